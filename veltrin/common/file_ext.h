@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+namespace veltrin {
+
+// Small file operations used instead of the bare file-system calls. Each
+// settles one recurring detail; failures are FileSystemException.
+
+// Deletes the entity at `path` only when it exists; a missing path is no error.
+void safeDelete(const QString &path, bool recursive = false);
+
+// Deletes whatever `path` is (following links) recursively; missing is fine.
+void safeDeletePath(const QString &path);
+
+// Creates the file and any missing parent directories, then replaces its content.
+void safeWriteAsBytes(const QString &path, const QByteArray &bytes);
+void safeWriteAsString(const QString &path, const QString &text);
+
+// Copies `source` over `target` (creating the target's directories); when the
+// source is missing it is created empty and nothing is copied.
+void safeCopy(const QString &source, const QString &target);
+
+// Replaces `target` atomically: readers see the old or the new content, never
+// a torn one. Writes "<target>.<pid>.tmp" (created exclusively, flushed to
+// disk) and renames it onto the target, retrying a failing rename up to 10
+// times 50 ms apart; on failure the temporary file is removed and the first
+// error passed on. Writes to one target must be serialised by the caller.
+QCoro::Task<void> writeAsStringAtomically(const QString &target, const QString &text);
+QCoro::Task<void> writeAsBytesAtomically(const QString &target, const QByteArray &bytes);
+
+// True when the file starts with the age format's ASCII-armour begin line.
+bool isAgeEncrypted(const QString &path);
+
+// Creates a directory (and parents) readable only by the owner, and tightens
+// an existing one to 0700.
+void ensurePrivateDir(const QString &path);
+
+// Restricts a file to its owner (0600).
+void makeOwnerOnly(const QString &path);
+
+namespace detail {
+// The rename step of the atomic replacement; tests swap it to simulate a
+// target that another process holds open.
+using RenameFn = std::function<void(const QString &from, const QString &to)>;
+RenameFn &atomicRenameHook();
+void renameReplacing(const QString &from, const QString &to);
+} // namespace detail
+
+} // namespace veltrin

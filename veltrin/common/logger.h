@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace veltrin {
+
+// Severity of a log record. Declared here, at the bottom layer, because the
+// logger needs it; the enumeration machinery adds its wire-name table.
+enum class LogLevel { debug, info, warning, error, silent };
+
+// "DEBUG", "INFO", ... as written in log files.
+QString logLevelUpperName(LogLevel level);
+
+// One log record: the level, the text and the time text it carries.
+struct Log {
+    LogLevel logLevel = LogLevel::info;
+    QString payload;
+    QString dateTime;
+
+    bool operator==(const Log &) const = default;
+};
+
+// Failures that have a shorter text for log lines than their full text
+// (the HTTP client's failures, for example) implement this.
+class CompactErrorText {
+public:
+    virtual ~CompactErrorText() = default;
+    virtual QString compactText() const = 0;
+};
+
+// The short text of a failure used in every log line about a failure.
+QString compactError(const std::exception &error);
+QString compactError(std::exception_ptr error);
+
+// The one way to log. Prefixes "[APP] ", echoes to standard error and hands
+// the record to the in-memory log list once the interface has attached (the
+// list forwards it to the file logger), or to the file logger before that.
+class CommonPrint {
+public:
+    using Sink = std::function<void(const Log &)>;
+
+    void log(const QString &text, LogLevel level = LogLevel::info);
+
+    // Installed by the state layer when the interface attaches; thread-safe
+    // sinks only (workers log too). An empty sink goes back to the file.
+    void setAttachedSink(Sink sink);
+    void setEchoEnabled(bool enabled);
+
+private:
+    std::mutex mutex_;
+    Sink sink_;
+    bool echo_ = true;
+};
+
+CommonPrint &commonPrint();
+
+// Writes log records to daily files "Orbelith_<yyyy-MM-dd>[_n].log" in the
+// "logs" directory of the home directory: a new numbered file once a file
+// would pass 10 MiB, files dated more than nine days before today deleted.
+// Writing only queues a line; flushes run later on the logger's thread, one
+// at a time, and many records written in one turn share one flush.
+class FileLogger : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kSizeCap = 10485760;
+    static constexpr int kMaxPending = 2000;
+    static constexpr int kRetentionDays = 9;
+
+    using Clock = std::function<QDateTime()>;
+
+    FileLogger();
+
+    void write(const Log &log);
+    void enable();
+    bool isEnabled() const;
+    // Finishes every queued write, then forgets the current file and day.
+    // Event-loop only.
+    void dispose();
+    // The logs directory, created on every call.
+    QString directoryPath();
+
+    static QString formatLine(const Log &log);
+    static QString fileNameFor(const QString &day, int counter);
+
+    // Tests: a fixed clock, and a logger back at its initial state.
+    void setClockForTesting(Clock clock);
+    void resetForTesting();
+
+private:
+    void scheduleFlush();
+    Q_INVOKABLE void flushNow();
+    QString resolveTarget(qint64 batchBytes);
+    void prune(const QString &dir, const QDate &day);
+
+    mutable std::mutex mutex_;
+    QStringList pending_;
+    bool enabled_ = false;
+    bool flushScheduled_ = false;
+    Clock clock_;
+
+    // Touched only by flushes, which never overlap.
+    std::optional<QString> currentDay_;
+    QString currentFile_;
+    qint64 currentSize_ = 0;
+};
+
+FileLogger &fileLogger();
+
+// A core log line split into its tag and, for routing lines, the route.
+struct LogRoute {
+    QString source;
+    QString sourceDetail;
+    QString destination;
+    QString rule;
+    QString outbound;
+    QString error;
+
+    bool operator==(const LogRoute &) const = default;
+};
+
+struct LogPayload {
+    QString tag;
+    QString payload;
+    std::optional<LogRoute> route;
+
+    static LogPayload parse(const QString &text);
+    bool operator==(const LogPayload &) const = default;
+};
+
+} // namespace veltrin

@@ -1,0 +1,43 @@
+// Program entry of the desktop application.
+#include "veltrin/common/app_path.h"
+#include "veltrin/common/logger.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+
+using namespace veltrin;
+
+int main(int argc, char *argv[]) {
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Orbelith"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORBELITH_VERSION));
+
+    fileLogger().enable();
+
+    switch (singleInstanceLock().acquire()) {
+    case SingleInstanceLock::Outcome::acquired:
+        break;
+    case SingleInstanceLock::Outcome::heldByAnother:
+        commonPrint().log(QStringLiteral("another instance owns the data directory, exiting"));
+        fileLogger().dispose();
+        return 0;
+    case SingleInstanceLock::Outcome::failed:
+        commonPrint().log(QStringLiteral("the data directory cannot be used, exiting"), LogLevel::error);
+        fileLogger().dispose();
+        return 1;
+    }
+
+    commonPrint().log(QStringLiteral("started"));
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQmlApplicationEngine engine;
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+
+    const int code = app.exec();
+    fileLogger().dispose();
+    return code;
+}
