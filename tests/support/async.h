@@ -4,15 +4,43 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin::test {
 
-// Runs a coroutine to completion on the test's event loop.
+// Runs a coroutine to completion on a nested event loop and gives its
+// result, or rethrows its failure (QCoro::waitFor would wait forever on one).
 template <typename T>
 T await(QCoro::Task<T> &&task) {
-    return QCoro::waitFor(std::move(task));
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await t;
+                result.emplace(0);
+            } else {
+                result.emplace(co_await t);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner(std::move(task));
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
 
 // Spins the event loop until `done` holds or the time is up.
