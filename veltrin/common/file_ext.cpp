@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -63,6 +64,16 @@ void writeTempExclusive(const QString &tempPath, const QByteArray &bytes) {
     }
     if (::close(fd) != 0)
         throwErrno("Close", tempPath, errno);
+}
+
+// Qt's default timers may fire a little early; the retry spacing is a
+// promise to whoever holds the file, so it uses a precise timer.
+QCoro::Task<void> sleepAtLeast(std::chrono::milliseconds delay) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await qCoro(timer).waitForTimeout();
 }
 
 } // namespace
@@ -142,7 +153,7 @@ QCoro::Task<void> writeAsBytesAtomically(const QString &target, const QByteArray
                 if (attempt >= 10)
                     throw;
             }
-            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await sleepAtLeast(std::chrono::milliseconds(50));
         }
     } catch (...) {
         failure = std::current_exception();
