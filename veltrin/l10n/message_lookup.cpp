@@ -31,7 +31,17 @@ LookupState &state() {
     return instance;
 }
 
+// Tables that tests put in place of (or beside) the generated ones.
+std::mutex testTablesMutex;
+QList<CatalogueTable> testTables;
+
 const CatalogueTable *tableFor(QStringView name) {
+    {
+        std::lock_guard lock(testTablesMutex);
+        for (const CatalogueTable &table : std::as_const(testTables)) {
+            if (table.localeName == name) return &table;
+        }
+    }
     for (const CatalogueTable &table : catalogueTables()) {
         if (table.localeName == name) return &table;
     }
@@ -107,16 +117,31 @@ std::optional<QString> MessageLookup::call(QStringView key, const QVariantList &
     return formatEntry(*entry, args, pluralLocale);
 }
 
+namespace {
+
+struct MadeCatalogues {
+    std::mutex mutex;
+    std::array<const MessageLookup *, 7> made{};
+};
+
+MadeCatalogues &madeCatalogues() {
+    static MadeCatalogues value;
+    return value;
+}
+
+} // namespace
+
 const MessageLookup *findExact(const QString &name) {
-    static std::array<std::once_flag, 7> once;
-    static std::array<const MessageLookup *, 7> made{};
     const QStringList &names = catalogueNames();
     for (int i = 0; i < names.size(); ++i) {
         if (names[i] != name) continue;
-        std::call_once(once[i], [&] {
-            if (const CatalogueTable *table = tableFor(names[i])) made[i] = new MessageLookup(*table);
-        });
-        return made[i];
+        MadeCatalogues &m = madeCatalogues();
+        std::lock_guard lock(m.mutex);
+        if (!m.made[i]) {
+            // Made once and kept for the rest of the run.
+            if (const CatalogueTable *table = tableFor(names[i])) m.made[i] = new MessageLookup(*table);
+        }
+        return m.made[i];
     }
     return nullptr;
 }
@@ -209,7 +234,9 @@ QString lookupMessage(int index, const QVariantList &args) {
     if (catalogue) {
         if (const CatalogueEntry *entry = catalogue->find(own.key)) return formatEntry(*entry, args, locale);
     }
-    return formatEntry(own, args, locale);
+    // The own forms are English ("1 group"), so the English rule chooses
+    // among them: under another locale's rule 21 or 0 could pick "1 group".
+    return formatEntry(own, args, QStringLiteral("en"));
 }
 
 QString formatEntry(const CatalogueEntry &entry, const QVariantList &args, const QString &pluralLocale) {
@@ -285,6 +312,33 @@ bool lookupIsPlaceholder() {
     LookupState &s = state();
     std::lock_guard lock(s.mutex);
     return s.placeholder;
+}
+
+void installCatalogueTable(const CatalogueTable &table) {
+    {
+        std::lock_guard lock(testTablesMutex);
+        testTables.append(table);
+    }
+    const int index = int(catalogueNames().indexOf(table.localeName.toString()));
+    if (index >= 0) {
+        MadeCatalogues &m = madeCatalogues();
+        std::lock_guard lock(m.mutex);
+        m.made[index] = nullptr; // the old object stays alive for references still held
+    }
+}
+
+void removeCatalogueTables() {
+    QList<CatalogueTable> removed;
+    {
+        std::lock_guard lock(testTablesMutex);
+        removed.swap(testTables);
+    }
+    MadeCatalogues &m = madeCatalogues();
+    std::lock_guard lock(m.mutex);
+    for (const CatalogueTable &table : removed) {
+        const int index = int(catalogueNames().indexOf(table.localeName.toString()));
+        if (index >= 0) m.made[index] = nullptr;
+    }
 }
 
 int registrySize() {

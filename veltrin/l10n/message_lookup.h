@@ -80,6 +80,11 @@ namespace testing {
 void resetLookupState();
 bool lookupIsPlaceholder();
 int registrySize();
+// Puts a table in place of the generated catalogue of its locale (or adds a
+// locale the program does not carry yet); removed again by
+// removeCatalogueTables. Tests only.
+void installCatalogueTable(const CatalogueTable &table);
+void removeCatalogueTables();
 } // namespace testing
 
 } // namespace veltrin::l10n
