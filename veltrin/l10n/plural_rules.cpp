@@ -68,9 +68,17 @@ bool hasPluralRule(const QString &name) { return rules().contains(name); }
 
 PluralCategory pluralCategory(const QString &localeName, double count) {
     if (!(count >= 0) || std::isinf(count)) return PluralCategory::other;
-    const auto match = verifiedLocale(localeName, hasPluralRule);
-    if (!match) return PluralCategory::other;
-    return rules().value(*match)(operandsOf(count));
+    // Lookups repeat the same locale name; remember its rule per thread.
+    thread_local QString lastName;
+    thread_local Rule lastRule = nullptr;
+    thread_local bool known = false;
+    if (!known || lastName != localeName) {
+        const auto match = verifiedLocale(localeName, hasPluralRule);
+        lastName = localeName;
+        lastRule = match ? rules().value(*match) : otherOnly;
+        known = true;
+    }
+    return lastRule(operandsOf(count));
 }
 
 QStringView choosePluralForm(const CatalogueEntry &entry, const QString &localeName, double count) {
