@@ -1,0 +1,46 @@
+#pragma once
+
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/l10n/message_lookup.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrin::test {
+
+// Every test starts from the state at process start: nothing loaded, the
+// placeholder lookup, only the catalogues the program carries.
+class L10nTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetAll(); }
+    void TearDown() override { resetAll(); }
+
+    static void resetAll() {
+        l10n::testing::removeCatalogueTables();
+        l10n::testing::resetLocalizations();
+    }
+};
+
+// Small catalogues standing in for the translations that come later: a few
+// keys each, so missing keys also show the English fallback.
+inline constexpr l10n::CatalogueEntry kFrenchEntries[] = {
+    {u"about", u"À propos"},
+    {u"dashboard", u"Tableau de bord"},
+    {u"daysAgo", u"{plural}", 1, 0, 0b100010, {{}, u"il y a 1 jour", {}, {}, {}, u"il y a {0} jours"}},
+    {u"emptyTip", u"{0} ne peut pas être vide", 1},
+    {u"search", u"Rechercher"},
+};
+inline constexpr l10n::CatalogueTable kFrench{u"fr", kFrenchEntries, int(std::size(kFrenchEntries))};
+
+inline constexpr l10n::CatalogueEntry kChineseEntries[] = {
+    {u"about", u"关于"},
+    {u"dashboard", u"仪表盘"},
+};
+inline constexpr l10n::CatalogueTable kChinese{u"zh_CN", kChineseEntries, int(std::size(kChineseEntries))};
+
+inline constexpr l10n::CatalogueEntry kRussianEntries[] = {
+    {u"itemsCount", u"{plural}", 1, 0, 0b111010,
+     {{}, u"{0} элемент", {}, u"{0} элемента", u"{0} элементов", u"{0} элемента"}},
+};
+inline constexpr l10n::CatalogueTable kRussian{u"ru", kRussianEntries, int(std::size(kRussianEntries))};
+
+} // namespace veltrin::test
