@@ -48,19 +48,37 @@ QCoro::Task<void> awaitEmptyReply(QFuture<QByteArray> reply, bool hasTextError) 
 
 QCoro::Task<IpcServer> IpcServer::bind(const QString &name) { return NimbrelLib::instance().api().ipcServerBind(name); }
 
-QCoro::Task<void> IpcServer::close() { return api_->ipcServerClose(*this); }
+NativeHandle &IpcServer::handle() const {
+    if (!handle_)
+        throw NimbrelStateError(QStringLiteral("Use of an empty IpcServer"));
+    return *handle_;
+}
 
-std::shared_ptr<NativeStream<IpcEvent>> IpcServer::events() { return api_->ipcServerEvents(*this); }
+QCoro::Task<void> IpcServer::close() {
+    handle();
+    return api_->ipcServerClose(*this);
+}
 
-void IpcServer::send(const QByteArray &data) { api_->ipcServerSend(*this, data); }
+std::shared_ptr<NativeStream<IpcEvent>> IpcServer::events() {
+    handle();
+    return api_->ipcServerEvents(*this);
+}
 
-void IpcServer::dispose() { handle_->dispose(); }
+void IpcServer::send(const QByteArray &data) {
+    handle();
+    api_->ipcServerSend(*this, data);
+}
 
-bool IpcServer::isDisposed() const { return handle_->isDisposed(); }
+void IpcServer::dispose() {
+    if (handle_)
+        handle_->dispose();
+}
 
-std::uint64_t IpcServer::address() const { return handle_->address(); }
+bool IpcServer::isDisposed() const { return !handle_ || handle_->isDisposed(); }
 
-std::int32_t IpcServer::externalSize() const { return handle_->externalSize(); }
+std::uint64_t IpcServer::address() const { return handle().address(); }
+
+std::int32_t IpcServer::externalSize() const { return handle().externalSize(); }
 
 // --- encoders and decoders --------------------------------------------------------
 

@@ -32,10 +32,13 @@ public:
     std::uint64_t address() const;
     std::int32_t externalSize() const;
 
+    // An empty handle (what an awaited result starts as); every operation
+    // on it fails.
+    IpcServer() = default;
     IpcServer(std::shared_ptr<NimbrelLibApi> api, std::shared_ptr<NativeHandle> handle)
         : api_(std::move(api)), handle_(std::move(handle)) {}
 
-    NativeHandle &handle() const { return *handle_; }
+    NativeHandle &handle() const;
 
 private:
     std::shared_ptr<NimbrelLibApi> api_;
