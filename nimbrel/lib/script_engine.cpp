@@ -2,6 +2,7 @@
 
 #include "nimbrel/lib/runtime.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSValue>
 #include <QString>
@@ -77,6 +78,9 @@ std::string errorText(const QJSValue &error) {
 }
 
 ScriptResult run(const std::string &script, const std::string &config) {
+    // The engine refuses to exist without the host's application object.
+    if (!QCoreApplication::instance())
+        return {false, "script evaluation needs a running application"};
     QJSEngine engine;
     Watch &w = watch();
     {
