@@ -1,0 +1,280 @@
+#include "nimbrel/bridge/nimbrel_lib.h"
+
+#include "veltrin/common/logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstring>
+#include <qcoro/qcorofuture.h>
+
+namespace veltrin {
+
+using nimbrel::api::FunctionId;
+using nimbrel::wire::Reader;
+using nimbrel::wire::Writer;
+namespace codec = nimbrel_codec;
+
+namespace {
+
+// Runs the encoding and sending part of a call: the bridge's own failures
+// pass unchanged, anything else becomes a NimbrelFailure with its text.
+template <typename F>
+auto issue(F &&f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const NimbrelException &) {
+        throw;
+    } catch (const nimbrel::wire::DecodeError &e) {
+        throw NimbrelDecodeError(QString::fromStdString(e.what()));
+    } catch (const std::exception &e) {
+        throw NimbrelFailure(QString::fromStdString(e.what()));
+    }
+}
+
+template <typename T>
+QCoro::Task<T> awaitReply(QFuture<QByteArray> reply, std::function<T(const QByteArray &)> decode) {
+    QByteArray bytes = co_await reply;
+    co_return decode(bytes);
+}
+
+QCoro::Task<void> awaitEmptyReply(QFuture<QByteArray> reply, bool hasTextError) {
+    QByteArray bytes = co_await reply;
+    NimbrelLibApiImpl::decodeEmptyReply(bytes, hasTextError);
+}
+
+} // namespace
+
+// --- IpcServer -------------------------------------------------------------------
+
+QCoro::Task<IpcServer> IpcServer::bind(const QString &name) { return NimbrelLib::instance().api().ipcServerBind(name); }
+
+NativeHandle &IpcServer::handle() const {
+    if (!handle_)
+        throw NimbrelStateError(QStringLiteral("Use of an empty IpcServer"));
+    return *handle_;
+}
+
+QCoro::Task<void> IpcServer::close() {
+    handle();
+    return api_->ipcServerClose(*this);
+}
+
+std::shared_ptr<NativeStream<IpcEvent>> IpcServer::events() {
+    handle();
+    return api_->ipcServerEvents(*this);
+}
+
+void IpcServer::send(const QByteArray &data) {
+    handle();
+    api_->ipcServerSend(*this, data);
+}
+
+void IpcServer::dispose() {
+    if (handle_)
+        handle_->dispose();
+}
+
+bool IpcServer::isDisposed() const { return !handle_ || handle_->isDisposed(); }
+
+std::uint64_t IpcServer::address() const { return handle().address(); }
+
+std::int32_t IpcServer::externalSize() const { return handle().externalSize(); }
+
+// --- encoders and decoders --------------------------------------------------------
+
+NimbrelBytes NimbrelLibApiImpl::encodeText(const QString &text) {
+    Writer w;
+    codec::writeText(w, text);
+    return w.take();
+}
+
+NimbrelBytes NimbrelLibApiImpl::encodeScriptArgs(const QString &script, const QString &config) {
+    Writer w;
+    codec::writeText(w, script);
+    codec::writeText(w, config);
+    return w.take();
+}
+
+NimbrelBytes NimbrelLibApiImpl::encodeHotKeySpecs(const QList<HotKeySpec> &specs) {
+    Writer w;
+    w.count(static_cast<std::size_t>(specs.size()));
+    for (const auto &spec : specs)
+        codec::writeHotKeySpec(w, spec);
+    return w.take();
+}
+
+QString NimbrelLibApiImpl::decodeTextReply(const QByteArray &reply) {
+    return decodeReply<QString>(reply, [](Reader &r) { return codec::readText(r); }, raiseTextError);
+}
+
+QList<HotKeyFailure> NimbrelLibApiImpl::decodeHotKeyFailuresReply(const QByteArray &reply) {
+    return decodeReply<QList<HotKeyFailure>>(
+        reply,
+        [](Reader &r) {
+            QList<HotKeyFailure> out;
+            std::uint32_t n = r.count();
+            for (std::uint32_t i = 0; i < n; ++i)
+                out.append(codec::readHotKeyFailure(r));
+            return out;
+        },
+        raiseTextError);
+}
+
+void NimbrelLibApiImpl::decodeEmptyReply(const QByteArray &reply, bool hasTextError) {
+    decodeReply<void>(reply, [](Reader &) {}, hasTextError ? ErrorDecoder(raiseTextError) : ErrorDecoder());
+}
+
+std::pair<std::uint64_t, std::int32_t> NimbrelLibApiImpl::decodeHandleReply(const QByteArray &reply) {
+    return decodeReply<std::pair<std::uint64_t, std::int32_t>>(
+        reply,
+        [](Reader &r) {
+            std::uint64_t address = r.handleAddress();
+            std::int32_t size = r.i32();
+            return std::make_pair(address, size);
+        },
+        raiseTextError);
+}
+
+// --- calls ------------------------------------------------------------------------
+
+QCoro::Task<IpcServer> NimbrelLibApiImpl::ipcServerBind(const QString &name) {
+    auto reply = issue([&] { return postAsyncCall(*wire_, FunctionId::ipcServerBind, encodeText(name)); });
+    auto self = shared_from_this();
+    return awaitReply<IpcServer>(reply, [self](const QByteArray &bytes) {
+        auto [address, size] = decodeHandleReply(bytes);
+        auto handle = std::make_shared<NativeHandle>(self->wire_, NativeHandleType::ipcServer, address, size);
+        return IpcServer(self, handle);
+    });
+}
+
+QCoro::Task<void> NimbrelLibApiImpl::ipcServerClose(IpcServer &server) {
+    auto reply = issue([&] {
+        ArgumentWriter args;
+        args.handle(server.handle());
+        return postAsyncCall(*wire_, FunctionId::ipcServerClose, args.commit());
+    });
+    return awaitEmptyReply(reply, false);
+}
+
+std::shared_ptr<NativeStream<IpcEvent>> NimbrelLibApiImpl::ipcServerEvents(IpcServer &server) {
+    return issue([&] {
+        auto stream = std::make_shared<NativeStream<IpcEvent>>([](Reader &r) { return codec::readIpcEvent(r); });
+        ArgumentWriter args;
+        args.handle(server.handle());
+        args.sink(stream->port());
+        // The set-up call has no reply of its own: everything arrives on the sink.
+        auto bytes = args.commit();
+        std::uint8_t *buffer = wire_->bufferNew(bytes.size());
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        wire_->callAsync(static_cast<std::int32_t>(FunctionId::ipcServerEvents), 0, buffer, bytes.size());
+        return stream;
+    });
+}
+
+void NimbrelLibApiImpl::ipcServerSend(IpcServer &server, const QByteArray &data) {
+    QByteArray reply = issue([&] {
+        ArgumentWriter args;
+        args.handle(server.handle());
+        codec::writeByteList(args.out(), data);
+        return runSyncCall(*wire_, FunctionId::ipcServerSend, args.commit());
+    });
+    decodeEmptyReply(reply, true);
+}
+
+QCoro::Task<QString> NimbrelLibApiImpl::evaluateScript(const QString &script, const QString &config) {
+    auto reply =
+        issue([&] { return postAsyncCall(*wire_, FunctionId::evaluateScript, encodeScriptArgs(script, config)); });
+    return awaitReply<QString>(reply, &NimbrelLibApiImpl::decodeTextReply);
+}
+
+std::shared_ptr<NativeStream<quint32>> NimbrelLibApiImpl::hotKeyEvents() {
+    return issue([&] {
+        auto stream = std::make_shared<NativeStream<quint32>>([](Reader &r) { return r.u32(); });
+        ArgumentWriter args;
+        args.sink(stream->port());
+        auto bytes = args.commit();
+        std::uint8_t *buffer = wire_->bufferNew(bytes.size());
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        wire_->callAsync(static_cast<std::int32_t>(FunctionId::hotKeyEvents), 0, buffer, bytes.size());
+        return stream;
+    });
+}
+
+QCoro::Task<QList<HotKeyFailure>> NimbrelLibApiImpl::setHotKeys(const QList<HotKeySpec> &specs) {
+    auto reply = issue([&] { return postAsyncCall(*wire_, FunctionId::setHotKeys, encodeHotKeySpecs(specs)); });
+    return awaitReply<QList<HotKeyFailure>>(reply, &NimbrelLibApiImpl::decodeHotKeyFailuresReply);
+}
+
+QCoro::Task<void> NimbrelLibApiImpl::initApp() {
+    auto reply = issue([&] { return postAsyncCall(*wire_, FunctionId::initApp, {}); });
+    return awaitEmptyReply(reply, false);
+}
+
+// --- NimbrelLib ---------------------------------------------------------------------
+
+NimbrelLib &NimbrelLib::instance() {
+    static NimbrelLib lib;
+    return lib;
+}
+
+QString NimbrelLib::libraryPath() const {
+    if (!testPath_.isEmpty())
+        return testPath_;
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libnimbrel.so"));
+}
+
+NimbrelLibApi &NimbrelLib::api() const { return *sharedApi(); }
+
+std::shared_ptr<NimbrelLibApi> NimbrelLib::sharedApi() const {
+    if (!api_)
+        throw NimbrelStateError(
+            QStringLiteral("The native bridge has not been initialised: NimbrelLib.init must complete first"));
+    return api_;
+}
+
+QCoro::Task<void> NimbrelLib::init() {
+    if (api_ || initStarted_)
+        throw NimbrelStateError(QStringLiteral("NimbrelLib.init was called twice; the native bridge is initialised once"));
+    initStarted_ = true;
+    std::shared_ptr<NimbrelLibApiImpl> api;
+    try {
+        QString path = libraryPath();
+        auto wire = NimbrelLibWire::fromExternalLibrary(path);
+        std::int32_t reported = wire->contentHash();
+        if (reported != nimbrel::api::kContentHash)
+            throw NimbrelStateError(
+                QStringLiteral("Content hash mismatch: the application expects %1 but the native library %2 "
+                               "reports %3. The two sides were built from different interface definitions and "
+                               "must be rebuilt together.")
+                    .arg(nimbrel::api::kContentHash)
+                    .arg(path)
+                    .arg(reported));
+        wire->runtimeInit(&NimbrelPortHub::post);
+        // The library's threads stop when the application object goes away.
+        NimbrelShutdownFn shutdown = wire->shutdownFunction();
+        if (shutdown)
+            qAddPostRoutine(shutdown);
+        NimbrelPortHub::instance();
+        api = std::make_shared<NimbrelLibApiImpl>(wire);
+        api_ = api;
+        commonPrint().log(QStringLiteral("Native library loaded from ") + path, LogLevel::debug);
+    } catch (...) {
+        initStarted_ = false;
+        throw;
+    }
+    co_await api->initApp();
+}
+
+bool isNimbrelLibInitialized() { return NimbrelLib::instance().isInitialized(); }
+
+QCoro::Task<QString> evaluateScript(const QString &script, const QString &config) {
+    return NimbrelLib::instance().api().evaluateScript(script, config);
+}
+
+QCoro::Task<QList<HotKeyFailure>> setHotKeys(const QList<HotKeySpec> &specs) {
+    return NimbrelLib::instance().api().setHotKeys(specs);
+}
+
+std::shared_ptr<NativeStream<quint32>> hotKeyEvents() { return NimbrelLib::instance().api().hotKeyEvents(); }
+
+} // namespace veltrin

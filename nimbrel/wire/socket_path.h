@@ -1,0 +1,93 @@
+#pragma once
+
+// Where the core's pipe lives on Linux. The logical pipe name
+// "\\.\pipe\VeltrinCore_<32 hex>" names a Unix socket of the same last
+// component in a private (0700, owned by this user) runtime directory:
+// $XDG_RUNTIME_DIR/orbelith, or /tmp/orbelith-<uid> without a runtime
+// directory. An absolute path is used as given; its directory must already
+// be private. Shared by the library and by clients of the pipe.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace nimbrel {
+
+inline constexpr const char *kPipePrefix = "\\\\.\\pipe\\";
+
+class SocketPathError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+
+inline void requirePrivateDirectory(const std::string &dir, bool create) {
+    if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw SocketPathError("cannot create runtime directory " + dir + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        throw SocketPathError("cannot inspect directory " + dir + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        throw SocketPathError(dir + " is not a directory");
+    if (st.st_uid != ::geteuid())
+        throw SocketPathError(dir + " is owned by another user");
+    if ((st.st_mode & 077) != 0) {
+        if (!create || ::chmod(dir.c_str(), 0700) != 0)
+            throw SocketPathError(dir + " is accessible to other users");
+    }
+}
+
+} // namespace detail
+
+// The private directory that holds the pipes; created when missing.
+inline std::string pipeRuntimeDirectory() {
+    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir;
+    if (xdg && xdg[0] == '/') {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+            dir = std::string(xdg) + "/orbelith";
+    }
+    if (dir.empty())
+        dir = "/tmp/orbelith-" + std::to_string(::geteuid());
+    detail::requirePrivateDirectory(dir, true);
+    return dir;
+}
+
+// The socket path for a logical pipe name or an absolute path; raises
+// SocketPathError with a readable text for anything else.
+inline std::string socketPathForPipeName(const std::string &name) {
+    std::string path;
+    const std::string prefix = kPipePrefix;
+    if (name.rfind(prefix, 0) == 0) {
+        std::string leaf = name.substr(prefix.size());
+        if (leaf.empty() || leaf.size() > 64 || leaf[0] == '.')
+            throw SocketPathError("invalid pipe name: " + name);
+        for (char c : leaf) {
+            bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.';
+            if (!ok)
+                throw SocketPathError("invalid pipe name: " + name);
+        }
+        path = pipeRuntimeDirectory() + "/" + leaf;
+    } else if (!name.empty() && name[0] == '/') {
+        if (name.find("/../") != std::string::npos || name.find("/./") != std::string::npos ||
+            name.back() == '/')
+            throw SocketPathError("invalid pipe path: " + name);
+        std::string dir = name.substr(0, name.rfind('/'));
+        detail::requirePrivateDirectory(dir.empty() ? "/" : dir, false);
+        path = name;
+    } else {
+        throw SocketPathError("invalid pipe name: " + name);
+    }
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
+        throw SocketPathError("pipe path is too long: " + path);
+    return path;
+}
+
+} // namespace nimbrel

@@ -1,0 +1,181 @@
+// The pipe server against a real client process.
+#include "nimbrel_fixture.h"
+#include "nimbrel/wire/socket_path.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+#include <sys/stat.h>
+
+using namespace veltrin;
+using namespace veltrin::test;
+
+namespace {
+
+const QString kClient = QStringLiteral(ORBELITH_BIN_DIR "/nimbrel_ipc_test_client");
+
+class IpcServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureNimbrelInitialized();
+        name_ = QStringLiteral("\\\\.\\pipe\\VeltrinCore_") + QUuid::createUuid().toString(QUuid::Id128);
+        server_.emplace(await(IpcServer::bind(name_)));
+        stream_ = server_->events();
+    }
+
+    void TearDown() override {
+        if (server_ && !server_->isDisposed())
+            await(server_->close());
+        for (auto *p : processes_) {
+            p->kill();
+            p->waitForFinished(3000);
+            delete p;
+        }
+    }
+
+    QProcess *start(const QString &mode) {
+        auto *p = new QProcess;
+        processes_.push_back(p);
+        p->start(kClient, {mode, name_});
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+
+    void listen() {
+        stream_->listen([this](const IpcEvent &e) { events_.append(e); },
+                        [this](std::exception_ptr) { ++errors_; }, [this] { ended_ = true; });
+    }
+
+    static bool finished(QProcess *p) {
+        return spinUntil([p] { return p->state() == QProcess::NotRunning; }, std::chrono::milliseconds(10000));
+    }
+
+    bool waitForEvents(int count) {
+        return spinUntil([&] { return events_.size() >= count; }, std::chrono::milliseconds(10000));
+    }
+
+    QString name_;
+    std::optional<IpcServer> server_;
+    std::shared_ptr<NativeStream<IpcEvent>> stream_;
+    QList<IpcEvent> events_;
+    int errors_ = 0;
+    bool ended_ = false;
+    std::vector<QProcess *> processes_;
+};
+
+} // namespace
+
+TEST_F(IpcServerTest, SocketLivesOwnerOnlyInAPrivateDirectory) {
+    std::string path = nimbrel::socketPathForPipeName(name_.toStdString());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    std::string dir = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    await(server_->close());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+}
+
+TEST_F(IpcServerTest, ExchangesFramesWithAClientProcessAndReportsItsPid) {
+    QProcess *client = start(QStringLiteral("echo"));
+    ASSERT_TRUE(client->waitForReadyRead(5000));
+    // Listening only now: what happened before was kept.
+    listen();
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(events_[0].kind, IpcEventKind::connected);
+    EXPECT_EQ(events_[0].pid, static_cast<quint32>(client->processId()));
+    EXPECT_EQ(events_[1], (IpcEvent{IpcEventKind::message, std::nullopt, QByteArray("hello"), std::nullopt}));
+
+    // Several messages, one of them large, each arrives whole and in order.
+    QByteArray big(300000, 'z');
+    server_->send(QByteArray("{\"id\":\"1\"}"));
+    server_->send(big);
+    server_->send(QByteArray());
+    ASSERT_TRUE(waitForEvents(5));
+    EXPECT_EQ(events_[2].data, QByteArray("echo:{\"id\":\"1\"}"));
+    EXPECT_EQ(events_[3].data, QByteArray("echo:") + big);
+    EXPECT_EQ(events_[4].data, QByteArray("echo:"));
+
+    // An orderly goodbye is a disconnect without a reason.
+    server_->send(QByteArray("quit"));
+    ASSERT_TRUE(waitForEvents(6));
+    EXPECT_EQ(events_[5], (IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::nullopt}));
+    EXPECT_TRUE(finished(client));
+    EXPECT_EQ(client->exitCode(), 0);
+
+    // Sending with nobody connected raises the library's text.
+    EXPECT_EQ(messageOf([&] { server_->send("x"); }), "no client is connected");
+
+    await(server_->close());
+    EXPECT_TRUE(spinUntil([&] { return ended_; }));
+    EXPECT_EQ(errors_, 0);
+}
+
+TEST_F(IpcServerTest, AbnormalDisconnectCarriesAReason) {
+    listen();
+    QProcess *client = start(QStringLiteral("echo"));
+    ASSERT_TRUE(waitForEvents(2));
+    server_->send(QByteArray("crash"));
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(events_[2].kind, IpcEventKind::disconnected);
+    EXPECT_EQ(events_[2].message, QStringLiteral("connection closed in the middle of a message"));
+    finished(client);
+}
+
+TEST_F(IpcServerTest, SecondClientIsTurnedAwayWhileOneIsConnectedAndAcceptedAfter) {
+    listen();
+    QProcess *first = start(QStringLiteral("echo"));
+    ASSERT_TRUE(waitForEvents(2));
+
+    QProcess *second = start(QStringLiteral("probe"));
+    ASSERT_TRUE(finished(second));
+    EXPECT_EQ(second->exitCode(), 3) << second->readAllStandardOutput().toStdString();
+    drainEvents();
+    EXPECT_EQ(events_.size(), 2); // no event for the refused client
+
+    // The first client is unaffected.
+    server_->send(QByteArray("ping"));
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(events_[2].data, QByteArray("echo:ping"));
+
+    server_->send(QByteArray("quit"));
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(events_[3].kind, IpcEventKind::disconnected);
+    finished(first);
+
+    // With the first one gone, a new client is served.
+    QProcess *third = start(QStringLiteral("echo"));
+    ASSERT_TRUE(waitForEvents(6));
+    EXPECT_EQ(events_[4].kind, IpcEventKind::connected);
+    EXPECT_EQ(events_[4].pid, static_cast<quint32>(third->processId()));
+    EXPECT_EQ(events_[5].data, QByteArray("hello"));
+}
+
+TEST_F(IpcServerTest, BindFailuresRaiseTheLibraryText) {
+    for (const QString &bad : {QStringLiteral("relative/name"), QStringLiteral("\\\\.\\pipe\\../escape"),
+                               QStringLiteral("\\\\.\\pipe\\")}) {
+        QString text = messageOf([&] { await(IpcServer::bind(bad)); });
+        EXPECT_TRUE(text.startsWith(QStringLiteral("invalid pipe"))) << text.toStdString();
+    }
+}
+
+TEST_F(IpcServerTest, CloseEndsTheStreamAndASecondListenerGetsAnError) {
+    auto second = server_->events();
+    QString error;
+    second->listen([](const IpcEvent &) {},
+                   [&](std::exception_ptr e) {
+                       try {
+                           std::rethrow_exception(e);
+                       } catch (const NimbrelException &ex) {
+                           error = ex.message();
+                       }
+                   });
+    EXPECT_TRUE(spinUntil([&] { return !error.isEmpty(); }));
+    EXPECT_EQ(error, "this server's events already have a listener");
+
+    listen();
+    await(server_->close());
+    EXPECT_TRUE(spinUntil([&] { return ended_; }));
+    EXPECT_TRUE(events_.isEmpty());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "nimbrel/bridge/nimbrel_lib.h"
+#include "tests/support/async.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+namespace veltrin::test {
+
+// The process-wide bridge, initialised once from the real libnimbrel.so
+// beside the test executable.
+inline void ensureNimbrelInitialized() {
+    if (!isNimbrelLibInitialized())
+        await(NimbrelLib::instance().init());
+}
+
+inline QByteArray bytesOf(const nimbrel::wire::Bytes &b) {
+    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+inline QByteArray hex(const char *spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
+
+template <typename F>
+QString messageOf(F &&f) {
+    try {
+        f();
+    } catch (const NimbrelException &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace veltrin::test
