@@ -28,7 +28,7 @@ constexpr int kDepthLimit = 512;
 // Node counting alone does not bound memory here, because each alias gets
 // its own copy of the anchored text (a 1 MB scalar behind two million aliases
 // would need 2 TB). The scalar text copied through aliases is capped too.
-constexpr std::uint64_t kAliasTextLimit = std::uint64_t(128) << 20;
+constexpr std::uint64_t kAliasTextLimit = std::uint64_t(64) << 20;
 // Maps with more entries than this find duplicate keys through a hash index
 // instead of a scan.
 constexpr size_t kIndexFrom = 16;
@@ -122,8 +122,12 @@ Json integer(std::string_view digits, bool negative, int base) {
     }
     // Too large for 64 bits: keep the magnitude as a real.
     double d = 0;
-    for (char c : digits)
-        d = d * base + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    if (base == 10) {
+        std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    } else {
+        for (char c : digits)
+            d = d * base + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
     return negative ? -d : d;
 }
 

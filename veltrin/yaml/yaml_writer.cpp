@@ -213,7 +213,10 @@ private:
             bool inlineChild;
             if (isMap) {
                 const Entry &e = *f.entry++;
-                key(e.first);
+                if (f.indent == 0 && isDocumentEnd(e.first))
+                    quoted(e.first);
+                else
+                    key(e.first);
                 out_ += ':';
                 v = &e.second;
                 if (isNonEmptyCollection(*v))
@@ -449,6 +452,13 @@ private:
                 break;
             start = lf + 1;
         }
+    }
+
+    // At the start of a line, "..." followed by white space ends the
+    // document: such a key would cut the configuration short when written
+    // plain at the top level.
+    static bool isDocumentEnd(std::string_view text) {
+        return text.size() > 3 && text.starts_with("...") && (text[3] == ' ' || text[3] == '\t');
     }
 
     void key(const std::string &text) {
