@@ -32,12 +32,11 @@ inline nlohmann::ordered_json generatedProfile(int proxies, int groups, int rule
         Json p = Json::object();
         p["name"] = "Node " + std::to_string(i) + " \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 | x" + std::to_string(i % 7 + 1) + ".5";
         p["type"] = kTypes[i % 5];
-        p["server"] = "s" + std::to_string(i) + ".provider-example.net";
+        p["server"] = "s" + std::to_string(i) + ".example.net";
         p["port"] = 10000 + i % 50000;
         p["cipher"] = "aes-256-gcm";
         p["password"] = "p\"w\\" + std::to_string(i * 7919);
         p["udp"] = i % 2 == 0;
-        p["skip-cert-verify"] = false;
         if (i % 3 == 0)
             p["ws-opts"] = {{"path", "/ws?ed=2048"}, {"headers", {{"Host", "cdn.example.com"}}}};
         list.push_back(std::move(p));
@@ -56,7 +55,7 @@ inline nlohmann::ordered_json generatedProfile(int proxies, int groups, int rule
     }
     Json &ruleList = config["rules"] = Json::array();
     for (int r = 0; r < rules; ++r)
-        ruleList.push_back(std::string(kRuleTypes[r % 5]) + ",host" + std::to_string(r) + ".example.com,Group " +
+        ruleList.push_back(std::string(kRuleTypes[r % 5]) + ",h" + std::to_string(r) + ".example.com,G" +
                            std::to_string(r % (groups > 0 ? groups : 1)));
     ruleList.push_back("MATCH,Group 0");
     return config;

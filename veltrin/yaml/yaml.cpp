@@ -273,8 +273,12 @@ private:
     };
 
     struct Frame {
+        // A map gathers its entries here and becomes a Json object when it
+        // closes: growing the object itself would deep-copy its values, since
+        // entries with a const key cannot be moved when the vector grows.
+        bool isMap = false;
+        std::vector<std::pair<std::string, Json>> entries;
         Json value;
-        Object *object = nullptr;
         Array *array = nullptr;
         Role role = Role::Value;
         int childDepth = 0;
@@ -311,8 +315,8 @@ private:
 
     Frame *parent() { return stack_.empty() ? nullptr : &stack_.back(); }
     int depthHere() { return stack_.empty() ? 0 : stack_.back().childDepth; }
-    bool atKey() { return !stack_.empty() && stack_.back().object && !stack_.back().haveKey; }
-    bool atMergeValue() { return !stack_.empty() && stack_.back().object && stack_.back().keyIsMerge; }
+    bool atKey() { return !stack_.empty() && stack_.back().isMap && !stack_.back().haveKey; }
+    bool atMergeValue() { return !stack_.empty() && stack_.back().isMap && stack_.back().keyIsMerge; }
 
     void setKey(Frame &map, std::string key) {
         map.keyIsMerge = applyMergeKeys_ && key == "<<";
@@ -345,9 +349,31 @@ private:
         return anchor ? std::string(reinterpret_cast<const char *>(anchor)) : std::string();
     }
 
+    // Text a plain scalar keeps as is: it cannot start a null, a boolean or
+    // a number.
+    static bool plainStaysText(const yaml_event_t &e) {
+        const auto &s = e.data.scalar;
+        if (s.length == 0)
+            return false;
+        switch (s.value[0]) {
+        case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case '.': case '+': case '-':
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+            return false;
+        default:
+            return true;
+        }
+    }
+
     void onScalar() {
-        const std::string anchor = anchorOf(event_.data.scalar.anchor);
-        text_ += event_.data.scalar.length;
+        const auto &s = event_.data.scalar;
+        text_ += s.length;
+        if (!s.anchor && !s.tag && atKey() &&
+            (s.style != YAML_PLAIN_SCALAR_STYLE || plainStaysText(event_))) {
+            // The common key: text that needs no typing.
+            setKey(stack_.back(), std::string(reinterpret_cast<const char *>(s.value), s.length));
+            return;
+        }
+        const std::string anchor = anchorOf(s.anchor);
         Json value = typedScalar(event_);
         if (atKey()) {
             // Keys are not converted nodes: only their text form is kept.
@@ -421,8 +447,11 @@ private:
             f.childDepth = depth + 1;
         }
         if (isMap) {
-            f.value = Json::object();
-            f.object = f.value.get_ptr<Object *>();
+            f.isMap = true;
+            if (!spareEntries_.empty()) {
+                f.entries = std::move(spareEntries_.back());
+                spareEntries_.pop_back();
+            }
         } else {
             f.value = Json::array();
             f.array = f.value.get_ptr<Array *>();
@@ -433,8 +462,16 @@ private:
     void close() {
         Frame f = std::move(stack_.back());
         stack_.pop_back();
-        if (f.object)
+        if (f.isMap) {
             applyMerges(f);
+            f.value = Json::object();
+            Object &o = *f.value.get_ptr<Object *>();
+            o.reserve(f.entries.size());
+            for (auto &entry : f.entries)
+                o.Object::Container::emplace_back(std::move(entry.first), std::move(entry.second));
+            f.entries.clear();
+            spareEntries_.push_back(std::move(f.entries)); // its capacity serves the next map
+        }
         const std::uint64_t count = count_ - f.countStart + (f.role == Role::MergeList ? 1 : 0);
         remember(f.anchor, f.value, count, f.height, text_ - f.textStart);
         switch (f.role) {
@@ -480,12 +517,12 @@ private:
     // Stores an entry; a repeated key keeps its first position and takes the
     // new value when replace is set (explicit keys), or is left alone (merged).
     static void put(Frame &map, std::string &&key, Json &&value, bool replace) {
-        Object &o = *map.object;
+        auto &o = map.entries;
         if (map.index) {
             const auto found = map.index->find(key);
             if (found != map.index->end()) {
                 if (replace)
-                    (o.begin() + std::ptrdiff_t(found->second))->second = std::move(value);
+                    o[found->second].second = std::move(value);
                 return;
             }
             map.index->emplace(key, o.size());
@@ -501,11 +538,11 @@ private:
                 map.index = std::make_unique<std::unordered_map<std::string, size_t>>();
                 map.index->reserve(o.size() * 2);
                 for (size_t i = 0; i < o.size(); ++i)
-                    map.index->emplace((o.begin() + std::ptrdiff_t(i))->first, i);
+                    map.index->emplace(o[i].first, i);
                 map.index->emplace(key, o.size());
             }
         }
-        o.Object::Container::emplace_back(std::move(key), std::move(value));
+        o.emplace_back(std::move(key), std::move(value));
     }
 
     // Explicit keys win over merged ones, an earlier source over a later one.
@@ -521,6 +558,7 @@ private:
     yaml_event_t event_{};
     Mark mark_;
     std::vector<Frame> stack_;
+    std::vector<std::vector<std::pair<std::string, Json>>> spareEntries_;
     std::unordered_map<std::string, Anchored> anchors_;
     Json result_;
     std::uint64_t count_ = 0;
