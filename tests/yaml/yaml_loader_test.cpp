@@ -31,6 +31,7 @@ std::string limitErrorOf(const std::string &text) {
 
 TEST(PlainYamlLoader, EmptyTextsAndScalarDocuments) {
     EXPECT_TRUE(loadPlainYaml("").is_null());
+    EXPECT_TRUE(loadPlainYaml(std::string_view()).is_null());
     EXPECT_TRUE(loadPlainYaml("# only a comment\n\n# another\n").is_null());
     EXPECT_TRUE(loadPlainYaml("---\n").is_null());
     const Json answer = loadPlainYaml("42");
@@ -155,13 +156,25 @@ TEST(PlainYamlLoader, NodeLimit) {
     EXPECT_EQ(limitErrorOf(bomb.substr(0, bomb.rfind("g:")) + "g: {<<: [*f, *f]}\n"), kLimitError);
 }
 
-TEST(PlainYamlLoader, AliasedTextIsBounded) {
+TEST(PlainYamlLoader, CopiesForAnchorsAndAliasesAreBounded) {
     // Few nodes, but every alias copies a 1 MB text.
-    std::string text = "a: &a \"" + std::string(1 << 20, 'x') + "\"\nb: [";
+    const std::string big = "\"" + std::string(1 << 20, 'x') + "\"";
+    std::string text = "a: &a " + big + "\nb: [";
     for (int i = 0; i < 200; ++i)
         text += "*a, ";
     text += "]\n";
     EXPECT_EQ(limitErrorOf(text), kLimitError);
+    // No alias at all, but nested anchors each keep a copy of what they hold.
+    std::string nested;
+    for (int i = 0; i < 300; ++i)
+        nested += "&a" + std::to_string(i) + " [";
+    EXPECT_EQ(limitErrorOf(nested + big + std::string(300, ']')), kLimitError);
+    std::string items;
+    for (int i = 0; i < 20000; ++i)
+        items += "0,";
+    EXPECT_EQ(limitErrorOf(nested + "[" + items + "]" + std::string(300, ']')), kLimitError);
+    // Ordinary anchors stay well inside the bounds.
+    EXPECT_EQ(loadPlainYaml("a: &a " + big + "\nb: [*a, *a]\n")["b"].size(), 2u);
 }
 
 TEST(PlainYamlLoader, ReaderErrorsCarryThePosition) {

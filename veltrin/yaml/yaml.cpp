@@ -27,8 +27,10 @@ constexpr std::uint64_t kNodeLimit = 2'000'000;
 constexpr int kDepthLimit = 512;
 // Node counting alone does not bound memory here, because each alias gets
 // its own copy of the anchored text (a 1 MB scalar behind two million aliases
-// would need 2 TB). The scalar text copied through aliases is capped too.
-constexpr std::uint64_t kAliasTextLimit = std::uint64_t(64) << 20;
+// would need 2 TB), and each anchored node is copied once when it closes (so
+// nested anchors copy what lies below them again). The scalar text copied
+// either way is capped, and so are the nodes copied for anchors.
+constexpr std::uint64_t kCopiedTextLimit = std::uint64_t(64) << 20;
 // Maps with more entries than this find duplicate keys through a hash index
 // instead of a scan.
 constexpr size_t kIndexFrom = 16;
@@ -228,7 +230,9 @@ public:
     PlainYaml &operator=(const PlainYaml &) = delete;
 
     Json load(std::string_view text) {
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        static const unsigned char kEmpty[] = "";
+        const auto *input = text.empty() ? kEmpty : reinterpret_cast<const unsigned char *>(text.data());
+        yaml_parser_set_input_string(&parser_, input, text.size());
         bool documentSeen = false;
         while (true) {
             yaml_event_delete(&event_);
@@ -325,8 +329,13 @@ private:
     }
 
     void remember(const std::string &anchor, const Json &value, std::uint64_t count, int height, std::uint64_t text) {
-        if (!anchor.empty())
-            anchors_[anchor] = Anchored{value, count, height, text};
+        if (anchor.empty())
+            return;
+        anchorNodes_ += count;
+        if (anchorNodes_ > kNodeLimit)
+            throw YamlException(kExpandsPast, mark_.line, mark_.column);
+        chargeCopiedText(text);
+        anchors_[anchor] = Anchored{value, count, height, text};
     }
 
     static Json typedScalar(const yaml_event_t &e) {
@@ -421,9 +430,13 @@ private:
     }
 
     void chargeText(std::uint64_t bytes) {
-        aliasText_ += bytes;
         text_ += bytes;
-        if (aliasText_ > kAliasTextLimit)
+        chargeCopiedText(bytes);
+    }
+
+    void chargeCopiedText(std::uint64_t bytes) {
+        copiedText_ += bytes;
+        if (copiedText_ > kCopiedTextLimit)
             throw YamlException(kExpandsPast, mark_.line, mark_.column);
     }
 
@@ -563,7 +576,8 @@ private:
     Json result_;
     std::uint64_t count_ = 0;
     std::uint64_t text_ = 0;
-    std::uint64_t aliasText_ = 0;
+    std::uint64_t copiedText_ = 0;
+    std::uint64_t anchorNodes_ = 0;
 };
 
 } // namespace
