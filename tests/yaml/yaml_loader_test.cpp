@@ -1,0 +1,216 @@
+#include "tests/yaml/generated_profile.h"
+#include "veltrin/yaml/yaml.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using veltrin::Json;
+using veltrin::loadPlainYaml;
+using veltrin::plainYaml;
+using veltrin::YamlException;
+
+namespace {
+
+Json parse(const char *json) { return Json::parse(json); }
+
+const std::string kLimitError = "The YAML expands past what can be read";
+
+std::string limitErrorOf(const std::string &text) {
+    try {
+        loadPlainYaml(text);
+    } catch (const YamlException &e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(PlainYamlLoader, EmptyTextsAndScalarDocuments) {
+    EXPECT_TRUE(loadPlainYaml("").is_null());
+    EXPECT_TRUE(loadPlainYaml(std::string_view()).is_null());
+    EXPECT_TRUE(loadPlainYaml("# only a comment\n\n# another\n").is_null());
+    EXPECT_TRUE(loadPlainYaml("---\n").is_null());
+    const Json answer = loadPlainYaml("42");
+    EXPECT_TRUE(answer.is_number_integer());
+    EXPECT_EQ(answer, 42);
+    EXPECT_EQ(loadPlainYaml("\"text\"\n"), "text");
+}
+
+TEST(PlainYamlLoader, PlainScalarsAreTypedQuotedOnesAreText) {
+    struct Case {
+        const char *yaml;
+        Json expected;
+    };
+    const std::vector<Case> cases = {
+        {"~", nullptr}, {"null", nullptr}, {"Null", nullptr}, {"NULL", nullptr}, {"", nullptr},
+        {"true", true}, {"True", true}, {"FALSE", false},
+        {"yes", "yes"}, {"off", "off"}, {"nul", "nul"},
+        {"0", 0}, {"-12", -12}, {"+12", 12}, {"0x1F", 31}, {"0o17", 15}, {"1_000", "1_000"},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        {"99999999999999999999", 1e20},
+        {"1.5", 1.5}, {".5", 0.5}, {"-1.", -1.0}, {"1e3", 1000.0}, {"1E+21", 1e21}, {"1.5e-7", 1.5e-7},
+        {"1e999", std::numeric_limits<double>::infinity()}, {"-0.0", -0.0},
+        {".inf", std::numeric_limits<double>::infinity()}, {"-.Inf", -std::numeric_limits<double>::infinity()},
+        {"1.2.3", "1.2.3"}, {"8.8.8.8", "8.8.8.8"}, {"0x", "0x"}, {"-x", "-x"}, {"+.5e1", 5.0},
+        {"'1'", "1"}, {"\"true\"", "true"}, {"!!str 12", "12"}, {"! 12", "12"}, {"!!int \"12\"", 12},
+        {"|\n  1\n", "1\n"},
+    };
+    for (const Case &c : cases) {
+        const Json got = loadPlainYaml(std::string("v: ") + c.yaml)["v"];
+        EXPECT_EQ(got, c.expected) << c.yaml;
+        EXPECT_EQ(got.type(), c.expected.type()) << c.yaml;
+    }
+    const Json nan = loadPlainYaml("[.nan, .NaN, .NAN]");
+    for (const Json &v : nan)
+        EXPECT_TRUE(v.is_number_float() && std::isnan(v.get<double>()));
+    EXPECT_TRUE(std::signbit(loadPlainYaml("-0.0").get<double>()));
+}
+
+TEST(PlainYamlLoader, KeysTakeTheirTextForm) {
+    EXPECT_EQ(loadPlainYaml("1: a\ntrue: b\n~: c\n1.5: d\n0x10: e\n[1, 2]: f\n{a: 1}: g\n"),
+              parse(R"({"1": "a", "true": "b", "null": "c", "1.5": "d", "16": "e", "[1,2]": "f", "{\"a\":1}": "g"})"));
+}
+
+TEST(PlainYamlLoader, RepeatedKeysKeepTheFirstPositionAndTheLastValue) {
+    EXPECT_EQ(loadPlainYaml("a: 1\nb: 2\na: 3\n"), parse(R"({"a": 3, "b": 2})"));
+    // The same with enough keys that duplicates are found through the index.
+    std::string text;
+    Json expected = Json::object();
+    for (int i = 0; i < 40; ++i) {
+        text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+        expected["k" + std::to_string(i)] = i;
+    }
+    text += "k3: x\nk30: y\n";
+    expected["k3"] = "x";
+    expected["k30"] = "y";
+    EXPECT_EQ(loadPlainYaml(text), expected);
+}
+
+TEST(PlainYamlLoader, AliasesStandForTheAnchoredNode) {
+    EXPECT_EQ(loadPlainYaml("a: &x [1, {b: 2}]\nc: *x\nd: &s text\ne: *s\n"),
+              parse(R"({"a": [1, {"b": 2}], "c": [1, {"b": 2}], "d": "text", "e": "text"})"));
+}
+
+TEST(PlainYamlLoader, MergeKeysResolved) {
+    // Explicit keys win and come first; merged keys follow in the source's order.
+    EXPECT_EQ(loadPlainYaml("base: &b {a: 1, b: 2}\nm:\n  <<: *b\n  b: 3\n")["m"], parse(R"({"b": 3, "a": 1})"));
+    // An earlier source wins over a later one.
+    EXPECT_EQ(loadPlainYaml("x: &x {a: 1}\ny: &y {a: 2, c: 3}\nm: {<<: [*x, *y]}\n")["m"], parse(R"({"a": 1, "c": 3})"));
+    // Inline sources, and sources that merge in turn; nested maps resolve too.
+    EXPECT_EQ(loadPlainYaml("m:\n  n:\n    <<: {a: 1, <<: {b: 2, a: 9}}\n    c: 3\n")["m"],
+              parse(R"({"n": {"c": 3, "a": 1, "b": 2}})"));
+    // Scalars and lists of scalars add nothing; "<<" never stays as a key.
+    EXPECT_EQ(loadPlainYaml("a: {<<: 1, k: v}\nb: {<<: [1, two, [3]], k: v}\nc: {<<: &l [{z: 1}], k: v}\nd: {<<: *l}\n"),
+              parse(R"({"a": {"k": "v"}, "b": {"k": "v"}, "c": {"k": "v", "z": 1}, "d": {"z": 1}})"));
+}
+
+TEST(PlainYamlLoader, MergeKeysLeftAloneUnlessAsked) {
+    const std::string text = "base: &b {a: 1}\nm:\n  <<: *b\n  c: 2\n";
+    EXPECT_EQ(plainYaml(text)["m"], parse(R"({"<<": {"a": 1}, "c": 2})"));
+    EXPECT_EQ(plainYaml(text, true)["m"], parse(R"({"c": 2, "a": 1})"));
+}
+
+TEST(PlainYamlLoader, DepthLimit) {
+    const auto nested = [](int lists, const std::string &inner) {
+        return std::string(size_t(lists), '[') + inner + std::string(size_t(lists), ']');
+    };
+    // The root is depth 0: 513 lists put the innermost at depth 512.
+    EXPECT_NO_THROW(loadPlainYaml(nested(513, "")));
+    EXPECT_NO_THROW(loadPlainYaml(nested(512, "1")));
+    EXPECT_EQ(limitErrorOf(nested(514, "")), kLimitError);
+    EXPECT_EQ(limitErrorOf(nested(513, "1")), kLimitError);
+    EXPECT_EQ(limitErrorOf(nested(512, "{a: 1}")), kLimitError);
+    // Far deeper input fails the same way, without exhausting the stack.
+    EXPECT_EQ(limitErrorOf(nested(200000, "")), kLimitError);
+    // Depth counts where an alias lands, not where its anchor stood.
+    const std::string anchor = "a: &x " + nested(10, "") + "\nb: ";
+    EXPECT_NO_THROW(loadPlainYaml(anchor + nested(502, "*x")));
+    EXPECT_EQ(limitErrorOf(anchor + nested(503, "*x")), kLimitError);
+}
+
+TEST(PlainYamlLoader, NodeLimit) {
+    // The root list and its items: exactly 2,000,000 nodes still load.
+    std::string items;
+    items.reserve(4'000'010);
+    for (int i = 0; i < 1'999'999; ++i)
+        items += "0,";
+    EXPECT_EQ(loadPlainYaml("[" + items + "]").size(), 1'999'999u);
+    EXPECT_EQ(limitErrorOf("[" + items + "0]"), kLimitError);
+    // A small text whose aliases expand past the limit.
+    const std::string bomb = "a: &a [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\n"
+                             "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+                             "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+                             "d: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+                             "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\n"
+                             "f: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
+                             "g: [*f, *f]\n";
+    EXPECT_LT(bomb.size(), 500u);
+    EXPECT_EQ(limitErrorOf(bomb), kLimitError);
+    // Merge sources count as well.
+    EXPECT_EQ(limitErrorOf(bomb.substr(0, bomb.rfind("g:")) + "g: {<<: [*f, *f]}\n"), kLimitError);
+}
+
+TEST(PlainYamlLoader, CopiesForAnchorsAndAliasesAreBounded) {
+    // Few nodes, but every alias copies a 1 MB text.
+    const std::string big = "\"" + std::string(1 << 20, 'x') + "\"";
+    std::string text = "a: &a " + big + "\nb: [";
+    for (int i = 0; i < 200; ++i)
+        text += "*a, ";
+    text += "]\n";
+    EXPECT_EQ(limitErrorOf(text), kLimitError);
+    // No alias at all, but nested anchors each keep a copy of what they hold.
+    std::string nested;
+    for (int i = 0; i < 300; ++i)
+        nested += "&a" + std::to_string(i) + " [";
+    EXPECT_EQ(limitErrorOf(nested + big + std::string(300, ']')), kLimitError);
+    std::string items;
+    for (int i = 0; i < 20000; ++i)
+        items += "0,";
+    EXPECT_EQ(limitErrorOf(nested + "[" + items + "]" + std::string(300, ']')), kLimitError);
+    // Ordinary anchors stay well inside the bounds.
+    EXPECT_EQ(loadPlainYaml("a: &a " + big + "\nb: [*a, *a]\n")["b"].size(), 2u);
+}
+
+TEST(PlainYamlLoader, ReaderErrorsCarryThePosition) {
+    struct Case {
+        const char *yaml;
+        int line;
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\nb: [1, 2\n", 3},        // unclosed flow list
+        {"a: 1\n  b: 2\n", 2},          // bad indentation
+        {"a: 1\n---\nb: 2\n", 2},       // a second document
+        {"a: *nowhere\n", 1},           // an alias without an anchor
+        {"a: &x [1, *x]\n", 1},         // an alias inside its own anchor
+        {"a: \"\\q\"\n", 1},            // unknown escape
+    };
+    for (const Case &c : cases) {
+        try {
+            loadPlainYaml(c.yaml);
+            ADD_FAILURE() << "no error for " << c.yaml;
+        } catch (const YamlException &e) {
+            EXPECT_EQ(e.line(), c.line) << c.yaml << ": " << e.what();
+            EXPECT_GT(e.column(), 0) << c.yaml;
+            EXPECT_NE(std::string(e.what()).find("line " + std::to_string(c.line)), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(loadPlainYaml("a: \xFF\n"), YamlException); // not UTF-8
+}
+
+TEST(PlainYamlLoader, LargeConfigurationRoundTrips) {
+    // About 10 MB of YAML: loads and writes back to the same text.
+    const Json config = veltrin::test::generatedProfile(25000, 600, 120000);
+    const std::string text = veltrin::writeYaml(config);
+    EXPECT_GT(text.size(), 9'500'000u);
+    const Json loaded = loadPlainYaml(text);
+    EXPECT_EQ(loaded, config);
+    EXPECT_EQ(veltrin::writeYaml(loaded), text);
+}
+
+} // namespace

@@ -1,0 +1,497 @@
+#include "veltrin/yaml/yaml_writer.h"
+
+#include "veltrin/yaml/yaml_exception.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace veltrin {
+
+namespace {
+
+using Object = Json::object_t;
+using Array = Json::array_t;
+using Entry = Object::value_type;
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// Decodes the UTF-8 sequence at s[i]. Returns the code point and its length
+// in len; a surrogate encoded in three bytes comes back as that surrogate (a
+// lone one: UTF-8 has no pairs), and any other malformed sequence as kInvalid
+// with len covering its longest well-formed prefix (at least one byte).
+char32_t decodeAt(std::string_view s, size_t i, size_t &len) {
+    const auto byte = [&](size_t k) -> unsigned { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100; };
+    const unsigned b0 = byte(0);
+    len = 1;
+    if (b0 < 0x80)
+        return b0;
+    unsigned need;
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        return kInvalid;
+    }
+    for (unsigned k = 1; k <= need; ++k) {
+        const unsigned b = byte(k);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+            return kInvalid;
+        cp = (cp << 6) | (b & 0x3F);
+        len = k + 1;
+    }
+    return cp;
+}
+
+bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+bool needsEscape(char32_t c) {
+    if (c < 0x20)
+        return c != 0x09 && c != 0x0A;
+    return (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || isSurrogate(c) || c == 0xFEFF || c == 0xFFFE ||
+           c == 0xFFFF || c == kInvalid;
+}
+
+// White space as ECMAScript's \s class knows it.
+bool isWhite(char32_t c) {
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Text that a YAML reader would take for null, a boolean (YAML 1.1 words
+// included), a number, an infinity or a not-a-number when written plain.
+bool looksNonString(std::string_view t) {
+    static constexpr std::string_view kWords[] = {
+        "~",  "null", "Null", "NULL", "y",     "Y",     "yes",   "Yes", "YES", "n",  "N",   "no",  "No",  "NO",
+        "true", "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF", "="};
+    for (std::string_view w : kWords)
+        if (t == w)
+            return true;
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        ++i;
+    const size_t afterSign = i;
+    if (i < t.size() && t[i] == '.')
+        ++i;
+    if (i < t.size() && isDigit(t[i]))
+        return true;
+    if (afterSign < t.size() && t[afterSign] == '.') {
+        const std::string_view rest = t.substr(afterSign + 1);
+        if (rest == "inf" || rest == "Inf" || rest == "INF")
+            return true;
+    }
+    return t == ".nan" || t == ".NaN" || t == ".NAN";
+}
+
+// A key that a reader could misread in block context when written plain.
+bool looksUnsafe(std::string_view t) {
+    static constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
+    if (kIndicators.find(t.front()) != std::string_view::npos)
+        return true;
+    if (t.back() == ':')
+        return true;
+    bool previousWhite = false;
+    char32_t last = 0;
+    for (size_t i = 0; i < t.size();) {
+        size_t len;
+        const char32_t c = decodeAt(t, i, len);
+        if (c == kInvalid || needsEscape(c))
+            return true; // not plain either way; also keeps the checks below on valid text
+        if (i == 0 && isWhite(c))
+            return true;
+        if (c == '\t' || c == '\n')
+            return true;
+        if (c == '#' && previousWhite)
+            return true;
+        if (c == ':' && i + 1 < t.size() && t[i + 1] == ' ')
+            return true;
+        previousWhite = isWhite(c);
+        last = c;
+        i += len;
+    }
+    return isWhite(last);
+}
+
+bool computePlainKey(std::string_view t) { return !t.empty() && !looksUnsafe(t) && !looksNonString(t); }
+
+// Byte classes for the quoted-text scanner: 0 copies as is, 1 is ASCII that
+// needs a backslash form, 2 starts a multi-byte sequence.
+constexpr std::array<unsigned char, 256> makeByteClasses() {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = b < 0x20 || b == 0x7F || b == '"' || b == '\\' ? 1 : b >= 0x80 ? 2 : 0;
+    return t;
+}
+constexpr auto kByteClasses = makeByteClasses();
+
+class YamlWriter {
+public:
+    std::string take() { return std::move(out_); }
+
+    void document(const Json &value) {
+        if (isNonEmptyCollection(value))
+            entries(value);
+        else
+            scalar(value, 2);
+    }
+
+private:
+    // One open collection: the elements still to write and where they go.
+    struct Frame {
+        const Entry *entry;
+        const Entry *entryEnd;
+        const Json *item;
+        const Json *itemEnd;
+        int indent;
+        bool inlineFirst;
+        bool first;
+        bool isMap;
+    };
+
+    static Frame frameFor(const Json &collection, int indent, bool inlineFirst) {
+        Frame f{nullptr, nullptr, nullptr, nullptr, indent, inlineFirst, true, collection.is_object()};
+        if (f.isMap) {
+            const Object &o = collection.get_ref<const Object &>();
+            f.entry = o.data();
+            f.entryEnd = o.data() + o.size();
+        } else {
+            const Array &a = collection.get_ref<const Array &>();
+            f.item = a.data();
+            f.itemEnd = a.data() + a.size();
+        }
+        return f;
+    }
+
+    static bool isNonEmptyCollection(const Json &v) { return (v.is_object() || v.is_array()) && !v.empty(); }
+
+    // Writes a non-empty map or list at the top level. Nested collections are
+    // kept on an explicit stack, so deep values cannot exhaust the call stack.
+    void entries(const Json &root) {
+        std::vector<Frame> stack;
+        stack.push_back(frameFor(root, 0, false));
+        while (!stack.empty()) {
+            Frame &f = stack.back();
+            const bool isMap = f.isMap;
+            if (isMap ? f.entry == f.entryEnd : f.item == f.itemEnd) {
+                stack.pop_back();
+                continue;
+            }
+            if (!(f.first && f.inlineFirst))
+                indent(f.indent);
+            f.first = false;
+            const int childIndent = f.indent + 2;
+            const Json *v;
+            bool inlineChild;
+            if (isMap) {
+                const Entry &e = *f.entry++;
+                if (f.indent == 0 && isDocumentEnd(e.first))
+                    quoted(e.first);
+                else
+                    key(e.first);
+                out_ += ':';
+                v = &e.second;
+                if (isNonEmptyCollection(*v))
+                    out_ += '\n';
+                else
+                    out_ += ' ';
+                inlineChild = false;
+            } else {
+                v = f.item++;
+                out_ += "- ";
+                inlineChild = true;
+            }
+            if (isNonEmptyCollection(*v))
+                stack.push_back(frameFor(*v, childIndent, inlineChild)); // f is stale from here
+            else
+                scalar(*v, childIndent);
+        }
+    }
+
+    void scalar(const Json &value, int indentation) {
+        switch (value.type()) {
+        case Json::value_t::string: {
+            const std::string &text = value.get_ref<const std::string &>();
+            if (fitsLiteral(text))
+                literal(text, indentation);
+            else
+                quoted(text);
+            break;
+        }
+        case Json::value_t::object:
+            out_ += "{}";
+            break;
+        case Json::value_t::array:
+            out_ += "[]";
+            break;
+        default:
+            plain(value);
+            break;
+        }
+        out_ += '\n';
+    }
+
+    void plain(const Json &value) {
+        char buf[32];
+        switch (value.type()) {
+        case Json::value_t::null:
+            out_ += "null";
+            return;
+        case Json::value_t::boolean:
+            out_ += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer: {
+            const auto r = std::to_chars(buf, buf + sizeof buf, value.get<std::int64_t>());
+            out_.append(buf, r.ptr);
+            return;
+        }
+        case Json::value_t::number_unsigned: {
+            const auto r = std::to_chars(buf, buf + sizeof buf, value.get<std::uint64_t>());
+            out_.append(buf, r.ptr);
+            return;
+        }
+        case Json::value_t::number_float:
+            real(value.get<double>());
+            return;
+        default:
+            throw YamlException("A binary or discarded value has no YAML form");
+        }
+    }
+
+    // The shortest decimal that reads back as the same double: positional
+    // when the leading digit's exponent is within -6..20 (".0" after an
+    // integral value), otherwise d.ddde±x.
+    void real(double d) {
+        if (std::isnan(d)) {
+            out_ += ".nan";
+            return;
+        }
+        if (std::isinf(d)) {
+            out_ += d > 0 ? ".inf" : "-.inf";
+            return;
+        }
+        if (std::signbit(d)) {
+            out_ += '-';
+            d = -d;
+        }
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+        const std::string_view sci(buf, r.ptr - buf);
+        const size_t e = sci.find('e');
+        char digits[24];
+        size_t n = 0;
+        for (size_t i = 0; i < e; ++i)
+            if (sci[i] != '.')
+                digits[n++] = sci[i];
+        int exponent = 0;
+        std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+        const std::string_view ds(digits, n);
+        if (exponent >= -6 && exponent <= 20) {
+            if (exponent < 0) {
+                out_ += "0.";
+                out_.append(size_t(-exponent - 1), '0');
+                out_ += ds;
+            } else if (n <= size_t(exponent) + 1) {
+                out_ += ds;
+                out_.append(size_t(exponent) + 1 - n, '0');
+                out_ += ".0";
+            } else {
+                out_ += ds.substr(0, size_t(exponent) + 1);
+                out_ += '.';
+                out_ += ds.substr(size_t(exponent) + 1);
+            }
+            return;
+        }
+        out_ += ds[0];
+        if (n > 1) {
+            out_ += '.';
+            out_ += ds.substr(1);
+        }
+        out_ += 'e';
+        out_ += exponent < 0 ? '-' : '+';
+        const auto x = std::to_chars(buf, buf + sizeof buf, exponent < 0 ? -exponent : exponent);
+        out_.append(buf, x.ptr);
+    }
+
+    void quoted(std::string_view text) {
+        out_ += '"';
+        size_t run = 0;
+        size_t i = 0;
+        const size_t n = text.size();
+        while (i < n) {
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            const unsigned char cls = kByteClasses[b];
+            if (cls == 0) {
+                ++i;
+                continue;
+            }
+            if (cls == 1) {
+                out_.append(text.data() + run, i - run);
+                switch (b) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\t': out_ += "\\t"; break;
+                case '\n': out_ += "\\n"; break;
+                default: escape(b); break;
+                }
+                run = ++i;
+                continue;
+            }
+            size_t len;
+            const char32_t c = decodeAt(text, i, len);
+            if (c == kInvalid || isSurrogate(c)) {
+                out_.append(text.data() + run, i - run);
+                out_ += kReplacement;
+                run = i += len;
+            } else if (needsEscape(c)) {
+                out_.append(text.data() + run, i - run);
+                escape(c);
+                run = i += len;
+            } else {
+                i += len;
+            }
+        }
+        out_.append(text.data() + run, n - run);
+        out_ += '"';
+    }
+
+    void escape(char32_t code) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        switch (code) {
+        case 0x00: out_ += "\\0"; return;
+        case 0x07: out_ += "\\a"; return;
+        case 0x08: out_ += "\\b"; return;
+        case 0x09: out_ += "\\t"; return;
+        case 0x0A: out_ += "\\n"; return;
+        case 0x0B: out_ += "\\v"; return;
+        case 0x0C: out_ += "\\f"; return;
+        case 0x0D: out_ += "\\r"; return;
+        case 0x1B: out_ += "\\e"; return;
+        case 0x85: out_ += "\\N"; return;
+        case 0x2028: out_ += "\\L"; return;
+        case 0x2029: out_ += "\\P"; return;
+        default: break;
+        }
+        if (code <= 0xFF) {
+            const char e[] = {'\\', 'x', kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
+            out_.append(e, sizeof e);
+        } else {
+            const char e[] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
+                              kHex[code & 0xF]};
+            out_.append(e, sizeof e);
+        }
+    }
+
+    static bool fitsLiteral(std::string_view text) {
+        const size_t firstLf = text.find('\n');
+        if (firstLf == std::string_view::npos || firstLf == 0)
+            return false;
+        if (text.size() >= 2 && text.ends_with("\n\n"))
+            return false;
+        if (text.front() == ' ' || text.front() == '\t')
+            return false;
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            if (b >= 0x20 && b < 0x7F) {
+                ++i;
+                continue;
+            }
+            size_t len;
+            if (needsEscape(decodeAt(text, i, len)))
+                return false;
+            i += len;
+        }
+        return true;
+    }
+
+    void literal(std::string_view text, int indentation) {
+        if (text.ends_with('\n')) {
+            out_ += '|';
+            text.remove_suffix(1);
+        } else {
+            out_ += "|-";
+        }
+        size_t start = 0;
+        while (true) {
+            const size_t lf = text.find('\n', start);
+            const std::string_view piece = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+            out_ += '\n';
+            if (!piece.empty()) {
+                indent(indentation);
+                out_ += piece;
+            }
+            if (lf == std::string_view::npos)
+                break;
+            start = lf + 1;
+        }
+    }
+
+    // At the start of a line, "..." followed by white space ends the
+    // document: such a key would cut the configuration short when written
+    // plain at the top level.
+    static bool isDocumentEnd(std::string_view text) {
+        return text.size() > 3 && text.starts_with("...") && (text[3] == ' ' || text[3] == '\t');
+    }
+
+    void key(const std::string &text) {
+        if (isPlainKey(text))
+            out_ += text;
+        else
+            quoted(text);
+    }
+
+    // The same few keys repeat across thousands of proxies and rules: each
+    // verdict is computed once per call. The views point into the value being
+    // written, which outlives the writer.
+    bool isPlainKey(const std::string &text) {
+        const auto found = keyCache_.find(text);
+        if (found != keyCache_.end())
+            return found->second;
+        const bool plain = computePlainKey(text);
+        keyCache_.emplace(text, plain);
+        return plain;
+    }
+
+    void indent(int n) { out_.append(size_t(n), ' '); }
+
+    std::string out_;
+    std::unordered_map<std::string_view, bool> keyCache_;
+};
+
+} // namespace
+
+std::string writeYaml(const Json &value) {
+    YamlWriter writer;
+    writer.document(value);
+    return writer.take();
+}
+
+} // namespace veltrin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+namespace veltrin {
+
+using Json = nlohmann::ordered_json;
+
+// The only YAML emitter. Its output is a fixed function of the value (the
+// MD5 of the running configuration's text decides whether it is applied
+// again), so every byte below is deliberate:
+// - block style, two-space indentation, LF line ends, a final LF;
+// - map entries in the map's own order; a list under a key is indented two
+//   spaces deeper than the key, a collection in a list starts on the dash line;
+// - text is double-quoted, or a literal block ("|" / "|-") when it is
+//   multi-line and needs no escapes; never plain, never single-quoted;
+// - keys are plain unless they could read back as something else;
+// - reals are the shortest text that reads back as the same double.
+// Records are written through their JSON form (call toJson first). Fails with
+// YamlException only for binary or discarded values, which have no YAML form.
+std::string writeYaml(const Json &value);
+
+} // namespace veltrin
