@@ -1,0 +1,17 @@
+#include "tests/models/test_records.h"
+
+#include "veltrin/models/record_impl.h"
+
+namespace veltrin::test {
+
+VELTRIN_RECORD_IMPL(Traffic, VELTRIN_TRAFFIC_FIELDS)
+VELTRIN_RECORD_JSON_IMPL(Traffic)
+VELTRIN_RECORD_IMPL(Tun, VELTRIN_TUN_FIELDS)
+VELTRIN_RECORD_JSON_IMPL(Tun)
+VELTRIN_RECORD_IMPL(Sample, VELTRIN_SAMPLE_FIELDS)
+VELTRIN_RECORD_JSON_IMPL(Sample)
+VELTRIN_RECORD_IMPL(NeedsMode, VELTRIN_NEEDS_MODE_FIELDS)
+VELTRIN_RECORD_JSON_IMPL(NeedsMode)
+VELTRIN_RECORD_IMPL(Speed, VELTRIN_SPEED_FIELDS)
+
+} // namespace veltrin::test
