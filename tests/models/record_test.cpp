@@ -1,3 +1,4 @@
+#include "tests/models/qt_print.h"
 #include "tests/models/test_records.h"
 #include "veltrin/models/json.h"
 

@@ -79,3 +79,46 @@ class Speed {
 };
 
 } // namespace veltrin::test
+
+namespace veltrin::test {
+
+#define VELTRIN_RULE_FIELDS(F, R)                                                                                      \
+    R(QString, payload)                                                                                                \
+    F(RuleTarget, target, RuleTarget::DIRECT)
+
+class Rule {
+    VELTRIN_RECORD(Rule, VELTRIN_RULE_FIELDS)
+    VELTRIN_RECORD_JSON(Rule)
+};
+
+#define VELTRIN_DEEP_FIELDS(F, R)                                                                                      \
+    F(QString, x, {})                                                                                                  \
+    F(qint64, y, 0)
+
+class Deep {
+    VELTRIN_RECORD(Deep, VELTRIN_DEEP_FIELDS)
+    VELTRIN_RECORD_JSON(Deep)
+};
+
+#define VELTRIN_INNER_FIELDS(F, R)                                                                                     \
+    F(qint64, a, 0)                                                                                                    \
+    F(Deep, deep, {})
+
+class Inner {
+    VELTRIN_RECORD(Inner, VELTRIN_INNER_FIELDS)
+    VELTRIN_RECORD_JSON(Inner)
+};
+
+#define VELTRIN_SETTINGS_FIELDS(F, R)                                                                                  \
+    F(QStringList, names, (QStringList{"first"}))                                                                      \
+    F(Mode, mode, Mode::rule)                                                                                          \
+    F(Inner, inner, {})                                                                                                \
+    F(QList<Rule>, rules, {})                                                                                          \
+    F(QList<QList<qint64>>, grid, {})
+
+class Settings {
+    VELTRIN_RECORD(Settings, VELTRIN_SETTINGS_FIELDS)
+    VELTRIN_RECORD_JSON(Settings)
+};
+
+} // namespace veltrin::test

@@ -79,8 +79,8 @@ namespace veltrin {
 // A JSON value did not fit the record being read: a required value missing,
 // a value of the wrong kind, a number out of range. (Unknown or missing
 // enumeration names throw ArgumentError; unparsable dates FormatError.)
-// The text names the key path where the reading stopped: "dns.nameserver:
-// expected a list, found a text".
+// The text names the key path where the reading stopped: "rules[2].payload:
+// expected a text, found a number".
 class JsonReadError : public std::exception {
 public:
     explicit JsonReadError(const QString &text) : text_(text) { update(); }
@@ -92,7 +92,12 @@ public:
 
     // Readers of enclosing records add their key on the way out.
     void prefixPath(const QString &key) {
-        path_ = path_.isEmpty() ? key : key + u'.' + path_;
+        path_ = path_.isEmpty() || path_.startsWith(u'[') ? key + path_ : key + u'.' + path_;
+        update();
+    }
+    void prefixIndex(qsizetype index) {
+        const QString item = u'[' + QString::number(index) + u']';
+        path_ = path_.isEmpty() || path_.startsWith(u'[') ? item + path_ : item + u'.' + path_;
         update();
     }
 

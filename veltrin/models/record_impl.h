@@ -143,8 +143,14 @@ T readValue(const Json &j) {
             throwWrongKind("a list", j);
         T out;
         out.reserve(qsizetype(j.size()));
-        for (const Json &element : j)
-            out.append(readValue<typename T::value_type>(element));
+        for (const Json &element : j) {
+            try {
+                out.append(readValue<typename T::value_type>(element));
+            } catch (JsonReadError &e) {
+                e.prefixIndex(out.size());
+                throw;
+            }
+        }
         return out;
     } else if constexpr (IsOrderedSet<T>::value) {
         if (!j.is_array())
@@ -159,8 +165,15 @@ T readValue(const Json &j) {
             throwWrongKind("an object", j);
         QList<typename T::Entry> entries;
         entries.reserve(qsizetype(j.size()));
-        for (auto it = j.begin(); it != j.end(); ++it)
-            entries.append({QString::fromStdString(it.key()), readValue<typename T::value_type>(it.value())});
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const QString key = QString::fromStdString(it.key());
+            try {
+                entries.append({key, readValue<typename T::value_type>(it.value())});
+            } catch (JsonReadError &e) {
+                e.prefixPath(key);
+                throw;
+            }
+        }
         return T(entries);
     } else {
         static_assert(sizeof(T) == 0, "no JSON mapping for this field kind");
