@@ -58,8 +58,9 @@ TEST(RecordEquality, CollectionsAndKinds) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.a == c.b, c.equal);
-        if (c.equal)
+        if (c.equal) {
             EXPECT_EQ(c.a.hashCode(), c.b.hashCode());
+        }
     }
     // A whole number and the same double are one general number.
     EXPECT_EQ(Traffic({.up = 1}), Traffic({.up = 1.0}));
