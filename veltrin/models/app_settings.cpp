@@ -263,6 +263,16 @@ AppSettingProps AppSettingProps::fromJson(const Json &json) {
                 list.push_back(f.toJson());
             converted["filters"] = std::move(list);
         } catch (JsonReadError &e) {
+            // The reader reports the first damaged field in field order:
+            // a field before "filters" that fails wins.
+            Json before = Json::object();
+            for (const auto &f : recordFields().fields) {
+                if (f.key == "filters")
+                    break;
+                if (const auto it = converted.find(f.key); it != converted.end())
+                    before[f.key] = *it;
+            }
+            (void)rec::readJson<AppSettingProps>(before);
             e.prefixPath(QStringLiteral("filters"));
             throw;
         }
