@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace veltrin::test {
 namespace {
@@ -32,22 +33,35 @@ struct FunctionText {
 
 // Fixed texts that must read exactly so.
 constexpr KeyText kExactTexts[] = {
-    {"ageSecretKeyRequiredTip", "Este perfil está cifrado con age y necesita una clave secreta de age para descifrarse"},
+    {"ageSecretKeyRequiredTip",
+     "Este perfil está cifrado con age y necesita una clave secreta de age para descifrarse"},
     {"batchListInputTip", "Un elemento por línea, o separados por comas"},
     {"batchMapInputTip", "Una entrada por línea: clave, un espacio y el valor"},
-    {"bypassPrivateRouteDesc", "Con Omitir direcciones privadas activado, las direcciones de LAN, loopback y multidifusión no pasan por TUN."},
+    {"bypassPrivateRouteDesc",
+     "Con Omitir direcciones privadas activado, las direcciones de LAN, loopback y multidifusión no pasan por TUN."},
     {"congestionControllerDesc", "El control de congestión TCP solo funciona con la pila mips."},
     {"connectivity", "Conectividad: "},
-    {"coreBlockedBySmartAppControlTip", "Smart App Control de Windows bloqueó VeltrinCore.exe porque no está firmado. Abre Seguridad de Windows → Control de aplicaciones y navegador → Configuración de Smart App Control, elige Desactivado y vuelve a iniciar Orbelith. Smart App Control no se puede volver a activar sin reinstalar Windows."},
+    {"coreBlockedBySmartAppControlTip",
+     "Smart App Control de Windows bloqueó VeltrinCore.exe porque no está firmado. Abre Seguridad de Windows → Control "
+     "de aplicaciones y navegador → Configuración de Smart App Control, elige Desactivado y vuelve a iniciar Orbelith. "
+     "Smart App Control no se puede volver a activar sin reinstalar Windows."},
     {"custom", "Personalizado"},
     {"customProfile", "Personalizado"},
     {"definitionNotMap", "La configuración debe ser un mapa YAML con un nombre y un tipo"},
     {"desc", "Un cliente proxy multiplataforma basado en Mihomo, sencillo de usar, de código abierto y sin anuncios."},
     {"detectionTip", "Usa una API de terceros: ipinfo.io"},
-    {"disclaimerDesc", "Orbelith es un cliente gratuito y de código abierto basado en el núcleo Mihomo. Aquí tienes en breve qué hace y qué no hace. Al pulsar «Acepto» aceptas estas condiciones."},
+    {"disclaimerDesc", "Orbelith es un cliente gratuito y de código abierto basado en el núcleo Mihomo. Aquí tienes en "
+                       "breve qué hace y qué no hace. Al pulsar «Acepto» aceptas estas condiciones."},
     {"disclaimerLicenseContent", ""},
-    {"disclaimerResponsibilityContent", "Tú decides si usar la aplicación es legal en tu país y eres responsable de lo que hagas con ella.\n\nLa aplicación se ofrece «tal cual», sin garantía alguna. Los desarrolladores no responden por daños derivados de su uso o de la imposibilidad de usarla, ni por suscripciones, configuraciones y enlaces de terceros."},
-    {"disclaimerSoftwareContent", "La aplicación solo gestiona configuraciones y enruta el tráfico según reglas en tu dispositivo.\n\nNo vendemos nada ni ofrecemos servidores proxy, nodos, suscripciones ni acceso a la red. Todos los servidores y suscripciones provienen de proveedores externos; su legalidad, seguridad y calidad son asunto entre tú y ese proveedor. La aplicación no está vinculada a esos proveedores ni responde por ellos."},
+    {"disclaimerResponsibilityContent",
+     "Tú decides si usar la aplicación es legal en tu país y eres responsable de lo que hagas con ella.\n\nLa "
+     "aplicación se ofrece «tal cual», sin garantía alguna. Los desarrolladores no responden por daños derivados de su "
+     "uso o de la imposibilidad de usarla, ni por suscripciones, configuraciones y enlaces de terceros."},
+    {"disclaimerSoftwareContent",
+     "La aplicación solo gestiona configuraciones y enruta el tráfico según reglas en tu dispositivo.\n\nNo vendemos "
+     "nada ni ofrecemos servidores proxy, nodos, suscripciones ni acceso a la red. Todos los servidores y "
+     "suscripciones provienen de proveedores externos; su legalidad, seguridad y calidad son asunto entre tú y ese "
+     "proveedor. La aplicación no está vinculada a esos proveedores ni responde por ellos."},
     {"dnsHijackDesc", "Sin esta entrada, TUN secuestra todas las consultas DNS al puerto 53 (any:53)."},
     {"docked", "Fija"},
     {"download", "Descarga"},
@@ -56,15 +70,20 @@ constexpr KeyText kExactTexts[] = {
     {"exclude", "Ocultar de aplicaciones recientes"},
     {"excludeInterfaceDesc", "El tráfico que llega por las interfaces excluidas, como docker0, no pasa por TUN."},
     {"exit", "Salir"},
-    {"fakeipFilterModeDesc", "En el modo de filtro Fake-IP, la lista negra excluye las coincidencias, la lista blanca aplica Fake-IP solo a las coincidencias y rule coincide según las reglas."},
+    {"fakeipFilterModeDesc", "En el modo de filtro Fake-IP, la lista negra excluye las coincidencias, la lista blanca "
+                             "aplica Fake-IP solo a las coincidencias y rule coincide según las reglas."},
     {"fakeipRange6", "Rango Fake-IP (IPv6)"},
     {"fr", "Francés"},
     {"goDownload", "Descargar"},
     {"groupCountUnit", "grupos"},
-    {"helperCorruptTip", "El servicio auxiliar (Helper) no está disponible; no se puede activar el modo TUN. Reinstala Orbelith para restaurarlo."},
+    {"helperCorruptTip", "El servicio auxiliar (Helper) no está disponible; no se puede activar el modo TUN. Reinstala "
+                         "Orbelith para restaurarlo."},
     {"hours", "horas"},
-    {"iconSetsEmptyTip", "Aún no hay conjuntos de iconos. Añádelos en Recursos de perfil personalizado → Conjuntos de iconos"},
-    {"initFailedTip", "Orbelith encontró un error al iniciarse y no puede continuar. Copia los detalles para informar del problema. Si sigue ocurriendo, borrar los datos suele permitir que la app vuelva a iniciarse."},
+    {"iconSetsEmptyTip",
+     "Aún no hay conjuntos de iconos. Añádelos en Recursos de perfil personalizado → Conjuntos de iconos"},
+    {"initFailedTip",
+     "Orbelith encontró un error al iniciarse y no puede continuar. Copia los detalles para informar del problema. Si "
+     "sigue ocurriendo, borrar los datos suele permitir que la app vuelva a iniciarse."},
     {"interfaceNameModeClear", "Ninguna"},
     {"interfaceNameModeCustom", "Personalizada"},
     {"invalidCidrContent", "Introduce un rango de IP en formato CIDR, como 192.168.0.0/16"},
@@ -79,21 +98,28 @@ constexpr KeyText kExactTexts[] = {
     {"ja", "Japonés"},
     {"ko", "Coreano"},
     {"localNetworkDeniedTip", "Permiso de red local denegado: con la pila gvisor, la LAN no es accesible."},
-    {"locationPermissionDesc", "El sistema requiere el permiso de ubicación para leer el nombre de la red Wi-Fi. En Android elige “Permitir todo el tiempo”; de lo contrario, no se podrá leer el nombre de la red Wi-Fi mientras la app esté en segundo plano."},
+    {"locationPermissionDesc",
+     "El sistema requiere el permiso de ubicación para leer el nombre de la red Wi-Fi. En Android elige “Permitir todo "
+     "el tiempo”; de lo contrario, no se podrá leer el nombre de la red Wi-Fi mientras la app esté en segundo plano."},
     {"loopback", "Exención de loopback de UWP"},
-    {"menuBarModeDesc", "La app vive en la barra de menús: la ventana se abre como un panel desde su icono y no hay icono en el Dock. El botón de zoom también la fija."},
+    {"menuBarModeDesc", "La app vive en la barra de menús: la ventana se abre como un panel desde su icono y no hay "
+                        "icono en el Dock. El botón de zoom también la fija."},
     {"minutes", "minutos"},
     {"networkRateLimitedError", "Demasiadas solicitudes (HTTP 429). Espera un momento e inténtalo de nuevo"},
     {"none", "Ninguno"},
     {"ntpInterval", "Intervalo de sincronización (minutos)"},
     {"outboundExit", "Salida"},
-    {"overrideDestinationDesc", "Sobrescribir destino se conecta al dominio detectado en lugar de a la dirección original."},
-    {"preChannelTip", "Esta versión preliminar es una aplicación aparte y no ve los perfiles de Orbelith. Para traerlos, crea una copia de seguridad en Orbelith, en Copia de seguridad y restauración, y restáurala aquí, o vuelve a añadir tus suscripciones por enlace."},
+    {"overrideDestinationDesc",
+     "Sobrescribir destino se conecta al dominio detectado en lugar de a la dirección original."},
+    {"preChannelTip", "Esta versión preliminar es una aplicación aparte y no ve los perfiles de Orbelith. Para "
+                      "traerlos, crea una copia de seguridad en Orbelith, en Copia de seguridad y restauración, y "
+                      "restáurala aquí, o vuelve a añadir tus suscripciones por enlace."},
     {"profileExpired", "Vencida"},
     {"proxyChainExit", "Salida"},
     {"qrcodeTooLongTip", "Este enlace es demasiado largo para un código QR. Usa Copiar enlace."},
     {"resourceUpdateIntervalTip", "El intervalo de actualización automática debe ser mayor que 0"},
-    {"respectRulesDesc", "Respetar reglas enruta las conexiones DNS según las reglas y requiere un Proxy Server Nameserver."},
+    {"respectRulesDesc",
+     "Respetar reglas enruta las conexiones DNS según las reglas y requiere un Proxy Server Nameserver."},
     {"ru", "Ruso"},
     {"ruleActionAndDesc", "Regla lógica AND"},
     {"ruleActionDomainWildcardDesc", "Coincidencia con comodines; solo se admiten * y ?"},
@@ -107,27 +133,37 @@ constexpr KeyText kExactTexts[] = {
     {"ruleActionProcessPathWildcardDesc", "Coincide con comodines en la ruta del proceso; solo se admiten * y ?"},
     {"ruleActionRematchNameDesc", "Coincide con el nombre de rematch; separa varios nombres con /"},
     {"ruleActionRuleSetDesc", "Hace referencia a un conjunto de reglas; requiere rule-providers"},
-    {"ruleListInvalid", "Las reglas deben ser una lista YAML con una regla por elemento, por ejemplo - DOMAIN,example.com,DIRECT"},
+    {"ruleListInvalid",
+     "Las reglas deben ser una lista YAML con una regla por elemento, por ejemplo - DOMAIN,example.com,DIRECT"},
     {"rulePresetSystemServicesDirect", "Apple y Microsoft directos"},
     {"ruleSetInvalidTip", "No se puede leer este archivo mrs"},
     {"ruleTextInvalid", "La regla debe empezar con un tipo admitido, por ejemplo DOMAIN,example.com,DIRECT"},
     {"seconds", "segundos"},
     {"sendFromPhonePageTitle", "Enviar un enlace a Orbelith"},
-    {"sendFromPhonePermissionDenied", "Para recibir un enlace desde el teléfono, Orbelith necesita el permiso Dispositivos cercanos, que le da acceso a la red local. Actívalo en los ajustes de la aplicación."},
-    {"sendFromPhoneTip", "Escanea el código con la cámara del teléfono y pega el enlace en la página que se abre. Ambos dispositivos deben estar en la misma red. Si la página no se abre en Android 17 o posterior, concede al navegador del teléfono el permiso Dispositivos cercanos."},
+    {"sendFromPhonePermissionDenied",
+     "Para recibir un enlace desde el teléfono, Orbelith necesita el permiso Dispositivos cercanos, que le da acceso a "
+     "la red local. Actívalo en los ajustes de la aplicación."},
+    {"sendFromPhoneTip", "Escanea el código con la cámara del teléfono y pega el enlace en la página que se abre. "
+                         "Ambos dispositivos deben estar en la misma red. Si la página no se abre en Android 17 o "
+                         "posterior, concede al navegador del teléfono el permiso Dispositivos cercanos."},
     {"settingEntries", "ajustes"},
     {"shareQrcodeTip", "Escanea con Orbelith en otro dispositivo para importar este perfil."},
-    {"snifferStatusDesc", "El sniffer lee el dominio del tráfico TLS, HTTP y QUIC para que las reglas puedan aplicarse."},
-    {"stableImportTip", "Orbelith Pre aún no pudo tomar los perfiles y ajustes de Orbelith. Si Orbelith está abierto, ciérralo y vuelve a intentarlo."},
+    {"snifferStatusDesc",
+     "El sniffer lee el dominio del tráfico TLS, HTTP y QUIC para que las reglas puedan aplicarse."},
+    {"stableImportTip", "Orbelith Pre aún no pudo tomar los perfiles y ajustes de Orbelith. Si Orbelith está abierto, "
+                        "ciérralo y vuelve a intentarlo."},
     {"stableImportTitle", "Traer tus perfiles de Orbelith"},
     {"sudoPasswordTitle", "Introduce tu contraseña para sudo"},
-    {"udpTimeoutDesc", "El tiempo de espera UDP se indica en segundos y solo funciona con las pilas gvisor, system y mixed."},
+    {"udpTimeoutDesc",
+     "El tiempo de espera UDP se indica en segundos y solo funciona con las pilas gvisor, system y mixed."},
     {"updateErrorPermission", "Permite instalar apps de este origen y vuelve a tocar Instalar."},
     {"updateErrorUntrustedHost", "La descarga se redirigió a una dirección que no es GitHub."},
-    {"updateOpenedImage", "Esta copia no se puede reemplazar en su sitio. Arrastra la app desde la imagen de disco abierta a Aplicaciones."},
+    {"updateOpenedImage",
+     "Esta copia no se puede reemplazar en su sitio. Arrastra la app desde la imagen de disco abierta a Aplicaciones."},
     {"updateUnsupported", "Esta copia no puede actualizarse sola. Descarga la nueva versión en GitHub."},
     {"updateViewOnGitHub", "Ver en GitHub"},
-    {"vpnBlockedByAnotherAppTip", "Otra app de VPN tiene activada la «VPN siempre activa». Desactívala para esa app en los ajustes de VPN y vuelve a iniciar."},
+    {"vpnBlockedByAnotherAppTip", "Otra app de VPN tiene activada la «VPN siempre activa». Desactívala para esa app en "
+                                  "los ajustes de VPN y vuelve a iniciar."},
     {"vpnEnableDesc", "La VPN enruta automáticamente todo el tráfico del sistema a través de VpnService."},
     {"zhCN", "Chino simplificado"},
 };
@@ -139,14 +175,25 @@ constexpr FunctionText kFunctions[] = {
     {"alreadyInLocalProxies", "{0} ya está en proxies locales", nullptr, nullptr},
     {"batchPreviewTip", "{0} por añadir, {1} omitidos por ya existir", nullptr, nullptr},
     {"clearDataFailed", "No se pudieron borrar los datos: {0}", nullptr, nullptr},
-    {"coreBlockedByPolicyTip", "Windows se negó a ejecutar VeltrinCore.exe (error {0}). Una directiva de control de aplicaciones, como Smart App Control o AppLocker, bloquea los programas sin firmar; permite Orbelith en esa directiva o desactívala e inténtalo de nuevo.", nullptr, nullptr},
-    {"crashDetectedTip", "La app no pudo terminar de iniciarse dos veces seguidas. Para romper el ciclo, se ha deseleccionado el perfil {0} y se ha omitido la configuración automática. Puedes volver a seleccionarlo en cualquier momento.", nullptr, nullptr},
-    {"customImportDroppedSubRules", "{plural}", "Se descartó 1 regla SUB-RULE, porque los perfiles personalizados no admiten subreglas", "Se descartaron {1} reglas SUB-RULE, porque los perfiles personalizados no admiten subreglas"},
+    {"coreBlockedByPolicyTip",
+     "Windows se negó a ejecutar VeltrinCore.exe (error {0}). Una directiva de control de aplicaciones, como Smart App "
+     "Control o AppLocker, bloquea los programas sin firmar; permite Orbelith en esa directiva o desactívala e "
+     "inténtalo de nuevo.",
+     nullptr, nullptr},
+    {"crashDetectedTip",
+     "La app no pudo terminar de iniciarse dos veces seguidas. Para romper el ciclo, se ha deseleccionado el perfil "
+     "{0} y se ha omitido la configuración automática. Puedes volver a seleccionarlo en cualquier momento.",
+     nullptr, nullptr},
+    {"customImportDroppedSubRules", "{plural}",
+     "Se descartó 1 regla SUB-RULE, porque los perfiles personalizados no admiten subreglas",
+     "Se descartaron {1} reglas SUB-RULE, porque los perfiles personalizados no admiten subreglas"},
     {"customIssueCoreRejected", "El núcleo no puede interpretar este proxy: {0}", nullptr, nullptr},
-    {"customIssueDialerLoop", "{0} marca a través de {1}, que lleva de vuelta a {0}, por lo que la marcación entra en bucle", nullptr, nullptr},
+    {"customIssueDialerLoop",
+     "{0} marca a través de {1}, que lleva de vuelta a {0}, por lo que la marcación entra en bucle", nullptr, nullptr},
     {"customIssueDuplicateName", "El nombre {0} ya lo usa otro proxy o grupo de proxies", nullptr, nullptr},
     {"customIssueGroupLoop", "Los grupos de proxies se referencian entre sí en bucle: {0}", nullptr, nullptr},
-    {"customIssueInvalidEmptyFallback", "El respaldo si está vacío debe ser un proxy, pero {0} no existe o es un grupo de proxies", nullptr, nullptr},
+    {"customIssueInvalidEmptyFallback",
+     "El respaldo si está vacío debe ser un proxy, pero {0} no existe o es un grupo de proxies", nullptr, nullptr},
     {"customIssueInvalidFilter", "{0} no es una expresión regular válida: {1}", nullptr, nullptr},
     {"customIssueMissingDialer", "El proxy de marcación {0} no existe", nullptr, nullptr},
     {"customIssueMissingProviders", "Estos proveedores de proxies no existen: {0}", nullptr, nullptr},
@@ -158,7 +205,9 @@ constexpr FunctionText kFunctions[] = {
     {"deleteMultipTip", "¿Seguro que quieres eliminar los elementos seleccionados ({0})?", nullptr, nullptr},
     {"deleteTip", "¿Seguro que quieres eliminar este elemento ({0})?", nullptr, nullptr},
     {"details", "Detalles de {0}", nullptr, nullptr},
-    {"dialerProxyLoopStopped", "La marcación a través de {0} lleva de vuelta al proxy que lo usa, por lo que se detuvo la conexión", nullptr, nullptr},
+    {"dialerProxyLoopStopped",
+     "La marcación a través de {0} lleva de vuelta al proxy que lo usa, por lo que se detuvo la conexión", nullptr,
+     nullptr},
     {"emptyTip", "{0} no puede estar vacío", nullptr, nullptr},
     {"existsTip", "{0} ya existe", nullptr, nullptr},
     {"externalControllerDesc", "El controlador externo permite controlar el núcleo en {0}.", nullptr, nullptr},
@@ -179,16 +228,23 @@ constexpr FunctionText kFunctions[] = {
     {"invalidSubRule", "{0} no es una SUB_RULE válida", nullptr, nullptr},
     {"itemsCount", "{plural}", "1 elemento", "{0} elementos"},
     {"lineIssueTip", "Línea {0}: {1}", nullptr, nullptr},
-    {"locationPermissionGuide", "1. Abre Ajustes del sistema > Privacidad y seguridad\n2. Elige Servicios de localización\n3. Busca {0} en la lista y márcalo\n\nCuando termines, vuelve a la app para continuar. Gracias por tu colaboración.", nullptr, nullptr},
+    {"locationPermissionGuide",
+     "1. Abre Ajustes del sistema > Privacidad y seguridad\n2. Elige Servicios de localización\n3. Busca {0} en la "
+     "lista y márcalo\n\nCuando termines, vuelve a la app para continuar. Gracias por tu colaboración.",
+     nullptr, nullptr},
     {"maxLengthTip", "{0} debe tener como máximo {1} caracteres", nullptr, nullptr},
     {"memoryReleasedSize", "Liberado: {0}", nullptr, nullptr},
     {"minutesAgo", "{plural}", "hace 1 minuto", "hace {0} minutos"},
     {"minutesAgoShort", "{plural}", nullptr, "hace {0} min"},
     {"monthsAgo", "{plural}", "hace 1 mes", "hace {0} meses"},
     {"monthsAgoShort", "{plural}", nullptr, "hace {0} m"},
-    {"networkAccessDeniedError", "El servidor denegó el acceso (HTTP {0}). Puede que el enlace haya caducado o que las credenciales sean incorrectas", nullptr, nullptr},
+    {"networkAccessDeniedError",
+     "El servidor denegó el acceso (HTTP {0}). Puede que el enlace haya caducado o que las credenciales sean "
+     "incorrectas",
+     nullptr, nullptr},
     {"networkBadResponseError", "El servidor rechazó la solicitud (HTTP {0})", nullptr, nullptr},
-    {"networkNotFoundError", "No se encontró nada en esta dirección (HTTP {0}). Comprueba que la URL sea correcta", nullptr, nullptr},
+    {"networkNotFoundError", "No se encontró nada en esta dirección (HTTP {0}). Comprueba que la URL sea correcta",
+     nullptr, nullptr},
     {"networkRequestFailed", "Falló la solicitud de red: {0}", nullptr, nullptr},
     {"networkServerError", "El servidor tuvo un problema (HTTP {0}). Inténtalo de nuevo más tarde", nullptr, nullptr},
     {"nullTip", "Aún no hay ningún elemento ({0})", nullptr, nullptr},
@@ -202,19 +258,35 @@ constexpr FunctionText kFunctions[] = {
     {"profileLeftOfTotal", "restantes de {0}", nullptr, nullptr},
     {"profileMinutesFigure", "{plural}", "1 minuto", "{0} minutos"},
     {"profileUntil", "hasta el {0}", nullptr, nullptr},
-    {"providerInUse", "{0} sigue en uso en {1}, que dejarán de funcionar correctamente si se elimina. ¿Seguro que quieres eliminarlo?", nullptr, nullptr},
+    {"providerInUse",
+     "{0} sigue en uso en {1}, que dejarán de funcionar correctamente si se elimina. ¿Seguro que quieres eliminarlo?",
+     nullptr, nullptr},
     {"proxiesCount", "{plural}", "1 proxy", "{1} proxies"},
     {"proxiesProfileLabel", "{0} y otros ({1} proxies)", nullptr, nullptr},
-    {"proxiesRemovedTip", "Se eliminarán estos proxies: {0}. Una línea cuyo nombre cambió cuenta como un proxy nuevo, y los perfiles personalizados que mencionen los eliminados los marcarán como ausentes. ¿Aplicar de todos modos?", nullptr, nullptr},
-    {"proxiesReplacedTip", "Se eliminarán estos proxies: {0}. Se añadirán estos: {1}. Una línea cuyo nombre cambió cuenta como un proxy nuevo, y los perfiles personalizados que mencionen los eliminados los marcarán como ausentes. ¿Aplicar de todos modos?", nullptr, nullptr},
-    {"proxyChainIsMatchTarget", "{0} es el destino MATCH. Elige otro destino antes de desactivarla o eliminarla", nullptr, nullptr},
-    {"proxyChainIsRuleTarget", "{0} es el destino de reglas añadidas. Cámbiales el destino antes de desactivarla o eliminarla", nullptr, nullptr},
+    {"proxiesRemovedTip",
+     "Se eliminarán estos proxies: {0}. Una línea cuyo nombre cambió cuenta como un proxy nuevo, y los perfiles "
+     "personalizados que mencionen los eliminados los marcarán como ausentes. ¿Aplicar de todos modos?",
+     nullptr, nullptr},
+    {"proxiesReplacedTip",
+     "Se eliminarán estos proxies: {0}. Se añadirán estos: {1}. Una línea cuyo nombre cambió cuenta como un proxy "
+     "nuevo, y los perfiles personalizados que mencionen los eliminados los marcarán como ausentes. ¿Aplicar de todos "
+     "modos?",
+     nullptr, nullptr},
+    {"proxyChainIsMatchTarget", "{0} es el destino MATCH. Elige otro destino antes de desactivarla o eliminarla",
+     nullptr, nullptr},
+    {"proxyChainIsRuleTarget",
+     "{0} es el destino de reglas añadidas. Cámbiales el destino antes de desactivarla o eliminarla", nullptr, nullptr},
     {"proxyChainMissingHop", "{0} no está en este perfil", nullptr, nullptr},
     {"proxyChainNameTaken", "{0} ya es un nombre de este perfil", nullptr, nullptr},
-    {"proxyChainProviderHop", "{0} toma sus nodos de un proveedor, algo que las cadenas aún no admiten", nullptr, nullptr},
-    {"proxyChainUnchainableHop", "{0} tiene proxies que no pueden conectarse a través de otro salto, como direct", nullptr, nullptr},
+    {"proxyChainProviderHop", "{0} toma sus nodos de un proveedor, algo que las cadenas aún no admiten", nullptr,
+     nullptr},
+    {"proxyChainUnchainableHop", "{0} tiene proxies que no pueden conectarse a través de otro salto, como direct",
+     nullptr, nullptr},
     {"proxyChainUnreadableFilter", "El filtro de {0} usa una sintaxis que la app aún no puede leer", nullptr, nullptr},
-    {"proxyGroupInUse", "{0} sigue mencionado por reglas, grupos de proxies, proxies de marcación, DNS o NTP de este perfil, que dejarán de funcionar si se elimina. ¿Seguro que quieres eliminarlo?", nullptr, nullptr},
+    {"proxyGroupInUse",
+     "{0} sigue mencionado por reglas, grupos de proxies, proxies de marcación, DNS o NTP de este perfil, que dejarán "
+     "de funcionar si se elimina. ¿Seguro que quieres eliminarlo?",
+     nullptr, nullptr},
     {"proxyGroupsCount", "{plural}", "1 grupo de proxies", "{1} grupos de proxies"},
     {"rulesCount", "{plural}", "1 regla", "{1} reglas"},
     {"safeModeAppTitle", "{0} (Modo seguro)", nullptr, nullptr},
@@ -236,10 +308,36 @@ constexpr FunctionText kFunctions[] = {
 
 // Keys whose Spanish text is the English one.
 constexpr const char *kEnglishTextKeys[] = {
-    "actionTun", "app", "beta", "color", "error", "general", "geoResources", "global", "hex", "host", "ipAsn",
-    "ipFlagProxy", "ipFlagTor", "ipFlagVpn", "ipQualityNormal", "liquidGlass", "local", "logcat",
-    "matchTarget", "no", "preChannelTipTitle", "proxies", "proxyChainInternet", "restoreStrategyCompatible",
-    "script", "sniffer", "total", "tun", "ultra", "url",
+    "actionTun",
+    "app",
+    "beta",
+    "color",
+    "error",
+    "general",
+    "geoResources",
+    "global",
+    "hex",
+    "host",
+    "ipAsn",
+    "ipFlagProxy",
+    "ipFlagTor",
+    "ipFlagVpn",
+    "ipQualityNormal",
+    "liquidGlass",
+    "local",
+    "logcat",
+    "matchTarget",
+    "no",
+    "preChannelTipTitle",
+    "proxies",
+    "proxyChainInternet",
+    "restoreStrategyCompatible",
+    "script",
+    "sniffer",
+    "total",
+    "tun",
+    "ultra",
+    "url",
 };
 
 // The only keys that share their Spanish text with other keys.
@@ -263,19 +361,109 @@ const QList<QStringList> kSharedTexts = {
 // "direct", "rule" and "any" are also plain English words that get translated;
 // their technical uses are covered by the exact texts above.
 const char *const kKeptWords[] = {
-    "TUN", "DNS", "VPN", "IP", "QR", "ID", "WebDAV", "SSID", "Wi-Fi", "HWID", "IPv4", "IPv6", "Fake-IP", "TTL",
-    "keep-alive", "TCP", "UDP", "ICMP", "QUIC", "STUN", "TLS", "HTTP", "GeoIP", "Geosite", "ASN", "CIDR", "DSCP",
-    "SOCKS", "Redir", "TProxy", "URL", "API", "ISP", "LAN", "NTP", "YAML", "Hex", "Host", "hosts", "sniffer",
-    "script", "Heap", "runtime", "goroutines", "fork", "Hash", "Logcat", "Liquid Glass", "BitTorrent", "loopback",
-    "ping", "sudo", "age", "mips", "gvisor", "mixed", "mrs", "MATCH", "MATCH-TARGET", "SUB-RULE", "SUB_RULE",
-    "rule-providers", "IP-CIDR6", "AND", "NOT", "OR", "DOMAIN", "DIRECT", "tcp", "udp", "ms", "tproxy", "rematch",
-    "docker0", "Helper", "Proxy Server Nameserver", "VpnService", "Smart App Control", "AppLocker", "Dock", "UWP",
-    "Tor", "Beta", "Geo", "Ultra", "Internet", "GitHub", "Mihomo", "Windows", "Android", "Linux", "Apple",
-    "Microsoft", "Orbelith", "VeltrinCore.exe",
+    "TUN",
+    "DNS",
+    "VPN",
+    "IP",
+    "QR",
+    "ID",
+    "WebDAV",
+    "SSID",
+    "Wi-Fi",
+    "HWID",
+    "IPv4",
+    "IPv6",
+    "Fake-IP",
+    "TTL",
+    "keep-alive",
+    "TCP",
+    "UDP",
+    "ICMP",
+    "QUIC",
+    "STUN",
+    "TLS",
+    "HTTP",
+    "GeoIP",
+    "Geosite",
+    "ASN",
+    "CIDR",
+    "DSCP",
+    "SOCKS",
+    "Redir",
+    "TProxy",
+    "URL",
+    "API",
+    "ISP",
+    "LAN",
+    "NTP",
+    "YAML",
+    "Hex",
+    "Host",
+    "hosts",
+    "sniffer",
+    "script",
+    "Heap",
+    "runtime",
+    "goroutines",
+    "fork",
+    "Hash",
+    "Logcat",
+    "Liquid Glass",
+    "BitTorrent",
+    "loopback",
+    "ping",
+    "sudo",
+    "age",
+    "mips",
+    "gvisor",
+    "mixed",
+    "mrs",
+    "MATCH",
+    "MATCH-TARGET",
+    "SUB-RULE",
+    "SUB_RULE",
+    "rule-providers",
+    "IP-CIDR6",
+    "AND",
+    "NOT",
+    "OR",
+    "DOMAIN",
+    "DIRECT",
+    "tcp",
+    "udp",
+    "ms",
+    "tproxy",
+    "rematch",
+    "docker0",
+    "Helper",
+    "Proxy Server Nameserver",
+    "VpnService",
+    "Smart App Control",
+    "AppLocker",
+    "Dock",
+    "UWP",
+    "Tor",
+    "Beta",
+    "Geo",
+    "Ultra",
+    "Internet",
+    "GitHub",
+    "Mihomo",
+    "Windows",
+    "Android",
+    "Linux",
+    "Apple",
+    "Microsoft",
+    "Orbelith",
+    "VeltrinCore.exe",
 };
 
 // Texts that point to another label of the program use that label's text.
-const KeyText kLabelReferences[] = {
+struct LabelReference {
+    const char *textKey;
+    const char *labelKey;
+};
+const LabelReference kLabelReferences[] = {
     {"disclaimerDesc", "agree"},
     {"preChannelTip", "backupAndRestore"},
     {"stableImportTip", "preChannelTipTitle"},
@@ -294,7 +482,8 @@ const KeyText kLabelReferences[] = {
 
 const l10n::MessageLookup &catalogue(const char *name) {
     const l10n::MessageLookup *lookup = l10n::findExact(QString::fromLatin1(name));
-    if (!lookup) throw std::runtime_error(std::string("no catalogue ") + name);
+    if (!lookup)
+        throw std::runtime_error(std::string("no catalogue ") + name);
     return *lookup;
 }
 
@@ -302,7 +491,8 @@ const l10n::MessageLookup &catalogue(const char *name) {
 QList<QStringView> textsOf(const CatalogueEntry &e) {
     QList<QStringView> texts{e.text};
     for (QStringView form : e.forms) {
-        if (!form.isNull()) texts.append(form);
+        if (!form.isNull())
+            texts.append(form);
     }
     return texts;
 }
@@ -320,14 +510,16 @@ QString joined(const CatalogueEntry &e) {
 std::string placeholders(QStringView text) {
     static const QRegularExpression re(QStringLiteral("\\{(\\d+|plural)\\}"));
     QStringList found;
-    for (const auto &m : re.globalMatch(text.toString())) found.append(m.captured(1));
+    for (const auto &m : re.globalMatch(text.toString()))
+        found.append(m.captured(1));
     std::sort(found.begin(), found.end());
     return found.join(QLatin1Char(' ')).toStdString();
 }
 
 std::string listed(const QList<QStringList> &groups) {
     QStringList out;
-    for (const QStringList &g : groups) out.append(g.join(QLatin1Char('=')));
+    for (const QStringList &g : groups)
+        out.append(g.join(QLatin1Char('=')));
     return out.join(QStringLiteral(", ")).toStdString();
 }
 
@@ -365,7 +557,8 @@ TEST_F(SpanishCatalogueTest, HasTheShapeOfEnglish) {
         EXPECT_EQ(b.formMask, a.formMask | extra) << key;
         EXPECT_EQ(placeholders(b.text), placeholders(a.text)) << key;
         for (int c = 0; c < 6; ++c) {
-            if (a.forms[c].isNull() || b.forms[c].isNull()) continue;
+            if (a.forms[c].isNull() || b.forms[c].isNull())
+                continue;
             EXPECT_EQ(placeholders(b.forms[c]), placeholders(a.forms[c])) << key << " form " << c;
         }
     }
@@ -400,10 +593,12 @@ TEST_F(SpanishCatalogueTest, FixedTextsReadExactly) {
     }
     // Exactly these keys (and the empty licence text) read as in English.
     QSet<QString> expected{QStringLiteral("disclaimerLicenseContent")};
-    for (const char *key : kEnglishTextKeys) expected.insert(QString::fromLatin1(key));
+    for (const char *key : kEnglishTextKeys)
+        expected.insert(QString::fromLatin1(key));
     QSet<QString> same;
     for (int i = 0; i < en.size(); ++i) {
-        if (!en.at(i).isFunction() && en.at(i).text == es.at(i).text) same.insert(en.at(i).key.toString());
+        if (!en.at(i).isFunction() && en.at(i).text == es.at(i).text)
+            same.insert(en.at(i).key.toString());
     }
     EXPECT_EQ(listed(same), listed(expected));
     EXPECT_TRUE(es.find(u"disclaimerLicenseContent")->text.isEmpty());
@@ -416,7 +611,8 @@ TEST_F(SpanishCatalogueTest, OnlyTheListedKeysShareATextEach) {
     int fixed = 0;
     for (int i = 0; i < es.size(); ++i) {
         const CatalogueEntry &e = es.at(i);
-        if (e.isFunction()) continue;
+        if (e.isFunction())
+            continue;
         ++fixed;
         byText[e.text.toString()].append(e.key.toString());
     }
@@ -424,7 +620,8 @@ TEST_F(SpanishCatalogueTest, OnlyTheListedKeysShareATextEach) {
     EXPECT_EQ(byText.size(), 929);
     QList<QStringList> shared;
     for (const QStringList &keys : byText) {
-        if (keys.size() > 1) shared.append(keys);
+        if (keys.size() > 1)
+            shared.append(keys);
     }
     std::sort(shared.begin(), shared.end(), [](const QStringList &a, const QStringList &b) { return a[0] < b[0]; });
     EXPECT_EQ(listed(shared), listed(kSharedTexts));
@@ -452,7 +649,8 @@ TEST_F(SpanishCatalogueTest, StyleRules) {
         }
         // Every question opens with "¿"; "* y ?" names the wildcard, no question.
         text.replace(QStringLiteral("* y ?"), QString());
-        if (text.contains(u'?')) ++questions;
+        if (text.contains(u'?'))
+            ++questions;
         int open = 0;
         for (QChar c : text) {
             if (c == u'¿') {
@@ -483,7 +681,8 @@ TEST_F(SpanishCatalogueTest, KeptWordsStayAsWritten) {
         const QRegularExpression opening(QStringLiteral("^") + QRegularExpression::escape(capital) +
                                          QStringLiteral("(?![\\w-])"));
         for (int i = 0; i < en.size(); ++i) {
-            if (!exact.match(joined(en.at(i))).hasMatch()) continue;
+            if (!exact.match(joined(en.at(i))).hasMatch())
+                continue;
             const QString spanish = joined(es.at(i));
             EXPECT_TRUE(exact.match(spanish).hasMatch() || opening.match(spanish).hasMatch())
                 << word << " in " << en.at(i).key.toString().toStdString() << ": " << spanish.toStdString();
@@ -498,10 +697,12 @@ TEST_F(SpanishCatalogueTest, TextsRepeatTheLabelsTheyName) {
     const l10n::MessageLookup &en = catalogue("en");
     const l10n::MessageLookup &es = catalogue("es");
     QList<std::pair<QString, QString>> pairs;
-    for (const KeyText &r : kLabelReferences) pairs.append({QString::fromLatin1(r.key), QString::fromLatin1(r.text)});
+    for (const LabelReference &r : kLabelReferences)
+        pairs.append({QString::fromLatin1(r.textKey), QString::fromLatin1(r.labelKey)});
     for (int i = 0; i < en.size(); ++i) {
         const CatalogueEntry &desc = en.at(i);
-        if (desc.isFunction() || !desc.key.endsWith(u"Desc")) continue;
+        if (desc.isFunction() || !desc.key.endsWith(u"Desc"))
+            continue;
         const CatalogueEntry *label = en.find(desc.key.chopped(4));
         if (label && !label->isFunction() && desc.text.contains(label->text))
             pairs.append({desc.key.toString(), label->key.toString()});
@@ -571,7 +772,8 @@ TEST_F(SpanishCatalogueTest, ApplicationRunsInSpanish) {
         {l.hotkeyConflictWith(l.exit()), "Ya lo usa “Salir”. Al guardar, pasará a este."},
         {l.safeModeAppTitle(QStringLiteral("Orbelith")), "Orbelith (Modo seguro)"},
     };
-    for (const auto &c : cases) EXPECT_EQ(c.actual.toStdString(), c.expected);
+    for (const auto &c : cases)
+        EXPECT_EQ(c.actual.toStdString(), c.expected);
 
     // Without an accessor, through the views' facade: the Spanish singular.
     l10n::LocalizationsObject object;
@@ -584,7 +786,8 @@ TEST_F(SpanishCatalogueTest, ApplicationRunsInSpanish) {
     for (int i = 0; i < es.size(); ++i) {
         const CatalogueEntry &e = es.at(i);
         QVariantList args;
-        for (int a = 0; a < e.argCount; ++a) args.append(a == e.pluralArg ? QVariant(2) : QVariant("x"));
+        for (int a = 0; a < e.argCount; ++a)
+            args.append(a == e.pluralArg ? QVariant(2) : QVariant("x"));
         EXPECT_EQ(object.text(e.key.toString(), args).toStdString(),
                   l10n::formatEntry(e, args, QStringLiteral("es")).toStdString())
             << e.key.toString().toStdString();
