@@ -480,23 +480,6 @@ const LabelReference kLabelReferences[] = {
     {"coreBlockedBySmartAppControlTip", "disabled"},
 };
 
-const l10n::MessageLookup &catalogue(const char *name) {
-    const l10n::MessageLookup *lookup = l10n::findExact(QString::fromLatin1(name));
-    if (!lookup)
-        throw std::runtime_error(std::string("no catalogue ") + name);
-    return *lookup;
-}
-
-// The template and the given forms of an entry.
-QList<QStringView> textsOf(const CatalogueEntry &e) {
-    QList<QStringView> texts{e.text};
-    for (QStringView form : e.forms) {
-        if (!form.isNull())
-            texts.append(form);
-    }
-    return texts;
-}
-
 QString joined(const CatalogueEntry &e) {
     QString out;
     for (QStringView t : textsOf(e)) {

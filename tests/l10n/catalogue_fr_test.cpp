@@ -15,22 +15,6 @@ using l10n::PluralCategory;
 
 constexpr QChar kNoBreakSpace(0x00A0);
 
-const l10n::MessageLookup &catalogue(const char *name) {
-    const l10n::MessageLookup *lookup = l10n::findExact(QString::fromLatin1(name));
-    EXPECT_NE(lookup, nullptr) << name;
-    return *lookup;
-}
-
-// The template and every plural form of an entry.
-QList<QStringView> textsOf(const CatalogueEntry &e) {
-    QList<QStringView> texts{e.text};
-    for (QStringView form : e.forms) {
-        if (!form.isNull())
-            texts.append(form);
-    }
-    return texts;
-}
-
 // Argument indexes named by {0}, {1}, ... in a message function's texts.
 QSet<int> placeholdersOf(const CatalogueEntry &e) {
     static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
