@@ -23,8 +23,6 @@ QString show(const QDateTime &time) { return show(time.toLocalTime().date()); }
 
 QString showDate(const QDateTime &time) { return dayFirst(time.toLocalTime().date()); }
 
-QString showDate(const QDate &date) { return show(date); }
-
 QString showTime(const QDateTime &time) { return clock(time.toLocalTime().time()); }
 
 QString showFull(const QDateTime &time) {

@@ -16,10 +16,6 @@ QString show(const QDate &date);
 // "dd-MM-yyyy", the year in plain digits (dates on data screens).
 QString showDate(const QDateTime &time);
 
-// Kept for its existing callers: the year-first form, the same as show().
-// Note that showDate of a QDateTime is day-first.
-QString showDate(const QDate &date);
-
 // "HH:mm:ss", 24-hour clock.
 QString showTime(const QDateTime &time);
 
