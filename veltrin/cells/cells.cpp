@@ -245,10 +245,10 @@ bool edgeChanged(CellNode::Edge &edge) {
 } // namespace
 
 void StateContainer::ensureFresh(CellNode *node) {
-    if (node->freshness == CellNode::Freshness::clean || node->disposed)
-        return;
     if (node->building)
         throw StateError(node->name() + QStringLiteral(" depends on itself"));
+    if (node->freshness == CellNode::Freshness::clean || node->disposed)
+        return;
     if (node->freshness == CellNode::Freshness::check) {
         for (std::size_t i = 0; i < node->deps.size(); ++i) {
             CellNode::Edge &edge = node->deps[i];
