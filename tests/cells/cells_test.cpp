@@ -2,12 +2,20 @@
 #include "veltrin/cells/cells.h"
 
 #include <QPromise>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace veltrin;
+
+QT_BEGIN_NAMESPACE
+// Readable failure messages.
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 using veltrin::test::spinUntil;
 
 namespace {
@@ -786,22 +794,44 @@ TEST(AsyncCellTest, AsyncNotifierLoadsAndIsSetByItsOperations) {
 
 // ---- microtasks ---------------------------------------------------------------------
 
-TEST(Microtask, RunsBeforeTimersThatAreAlreadyDue) {
+TEST(Microtask, RunsBeforeTheNextEventOfTheLoop) {
+    // Work queued by one queued call or timer runs before the next one, even
+    // when the loop delivers both in one batch.
     std::vector<QString> order;
-    QTimer::singleShot(2, [&] {
-        order.push_back(QStringLiteral("timer 1"));
-        scheduleMicrotask([&] {
-            order.push_back(QStringLiteral("micro from timer 1"));
-            scheduleMicrotask([&] { order.push_back(QStringLiteral("nested micro")); });
-        });
-    });
-    QTimer::singleShot(2, [&] { order.push_back(QStringLiteral("timer 2")); });
-    scheduleMicrotask([&] { order.push_back(QStringLiteral("micro")); });
+    auto *app = QCoreApplication::instance();
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { order.push_back(QStringLiteral("queued call")); }, Qt::QueuedConnection);
+        app,
+        [&] {
+            order.push_back(QStringLiteral("call 1"));
+            scheduleMicrotask([&] {
+                order.push_back(QStringLiteral("micro from call 1"));
+                scheduleMicrotask([&] { order.push_back(QStringLiteral("nested micro")); });
+            });
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [&] { order.push_back(QStringLiteral("call 2")); }, Qt::QueuedConnection);
+    scheduleMicrotask([&] { order.push_back(QStringLiteral("micro")); });
     scheduleMicrotask([] { throw std::runtime_error("a failing microtask is logged"); });
     scheduleMicrotask([&] { order.push_back(QStringLiteral("after failure")); });
-    ASSERT_TRUE(spinUntil([&] { return order.size() == 7; }));
-    EXPECT_EQ(order, (std::vector<QString>{"micro", "after failure", "queued call", "timer 1", "micro from timer 1",
-                                           "nested micro", "timer 2"}));
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 6; }));
+    EXPECT_EQ(order, (std::vector<QString>{"micro", "after failure", "call 1", "micro from call 1", "nested micro",
+                                           "call 2"}));
+
+    order.clear();
+    QTimer first;
+    QTimer second;
+    for (QTimer *timer : {&first, &second}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    QObject::connect(&first, &QTimer::timeout, [&] {
+        order.push_back(QStringLiteral("timer 1"));
+        scheduleMicrotask([&] { order.push_back(QStringLiteral("micro from timer 1")); });
+    });
+    QObject::connect(&second, &QTimer::timeout, [&] { order.push_back(QStringLiteral("timer 2")); });
+    first.start(1);
+    second.start(1);
+    QThread::msleep(5); // both are due when the loop next looks
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<QString>{"timer 1", "micro from timer 1", "timer 2"}));
 }

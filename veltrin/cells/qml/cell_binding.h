@@ -1,6 +1,7 @@
 #pragma once
 
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/logger.h"
 
 #include <QAbstractListModel>
 #include <QObject>
