@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace veltrin::test {
 
 // Every test starts from the state at process start: nothing loaded, the
@@ -42,5 +45,23 @@ inline constexpr l10n::CatalogueEntry kRussianEntries[] = {
      {{}, u"{0} элемент", {}, u"{0} элемента", u"{0} элементов", u"{0} элемента"}},
 };
 inline constexpr l10n::CatalogueTable kRussian{u"ru", kRussianEntries, int(std::size(kRussianEntries))};
+
+// A carried catalogue by exact name; throws when the program lacks it.
+inline const l10n::MessageLookup &catalogue(const char *name) {
+    const l10n::MessageLookup *lookup = l10n::findExact(QString::fromLatin1(name));
+    if (!lookup)
+        throw std::runtime_error(std::string("no catalogue ") + name);
+    return *lookup;
+}
+
+// The template and the given plural forms of an entry.
+inline QList<QStringView> textsOf(const l10n::CatalogueEntry &e) {
+    QList<QStringView> texts{e.text};
+    for (QStringView form : e.forms) {
+        if (!form.isNull())
+            texts.append(form);
+    }
+    return texts;
+}
 
 } // namespace veltrin::test

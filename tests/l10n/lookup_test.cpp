@@ -226,6 +226,9 @@ TEST_F(LoadTest, PluralFormsFollowTheLocale) {
     // 0 not for "1 group" (French rule).
     EXPECT_EQ(l.groupCount(1), "1 group");
     EXPECT_EQ(l.groupCount(21), "21 groups");
+    // The small French stand-in lacks groupCount (the carried French
+    // catalogue has every key).
+    l10n::testing::installCatalogueTable(kFrench);
     AppLocalizations::load(AppLocale("fr"));
     EXPECT_EQ(l.groupCount(0), "0 groups");
     AppLocalizations::load(AppLocale("ja"));

@@ -170,10 +170,10 @@ AppPath &appPath() {
 void installAppPathForTesting(std::unique_ptr<AppPath> path) { installed() = std::move(path); }
 
 QString getBackupFileName() {
-    return QStringLiteral("Orbelith_backup_") + showDate(QDate::currentDate()) + QStringLiteral(".zip");
+    return QStringLiteral("Orbelith_backup_") + show(QDate::currentDate()) + QStringLiteral(".zip");
 }
 
-QString logFileName() { return QStringLiteral("Orbelith_") + showDate(QDate::currentDate()) + QStringLiteral(".log"); }
+QString logFileName() { return QStringLiteral("Orbelith_") + show(QDate::currentDate()) + QStringLiteral(".log"); }
 
 // ---------------------------------------------------------- SingleInstanceLock
 

@@ -184,7 +184,7 @@ void FileLogger::flushNow() {
 
 QString FileLogger::resolveTarget(qint64 batchBytes) {
     const QDate today = clock_().date();
-    const QString day = showDate(today);
+    const QString day = show(today);
     if (!currentFile_.isEmpty() && currentDay_ == day && currentSize_ + batchBytes <= kSizeCap)
         return currentFile_;
     const QString dir = directoryPath();

@@ -1,0 +1,1183 @@
+#pragma once
+
+// Cells: the application's observable state.
+//
+// All application state lives in cells held by one StateContainer. A cell is
+// declared once, as a namespace-level handle named "<name>Provider", and
+// created in a container on first use. Everything runs on the event loop's
+// thread; nothing here locks.
+//
+// Kinds of cells
+//
+//   Settable cell with operations (a "notifier"): a class derived from
+//   Notifier<T> whose build() gives the initial value; its methods change
+//   the value with setState(v) or update(fn). Watchers are told only when
+//   the new value differs (CellEquality<T>, by default the type's ==).
+//
+//     class ShownServiceCount : public Notifier<int> {
+//     public:
+//         int build() override { return 2; }
+//         void show(int n) { setState(n); }
+//     };
+//     inline const auto shownServiceCountProvider =
+//         notifierCell<ShownServiceCount>("shownServiceCount", {.keepAlive = true});
+//
+//   A plain settable value without own operations: stateCell<T>(name, initial).
+//
+//   Derived cell: computes its value from other cells. Every computation
+//   collects its dependencies anew, so a cell that watches A or B depending
+//   on a flag stops hearing of A once it switched to B. Watch a part of a
+//   larger record with select() so unrelated changes do not recompute it.
+//
+//     inline const Cell<bool> systemProxyProvider = cell<bool>("systemProxy", [](CellRef ref) {
+//         return ref.watch(networkSettingProvider.select([](const NetworkProps &p) { return p.systemProxy; }));
+//     });
+//
+//   Asynchronous cell: a QCoro::Task computation on the event loop. Its value
+//   is an AsyncValue<T> (loading / data / error); while it computes again it
+//   keeps the previous value; a run that was superseded by a newer one (or
+//   whose cell was disposed) is dropped. Watch other cells before the first
+//   co_await; await another asynchronous cell with ref.watchFuture().
+//
+//     inline const AsyncCell<SetupState> currentSetupProvider = asyncCell<SetupState>("currentSetup",
+//         [](CellRef ref) -> QCoro::Task<SetupState> {
+//             const auto id = ref.watch(currentProfileIdProvider);
+//             co_return co_await ref.watchFuture(setupStateProvider(id));
+//         });
+//
+//   Asynchronous cell with operations: a class derived from AsyncNotifier<T>.
+//
+//   Family: one cell per argument value; equal arguments share one cell; a
+//   member is named "<name>Provider(<arg>)". cellFamily, asyncCellFamily,
+//   notifierFamily (the notifier is constructed with the argument) and
+//   asyncNotifierFamily.
+//
+//     inline const auto ipQualityProvider = asyncCellFamily<IpQuality, QString>("ipQuality",
+//         [](CellRef ref, const QString &address) -> QCoro::Task<IpQuality> { ... },
+//         {.retry = noRetry()});
+//     ... container.read(ipQualityProvider(address)) ...
+//
+// Life of a cell
+//
+//   By default a cell is disposed once nothing watches, listens to or holds
+//   it (checked in a microtask, so a read followed by a listen in the same
+//   turn keeps it); its next use builds it again from its initial value (or
+//   its seed). {.keepAlive = true} keeps it for the container's life. A cell
+//   can hold itself alive for a while with ref.keepAlive() (closed by the
+//   returned link or by its next computation). ref.onDispose(fn) runs when
+//   the cell is disposed and before each new computation; ref.mounted() tells
+//   a continuation after a wait whether the cell is still the same (not
+//   disposed, not rebuilt).
+//
+// Using cells
+//
+//   container.read(h)        value now, no dependency
+//   ref.watch(h)             value now; the calling cell recomputes on change
+//   container.listen(h, fn)  fn(previous, next) on every change, in order;
+//                            RAII subscription (ref.listen belongs to the cell)
+//   container.future(h)      QCoro::Task of an asynchronous cell's next result
+//   container.controller(h)  the Notifier object of a settable cell
+//   invalidate(h)            drop the value; recomputed on next read (at once
+//                            when listened to, in a microtask)
+//   refresh(h)               invalidate and recompute now, returning the value
+//
+//   Plain cells tell their listeners synchronously; derived cells recompute
+//   in one microtask after the changes of the current task, so several
+//   changes in one task wake a derived cell once, and never with a mix of old
+//   and new inputs.
+//
+// How actions write cells
+//
+//   Only actions (and the cells' own operations) write. An action obtains the
+//   controller and calls its operations:
+//
+//     container.controller(appSettingProvider)->update([](AppSettingProps p) {
+//         p.autoLaunch = true;
+//         return p;
+//     });
+//
+//   update() computes the next value from the current one and assigns it only
+//   when it differs; watchers (the saver among them) hear of real changes only.
+//
+// Seeds and scopes
+//
+//   StateContainer({handle.overrideWithValue(v), ...}) seeds cells at
+//   creation: the seed replaces only the initial value (a settable cell still
+//   runs its build() for its hooks and listeners). A child container
+//   StateContainer(parent, {overrides}) scopes overrides: the overridden
+//   cells, and cells that list them in {.dependencies}, live in the child; all
+//   others are the parent's. A cell declared {.scoped = true} has no value of
+//   its own: read where no scope supplies it, it fails with
+//   "<name>Provider must be overridden before it is read".
+
+#include "veltrin/cells/async_value.h"
+#include "veltrin/cells/cell_graph.h"
+#include "veltrin/cells/cell_traits.h"
+#include "veltrin/cells/microtask.h"
+
+#include <QTimer>
+#include <coroutine>
+#include <deque>
+#include <qcoro/qcorotask.h>
+#include <unordered_map>
+
+namespace veltrin {
+
+template <typename V>
+class ValueHandle;
+template <typename V, typename S>
+class Selection;
+template <typename T>
+class AsyncHandle;
+template <typename N>
+class NotifierCell;
+template <typename N>
+class AsyncNotifierCell;
+
+struct ListenOptions {
+    // Call the listener at once with (nothing, current value).
+    bool fireImmediately = false;
+    // Told when the cell's computation fails; without it failures of the
+    // cell are only seen by readers.
+    std::function<void(std::exception_ptr)> onError;
+};
+
+template <typename V>
+using CellListener = std::function<void(const std::optional<V> &previous, const V &next)>;
+
+// A family of cells, for invalidating every member at once.
+class CellFamilyBase {
+public:
+    const void *identity() const { return identity_; }
+    const QString &name() const { return name_; }
+
+protected:
+    const void *identity_ = nullptr;
+    QString name_;
+};
+
+// What a cell's computation (or a Notifier) uses to reach other cells and
+// its own life. Cheap to copy; stays valid for the computation that got it
+// (ops other than mounted() throw a StateError once the cell was rebuilt or
+// disposed).
+class CellRef {
+public:
+    CellRef() = default;
+    CellRef(std::weak_ptr<CellNode> node, quint64 generation) : node_(std::move(node)), generation_(generation) {}
+
+    bool mounted() const;
+    CellBuildReason buildReason() const;
+    StateContainer &container() const;
+
+    template <typename V>
+    V watch(const ValueHandle<V> &handle) const;
+    template <typename V, typename S>
+    S watch(const Selection<V, S> &selection) const;
+    template <typename V>
+    V read(const ValueHandle<V> &handle) const;
+    template <typename V, typename S>
+    S read(const Selection<V, S> &selection) const;
+    template <typename T>
+    QCoro::Task<T> watchFuture(const AsyncHandle<T> &handle) const;
+    template <typename T>
+    QCoro::Task<T> readFuture(const AsyncHandle<T> &handle) const;
+    template <typename V>
+    CellSubscription listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener, ListenOptions options = {}) const;
+    template <typename V, typename S>
+    CellSubscription listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
+                            ListenOptions options = {}) const;
+    template <typename N>
+    std::shared_ptr<N> controller(const NotifierCell<N> &handle) const;
+    template <typename N>
+    std::shared_ptr<N> controller(const AsyncNotifierCell<N> &handle) const;
+
+    void invalidate(const CellHandleBase &handle, bool asReload = false) const;
+    void invalidate(const CellFamilyBase &family) const;
+    template <typename V>
+    V refresh(const ValueHandle<V> &handle) const;
+    void invalidateSelf(bool asReload = false) const;
+    void onDispose(std::function<void()> hook) const;
+    KeepAliveLink keepAlive() const;
+
+private:
+    std::shared_ptr<CellNode> live() const;
+
+    std::weak_ptr<CellNode> node_;
+    quint64 generation_ = 0;
+};
+
+// Owns the cells. One for the application; child containers scope
+// overrides (a child must be destroyed before its parent).
+class StateContainer {
+public:
+    explicit StateContainer(std::vector<CellOverride> overrides = {});
+    StateContainer(StateContainer &parent, std::vector<CellOverride> overrides);
+    ~StateContainer();
+    StateContainer(const StateContainer &) = delete;
+    StateContainer &operator=(const StateContainer &) = delete;
+
+    template <typename V>
+    V read(const ValueHandle<V> &handle);
+    template <typename V, typename S>
+    S read(const Selection<V, S> &selection);
+    template <typename V>
+    [[nodiscard]] CellSubscription listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener,
+                                          ListenOptions options = {});
+    template <typename V, typename S>
+    [[nodiscard]] CellSubscription listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
+                                          ListenOptions options = {});
+    template <typename T>
+    QCoro::Task<T> future(const AsyncHandle<T> &handle);
+    template <typename N>
+    std::shared_ptr<N> controller(const NotifierCell<N> &handle);
+    template <typename N>
+    std::shared_ptr<N> controller(const AsyncNotifierCell<N> &handle);
+
+    void invalidate(const CellHandleBase &handle, bool asReload = false);
+    void invalidate(const CellFamilyBase &family);
+    template <typename V>
+    V refresh(const ValueHandle<V> &handle);
+    // Whether the cell currently exists (created and not disposed).
+    bool exists(const CellHandleBase &handle) const;
+    StateContainer *parent() const { return parent_; }
+
+    // The graph machinery, used by the typed layer.
+    std::shared_ptr<CellNode> nodeFor(const std::shared_ptr<const CellDecl> &decl);
+    void ensureFresh(CellNode *node);
+    void markChanged(CellNode *node);
+    void markStale(CellNode *node);
+    void addEdge(CellNode *dependent, CellNode *source, CellNode::EdgeKind kind, std::shared_ptr<EdgeProbe> probe);
+    void addListener(CellNode *node, std::shared_ptr<ListenerBase> record);
+    void removeListener(const std::shared_ptr<ListenerBase> &record);
+    void releaseIfUnobserved(CellNode *node);
+    void invalidateNode(CellNode *node, CellBuildReason reason);
+
+private:
+    StateContainer *ownerFor(const CellDecl *decl);
+    CellNode *findNode(const CellDecl *decl) const;
+    bool isLocal(const CellDecl *decl) const;
+    void rebuild(CellNode *node);
+    void resetLifeHooks(CellNode *node);
+    void removeDependent(CellNode *source, CellNode *dependent);
+    void disposeNode(CellNode *node);
+    void scheduleFlush();
+    void flush();
+
+    StateContainer *parent_ = nullptr;
+    std::unordered_map<const CellDecl *, std::shared_ptr<CellNode>> nodes_;
+    std::unordered_map<const CellDecl *, CellOverride> overrides_;
+    std::deque<std::weak_ptr<CellNode>> pending_;
+    bool flushScheduled_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+namespace detail {
+
+void logListenerFailure(const QString &cell, std::exception_ptr error);
+QString mustBeOverridden(const QString &name);
+const RetryPolicy &retryPolicyOf(const CellDecl &decl);
+
+template <typename V>
+struct TypedListener : ListenerBase {
+    CellListener<V> onChange;
+    std::function<void(std::exception_ptr)> onError;
+};
+
+// A node holding a value of type V (or the failure of its computation).
+template <typename V>
+class ValueNode : public CellNode {
+public:
+    using CellNode::CellNode;
+
+    const V &current() const {
+        if (error)
+            std::rethrow_exception(error);
+        if (!value)
+            throw StateError(name() + QStringLiteral(" has no value yet"));
+        return *value;
+    }
+
+    void assign(V next) {
+        if (value && !error && CellEquality<V>::equal(*value, next))
+            return;
+        std::optional<V> previous = std::move(value);
+        value = std::move(next);
+        error = nullptr;
+        container->markChanged(this);
+        if (listeners.empty())
+            return;
+        const V now = *value;
+        const auto snapshot = listeners;
+        for (const auto &record : snapshot) {
+            if (!record->active)
+                continue;
+            try {
+                static_cast<TypedListener<V> *>(record.get())->onChange(previous, now);
+            } catch (...) {
+                logListenerFailure(name(), std::current_exception());
+            }
+        }
+    }
+
+    void assignError(std::exception_ptr failure) {
+        error = std::move(failure);
+        container->markChanged(this);
+        const auto snapshot = listeners;
+        for (const auto &record : snapshot) {
+            auto *typed = static_cast<TypedListener<V> *>(record.get());
+            if (!record->active || !typed->onError)
+                continue;
+            try {
+                typed->onError(error);
+            } catch (...) {
+                logListenerFailure(name(), std::current_exception());
+            }
+        }
+    }
+
+    std::optional<V> value;
+    std::exception_ptr error;
+};
+
+template <typename V, typename S>
+struct SelectProbe : EdgeProbe {
+    SelectProbe(ValueNode<V> *node, std::function<S(const V &)> select, S last)
+        : node(node), select(std::move(select)), last(std::move(last)) {}
+    bool changed() override {
+        if (node->error || !node->value)
+            return true;
+        S next = select(*node->value);
+        if (CellEquality<S>::equal(last, next))
+            return false;
+        last = std::move(next);
+        return true;
+    }
+    ValueNode<V> *node;
+    std::function<S(const V &)> select;
+    S last;
+};
+
+// Keeps a node from being disposed while a future of it is awaited.
+class HoldGuard {
+public:
+    explicit HoldGuard(std::shared_ptr<CellNode> node) : node_(std::move(node)) { ++node_->holds; }
+    ~HoldGuard() {
+        --node_->holds;
+        if (!node_->disposed)
+            node_->container->releaseIfUnobserved(node_.get());
+    }
+    HoldGuard(const HoldGuard &) = delete;
+    HoldGuard &operator=(const HoldGuard &) = delete;
+
+private:
+    std::shared_ptr<CellNode> node_;
+};
+
+// ---- computed cells ---------------------------------------------------------
+
+template <typename T>
+using ComputeFn = std::function<T(CellRef)>;
+
+template <typename T>
+class ComputedNode : public ValueNode<T> {
+public:
+    using ValueNode<T>::ValueNode;
+    void build(const CellRef &ref) override {
+        try {
+            if (!compute)
+                throw StateError(mustBeOverridden(this->name()));
+            this->assign(compute(ref));
+        } catch (...) {
+            this->assignError(std::current_exception());
+        }
+    }
+    ComputeFn<T> compute;
+};
+
+template <typename T>
+struct ComputedDecl : CellDecl {
+    ComputedDecl(QString name, CellOptions options, const void *family, ComputeFn<T> compute)
+        : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
+    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
+        auto node = std::make_shared<ComputedNode<T>>(container, shared_from_this());
+        if (seed)
+            node->compute = std::any_cast<ComputeFn<T>>(*seed);
+        else if (!options().scoped)
+            node->compute = compute;
+        return node;
+    }
+    ComputeFn<T> compute;
+};
+
+// ---- asynchronous cells -----------------------------------------------------
+
+template <typename T>
+QCoro::Task<T> readyTask(T value) {
+    co_return value;
+}
+
+template <typename T>
+class AsyncNode : public ValueNode<AsyncValue<T>> {
+public:
+    using ValueNode<AsyncValue<T>>::ValueNode;
+
+    virtual QCoro::Task<T> start(const CellRef &ref) = 0;
+
+    void build(const CellRef &ref) override {
+        cancelRetry();
+        if (this->reason != CellBuildReason::retried)
+            retryCount = 0;
+        const quint64 gen = this->generation;
+        ++this->futureVersion;
+        this->container->markStale(this);
+        std::optional<QCoro::Task<T>> task;
+        try {
+            task.emplace(start(ref));
+        } catch (...) {
+            settle(gen, std::nullopt, std::current_exception());
+        }
+        if (task)
+            run(this->weak_from_this(), gen, std::move(*task));
+        if (settledGeneration != gen) {
+            AsyncValue<T> loading;
+            if (this->value)
+                loading = loading.reloadingFrom(*this->value, this->reason == CellBuildReason::invalidated);
+            this->assign(std::move(loading));
+        }
+    }
+
+    static QCoro::Task<void> run(std::weak_ptr<CellNode> weak, quint64 gen, QCoro::Task<T> task) {
+        std::optional<T> result;
+        std::exception_ptr failure;
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (auto node = weak.lock())
+            static_cast<AsyncNode<T> *>(node.get())->settle(gen, std::move(result), failure);
+    }
+
+    // The outcome of the computation of generation `gen`; dropped when the
+    // cell computed again or was disposed since.
+    void settle(quint64 gen, std::optional<T> result, std::exception_ptr failure) {
+        if (!this->mountedAt(gen))
+            return;
+        settledGeneration = gen;
+        if (result) {
+            retryCount = 0;
+            this->assign(AsyncValue<T>::data(std::move(*result)));
+        } else {
+            std::optional<T> previous;
+            if (this->value)
+                previous = this->value->valueOrNull();
+            this->assign(AsyncValue<T>::error(failure, std::move(previous)));
+            scheduleRetry(gen, failure);
+        }
+        wakeWaiters();
+    }
+
+    // A value set directly (an asynchronous notifier's setState).
+    void setDirect(AsyncValue<T> next) {
+        settledGeneration = this->generation;
+        ++this->futureVersion;
+        this->container->markStale(this);
+        const bool loading = next.isLoading();
+        this->assign(std::move(next));
+        if (!loading)
+            wakeWaiters();
+    }
+
+    void wakeWaiters() {
+        auto waiting = std::move(waiters);
+        waiters.clear();
+        for (auto handle : waiting)
+            scheduleMicrotask([handle] { handle.resume(); });
+    }
+
+    void scheduleRetry(quint64 gen, std::exception_ptr failure) {
+        const auto delay = retryPolicyOf(*this->decl)(retryCount, failure);
+        if (!delay)
+            return;
+        retryTimer = std::make_unique<QTimer>();
+        retryTimer->setSingleShot(true);
+        std::weak_ptr<CellNode> weak = this->weak_from_this();
+        QObject::connect(retryTimer.get(), &QTimer::timeout, [weak, gen] {
+            auto node = weak.lock();
+            if (!node || !node->mountedAt(gen))
+                return;
+            auto *self = static_cast<AsyncNode<T> *>(node.get());
+            ++self->retryCount;
+            self->container->invalidateNode(self, CellBuildReason::retried);
+        });
+        retryTimer->start(*delay);
+    }
+
+    void cancelRetry() {
+        if (retryTimer) {
+            retryTimer->stop();
+            retryTimer.release()->deleteLater(); // may be inside its own timeout
+        }
+    }
+
+    void release() override {
+        cancelRetry();
+        wakeWaiters();
+    }
+
+    struct SettleAwaiter {
+        AsyncNode<T> *node;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { node->waiters.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    std::vector<std::coroutine_handle<>> waiters;
+    std::unique_ptr<QTimer> retryTimer;
+    int retryCount = 0;
+    quint64 settledGeneration = ~quint64(0);
+};
+
+template <typename T>
+QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> node) {
+    HoldGuard hold(node);
+    for (;;) {
+        if (node->disposed)
+            throw StateError(node->name() + QStringLiteral(" was disposed before its value was ready"));
+        node->container->ensureFresh(node.get());
+        const AsyncValue<T> &state = *node->value;
+        if (!state.isLoading()) {
+            if (state.hasError())
+                std::rethrow_exception(state.error());
+            co_return *state.valueOrNull();
+        }
+        co_await typename AsyncNode<T>::SettleAwaiter{node.get()};
+    }
+}
+
+template <typename T>
+using AsyncFn = std::function<QCoro::Task<T>(CellRef)>;
+
+template <typename T>
+class AsyncComputedNode : public AsyncNode<T> {
+public:
+    using AsyncNode<T>::AsyncNode;
+    QCoro::Task<T> start(const CellRef &ref) override {
+        if (!compute)
+            throw StateError(mustBeOverridden(this->name()));
+        return compute(ref);
+    }
+    AsyncFn<T> compute;
+};
+
+template <typename T>
+struct AsyncDecl : CellDecl {
+    AsyncDecl(QString name, CellOptions options, const void *family, AsyncFn<T> compute)
+        : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
+    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
+        auto node = std::make_shared<AsyncComputedNode<T>>(container, shared_from_this());
+        if (seed)
+            node->compute = std::any_cast<AsyncFn<T>>(*seed);
+        else if (!options().scoped)
+            node->compute = compute;
+        return node;
+    }
+    AsyncFn<T> compute;
+};
+
+template <typename N>
+class NotifierNode;
+template <typename N>
+class AsyncNotifierNode;
+
+} // namespace detail
+
+// ---- handles ------------------------------------------------------------------
+
+// A handle whose cell yields a value of type V when read or watched.
+template <typename V>
+class ValueHandle : public CellHandleBase {
+public:
+    using ValueType = V;
+    using CellHandleBase::CellHandleBase;
+
+    // A part of the value: who watches or listens to it hears only of
+    // changes of that part.
+    template <typename F>
+    auto select(F selector) const {
+        using S = std::decay_t<std::invoke_result_t<F, const V &>>;
+        return Selection<V, S>{*this, std::function<S(const V &)>(std::move(selector))};
+    }
+};
+
+template <typename V, typename S>
+class Selection {
+public:
+    ValueHandle<V> source;
+    std::function<S(const V &)> selector;
+};
+
+// A derived cell yielding T.
+template <typename T>
+class Cell : public ValueHandle<T> {
+public:
+    using DeclType = detail::ComputedDecl<T>;
+    using ValueHandle<T>::ValueHandle;
+    CellOverride overrideWithValue(T value) const {
+        return {this->decl_, detail::ComputeFn<T>([value](CellRef) { return value; })};
+    }
+    CellOverride overrideWith(detail::ComputeFn<T> compute) const { return {this->decl_, std::move(compute)}; }
+};
+
+// Any asynchronous cell: yields AsyncValue<T>, and its future.
+template <typename T>
+class AsyncHandle : public ValueHandle<AsyncValue<T>> {
+public:
+    using ResultType = T;
+    using ValueHandle<AsyncValue<T>>::ValueHandle;
+};
+
+template <typename T>
+class AsyncCell : public AsyncHandle<T> {
+public:
+    using DeclType = detail::AsyncDecl<T>;
+    using AsyncHandle<T>::AsyncHandle;
+    CellOverride overrideWithValue(T value) const {
+        return {this->decl_, detail::AsyncFn<T>([value](CellRef) { return detail::readyTask<T>(value); })};
+    }
+    CellOverride overrideWith(detail::AsyncFn<T> compute) const { return {this->decl_, std::move(compute)}; }
+};
+
+// ---- notifiers ----------------------------------------------------------------
+
+// Base of a settable cell with operations. build() gives the initial value
+// (and may watch, listen and register hooks through ref()); the operations
+// change the value with setState() or update().
+template <typename T>
+class Notifier {
+public:
+    using ValueType = T;
+    virtual ~Notifier() = default;
+
+    virtual T build() { throw StateError(detail::mustBeOverridden(name())); }
+
+    const T &state() const {
+        checkAttached();
+        return node_->current();
+    }
+    // Makes `value` the state; watchers are told when it differs.
+    void setState(T value) {
+        checkAttached();
+        node_->assign(std::move(value));
+    }
+    // Computes the next state from the current one; assigns it only when it
+    // differs.
+    template <typename F>
+    void update(F &&next) {
+        const T &now = state();
+        T computed = std::forward<F>(next)(now);
+        if (!CellEquality<T>::equal(computed, state()))
+            setState(std::move(computed));
+    }
+    const CellRef &ref() const { return ref_; }
+    bool mounted() const { return node_ && !node_->disposed; }
+    QString name() const { return node_ ? node_->name() : QStringLiteral("a disposed cell"); }
+
+private:
+    template <typename>
+    friend class detail::NotifierNode;
+    void checkAttached() const {
+        if (!node_ || node_->disposed)
+            throw StateError(name() + QStringLiteral(" was used after it was disposed"));
+    }
+    detail::ValueNode<T> *node_ = nullptr;
+    CellRef ref_;
+};
+
+// A plain settable value: its initial value and nothing else.
+template <typename T>
+class ValueNotifier : public Notifier<T> {
+public:
+    explicit ValueNotifier(T initial) : initial_(std::move(initial)) {}
+    T build() override { return initial_; }
+
+private:
+    T initial_;
+};
+
+// Base of an asynchronous cell with operations.
+template <typename T>
+class AsyncNotifier {
+public:
+    using ValueType = T;
+    virtual ~AsyncNotifier() = default;
+
+    virtual QCoro::Task<T> build() { throw StateError(detail::mustBeOverridden(name())); }
+
+    const AsyncValue<T> &state() const {
+        checkAttached();
+        return node_->current();
+    }
+    void setState(AsyncValue<T> value) {
+        checkAttached();
+        node_->setDirect(std::move(value));
+    }
+    QCoro::Task<T> future() const {
+        checkAttached();
+        return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(node_->shared_from_this()));
+    }
+    const CellRef &ref() const { return ref_; }
+    bool mounted() const { return node_ && !node_->disposed; }
+    QString name() const { return node_ ? node_->name() : QStringLiteral("a disposed cell"); }
+
+private:
+    template <typename>
+    friend class detail::AsyncNotifierNode;
+    void checkAttached() const {
+        if (!node_ || node_->disposed)
+            throw StateError(name() + QStringLiteral(" was used after it was disposed"));
+    }
+    detail::AsyncNode<T> *node_ = nullptr;
+    CellRef ref_;
+};
+
+namespace detail {
+
+template <typename N>
+using NotifierFactory = std::function<std::shared_ptr<N>()>;
+
+template <typename N>
+class NotifierNode : public ValueNode<typename N::ValueType> {
+public:
+    using T = typename N::ValueType;
+    using ValueNode<T>::ValueNode;
+    void build(const CellRef &ref) override {
+        notifier->node_ = this;
+        notifier->ref_ = ref;
+        try {
+            if (seed) {
+                if (!this->decl->options().scoped)
+                    (void)notifier->build();
+                this->assign(*seed);
+            } else {
+                this->assign(notifier->build());
+            }
+        } catch (...) {
+            this->assignError(std::current_exception());
+        }
+    }
+    void release() override { notifier->node_ = nullptr; }
+    std::shared_ptr<N> notifier;
+    std::optional<T> seed;
+};
+
+template <typename N>
+struct NotifierDecl : CellDecl {
+    NotifierDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
+        : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
+    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
+        auto node = std::make_shared<NotifierNode<N>>(container, shared_from_this());
+        node->notifier = make();
+        if (seed)
+            node->seed = std::any_cast<typename N::ValueType>(*seed);
+        return node;
+    }
+    NotifierFactory<N> make;
+};
+
+template <typename N>
+class AsyncNotifierNode : public AsyncNode<typename N::ValueType> {
+public:
+    using T = typename N::ValueType;
+    using AsyncNode<T>::AsyncNode;
+    QCoro::Task<T> start(const CellRef &ref) override {
+        notifier->node_ = this;
+        notifier->ref_ = ref;
+        if (seed)
+            return readyTask<T>(*seed);
+        return notifier->build();
+    }
+    void release() override {
+        AsyncNode<T>::release();
+        notifier->node_ = nullptr;
+    }
+    std::shared_ptr<N> notifier;
+    std::optional<T> seed;
+};
+
+template <typename N>
+struct AsyncNotifierDecl : CellDecl {
+    AsyncNotifierDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
+        : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
+    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
+        auto node = std::make_shared<AsyncNotifierNode<N>>(container, shared_from_this());
+        node->notifier = make();
+        if (seed)
+            node->seed = std::any_cast<typename N::ValueType>(*seed);
+        return node;
+    }
+    NotifierFactory<N> make;
+};
+
+inline QString providerName(const QString &name) {
+    return name + QStringLiteral("Provider");
+}
+
+} // namespace detail
+
+template <typename N>
+class NotifierCell : public ValueHandle<typename N::ValueType> {
+public:
+    using DeclType = detail::NotifierDecl<N>;
+    using ValueHandle<typename N::ValueType>::ValueHandle;
+    CellOverride overrideWithValue(typename N::ValueType value) const { return {this->decl_, std::move(value)}; }
+};
+
+template <typename N>
+class AsyncNotifierCell : public AsyncHandle<typename N::ValueType> {
+public:
+    using DeclType = detail::AsyncNotifierDecl<N>;
+    using AsyncHandle<typename N::ValueType>::AsyncHandle;
+    CellOverride overrideWithValue(typename N::ValueType value) const { return {this->decl_, std::move(value)}; }
+};
+
+// ---- families -----------------------------------------------------------------
+
+template <typename Arg, typename Handle>
+class CellFamily : public CellFamilyBase {
+public:
+    using DeclType = typename Handle::DeclType;
+    using Make = std::function<std::shared_ptr<const DeclType>(const Arg &, const QString &, const void *)>;
+
+    CellFamily(const QString &name, Make make) : state_(std::make_shared<State>()) {
+        state_->make = std::move(make);
+        name_ = detail::providerName(name);
+        identity_ = state_.get();
+    }
+
+    // The member for `arg`; equal arguments give the same cell.
+    Handle operator()(const Arg &arg) const {
+        State &s = *state_;
+        auto found = s.members.find(arg);
+        if (found != s.members.end()) {
+            if (auto decl = found->second.lock())
+                return Handle(std::shared_ptr<const CellDecl>(decl));
+        }
+        if (s.members.size() >= s.pruneAt) {
+            std::erase_if(s.members, [](const auto &entry) { return entry.second.expired(); });
+            s.pruneAt = std::max<std::size_t>(64, s.members.size() * 2);
+        }
+        auto decl = s.make(arg, name_ + QLatin1Char('(') + CellArgText<Arg>::text(arg) + QLatin1Char(')'), identity_);
+        s.members[arg] = decl;
+        return Handle(std::shared_ptr<const CellDecl>(decl));
+    }
+
+private:
+    struct State {
+        Make make;
+        std::unordered_map<Arg, std::weak_ptr<const DeclType>, CellKeyHash<Arg>> members;
+        std::size_t pruneAt = 64;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// ---- declaring cells ----------------------------------------------------------
+
+// A derived cell "<name>Provider" computed by `compute`.
+template <typename T>
+Cell<T> cell(const QString &name, detail::ComputeFn<T> compute, CellOptions options = {}) {
+    return Cell<T>(std::make_shared<detail::ComputedDecl<T>>(detail::providerName(name), std::move(options), nullptr,
+                                                             std::move(compute)));
+}
+
+// A cell without a value of its own, supplied by a scope's override.
+template <typename T>
+Cell<T> scopedCell(const QString &name, CellOptions options = {}) {
+    options.scoped = true;
+    return Cell<T>(std::make_shared<detail::ComputedDecl<T>>(detail::providerName(name), std::move(options), nullptr,
+                                                             detail::ComputeFn<T>()));
+}
+
+template <typename T>
+AsyncCell<T> asyncCell(const QString &name, detail::AsyncFn<T> compute, CellOptions options = {}) {
+    return AsyncCell<T>(std::make_shared<detail::AsyncDecl<T>>(detail::providerName(name), std::move(options), nullptr,
+                                                               std::move(compute)));
+}
+
+template <typename N>
+NotifierCell<N> notifierCell(const QString &name, CellOptions options = {}) {
+    return NotifierCell<N>(std::make_shared<detail::NotifierDecl<N>>(
+        detail::providerName(name), std::move(options), nullptr, [] { return std::make_shared<N>(); }));
+}
+
+template <typename T>
+NotifierCell<ValueNotifier<T>> stateCell(const QString &name, T initial, CellOptions options = {}) {
+    return NotifierCell<ValueNotifier<T>>(std::make_shared<detail::NotifierDecl<ValueNotifier<T>>>(
+        detail::providerName(name), std::move(options), nullptr,
+        [initial] { return std::make_shared<ValueNotifier<T>>(initial); }));
+}
+
+template <typename N>
+AsyncNotifierCell<N> asyncNotifierCell(const QString &name, CellOptions options = {}) {
+    return AsyncNotifierCell<N>(std::make_shared<detail::AsyncNotifierDecl<N>>(
+        detail::providerName(name), std::move(options), nullptr, [] { return std::make_shared<N>(); }));
+}
+
+template <typename T, typename Arg>
+CellFamily<Arg, Cell<T>> cellFamily(const QString &name, std::function<T(CellRef, const Arg &)> compute,
+                                    CellOptions options = {}) {
+    return CellFamily<Arg, Cell<T>>(name, [compute, options](const Arg &arg, const QString &member, const void *family) {
+        return std::make_shared<const detail::ComputedDecl<T>>(
+            member, options, family, detail::ComputeFn<T>([compute, arg](CellRef ref) { return compute(ref, arg); }));
+    });
+}
+
+template <typename T, typename Arg>
+CellFamily<Arg, AsyncCell<T>> asyncCellFamily(const QString &name,
+                                              std::function<QCoro::Task<T>(CellRef, const Arg &)> compute,
+                                              CellOptions options = {}) {
+    return CellFamily<Arg, AsyncCell<T>>(
+        name, [compute, options](const Arg &arg, const QString &member, const void *family) {
+            return std::make_shared<const detail::AsyncDecl<T>>(
+                member, options, family, detail::AsyncFn<T>([compute, arg](CellRef ref) { return compute(ref, arg); }));
+        });
+}
+
+// Members construct their notifier as N(arg).
+template <typename N, typename Arg>
+CellFamily<Arg, NotifierCell<N>> notifierFamily(const QString &name, CellOptions options = {}) {
+    return CellFamily<Arg, NotifierCell<N>>(name, [options](const Arg &arg, const QString &member, const void *family) {
+        return std::make_shared<const detail::NotifierDecl<N>>(member, options, family,
+                                                               [arg] { return std::make_shared<N>(arg); });
+    });
+}
+
+template <typename N, typename Arg>
+CellFamily<Arg, AsyncNotifierCell<N>> asyncNotifierFamily(const QString &name, CellOptions options = {}) {
+    return CellFamily<Arg, AsyncNotifierCell<N>>(
+        name, [options](const Arg &arg, const QString &member, const void *family) {
+            return std::make_shared<const detail::AsyncNotifierDecl<N>>(member, options, family,
+                                                                        [arg] { return std::make_shared<N>(arg); });
+        });
+}
+
+// ---- container and ref templates ----------------------------------------------
+
+namespace detail {
+
+template <typename V>
+ValueNode<V> *valueNode(const std::shared_ptr<CellNode> &node) {
+    return static_cast<ValueNode<V> *>(node.get());
+}
+
+template <typename V>
+std::shared_ptr<TypedListener<V>> makeListener(const std::shared_ptr<CellNode> &node, std::type_identity_t<CellListener<V>> listener,
+                                               const ListenOptions &options) {
+    auto record = std::make_shared<TypedListener<V>>();
+    record->node = node;
+    record->onChange = std::move(listener);
+    record->onError = options.onError;
+    return record;
+}
+
+// Listener on the selected part of a cell.
+template <typename V, typename S>
+std::shared_ptr<TypedListener<V>> makeSelectListener(const std::shared_ptr<CellNode> &node,
+                                                     const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
+                                                     const ListenOptions &options) {
+    auto *typed = valueNode<V>(node);
+    auto last = std::make_shared<std::optional<S>>();
+    if (typed->value && !typed->error)
+        *last = selection.selector(*typed->value);
+    auto selector = selection.selector;
+    return makeListener<V>(
+        node,
+        [last, selector, listener = std::move(listener)](const std::optional<V> &, const V &next) {
+            S picked = selector(next);
+            if (*last && CellEquality<S>::equal(**last, picked))
+                return;
+            std::optional<S> previous = std::exchange(*last, picked);
+            listener(previous, picked);
+        },
+        options);
+}
+
+template <typename V>
+void fireNow(ValueNode<V> *node, const TypedListener<V> &record) {
+    if (node->error) {
+        if (record.onError)
+            record.onError(node->error);
+    } else if (node->value) {
+        record.onChange(std::nullopt, *node->value);
+    }
+}
+
+} // namespace detail
+
+template <typename V>
+V StateContainer::read(const ValueHandle<V> &handle) {
+    auto node = nodeFor(handle.decl());
+    ensureFresh(node.get());
+    releaseIfUnobserved(node.get());
+    return detail::valueNode<V>(node)->current();
+}
+
+template <typename V, typename S>
+S StateContainer::read(const Selection<V, S> &selection) {
+    return selection.selector(read(selection.source));
+}
+
+template <typename V>
+CellSubscription StateContainer::listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener,
+                                        ListenOptions options) {
+    auto node = nodeFor(handle.decl());
+    ensureFresh(node.get());
+    auto record = detail::makeListener<V>(node, std::move(listener), options);
+    addListener(node.get(), record);
+    if (options.fireImmediately)
+        detail::fireNow(detail::valueNode<V>(node), *record);
+    return CellSubscription(record, true);
+}
+
+template <typename V, typename S>
+CellSubscription StateContainer::listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
+                                        ListenOptions options) {
+    auto node = nodeFor(selection.source.decl());
+    ensureFresh(node.get());
+    auto record = detail::makeSelectListener<V, S>(node, selection, listener, options);
+    addListener(node.get(), record);
+    if (options.fireImmediately) {
+        auto *typed = detail::valueNode<V>(node);
+        if (typed->error) {
+            if (options.onError)
+                options.onError(typed->error);
+        } else if (typed->value) {
+            listener(std::nullopt, selection.selector(*typed->value));
+        }
+    }
+    return CellSubscription(record, true);
+}
+
+template <typename T>
+QCoro::Task<T> StateContainer::future(const AsyncHandle<T> &handle) {
+    return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(nodeFor(handle.decl())));
+}
+
+template <typename N>
+std::shared_ptr<N> StateContainer::controller(const NotifierCell<N> &handle) {
+    auto node = nodeFor(handle.decl());
+    ensureFresh(node.get());
+    releaseIfUnobserved(node.get());
+    return static_cast<detail::NotifierNode<N> *>(node.get())->notifier;
+}
+
+template <typename N>
+std::shared_ptr<N> StateContainer::controller(const AsyncNotifierCell<N> &handle) {
+    auto node = nodeFor(handle.decl());
+    ensureFresh(node.get());
+    releaseIfUnobserved(node.get());
+    return static_cast<detail::AsyncNotifierNode<N> *>(node.get())->notifier;
+}
+
+template <typename V>
+V StateContainer::refresh(const ValueHandle<V> &handle) {
+    invalidate(handle);
+    return read(handle);
+}
+
+template <typename V>
+V CellRef::watch(const ValueHandle<V> &handle) const {
+    auto self = live();
+    StateContainer &owner = *self->container;
+    auto source = owner.nodeFor(handle.decl());
+    owner.ensureFresh(source.get());
+    owner.addEdge(self.get(), source.get(), CellNode::EdgeKind::value, nullptr);
+    return detail::valueNode<V>(source)->current();
+}
+
+template <typename V, typename S>
+S CellRef::watch(const Selection<V, S> &selection) const {
+    auto self = live();
+    StateContainer &owner = *self->container;
+    auto source = owner.nodeFor(selection.source.decl());
+    owner.ensureFresh(source.get());
+    auto *typed = detail::valueNode<V>(source);
+    S picked = selection.selector(typed->current());
+    owner.addEdge(self.get(), source.get(), CellNode::EdgeKind::select,
+                  std::make_shared<detail::SelectProbe<V, S>>(typed, selection.selector, picked));
+    return picked;
+}
+
+template <typename V>
+V CellRef::read(const ValueHandle<V> &handle) const {
+    return live()->container->read(handle);
+}
+
+template <typename V, typename S>
+S CellRef::read(const Selection<V, S> &selection) const {
+    return live()->container->read(selection);
+}
+
+template <typename T>
+QCoro::Task<T> CellRef::watchFuture(const AsyncHandle<T> &handle) const {
+    auto self = live();
+    StateContainer &owner = *self->container;
+    auto source = owner.nodeFor(handle.decl());
+    owner.ensureFresh(source.get());
+    owner.addEdge(self.get(), source.get(), CellNode::EdgeKind::future, nullptr);
+    return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(source));
+}
+
+template <typename T>
+QCoro::Task<T> CellRef::readFuture(const AsyncHandle<T> &handle) const {
+    return live()->container->future(handle);
+}
+
+template <typename V>
+CellSubscription CellRef::listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener, ListenOptions options) const {
+    auto self = live();
+    StateContainer &owner = *self->container;
+    auto source = owner.nodeFor(handle.decl());
+    owner.ensureFresh(source.get());
+    auto record = detail::makeListener<V>(source, std::move(listener), options);
+    owner.addListener(source.get(), record);
+    self->ownedListens.push_back(record);
+    if (options.fireImmediately)
+        detail::fireNow(detail::valueNode<V>(source), *record);
+    return CellSubscription(record, false);
+}
+
+template <typename V, typename S>
+CellSubscription CellRef::listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
+                                 ListenOptions options) const {
+    auto self = live();
+    StateContainer &owner = *self->container;
+    auto source = owner.nodeFor(selection.source.decl());
+    owner.ensureFresh(source.get());
+    auto record = detail::makeSelectListener<V, S>(source, selection, listener, options);
+    owner.addListener(source.get(), record);
+    self->ownedListens.push_back(record);
+    if (options.fireImmediately) {
+        auto *typed = detail::valueNode<V>(source);
+        if (!typed->error && typed->value)
+            listener(std::nullopt, selection.selector(*typed->value));
+    }
+    return CellSubscription(record, false);
+}
+
+template <typename N>
+std::shared_ptr<N> CellRef::controller(const NotifierCell<N> &handle) const {
+    return live()->container->controller(handle);
+}
+
+template <typename N>
+std::shared_ptr<N> CellRef::controller(const AsyncNotifierCell<N> &handle) const {
+    return live()->container->controller(handle);
+}
+
+template <typename V>
+V CellRef::refresh(const ValueHandle<V> &handle) const {
+    return live()->container->refresh(handle);
+}
+
+} // namespace veltrin

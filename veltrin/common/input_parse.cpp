@@ -1,0 +1,266 @@
+#include "veltrin/common/input_parse.h"
+
+#include "veltrin/common/text_ext.h"
+
+#include <QRegularExpression>
+
+namespace veltrin {
+
+namespace {
+
+const QRegularExpression &lineSeparator() {
+    static const QRegularExpression re(QStringLiteral("\\r?\\n"));
+    return re;
+}
+
+const QRegularExpression &listSeparator() {
+    static const QRegularExpression re(QStringLiteral("[,\\x{FF0C}]"));
+    return re;
+}
+
+const QRegularExpression &whitespace() {
+    static const QRegularExpression re(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+const QRegularExpression &whitespaces() {
+    static const QRegularExpression re(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+const QSet<QString> &ruleTypes() {
+    static const QSet<QString> types = [] {
+        QSet<QString> out;
+        for (const char *word :
+             {"DOMAIN", "DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "DOMAIN-REGEX", "DOMAIN-WILDCARD", "GEOSITE", "IP-CIDR",
+              "IP-CIDR6", "IP-SUFFIX", "IP-ASN", "GEOIP", "SRC-GEOIP", "SRC-IP-ASN", "SRC-IP-CIDR", "SRC-IP-SUFFIX",
+              "DST-PORT", "SRC-PORT", "IN-PORT", "IN-TYPE", "IN-USER", "IN-NAME", "REMATCH-NAME", "PROCESS-PATH",
+              "PROCESS-PATH-REGEX", "PROCESS-PATH-WILDCARD", "PROCESS-NAME", "PROCESS-NAME-REGEX",
+              "PROCESS-NAME-WILDCARD", "UID", "NETWORK", "DSCP", "RULE-SET", "AND", "OR", "NOT", "SUB-RULE", "MATCH"})
+            out.insert(QString::fromLatin1(word));
+        return out;
+    }();
+    return types;
+}
+
+QStringList lines(const QString &text) { return text.split(lineSeparator()); }
+
+// Pasted YAML list items and comma-terminated lines: one leading "- " and
+// one trailing "," go.
+QString stripLineMarkup(const QString &line) {
+    QString out = line.trimmed();
+    if (out.startsWith(QStringLiteral("- ")))
+        out = out.mid(2).trimmed();
+    if (out.endsWith(u','))
+        out = out.chopped(1).trimmed();
+    return out;
+}
+
+QString unquote(const QString &text) {
+    if (text.size() <= 1)
+        return text;
+    const QChar first = text.front();
+    if ((first == u'"' || first == u'\'') && text.back() == first)
+        return text.mid(1, text.size() - 2).trimmed();
+    return text;
+}
+
+bool isRule(const QString &line) {
+    const qsizetype comma = line.indexOf(u',');
+    return comma > 0 && ruleTypes().contains(line.left(comma).trimmed().toUpper());
+}
+
+std::optional<KeyValue> splitMapLine(const QString &line) {
+    QString key;
+    QString value;
+    const QRegularExpressionMatch blank = whitespace().match(line);
+    if (!blank.hasMatch()) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            return std::nullopt;
+        key = line.left(equals);
+        value = line.mid(equals + 1);
+    } else {
+        key = line.left(blank.capturedStart());
+        value = line.mid(blank.capturedStart()).trimmed();
+        if (value.startsWith(u'=') || value.startsWith(QStringLiteral(": ")))
+            value = value.mid(1).trimmed();
+    }
+    if (key.endsWith(u':') || key.endsWith(u'='))
+        key.chop(1);
+    key = unquote(key.trimmed());
+    value = unquote(value);
+    if (key.isEmpty() || value.isEmpty())
+        return std::nullopt;
+    return KeyValue{key, value};
+}
+
+} // namespace
+
+QString inputIssueKindName(InputIssueKind kind) {
+    switch (kind) {
+    case InputIssueKind::missingValue:
+        return QStringLiteral("missingValue");
+    case InputIssueKind::keyTooLong:
+        return QStringLiteral("keyTooLong");
+    case InputIssueKind::valueTooLong:
+        return QStringLiteral("valueTooLong");
+    case InputIssueKind::invalidUrl:
+        return QStringLiteral("invalidUrl");
+    case InputIssueKind::invalidValue:
+        return QStringLiteral("invalidValue");
+    }
+    return {};
+}
+
+QString InputIssue::toString() const {
+    return QStringLiteral("InputIssue(line: ") + QString::number(line) + QStringLiteral(", raw: ") + raw +
+           QStringLiteral(", kind: InputIssueKind.") + inputIssueKindName(kind) + u')';
+}
+
+ParsedInput<QString> parseListInput(const QString &text, const ListInputOptions &options) {
+    ParsedInput<QString> out;
+    QSet<QString> seen;
+    const QStringList all = lines(text);
+    for (int i = 0; i < all.size(); ++i) {
+        const int lineNumber = i + 1;
+        const QString stripped = stripLineMarkup(all[i]);
+        const QString unquoted = unquote(stripped);
+        const QStringList pieces = isRule(unquoted) ? QStringList{unquoted} : stripped.split(listSeparator());
+        for (const QString &piece : pieces) {
+            const QString value = unquote(piece.trimmed());
+            if (value.isEmpty())
+                continue;
+            if (options.maxLength && value.size() > *options.maxLength) {
+                out.issues.append({lineNumber, value, InputIssueKind::valueTooLong});
+                continue;
+            }
+            if (options.isValid && !options.isValid(value)) {
+                out.issues.append({lineNumber, value, InputIssueKind::invalidValue});
+                continue;
+            }
+            if (seen.contains(value))
+                continue;
+            seen.insert(value);
+            if (options.existing.contains(value))
+                ++out.existingCount;
+            else
+                out.entries.append(value);
+        }
+    }
+    return out;
+}
+
+ParsedInput<KeyValue> parseMapInput(const QString &text, const QSet<QString> &existingKeys, bool ignoreKeyCase,
+                                    int maxKeyLength, int maxValueLength) {
+    auto fold = [ignoreKeyCase](const QString &key) { return ignoreKeyCase ? key.toLower() : key; };
+    QSet<QString> existing;
+    for (const QString &key : existingKeys)
+        existing.insert(fold(key));
+    ParsedInput<KeyValue> out;
+    QSet<QString> seen;
+    const QStringList all = lines(text);
+    for (int i = 0; i < all.size(); ++i) {
+        const int lineNumber = i + 1;
+        const QString stripped = stripLineMarkup(all[i]);
+        if (stripped.isEmpty())
+            continue;
+        const std::optional<KeyValue> pair = splitMapLine(stripped);
+        if (!pair) {
+            out.issues.append({lineNumber, stripped, InputIssueKind::missingValue});
+            continue;
+        }
+        if (pair->first.size() > maxKeyLength) {
+            out.issues.append({lineNumber, pair->first, InputIssueKind::keyTooLong});
+            continue;
+        }
+        if (pair->second.size() > maxValueLength) {
+            out.issues.append({lineNumber, pair->second, InputIssueKind::valueTooLong});
+            continue;
+        }
+        const QString key = fold(pair->first);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (existing.contains(key))
+            ++out.existingCount;
+        else
+            out.entries.append(*pair);
+    }
+    return out;
+}
+
+ParsedInput<QString> parseUrlInput(const QString &text, const QSet<QString> &existing,
+                                   const std::function<bool(const QString &)> &isValid) {
+    ParsedInput<QString> out;
+    QSet<QString> seen;
+    const QStringList all = lines(text);
+    for (int i = 0; i < all.size(); ++i) {
+        const int lineNumber = i + 1;
+        const QString stripped = stripLineMarkup(all[i]);
+        const QStringList pieces = isShareLink(stripped) ? QStringList{stripped} : stripped.split(whitespaces());
+        for (const QString &piece : pieces) {
+            const QString value = unquote(piece);
+            if (value.isEmpty())
+                continue;
+            if (!isValid(value)) {
+                out.issues.append({lineNumber, value, InputIssueKind::invalidUrl});
+                continue;
+            }
+            if (seen.contains(value))
+                continue;
+            seen.insert(value);
+            if (existing.contains(value))
+                ++out.existingCount;
+            else
+                out.entries.append(value);
+        }
+    }
+    return out;
+}
+
+TextInputFormatter TextInputFormatter::lengthLimit(int maxLength) { return {Kind::lengthLimit, maxLength, {}}; }
+TextInputFormatter TextInputFormatter::digitsOnly() { return {Kind::digitsOnly, 0, {}}; }
+TextInputFormatter TextInputFormatter::removeText(QString text) { return {Kind::removeText, 0, std::move(text)}; }
+
+QString TextInputFormatter::format(const QString &oldText, const QString &newText) const {
+    switch (kind_) {
+    case Kind::lengthLimit:
+        if (newText.size() <= maxLength_)
+            return newText;
+        if (oldText.size() == maxLength_)
+            return oldText;
+        return take(newText, maxLength_);
+    case Kind::digitsOnly: {
+        QString out;
+        for (QChar c : newText)
+            if (c >= u'0' && c <= u'9')
+                out += c;
+        return out;
+    }
+    case Kind::removeText: {
+        QString out = newText;
+        return removed_.isEmpty() ? out : out.remove(removed_);
+    }
+    }
+    return newText;
+}
+
+QString applyFormatters(const QList<TextInputFormatter> &formatters, const QString &oldText, const QString &newText) {
+    QString text = newText;
+    for (const TextInputFormatter &formatter : formatters)
+        text = formatter.format(oldText, text);
+    return text;
+}
+
+QList<TextInputFormatter> TextInputLimits::limit(int maxLength) { return {TextInputFormatter::lengthLimit(maxLength)}; }
+
+QList<TextInputFormatter> TextInputLimits::digitsOnly(int maxLength) {
+    return {TextInputFormatter::digitsOnly(), TextInputFormatter::lengthLimit(maxLength)};
+}
+
+QList<TextInputFormatter> TextInputLimits::policyName(int maxLength) {
+    return {TextInputFormatter::removeText(QStringLiteral(",")), TextInputFormatter::lengthLimit(maxLength)};
+}
+
+} // namespace veltrin

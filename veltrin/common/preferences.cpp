@@ -1,0 +1,176 @@
+#include "veltrin/common/preferences.h"
+
+#include "veltrin/common/logger.h"
+
+namespace veltrin {
+
+namespace {
+
+// Opening fails only when the store cannot load the settings file; whatever
+// the first attempt gave, also nothing, holds for the whole run.
+QCoro::Task<SharedPreferences *> openFacade() {
+    try {
+        co_return co_await SharedPreferences::getInstance();
+    } catch (...) {
+        co_return nullptr;
+    }
+}
+
+std::unique_ptr<Preferences> &instanceSlot() {
+    static std::unique_ptr<Preferences> slot;
+    return slot;
+}
+
+QString key(QLatin1String name) { return QString(name); }
+
+} // namespace
+
+QString proxyChainsKey(qint64 profileId) {
+    return QString(PreferenceKeys::proxyChainsPrefix) + QString::number(profileId);
+}
+
+Preferences::Preferences() : handle_(&openFacade) {}
+
+QCoro::Task<qint64> Preferences::getVersion() {
+    SharedPreferences *prefs = co_await handle_.value();
+    co_return prefs ? prefs->getInt(key(PreferenceKeys::version)).value_or(0) : 0;
+}
+
+QCoro::Task<bool> Preferences::setVersion() {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    co_return co_await prefs->setInt(key(PreferenceKeys::version), 1);
+}
+
+QCoro::Task<qint64> Preferences::getUpgradeVersion() {
+    SharedPreferences *prefs = co_await handle_.value();
+    co_return prefs ? prefs->getInt(key(PreferenceKeys::upgradeVersion)).value_or(0) : 0;
+}
+
+QCoro::Task<bool> Preferences::setUpgradeVersion() {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    co_return co_await prefs->setInt(key(PreferenceKeys::upgradeVersion), 4);
+}
+
+QCoro::Task<bool> Preferences::getLegacyImported() {
+    SharedPreferences *prefs = co_await handle_.value();
+    co_return prefs ? prefs->getBool(key(PreferenceKeys::legacyImported)).value_or(false) : false;
+}
+
+QCoro::Task<bool> Preferences::setLegacyImported() {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    co_return co_await prefs->setBool(key(PreferenceKeys::legacyImported), true);
+}
+
+QCoro::Task<std::optional<Json>> Preferences::readJsonObject(QLatin1String name, QLatin1String logName) {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return std::nullopt;
+    QString failure;
+    try {
+        const std::optional<QString> text = prefs->getString(key(name));
+        if (!text)
+            co_return std::nullopt;
+        const QByteArray bytes = text->toUtf8();
+        Json decoded = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (decoded.is_discarded())
+            failure = QStringLiteral("the stored text is not valid JSON");
+        else if (!decoded.is_object())
+            failure = QStringLiteral("the stored JSON is a ") + QString::fromLatin1(decoded.type_name()) +
+                      QStringLiteral(", not an object");
+        else
+            co_return decoded;
+    } catch (const std::exception &error) {
+        failure = compactError(error);
+    }
+    // The stored text holds credentials: the log line names the fault only.
+    commonPrint().log(QString(logName) + QStringLiteral(" error ") + failure, LogLevel::warning);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Json>> Preferences::getConfigMap() {
+    return readJsonObject(PreferenceKeys::config, QLatin1String("getConfigMap"));
+}
+
+QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap() {
+    return readJsonObject(PreferenceKeys::clashConfig, QLatin1String("getClashConfigMap"));
+}
+
+QCoro::Task<bool> Preferences::clearClashConfig() {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    QString failure;
+    try {
+        co_return co_await prefs->remove(key(PreferenceKeys::clashConfig));
+    } catch (const std::exception &error) {
+        failure = compactError(error);
+    }
+    commonPrint().log(QStringLiteral("clearClashConfig error ") + failure, LogLevel::warning);
+    co_return false;
+}
+
+QCoro::Task<bool> Preferences::saveConfig(Json configJson) {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    const QString text = QString::fromStdString(configJson.dump());
+    co_return co_await prefs->setString(key(PreferenceKeys::config), text);
+}
+
+QCoro::Task<bool> Preferences::getSystemProxyApplied() {
+    SharedPreferences *prefs = co_await handle_.value();
+    co_return prefs ? prefs->getBool(key(PreferenceKeys::systemProxyApplied)).value_or(false) : false;
+}
+
+QCoro::Task<bool> Preferences::saveSystemProxyApplied(bool applied) {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    if (applied)
+        co_return co_await prefs->setBool(key(PreferenceKeys::systemProxyApplied), true);
+    co_return co_await prefs->remove(key(PreferenceKeys::systemProxyApplied));
+}
+
+QCoro::Task<std::optional<QString>> Preferences::getAppliedConfigMd5() {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return std::nullopt;
+    co_return prefs->getString(key(PreferenceKeys::appliedConfigMd5));
+}
+
+QCoro::Task<bool> Preferences::getPreChannelTipShown() {
+    SharedPreferences *prefs = co_await handle_.value();
+    co_return prefs ? prefs->getBool(key(PreferenceKeys::preChannelTipShown)).value_or(false) : false;
+}
+
+QCoro::Task<bool> Preferences::isInit() {
+    SharedPreferences *prefs = co_await handle_.value();
+    co_return prefs != nullptr;
+}
+
+QCoro::Task<bool> Preferences::clearPreferences() {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    co_return co_await prefs->clear();
+}
+
+Preferences &preferences() {
+    auto &slot = instanceSlot();
+    if (!slot)
+        slot = std::make_unique<Preferences>();
+    return *slot;
+}
+
+void resetPreferencesForTesting() {
+    instanceSlot().reset();
+    resetSharedPreferencesForTesting();
+}
+
+} // namespace veltrin
