@@ -1,5 +1,7 @@
 #include "veltrin/models/header_values.h"
 
+#include "veltrin/common/text_ext.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -68,109 +70,12 @@ std::optional<double> parseFiniteDouble(const QString &text) {
     return value;
 }
 
-namespace {
-
-std::optional<QUrl> asWebUrl(const QUrl &url) {
-    if (!url.isValid())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp"))
-        return std::nullopt;
-    if (url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
-// "user@x:pass@host" -> "user%40x:pass@host" within the authority.
-QString escapeInnerAts(const QString &text) {
-    const qsizetype start = text.indexOf(QLatin1String("://"));
-    if (start < 0)
-        return text;
-    const qsizetype authorityStart = start + 3;
-    qsizetype authorityEnd = text.size();
-    for (qsizetype i = authorityStart; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'/' || c == u'?' || c == u'#') {
-            authorityEnd = i;
-            break;
-        }
-    }
-    QString authority = text.mid(authorityStart, authorityEnd - authorityStart);
-    const qsizetype lastAt = authority.lastIndexOf(u'@');
-    if (lastAt <= 0)
-        return text;
-    QString userInfo = authority.left(lastAt);
-    userInfo.replace(u'@', QLatin1String("%40"));
-    return text.left(authorityStart) + userInfo + authority.mid(lastAt) + text.mid(authorityEnd);
-}
-
-} // namespace
-
-std::optional<QUrl> webUri(const QString &text) {
-    const QUrl first(text, QUrl::StrictMode);
-    if (first.isValid())
-        return asWebUrl(first);
-    return asWebUrl(QUrl(escapeInnerAts(text), QUrl::StrictMode));
-}
-
-bool isUrl(const QString &text) { return webUri(text).has_value(); }
-
 bool isOpenableLink(const QString &text) {
-    const auto url = webUri(text);
+    const auto url = veltrin::webUri(text);
     if (!url)
         return false;
     const QString scheme = url->scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-QString takeFirstValid(const std::optional<QString> &text, const QList<std::optional<QString>> &candidates) {
-    if (text && !text->trimmed().isEmpty())
-        return text->trimmed();
-    for (const auto &candidate : candidates) {
-        if (candidate && !candidate->trimmed().isEmpty())
-            return candidate->trimmed();
-    }
-    return {};
-}
-
-namespace {
-
-constexpr qsizetype kMaxLabel = 64;
-
-// The first n UTF-16 units, never ending in half a surrogate pair.
-QString cut(const QString &text, qsizetype n) {
-    if (text.size() <= n)
-        return text;
-    if (n > 0 && text[n - 1].isHighSurrogate())
-        --n;
-    return text.left(n);
-}
-
-} // namespace
-
-QString uniqueLabelFor(const QString &label, const QString &fallback,
-                       const std::function<bool(const QString &)> &isTaken) {
-    QString candidate = label.trimmed();
-    if (candidate.isEmpty())
-        candidate = fallback.trimmed();
-    candidate = cut(candidate, kMaxLabel).trimmed();
-    if (!isTaken(candidate))
-        return candidate;
-    static const QRegularExpression counter(QStringLiteral(R"(\((\d{1,9})\)$)"));
-    QString base = candidate;
-    qint64 n = 0;
-    const auto m = counter.match(candidate);
-    if (m.hasMatch()) {
-        base = candidate.left(m.capturedStart());
-        n = m.captured(1).toLongLong();
-    }
-    while (true) {
-        ++n;
-        const QString suffix = u'(' + QString::number(n) + u')';
-        const QString attempt = cut(base, kMaxLabel - suffix.size()) + suffix;
-        if (!isTaken(attempt))
-            return attempt;
-    }
 }
 
 } // namespace veltrin::headervalues

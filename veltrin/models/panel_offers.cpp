@@ -1,5 +1,6 @@
 #include "veltrin/models/panel_offers.h"
 
+#include "veltrin/common/text_ext.h"
 #include "veltrin/models/header_values.h"
 #include "veltrin/models/profile.h"
 #include "veltrin/models/provider_headers.h"
@@ -39,7 +40,7 @@ std::optional<LinkOffer> LinkOffer::parse(const std::optional<QString> &value) {
     if (!value)
         return std::nullopt;
     const LinkParts parts = splitAtLastComma(*value);
-    if (!headervalues::isUrl(parts.url))
+    if (!isUrl(parts.url))
         return std::nullopt;
     std::optional<double> threshold;
     if (parts.hasNumber)
@@ -53,7 +54,7 @@ std::optional<PanelBackground> PanelBackground::parse(const std::optional<QStrin
     if (!value)
         return std::nullopt;
     const LinkParts parts = splitAtLastComma(*value);
-    if (!headervalues::isUrl(parts.url))
+    if (!isUrl(parts.url))
         return std::nullopt;
     std::optional<qint64> visibility;
     if (parts.hasNumber) {

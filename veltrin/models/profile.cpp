@@ -3,6 +3,7 @@
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/file_ext.h"
 #include "veltrin/common/snowflake.h"
+#include "veltrin/common/text_ext.h"
 #include "veltrin/models/header_values.h"
 #include "veltrin/models/record_impl.h"
 
@@ -142,12 +143,12 @@ Profile Profile::custom(const QString &label) {
 }
 
 QString Profile::defaultLabel() const {
-    if (const auto web = headervalues::webUri(url()))
+    if (const auto web = webUri(url()))
         return web->host();
     return QString::number(id());
 }
 
-QString Profile::realLabel() const { return headervalues::takeFirstValid(label(), {defaultLabel()}); }
+QString Profile::realLabel() const { return takeFirstValid(label(), {defaultLabel()}); }
 
 QString Profile::updatingKey() const { return QStringLiteral("profile_") + QString::number(id()); }
 
@@ -214,7 +215,7 @@ std::optional<Profile> getProfile(const QList<Profile> &profiles, qint64 id) {
 
 Profile optimizeLabel(const QList<Profile> &profiles, const Profile &profile) {
     const QString label =
-        headervalues::uniqueLabelFor(profile.label(), profile.defaultLabel(), [&](const QString &candidate) {
+        uniqueLabelFor(profile.label(), profile.defaultLabel(), [&](const QString &candidate) {
             return std::any_of(profiles.cbegin(), profiles.cend(), [&](const Profile &other) {
                 return other.id() != profile.id() && other.label() == candidate;
             });
