@@ -1,4 +1,4 @@
-#include "tests/models/log_capture.h"
+#include "tests/models/settings_test_support.h"
 #include "veltrin/models/app_settings.h"
 #include "veltrin/models/json.h"
 

@@ -1,4 +1,4 @@
-#include "tests/models/log_capture.h"
+#include "tests/models/settings_test_support.h"
 #include "veltrin/models/panel_offers.h"
 #include "veltrin/models/profile.h"
 

@@ -1,4 +1,4 @@
-#include "tests/models/log_capture.h"
+#include "tests/models/settings_test_support.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
