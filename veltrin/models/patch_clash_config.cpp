@@ -2,6 +2,7 @@
 
 #include "veltrin/models/config_defaults.h"
 #include "veltrin/models/record_impl.h"
+#include "veltrin/models/section_overrides_impl.h"
 
 namespace veltrin {
 
@@ -182,19 +183,6 @@ GeoXUrlMap geoXUrlFromJson(const Json &json) {
         entries.append({resource, QString::fromStdString(it.value().get<std::string>())});
     }
     return GeoXUrlMap(entries);
-}
-
-// Reads the value under `key` with `read` when it is a map, and takes it
-// out of `map` so that the strict reader leaves the field's default; any
-// other non-null value stays for the strict reader to refuse.
-template <typename T, typename Read>
-std::optional<T> takeSection(Json &map, const char *key, Read read) {
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_object())
-        return std::nullopt;
-    T value = read(*it);
-    map.erase(key);
-    return value;
 }
 
 } // namespace

@@ -22,4 +22,19 @@ std::optional<OrderedSet<E>> applyOverrideYamlOf(std::string_view text, Json &se
     return keysFromTexts<E>(*touched);
 }
 
+// For readers of records that hold sections: a section stored as a map is
+// read by `read` (its tolerant reader, so damage inside costs only the
+// damaged values) and taken out of `map`, leaving the strict reader the
+// field's default to be replaced; any other non-null value stays for the
+// strict reader to refuse.
+template <typename T, typename Read>
+std::optional<T> takeSection(Json &map, const char *key, Read read) {
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_object())
+        return std::nullopt;
+    T value = read(*it);
+    map.erase(key);
+    return value;
+}
+
 } // namespace veltrin
