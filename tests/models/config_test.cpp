@@ -2,6 +2,7 @@
 #include "veltrin/models/config.h"
 #include "veltrin/models/json.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -97,23 +98,63 @@ TEST_F(ConfigTest, EarlierLayouts) {
     const Config bypass = Config::fromJson(parse(
         R"({"networkProps": {"routeMode": "bypassPrivate"}, "patchClashConfig": {"tun": {"route-address": ["198.18.0.1/16"]}}})"));
     EXPECT_TRUE(bypass.networkProps().bypassPrivateRoute());
-    EXPECT_EQ(bypass.patchClashConfig()["tun"]["route-address"], Json::array());
+    EXPECT_TRUE(bypass.patchClashConfig().tun().routeAddress().isEmpty());
 
     const Config config = Config::fromJson(parse(
         R"({"networkProps": {"routeMode": "config"}, "patchClashConfig": {"tun": {"route-address": ["198.18.0.1/16"]}}})"));
     EXPECT_FALSE(config.networkProps().bypassPrivateRoute());
-    EXPECT_EQ(config.patchClashConfig()["tun"]["route-address"].size(), 1u);
+    EXPECT_EQ(config.patchClashConfig().tun().routeAddress(), QStringList{"198.18.0.1/16"});
 
     const Config both = Config::fromJson(parse(
         R"({"networkProps": {"routeMode": "bypassPrivate", "bypassPrivateRoute": false},
             "patchClashConfig": {"tun": {"route-address": ["198.18.0.1/16"]}}})"));
     EXPECT_FALSE(both.networkProps().bypassPrivateRoute());
-    EXPECT_EQ(both.patchClashConfig()["tun"]["route-address"].size(), 1u);
+    EXPECT_EQ(both.patchClashConfig().tun().routeAddress(), QStringList{"198.18.0.1/16"});
 
     const Json backup = parse(R"({"version": 3, "proxyChains": [], "currentProfileId": 5})");
     EXPECT_EQ(Config::fromJson(backup), Config({.currentProfileId = 5}));
     EXPECT_TRUE(warnings().isEmpty());
     EXPECT_EQ(Config::fromJson(parse(R"({"davProps": null})")).davProps(), std::nullopt);
+}
+
+TEST_F(ConfigTest, EarlierDnsOverrideFlag) {
+    using K = DnsOverrideKey;
+    const auto keysOf = [](const char *json) {
+        return Config::fromJson(Json::parse(json)).patchClashConfig().dnsOverrideKeys();
+    };
+    // Stored keys: two of the ten application keys and two others.
+    EXPECT_EQ(keysOf(R"({"patchClashConfig": {"dns-override-keys": ["enable", "nameserver", "listen", "use-hosts"]}})"),
+              (DnsOverrideKeys{K::enable, K::nameserver, K::listen, K::useHosts}));
+    EXPECT_EQ(keysOf(R"({"overrideDns": true,
+                         "patchClashConfig": {"dns-override-keys": ["enable", "nameserver", "listen", "use-hosts"]}})"),
+              (DnsOverrideKeys{K::nameserver, K::listen}));
+    EXPECT_TRUE(keysOf(R"({"overrideDns": false, "patchClashConfig": {"dns-override-keys": ["nameserver"]}})").isEmpty());
+    EXPECT_TRUE(keysOf(R"({"overrideDns": "yes"})").isEmpty());
+
+    // The old layout: "dns" without a key list gets the patch reader's
+    // legacy set, which the flag then cuts to the application keys.
+    const DnsOverrideKeys legacy = keysOf(R"({"overrideDns": true, "patchClashConfig": {"dns": {}}})");
+    EXPECT_FALSE(legacy.isEmpty());
+    for (K key : legacy)
+        EXPECT_TRUE(applicationDnsKeys().contains(key)) << wireName(key).toStdString();
+    EXPECT_TRUE(legacy.contains(K::listen) && legacy.contains(K::nameserver) && !legacy.contains(K::enable));
+    // Everything else of the patch is carried over.
+    EXPECT_EQ(Config::fromJson(parse(R"({"overrideDns": false, "patchClashConfig": {"mixed-port": 7000}})"))
+                  .patchClashConfig()
+                  .mixedPort(),
+              7000);
+    EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(ConfigTest, DefaultSettingsFileIsTheGoldenFile) {
+    QFile golden(QStringLiteral(ORBELITH_MODELS_GOLDEN_DIR "/default_config.json"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const Json expected = Json::parse(golden.readAll().toStdString());
+    const Json written = Config().toJson();
+    // Byte-for-byte in key order, not just equal as values.
+    EXPECT_EQ(written.dump(2), expected.dump(2));
+    EXPECT_EQ(Config::fromJson(expected), Config());
+    EXPECT_TRUE(warnings().isEmpty());
 }
 
 TEST_F(ConfigTest, RoundTripThroughTheSettingsFormat) {

@@ -78,6 +78,21 @@ TEST(Profile, JsonReading) {
                  JsonReadError);
     EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "yesterday"})")),
                  FormatError);
+    EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "overrides": []})")), JsonReadError);
+}
+
+using ProfileOverridesReadTest = test::LogCaptureTest;
+
+TEST_F(ProfileOverridesReadTest, DamagedOverridesCostOnlyThemselves) {
+    const Profile p = Profile::fromJson(parse(
+        R"({"id": 1, "label": "L", "autoUpdateDuration": 1,
+            "overrides": {"dns-override-keys": ["nameserver"], "tun-override-keys": 5}})"));
+    EXPECT_EQ(p.label(), "L");
+    EXPECT_EQ(p.overrides().dnsOverrideKeys(), DnsOverrideKeys{DnsOverrideKey::nameserver});
+    EXPECT_TRUE(p.overrides().tunOverrideKeys().isEmpty());
+    EXPECT_EQ(warnings().size(), 1);
+    EXPECT_EQ(Profile::fromJson(p.toJson()), p);
+    EXPECT_TRUE(p.toJson()["overrides"].contains("dns-override-keys"));
 }
 
 TEST(Profile, JsonRoundTripAndMaskedKey) {

@@ -7,13 +7,11 @@
 // card names and default lists, earlier default presets, earlier keys.
 
 #include "veltrin/enum/enums.h"
+#include "veltrin/models/config_defaults.h"
 #include "veltrin/models/json.h"
 #include "veltrin/models/record.h"
 
 namespace veltrin {
-
-// Delay tests ask this endpoint, which answers with an empty 204.
-inline constexpr const char *kDefaultTestUrl = "https://www.gstatic.com/generate_204";
 
 #define VELTRIN_FILTER_FIELDS(F, R)                                                                                    \
     R(QString, label)                                                                                                  \
@@ -59,7 +57,7 @@ using ColumnWidths = OrderedMap<OrderedMap<double>>;
     F(bool, openLogs, false)                                                                                           \
     F(bool, closeConnections, true)                                                                                    \
     F(RequestFeed, requestFeed, RequestFeed::live)                                                                     \
-    F(QString, testUrl, QString::fromLatin1(kDefaultTestUrl))                                                          \
+    F(QString, testUrl, QString::fromLatin1(configDefaults::kDefaultTestUrl))                                                          \
     F(qint64, delayTestTimeout, 8000)                                                                                  \
     F(TabAnimation, tabAnimation, TabAnimation::fade)                                                                  \
     F(bool, floatingNavigationBar, true)                                                                               \

@@ -53,8 +53,7 @@ Config readConfigFields(const Json &map) {
     });
     d.proxiesStyleProps = readStrict<ProxiesStyleProps>(map, "proxiesStyleProps", ProxiesStyleProps());
     d.windowProps = readStrict<WindowProps>(map, "windowGeometry", WindowProps());
-    d.patchClashConfig = readField<PatchClashConfigValue>(map, "patchClashConfig", Json::object(),
-                                                          [](const Json &v) { return requireObject(v); });
+    d.patchClashConfig = readStrict<PatchClashConfig>(map, "patchClashConfig", PatchClashConfig());
     d.excludeSSIDs = readStrict<QStringList>(map, "excludeSSIDs", {});
     return Config(std::move(d));
 }
@@ -142,6 +141,23 @@ QStringList inStoredOrder(const Json &map, const QStringList &davPaths, const QS
     return out;
 }
 
+// Earlier layouts switched the DNS override with one top-level flag: on
+// keeps the patch's keys among the ten application-level ones, anything
+// else turns the override off.
+Config withLegacyOverrideDns(const Config &config, const Json &stored) {
+    const auto flag = stored.find("overrideDns");
+    if (flag == stored.end())
+        return config;
+    DnsOverrideKeys keys;
+    if (flag->is_boolean() && flag->get<bool>()) {
+        for (DnsOverrideKey key : config.patchClashConfig().dnsOverrideKeys()) {
+            if (applicationDnsKeys().contains(key))
+                keys = keys.inserted(key);
+        }
+    }
+    return config.copyWith({.patchClashConfig = PatchClashConfig::Patch{.dnsOverrideKeys = keys}});
+}
+
 } // namespace
 
 VELTRIN_RECORD_IMPL(Config, VELTRIN_CONFIG_FIELDS)
@@ -149,7 +165,7 @@ VELTRIN_RECORD_IMPL(Config, VELTRIN_CONFIG_FIELDS)
 Config Config::strictFromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject(recordName, json);
-    return readConfigFields(withLegacyRouteMode(json));
+    return withLegacyOverrideDns(readConfigFields(withLegacyRouteMode(json)), json);
 }
 
 // The salvaging decoder of salvage.h, with the WebDAV object repaired

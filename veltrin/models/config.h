@@ -11,14 +11,11 @@
 #include "veltrin/models/hotkey_action.h"
 #include "veltrin/models/json.h"
 #include "veltrin/models/network_settings.h"
+#include "veltrin/models/patch_clash_config.h"
 #include "veltrin/models/record.h"
 #include "veltrin/models/webdav_settings.h"
 
 namespace veltrin {
-
-// The user's patch over every profile's core configuration.
-// (Kept as its stored JSON object until the patch record is wired in.)
-using PatchClashConfigValue = Json;
 
 #define VELTRIN_CONFIG_FIELDS(F, R)                                                                                    \
     F(std::optional<qint64>, currentProfileId, std::nullopt)                                                           \
@@ -30,7 +27,7 @@ using PatchClashConfigValue = Json;
     F(ThemeProps, themeProps, {})                                                                                      \
     F(ProxiesStyleProps, proxiesStyleProps, {})                                                                        \
     F(WindowProps, windowProps, {}, field::key("windowGeometry"))                                                      \
-    F(PatchClashConfigValue, patchClashConfig, Json::object())                                                         \
+    F(PatchClashConfig, patchClashConfig, {})                                                         \
     F(QStringList, excludeSSIDs, {})
 
 class Config {

@@ -7,6 +7,7 @@
 
 #include "veltrin/enum/enums.h"
 #include "veltrin/models/json.h"
+#include "veltrin/models/profile_overrides.h"
 #include "veltrin/models/record.h"
 
 #include <qcoro/qcorotask.h>
@@ -47,10 +48,6 @@ public:
 // "Expire"); null gives nothing.
 std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json &map);
 
-// The profile's own DNS, NTP, sniffer and TUN overrides as stored.
-// (Kept as their JSON object until the overrides record is wired in.)
-using ProfileOverridesValue = Json;
-
 #define VELTRIN_PROFILE_FIELDS(F, R)                                                                                   \
     R(qint64, id)                                                                                                      \
     F(ProfileType, type, ProfileType::file)                                                                            \
@@ -68,7 +65,7 @@ using ProfileOverridesValue = Json;
     F(std::optional<qint64>, scriptId, std::nullopt)                                                                   \
     F(std::optional<QString>, matchTarget, std::nullopt)                                                               \
     F(std::optional<qint64>, order, std::nullopt)                                                                      \
-    F(ProfileOverridesValue, overrides, Json::object())                                                                \
+    F(ProfileOverrides, overrides, {})                                                                \
     F(OrderedMap<QString>, providerHeaders, {})                                                                        \
     F(bool, sendDeviceHeaders, true)
 
