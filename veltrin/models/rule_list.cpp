@@ -146,14 +146,19 @@ RuleListCheck checkRuleList(const QString &content, const QList<Rule> &previous)
 QCoro::Task<QString> encodeRuleListTask(QList<Rule> rules) {
     if (rules.size() <= kRuleListWorkerRules)
         co_return encodeRuleList(rules);
-    co_return co_await QtConcurrent::run([rules = std::move(rules)] { return encodeRuleList(rules); });
+    // The future is a named local: GCC 12 destroys a temporary awaited in a
+    // coroutine twice.
+    QFuture<QString> future = QtConcurrent::run([rules] { return encodeRuleList(rules); });
+    const QString text = co_await future;
+    co_return text;
 }
 
 QCoro::Task<RuleListCheck> checkRuleListTask(QString content, QList<Rule> previous) {
     if (previous.size() <= kRuleListWorkerRules && content.size() <= kRuleListWorkerChars)
         co_return checkRuleList(content, previous);
-    co_return co_await QtConcurrent::run(
-        [content = std::move(content), previous = std::move(previous)] { return checkRuleList(content, previous); });
+    QFuture<RuleListCheck> future = QtConcurrent::run([content, previous] { return checkRuleList(content, previous); });
+    RuleListCheck check = co_await future;
+    co_return check;
 }
 
 } // namespace veltrin
