@@ -146,8 +146,8 @@ RuleListCheck checkRuleList(const QString &content, const QList<Rule> &previous)
 QCoro::Task<QString> encodeRuleListTask(QList<Rule> rules) {
     if (rules.size() <= kRuleListWorkerRules)
         co_return encodeRuleList(rules);
-    // The future is a named local: GCC 12 destroys a temporary awaited in a
-    // coroutine twice.
+    // The future is a named local: awaiting a temporary future releases it
+    // twice with GCC 12 and our QCoro.
     QFuture<QString> future = QtConcurrent::run([rules] { return encodeRuleList(rules); });
     const QString text = co_await future;
     co_return text;
