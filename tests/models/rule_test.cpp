@@ -68,6 +68,9 @@ TEST(RuleParse, Table) {
          false, "DOMAIN-REGEX,x,DIRECT,no-resolve"},
         {"domain-keyword,Ads,Proxy", RuleAction::DOMAIN_KEYWORD, "Ads", "Proxy", none, none, false, false,
          "DOMAIN-KEYWORD,Ads,Proxy"},
+        // Upper-casing, not case folding: the dotless i capitalises to I.
+        {"domaın-suffix,a.com,Proxy", RuleAction::DOMAIN_SUFFIX, "a.com", "Proxy", none, none, false, false,
+         "DOMAIN-SUFFIX,a.com,Proxy"},
         {"FOO,bar,baz", RuleAction::DOMAIN, "bar", "baz", none, none, false, false, "DOMAIN,bar,baz"},
         // Options in either order come back as src, then no-resolve.
         {"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve,src", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT", none, none, true,
