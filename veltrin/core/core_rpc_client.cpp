@@ -35,6 +35,25 @@ bool matches(const Json &value, CoreResultKind kind) {
     return false;
 }
 
+// The connection wait of a call: opens the gate when connected, fails it
+// with the wait's error.
+QCoro::Task<void> waitForConnection(DesktopCoreTransportBinding &binding, microseconds limit, Completer<bool> gate) {
+    try {
+        if (limit.count() <= 0)
+            throw CoreTimeoutError(QStringLiteral("No connection within 0ms"));
+        co_await binding.waitUntilConnected(limit);
+        gate.complete(true);
+    } catch (...) {
+        gate.fail(std::current_exception());
+    }
+}
+
+// A call settled by a transport event while it waits for the connection.
+QCoro::Task<void> openGateWhenSettled(Completer<std::optional<CoreResult>> call, Completer<bool> gate) {
+    co_await call.waitFor(core_async::kForever);
+    gate.complete(false);
+}
+
 CoreMethodException unableToSend(CoreMethod method, const QString &details) {
     return CoreMethodException(QString::fromLatin1(core_error::transportError),
                                QStringLiteral("Unable to send ") + wireName(method) + QStringLiteral(" to Core"),
@@ -85,24 +104,8 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
         if (binding_.state() != DesktopTransportState::connected && !completer.isCompleted()) {
             const microseconds limit = std::min(duration_cast<microseconds>(kConnectionWait), t);
             Completer<bool> gate;
-            auto waitTask = [](DesktopCoreTransportBinding &binding, microseconds limit, Completer<bool> gate,
-                               Completer<Outcome> call) -> QCoro::Task<void> {
-                try {
-                    if (limit.count() <= 0)
-                        throw CoreTimeoutError(QStringLiteral("No connection within 0ms"));
-                    co_await binding.waitUntilConnected(limit);
-                    gate.complete(true);
-                } catch (...) {
-                    gate.fail(std::current_exception());
-                }
-                (void)call;
-            };
-            auto forward = [](Completer<Outcome> call, Completer<bool> gate) -> QCoro::Task<void> {
-                co_await call.waitFor(core_async::kForever);
-                gate.complete(false);
-            };
-            waitTask(binding_, limit, gate, completer);
-            forward(completer, gate);
+            waitForConnection(binding_, limit, gate);
+            openGateWhenSettled(completer, gate);
             co_await gate.waitFor(core_async::kForever);
             try {
                 gate.take();

@@ -182,30 +182,41 @@ CoreMethodResponse withResultModel(CoreMethod method, CoreMethodResponse respons
     return response;
 }
 
+namespace {
+
+CoreMethodResponse spillFailure(const std::optional<QString> &id, const QString &message) {
+    CoreMethodResponse failed;
+    failed.id = id;
+    failed.error = CoreMethodError{QString::fromLatin1(core_error::spillError), message, std::nullopt};
+    return failed;
+}
+
+WorkerOutcome readInWorker(const QString &path, CoreMethod method) {
+    try {
+        return {readSpilledResponseFile(path, method)};
+    } catch (const std::exception &e) {
+        return {compactError(e)};
+    } catch (...) {
+        return {QStringLiteral("unknown error")};
+    }
+}
+
+} // namespace
+
+// Written without lambdas capturing the frame and without returning the
+// by-value parameter directly: GCC 12 mishandles both in coroutines.
 QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse response, CoreMethod method) {
-    if (!response.file)
-        co_return response;
-    const QString path = *response.file;
-    auto spillFailure = [&](const QString &message) {
-        CoreMethodResponse failed;
-        failed.id = response.id;
-        failed.error = CoreMethodError{QString::fromLatin1(core_error::spillError), message, std::nullopt};
-        return failed;
-    };
-    if (!isSpilledPath(path))
-        co_return spillFailure(QStringLiteral("Core answered with a file outside its spill directory: ") + path);
-    WorkerOutcome outcome = co_await QtConcurrent::run([path, method]() -> WorkerOutcome {
-        try {
-            return {readSpilledResponseFile(path, method)};
-        } catch (const std::exception &e) {
-            return {compactError(e)};
-        } catch (...) {
-            return {QStringLiteral("unknown error")};
-        }
-    });
-    if (auto *failure = std::get_if<QString>(&outcome.value))
-        co_return spillFailure(*failure);
-    co_return std::get<CoreMethodResponse>(std::move(outcome.value));
+    const std::optional<QString> id = response.id;
+    const std::optional<QString> file = response.file;
+    if (!file)
+        co_return CoreMethodResponse(response);
+    if (!isSpilledPath(*file))
+        co_return spillFailure(id, QStringLiteral("Core answered with a file outside its spill directory: ") + *file);
+    QFuture<WorkerOutcome> work = QtConcurrent::run(readInWorker, *file, method);
+    WorkerOutcome outcome = co_await work;
+    if (const auto *failure = std::get_if<QString>(&outcome.value))
+        co_return spillFailure(id, *failure);
+    co_return CoreMethodResponse(std::get<CoreMethodResponse>(outcome.value));
 }
 
 void discardSpilledFile(const Json &value) {
@@ -222,26 +233,35 @@ void discardSpilledResponse(const CoreMethodResponse &response) {
     discardSpilledFile(response.result);
 }
 
-QCoro::Task<QString> readSpilledText(const QString &path) {
-    if (!isSpilledPath(path))
+namespace {
+
+struct TextOutcome {
+    QString text;
+    std::exception_ptr error;
+};
+
+TextOutcome readTextInWorker(const QString &path) {
+    try {
+        simdjson::padded_string bytes = readWhole(path);
+        deleteQuietly(path);
+        if (!simdjson::validate_utf8(bytes.data(), bytes.size()))
+            throw CoreFormatError(QStringLiteral("Spilled text is not UTF-8: ") + path);
+        return {QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), nullptr};
+    } catch (...) {
+        deleteQuietly(path);
+        return {QString(), std::current_exception()};
+    }
+}
+
+} // namespace
+
+QCoro::Task<QString> readSpilledText(QString path) {
+    const QString file = path;
+    if (!isSpilledPath(file))
         throw CoreMethodException(QString::fromLatin1(core_error::spillError),
-                                  QStringLiteral("Core wrote a file outside its spill directory: ") + path);
-    struct Outcome {
-        QString text;
-        std::exception_ptr error;
-    };
-    Outcome outcome = co_await QtConcurrent::run([path]() -> Outcome {
-        try {
-            simdjson::padded_string bytes = readWhole(path);
-            deleteQuietly(path);
-            if (!simdjson::validate_utf8(bytes.data(), bytes.size()))
-                throw CoreFormatError(QStringLiteral("Spilled text is not UTF-8: ") + path);
-            return {QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), nullptr};
-        } catch (...) {
-            deleteQuietly(path);
-            return {QString(), std::current_exception()};
-        }
-    });
+                                  QStringLiteral("Core wrote a file outside its spill directory: ") + file);
+    QFuture<TextOutcome> work = QtConcurrent::run(readTextInWorker, file);
+    TextOutcome outcome = co_await work;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return outcome.text;

@@ -40,7 +40,7 @@ void discardSpilledFile(const Json &value);
 
 // The text of a spilled text file (read in a worker, then deleted). Raises
 // "spill_error" for a path outside the directory, and the read error as is.
-QCoro::Task<QString> readSpilledText(const QString &path);
+QCoro::Task<QString> readSpilledText(QString path);
 
 // Read and decode a spilled answer file synchronously (the worker's body;
 // public for the benchmark). Deletes the file; raises on failure.
