@@ -13,6 +13,7 @@
 #include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <variant>
 
 namespace veltrin {
@@ -62,9 +63,20 @@ Json toJson(simdjson::dom::element element) {
     switch (element.type()) {
     case element_type::OBJECT: {
         Json out = Json::object();
-        for (auto field : simdjson::dom::object(element)) {
-            // A repeated key keeps its last value, as the JSON reader does.
-            out[std::string(field.key)] = toJson(field.value);
+        simdjson::dom::object object(element);
+        auto &members = out.get_ref<Json::object_t &>();
+        // ordered_map is a vector of pairs: append straight to it. A repeated
+        // key (which the core never writes) keeps its last value.
+        using Base = std::vector<std::pair<const std::string, Json>>;
+        auto &vector = static_cast<Base &>(members);
+        vector.reserve(object.size());
+        for (auto field : object) {
+            std::string key(field.key);
+            auto it = std::find_if(vector.begin(), vector.end(), [&](const auto &p) { return p.first == key; });
+            if (it != vector.end())
+                it->second = toJson(field.value);
+            else
+                vector.emplace_back(std::move(key), toJson(field.value));
         }
         return out;
     }
