@@ -161,6 +161,8 @@ void FileLogger::flushNow() {
     {
         std::lock_guard lock(mutex_);
         flushScheduled_ = false;
+        if (!enabled_)
+            return; // lines wait for enable(); a stale queued flush writes nothing
         lines.swap(pending_);
     }
     if (lines.isEmpty())

@@ -1,0 +1,188 @@
+#pragma once
+
+// A real pipe served through libnimbrel, a real stand-in core process on it,
+// and the client over the binding; log lines are captured.
+#include "nimbrel/bridge/nimbrel_lib.h"
+#include "tests/support/async.h"
+#include "tests/support/temp_home.h"
+#include "veltrin/common/app_path.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/core/core_events.h"
+#include "veltrin/core/core_rpc_client.h"
+#include "veltrin/core/core_transport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUuid>
+#include <memory>
+#include <mutex>
+
+namespace veltrin::test {
+
+// The CoreMethodException `f` raises, if any.
+template <typename F>
+std::optional<CoreMethodException> coreErrorOf(F &&f) {
+    try {
+        f();
+    } catch (const CoreMethodException &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+inline const QString kStandInCore = QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore");
+
+inline QString freshPipeName() {
+    return QStringLiteral("\\\\.\\pipe\\VeltrinCore_") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// Collects log lines for the test's duration.
+class LogCapture {
+public:
+    LogCapture() {
+        commonPrint().setAttachedSink([this](const Log &log) {
+            std::lock_guard lock(mutex_);
+            lines_.append(log);
+        });
+    }
+    ~LogCapture() { commonPrint().setAttachedSink({}); }
+
+    QList<Log> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool contains(const QString &text, std::optional<LogLevel> level = std::nullopt) const {
+        for (const Log &l : lines())
+            if (l.payload.contains(text) && (!level || l.logLevel == *level))
+                return true;
+        return false;
+    }
+    int count(const QString &text) const {
+        int n = 0;
+        for (const Log &l : lines())
+            n += l.payload.contains(text) ? 1 : 0;
+        return n;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QList<Log> lines_;
+};
+
+class CoreTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        if (!isNimbrelLibInitialized())
+            await(NimbrelLib::instance().init());
+        logs_ = std::make_unique<LogCapture>();
+        pipeName_ = freshPipeName();
+        binding_ = std::make_unique<DesktopCoreTransportBinding>(IpcCoreTransport::create(pipeName_));
+        await(binding_->open());
+        client_ = std::make_unique<CoreRpcClient>(*binding_);
+    }
+
+    void TearDown() override {
+        if (client_)
+            await(client_->close());
+        client_.reset();
+        for (auto &p : processes_) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+        processes_.clear();
+        if (binding_)
+            await(binding_->close());
+        binding_.reset();
+        drainEvents();
+        logs_.reset();
+        TempHomeTest::TearDown();
+    }
+
+    // Starts the stand-in core on the pipe with the given scenario.
+    QProcess *startCore(const QByteArray &scenario = "{}") {
+        const QString scenarioPath = writeFile(QStringLiteral("scenario-%1.json").arg(processes_.size()), scenario);
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTRIN_STAND_IN_SCENARIO"), scenarioPath);
+        p->setProcessEnvironment(env);
+        p->start(kStandInCore, {pipeName_});
+        EXPECT_TRUE(p->waitForStarted(5000));
+        processes_.push_back(std::move(p));
+        return processes_.back().get();
+    }
+
+    // Starts the core and waits for its connection; gives the connection.
+    TransportConnected connectCore(const QByteArray &scenario = "{}") {
+        QProcess *p = startCore(scenario);
+        TransportConnected c = await(binding_->waitUntilConnected(std::chrono::seconds(10)));
+        EXPECT_EQ(c.peerPid, std::optional<quint32>(quint32(p->processId())));
+        return c;
+    }
+
+    // initClash with the test's home directory.
+    void initCore() {
+        Json args = {{"home-dir", appPath().homeDirPath().toStdString()}, {"version", 1}};
+        auto ok = await(client_->invokeAs<bool>(CoreMethod::initClash, args));
+        ASSERT_EQ(ok, std::optional<bool>(true));
+        QDir().mkpath(spillDir());
+    }
+
+    QString spillDir() const { return home() + QStringLiteral("/responses"); }
+
+    QString pipeName_;
+    std::unique_ptr<LogCapture> logs_;
+    std::unique_ptr<DesktopCoreTransportBinding> binding_;
+    std::unique_ptr<CoreRpcClient> client_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+// Records every event it receives, in order.
+class RecordingListener : public CoreEventListener {
+public:
+    QStringList seen;
+    QList<Json> payloads;
+
+    void onLog(const Json &log) override { record(QStringLiteral("log"), log); }
+    void onDelay(const Json &delay) override { record(QStringLiteral("delay"), delay); }
+    void onRequest(const Json &r) override { record(QStringLiteral("request"), r); }
+    void onRequestTraffic(const RequestTraffic &t) override {
+        Json j = Json::object();
+        QStringList ids = t.keys();
+        ids.sort();
+        for (const QString &id : ids)
+            j[id.toStdString()] = {t.value(id).first, t.value(id).second};
+        record(QStringLiteral("requestTraffic"), j);
+    }
+    void onDns(const Json &d) override { record(QStringLiteral("dns"), d); }
+    void onLoaded(const QString &name) override { record(QStringLiteral("loaded"), name.toStdString()); }
+    void onCrash(const QString &text) override { record(QStringLiteral("crash"), text.toStdString()); }
+    void onGeoUpdate(const QString &type, bool updating, bool skipped, const std::optional<QString> &error) override {
+        record(QStringLiteral("geoUpdate"),
+               {{"type", type.toStdString()}, {"updating", updating}, {"skipped", skipped},
+                {"error", error ? Json(error->toStdString()) : Json()}});
+    }
+    void onRouteChanged(const Json &r) override { record(QStringLiteral("routeChanged"), r); }
+    void onDialerLoop(const QString &text) override { record(QStringLiteral("dialerLoop"), text.toStdString()); }
+    void onTunFailed() override { record(QStringLiteral("tunFailed"), Json()); }
+
+private:
+    void record(const QString &kind, const Json &payload) {
+        seen.append(kind);
+        payloads.append(payload);
+    }
+};
+
+// Registers a listener for the scope.
+class ListenerScope {
+public:
+    explicit ListenerScope(CoreEventListener *l) : l_(l) { coreEventManager().addListener(l_); }
+    ~ListenerScope() { coreEventManager().removeListener(l_); }
+
+private:
+    CoreEventListener *l_;
+};
+
+} // namespace veltrin::test

@@ -1,0 +1,354 @@
+// The client against the stand-in core, a real child process on the real
+// pipe served by libnimbrel.
+#include "core_fixture.h"
+#include "veltrin/core/spill_files.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace veltrin;
+using namespace veltrin::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RpcEndToEndTest : public CoreTest {};
+
+TEST_F(RpcEndToEndTest, CallsAreAnsweredAndMatchedById) {
+    connectCore();
+    initCore();
+    EXPECT_EQ(await(client_->invokeAs<bool>(CoreMethod::getIsInit)), std::optional<bool>(true));
+    EXPECT_EQ(await(client_->invokeAs<QString>(CoreMethod::getCoreVersion)),
+              std::optional<QString>(QStringLiteral("v1.19.0-stand-in")));
+
+    auto proxies = await(client_->invoke(CoreMethod::getProxies, std::nullopt, std::nullopt, CoreResultKind::object));
+    ASSERT_TRUE(proxies);
+    EXPECT_EQ(proxies->value["proxies"]["Proxy"]["now"], "DIRECT-A");
+
+    Json change = {{"group-name", "Proxy"}, {"proxy-name", "DIRECT-B"}};
+    auto changed = await(client_->invoke(CoreMethod::changeProxy, change));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->value, Json({{"message", ""}, {"changed", true}}));
+
+    // A text answer: the empty text is the core's "applied".
+    EXPECT_EQ(await(client_->invokeAs<QString>(CoreMethod::setupConfig, Json::object())),
+              std::optional<QString>(QString()));
+    auto traffic = await(client_->invoke(CoreMethod::getTraffic, Json(true)));
+    EXPECT_EQ(traffic->value, Json({{"up", 1024}, {"down", 2048}}));
+    EXPECT_EQ(await(client_->invokeAs<bool>(CoreMethod::closeConnections)), std::optional<bool>(true));
+}
+
+TEST_F(RpcEndToEndTest, ManyConcurrentCallsEachGetTheirOwnAnswer) {
+    connectCore();
+    initCore();
+    QList<std::optional<CoreResult>> results;
+    auto run = [&]() -> QCoro::Task<void> {
+        std::vector<QCoro::Task<std::optional<CoreResult>>> calls;
+        for (int i = 0; i < 20; ++i)
+            calls.push_back(client_->invoke(i % 2 ? CoreMethod::getCoreVersion : CoreMethod::getIsInit));
+        for (auto &c : calls)
+            results.append(co_await c);
+    };
+    await(run());
+    ASSERT_EQ(results.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(results[i]);
+        if (i % 2)
+            EXPECT_EQ(results[i]->value, "v1.19.0-stand-in");
+        else
+            EXPECT_EQ(results[i]->value, true);
+    }
+}
+
+TEST_F(RpcEndToEndTest, TheCoresErrorObjectBecomesTheException) {
+    connectCore(R"({"methods":{"updateConfig":{"action":"error","code":"rule_set_empty","message":"empty",
+                  "details":{"name":"ads"}}}})");
+    auto error = coreErrorOf([&] { await(client_->invoke(CoreMethod::updateConfig, Json::object())); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), "rule_set_empty");
+    EXPECT_EQ(error->message(), "empty");
+    EXPECT_EQ(error->details(), std::optional<Json>(Json({{"name", "ads"}})));
+}
+
+TEST_F(RpcEndToEndTest, AResultOfTheWrongTypeFailsAsUnusable) {
+    connectCore();
+    initCore();
+    auto error = coreErrorOf([&] { await(client_->invokeAs<bool>(CoreMethod::getCoreVersion)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), "transport_error");
+    EXPECT_EQ(error->message(), "Unable to send getCoreVersion to Core");
+}
+
+TEST_F(RpcEndToEndTest, SpilledAnswerIsReadConvertedAndDeleted) {
+    connectCore(R"({"connections":250,"spillThreshold":100})");
+    initCore();
+    auto result = await(client_->invoke(CoreMethod::getConnections));
+    ASSERT_TRUE(result);
+    auto list = std::dynamic_pointer_cast<const CoreConnectionList>(result->model);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->connections.size(), 250);
+    EXPECT_EQ(list->connections[7]["metadata"]["host"], "host-7.example.test");
+    EXPECT_EQ(list->connections[7]["upload"], 7 * 1024);
+    EXPECT_TRUE(QDir(spillDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RpcEndToEndTest, SmallConnectionListsTravelThroughThePipe) {
+    connectCore(R"({"connections":2})");
+    initCore();
+    auto result = await(client_->invoke(CoreMethod::getConnections));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->model);
+    EXPECT_EQ(result->value["connections"].size(), 2u);
+}
+
+TEST_F(RpcEndToEndTest, BuiltProfileIsASpilledTextReadOnceAndDeleted) {
+    connectCore();
+    initCore();
+    Json base = {{"path", "/profiles/1.yaml"}, {"overlay", "mode: global"}};
+    auto path = await(client_->invokeAs<QString>(CoreMethod::buildProfile, base));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(isSpilledPath(*path));
+    QString text = await(readSpilledText(*path));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("# built by the stand-in core\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("mode: global")));
+    EXPECT_FALSE(QFileInfo::exists(*path));
+}
+
+TEST_F(RpcEndToEndTest, PushedEventsReachListenersInOrder) {
+    RecordingListener first, second;
+    ListenerScope a(&first), b(&second);
+    connectCore(R"({"logLines":4})");
+    initCore();
+    await(client_->invoke(CoreMethod::startLog));
+    Json delayArgs = {{"proxy-name", "DIRECT-A"}, {"timeout", 5000}, {"test-url", "https://probe.test/"}};
+    auto delay = await(client_->invoke(CoreMethod::asyncTestDelay, delayArgs, 30s));
+    ASSERT_TRUE(delay);
+    EXPECT_EQ(delay->value["value"], 42);
+    ASSERT_TRUE(spinUntil([&] { return second.seen.size() >= 5; }));
+    const QStringList expected{"log", "log", "log", "log", "delay"};
+    EXPECT_EQ(first.seen, expected);
+    EXPECT_EQ(second.seen, expected);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(first.payloads[i]["Payload"], "stand-in log line " + std::to_string(i + 1));
+    EXPECT_EQ(first.payloads[4]["name"], "DIRECT-A");
+}
+
+TEST_F(RpcEndToEndTest, EventCallsWithIdsAreNeverAnsweredAndTouchNoCall) {
+    // An event call carrying the id of the next request must not settle it.
+    RecordingListener listener;
+    ListenerScope scope(&listener);
+    connectCore(R"({"onConnect":[{"id":"1","method":"message","arguments":[
+        {"type":"loaded","data":"ads"},"text",7,{"type":"bogus","data":1},{"type":"tunFailed","data":{"x":1}}]}]})");
+    auto first = await(client_->invokeAs<bool>(CoreMethod::getIsInit));
+    EXPECT_EQ(first, std::optional<bool>(false));
+    ASSERT_TRUE(spinUntil([&] { return listener.seen.size() >= 2; }));
+    EXPECT_EQ(listener.seen, QStringList({"loaded", "tunFailed"}));
+    EXPECT_EQ(logs_->count(QStringLiteral("Unable to parse Core event: ")), 1);
+}
+
+// ------------------------------------------------------------ misbehaviour
+
+TEST_F(RpcEndToEndTest, PendingCallsFailWhenTheCoreDisconnects) {
+    connectCore(R"({"methods":{"getProxies":{"action":"never"},"getTraffic":{"action":"never"},
+                  "forceGc":{"action":"disconnect"}}})");
+    std::optional<CoreMethodException> errors[3];
+    auto run = [&]() -> QCoro::Task<void> {
+        auto call = [&](CoreMethod m, int slot) -> QCoro::Task<void> {
+            try {
+                co_await client_->invoke(m);
+            } catch (const CoreMethodException &e) {
+                errors[slot] = e;
+            }
+        };
+        auto a = call(CoreMethod::getProxies, 0);
+        auto b = call(CoreMethod::getTraffic, 1);
+        auto c = call(CoreMethod::forceGc, 2);
+        co_await a;
+        co_await b;
+        co_await c;
+    };
+    await(run());
+    for (auto &e : errors) {
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), "transport_disconnected");
+        EXPECT_EQ(e->message(), "Core transport disconnected");
+        EXPECT_TRUE(e->isCoreUnavailable());
+    }
+    EXPECT_EQ(binding_->state(), DesktopTransportState::ready);
+
+    // A call made now waits for the next core.
+    connectCore();
+    EXPECT_EQ(await(client_->invokeAs<bool>(CoreMethod::getIsInit)), std::optional<bool>(false));
+}
+
+TEST_F(RpcEndToEndTest, LateAnswerAfterTheDeadlineIsDroppedWithAWarning) {
+    connectCore(R"({"methods":{"getProxies":{"action":"delay","delayMs":700,"once":true}}})");
+    auto result = await(client_->invoke(CoreMethod::getProxies, std::nullopt, 200ms));
+    EXPECT_FALSE(result);
+    bool warned = false;
+    for (const Log &l : logs_->lines()) {
+        QRegularExpression re(QStringLiteral("Core method getProxies timed out after (\\d+)ms$"));
+        auto m = re.match(l.payload);
+        if (m.hasMatch() && l.logLevel == LogLevel::warning) {
+            warned = true;
+            EXPECT_GE(m.captured(1).toInt(), 200);
+            EXPECT_LT(m.captured(1).toInt(), 600);
+        }
+    }
+    EXPECT_TRUE(warned);
+    // The late answer arrives, is dropped, and the next call still works.
+    QElapsedTimer t;
+    t.start();
+    spinUntil([&] { return t.elapsed() > 700; }, 2s);
+    auto next = await(client_->invoke(CoreMethod::getProxies));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->value.contains("all"));
+    EXPECT_FALSE(logs_->contains(QStringLiteral("Failed to parse transport data")));
+}
+
+TEST_F(RpcEndToEndTest, LateSpilledAnswerDeletesItsFile) {
+    connectCore(R"({"connections":150,"methods":{"getConnections":{"action":"delay","delayMs":500}}})");
+    initCore();
+    EXPECT_FALSE(await(client_->invoke(CoreMethod::getConnections, std::nullopt, 150ms)));
+    // The core writes the file when it answers, late; dropping the answer
+    // deletes it.
+    QElapsedTimer t;
+    t.start();
+    spinUntil([&] { return t.elapsed() > 900; }, 2s);
+    EXPECT_TRUE(QDir(spillDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RpcEndToEndTest, ACallWithoutACoreGivesUpAfterItsTimeOut) {
+    auto result = await(client_->invoke(CoreMethod::getTraffic, Json(false), 300ms));
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(logs_->contains(QStringLiteral("Core method getTraffic timed out after"), LogLevel::warning));
+    // Time-out zero: never sent.
+    EXPECT_FALSE(await(client_->invoke(CoreMethod::getTraffic, Json(false), 0ms)));
+}
+
+struct BadFrameCase {
+    const char *name;
+    const char *action;
+    const char *log; // expected log text, or nullptr
+};
+
+class BadFrameTest : public CoreTest, public ::testing::WithParamInterface<BadFrameCase> {};
+
+TEST_P(BadFrameTest, BadAnswersAffectNoCallAndTheCallTimesOut) {
+    const BadFrameCase &c = GetParam();
+    connectCore(QStringLiteral(R"({"methods":{"getProxies":{"action":"%1","once":true}}})")
+                    .arg(QLatin1String(c.action))
+                    .toUtf8());
+    EXPECT_FALSE(await(client_->invoke(CoreMethod::getProxies, std::nullopt, 400ms)));
+    if (c.log) {
+        EXPECT_TRUE(logs_->contains(QLatin1String(c.log), LogLevel::error)) << c.name;
+    }
+    EXPECT_TRUE(logs_->contains(QStringLiteral("Core method getProxies timed out after")));
+    // The connection is still usable.
+    EXPECT_TRUE(await(client_->invoke(CoreMethod::getProxies)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, BadFrameTest,
+    ::testing::Values(BadFrameCase{"numeric id", "numericId", "Failed to parse transport data: "},
+                      BadFrameCase{"unknown id", "unknownId", nullptr},
+                      BadFrameCase{"no id", "noId", nullptr},
+                      BadFrameCase{"not an object", "nonObject",
+                                   "Failed to parse transport data: Core transport data is not an object"},
+                      BadFrameCase{"not UTF-8", "badUtf8", "Failed to parse transport data: "}),
+    [](const auto &info) { return std::string(info.param.action); });
+
+TEST_F(RpcEndToEndTest, DuplicateAnswersSettleTheCallOnce) {
+    connectCore(R"({"methods":{"getCoreVersion":{"action":"duplicate"}}})");
+    EXPECT_EQ(await(client_->invokeAs<QString>(CoreMethod::getCoreVersion)),
+              std::optional<QString>(QStringLiteral("v1.19.0-stand-in")));
+    EXPECT_EQ(await(client_->invokeAs<bool>(CoreMethod::getIsInit)), std::optional<bool>(false));
+    EXPECT_FALSE(logs_->contains(QStringLiteral("Failed to parse transport data")));
+}
+
+TEST_F(RpcEndToEndTest, UnknownCallbackFromTheCoreIsLoggedAndDropped) {
+    connectCore(R"({"methods":{"getIsInit":{"action":"callback"}}})");
+    EXPECT_EQ(await(client_->invokeAs<bool>(CoreMethod::getIsInit)), std::optional<bool>(false));
+    EXPECT_TRUE(logs_->contains(QStringLiteral("Unknown core callback method: getTraffic"), LogLevel::warning));
+}
+
+TEST_F(RpcEndToEndTest, SpillOutsideTheDirectoryIsRefusedAndLeftInPlace) {
+    for (const char *action : {"spillOutside", "spillNested"}) {
+        SCOPED_TRACE(action);
+        processes_.clear();
+        connectCore(QStringLiteral(R"({"methods":{"getConfig":{"action":"%1"}}})").arg(QLatin1String(action)).toUtf8());
+        initCore();
+        const QString profile = writeFile(QStringLiteral("profile.yaml"), "mode: rule\n");
+        auto error = coreErrorOf([&] { await(client_->invoke(CoreMethod::getConfig, Json(profile.toStdString()))); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), "spill_error");
+        ASSERT_TRUE(error->message().startsWith(QStringLiteral("Core answered with a file outside its spill directory: ")));
+        const QString path = error->message().mid(QStringLiteral("Core answered with a file outside its spill directory: ").size());
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        // Let the stand-in go before the next round.
+        await(binding_->replace(IpcCoreTransport::create(pipeName_)));
+        await(binding_->open());
+    }
+}
+
+TEST_F(RpcEndToEndTest, ACrashingCoreFailsThePendingCallAndSaysWhy) {
+    QProcess *core = startCore(R"({"methods":{"getProxies":{"action":"crash","message":"runtime error: nil map"}}})");
+    await(binding_->waitUntilConnected(10s));
+    auto error = coreErrorOf([&] { await(client_->invoke(CoreMethod::getProxies)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), "transport_disconnected");
+    ASSERT_TRUE(spinUntil([&] { return core->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(core->exitCode(), 2);
+    EXPECT_TRUE(core->readAllStandardError().startsWith("panic: runtime error: nil map"));
+}
+
+TEST_F(RpcEndToEndTest, APeerThatIsNotTheLaunchedCoreIsRefused) {
+    // The process that was launched as the core, and another one that
+    // reaches the pipe instead.
+    QProcess launched;
+    launched.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(launched.waitForStarted(5000));
+    QProcess *impostor = startCore();
+    TransportConnected connection = await(binding_->waitUntilConnected(10s));
+    ASSERT_EQ(connection.peerPid, std::optional<quint32>(quint32(impostor->processId())));
+    try {
+        checkCorePeer(connection, launched.processId());
+        ADD_FAILURE() << "a foreign peer was accepted";
+    } catch (const CoreStateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Expected Core PID %1, connected %2")
+                                   .arg(launched.processId())
+                                   .arg(impostor->processId()));
+    }
+    // Refusing it drops the connection: a fresh transport replaces the old.
+    await(binding_->replace(IpcCoreTransport::create(pipeName_)));
+    EXPECT_TRUE(spinUntil([&] { return impostor->state() == QProcess::NotRunning; }));
+    await(binding_->open());
+    TransportConnected real = connectCore();
+    EXPECT_NO_THROW(checkCorePeer(real, processes_.back()->processId()));
+    launched.kill();
+    launched.waitForFinished(3000);
+}
+
+TEST_F(RpcEndToEndTest, CloseFailsPendingCallsAndRefusesNewOnes) {
+    connectCore(R"({"methods":{"getProxies":{"action":"never"}}})");
+    std::optional<CoreMethodException> pending;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await client_->invoke(CoreMethod::getProxies);
+        } catch (const CoreMethodException &e) {
+            pending = e;
+        }
+    };
+    auto task = run();
+    spinUntil([] { return false; }, 100ms);
+    await(client_->close());
+    ASSERT_TRUE(spinUntil([&] { return pending.has_value(); }));
+    EXPECT_EQ(pending->message(), "Core RPC client is closed");
+    auto after = coreErrorOf([&] { await(client_->invoke(CoreMethod::getIsInit)); });
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->code(), "transport_disconnected");
+    EXPECT_EQ(after->message(), "Core RPC client is closed");
+}
+
+} // namespace

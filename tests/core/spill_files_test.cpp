@@ -1,0 +1,140 @@
+// Spill files in <home>/responses: location check, reading in a worker,
+// conversion, deletion.
+#include "core_fixture.h"
+#include "veltrin/core/spill_files.h"
+
+#include "veltrin/common/message_exception.h"
+
+#include <QFileInfo>
+
+using namespace veltrin;
+using namespace veltrin::test;
+
+namespace {
+
+class SpillFilesTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        QDir().mkpath(dir());
+    }
+    QString dir() const { return home() + QStringLiteral("/responses"); }
+    QString spill(const QString &name, const QByteArray &bytes) const {
+        return writeFile(QStringLiteral("home/responses/") + name, bytes);
+    }
+    static CoreMethodResponse pointer(const QString &path) {
+        CoreMethodResponse r;
+        r.id = QStringLiteral("4");
+        r.file = path;
+        return r;
+    }
+};
+
+TEST_F(SpillFilesTest, OnlyFilesDirectlyInTheDirectoryAreSpilled) {
+    EXPECT_TRUE(isSpilledPath(dir() + QStringLiteral("/a.json")));
+    EXPECT_TRUE(isSpilledPath(dir() + QStringLiteral("//./a.json")));
+    EXPECT_FALSE(isSpilledPath(dir() + QStringLiteral("/sub/a.json")));
+    EXPECT_FALSE(isSpilledPath(dir() + QStringLiteral("/../a.json")));
+    EXPECT_FALSE(isSpilledPath(home() + QStringLiteral("/a.json")));
+    EXPECT_FALSE(isSpilledPath(QStringLiteral("responses/a.json")));
+    EXPECT_FALSE(isSpilledPath(QString()));
+}
+
+TEST_F(SpillFilesTest, AnswerIsReadAndTheFileDeleted) {
+    const QString path = spill(QStringLiteral("a.json"), R"({"id":"4","result":{"k":[1,2.5,"é",null,true]}})");
+    CoreMethodResponse r = await(resolveSpilledResponse(pointer(path), CoreMethod::getConfig));
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.result, Json({{"k", {1, 2.5, "é", nullptr, true}}}));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
+    const QString path = spill(QStringLiteral("c.json"),
+                               R"({"id":"4","result":{"connections":[{"id":"a"},"skip",{"id":"b"}]}})");
+    CoreMethodResponse r = await(resolveSpilledResponse(pointer(path), CoreMethod::getConnections));
+    auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r.model);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->connections, QList<Json>({Json({{"id", "a"}}), Json({{"id", "b"}})}));
+
+    // An answer with an error keeps its raw result and is not converted.
+    const QString failed = spill(QStringLiteral("e.json"),
+                                 R"({"id":"4","result":{"connections":[]},"error":{"code":"busy","message":"m"}})");
+    CoreMethodResponse e = await(resolveSpilledResponse(pointer(failed), CoreMethod::getConnections));
+    ASSERT_TRUE(e.error);
+    EXPECT_EQ(e.error->code, "busy");
+    EXPECT_FALSE(e.model);
+    EXPECT_EQ(e.result, Json({{"connections", Json::array()}}));
+
+    // Without a list the conversion gives an empty list.
+    const QString none = spill(QStringLiteral("n.json"), R"({"id":"4","result":{"other":1}})");
+    auto empty = std::dynamic_pointer_cast<const CoreConnectionList>(
+        await(resolveSpilledResponse(pointer(none), CoreMethod::getConnections)).model);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->connections.isEmpty());
+}
+
+TEST_F(SpillFilesTest, BadFilesAnswerWithASpillErrorAndAreDeleted) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {{"list.json", "[]"}, {"text.json", "not json"}, {"utf.json", "{\"result\":\"\xff\"}"},
+                 {"id.json", R"({"id":5})"}};
+    for (const auto &c : cases) {
+        const QString path = spill(QLatin1String(c.name), c.bytes);
+        CoreMethodResponse r = await(resolveSpilledResponse(pointer(path), CoreMethod::getConfig));
+        ASSERT_TRUE(r.error) << c.name;
+        EXPECT_EQ(r.error->code, "spill_error");
+        EXPECT_EQ(r.id, std::optional<QString>(QStringLiteral("4")));
+        EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
+    }
+    CoreMethodResponse missing =
+        await(resolveSpilledResponse(pointer(dir() + QStringLiteral("/gone.json")), CoreMethod::getConfig));
+    ASSERT_TRUE(missing.error);
+    EXPECT_TRUE(missing.error->message.contains(QStringLiteral("gone.json")));
+}
+
+TEST_F(SpillFilesTest, FilesOutsideAreRefusedAndLeftAlone) {
+    const QString nested = writeFile(QStringLiteral("home/responses/sub/x.json"), "{}");
+    CoreMethodResponse r = await(resolveSpilledResponse(pointer(nested), CoreMethod::getConfig));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, QStringLiteral("Core answered with a file outside its spill directory: ") + nested);
+    EXPECT_TRUE(QFileInfo::exists(nested));
+
+    const QString outside = writeFile(QStringLiteral("elsewhere.yaml"), "secret");
+    auto error = coreErrorOf([&] { await(readSpilledText(outside)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), QStringLiteral("Core wrote a file outside its spill directory: ") + outside);
+    discardSpilledFile(Json(outside.toStdString()));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(SpillFilesTest, ALinkInTheDirectoryIsNotFollowed) {
+    const QString target = writeFile(QStringLiteral("target.json"), R"({"result":1})");
+    const QString link = dir() + QStringLiteral("/link.json");
+    ASSERT_TRUE(QFile::link(target, link));
+    CoreMethodResponse r = await(resolveSpilledResponse(pointer(link), CoreMethod::getConfig));
+    ASSERT_TRUE(r.error);
+    EXPECT_FALSE(QFileInfo::exists(link));
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(SpillFilesTest, SpilledTextIsReadOnce) {
+    const QString path = spill(QStringLiteral("p.yaml"), "mode: rule\nname: é\n");
+    EXPECT_EQ(await(readSpilledText(path)), QStringLiteral("mode: rule\nname: é\n"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_THROW(await(readSpilledText(path)), FileSystemException);
+}
+
+TEST_F(SpillFilesTest, DiscardRemovesTheFileAndASpilledTextResult) {
+    const QString file = spill(QStringLiteral("f.json"), "{}");
+    const QString text = spill(QStringLiteral("t.yaml"), "x");
+    CoreMethodResponse r;
+    r.file = file;
+    r.result = text.toStdString();
+    discardSpilledResponse(r);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(text));
+    discardSpilledFile(Json(42)); // ignored
+}
+
+} // namespace

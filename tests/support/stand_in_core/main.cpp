@@ -1,0 +1,386 @@
+// The stand-in core: test support, not a proxy. Started with the pipe name
+// as its only argument, it connects to the application's pipe, answers the
+// core methods with deterministic data, pushes events and writes spill
+// files like the real core does.
+//
+// A scenario file (path in VELTRIN_STAND_IN_SCENARIO) makes it misbehave:
+//   {
+//     "methods": { "<method>": { "action": "<action>", "delayMs": 0, "once": false,
+//                                "message": "..." } },
+//     "onConnect": [ <frame objects sent right after connecting> ],
+//     "connections": 3,          // connections getConnections reports
+//     "spillThreshold": 100,     // above this many, the answer is spilled
+//     "logLines": 3              // log events pushed by startLog
+//   }
+// Actions: answer (default), delay, never, duplicate, numericId, unknownId,
+// noId, nonObject, badUtf8, spillOutside, spillNested, disconnect, crash,
+// error, callback.
+#include "nimbrel/wire/ipc_frame.h"
+#include "nimbrel/wire/socket_path.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+using json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Scheduled {
+    Clock::time_point due;
+    std::string bytes;
+};
+
+class StandInCore {
+public:
+    StandInCore(int fd, json scenario) : fd_(fd), scenario_(std::move(scenario)) {
+        groups_["Proxy"] = "DIRECT-A";
+        groups_["Auto"] = "DIRECT-B";
+    }
+
+    int run() {
+        if (scenario_.contains("onConnect"))
+            for (const auto &frame : scenario_["onConnect"])
+                sendNow(frame.dump());
+        nimbrel::frame::Reassembler incoming;
+        std::vector<std::uint8_t> buffer(1 << 16);
+        for (;;) {
+            int timeout = -1;
+            if (!scheduled_.empty()) {
+                auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(scheduled_.front().due - Clock::now());
+                timeout = wait.count() < 0 ? 0 : int(wait.count()) + 1;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, timeout);
+            if (ready < 0)
+                continue;
+            flushDue();
+            if (ready == 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return 0; // the application went away
+            incoming.feed(buffer.data(), std::size_t(n));
+            nimbrel::frame::Reassembler::Status status;
+            while (auto message = incoming.next(status))
+                handle(std::string(message->begin(), message->end()));
+            if (status == nimbrel::frame::Reassembler::Status::tooLarge)
+                return 3;
+        }
+    }
+
+private:
+    void flushDue() {
+        while (!scheduled_.empty() && scheduled_.front().due <= Clock::now()) {
+            sendNow(scheduled_.front().bytes);
+            scheduled_.erase(scheduled_.begin());
+        }
+    }
+
+    void sendNow(const std::string &text) {
+        auto bytes = nimbrel::frame::encode(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                std::exit(0);
+            done += std::size_t(n);
+        }
+    }
+
+    void sendLater(int delayMs, const std::string &text) {
+        Scheduled s{Clock::now() + std::chrono::milliseconds(delayMs), text};
+        auto it = scheduled_.begin();
+        while (it != scheduled_.end() && it->due <= s.due)
+            ++it;
+        scheduled_.insert(it, s);
+    }
+
+    void pushEvents(const json &events) {
+        json call = json::object();
+        call["method"] = "message";
+        call["arguments"] = events;
+        sendNow(call.dump());
+    }
+
+    json rule(const std::string &method) {
+        if (!scenario_.contains("methods") || !scenario_["methods"].contains(method))
+            return json::object();
+        json r = scenario_["methods"][method];
+        if (r.value("once", false)) {
+            if (used_[method]++ > 0)
+                return json::object();
+        }
+        return r;
+    }
+
+    std::string spillDir() const { return home_ + "/responses"; }
+
+    std::string writeFile(const std::string &path, const std::string &content) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+        return path;
+    }
+
+    void handle(const std::string &text) {
+        json frame;
+        try {
+            frame = json::parse(text);
+        } catch (...) {
+            return;
+        }
+        const std::string id = frame.value("id", "");
+        const std::string method = frame.value("method", "");
+        const json args = frame.contains("arguments") ? frame["arguments"] : json();
+        json r = rule(method);
+        const std::string action = r.value("action", "answer");
+
+        if (action == "never")
+            return;
+        if (action == "crash") {
+            std::fprintf(stderr, "panic: %s\n", r.value("message", std::string("stand-in core crashed")).c_str());
+            std::fflush(stderr);
+            std::_Exit(2);
+        }
+        if (action == "disconnect") {
+            ::close(fd_);
+            std::exit(0);
+        }
+
+        json answer = json::object();
+        answer["id"] = id;
+        answer["result"] = json();
+        if (action == "error") {
+            answer["error"] = {{"code", r.value("code", std::string("stand_in_error"))},
+                               {"message", r.value("message", std::string("the stand-in refused"))},
+                               {"details", r.value("details", json())}};
+        } else {
+            answer = answerFor(id, method, args, answer);
+        }
+
+        const int delayMs = r.value("delayMs", 0);
+        auto emit = [&](const std::string &bytes) {
+            if (delayMs > 0)
+                sendLater(delayMs, bytes);
+            else
+                sendNow(bytes);
+        };
+        if (action == "callback") {
+            json call = {{"id", "5"}, {"method", "getTraffic"}, {"arguments", json()}};
+            sendNow(call.dump());
+        }
+        if (action == "numericId") {
+            answer["id"] = std::atoll(id.c_str());
+        } else if (action == "unknownId") {
+            answer["id"] = "999999";
+        } else if (action == "noId") {
+            answer.erase("id");
+        } else if (action == "nonObject") {
+            emit("[1,2,3]");
+            return;
+        } else if (action == "badUtf8") {
+            emit("{\"id\":\"" + id + "\",\"result\":\"\xff\xfe\"}");
+            return;
+        } else if (action == "spillOutside" || action == "spillNested") {
+            std::string dir = action == "spillOutside" ? home_ : spillDir() + "/nested";
+            ::mkdir(dir.c_str(), 0700);
+            std::string path = writeFile(dir + "/answer-" + id + ".json", answer.dump());
+            json pointer = {{"id", id}, {"result", json()}, {"file", path}};
+            emit(pointer.dump());
+            return;
+        }
+        emit(answer.dump());
+        if (action == "duplicate")
+            emit(answer.dump());
+    }
+
+    json connection(int i) const {
+        char uuid[64];
+        std::snprintf(uuid, sizeof uuid, "c0ffee00-0000-4000-8000-%012d", i);
+        json metadata = {{"network", "tcp"},
+                         {"type", "HTTPS"},
+                         {"sourceIP", "127.0.0.1"},
+                         {"destinationIP", "93.184.216." + std::to_string(i % 250)},
+                         {"sourcePort", std::to_string(40000 + i % 20000)},
+                         {"destinationPort", "443"},
+                         {"host", "host-" + std::to_string(i) + ".example.test"},
+                         {"dnsMode", "normal"},
+                         {"process", "browser"},
+                         {"processPath", "/usr/bin/browser"},
+                         {"specialProxy", ""}};
+        return {{"id", uuid},
+                {"metadata", metadata},
+                {"upload", 1024 * i},
+                {"download", 4096 * i},
+                {"start", "2024-01-01T00:00:00.000000000Z"},
+                {"chains", {"DIRECT-A", "Proxy"}},
+                {"rule", "MATCH"},
+                {"rulePayload", ""}};
+    }
+
+    json config() const {
+        return {{"mixed-port", 7890},
+                {"mode", "rule"},
+                {"proxies", json::array({{{"name", "DIRECT-A"}, {"type", "direct"}},
+                                         {{"name", "DIRECT-B"}, {"type", "direct"}}})},
+                {"proxy-groups", json::array({{{"name", "Proxy"}, {"type", "select"},
+                                               {"proxies", {"DIRECT-A", "DIRECT-B"}}},
+                                              {{"name", "Auto"}, {"type", "url-test"},
+                                               {"proxies", {"DIRECT-A", "DIRECT-B"}}}})},
+                {"rules", json::array({"MATCH,Proxy"})}};
+    }
+
+    json answerFor(const std::string &id, const std::string &method, const json &args, json answer) {
+        json &result = answer["result"];
+        if (method == "initClash") {
+            home_ = args.value("home-dir", std::string());
+            initialized_ = !home_.empty();
+            result = initialized_;
+        } else if (method == "getIsInit") {
+            result = initialized_;
+        } else if (method == "getCoreVersion") {
+            result = "v1.19.0-stand-in";
+        } else if (method == "validateConfig") {
+            const std::string path = args.is_string() ? args.get<std::string>() : "";
+            result = ::access(path.c_str(), R_OK) == 0 ? "" : "open " + path + ": no such file or directory";
+        } else if (method == "getConfig" || method == "getProfileBase") {
+            const std::string path = args.is_string() ? args.get<std::string>() : "";
+            if (::access(path.c_str(), R_OK) != 0) {
+                answer["error"] = {{"code", "config_missing"},
+                                   {"message", "open " + path + ": no such file or directory"},
+                                   {"details", json()}};
+            } else if (method == "getConfig") {
+                result = config();
+            } else {
+                result = {{"config", config()},
+                          {"digest", "5d41402abc4b2a76b9719d911017c592"},
+                          {"match-rules", json::array({"MATCH,Proxy"})},
+                          {"proxies", 2},
+                          {"proxy-groups", 2},
+                          {"rules", 1},
+                          {"present", {"proxies", "proxy-groups", "rules"}},
+                          {"global-override", false}};
+            }
+        } else if (method == "buildProfile") {
+            std::ostringstream text;
+            text << "# built by the stand-in core\nmixed-port: 7890\nmode: rule\n";
+            if (args.is_object() && args.contains("overlay"))
+                text << "# overlay\n" << args["overlay"].get<std::string>() << '\n';
+            result = writeFile(spillDir() + "/build-" + id + ".yaml", text.str());
+        } else if (method == "setupConfig" || method == "updateConfig") {
+            result = "";
+        } else if (method == "getProxies") {
+            json proxies = json::object();
+            for (const auto &[group, now] : groups_)
+                proxies[group] = {{"name", group},
+                                  {"type", group == "Proxy" ? "Selector" : "URLTest"},
+                                  {"now", now},
+                                  {"all", {"DIRECT-A", "DIRECT-B"}}};
+            proxies["DIRECT-A"] = {{"name", "DIRECT-A"}, {"type", "Direct"}};
+            proxies["DIRECT-B"] = {{"name", "DIRECT-B"}, {"type", "Direct"}};
+            result = {{"proxies", proxies}, {"all", {"Auto", "Proxy", "DIRECT-A", "DIRECT-B"}}};
+        } else if (method == "changeProxy") {
+            const std::string group = args.value("group-name", std::string());
+            const std::string proxy = args.value("proxy-name", std::string());
+            auto it = groups_.find(group);
+            if (it == groups_.end() || (proxy != "DIRECT-A" && proxy != "DIRECT-B")) {
+                result = {{"message", "proxy " + proxy + " not found in " + group}, {"changed", false}};
+            } else {
+                const bool changed = it->second != proxy;
+                it->second = proxy;
+                result = {{"message", ""}, {"changed", changed}};
+            }
+        } else if (method == "getTraffic") {
+            ++trafficTicks_;
+            result = {{"up", 1024 * trafficTicks_}, {"down", 2048 * trafficTicks_}};
+        } else if (method == "asyncTestDelay") {
+            json delay = {{"name", args.value("proxy-name", std::string())},
+                          {"url", args.value("test-url", std::string())},
+                          {"value", 42}};
+            pushEvents({{"type", "delay"}, {"data", delay}});
+            result = delay;
+        } else if (method == "getConnections") {
+            const int count = scenario_.value("connections", 3);
+            json list = json::array();
+            for (int i = 0; i < count; ++i)
+                list.push_back(connection(i));
+            result = {{"connections", list}, {"downloadTotal", 0}, {"uploadTotal", 0}};
+            if (count > scenario_.value("spillThreshold", 100) && !home_.empty()) {
+                std::string path = writeFile(spillDir() + "/connections-" + id + ".json", answer.dump());
+                return {{"id", id}, {"result", json()}, {"file", path}};
+            }
+        } else if (method == "closeConnections") {
+            result = true;
+        } else if (method == "startLog") {
+            const int lines = scenario_.value("logLines", 3);
+            json events = json::array();
+            for (int i = 0; i < lines; ++i)
+                events.push_back({{"type", "log"},
+                                  {"data", {{"LogLevel", i % 2 ? "warning" : "info"},
+                                            {"Payload", "stand-in log line " + std::to_string(i + 1)},
+                                            {"dateTime", "2024-01-01 00:00:00"}}}});
+            pushEvents(events);
+        } else if (method == "message" || method.empty()) {
+            answer["error"] = {{"code", "unknown_method"}, {"message", "unknown method " + method}, {"details", json()}};
+        }
+        return answer;
+    }
+
+    int fd_;
+    json scenario_;
+    std::string home_;
+    bool initialized_ = false;
+    long long trafficTicks_ = 0;
+    std::map<std::string, std::string> groups_;
+    std::map<std::string, int> used_;
+    std::vector<Scheduled> scheduled_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <pipe name>\n", argv[0]);
+        return 2;
+    }
+    json scenario = json::object();
+    if (const char *path = std::getenv("VELTRIN_STAND_IN_SCENARIO"); path && *path) {
+        std::ifstream in(path);
+        try {
+            scenario = json::parse(in);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "invalid scenario %s: %s\n", path, e.what());
+            return 2;
+        }
+    }
+    std::string socketPath;
+    try {
+        socketPath = nimbrel::socketPathForPipeName(argv[1]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        std::perror("connect");
+        return 2;
+    }
+    return StandInCore(fd, std::move(scenario)).run();
+}

@@ -1,0 +1,246 @@
+#pragma once
+
+// Small asynchronous building blocks of the core's client, all on the event
+// loop: a run-once completer that a coroutine can wait on with a time limit,
+// and a broadcast stream whose listeners run in later loop steps, in the
+// order events were added.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace veltrin::core_async {
+
+// A wait without a time limit.
+inline constexpr std::chrono::microseconds kForever = std::chrono::microseconds::max();
+
+// Runs `f` in a later step of the event loop of the application object.
+template <typename F>
+void post(F &&f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::QueuedConnection);
+}
+
+// Completes at most once, with a value or a failure; later attempts are
+// skipped. Waiters resume in a later loop step.
+template <typename T>
+class Completer {
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+        std::uint64_t nextWaiter = 0;
+        std::map<std::uint64_t, std::function<void()>> waiters;
+    };
+
+public:
+    Completer() : state_(std::make_shared<State>()) {}
+
+    bool isCompleted() const { return state_->done; }
+    bool complete(T value) {
+        if (state_->done)
+            return false;
+        state_->value.emplace(std::move(value));
+        return settle();
+    }
+    bool fail(std::exception_ptr error) {
+        if (state_->done)
+            return false;
+        state_->error = std::move(error);
+        return settle();
+    }
+    // The outcome; raises the failure. Only after completion.
+    T take() const {
+        if (state_->error)
+            std::rethrow_exception(state_->error);
+        return *state_->value;
+    }
+
+    // Awaitable: true once completed, false when `limit` ran out first.
+    class Wait {
+    public:
+        Wait(std::shared_ptr<State> state, std::chrono::microseconds limit) : state_(std::move(state)), limit_(limit) {}
+        Wait(Wait &&other) noexcept
+            : state_(std::move(other.state_)), limit_(other.limit_), id_(other.id_), timer_(other.timer_) {
+            other.timer_ = nullptr;
+        }
+        Wait(const Wait &other) : state_(other.state_), limit_(other.limit_), id_(other.id_) {}
+        ~Wait() { stopTimer(); }
+        bool await_ready() const { return state_->done || limit_.count() <= 0; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            auto resumed = std::make_shared<bool>(false);
+            auto resume = [handle, resumed] {
+                if (*resumed)
+                    return;
+                *resumed = true;
+                post([handle] { handle.resume(); });
+            };
+            id_ = state_->nextWaiter++;
+            state_->waiters.emplace(id_, resume);
+            if (limit_ == kForever)
+                return;
+            timer_ = new QTimer;
+            timer_->setSingleShot(true);
+            timer_->setTimerType(Qt::PreciseTimer);
+            auto state = state_;
+            const auto id = id_;
+            QObject::connect(timer_, &QTimer::timeout, [state, id, resume] {
+                state->waiters.erase(id);
+                resume();
+            });
+            // Timers count in whole milliseconds: round up, so a wait never
+            // ends before its limit.
+            timer_->start(int((limit_.count() + 999) / 1000));
+        }
+        bool await_resume() {
+            stopTimer();
+            state_->waiters.erase(id_);
+            return state_->done;
+        }
+
+    private:
+        void stopTimer() {
+            if (timer_) {
+                timer_->stop();
+                timer_->deleteLater();
+                timer_ = nullptr;
+            }
+        }
+        std::shared_ptr<State> state_;
+        std::chrono::microseconds limit_;
+        std::uint64_t id_ = 0;
+        QTimer *timer_ = nullptr;
+    };
+
+    Wait waitFor(std::chrono::microseconds limit) const { return Wait(state_, limit); }
+
+    // Waits for completion and gives the outcome (raises the failure).
+    QCoro::Task<T> result() const {
+        Completer self = *this;
+        co_await self.waitFor(kForever);
+        co_return self.take();
+    }
+
+private:
+    bool settle() {
+        state_->done = true;
+        auto waiters = std::move(state_->waiters);
+        state_->waiters.clear();
+        for (auto &[id, resume] : waiters)
+            resume();
+        return true;
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+// A broadcast stream. Listeners present when an event is added receive it
+// in a later loop step; a listener cancelled before delivery does not.
+template <typename T>
+class EventStream {
+public:
+    using OnEvent = std::function<void(const T &)>;
+    using OnError = std::function<void(std::exception_ptr)>;
+    using OnDone = std::function<void()>;
+
+private:
+    struct Listener {
+        OnEvent onEvent;
+        OnError onError;
+        OnDone onDone;
+        bool active = true;
+    };
+    struct Core {
+        std::vector<std::shared_ptr<Listener>> listeners;
+        bool closed = false;
+    };
+
+public:
+    class Subscription {
+    public:
+        Subscription() = default;
+        void cancel() {
+            if (auto core = core_.lock()) {
+                std::erase(core->listeners, listener_);
+            }
+            if (listener_) {
+                listener_->active = false;
+                listener_.reset();
+            }
+        }
+        bool isActive() const { return listener_ && listener_->active; }
+
+    private:
+        friend class EventStream;
+        std::weak_ptr<Core> core_;
+        std::shared_ptr<Listener> listener_;
+    };
+
+    EventStream() : core_(std::make_shared<Core>()) {}
+
+    Subscription listen(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) {
+        Subscription s;
+        s.core_ = core_;
+        s.listener_ = std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onError), std::move(onDone)});
+        if (core_->closed) {
+            auto l = s.listener_;
+            post([l] {
+                if (l->active && l->onDone)
+                    l->onDone();
+            });
+        } else {
+            core_->listeners.push_back(s.listener_);
+        }
+        return s;
+    }
+
+    bool isClosed() const { return core_->closed; }
+    bool hasListeners() const { return !core_->listeners.empty(); }
+
+    void add(const T &event) {
+        if (core_->closed || core_->listeners.empty())
+            return;
+        post([listeners = core_->listeners, event] {
+            for (const auto &l : listeners)
+                if (l->active && l->onEvent)
+                    l->onEvent(event);
+        });
+    }
+
+    void addError(std::exception_ptr error) {
+        if (core_->closed || core_->listeners.empty())
+            return;
+        post([listeners = core_->listeners, error] {
+            for (const auto &l : listeners)
+                if (l->active && l->onError)
+                    l->onError(error);
+        });
+    }
+
+    // Ends the stream: current listeners get their end in a later step.
+    void close() {
+        if (core_->closed)
+            return;
+        core_->closed = true;
+        post([listeners = std::move(core_->listeners)] {
+            for (const auto &l : listeners)
+                if (l->active && l->onDone) {
+                    l->active = false;
+                    l->onDone();
+                }
+        });
+        core_->listeners.clear();
+    }
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace veltrin::core_async

@@ -1,0 +1,161 @@
+#pragma once
+
+// The frames of the core's RPC: calls, answers, the core's error record, the
+// method catalogue, and the exception every failed core call raises.
+#include "veltrin/common/logger.h"
+#include "veltrin/enum/enum_support.h"
+#include "veltrin/models/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace veltrin {
+
+// Wire name = value name. `message` is only sent by the core; `shutdown`,
+// `crash` and `updateDns` are never sent but keep their positions.
+VELTRIN_ENUM(CoreMethod, message, initClash, getIsInit, forceGc, shutdown, validateConfig, decryptConfig,
+             validateProxies, validateFilters, convertProxies, encodeShareLinks, decodeShareLinks, updateConfig,
+             getConfig, getProfileBase, getProfileOutbounds, getProxyDefinition, buildProfile, dumpRuleSet,
+             compileRuleSet, getProxies, changeProxy, getTraffic, getTotalTraffic, resetTraffic, asyncTestDelay,
+             outboundIp, serviceCheck, getConnections, getConnectionCount, closeConnections, resetConnections,
+             clearDnsCache, closeConnection, getExternalProviders, getExternalProvider, updateGeoData,
+             updateExternalProvider, sideLoadExternalProvider, startLog, setHostActive, stopLog, startListener,
+             stopListener, getMemoryStats, getCoreVersion, crash, setupConfig, clearEffect, updateDns, watchRoute,
+             checkRoutes, getTunFailed)
+
+// A misuse of an object in its current state ("IPC transport is closed").
+class CoreStateError : public std::logic_error {
+public:
+    explicit CoreStateError(const QString &message) : std::logic_error(message.toStdString()), message_(message) {}
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Data that does not have the expected shape ("Core transport data is not an
+// object", an id that is a number).
+class CoreFormatError : public std::invalid_argument {
+public:
+    explicit CoreFormatError(const QString &message)
+        : std::invalid_argument(message.toStdString()), message_(message) {}
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// A wait that ran out of time.
+class CoreTimeoutError : public std::runtime_error {
+public:
+    explicit CoreTimeoutError(const QString &message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The failure of a core call: the core's own error (code, message and
+// details unchanged) or one of the application's codes below.
+class CoreMethodException : public std::exception {
+public:
+    CoreMethodException(QString code, QString message, std::optional<Json> details = std::nullopt);
+
+    const QString &code() const { return code_; }
+    const QString &message() const { return message_; }
+    const std::optional<Json> &details() const { return details_; }
+
+    // "transport_disconnected" or "transport_error".
+    bool isCoreUnavailable() const;
+    // "CoreMethodException(code, message, details)"; absent details print null.
+    QString toString() const;
+    const char *what() const noexcept override { return what_.constData(); }
+
+private:
+    QString code_;
+    QString message_;
+    std::optional<Json> details_;
+    QByteArray what_;
+};
+
+namespace core_error {
+inline constexpr const char *transportDisconnected = "transport_disconnected";
+inline constexpr const char *transportError = "transport_error";
+inline constexpr const char *noResponse = "no_response";
+inline constexpr const char *emptyResult = "empty_result";
+inline constexpr const char *spillError = "spill_error";
+} // namespace core_error
+
+// The level at which a failed core call is logged by those who only log it:
+// debug for a time-out or an unavailable core, warning for everything else.
+LogLevel coreFailureLogLevel(const std::exception &error);
+LogLevel coreFailureLogLevel(std::exception_ptr error);
+
+struct CoreMethodCall {
+    std::optional<QString> id;
+    CoreMethod method = CoreMethod::message;
+    std::optional<Json> arguments; // none is written as null
+
+    bool operator==(const CoreMethodCall &) const = default;
+
+    // {"id", "method", "arguments"}: id only when present, arguments always.
+    Json toJson() const;
+    // Strict: id text/absent/null, method a known wire name; raises
+    // CoreFormatError or ArgumentError.
+    static CoreMethodCall fromJson(const Json &json);
+};
+
+struct CoreMethodError {
+    QString code;
+    QString message;
+    std::optional<Json> details;
+
+    bool operator==(const CoreMethodError &) const = default;
+
+    Json toJson() const;
+    // "code" and "message" must be texts; raises CoreFormatError.
+    static CoreMethodError fromJson(const Json &json);
+};
+
+// A result converted off the event loop into the records its method reads
+// (a spilled getConnections answer). Shared immutably.
+class CoreResultModel {
+public:
+    virtual ~CoreResultModel() = default;
+};
+
+struct CoreMethodResponse {
+    std::optional<QString> id;
+    Json result;
+    std::optional<CoreMethodError> error;
+    std::optional<QString> file;
+    // Set instead of `result` when a converter turned the result into records.
+    std::shared_ptr<const CoreResultModel> model;
+
+    bool operator==(const CoreMethodResponse &) const = default;
+
+    Json toJson() const;
+    // "id" and "file" text/absent/null; "error" decoded only when it is an
+    // object. Raises CoreFormatError.
+    static CoreMethodResponse fromJson(const Json &json);
+};
+
+// The UTF-8 bytes of the call's JSON form: one frame.
+QByteArray encodeCoreMethodCall(const CoreMethodCall &call);
+
+// One frame from the core: a call when the object has the key "method",
+// otherwise an answer. Raises CoreFormatError for bytes that are not UTF-8
+// JSON or not an object, and the decoders' errors for bad shapes.
+using CoreFrame = std::variant<CoreMethodCall, CoreMethodResponse>;
+CoreFrame decodeCoreFrame(const char *data, std::size_t length);
+
+// Text of a JSON value for messages: a text as is, anything else as JSON.
+QString jsonText(const Json &value);
+
+} // namespace veltrin

@@ -1,0 +1,321 @@
+#include "veltrin/core/core_transport.h"
+
+#include "nimbrel/bridge/nimbrel_lib.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/core/core_method.h"
+
+namespace veltrin {
+
+using core_async::Completer;
+using core_async::kForever;
+
+QString desktopTransportStateName(DesktopTransportState state) {
+    switch (state) {
+    case DesktopTransportState::idle: return QStringLiteral("idle");
+    case DesktopTransportState::starting: return QStringLiteral("starting");
+    case DesktopTransportState::ready: return QStringLiteral("ready");
+    case DesktopTransportState::connected: return QStringLiteral("connected");
+    case DesktopTransportState::failed: return QStringLiteral("failed");
+    case DesktopTransportState::closed: return QStringLiteral("closed");
+    }
+    return {};
+}
+
+QString TransportFailed::errorText() const { return compactError(error); }
+
+namespace {
+
+std::exception_ptr stateError(const QString &message) { return std::make_exception_ptr(CoreStateError(message)); }
+
+// The native library's server behind the transport's interface.
+class NativeCorePipeServer : public CorePipeServer {
+public:
+    explicit NativeCorePipeServer(IpcServer server) : server_(std::move(server)), stream_(server_.events()) {}
+    ~NativeCorePipeServer() override {
+        if (stream_)
+            stream_->cancel();
+    }
+
+    void listen(OnEvent onEvent, OnError onError, OnDone onDone) override {
+        stream_->listen(std::move(onEvent), std::move(onError), std::move(onDone));
+    }
+    void cancel() override { stream_->cancel(); }
+    void send(const QByteArray &bytes) override { server_.send(bytes); }
+    QCoro::Task<void> close() override {
+        co_await server_.close();
+        server_.dispose();
+    }
+
+private:
+    IpcServer server_;
+    std::shared_ptr<NativeStream<IpcEvent>> stream_;
+};
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<CorePipeServer>> bindNativeCorePipe(const QString &pipeName) {
+    IpcServer server = co_await IpcServer::bind(pipeName);
+    co_return std::make_shared<NativeCorePipeServer>(std::move(server));
+}
+
+// ---------------------------------------------------------------- transport
+
+std::shared_ptr<IpcCoreTransport> IpcCoreTransport::create(QString pipeName, CorePipeBind bind) {
+    return std::shared_ptr<IpcCoreTransport>(new IpcCoreTransport(std::move(pipeName), std::move(bind)));
+}
+
+IpcCoreTransport::IpcCoreTransport(QString pipeName, CorePipeBind bind)
+    : pipeName_(std::move(pipeName)), bind_(std::move(bind)) {}
+
+IpcCoreTransport::~IpcCoreTransport() {
+    if (server_)
+        server_->cancel();
+}
+
+QCoro::Task<void> IpcCoreTransport::open() {
+    auto self = shared_from_this();
+    if (state_ == DesktopTransportState::closed)
+        throw CoreStateError(QStringLiteral("IPC transport is closed"));
+    if (failure_)
+        std::rethrow_exception(failure_->error);
+    if (!opening_) {
+        opening_.emplace();
+        runOpen();
+    }
+    co_await opening_->result();
+}
+
+QCoro::Task<void> IpcCoreTransport::runOpen() {
+    auto self = shared_from_this();
+    Completer<bool> opening = *opening_;
+    try {
+        state_ = DesktopTransportState::starting;
+        std::shared_ptr<CorePipeServer> server = co_await bind_(pipeName_);
+        if (state_ == DesktopTransportState::closed) {
+            try {
+                co_await server->close();
+            } catch (...) {
+            }
+            throw CoreStateError(QStringLiteral("IPC transport is closed"));
+        }
+        server_ = server;
+        state_ = DesktopTransportState::ready;
+        commonPrint().log(QStringLiteral("IPC Ready"), LogLevel::info);
+        events_.add(TransportReady{});
+        std::weak_ptr<IpcCoreTransport> weak = self;
+        server_->listen(
+            [weak](const IpcEvent &event) {
+                if (auto t = weak.lock())
+                    t->onServerEvent(event);
+            },
+            [weak](std::exception_ptr error) {
+                if (auto t = weak.lock())
+                    t->fail(error);
+            },
+            [weak] {
+                if (auto t = weak.lock())
+                    t->fail(stateError(QStringLiteral("IPC server stopped unexpectedly")));
+            });
+        opening.complete(true);
+    } catch (...) {
+        auto error = std::current_exception();
+        // A close during the bind is not a failure of the transport.
+        if (state_ != DesktopTransportState::closed)
+            fail(error);
+        opening.fail(error);
+    }
+}
+
+void IpcCoreTransport::onServerEvent(const IpcEvent &event) {
+    if (state_ == DesktopTransportState::failed || state_ == DesktopTransportState::closed)
+        return;
+    switch (event.kind) {
+    case IpcEventKind::connected: {
+        commonPrint().log(event.pid ? QStringLiteral("IPC Connected: %1").arg(*event.pid) : QStringLiteral("IPC Connected"),
+                          LogLevel::info);
+        ++generation_;
+        connection_ = TransportConnected{event.pid, generation_};
+        state_ = DesktopTransportState::connected;
+        events_.add(*connection_);
+        break;
+    }
+    case IpcEventKind::message:
+        frames_.add(event.data);
+        break;
+    case IpcEventKind::disconnected: {
+        if (!connection_)
+            return;
+        const auto reason = event.message;
+        if (reason)
+            commonPrint().log(QStringLiteral("IPC Disconnected: ") + *reason, LogLevel::warning);
+        else
+            commonPrint().log(QStringLiteral("IPC Disconnected"), LogLevel::info);
+        const int ended = connection_->generation;
+        connection_.reset();
+        state_ = DesktopTransportState::ready;
+        TransportDisconnected disconnected{ended, std::nullopt};
+        if (reason)
+            disconnected.error = QStringLiteral("IPC error: ") + *reason;
+        events_.add(disconnected);
+        break;
+    }
+    case IpcEventKind::failed:
+        fail(stateError(QStringLiteral("IPC error: ") + event.message.value_or(QString())));
+        break;
+    }
+}
+
+void IpcCoreTransport::fail(std::exception_ptr error) {
+    if (state_ == DesktopTransportState::failed || state_ == DesktopTransportState::closed)
+        return;
+    commonPrint().log(QStringLiteral("IPC error: ") + compactError(error), LogLevel::debug);
+    failure_ = TransportFailed{error};
+    connection_.reset();
+    state_ = DesktopTransportState::failed;
+    events_.add(*failure_);
+}
+
+void IpcCoreTransport::send(const QByteArray &bytes) {
+    if (state_ == DesktopTransportState::closed)
+        throw CoreStateError(QStringLiteral("IPC transport is closed"));
+    if (!server_)
+        throw CoreStateError(QStringLiteral("IPC transport is not open"));
+    server_->send(bytes);
+}
+
+QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono::microseconds limit) {
+    auto self = shared_from_this();
+    if (connection_) {
+        // Delivered in a later loop step, as every other outcome.
+        Completer<TransportConnected> later;
+        core_async::post([later, c = *connection_]() mutable { later.complete(c); });
+        co_return co_await later.result();
+    }
+    if (failure_)
+        std::rethrow_exception(failure_->error);
+    Completer<TransportConnected> outcome;
+    auto subscription = events_.listen(
+        [outcome](const DesktopTransportEvent &event) mutable {
+            if (const auto *connected = std::get_if<TransportConnected>(&event))
+                outcome.complete(*connected);
+            else if (const auto *failed = std::get_if<TransportFailed>(&event))
+                outcome.fail(failed->error);
+        },
+        {},
+        [outcome]() mutable { outcome.fail(stateError(QStringLiteral("No element"))); });
+    const bool settled = co_await outcome.waitFor(limit);
+    subscription.cancel();
+    if (!settled)
+        throw CoreTimeoutError(QStringLiteral("No connection within %1ms")
+                                   .arg(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()));
+    co_return outcome.take();
+}
+
+QCoro::Task<void> IpcCoreTransport::close() {
+    auto self = shared_from_this();
+    if (!closing_) {
+        closing_.emplace();
+        runClose();
+    }
+    co_await closing_->result();
+}
+
+QCoro::Task<void> IpcCoreTransport::runClose() {
+    auto self = shared_from_this();
+    Completer<bool> closing = *closing_;
+    state_ = DesktopTransportState::closed;
+    connection_.reset();
+    std::exception_ptr error;
+    if (server_) {
+        try {
+            co_await server_->close();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        server_->cancel();
+    }
+    events_.close();
+    frames_.close();
+    if (error)
+        closing.fail(error);
+    else
+        closing.complete(true);
+}
+
+// ------------------------------------------------------------------ binding
+
+DesktopCoreTransportBinding::DesktopCoreTransportBinding(std::shared_ptr<IpcCoreTransport> transport)
+    : transport_(std::move(transport)) {
+    forward();
+}
+
+DesktopCoreTransportBinding::~DesktopCoreTransportBinding() { stopForwarding(); }
+
+void DesktopCoreTransportBinding::forward() {
+    // The binding's own streams are the targets; a replaced transport's
+    // subscriptions are cancelled, so its late events never arrive here.
+    auto *events = &events_;
+    auto *frames = &frames_;
+    eventsForward_ = transport_->events().listen([events](const DesktopTransportEvent &e) { events->add(e); },
+                                                 [events](std::exception_ptr error) { events->addError(error); });
+    framesForward_ = transport_->frames().listen([frames](const QByteArray &f) { frames->add(f); },
+                                                 [frames](std::exception_ptr error) { frames->addError(error); });
+}
+
+void DesktopCoreTransportBinding::stopForwarding() {
+    eventsForward_.cancel();
+    framesForward_.cancel();
+}
+
+QCoro::Task<void> DesktopCoreTransportBinding::replace(std::shared_ptr<IpcCoreTransport> transport) {
+    if (closing_)
+        throw CoreStateError(QStringLiteral("IPC transport binding is closed"));
+    if (transport_->state() == DesktopTransportState::connected)
+        events_.add(TransportFailed{stateError(QStringLiteral("Connected IPC transport was replaced"))});
+    stopForwarding();
+    auto old = transport_;
+    std::exception_ptr error;
+    try {
+        co_await old->close();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    transport_ = std::move(transport);
+    forward();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> DesktopCoreTransportBinding::close() {
+    if (!closing_) {
+        closing_.emplace();
+        runClose();
+    }
+    co_await closing_->result();
+}
+
+QCoro::Task<void> DesktopCoreTransportBinding::runClose() {
+    Completer<bool> closing = *closing_;
+    stopForwarding();
+    std::exception_ptr error;
+    try {
+        co_await transport_->close();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    events_.close();
+    frames_.close();
+    if (error)
+        closing.fail(error);
+    else
+        closing.complete(true);
+}
+
+void checkCorePeer(const TransportConnected &connection, qint64 launchedPid) {
+    if (connection.peerPid && qint64(*connection.peerPid) == launchedPid)
+        return;
+    const QString peer = connection.peerPid ? QString::number(*connection.peerPid) : QStringLiteral("null");
+    throw CoreStateError(QStringLiteral("Expected Core PID %1, connected %2").arg(launchedPid).arg(peer));
+}
+
+} // namespace veltrin

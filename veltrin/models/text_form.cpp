@@ -1,0 +1,112 @@
+#include "veltrin/models/text_form.h"
+
+#include "veltrin/models/json.h"
+#include "veltrin/models/values.h"
+
+#include <limits>
+
+namespace veltrin {
+
+namespace {
+
+void appendForm(QString &out, const Json &value) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        out += QString::fromStdString(value.get_ref<const std::string &>());
+        return;
+    case Json::value_t::number_integer:
+        out += QString::number(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        out += QString::number(value.get<std::uint64_t>());
+        return;
+    case Json::value_t::number_float:
+        out += detail::doubleText(value.get<double>());
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+        return;
+    case Json::value_t::array: {
+        out += u'[';
+        bool first = true;
+        for (const Json &element : value) {
+            if (!first)
+                out += QStringLiteral(", ");
+            first = false;
+            appendForm(out, element);
+        }
+        out += u']';
+        return;
+    }
+    case Json::value_t::object: {
+        out += u'{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += QStringLiteral(", ");
+            first = false;
+            out += QString::fromStdString(it.key());
+            out += QStringLiteral(": ");
+            appendForm(out, it.value());
+        }
+        out += u'}';
+        return;
+    }
+    default:
+        out += QStringLiteral("null");
+        return;
+    }
+}
+
+} // namespace
+
+QString textForm(const Json &value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get_ref<const std::string &>());
+    QString out;
+    appendForm(out, value);
+    return out;
+}
+
+std::optional<qint64> parseInteger(QStringView text) {
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (text.front() == u'+' || text.front() == u'-') {
+        negative = text.front() == u'-';
+        text = text.mid(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+        base = 16;
+        text = text.mid(2);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Accumulate as a negative number so that the smallest value fits.
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    qint64 acc = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        int digit;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (base == 16 && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (base == 16 && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        else
+            return std::nullopt;
+        if (acc < (kMin + digit) / base)
+            return std::nullopt;
+        acc = acc * base - digit;
+    }
+    if (negative)
+        return acc;
+    if (acc == kMin)
+        return std::nullopt;
+    return -acc;
+}
+
+} // namespace veltrin

@@ -1,0 +1,25 @@
+#pragma once
+
+// Text forms of plain configuration values (what a value "reads as" when a
+// text is wanted: a group name given as a number, a port given as a text)
+// and the one integer syntax the configuration model accepts.
+
+#include "veltrin/models/json_fwd.h"
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace veltrin {
+
+// A text as it is; integers in decimal; reals with a point ("2.5", "2.0");
+// "true"/"false"; "null"; lists as "[a, b]" and maps as "{k: v}" of the
+// members' text forms.
+QString textForm(const Json &value);
+
+// An integer written with an optional sign, in decimal or as "0x" hex,
+// blanks around it ignored, within the signed 64-bit range; anything else
+// (an empty text, "2.5", "1e3", an overflow) gives none.
+std::optional<qint64> parseInteger(QStringView text);
+
+} // namespace veltrin
