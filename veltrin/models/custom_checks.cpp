@@ -244,10 +244,7 @@ CustomProfileData withGroup(const CustomProfileData &data, const ProxyGroup &gro
     }
     if (!replaced)
         groups.append(group);
-    OrderedSet<QString> targets = data.ruleTargets();
-    if (!group.name().isEmpty())
-        targets = targets.inserted(group.name());
-    return data.copyWith({.proxyGroups = groups, .ruleTargets = targets});
+    return data.copyWith({.proxyGroups = groups, .ruleTargets = CustomProfileData::ruleTargetsOf(groups)});
 }
 
 } // namespace
