@@ -28,8 +28,7 @@ QList<CustomIssue> customProxyIssues(const CustomProxy &proxy, const QList<Custo
 QList<CustomIssue> proxyGroupIssues(const ProxyGroup &group, const CustomProfileData &data);
 
 // The group editor's check of a filter field: `label` is the field's label.
-// Patterns are checked as the core's regular expressions would read them,
-// within the match limit of user-supplied patterns.
+// The pattern is only compiled (Perl-compatible syntax), never run here.
 std::optional<CustomIssue> groupFilterIssue(const QString &label, const QString &pattern);
 
 // A rule: the first of a payload error, a missing rule set, a sub-rule, a
