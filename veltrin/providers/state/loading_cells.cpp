@@ -29,6 +29,8 @@ void Loading::stop() {
     cancelPendingStop();
     pendingStop_ = std::make_unique<QTimer>();
     pendingStop_->setSingleShot(true);
+    // A coarse timer may fire early, which would cut the minimum time short.
+    pendingStop_->setTimerType(Qt::PreciseTimer);
     const quint64 armedFor = startSerial_;
     QObject::connect(pendingStop_.get(), &QTimer::timeout, [this, armedFor] {
         if (startSerial_ != armedFor || !mounted())
