@@ -115,8 +115,8 @@ void BM_SpilledConnectionsWorker(benchmark::State &state) {
         if (!list || list->connections.size() != kConnections)
             state.SkipWithError("the stand-in did not spill 10,000 connections");
         Json answer = {{"id", "1"}, {"result", {{"connections", Json::array()}}}};
-        for (const Json &c : list->connections)
-            answer["result"]["connections"].push_back(c);
+        for (const TrackerInfo &c : list->connections)
+            answer["result"]["connections"].push_back(c.toJson());
         bytes = QByteArray::fromStdString(answer.dump());
     }
     const QString path = s.spillDir() + QStringLiteral("/bench.json");

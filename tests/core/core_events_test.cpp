@@ -18,7 +18,7 @@ TEST_F(CoreEventsTest, EventsFromDataTakeObjectsOnly) {
                               {{"type", "loaded"}, {"data", "p"}}});
     auto events = coreEventsFromData(three);
     ASSERT_EQ(events.size(), 3);
-    EXPECT_EQ(events[1].type, CoreEventType::dns);
+    EXPECT_EQ(events[1].type(), CoreEventType::dns);
 
     Json mixed = Json::array({"text", 3, {{"type", "delay"}, {"data", Json::object()}}});
     EXPECT_EQ(coreEventsFromData(mixed).size(), 1);
@@ -87,8 +87,8 @@ TEST_F(CoreEventsTest, DispatchUsesASnapshotAndSurvivesFailingListeners) {
     meddler.toAdd = &added;
     coreEventManager().addListener(&meddler);
     coreEventManager().addListener(&later);
-    coreEventManager().sendEvent(CoreEvent{CoreEventType::loaded, Json("first")});
-    coreEventManager().sendEvent(CoreEvent{CoreEventType::loaded, Json("second")});
+    coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::loaded, .data = Json("first")}));
+    coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::loaded, .data = Json("second")}));
     drainEvents();
     coreEventManager().removeListener(&meddler);
     coreEventManager().removeListener(&added);
@@ -104,11 +104,11 @@ TEST_F(CoreEventsTest, TheSameListenerMayBeRegisteredTwice) {
     RecordingListener twice;
     coreEventManager().addListener(&twice);
     coreEventManager().addListener(&twice);
-    coreEventManager().sendEvent(CoreEvent{CoreEventType::crash, Json("x")});
+    coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json("x")}));
     drainEvents();
     EXPECT_EQ(twice.seen.size(), 2);
     coreEventManager().removeListener(&twice);
-    coreEventManager().sendEvent(CoreEvent{CoreEventType::crash, Json("y")});
+    coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json("y")}));
     drainEvents();
     EXPECT_EQ(twice.seen.size(), 3);
     coreEventManager().removeListener(&twice);

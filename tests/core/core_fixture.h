@@ -10,6 +10,7 @@
 #include "veltrin/core/core_events.h"
 #include "veltrin/core/core_rpc_client.h"
 #include "veltrin/core/core_transport.h"
+#include "veltrin/models/log_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,9 +146,9 @@ public:
     QStringList seen;
     QList<Json> payloads;
 
-    void onLog(const Json &log) override { record(QStringLiteral("log"), log); }
-    void onDelay(const Json &delay) override { record(QStringLiteral("delay"), delay); }
-    void onRequest(const Json &r) override { record(QStringLiteral("request"), r); }
+    void onLog(const Log &log) override { record(QStringLiteral("log"), logToJson(log)); }
+    void onDelay(const Delay &delay) override { record(QStringLiteral("delay"), delay.toJson()); }
+    void onRequest(const TrackerInfo &r) override { record(QStringLiteral("request"), r.toJson()); }
     void onRequestTraffic(const RequestTraffic &t) override {
         Json j = Json::object();
         QStringList ids = t.keys();
@@ -156,7 +157,7 @@ public:
             j[id.toStdString()] = {t.value(id).first, t.value(id).second};
         record(QStringLiteral("requestTraffic"), j);
     }
-    void onDns(const Json &d) override { record(QStringLiteral("dns"), d); }
+    void onDns(const DnsQuery &d) override { record(QStringLiteral("dns"), d.toJson()); }
     void onLoaded(const QString &name) override { record(QStringLiteral("loaded"), name.toStdString()); }
     void onCrash(const QString &text) override { record(QStringLiteral("crash"), text.toStdString()); }
     void onGeoUpdate(const QString &type, bool updating, bool skipped, const std::optional<QString> &error) override {
@@ -164,7 +165,7 @@ public:
                {{"type", type.toStdString()}, {"updating", updating}, {"skipped", skipped},
                 {"error", error ? Json(error->toStdString()) : Json()}});
     }
-    void onRouteChanged(const Json &r) override { record(QStringLiteral("routeChanged"), r); }
+    void onRouteChanged(const RouteSnapshot &r) override { record(QStringLiteral("routeChanged"), r.toJson()); }
     void onDialerLoop(const QString &text) override { record(QStringLiteral("dialerLoop"), text.toStdString()); }
     void onTunFailed() override { record(QStringLiteral("tunFailed"), Json()); }
 

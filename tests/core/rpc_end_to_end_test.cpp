@@ -88,8 +88,8 @@ TEST_F(RpcEndToEndTest, SpilledAnswerIsReadConvertedAndDeleted) {
     auto list = std::dynamic_pointer_cast<const CoreConnectionList>(result->model);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->connections.size(), 250);
-    EXPECT_EQ(list->connections[7]["metadata"]["host"], "host-7.example.test");
-    EXPECT_EQ(list->connections[7]["upload"], 7 * 1024);
+    EXPECT_EQ(list->connections[7].metadata().host(), "host-7.example.test");
+    EXPECT_EQ(list->connections[7].upload(), 7 * 1024);
     EXPECT_TRUE(QDir(spillDir()).entryList(QDir::Files).isEmpty());
 }
 

@@ -49,12 +49,16 @@ TEST_F(SpillFilesTest, AnswerIsReadAndTheFileDeleted) {
 }
 
 TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
+    const char *item = R"({"id":"%1","start":"2024-01-01T00:00:00Z","metadata":{},"chains":[],"rule":"r","rulePayload":""})";
     const QString path = spill(QStringLiteral("c.json"),
-                               R"({"id":"4","result":{"connections":[{"id":"a"},"skip",{"id":"b"}]}})");
+                               QStringLiteral(R"({"id":"4","result":{"connections":[%1,"skip",%2]}})")
+                                   .arg(QString::fromLatin1(item).arg("a"), QString::fromLatin1(item).arg("b"))
+                                   .toUtf8());
     CoreMethodResponse r = await(resolveSpilledResponse(pointer(path), CoreMethod::getConnections));
     auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r.model);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->connections, QList<Json>({Json({{"id", "a"}}), Json({{"id", "b"}})}));
+    ASSERT_EQ(list->connections.size(), 2);
+    EXPECT_EQ(list->connections[1].id(), "b");
 
     // An answer with an error keeps its raw result and is not converted.
     const QString failed = spill(QStringLiteral("e.json"),

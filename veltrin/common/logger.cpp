@@ -12,8 +12,35 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cstdio>
+#include <limits>
 
 namespace veltrin {
+
+QString logDateTimeNow() {
+    // The text changes once a second; lines arriving within one second share
+    // it instead of converting the time to local time again.
+    struct Cached {
+        qint64 second = std::numeric_limits<qint64>::min();
+        QString text;
+    };
+    thread_local Cached cached;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != cached.second) {
+        cached.text = showFull(QDateTime::fromMSecsSinceEpoch(second * 1000));
+        cached.second = second;
+    }
+    return cached.text;
+}
+
+Log Log::app(const QString &text) { return Log{LogLevel::info, text, logDateTimeNow()}; }
+
+size_t Log::hashCode() const { return qHashMulti(0x4c6f67, int(logLevel), payload, dateTime); }
+
+QString Log::toString() const {
+    return QStringLiteral("Log(logLevel: LogLevel.") + logLevelUpperName(logLevel).toLower() +
+           QStringLiteral(", payload: ") + payload + QStringLiteral(", dateTime: ") + dateTime + u')';
+}
 
 QString logLevelUpperName(LogLevel level) {
     switch (level) {
@@ -66,7 +93,8 @@ void CommonPrint::log(const QString &text, LogLevel level) {
         const QByteArray line = payload.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
-    Log record{level, payload, showFull(QDateTime::currentDateTime())};
+    Log record = Log::app(payload);
+    record.logLevel = level;
     if (sink)
         sink(record);
     else

@@ -18,14 +18,28 @@ enum class LogLevel { debug, info, warning, error, silent };
 // "DEBUG", "INFO", ... as written in log files.
 QString logLevelUpperName(LogLevel level);
 
-// One log record: the level, the text and the time text it carries.
+// One log record: the level, the text and the time text it carries. This is
+// also the data model's log line (its JSON mapping lives in
+// veltrin/models/log_json.h): one definition for the logger and the views.
 struct Log {
     LogLevel logLevel = LogLevel::info;
     QString payload;
     QString dateTime;
 
+    // A line at level info with the text, stamped with logDateTimeNow().
+    static Log app(const QString &text);
+
     bool operator==(const Log &) const = default;
+    size_t hashCode() const;
+    // "Log(logLevel: LogLevel.info, payload: ..., dateTime: ...)"
+    QString toString() const;
 };
+
+inline size_t qHash(const Log &log, size_t seed = 0) noexcept { return log.hashCode() ^ seed; }
+
+// The current local time as log records carry it, "dd-MM-yyyy HH:mm:ss";
+// the text is made once per second, however many lines arrive.
+QString logDateTimeNow();
 
 // Failures that have a shorter text for log lines than their full text
 // (the HTTP client's failures, for example) implement this.

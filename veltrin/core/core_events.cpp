@@ -3,30 +3,11 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/core/async_support.h"
 #include "veltrin/core/core_method.h"
+#include "veltrin/models/log_json.h"
 
 #include <cmath>
 
 namespace veltrin {
-
-Json CoreEvent::toJson() const {
-    Json out = Json::object();
-    out["type"] = wireName(type).toStdString();
-    out["data"] = data;
-    return out;
-}
-
-CoreEvent CoreEvent::fromJson(const Json &json) {
-    if (!json.is_object())
-        throw CoreFormatError(QStringLiteral("A core event must be an object"));
-    std::optional<QString> type;
-    if (auto it = json.find("type"); it != json.end() && it->is_string())
-        type = QString::fromStdString(it->get_ref<const std::string &>());
-    CoreEvent event;
-    event.type = decodeEnum<CoreEventType>(type);
-    if (auto it = json.find("data"); it != json.end())
-        event.data = *it;
-    return event;
-}
 
 QList<CoreEvent> coreEventsFromData(const Json &arguments) {
     QList<CoreEvent> events;
@@ -50,10 +31,20 @@ QList<CoreEvent> coreEventsFromData(const Json &arguments) {
 
 namespace core_event_payload {
 
-Json payloadObject(const Json &data, CoreEventType type) {
+namespace {
+const Json &payloadObject(const Json &data, CoreEventType type) {
     if (!data.is_object())
         throw CoreFormatError(QStringLiteral("The %1 event's data must be an object").arg(wireName(type)));
     return data;
+}
+} // namespace
+
+Log log(const Json &data) { return logFromJson(payloadObject(data, CoreEventType::log)); }
+Delay delay(const Json &data) { return Delay::fromJson(payloadObject(data, CoreEventType::delay)); }
+TrackerInfo request(const Json &data) { return TrackerInfo::fromJson(payloadObject(data, CoreEventType::request)); }
+DnsQuery dns(const Json &data) { return DnsQuery::fromJson(payloadObject(data, CoreEventType::dns)); }
+RouteSnapshot routeSnapshot(const Json &data) {
+    return RouteSnapshot::fromJson(payloadObject(data, CoreEventType::routeChanged));
 }
 
 RequestTraffic requestTraffic(const Json &data) {
@@ -95,17 +86,20 @@ namespace {
 
 void deliver(CoreEventListener &listener, const CoreEvent &event) {
     using namespace core_event_payload;
-    const Json &data = event.data;
-    switch (event.type) {
-    case CoreEventType::log: listener.onLog(payloadObject(data, event.type)); break;
-    case CoreEventType::delay: listener.onDelay(payloadObject(data, event.type)); break;
-    case CoreEventType::request: listener.onRequest(payloadObject(data, event.type)); break;
+    const Json &data = event.data();
+    const CoreEventType type = event.type();
+    switch (type) {
+    case CoreEventType::log: listener.onLog(core_event_payload::log(data)); break;
+    case CoreEventType::delay: listener.onDelay(core_event_payload::delay(data)); break;
+    case CoreEventType::request: listener.onRequest(core_event_payload::request(data)); break;
     case CoreEventType::requestTraffic: listener.onRequestTraffic(requestTraffic(data)); break;
-    case CoreEventType::dns: listener.onDns(payloadObject(data, event.type)); break;
-    case CoreEventType::loaded: listener.onLoaded(text(data, event.type)); break;
-    case CoreEventType::crash: listener.onCrash(text(data, event.type)); break;
+    case CoreEventType::dns: listener.onDns(core_event_payload::dns(data)); break;
+    case CoreEventType::loaded: listener.onLoaded(text(data, type)); break;
+    case CoreEventType::crash: listener.onCrash(text(data, type)); break;
     case CoreEventType::geoUpdate: {
-        const Json object = payloadObject(data, event.type);
+        if (!data.is_object())
+            throw CoreFormatError(QStringLiteral("The geoUpdate event's data must be an object"));
+        const Json &object = data;
         auto type = object.find("type");
         if (type == object.end() || !type->is_string())
             throw CoreFormatError(QStringLiteral("The geoUpdate event's \"type\" must be a text"));
@@ -128,8 +122,8 @@ void deliver(CoreEventListener &listener, const CoreEvent &event) {
                              skipped, error);
         break;
     }
-    case CoreEventType::routeChanged: listener.onRouteChanged(payloadObject(data, event.type)); break;
-    case CoreEventType::dialerLoop: listener.onDialerLoop(text(data, event.type)); break;
+    case CoreEventType::routeChanged: listener.onRouteChanged(core_event_payload::routeSnapshot(data)); break;
+    case CoreEventType::dialerLoop: listener.onDialerLoop(text(data, type)); break;
     case CoreEventType::tunFailed: listener.onTunFailed(); break;
     }
 }
@@ -154,11 +148,11 @@ void CoreEventManager::dispatch(const CoreEvent &event) {
         try {
             deliver(*listener, event);
         } catch (const std::exception &e) {
-            commonPrint().log(QStringLiteral("Unable to dispatch Core event ") + wireName(event.type) +
+            commonPrint().log(QStringLiteral("Unable to dispatch Core event ") + wireName(event.type()) +
                                   QStringLiteral(": ") + compactError(e),
                               LogLevel::error);
         } catch (...) {
-            commonPrint().log(QStringLiteral("Unable to dispatch Core event ") + wireName(event.type) +
+            commonPrint().log(QStringLiteral("Unable to dispatch Core event ") + wireName(event.type()) +
                                   QStringLiteral(": unknown error"),
                               LogLevel::error);
         }

@@ -1,14 +1,16 @@
 #pragma once
 
 // Events the core pushes through its `message` calls, decoded into event
-// records and handed, one after another in later loop steps, to every
-// registered listener.
-//
-// The payloads whose typed records belong to the data model (log line,
-// delay, request, DNS query, route snapshot) reach the listeners as their
-// JSON object for now: each has one decoder below (`payloadObject`) that
-// turns into the record's decoder once the record exists.
+// records (`CoreEvent`, veltrin/models/core_event.h) and handed, one after
+// another in later loop steps, to every registered listener. Each listener
+// operation gets the payload as its typed record, decoded strictly: a
+// payload of the wrong shape is logged and that listener skips the event.
+#include "veltrin/common/logger.h"
 #include "veltrin/enum/enums.h"
+#include "veltrin/models/connection.h"
+#include "veltrin/models/core_event.h"
+#include "veltrin/models/core_payloads.h"
+#include "veltrin/models/dns_query.h"
 #include "veltrin/models/json.h"
 
 #include <QHash>
@@ -20,17 +22,6 @@
 
 namespace veltrin {
 
-struct CoreEvent {
-    CoreEventType type = CoreEventType::log;
-    Json data; // kept as it came
-
-    bool operator==(const CoreEvent &) const = default;
-
-    Json toJson() const;
-    // "type" must be one of the eleven wire names; raises ArgumentError.
-    static CoreEvent fromJson(const Json &json);
-};
-
 // Traffic of live requests: id -> (download, upload).
 using RequestTraffic = QHash<QString, std::pair<qint64, qint64>>;
 
@@ -38,16 +29,16 @@ using RequestTraffic = QHash<QString, std::pair<qint64, qint64>>;
 class CoreEventListener {
 public:
     virtual ~CoreEventListener() = default;
-    virtual void onLog(const Json & /*log*/) {}
-    virtual void onDelay(const Json & /*delay*/) {}
-    virtual void onRequest(const Json & /*trackerInfo*/) {}
+    virtual void onLog(const Log & /*log*/) {}
+    virtual void onDelay(const Delay & /*delay*/) {}
+    virtual void onRequest(const TrackerInfo & /*trackerInfo*/) {}
     virtual void onRequestTraffic(const RequestTraffic & /*traffic*/) {}
-    virtual void onDns(const Json & /*dnsQuery*/) {}
+    virtual void onDns(const DnsQuery & /*dnsQuery*/) {}
     virtual void onLoaded(const QString & /*providerName*/) {}
     virtual void onCrash(const QString & /*message*/) {}
     virtual void onGeoUpdate(const QString & /*type*/, bool /*updating*/, bool /*skipped*/,
                              const std::optional<QString> & /*error*/) {}
-    virtual void onRouteChanged(const Json & /*routeSnapshot*/) {}
+    virtual void onRouteChanged(const RouteSnapshot & /*routeSnapshot*/) {}
     virtual void onDialerLoop(const QString & /*text*/) {}
     virtual void onTunFailed() {}
 };
@@ -56,9 +47,15 @@ public:
 // items, or the one object; undecodable objects are logged and skipped.
 QList<CoreEvent> coreEventsFromData(const Json &arguments);
 
-// Payload decoders of the event types (raise on a payload of the wrong shape).
+// Payload decoders of the event types (raise on a payload of the wrong shape:
+// CoreFormatError when an object payload is not an object, else the
+// record reader's error).
 namespace core_event_payload {
-Json payloadObject(const Json &data, CoreEventType type);
+Log log(const Json &data);
+Delay delay(const Json &data);
+TrackerInfo request(const Json &data);
+DnsQuery dns(const Json &data);
+RouteSnapshot routeSnapshot(const Json &data);
 RequestTraffic requestTraffic(const Json &data);
 QString text(const Json &data, CoreEventType type);
 } // namespace core_event_payload

@@ -43,7 +43,7 @@ bool CoreMethodException::isCoreUnavailable() const {
 }
 
 QString CoreMethodException::toString() const {
-    const QString details = details_ ? jsonText(*details_) : QStringLiteral("null");
+    const QString details = details_ ? messageText(*details_) : QStringLiteral("null");
     return QStringLiteral("CoreMethodException(") + code_ + QStringLiteral(", ") + message_ + QStringLiteral(", ") +
            details + u')';
 }
@@ -66,7 +66,7 @@ LogLevel coreFailureLogLevel(std::exception_ptr error) {
     }
 }
 
-QString jsonText(const Json &value) {
+QString messageText(const Json &value) {
     if (value.is_string())
         return QString::fromStdString(value.get_ref<const std::string &>());
     return QString::fromStdString(value.dump());

@@ -156,6 +156,6 @@ using CoreFrame = std::variant<CoreMethodCall, CoreMethodResponse>;
 CoreFrame decodeCoreFrame(const char *data, std::size_t length);
 
 // Text of a JSON value for messages: a text as is, anything else as JSON.
-QString jsonText(const Json &value);
+QString messageText(const Json &value);
 
 } // namespace veltrin

@@ -2,6 +2,8 @@
 
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/message_exception.h"
+#include "veltrin/core/ondemand_records.h"
+#include "veltrin/models/runtime_lists.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,37 +100,63 @@ Json toJson(simdjson::dom::element element) {
     return Json();
 }
 
-using Converter = std::shared_ptr<const CoreResultModel> (*)(simdjson::dom::element);
-
-std::shared_ptr<const CoreResultModel> connectionsOf(simdjson::dom::element result) {
-    auto list = std::make_shared<CoreConnectionList>();
-    simdjson::dom::object object;
-    if (result.get(object) != simdjson::SUCCESS)
-        return list;
-    simdjson::dom::array connections;
-    if (object["connections"].get(connections) != simdjson::SUCCESS)
-        return list;
-    list->connections.reserve(qsizetype(connections.size()));
-    for (auto item : connections)
-        if (item.is_object())
-            list->connections.append(toJson(item));
-    return list;
-}
+using Converter = std::shared_ptr<const CoreResultModel> (*)(const Json &);
 
 std::shared_ptr<const CoreResultModel> connectionsOfJson(const Json &result) {
     auto list = std::make_shared<CoreConnectionList>();
-    if (!result.is_object())
-        return list;
-    auto it = result.find("connections");
-    if (it == result.end() || !it->is_array())
-        return list;
-    for (const Json &item : *it)
-        if (item.is_object())
-            list->connections.append(item);
+    list->connections = trackerInfosOf(result);
     return list;
 }
 
-Converter converterFor(CoreMethod method) { return method == CoreMethod::getConnections ? connectionsOf : nullptr; }
+Converter converterFor(CoreMethod method) {
+    return method == CoreMethod::getConnections ? connectionsOfJson : nullptr;
+}
+
+// A spilled getConnections answer read in one pass: the connections straight
+// into records, the frame's other members as JSON. Nothing when the quick
+// readers decline (unusual or damaged content, an answer carrying an error
+// or a file): the caller then reads the text the strict way.
+std::optional<CoreMethodResponse> quickConnectionsResponse(const simdjson::padded_string &bytes) {
+    namespace ond = simdjson::ondemand;
+    try {
+        thread_local ond::parser parser;
+        ond::document doc = parser.iterate(bytes);
+        Json head = Json::object();
+        std::optional<QList<TrackerInfo>> connections;
+        for (ond::field field : doc.get_object()) {
+            const std::string_view key = field.unescaped_key();
+            ond::value value = field.value();
+            if (key == "result") {
+                if (connections)
+                    return std::nullopt; // a repeated key
+                connections = ondemand_records::trackerInfosOf(value);
+            } else {
+                head[std::string(key)] = ondemand_records::toJson(value);
+            }
+        }
+        if (!doc.current_location().error()) // more text after the answer
+            return std::nullopt;
+        for (const char *key : {"error", "file"}) {
+            const auto it = head.find(key);
+            if (it != head.end() && !it->is_null())
+                return std::nullopt;
+        }
+        CoreMethodResponse response = CoreMethodResponse::fromJson(head);
+        auto list = std::make_shared<CoreConnectionList>();
+        if (connections)
+            list->connections = std::move(*connections);
+        response.model = std::move(list);
+        return response;
+    } catch (const ondemand_records::Unsupported &) {
+        return std::nullopt;
+    } catch (const simdjson::simdjson_error &) {
+        return std::nullopt;
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    } catch (const CoreFormatError &) {
+        return std::nullopt;
+    }
+}
 
 struct WorkerOutcome {
     std::variant<CoreMethodResponse, QString> value;
@@ -152,6 +180,10 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
     } deleteAfter{path};
 
     simdjson::padded_string bytes = readWhole(path);
+    if (method == CoreMethod::getConnections) {
+        if (std::optional<CoreMethodResponse> quick = quickConnectionsResponse(bytes))
+            return std::move(*quick);
+    }
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (auto error = parser.parse(bytes).get(root))
@@ -179,7 +211,7 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
     };
     const Converter convert = converterFor(method);
     if (convert && !present("error") && !present("file")) {
-        response.model = hasResult ? convert(result) : std::make_shared<CoreConnectionList>();
+        response.model = convert(hasResult ? toJson(result) : Json());
     } else if (hasResult) {
         response.result = toJson(result);
     }

@@ -5,6 +5,7 @@
 // and converted in a background worker, then deleted; a file outside the
 // directory is refused and left where it is.
 #include "veltrin/core/core_method.h"
+#include "veltrin/models/connection.h"
 
 #include <QList>
 #include <QString>
@@ -12,12 +13,12 @@
 
 namespace veltrin {
 
-// The connection objects of a getConnections answer, converted in the
-// worker: the objects of its "connections" list (other items skipped).
-// When the connection record lands, the items become that record.
+// The connections of a getConnections answer, converted in the worker
+// (trackerInfosOf: the object items of its "connections" list, read
+// strictly; a damaged item fails the answer).
 class CoreConnectionList : public CoreResultModel {
 public:
-    QList<Json> connections;
+    QList<TrackerInfo> connections;
 };
 
 QString spillDirectoryPath();

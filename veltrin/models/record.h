@@ -274,6 +274,8 @@ public:                                                                         
     FIELDS(VELTRIN_REC_GET_F, VELTRIN_REC_GET_R)                                                                       \
     const Data &recordData() const { return *d_; }                                                                     \
     bool identical(const Name &other) const { return d_ == other.d_; }                                                 \
+    /* the shared data, for caches keyed by record identity (held weakly) */                                         \
+    const std::shared_ptr<const Data> &sharedData() const { return d_; }                                               \
     Name copyWith(const Patch &patch) const;                                                                           \
     bool operator==(const Name &other) const;                                                                          \
     size_t hashCode() const;                                                                                           \

@@ -131,7 +131,7 @@ T readValue(const Json &j) {
     } else if constexpr (std::is_same_v<T, DateTime>) {
         if (!j.is_string())
             throwWrongKind("a date-time text", j);
-        return DateTime::parse(QString::fromStdString(j.get_ref<const std::string &>()));
+        return DateTime::parseUtf8(j.get_ref<const std::string &>());
     } else if constexpr (std::is_same_v<T, Duration>) {
         return Duration(readInteger<qint64>(j));
     } else if constexpr (RecordType<T>) {

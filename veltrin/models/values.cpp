@@ -214,7 +214,84 @@ QString DateTime::toIso8601String() const {
     return out;
 }
 
+namespace {
+
+// The form the core and our own writer use, "2024-01-02T03:04:05.123456Z" or
+// with an offset "+08:00", parsed without the general pattern: connection
+// lists carry thousands of these. Anything else (local times, other
+// spellings, out-of-range fields) is left to the general parser, so both
+// ways give the same value. False: not handled here.
+template <typename Ch>
+bool parseZonedFast(const Ch *s, std::size_t n, DateTime &out) {
+    auto digit = [&](std::size_t i) -> int {
+        const auto c = s[i];
+        return c >= Ch('0') && c <= Ch('9') ? int(c - Ch('0')) : -1;
+    };
+    auto two = [&](std::size_t i) -> int {
+        const int a = digit(i), b = digit(i + 1);
+        return a < 0 || b < 0 ? -1 : a * 10 + b;
+    };
+    if (n < 20 || s[4] != Ch('-') || s[7] != Ch('-') || (s[10] != Ch('T') && s[10] != Ch(' ')) ||
+        s[13] != Ch(':') || s[16] != Ch(':'))
+        return false;
+    const int y1 = two(0), y2 = two(2), month = two(5), day = two(8), hour = two(11), minute = two(14),
+              second = two(17);
+    if (y1 < 0 || y2 < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return false;
+    const qint64 year = y1 * 100 + y2;
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return false;
+    std::size_t i = 19;
+    qint64 fraction = 0;
+    if (i < n && (s[i] == Ch('.') || s[i] == Ch(','))) {
+        ++i;
+        const std::size_t start = i;
+        int kept = 0;
+        while (i < n && digit(i) >= 0) {
+            if (kept < 6) {
+                fraction = fraction * 10 + digit(i);
+                ++kept;
+            }
+            ++i;
+        }
+        if (i == start)
+            return false;
+        for (; kept < 6; ++kept)
+            fraction *= 10;
+    }
+    qint64 offsetMinutes = 0;
+    if (i + 1 == n && (s[i] == Ch('Z') || s[i] == Ch('z'))) {
+        // UTC
+    } else if (i + 6 == n && (s[i] == Ch('+') || s[i] == Ch('-')) && s[i + 3] == Ch(':')) {
+        const int offHour = two(i + 1), offMinute = two(i + 4);
+        if (offHour < 0 || offMinute < 0 || offHour > 23 || offMinute > 59)
+            return false;
+        offsetMinutes = (offHour * 60 + offMinute) * (s[i] == Ch('-') ? -1 : 1);
+    } else {
+        return false;
+    }
+    const qint64 seconds =
+        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+    out = DateTime::fromMicrosecondsSinceEpoch(seconds * kMicrosPerSecond + fraction, true);
+    return true;
+}
+
+} // namespace
+
+DateTime DateTime::parseUtf8(std::string_view text) {
+    DateTime value;
+    if (parseZonedFast(text.data(), text.size(), value))
+        return value;
+    return parse(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
 std::optional<DateTime> DateTime::tryParse(const QString &text) {
+    {
+        DateTime value;
+        if (parseZonedFast(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()), value))
+            return value;
+    }
     static const QRegularExpression re(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
     const QRegularExpressionMatch m = re.match(text);

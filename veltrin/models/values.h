@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -91,6 +92,8 @@ public:
     // Throws FormatError("Invalid date format", text).
     static DateTime parse(const QString &text);
     static std::optional<DateTime> tryParse(const QString &text);
+    // parse() of UTF-8 text (the common zoned form without a QString).
+    static DateTime parseUtf8(std::string_view text);
 
     qint64 microsecondsSinceEpoch() const { return micros_; }
     qint64 millisecondsSinceEpoch() const;

@@ -1,0 +1,51 @@
+#pragma once
+
+// The command objects of the application, one per area. The state container
+// owns them: each action is the controller of one kept-alive cell whose
+// value carries nothing, so an action is created at the first read of its
+// handle, sets up its working state and runs its build step (setUp) then,
+// and lives until the container ends. Obtain one through its handle:
+//
+//   auto system = container.controller(systemActionProvider);
+//   auto system = globalState().container().controller(systemActionProvider);
+//
+// An action reads cells through container() (or ref()), writes them through
+// their controllers and may call other actions. Listeners it registers in
+// setUp with ref().listen(...) and hooks registered with ref().onDispose(...)
+// end with the container.
+
+#include "veltrin/cells/cells.h"
+
+#include <QObject>
+
+namespace veltrin {
+
+// The value of an action's cell: nothing.
+struct ActionToken {
+    bool operator==(const ActionToken &) const = default;
+};
+
+class Action : public QObject, public Notifier<ActionToken> {
+public:
+    ~Action() override;
+
+    ActionToken build() final {
+        setUp();
+        return {};
+    }
+
+    StateContainer &container() const { return ref().container(); }
+
+protected:
+    // The build step: runs once, at the first read of the handle.
+    virtual void setUp() {}
+};
+
+// The handle of an action: a cell "<name>Provider" kept for the container's
+// life.
+template <typename A>
+NotifierCell<A> actionCell(const QString &name) {
+    return notifierCell<A>(name, {.keepAlive = true});
+}
+
+} // namespace veltrin

@@ -1,0 +1,13 @@
+#pragma once
+
+// The effects of subscription headers on the settings.
+
+#include "veltrin/providers/actions/action.h"
+
+namespace veltrin {
+
+class ProfileHeadersAction : public Action {};
+
+inline const auto profileHeadersActionProvider = actionCell<ProfileHeadersAction>(QStringLiteral("profileHeadersAction"));
+
+} // namespace veltrin

@@ -1,0 +1,13 @@
+#pragma once
+
+// System proxy, the TUN switch, tray, window and the exit sequence.
+
+#include "veltrin/providers/actions/action.h"
+
+namespace veltrin {
+
+class SystemAction : public Action {};
+
+inline const auto systemActionProvider = actionCell<SystemAction>(QStringLiteral("systemAction"));
+
+} // namespace veltrin

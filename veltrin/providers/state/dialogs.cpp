@@ -1,0 +1,47 @@
+#include "veltrin/providers/state/dialogs.h"
+
+#include "veltrin/l10n/app_localizations.h"
+
+namespace veltrin {
+
+void Dialogs::setPresenter(std::shared_ptr<DialogPresenter> presenter) {
+    presenter_ = std::move(presenter);
+}
+
+void Dialogs::showNotifier(const QString &text, MessageLevel level, std::optional<NotifierAction> action) {
+    if (presenter_)
+        presenter_->showNotifier(text, level, std::move(action));
+}
+
+QCoro::Task<void> Dialogs::showAlert(QString body, std::optional<QString> title, bool dismissible) {
+    // Held for the whole wait: the presenter may be replaced meanwhile.
+    std::shared_ptr<DialogPresenter> presenter = presenter_;
+    if (!presenter)
+        co_return;
+    co_await presenter->showAlert(std::move(body), std::move(title), dismissible);
+}
+
+void Dialogs::showFailures(const QList<FailedItem> &failures) {
+    if (failures.isEmpty())
+        return;
+    const AppLocalizations &texts = currentAppLocalizations();
+    if (failures.size() == 1) {
+        const FailedItem &only = failures.first();
+        showNotifier(texts.failedItem(only.label, only.message), MessageLevel::error);
+        return;
+    }
+    // The action opens the list through the presenter of the moment it is
+    // pressed.
+    NotifierAction openList{texts.view(), [this, failures] {
+                                if (presenter_)
+                                    presenter_->showFailureList(failures);
+                            }};
+    showNotifier(texts.failedCount(failures.size()), MessageLevel::error, std::move(openList));
+}
+
+Dialogs &dialogs() {
+    static Dialogs instance;
+    return instance;
+}
+
+} // namespace veltrin

@@ -1,0 +1,67 @@
+#pragma once
+
+// How code below the views shows a message: notifications in the shell's
+// message queue, alerts, and the report of the items of a batch that
+// failed. The texts are decided here; the shell installs a DialogPresenter
+// that draws them. Without a presenter (headless runs, or before the root
+// navigator exists) nothing is shown and alerts complete at once.
+
+#include "veltrin/enum/enums.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace veltrin {
+
+// One item of a batch that failed: the text naming the item and the
+// user-facing message of its failure.
+struct FailedItem {
+    QString label;
+    QString message;
+
+    bool operator==(const FailedItem &) const = default;
+};
+
+// The action a notification offers (its text and what it does).
+struct NotifierAction {
+    QString text;
+    std::function<void()> onPressed;
+};
+
+// Drawn by the shell.
+class DialogPresenter {
+public:
+    virtual ~DialogPresenter() = default;
+    // Queues a notification; returns at once.
+    virtual void showNotifier(const QString &text, MessageLevel level, std::optional<NotifierAction> action) = 0;
+    // Opens a message dialog; completes when it is closed.
+    virtual QCoro::Task<void> showAlert(QString body, std::optional<QString> title, bool dismissible) = 0;
+    // Opens the sheet listing every failed item with its message.
+    virtual void showFailureList(QList<FailedItem> failures) = 0;
+};
+
+class Dialogs {
+public:
+    void setPresenter(std::shared_ptr<DialogPresenter> presenter);
+    std::shared_ptr<DialogPresenter> presenter() const { return presenter_; }
+
+    void showNotifier(const QString &text, MessageLevel level = MessageLevel::info,
+                      std::optional<NotifierAction> action = std::nullopt);
+    QCoro::Task<void> showAlert(QString body, std::optional<QString> title = std::nullopt, bool dismissible = true);
+    // Nothing for no failure; one failure: an error notification "<label>:
+    // <message>"; more: one error notification "<n> items failed" whose
+    // action "View" opens the list (in the given order).
+    void showFailures(const QList<FailedItem> &failures);
+
+private:
+    std::shared_ptr<DialogPresenter> presenter_;
+};
+
+// The one instance.
+Dialogs &dialogs();
+
+} // namespace veltrin
