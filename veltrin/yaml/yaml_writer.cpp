@@ -164,7 +164,6 @@ public:
             scalar(value, 2);
     }
 
-private:
     // One open collection: the elements still to write and where they go.
     struct Frame {
         const Entry *entry;
@@ -193,11 +192,40 @@ private:
 
     static bool isNonEmptyCollection(const Json &v) { return (v.is_object() || v.is_array()) && !v.empty(); }
 
+    // A top-level map given as separate entries: the same bytes as the map.
+    void entryList(const std::vector<YamlEntry> &list) {
+        if (list.empty()) {
+            out_ += "{}\n";
+            return;
+        }
+        std::vector<Frame> stack;
+        for (const YamlEntry &e : list) {
+            if (isDocumentEnd(e.key))
+                quoted(e.key);
+            else
+                key(e.key);
+            out_ += ':';
+            if (isNonEmptyCollection(*e.value)) {
+                out_ += '\n';
+                stack.push_back(frameFor(*e.value, 2, false));
+                run(stack);
+            } else {
+                out_ += ' ';
+                scalar(*e.value, 2);
+            }
+        }
+    }
+
+private:
     // Writes a non-empty map or list at the top level. Nested collections are
     // kept on an explicit stack, so deep values cannot exhaust the call stack.
     void entries(const Json &root) {
         std::vector<Frame> stack;
         stack.push_back(frameFor(root, 0, false));
+        run(stack);
+    }
+
+    void run(std::vector<Frame> &stack) {
         while (!stack.empty()) {
             Frame &f = stack.back();
             const bool isMap = f.isMap;
@@ -461,7 +489,7 @@ private:
         return text.size() > 3 && text.starts_with("...") && (text[3] == ' ' || text[3] == '\t');
     }
 
-    void key(const std::string &text) {
+    void key(std::string_view text) {
         if (isPlainKey(text))
             out_ += text;
         else
@@ -471,7 +499,7 @@ private:
     // The same few keys repeat across thousands of proxies and rules: each
     // verdict is computed once per call. The views point into the value being
     // written, which outlives the writer.
-    bool isPlainKey(const std::string &text) {
+    bool isPlainKey(std::string_view text) {
         const auto found = keyCache_.find(text);
         if (found != keyCache_.end())
             return found->second;
@@ -491,6 +519,12 @@ private:
 std::string writeYaml(const Json &value) {
     YamlWriter writer;
     writer.document(value);
+    return writer.take();
+}
+
+std::string writeYamlEntries(const std::vector<YamlEntry> &entries) {
+    YamlWriter writer;
+    writer.entryList(entries);
     return writer.take();
 }
 

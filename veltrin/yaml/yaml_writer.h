@@ -3,6 +3,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace veltrin {
 
@@ -21,5 +23,16 @@ using Json = nlohmann::ordered_json;
 // Records are written through their JSON form (call toJson first). Fails with
 // YamlException only for binary or discarded values, which have no YAML form.
 std::string writeYaml(const Json &value);
+
+// One entry of a top-level map written by reference.
+struct YamlEntry {
+    std::string_view key;
+    const Json *value;
+};
+
+// The text writeYaml gives for a map holding these entries in this order
+// (keys are expected to be distinct), without building that map: a caller
+// can write a map assembled from parts of other values without copying them.
+std::string writeYamlEntries(const std::vector<YamlEntry> &entries);
 
 } // namespace veltrin

@@ -1,0 +1,714 @@
+#include "veltrin/workers/real_profile.h"
+
+#include "veltrin/common/text_ext.h"
+#include "veltrin/models/dns.h"
+#include "veltrin/models/ntp.h"
+#include "veltrin/models/sniffer.h"
+#include "veltrin/models/tun.h"
+#include "veltrin/workers/worker.h"
+#include "veltrin/yaml/yaml_writer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+
+namespace veltrin {
+
+const char kDashboardArchiveUrl[] = "https://github.com/Zephyruso/zashboard/releases/latest/download/dist.zip";
+
+namespace {
+
+constexpr char kDefaultDashboard[] = "zashboard";
+
+std::string str(const QString &text) { return text.toStdString(); }
+
+Json textList(const QStringList &texts) {
+    Json out = Json::array();
+    for (const QString &t : texts)
+        out.push_back(t.toStdString());
+    return out;
+}
+
+Json textMap(const OrderedMap<QString> &map) {
+    Json out = Json::object();
+    for (const auto &[key, value] : map)
+        out[key.toStdString()] = value.toStdString();
+    return out;
+}
+
+// Sets every key of `over` in `target` (present keys keep their place).
+void layOver(Json &target, const Json &over) {
+    for (auto it = over.begin(); it != over.end(); ++it)
+        target[it.key()] = it.value();
+}
+
+[[noreturn]] void typeError(const std::string &where, const char *expected) {
+    throw ConfigTypeError("\"" + where + "\" is not " + expected);
+}
+
+// The top-level map being built. A key keeps the input's value by reference
+// until the build changes it (copy on write); setting a present key keeps
+// its place, a new key goes to the end. The YAML is written entry by entry
+// from wherever each value lives, so untouched sections (proxies, groups)
+// are never copied.
+class WorkingConfig {
+public:
+    explicit WorkingConfig(const Json &raw) {
+        if (raw.is_null())
+            return;
+        if (!raw.is_object())
+            throw ConfigTypeError("The configuration is not a map");
+        for (auto it = raw.begin(); it != raw.end(); ++it) {
+            Slot &slot = slots_.emplace_back();
+            slot.key = it.key();
+            slot.shared = &it.value();
+            index_.emplace(slot.key, slots_.size() - 1);
+        }
+    }
+
+    // The value, or nullptr when the key is missing.
+    const Json *find(const std::string &key) const {
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &slots_[it->second].value();
+    }
+    bool isMap(const std::string &key) const {
+        const Json *v = find(key);
+        return v && v->is_object();
+    }
+    bool isMissingOrNull(const std::string &key) const {
+        const Json *v = find(key);
+        return !v || v->is_null();
+    }
+
+    void set(const std::string &key, Json value) {
+        const auto it = index_.find(key);
+        if (it != index_.end()) {
+            Slot &slot = slots_[it->second];
+            slot.shared = nullptr;
+            slot.owned = std::move(value);
+            return;
+        }
+        Slot &slot = slots_.emplace_back();
+        slot.key = key;
+        slot.owned = std::move(value);
+        index_.emplace(key, slots_.size() - 1);
+    }
+
+    // The value of a present key, copied out of the input first when it is
+    // still shared with it.
+    Json &mutableValue(const std::string &key) {
+        Slot &slot = slots_[index_.at(key)];
+        if (slot.shared) {
+            slot.owned = *slot.shared;
+            slot.shared = nullptr;
+        }
+        return slot.owned;
+    }
+
+    // The owned value moved out (for a rewrite that needs a map of its
+    // own); put it back with set().
+    Json take(const std::string &key) {
+        Json out = std::move(mutableValue(key));
+        slots_[index_.at(key)].owned = nullptr;
+        return out;
+    }
+
+    std::vector<YamlEntry> entries() const {
+        std::vector<YamlEntry> out;
+        out.reserve(slots_.size());
+        for (const Slot &slot : slots_)
+            out.push_back({slot.key, &slot.value()});
+        return out;
+    }
+
+private:
+    struct Slot {
+        std::string key;
+        const Json *shared = nullptr;
+        Json owned;
+        const Json &value() const { return shared ? *shared : owned; }
+    };
+    std::deque<Slot> slots_; // stable addresses: entries() holds key views
+    std::unordered_map<std::string, size_t> index_;
+};
+
+qint64 listLength(const Json *value) { return value && value->is_array() ? qint64(value->size()) : 0; }
+
+// ECMAScript's \s class, for the MATCH pattern.
+size_t spaceAt(std::string_view s, size_t i) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D))
+        return 1;
+    if (b < 0x80)
+        return 0;
+    const auto at = [&](std::string_view prefix) { return s.substr(i, prefix.size()) == prefix ? prefix.size() : 0; };
+    static constexpr std::string_view kWide[] = {
+        "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+        "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
+    for (std::string_view w : kWide)
+        if (const size_t n = at(w))
+            return n;
+    // U+2000..U+200A
+    if (i + 2 < s.size() && b == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80) {
+        const unsigned char c = static_cast<unsigned char>(s[i + 2]);
+        if (c >= 0x80 && c <= 0x8A)
+            return 3;
+    }
+    return 0;
+}
+
+size_t skipSpaces(std::string_view s, size_t i) {
+    while (i < s.size()) {
+        const size_t n = spaceAt(s, i);
+        if (!n)
+            break;
+        i += n;
+    }
+    return i;
+}
+
+const std::string &ruleTextAt(const Json &rules, size_t i) {
+    const Json &item = rules[i];
+    if (!item.is_string())
+        typeError("rules[" + std::to_string(i) + "]", "a text");
+    return item.get_ref<const std::string &>();
+}
+
+std::optional<QString> lastMatchTargetOf(size_t count, const std::function<std::string(size_t)> &textAt) {
+    for (size_t i = count; i-- > 0;) {
+        const std::string text = textAt(i);
+        if (!isMatchRuleText(text))
+            continue;
+        const Rule rule = Rule::parse(QString::fromStdString(text), 0);
+        if (rule.ruleAction() != RuleAction::MATCH)
+            continue;
+        const std::optional<QString> &target = rule.ruleTarget();
+        if (target && !target->isEmpty())
+            return target;
+    }
+    return std::nullopt;
+}
+
+bool targetsMatch(const Rule &rule) {
+    return rule.ruleTarget() && rule.ruleTarget()->toUpper() == u"MATCH";
+}
+
+// Text of a sniffer port: numbers as decimal text, texts unchanged.
+Json portText(const Json &port) {
+    if (port.is_string())
+        return port;
+    if (port.is_number_float()) {
+        const double d = port.get<double>();
+        if (d == double(qint64(d)))
+            return std::to_string(qint64(d)) + ".0";
+    }
+    return port.dump();
+}
+
+class Builder {
+public:
+    explicit Builder(const MakeRealProfileState &state)
+        : state_(state), patch_(state.realPatchConfig()), overrides_(state.overrides()), w_(state.rawConfig()) {}
+
+    RealProfile run() {
+        controller();
+        iptablesAndDashboard();
+        general();
+        tun();
+        w_.set("geodata-loader", str(enumName(patch_.geodataLoader())));
+        w_.set("geo-auto-update", patch_.geoAutoUpdate());
+        w_.set("geo-update-interval", patch_.geoUpdateInterval());
+        sniffer();
+        if (w_.isMissingOrNull("profile"))
+            w_.set("profile", Json::object());
+        confineProviders("proxy-providers", "proxies");
+        confineProviders("rule-providers", "rules");
+        injectUnconfinedProviders("proxy-providers", state_.injectedProxyProviders());
+        injectUnconfinedProviders("rule-providers", state_.injectedRuleProviders());
+        if (!w_.isMap("profile"))
+            typeError("profile", "a map");
+        w_.mutableValue("profile")["store-selected"] = false;
+        w_.set("geox-url", textMap(patch_.geoXUrl().raw()));
+        w_.set("global-ua", str(patch_.globalUa().value_or(state_.defaultUA())));
+        hosts();
+        dns();
+        ntp();
+        if (state_.appendSystemDns())
+            appendSystemDns();
+        if (state_.safeMode())
+            safeMode();
+        Json rules = computeRules();
+        if (!state_.proxyGroups().isEmpty()) {
+            Json groups = Json::array();
+            for (const ProxyGroup &group : state_.proxyGroups())
+                groups.push_back(group.definition());
+            w_.set("proxy-groups", std::move(groups));
+        }
+        proxyChains();
+        if (!rules.is_null())
+            w_.set("rules", std::move(rules));
+        else if (w_.isMissingOrNull("rules"))
+            w_.set("rules", Json::array());
+        // else: the profile's own list stands unchanged, still shared
+        return finish();
+    }
+
+private:
+    void controller() {
+        const QString controllerAddress = state_.safeMode() ? QString() : patch_.externalController();
+        w_.set("external-controller", str(controllerAddress));
+        w_.set("secret", str(patch_.secret()));
+        w_.set("external-controller-tls", "");
+        w_.set("external-controller-unix", "");
+        w_.set("external-controller-pipe", "");
+        controllerAddress_ = controllerAddress;
+    }
+
+    void iptablesAndDashboard() {
+        const Json *table = w_.find("iptables");
+        if (table && table->is_object()) {
+            const auto inbound = table->find("inbound-interface");
+            if (inbound != table->end() && inbound->is_string() &&
+                inbound->get_ref<const std::string &>().find(' ') != std::string::npos)
+                w_.set("iptables", Json{{"enable", false}});
+        }
+        // Web dashboard (steps 4 and 5) follows the controller.
+        if (controllerAddress_.isEmpty()) {
+            w_.set("external-ui", "");
+        } else {
+            const Json *ui = w_.find("external-ui");
+            QString folder = ui ? localPath(*ui) : QString();
+            if (folder.isEmpty()) {
+                w_.set("external-ui-url", kDashboardArchiveUrl);
+                folder = QString::fromLatin1(kDefaultDashboard);
+            }
+            w_.set("external-ui", str(folder));
+        }
+        const Json *name = w_.find("external-ui-name");
+        w_.set("external-ui-name", str(name ? localPath(*name) : QString()));
+    }
+
+    void general() {
+        switch (patch_.interfaceNameMode()) {
+        case InterfaceNameMode::clear:
+            w_.set("interface-name", "");
+            break;
+        case InterfaceNameMode::follow:
+            break;
+        case InterfaceNameMode::custom:
+            w_.set("interface-name", str(patch_.interfaceName()));
+            break;
+        }
+        w_.set("tcp-concurrent", patch_.tcpConcurrent());
+        w_.set("unified-delay", patch_.unifiedDelay());
+        w_.set("ipv6", patch_.ipv6());
+        w_.set("log-level", str(enumName(patch_.logLevel())));
+        w_.set("port", 0);
+        w_.set("socks-port", 0);
+        w_.set("keep-alive-interval", patch_.keepAliveInterval());
+        w_.set("keep-alive-idle", patch_.keepAliveIdle());
+        w_.set("disable-keep-alive", patch_.disableKeepAlive());
+        w_.set("routing-mark", patch_.routingMark());
+        w_.set("mixed-port", patch_.mixedPort());
+        w_.set("port", patch_.port());
+        w_.set("socks-port", patch_.socksPort());
+        w_.set("redir-port", patch_.redirPort());
+        w_.set("tproxy-port", patch_.tproxyPort());
+        w_.set("find-process-mode", str(enumName(patch_.findProcessMode())));
+        w_.set("allow-lan", patch_.allowLan());
+        w_.set("authentication", textList(state_.authentication()));
+        w_.set("skip-auth-prefixes", Json::array());
+        w_.set("mode", str(enumName(patch_.mode())));
+    }
+
+    void tun() {
+        Json section = Json::object();
+        if (const Json *own = w_.find("tun"); own && own->is_object())
+            section = *own;
+        section["dns-hijack"] = Json::array({"any:53"});
+        layOver(section, overrides_.tun().overrideJson(overrides_.tunOverrideKeys()));
+        layOver(section, patch_.tun().coreJson());
+        section["auto-detect-interface"] = true;
+        if (state_.bypassPrivateRoute()) {
+            Json routes = Json::array();
+            const auto current = section.find("route-exclude-address");
+            if (current != section.end() && current->is_array())
+                routes = *current;
+            for (const QString &range : privateRoutes())
+                routes.push_back(range.toStdString());
+            section["route-exclude-address"] = std::move(routes);
+        }
+        w_.set("tun", std::move(section));
+    }
+
+    void sniffer() {
+        const Json override = overrides_.sniffer().overrideJson(overrides_.snifferOverrideKeys());
+        if (!override.empty()) {
+            const Json *own = w_.find("sniffer");
+            w_.set("sniffer", mergeSnifferOverride(own && own->is_object() ? *own : Json::object(), override));
+        }
+        const Json *section = w_.find("sniffer");
+        if (!section || section->is_null())
+            return;
+        if (!section->is_object())
+            typeError("sniffer", "a map");
+        const auto sniff = section->find("sniff");
+        if (sniff == section->end() || sniff->is_null())
+            return;
+        if (!sniff->is_object())
+            typeError("sniffer.sniff", "a map");
+        bool needed = false;
+        for (auto it = sniff->begin(); it != sniff->end(); ++it) {
+            if (!it->is_object())
+                typeError("sniffer.sniff." + it.key(), "a map");
+            const auto ports = it->find("ports");
+            if (ports != it->end() && ports->is_array())
+                for (const Json &port : *ports)
+                    needed = needed || !port.is_string();
+        }
+        if (!needed)
+            return;
+        for (auto &[protocol, entry] : w_.mutableValue("sniffer")["sniff"].items()) {
+            (void)protocol;
+            const auto ports = entry.find("ports");
+            if (ports == entry.end() || !ports->is_array())
+                continue;
+            Json texts = Json::array();
+            for (const Json &port : *ports)
+                texts.push_back(portText(port));
+            *ports = std::move(texts);
+        }
+    }
+
+    void confineProviders(const std::string &section, const char *kind) {
+        const Json *providers = w_.find(section);
+        if (!providers || !providers->is_object())
+            return;
+        Json confined = Json::object();
+        for (auto it = providers->begin(); it != providers->end(); ++it) {
+            Json entry = it.value();
+            if (entry.is_object()) {
+                const auto type = entry.find("type");
+                const bool isInline = type != entry.end() && type->is_string() && *type == "inline";
+                if (!isInline) {
+                    const QString name = QString::fromStdString(it.key());
+                    const auto url = entry.find("url");
+                    const QString urlText = url != entry.end() && url->is_string()
+                                                ? QString::fromStdString(url->get_ref<const std::string &>())
+                                                : QString();
+                    const QString kindText = QString::fromLatin1(kind);
+                    const QString path = providerFilePath(state_.profilesPath(), state_.profileId(), kindText,
+                                                          QString::fromStdString(section), name, urlText);
+                    if (!urlText.isEmpty())
+                        migrateLegacyProviderFile(QFileInfo(path).path() + u'/' + toMd5(urlText), path);
+                    entry["path"] = path.toStdString();
+                }
+            }
+            confined[it.key()] = std::move(entry);
+        }
+        w_.set(section, std::move(confined));
+    }
+
+    void injectUnconfinedProviders(const std::string &section, const JsonMap &injected) {
+        if (injected.isEmpty())
+            return;
+        Json merged = Json::object();
+        for (const auto &[name, definition] : injected)
+            merged[name.toStdString()] = definition;
+        if (const Json *own = w_.find(section); own && own->is_object())
+            layOver(merged, *own);
+        w_.set(section, std::move(merged));
+    }
+
+    void hosts() {
+        if (w_.isMissingOrNull("hosts") || (!patch_.hosts().isEmpty() && !w_.isMap("hosts")))
+            w_.set("hosts", Json::object());
+        if (patch_.hosts().isEmpty())
+            return;
+        Json &hosts = w_.mutableValue("hosts");
+        for (const auto &[host, value] : patch_.hosts()) {
+            const auto split = splitByMultipleSeparators(value);
+            if (const auto *parts = std::get_if<QStringList>(&split))
+                hosts[host.toStdString()] = textList(*parts);
+            else
+                hosts[host.toStdString()] = value.toStdString();
+        }
+    }
+
+    void dns() {
+        Json section = Json::object();
+        if (const Json *own = w_.find("dns"); own && own->is_object())
+            section = *own;
+        const auto enable = section.find("enable");
+        if (enable == section.end() || !enable->is_boolean() || !enable->get<bool>()) {
+            const Json defaults = {{"enable", true},
+                                   {"enhanced-mode", "fake-ip"},
+                                   {"nameserver", textList(Dns().nameserver())}};
+            section = mergeDnsOverride(section, defaults);
+        }
+        section = mergeDnsOverride(
+            section, overrides_.dns().overrideJson(overrides_.dnsOverrideKeys(), state_.keepEmptyDnsOverrides()));
+        w_.set("dns", std::move(section));
+    }
+
+    void ntp() {
+        const Json override = overrides_.ntp().overrideJson(overrides_.ntpOverrideKeys());
+        if (override.empty())
+            return;
+        Json section = Json::object();
+        if (const Json *own = w_.find("ntp"); own && own->is_object())
+            section = *own;
+        layOver(section, override);
+        w_.set("ntp", std::move(section));
+    }
+
+    void appendSystemDns() {
+        Json &dns = w_.mutableValue("dns"); // a map since step 19
+        const auto found = dns.find("nameserver");
+        Json servers = Json::array();
+        if (found != dns.end() && !found->is_null()) {
+            if (!found->is_array())
+                typeError("dns.nameserver", "a list");
+            for (size_t i = 0; i < found->size(); ++i) {
+                if (!(*found)[i].is_string())
+                    typeError("dns.nameserver[" + std::to_string(i) + "]", "a text");
+                servers.push_back((*found)[i]);
+            }
+        }
+        for (const Json &server : servers)
+            if (server == "system://")
+                return;
+        servers.push_back("system://");
+        dns["nameserver"] = std::move(servers);
+    }
+
+    void safeMode() {
+        w_.set("listeners", Json::array());
+        w_.set("tunnels", Json::array());
+        w_.set("ss-config", "");
+        w_.set("vmess-config", "");
+        w_.set("tuic-server", Json{{"enable", false}});
+        w_.set("iptables", Json{{"enable", false}});
+        w_.mutableValue("dns")["listen"] = "";
+        if (w_.isMap("ntp"))
+            w_.mutableValue("ntp")["write-to-system"] = false;
+    }
+
+    // The rule texts R. Gives null when R is the profile's own list
+    // unchanged, so that a list of 100,000 rules is not copied.
+    Json computeRules() {
+        if (!state_.rules().isEmpty()) {
+            Json out = Json::array();
+            for (const Rule &rule : state_.rules())
+                out.push_back(rule.rawValue().toStdString());
+            return out;
+        }
+        static const Json kNoRules = Json::array();
+        const Json *own = w_.find("rules");
+        const Json &profileRules = own && !own->is_null() ? *own : kNoRules;
+        if (!profileRules.is_array())
+            typeError("rules", "a list");
+        std::optional<std::string> target;
+        if (state_.matchTarget()) {
+            const QString trimmed = state_.matchTarget()->trimmed();
+            if (!trimmed.isEmpty())
+                target = trimmed.toStdString();
+        }
+        // Check every item (they must be texts) and rewrite MATCH lines.
+        Json rewritten;
+        for (size_t i = 0; i < profileRules.size(); ++i) {
+            const std::string &text = ruleTextAt(profileRules, i);
+            if (target && isMatchRuleText(text)) {
+                const std::string line = "MATCH," + *target;
+                if (text == line)
+                    continue;
+                if (rewritten.is_null())
+                    rewritten = profileRules;
+                rewritten[i] = line;
+            }
+        }
+        const Json &P = rewritten.is_null() ? profileRules : rewritten;
+        if (state_.addedRules().isEmpty()) {
+            if (!rewritten.is_null())
+                return rewritten;
+            return nullptr;
+        }
+        std::optional<QString> added;
+        if (target) {
+            added = QString::fromStdString(*target);
+        } else {
+            bool anyMatch = false;
+            for (const Rule &rule : state_.addedRules())
+                anyMatch = anyMatch || targetsMatch(rule);
+            if (anyMatch)
+                added = lastMatchTarget(P);
+        }
+        Json out = Json::array();
+        out.get_ref<Json::array_t &>().reserve(size_t(state_.addedRules().size()) + P.size());
+        for (const Rule &rule : state_.addedRules()) {
+            const Rule effective = added && targetsMatch(rule) ? rule.copyWith({.ruleTarget = *added}) : rule;
+            out.push_back(effective.rawValue().toStdString());
+        }
+        for (const Json &line : P)
+            out.push_back(line);
+        return out;
+    }
+
+    void proxyChains() {
+        if (!hasEnabledProxyChain(state_.proxyChains()))
+            return;
+        // The rewrite sees only the two lists it changes.
+        Json config = Json::object();
+        for (const char *key : {"proxies", "proxy-groups"})
+            if (w_.find(key))
+                config[key] = w_.take(key);
+        applyProxyChains(config, state_.proxyChains());
+        for (const char *key : {"proxies", "proxy-groups"})
+            if (config.contains(key))
+                w_.set(key, std::move(config[key]));
+    }
+
+    RealProfile finish() {
+        RealProfile out;
+        out.yaml = writeYamlEntries(w_.entries());
+        out.md5 = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArrayView(out.yaml.data(), qsizetype(out.yaml.size())),
+                                     QCryptographicHash::Md5)
+                .toHex());
+        out.counts = {listLength(w_.find("proxy-groups")), listLength(w_.find("proxies")),
+                      listLength(w_.find("rules"))};
+        return out;
+    }
+
+    const MakeRealProfileState &state_;
+    const PatchClashConfig &patch_;
+    const ProfileOverrides &overrides_;
+    WorkingConfig w_;
+    QString controllerAddress_;
+};
+
+std::mutex &rewriteMutex() {
+    static std::mutex m;
+    return m;
+}
+ProxyChainRewrite &installedRewrite() {
+    static ProxyChainRewrite rewrite;
+    return rewrite;
+}
+
+} // namespace
+
+ConfigCounts configCountsOf(const Json &config) {
+    if (!config.is_object())
+        return {};
+    const auto length = [&](const char *key) {
+        const auto it = config.find(key);
+        return it == config.end() ? 0 : listLength(&*it);
+    };
+    return {length("proxy-groups"), length("proxies"), length("rules")};
+}
+
+bool isMatchRuleText(std::string_view text) {
+    size_t i = skipSpaces(text, 0);
+    static constexpr std::string_view kWord = "match";
+    if (text.size() - i < kWord.size())
+        return false;
+    for (char c : kWord) {
+        const char t = text[i++];
+        if (t != c && t != c - ('a' - 'A'))
+            return false;
+    }
+    i = skipSpaces(text, i);
+    return i == text.size() || text[i] == ',';
+}
+
+std::optional<QString> lastMatchTarget(const QStringList &rules) {
+    return lastMatchTargetOf(size_t(rules.size()), [&](size_t i) { return rules[qsizetype(i)].toStdString(); });
+}
+
+std::optional<QString> lastMatchTarget(const Json &rules) {
+    if (!rules.is_array())
+        return std::nullopt;
+    return lastMatchTargetOf(rules.size(), [&](size_t i) { return ruleTextAt(rules, i); });
+}
+
+QString localPath(const Json &value) {
+    if (!value.is_string())
+        return {};
+    const QString text = QString::fromStdString(value.get_ref<const std::string &>());
+    if (text.isEmpty() || text.startsWith(u'/') || text.startsWith(u'\\'))
+        return {};
+    // A drive letter ("C:", "C:\x", "C:x") or a path of another root.
+    if (text.size() >= 2 && text[1] == u':' && text[0].isLetter() && text[0].unicode() < 0x80)
+        return {};
+    if (QDir::isAbsolutePath(text))
+        return {};
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[/\\\\]"))))
+        if (part == u"..")
+            return {};
+    return text;
+}
+
+QString providerFilePath(const QString &profilesPath, qint64 profileId, const QString &kind, const QString &section,
+                         const QString &name, const QString &url) {
+    const QString key = url.isEmpty() ? section + u'/' + name : name + u'@' + url;
+    return profilesPath + QStringLiteral("/providers/") + QString::number(profileId) + u'/' + kind + u'/' +
+           toMd5(key);
+}
+
+void migrateLegacyProviderFile(const QString &oldPath, const QString &newPath) {
+    if (oldPath == newPath)
+        return;
+    const QFileInfo target(newPath);
+    if (target.exists() || target.isSymLink() || !QFileInfo::exists(oldPath))
+        return;
+    if (!QDir().mkpath(target.path()))
+        return;
+    QFile::rename(oldPath, newPath); // a failure leaves the old file; the provider is downloaded again
+}
+
+void installProxyChainRewrite(ProxyChainRewrite rewrite) {
+    const std::lock_guard lock(rewriteMutex());
+    installedRewrite() = std::move(rewrite);
+}
+
+bool hasEnabledProxyChain(const QList<Json> &chains) {
+    for (const Json &chain : chains) {
+        if (!chain.is_object())
+            continue;
+        const auto enabled = chain.find("enabled");
+        if (enabled != chain.end() && enabled->is_boolean() && enabled->get<bool>())
+            return true;
+    }
+    return false;
+}
+
+void applyProxyChains(Json &config, const QList<Json> &chains) {
+    if (!hasEnabledProxyChain(chains))
+        return;
+    ProxyChainRewrite rewrite;
+    {
+        const std::lock_guard lock(rewriteMutex());
+        rewrite = installedRewrite();
+    }
+    if (rewrite)
+        rewrite(config, chains);
+}
+
+RealProfile buildRealProfile(const MakeRealProfileState &state) { return Builder(state).run(); }
+
+QCoro::Task<RealProfile> makeRealProfileTask(MakeRealProfileState state) {
+    // The record shares its data: the worker holds the same immutable value.
+    const MakeRealProfileState input = state;
+    QFuture<RealProfile> future = QtConcurrent::run([input] { return buildRealProfile(input); });
+    RealProfile result = co_await workers::awaitWorker(std::move(future));
+    co_return result;
+}
+
+} // namespace veltrin
