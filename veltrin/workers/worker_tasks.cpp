@@ -1,0 +1,196 @@
+#include "veltrin/workers/worker_tasks.h"
+
+#include "veltrin/common/app_path.h"
+#include "veltrin/common/text_ext.h"
+#include "veltrin/models/record.h"
+#include "veltrin/workers/worker.h"
+#include "veltrin/yaml/yaml_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <functional>
+#include <stdexcept>
+
+namespace veltrin {
+
+namespace {
+
+const char *kindName(JsonKind kind) {
+    switch (kind) {
+    case JsonKind::object: return "a map";
+    case JsonKind::array: return "a list";
+    case JsonKind::string: return "a text";
+    case JsonKind::number: return "a number";
+    case JsonKind::boolean: return "a boolean";
+    case JsonKind::any: break;
+    }
+    return "a value";
+}
+
+bool isKind(const Json &value, JsonKind kind) {
+    switch (kind) {
+    case JsonKind::any: return true;
+    case JsonKind::object: return value.is_object();
+    case JsonKind::array: return value.is_array();
+    case JsonKind::string: return value.is_string();
+    case JsonKind::number: return value.is_number();
+    case JsonKind::boolean: return value.is_boolean();
+    }
+    return false;
+}
+
+Json decodeJson(const std::string &text, JsonKind expected) {
+    Json value = Json::parse(text);
+    if (!isKind(value, expected))
+        throw JsonReadError(QStringLiteral("expected %1, found %2")
+                                .arg(QLatin1String(kindName(expected)), QLatin1String(value.type_name())));
+    return value;
+}
+
+std::optional<QString> readTextFile(const QString &path) {
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw std::runtime_error("The file " + path.toStdString() + " is not valid UTF-8");
+    return text;
+}
+
+// Born or last changed at or after the moment, as far as the file system
+// tells.
+bool changedSince(const QFileInfo &entry, const QDateTime &moment) {
+    if (!moment.isValid())
+        return false;
+    const QDateTime born = entry.birthTime();
+    if (born.isValid() && born >= moment)
+        return true;
+    return entry.lastModified() >= moment || entry.metadataChangeTime() >= moment;
+}
+
+void scanDirectory(const QString &directory, const std::function<bool(const QString &)> &isLive,
+                   bool includeDirectories, const QDateTime &idsTakenAt, QStringList &out) {
+    const QDir dir(directory);
+    if (!QFileInfo(directory).isDir())
+        return;
+    if (!QFileInfo(directory).isReadable())
+        throw std::runtime_error("Cannot list " + directory.toStdString());
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const bool eligible = entry.isFile() || (includeDirectories && entry.isDir());
+        if (!eligible || isLive(fileStem(entry.fileName())) || changedSince(entry, idsTakenAt))
+            continue;
+        out.append(entry.absoluteFilePath());
+    }
+}
+
+std::function<bool(const QString &)> isLiveId(const QSet<qint64> &ids) {
+    return [&ids](const QString &name) {
+        bool ok = false;
+        const qint64 id = name.toLongLong(&ok);
+        return ok && ids.contains(id);
+    };
+}
+
+} // namespace
+
+QCoro::Task<Json> decodeJSONTask(std::string text, JsonKind expected) {
+    QFuture<Json> future = QtConcurrent::run([text, expected] { return decodeJson(text, expected); });
+    Json value = co_await workers::awaitWorker(std::move(future));
+    co_return value;
+}
+
+QCoro::Task<std::string> encodeJSONTask(Json value) {
+    QFuture<std::string> future = QtConcurrent::run([value] { return value.dump(); });
+    std::string text = co_await workers::awaitWorker(std::move(future));
+    co_return text;
+}
+
+QCoro::Task<std::string> encodeYamlTask(Json value) {
+    QFuture<std::string> future = QtConcurrent::run([value] { return writeYaml(value); });
+    std::string text = co_await workers::awaitWorker(std::move(future));
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> readTextFileTask(QString path) {
+    const QString file = path;
+    QFuture<std::optional<QString>> future = QtConcurrent::run([file] { return readTextFile(file); });
+    std::optional<QString> text = co_await workers::awaitWorker(std::move(future));
+    co_return text;
+}
+
+QCoro::Task<ClashConfig> clashConfigTask(Json config) {
+    QFuture<ClashConfig> future = QtConcurrent::run([config] { return ClashConfig::fromJson(config); });
+    ClashConfig summary = co_await workers::awaitWorker(std::move(future));
+    co_return summary;
+}
+
+QString encodeLogs(const QList<Log> &logs) {
+    QStringList lines;
+    lines.reserve(logs.size());
+    for (const Log &log : logs)
+        lines.append(log.toString());
+    return lines.join(u'\n');
+}
+
+QCoro::Task<QString> encodeLogsTask(QList<Log> logs) {
+    const QList<Log> input = logs;
+    QFuture<QString> future = QtConcurrent::run([input] { return encodeLogs(input); });
+    QString text = co_await workers::awaitWorker(std::move(future));
+    co_return text;
+}
+
+ShakeDirs ShakeDirs::fromAppPath() {
+    const AppPath &paths = appPath();
+    return {paths.profilesPath(), paths.getProvidersRootPath(), paths.providerCacheRootPath(),
+            paths.scriptsDirPath()};
+}
+
+QStringList shakeOrphanFiles(const ShakeInput &input, const ShakeDirs &dirs) {
+    QStringList out;
+    scanDirectory(dirs.profiles, isLiveId(input.profileIds), false, input.idsTakenAt, out);
+    scanDirectory(dirs.providersRoot, isLiveId(input.profileIds), true, input.idsTakenAt, out);
+    scanDirectory(
+        dirs.providerCache + QStringLiteral("/rules"),
+        [&](const QString &name) { return input.providerFileNames.contains(name); }, false, input.idsTakenAt, out);
+    scanDirectory(dirs.scripts, isLiveId(input.scriptIds), false, input.idsTakenAt, out);
+    return out;
+}
+
+QCoro::Task<QStringList> shakingProfileTask(ShakeInput input) {
+    const ShakeInput copy = input;
+    QFuture<QStringList> future =
+        QtConcurrent::run([copy] { return shakeOrphanFiles(copy, ShakeDirs::fromAppPath()); });
+    QStringList paths = co_await workers::awaitWorker(std::move(future));
+    co_return paths;
+}
+
+QStringList removeOrphanFiles(const QStringList &paths, const QDateTime &idsTakenAt) {
+    QStringList failed;
+    for (const QString &path : paths) {
+        const QFileInfo entry(path);
+        if (!entry.exists() && !entry.isSymLink())
+            continue;
+        if (entry.isSymLink() || changedSince(entry, idsTakenAt))
+            continue;
+        const bool removed = entry.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+        if (!removed) {
+            failed.append(path);
+            commonPrint().log(QStringLiteral("Could not remove the unused file ") + path, LogLevel::warning);
+        }
+    }
+    return failed;
+}
+
+} // namespace veltrin
