@@ -439,6 +439,14 @@ TEST(RealProfile, OutputIsStableAndLeavesTheInputAlone) {
     EXPECT_EQ(state.rawConfig(), before);
     // Written by entries or as one map, the text is the same.
     EXPECT_EQ(writeYaml(loadPlainYaml(a.yaml)), a.yaml);
+    const Json nested = Json::parse(R"([{"a": [1, {"b": "x"}]}, "y\nz", [], {}])");
+    std::vector<const Json *> items;
+    for (const Json &item : nested)
+        items.push_back(&item);
+    const Json empty = Json::array();
+    const std::vector<const Json *> none;
+    EXPECT_EQ(writeYamlEntries({{"l", nullptr, &items}, {"e", nullptr, &none}, {"...", &empty}}),
+              writeYaml(Json{{"l", nested}, {"e", Json::array()}, {"...", Json::array()}}));
 }
 
 class RealProfileFiles : public test::TempHomeTest {};

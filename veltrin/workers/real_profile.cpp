@@ -92,6 +92,8 @@ public:
             Slot &slot = slots_[it->second];
             slot.shared = nullptr;
             slot.owned = std::move(value);
+            slot.items.clear();
+            slot.hasItems = false;
             return;
         }
         Slot &slot = slots_.emplace_back();
@@ -119,11 +121,30 @@ public:
         return out;
     }
 
+    // Sets a list given by references to its items (which must outlive
+    // this map).
+    void setItems(const std::string &key, std::vector<const Json *> items) {
+        set(key, nullptr);
+        Slot &slot = slots_[index_.at(key)];
+        slot.items = std::move(items);
+        slot.hasItems = true;
+    }
+
+    qint64 lengthOf(const std::string &key) const {
+        const auto it = index_.find(key);
+        if (it == index_.end())
+            return 0;
+        const Slot &slot = slots_[it->second];
+        if (slot.hasItems)
+            return qint64(slot.items.size());
+        return slot.value().is_array() ? qint64(slot.value().size()) : 0;
+    }
+
     std::vector<YamlEntry> entries() const {
         std::vector<YamlEntry> out;
         out.reserve(slots_.size());
         for (const Slot &slot : slots_)
-            out.push_back({slot.key, &slot.value()});
+            out.push_back({slot.key, &slot.value(), slot.hasItems ? &slot.items : nullptr});
         return out;
     }
 
@@ -132,6 +153,8 @@ private:
         std::string key;
         const Json *shared = nullptr;
         Json owned;
+        std::vector<const Json *> items;
+        bool hasItems = false;
         const Json &value() const { return shared ? *shared : owned; }
     };
     std::deque<Slot> slots_; // stable addresses: entries() holds key views
@@ -243,7 +266,7 @@ public:
             appendSystemDns();
         if (state_.safeMode())
             safeMode();
-        Json rules = computeRules();
+        computeRules();
         if (!state_.proxyGroups().isEmpty()) {
             Json groups = Json::array();
             for (const ProxyGroup &group : state_.proxyGroups())
@@ -251,11 +274,7 @@ public:
             w_.set("proxy-groups", std::move(groups));
         }
         proxyChains();
-        if (!rules.is_null())
-            w_.set("rules", std::move(rules));
-        else if (w_.isMissingOrNull("rules"))
-            w_.set("rules", Json::array());
-        // else: the profile's own list stands unchanged, still shared
+        w_.setItems("rules", std::move(ruleItems_));
         return finish();
     }
 
@@ -500,14 +519,13 @@ private:
             w_.mutableValue("ntp")["write-to-system"] = false;
     }
 
-    // The rule texts R. Gives null when R is the profile's own list
-    // unchanged, so that a list of 100,000 rules is not copied.
-    Json computeRules() {
+    // The rule texts R, as references: items of the profile's own list stay
+    // where they are, so a list of 100,000 rules is never copied.
+    void computeRules() {
         if (!state_.rules().isEmpty()) {
-            Json out = Json::array();
             for (const Rule &rule : state_.rules())
-                out.push_back(rule.rawValue().toStdString());
-            return out;
+                addOwned(rule.rawValue().toStdString());
+            return;
         }
         static const Json kNoRules = Json::array();
         const Json *own = w_.find("rules");
@@ -520,45 +538,42 @@ private:
             if (!trimmed.isEmpty())
                 target = trimmed.toStdString();
         }
-        // Check every item (they must be texts) and rewrite MATCH lines.
-        Json rewritten;
+        // Every item must be a text; MATCH lines point at the target.
+        std::vector<const Json *> profileItems;
+        profileItems.reserve(profileRules.size());
+        const Json *matchLine = nullptr;
         for (size_t i = 0; i < profileRules.size(); ++i) {
             const std::string &text = ruleTextAt(profileRules, i);
             if (target && isMatchRuleText(text)) {
-                const std::string line = "MATCH," + *target;
-                if (text == line)
-                    continue;
-                if (rewritten.is_null())
-                    rewritten = profileRules;
-                rewritten[i] = line;
+                if (!matchLine)
+                    matchLine = &ownedTexts_.emplace_back("MATCH," + *target);
+                profileItems.push_back(matchLine);
+            } else {
+                profileItems.push_back(&profileRules[i]);
             }
         }
-        const Json &P = rewritten.is_null() ? profileRules : rewritten;
-        if (state_.addedRules().isEmpty()) {
-            if (!rewritten.is_null())
-                return rewritten;
-            return nullptr;
+        if (!state_.addedRules().isEmpty()) {
+            std::optional<QString> added;
+            if (target) {
+                added = QString::fromStdString(*target);
+            } else {
+                bool anyMatch = false;
+                for (const Rule &rule : state_.addedRules())
+                    anyMatch = anyMatch || targetsMatch(rule);
+                if (anyMatch)
+                    added = lastMatchTargetOf(profileItems.size(), [&](size_t i) {
+                        return profileItems[i]->get_ref<const std::string &>();
+                    });
+            }
+            for (const Rule &rule : state_.addedRules()) {
+                const Rule effective = added && targetsMatch(rule) ? rule.copyWith({.ruleTarget = *added}) : rule;
+                addOwned(effective.rawValue().toStdString());
+            }
         }
-        std::optional<QString> added;
-        if (target) {
-            added = QString::fromStdString(*target);
-        } else {
-            bool anyMatch = false;
-            for (const Rule &rule : state_.addedRules())
-                anyMatch = anyMatch || targetsMatch(rule);
-            if (anyMatch)
-                added = lastMatchTarget(P);
-        }
-        Json out = Json::array();
-        out.get_ref<Json::array_t &>().reserve(size_t(state_.addedRules().size()) + P.size());
-        for (const Rule &rule : state_.addedRules()) {
-            const Rule effective = added && targetsMatch(rule) ? rule.copyWith({.ruleTarget = *added}) : rule;
-            out.push_back(effective.rawValue().toStdString());
-        }
-        for (const Json &line : P)
-            out.push_back(line);
-        return out;
+        ruleItems_.insert(ruleItems_.end(), profileItems.begin(), profileItems.end());
     }
+
+    void addOwned(std::string text) { ruleItems_.push_back(&ownedTexts_.emplace_back(std::move(text))); }
 
     void proxyChains() {
         if (!hasEnabledProxyChain(state_.proxyChains()))
@@ -581,8 +596,7 @@ private:
             QCryptographicHash::hash(QByteArrayView(out.yaml.data(), qsizetype(out.yaml.size())),
                                      QCryptographicHash::Md5)
                 .toHex());
-        out.counts = {listLength(w_.find("proxy-groups")), listLength(w_.find("proxies")),
-                      listLength(w_.find("rules"))};
+        out.counts = {w_.lengthOf("proxy-groups"), w_.lengthOf("proxies"), w_.lengthOf("rules")};
         return out;
     }
 
@@ -591,6 +605,8 @@ private:
     const ProfileOverrides &overrides_;
     WorkingConfig w_;
     QString controllerAddress_;
+    std::deque<Json> ownedTexts_; // rule texts the build made (stable addresses)
+    std::vector<const Json *> ruleItems_;
 };
 
 std::mutex &rewriteMutex() {

@@ -205,6 +205,24 @@ public:
             else
                 key(e.key);
             out_ += ':';
+            if (e.items) {
+                if (e.items->empty()) {
+                    out_ += " []\n";
+                    continue;
+                }
+                out_ += '\n';
+                for (const Json *item : *e.items) {
+                    indent(2);
+                    out_ += "- ";
+                    if (isNonEmptyCollection(*item)) {
+                        stack.push_back(frameFor(*item, 4, true));
+                        run(stack);
+                    } else {
+                        scalar(*item, 4);
+                    }
+                }
+                continue;
+            }
             if (isNonEmptyCollection(*e.value)) {
                 out_ += '\n';
                 stack.push_back(frameFor(*e.value, 2, false));

@@ -24,10 +24,13 @@ using Json = nlohmann::ordered_json;
 // YamlException only for binary or discarded values, which have no YAML form.
 std::string writeYaml(const Json &value);
 
-// One entry of a top-level map written by reference.
+// One entry of a top-level map written by reference. With `items` set, the
+// value is the list of those values (and `value` is not read), so a list can
+// be written from elements that live in different places.
 struct YamlEntry {
     std::string_view key;
     const Json *value;
+    const std::vector<const Json *> *items = nullptr;
 };
 
 // The text writeYaml gives for a map holding these entries in this order
