@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <string>
 
 using namespace veltrin;
 namespace ond = simdjson::ondemand;
@@ -121,6 +122,11 @@ void BM_DecodeTrackerInfos(benchmark::State &state) {
     }
     if (scanSeconds > 0)
         state.counters["ratio"] = decodeSeconds / scanSeconds;
+    // Which kernels ran: the on-demand parser's structural scan and string
+    // unescaping go through the implementation chosen at run time; only the
+    // header-inlined iteration uses the one this file was compiled for.
+    state.SetLabel(std::string("runtime=") + simdjson::get_active_implementation()->name() +
+                   " inline=" SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION));
     if (g_scanSeconds > 0)
         state.counters["ratio_vs_BareScan"] = decodeSeconds / double(state.iterations()) / g_scanSeconds;
 }
