@@ -1,13 +1,14 @@
 // Decoding 10,000 connections from one JSON array straight into records
 // (simdjson on-demand), against a bare on-demand scan of the same text that
 // visits every value and builds nothing. The counter "ratio" is decode time
-// over scan time, measured in the same run.
+// over the time of a bare scan run right before each decode.
 #include "veltrin/core/ondemand_records.h"
 #include "veltrin/models/runtime_lists.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <string>
 
 using namespace veltrin;
 namespace ond = simdjson::ondemand;
@@ -95,20 +96,39 @@ BENCHMARK(BM_BareScan)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeTrackerInfos(benchmark::State &state) {
     ond::parser parser;
-    double total = 0;
+    double decodeSeconds = 0, scanSeconds = 0;
     for (auto _ : state) {
+        // A bare scan beside each decode, outside the timing: on a shared,
+        // loaded machine the pair sees the same load, so "ratio" holds still
+        // where two separate benchmarks would not.
+        state.PauseTiming();
+        const auto s0 = std::chrono::steady_clock::now();
+        {
+            ond::document doc = parser.iterate(text());
+            benchmark::DoNotOptimize(scan(doc.get_value()));
+        }
+        scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+        state.ResumeTiming();
+
         const auto t0 = std::chrono::steady_clock::now();
         ond::document doc = parser.iterate(text());
         QList<TrackerInfo> list = ondemand_records::trackerInfosOf(doc.get_value());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        decodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (list.size() != kConnections)
             state.SkipWithError("wrong count");
         state.PauseTiming();
         list.clear(); // freeing the records is the holder's business
         state.ResumeTiming();
     }
+    if (scanSeconds > 0)
+        state.counters["ratio"] = decodeSeconds / scanSeconds;
+    // Which kernels ran: the on-demand parser's structural scan and string
+    // unescaping go through the implementation chosen at run time; only the
+    // header-inlined iteration uses the one this file was compiled for.
+    state.SetLabel(std::string("runtime=") + simdjson::get_active_implementation()->name() +
+                   " inline=" SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION));
     if (g_scanSeconds > 0)
-        state.counters["ratio"] = total / double(state.iterations()) / g_scanSeconds;
+        state.counters["ratio_vs_BareScan"] = decodeSeconds / double(state.iterations()) / g_scanSeconds;
 }
 BENCHMARK(BM_DecodeTrackerInfos)->Unit(benchmark::kMillisecond);
 

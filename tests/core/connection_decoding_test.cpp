@@ -6,6 +6,10 @@
 #include "veltrin/core/spill_files.h"
 #include "veltrin/models/runtime_lists.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace veltrin;
 using namespace veltrin::test;
 
@@ -54,6 +58,14 @@ const Variant kVariants[] = {
     {"/rulePayload", nullptr},
     {"/uploadSpeed", "12.7"},
     {"/uploadSpeed", "\"fast\""},
+    {"/metadata/host", "\"caf\\u00e9.\\u6771\\u4eac\\ud83d\\ude00\""},
+    {"/metadata/process", "\"say \\\"hi\\\" \\\\ \\n\""},
+    {"/metadata/sourceGeoIP", "[\"\", \"a\\tb\"]"},
+    {"/metadata/dnsMode", "\"fake\\u002dip\""},
+    {"/metadata/uid", "true"},
+    {"/metadata/network", "7"},
+    {"/chains", "[\"x\", null]"},
+    {"/rule", "\"\""},
 };
 
 Json variantOf(const Variant &v) {
@@ -156,6 +168,91 @@ TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {
     EXPECT_EQ(read(R"({"id":"1","result":{"connections":[]},"result":{"connections":[{"id":1}]}})").substr(0, 6), "error:");
     EXPECT_EQ(read(R"({"id":"1","result":{"connections":[]}} trailing)").substr(0, 28), "error: Invalid spilled answe");
     EXPECT_EQ(read(R"({"id":"1","result":{"connections":[],"x":[1 2]}})").substr(0, 28), "error: Invalid spilled answe");
+}
+
+
+// Text written by hand, so that escapes, odd spacing and key order reach
+// the quick reader as the core could send them (a JSON library would
+// normalise them away).
+std::string handWrittenConnections(bool spaced) {
+    const std::string sp = spaced ? " \n\t" : "";
+    auto member = [&](const std::string &key, const std::string &value) {
+        return "\"" + key + "\"" + sp + ":" + sp + value + sp;
+    };
+    auto text = [](const std::string &raw) { return "\"" + raw + "\""; };
+    // Same text, raw or escaped: both must give one value.
+    const std::string processes[] = {"app", "a\\u0070p", "\\u0061pp", "caf\\u00e9", "caf\u00e9", "\xe6\x9d\xb1\xe4\xba\xac"};
+    const std::string paths[] = {"/usr/bin/app", "\\/usr\\/bin\\/app", "C:\\\\Apps\\\\app.exe", "/opt/a \\\"b\\\""};
+    const std::string chains[] = {"[]", "[\"Proxy\"]", "[\"DIRECT\",\"Proxy\"]", "[\"Proxy\",\"DIRECT\"]", "[\"Pro\\u0078y\"]",
+                                  "[\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\"]"};
+    std::string out = "{" + member("connections", "[");
+    for (int i = 0; i < 150; ++i) {
+        std::vector<std::string> meta = {
+            member("network", text(i % 3 ? "tcp" : "udp")),
+            member("sourceIP", text("10.0.0." + std::to_string(i % 11))), // more values than are kept
+            member("sourcePort", text(std::to_string(40000 + i))),         // unique: no longer looked up after a while
+            member("destinationPort", text(i < 100 ? std::to_string(1000 + i) : std::string("443"))), // unique, then one value
+            member(i % 7 ? "host" : "h\\u006fst", text("host-" + std::to_string(i % 5) + ".example")),
+            member("dnsMode", text(i % 4 == 1 ? "fake\\u002dip" : i % 4 == 2 ? "redir-host" : "normal")),
+            member("process", text(processes[i % 6])),
+            member("processPath", text(paths[i % 4])),
+            member("hos", text("not the host")),
+            member("hostname", text("not the host either")),
+            member("a-rather-long-member-name-the-core-might-add-later", "[1,{\"x\":null},\"y\\n\"]"),
+            member("uid", i % 9 ? std::to_string(i) : "null"),
+            member("destinationGeoIP", i % 5 ? "[\"DE\",\"E\\u0055\"]" : "[\"DE\",\"EU\"]"),
+            member("specialRules", text(i % 2 ? "" : "r\\\\1")),
+        };
+        if (i % 10 == 3)
+            std::reverse(meta.begin(), meta.end()); // another order now and then
+        if (i % 10 == 6)
+            meta.erase(meta.begin() + 2); // and a member less
+        std::string metaText = "{" + sp;
+        for (std::size_t m = 0; m < meta.size(); ++m)
+            metaText += (m ? "," + sp : "") + meta[m];
+        metaText += "}";
+        std::vector<std::string> conn = {
+            member("id", text("c-" + std::to_string(i))),
+            member("metadata", metaText),
+            member("upload", std::to_string(i * 1024)),
+            member("download", i % 13 ? std::to_string(i) + ".75" : "null"),
+            member("start", text(i % 2 ? "2024-05-01T12:34:56.123456789+08:00" : "2024-05-01T12:34:5" + std::to_string(i % 10) + "Z")),
+            member("chains", chains[i % 6]),
+            member("rule", text(i % 8 ? "MATCH" : "Domain\\u0053uffix")),
+            member("rulePayload", text(i % 3 ? "" : "example")),
+        };
+        if (i % 10 == 5)
+            std::rotate(conn.begin(), conn.begin() + 3, conn.end());
+        out += (i ? "," + sp : "") + "{";
+        for (std::size_t m = 0; m < conn.size(); ++m)
+            out += (m ? "," : "") + conn[m];
+        out += "}";
+    }
+    return out + "]" + sp + "}";
+}
+
+TEST_F(ConnectionDecodingTest, RepeatedEscapedAndReorderedMembersDecodeAsTheStrictReaderDoes) {
+    for (const bool spaced : {false, true}) {
+        const std::string text = handWrittenConnections(spaced);
+        const QList<TrackerInfo> expected = trackerInfosOf(Json::parse(text));
+        ASSERT_EQ(expected.size(), 150);
+
+        // Straight through the quick reader: it must not decline any of these.
+        simdjson::padded_string padded(text);
+        simdjson::ondemand::parser parser;
+        simdjson::ondemand::document doc = parser.iterate(padded);
+        const QList<TrackerInfo> quick = ondemand_records::trackerInfosOf(doc.get_value());
+        ASSERT_EQ(quick.size(), expected.size());
+        for (qsizetype i = 0; i < quick.size(); ++i)
+            EXPECT_EQ(quick[i], expected[i]) << "connection " << i << (spaced ? " (spaced)" : "");
+
+        EXPECT_EQ(quick[1].metadata().process(), QStringLiteral("app"));
+        EXPECT_EQ(quick[3].metadata().process(), QStringLiteral("caf\u00e9"));
+        EXPECT_EQ(quick[7].metadata().host(), QStringLiteral("host-2.example"));
+        EXPECT_EQ(quick[2].metadata().processPath(), QStringLiteral("C:\\Apps\\app.exe"));
+        EXPECT_EQ(quick[1].metadata().dnsMode(), DnsMode::fakeIp);
+        EXPECT_EQ(quick[0].rule(), QStringLiteral("DomainSuffix"));
+    }
 }
 
 } // namespace
