@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -60,9 +59,9 @@ TEST_F(WorkerTasks, SweepReportsOrphansAndDeletesNothing) {
     touch(paths.providerCacheRootPath() + "/rules/keep.yaml");
     touch(paths.providerCacheRootPath() + "/rules/drop.yaml");
     QFile::link(paths.profilesPath() + "/13.yaml", paths.profilesPath() + "/99.yaml");
-    // No scripts directory: contributes nothing.
-    QThread::msleep(20);
-    const ShakeInput input{{12}, {"keep"}, {}, QDateTime::currentDateTime()};
+    // No scripts directory: contributes nothing. The ids were read well
+    // after these files were made.
+    const ShakeInput input{{12}, {"keep"}, {}, QDateTime::currentDateTime().addSecs(5)};
     const QStringList found = test::await(shakingProfileTask(input));
     EXPECT_EQ(found, (QStringList{paths.profilesPath() + "/13.yaml", paths.profilesPath() + "/notes.txt",
                                   paths.getProvidersRootPath() + "/13",
@@ -70,15 +69,15 @@ TEST_F(WorkerTasks, SweepReportsOrphansAndDeletesNothing) {
     EXPECT_TRUE(QFile::exists(paths.profilesPath() + "/13.yaml"));
 
     // A file made after the ids were read is neither reported nor deleted.
+    const ShakeInput later{{12}, {"keep"}, {}, QDateTime::currentDateTime()};
     touch(paths.profilesPath() + "/14.yaml");
-    const QStringList again = shakeOrphanFiles(input, ShakeDirs::fromAppPath());
-    EXPECT_FALSE(again.contains(paths.profilesPath() + "/14.yaml"));
-    const QStringList failed = removeOrphanFiles(again + QStringList{paths.profilesPath() + "/14.yaml"},
-                                                 input.idsTakenAt);
-    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_FALSE(shakeOrphanFiles(later, ShakeDirs::fromAppPath()).contains(paths.profilesPath() + "/14.yaml"));
+    EXPECT_TRUE(removeOrphanFiles({paths.profilesPath() + "/14.yaml"}, later.idsTakenAt).isEmpty());
+    EXPECT_TRUE(QFile::exists(paths.profilesPath() + "/14.yaml"));
+
+    EXPECT_TRUE(removeOrphanFiles(found, input.idsTakenAt).isEmpty());
     EXPECT_FALSE(QFile::exists(paths.profilesPath() + "/13.yaml"));
     EXPECT_FALSE(QFileInfo::exists(paths.getProvidersRootPath() + "/13"));
-    EXPECT_TRUE(QFile::exists(paths.profilesPath() + "/14.yaml"));
     EXPECT_TRUE(QFile::exists(paths.profilesPath() + "/12.yaml"));
     EXPECT_TRUE(QFile::exists(paths.providerCacheRootPath() + "/rules/keep.yaml"));
 }

@@ -65,11 +65,17 @@ std::optional<QString> readTextFile(const QString &path) {
     return text;
 }
 
-// Born or last changed at or after the moment, as far as the file system
-// tells.
-bool changedSince(const QFileInfo &entry, const QDateTime &moment) {
-    if (!moment.isValid())
+// File-system time stamps come from a coarse clock that can lag the wall
+// clock by a scheduler tick: a file made just after the moment may carry a
+// slightly earlier stamp. Entries stamped within this margin count as new.
+constexpr qint64 kStampSlackMs = 1000;
+
+// Born or last changed at or after the moment (less the slack), as far as
+// the file system tells.
+bool changedSince(const QFileInfo &entry, const QDateTime &idsTakenAt) {
+    if (!idsTakenAt.isValid())
         return false;
+    const QDateTime moment = idsTakenAt.addMSecs(-kStampSlackMs);
     const QDateTime born = entry.birthTime();
     if (born.isValid() && born >= moment)
         return true;

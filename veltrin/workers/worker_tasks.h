@@ -40,8 +40,9 @@ QString encodeLogs(const QList<Log> &logs);
 QCoro::Task<QString> encodeLogsTask(QList<Log> logs);
 
 // What the orphan-file sweep compares the directories with, and when those
-// ids were read: an entry born or changed at or after `idsTakenAt` may
-// belong to a row the ids do not know yet, so it is never reported.
+// ids were read: an entry born or changed at or after `idsTakenAt` (less a
+// second, for coarse file-system clocks) may belong to a row the ids do not
+// know yet, so it is never reported.
 struct ShakeInput {
     QSet<qint64> profileIds;
     QSet<QString> providerFileNames;
