@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/file_ext.h"
@@ -19,34 +20,9 @@
 using namespace veltrin;
 using veltrin::test::await;
 
+using veltrin::test::LogCapture;
+
 namespace {
-
-// Collects log lines for the duration of a test.
-class LogCapture {
-public:
-    LogCapture() {
-        commonPrint().setAttachedSink([this](const Log &log) {
-            std::lock_guard lock(mutex_);
-            lines_.append(log.payload);
-        });
-    }
-    ~LogCapture() { commonPrint().setAttachedSink({}); }
-    QStringList lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    QStringList matching(const QString &start) const {
-        QStringList out;
-        for (const QString &line : lines())
-            if (line.startsWith(QStringLiteral("[APP] ") + start))
-                out.append(line);
-        return out;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
 
 int modeOf(const QString &path) {
     struct stat info {};

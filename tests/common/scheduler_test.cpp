@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/scheduler.h"
@@ -12,6 +13,8 @@ using namespace veltrin;
 using veltrin::test::await;
 using veltrin::test::spinUntil;
 
+using veltrin::test::LogCapture;
+
 namespace {
 
 void spinFor(std::chrono::milliseconds time) {
@@ -19,25 +22,6 @@ void spinFor(std::chrono::milliseconds time) {
     clock.start();
     spinUntil([&] { return clock.elapsed() >= time.count(); }, time + 1s);
 }
-
-class LogCapture {
-public:
-    LogCapture() {
-        commonPrint().setAttachedSink([this](const Log &log) {
-            std::lock_guard lock(mutex_);
-            lines_.append(log.payload);
-        });
-    }
-    ~LogCapture() { commonPrint().setAttachedSink({}); }
-    QStringList lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/log_capture.h"
+
 // A real pipe served through libnimbrel, a real stand-in core process on it,
 // and the client over the binding; log lines are captured.
 #include "nimbrel/bridge/nimbrel_lib.h"
@@ -39,38 +41,6 @@ inline QString freshPipeName() {
     return QStringLiteral("\\\\.\\pipe\\VeltrinCore_") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
-// Collects log lines for the test's duration.
-class LogCapture {
-public:
-    LogCapture() {
-        commonPrint().setAttachedSink([this](const Log &log) {
-            std::lock_guard lock(mutex_);
-            lines_.append(log);
-        });
-    }
-    ~LogCapture() { commonPrint().setAttachedSink({}); }
-
-    QList<Log> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool contains(const QString &text, std::optional<LogLevel> level = std::nullopt) const {
-        for (const Log &l : lines())
-            if (l.payload.contains(text) && (!level || l.logLevel == *level))
-                return true;
-        return false;
-    }
-    int count(const QString &text) const {
-        int n = 0;
-        for (const Log &l : lines())
-            n += l.payload.contains(text) ? 1 : 0;
-        return n;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QList<Log> lines_;
-};
 
 class CoreTest : public TempHomeTest {
 protected:

@@ -187,7 +187,7 @@ TEST_F(RpcEndToEndTest, LateAnswerAfterTheDeadlineIsDroppedWithAWarning) {
     auto result = await(client_->invoke(CoreMethod::getProxies, std::nullopt, 200ms));
     EXPECT_FALSE(result);
     bool warned = false;
-    for (const Log &l : logs_->lines()) {
+    for (const Log &l : logs_->records()) {
         QRegularExpression re(QStringLiteral("Core method getProxies timed out after (\\d+)ms$"));
         auto m = re.match(l.payload);
         if (m.hasMatch() && l.logLevel == LogLevel::warning) {

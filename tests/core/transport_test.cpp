@@ -76,7 +76,7 @@ TEST_F(TransportTest, ConnectionsAreNumberedAndDisconnectionsMatched) {
     EXPECT_TRUE(logs.contains(QStringLiteral("IPC Connected: 41")));
     EXPECT_TRUE(logs.contains(QStringLiteral("IPC Disconnected: reset by peer"), LogLevel::warning));
     bool bare = false;
-    for (const Log &l : logs.lines())
+    for (const Log &l : logs.records())
         bare |= l.payload == QStringLiteral("[APP] IPC Connected");
     EXPECT_TRUE(bare);
     await(t->close());

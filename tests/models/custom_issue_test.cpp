@@ -1,4 +1,4 @@
-#include "tests/models/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/models/qt_print.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/models/custom_checks.h"

@@ -1,7 +1,7 @@
 // The DNS section: reading and writing, policy servers, override emit and
 // apply, and the merge into a configuration's "dns" map.
 
-#include "tests/models/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/models/qt_print.h"
 #include "veltrin/models/dns.h"
 #include "veltrin/models/json.h"

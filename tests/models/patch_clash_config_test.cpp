@@ -1,7 +1,7 @@
 // The settings patch: its 31-key JSON form, the legacy conversions, the
 // split between live updates and rebuilds, and its masked text form.
 
-#include "tests/models/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/models/qt_print.h"
 #include "veltrin/models/json.h"
 #include "veltrin/models/patch_clash_config.h"

@@ -1,7 +1,7 @@
 // A profile's overrides record: JSON form, tolerant reading, storage as
 // SQL NULL for the default, the enabled views and the TUN layering.
 
-#include "tests/models/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/models/qt_print.h"
 #include "veltrin/models/json.h"
 #include "veltrin/models/patch_clash_config.h"

@@ -1,7 +1,7 @@
 // Sniffer and NTP sections: reading, writing, the sniffer's override form
 // and its merge into a profile's own section.
 
-#include "tests/models/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/models/qt_print.h"
 #include "veltrin/models/json.h"
 #include "veltrin/models/ntp.h"

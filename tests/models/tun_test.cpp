@@ -1,6 +1,6 @@
 // TUN settings: reading rules, the core's block, routes, override emit.
 
-#include "tests/models/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/models/qt_print.h"
 #include "tests/support/async.h"
 #include "veltrin/models/json.h"
