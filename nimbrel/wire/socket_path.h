@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -88,6 +89,26 @@ inline std::string socketPathForPipeName(const std::string &name) {
     if (path.size() >= sizeof(sockaddr_un{}.sun_path))
         throw SocketPathError("pipe path is too long: " + path);
     return path;
+}
+
+
+// Connects a client to the pipe of that name; -1 with errno set on failure.
+// (Pipe clients: the stand-in core and the test clients.)
+inline int connectToPipe(const std::string &name) {
+    const std::string path = socketPathForPipeName(name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace nimbrel

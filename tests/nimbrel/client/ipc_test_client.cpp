@@ -42,18 +42,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string mode = argv[1];
-    std::string path;
+    int fd = -1;
     try {
-        path = nimbrel::socketPathForPipeName(argv[2]);
+        fd = nimbrel::connectToPipe(argv[2]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+    if (fd < 0) {
         std::perror("connect");
         return 2;
     }

@@ -367,18 +367,14 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    std::string socketPath;
+    int fd = -1;
     try {
-        socketPath = nimbrel::socketPathForPipeName(argv[1]);
+        fd = nimbrel::connectToPipe(argv[1]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+    if (fd < 0) {
         std::perror("connect");
         return 2;
     }
