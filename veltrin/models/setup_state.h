@@ -17,7 +17,7 @@
 #include "veltrin/models/clash_provider.h"
 #include "veltrin/models/custom_proxy.h"
 #include "veltrin/models/json.h"
-#include "veltrin/models/keyed_map.h"
+#include "veltrin/models/values.h"
 #include "veltrin/models/patch_clash_config.h"
 #include "veltrin/models/profile_overrides.h"
 #include "veltrin/models/proxy_group.h"

@@ -7,7 +7,7 @@
 #include "veltrin/enum/enums.h"
 #include "veltrin/models/group.h"
 #include "veltrin/models/hotkey_action.h"
-#include "veltrin/models/keyed_map.h"
+#include "veltrin/models/values.h"
 #include "veltrin/models/record.h"
 
 namespace veltrin {

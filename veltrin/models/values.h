@@ -353,21 +353,24 @@ private:
     QList<T> items_;
 };
 
-// A map from text to V that keeps its entries in insertion order but
-// compares and hashes regardless of order. Setting an existing key replaces
-// its value in place. Read-only: changes give a new map.
-template <typename V>
-class OrderedMap {
+// A map whose keys keep their insertion order but that compares and hashes
+// regardless of order; a later value for a key replaces the earlier one in
+// place. Read-only after building. Used directly for maps whose keys are not
+// texts (ids, enumeration values; no JSON form), and as the base of
+// OrderedMap.
+template <typename K, typename V>
+class KeyedMap {
 public:
-    using Entry = std::pair<QString, V>;
+    using Entry = std::pair<K, V>;
+    using key_type = K;
     using value_type = V;
 
-    OrderedMap() = default;
-    OrderedMap(std::initializer_list<Entry> entries) {
+    KeyedMap() = default;
+    KeyedMap(std::initializer_list<Entry> entries) {
         for (const Entry &e : entries)
             set(e.first, e.second);
     }
-    explicit OrderedMap(const QList<Entry> &entries) {
+    explicit KeyedMap(const QList<Entry> &entries) {
         for (const Entry &e : entries)
             set(e.first, e.second);
     }
@@ -377,19 +380,78 @@ public:
     bool isEmpty() const { return entries_.isEmpty(); }
     auto begin() const { return entries_.cbegin(); }
     auto end() const { return entries_.cend(); }
-    bool contains(const QString &key) const { return indexOf(key) >= 0; }
-    const V *find(const QString &key) const {
+    bool contains(const K &key) const { return indexOf(key) >= 0; }
+    const V *find(const K &key) const {
         const qsizetype i = indexOf(key);
         return i < 0 ? nullptr : &entries_[i].second;
     }
+
+    // Builder use: a later value for a key replaces the earlier one in place.
+    void set(const K &key, const V &value) {
+        const qsizetype i = indexOf(key);
+        if (i >= 0)
+            entries_[i].second = value;
+        else
+            entries_.append({key, value});
+    }
+
+    bool operator==(const KeyedMap &other) const {
+        return detail::sameMembers(
+            entries_, other.entries_,
+            [](const Entry &x, const Entry &y) { return valueEquals(x.first, y.first) && valueEquals(x.second, y.second); },
+            [](const Entry &x) { return valueHash(x.first); });
+    }
+    size_t hashCode() const {
+        size_t h = 0x3c6ef372fe94f82bULL;
+        for (const Entry &e : entries_)
+            h += detail::hashMix(valueHash(e.first), valueHash(e.second)) * 0x9e3779b97f4a7c15ULL + 1;
+        return h;
+    }
+    // "{key: value, other: value}"
+    QString toString() const {
+        QString out = QStringLiteral("{");
+        for (qsizetype i = 0; i < entries_.size(); ++i) {
+            if (i)
+                out += QStringLiteral(", ");
+            appendText(out, entries_[i].first);
+            out += QStringLiteral(": ");
+            appendText(out, entries_[i].second);
+        }
+        return out + u'}';
+    }
+
+protected:
+    qsizetype indexOf(const K &key) const {
+        for (qsizetype i = 0; i < entries_.size(); ++i) {
+            if (valueEquals(entries_[i].first, key))
+                return i;
+        }
+        return -1;
+    }
+
+    QList<Entry> entries_;
+};
+
+
+// A map from text to V: a KeyedMap with text keys, lookups with a fallback,
+// copy-and-change helpers, and a JSON form (objects) in the record machinery.
+template <typename V>
+class OrderedMap : public KeyedMap<QString, V> {
+    using Base = KeyedMap<QString, V>;
+
+public:
+    using typename Base::Entry;
+    using Base::Base;
+    OrderedMap() = default;
+
     V value(const QString &key, const V &fallback = V()) const {
-        const V *v = find(key);
+        const V *v = this->find(key);
         return v ? *v : fallback;
     }
     QStringList keys() const {
         QStringList out;
-        out.reserve(entries_.size());
-        for (const Entry &e : entries_)
+        out.reserve(this->entries_.size());
+        for (const Entry &e : this->entries_)
             out.append(e.first);
         return out;
     }
@@ -401,56 +463,24 @@ public:
     }
     OrderedMap removed(const QString &key) const {
         OrderedMap copy = *this;
-        const qsizetype i = indexOf(key);
+        const qsizetype i = this->indexOf(key);
         if (i >= 0)
             copy.entries_.removeAt(i);
         return copy;
     }
 
-    // Builder use only (readers filling a fresh map).
-    void set(const QString &key, const V &value) {
-        const qsizetype i = indexOf(key);
-        if (i >= 0)
-            entries_[i].second = value;
-        else
-            entries_.append({key, value});
-    }
-
-    bool operator==(const OrderedMap &other) const {
-        return detail::sameMembers(
-            entries_, other.entries_,
-            [](const Entry &x, const Entry &y) { return x.first == y.first && valueEquals(x.second, y.second); },
-            [](const Entry &x) { return qHash(x.first); });
-    }
-    size_t hashCode() const {
-        size_t h = 0xbb67ae85;
-        for (const Entry &e : entries_)
-            h += detail::hashMix(qHash(e.first), valueHash(e.second)) * 0x9e3779b97f4a7c15ULL + 1;
-        return h;
-    }
-    // "{key: value, other: value}"
+    // "{key: value, other: value}", keys written as they are.
     QString toString() const {
         QString out = QStringLiteral("{");
-        for (qsizetype i = 0; i < entries_.size(); ++i) {
+        for (qsizetype i = 0; i < this->entries_.size(); ++i) {
             if (i)
                 out += QStringLiteral(", ");
-            out += entries_[i].first;
+            out += this->entries_[i].first;
             out += QStringLiteral(": ");
-            appendText(out, entries_[i].second);
+            appendText(out, this->entries_[i].second);
         }
         return out + u'}';
     }
-
-private:
-    qsizetype indexOf(const QString &key) const {
-        for (qsizetype i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].first == key)
-                return i;
-        }
-        return -1;
-    }
-
-    QList<Entry> entries_;
 };
 
 } // namespace veltrin
