@@ -1,8 +1,8 @@
 // Decoding 10,000 connections from one JSON array straight into records
-// (simdjson on-demand), against a bare on-demand scan of the same text that
-// visits every value and builds nothing. The counter "ratio" is decode time
-// over the time of a bare scan run right before each decode.
-#include "veltrin/core/ondemand_records.h"
+// (simdjson's parsed document), against a bare parse of the same text. The
+// counter "ratio" is parse-and-decode time over the time of a bare parse run
+// right before each decode.
+#include "veltrin/core/quick_records.h"
 #include "veltrin/models/runtime_lists.h"
 
 #include <QCoreApplication>
@@ -11,7 +11,6 @@
 #include <string>
 
 using namespace veltrin;
-namespace ond = simdjson::ondemand;
 
 namespace {
 
@@ -57,62 +56,37 @@ const simdjson::padded_string &text() {
     return padded;
 }
 
-std::size_t scan(ond::value value) {
-    std::size_t n = 0;
-    switch (value.type()) {
-    case ond::json_type::object:
-        for (ond::field field : value.get_object()) {
-            n += std::string_view(field.unescaped_key()).size();
-            n += scan(field.value());
-        }
-        break;
-    case ond::json_type::array:
-        for (ond::value item : value.get_array())
-            n += scan(item);
-        break;
-    case ond::json_type::string: n += std::string_view(value.get_string()).size(); break;
-    case ond::json_type::number: n += std::size_t(double(value.get_double())) & 1; break;
-    case ond::json_type::boolean: n += bool(value.get_bool()); break;
-    case ond::json_type::null: n += bool(value.is_null()); break;
-    }
-    return n;
-}
+double g_parseSeconds = 0;
 
-double g_scanSeconds = 0;
-
-void BM_BareScan(benchmark::State &state) {
-    ond::parser parser;
+// The parse alone: what any reader of this document pays first.
+void BM_ParseOnly(benchmark::State &state) {
+    simdjson::dom::parser parser;
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        ond::document doc = parser.iterate(text());
-        benchmark::DoNotOptimize(scan(doc.get_value()));
+        benchmark::DoNotOptimize(parser.parse(text()).value());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    g_scanSeconds = total / double(state.iterations());
+    g_parseSeconds = total / double(state.iterations());
     state.counters["MB"] = double(text().size()) / 1e6;
 }
-BENCHMARK(BM_BareScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeTrackerInfos(benchmark::State &state) {
-    ond::parser parser;
-    double decodeSeconds = 0, scanSeconds = 0;
+    simdjson::dom::parser parser;
+    double decodeSeconds = 0, parseSeconds = 0;
     for (auto _ : state) {
-        // A bare scan beside each decode, outside the timing: on a shared,
+        // A bare parse beside each decode, outside the timing: on a shared,
         // loaded machine the pair sees the same load, so "ratio" holds still
         // where two separate benchmarks would not.
         state.PauseTiming();
         const auto s0 = std::chrono::steady_clock::now();
-        {
-            ond::document doc = parser.iterate(text());
-            benchmark::DoNotOptimize(scan(doc.get_value()));
-        }
-        scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+        benchmark::DoNotOptimize(parser.parse(text()).value());
+        parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
         state.ResumeTiming();
 
         const auto t0 = std::chrono::steady_clock::now();
-        ond::document doc = parser.iterate(text());
-        QList<TrackerInfo> list = ondemand_records::trackerInfosOf(doc.get_value());
+        QList<TrackerInfo> list = quick_records::trackerInfosOf(parser.parse(text()));
         decodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (list.size() != kConnections)
             state.SkipWithError("wrong count");
@@ -120,17 +94,29 @@ void BM_DecodeTrackerInfos(benchmark::State &state) {
         list.clear(); // freeing the records is the holder's business
         state.ResumeTiming();
     }
-    if (scanSeconds > 0)
-        state.counters["ratio"] = decodeSeconds / scanSeconds;
-    // Which kernels ran: the on-demand parser's structural scan and string
-    // unescaping go through the implementation chosen at run time; only the
-    // header-inlined iteration uses the one this file was compiled for.
-    state.SetLabel(std::string("runtime=") + simdjson::get_active_implementation()->name() +
-                   " inline=" SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION));
-    if (g_scanSeconds > 0)
-        state.counters["ratio_vs_BareScan"] = decodeSeconds / double(state.iterations()) / g_scanSeconds;
+    // parse + conversion over the parse alone
+    if (parseSeconds > 0)
+        state.counters["ratio"] = decodeSeconds / parseSeconds;
+    state.SetLabel(std::string("simdjson=") + simdjson::get_active_implementation()->name());
+    if (g_parseSeconds > 0)
+        state.counters["ratio_vs_ParseOnly"] = decodeSeconds / double(state.iterations()) / g_parseSeconds;
 }
 BENCHMARK(BM_DecodeTrackerInfos)->Unit(benchmark::kMillisecond);
+
+// The conversion alone, from a document parsed once.
+void BM_ConvertOnly(benchmark::State &state) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element root = parser.parse(text());
+    for (auto _ : state) {
+        QList<TrackerInfo> list = quick_records::trackerInfosOf(root);
+        if (list.size() != kConnections)
+            state.SkipWithError("wrong count");
+        state.PauseTiming();
+        list.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond);
 
 // The strict reader over a JSON tree, for comparison.
 void BM_StrictReaderOnJsonTree(benchmark::State &state) {

@@ -1,8 +1,8 @@
-// The quick connection reader (simdjson on-demand, straight into records)
+// The quick connection reader (simdjson's parsed document straight into records)
 // against the strict reader on JSON trees: the same records, or the same
 // error, for ordinary and damaged connections alike.
 #include "core_fixture.h"
-#include "veltrin/core/ondemand_records.h"
+#include "veltrin/core/quick_records.h"
 #include "veltrin/core/spill_files.h"
 #include "veltrin/models/runtime_lists.h"
 
@@ -126,12 +126,10 @@ TEST_F(ConnectionDecodingTest, QuickAndStrictReadersAgree) {
 }
 
 TEST_F(ConnectionDecodingTest, OrdinaryConnectionsTakeTheQuickPath) {
-    // Straight through the on-demand reader, no fallback involved.
+    // Straight through the quick reader, no fallback involved.
     const std::string text = Json{{"connections", Json::array({Json::parse(kConnection), "x"})}}.dump();
-    simdjson::padded_string padded(text);
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document doc = parser.iterate(padded);
-    const QList<TrackerInfo> quick = ondemand_records::trackerInfosOf(doc.get_value());
+    simdjson::dom::parser parser;
+    const QList<TrackerInfo> quick = quick_records::trackerInfosOf(parser.parse(text));
     EXPECT_EQ(quick, trackerInfosOf(Json::parse(text)));
     ASSERT_EQ(quick.size(), 1);
     EXPECT_EQ(quick[0].metadata().dnsMode(), DnsMode::fakeIp);
@@ -139,9 +137,7 @@ TEST_F(ConnectionDecodingTest, OrdinaryConnectionsTakeTheQuickPath) {
     // Damaged items are declined, never half-read.
     const std::string damaged = R"({"connections":[{"id":"a","start":"2024-01-01T00:00:00Z","metadata":{"sourcePort":1},)"
                                 R"("chains":[],"rule":"","rulePayload":""}]})";
-    simdjson::padded_string padded2(damaged);
-    simdjson::ondemand::document doc2 = parser.iterate(padded2);
-    EXPECT_THROW(ondemand_records::trackerInfosOf(doc2.get_value()), ondemand_records::Unsupported);
+    EXPECT_THROW(quick_records::trackerInfosOf(parser.parse(damaged)), quick_records::Unsupported);
 }
 
 TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {
@@ -170,6 +166,29 @@ TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {
     EXPECT_EQ(read(R"({"id":"1","result":{"connections":[],"x":[1 2]}})").substr(0, 28), "error: Invalid spilled answe");
 }
 
+TEST_F(ConnectionDecodingTest, LongListsAreConvertedInSlicesAndKeepTheirOrder) {
+    // Enough connections for several slices, each starting with empty caches.
+    Json list = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+        Json c = Json::parse(kConnection);
+        c["id"] = "c" + std::to_string(i);
+        c["metadata"]["sourcePort"] = std::to_string(i % 700);
+        c["metadata"]["process"] = i % 3 ? "app" : "caf\u00e9";
+        list.push_back(c);
+    }
+    const Json result = {{"connections", list}};
+    simdjson::dom::parser parser;
+    const QList<TrackerInfo> quick = quick_records::trackerInfosOf(parser.parse(result.dump()));
+    ASSERT_EQ(quick.size(), 3000);
+    EXPECT_EQ(quick, trackerInfosOf(result));
+
+    // One odd connection in the last slice declines the whole list, and the
+    // spilled answer still ends as the strict reader's.
+    list[2999]["metadata"]["sourcePort"] = 1;
+    const Json damaged = {{"connections", list}};
+    EXPECT_THROW(quick_records::trackerInfosOf(parser.parse(damaged.dump())), quick_records::Unsupported);
+    EXPECT_EQ(spilled(damaged), strict(damaged));
+}
 
 // Text written by hand, so that escapes, odd spacing and key order reach
 // the quick reader as the core could send them (a JSON library would
@@ -238,10 +257,8 @@ TEST_F(ConnectionDecodingTest, RepeatedEscapedAndReorderedMembersDecodeAsTheStri
         ASSERT_EQ(expected.size(), 150);
 
         // Straight through the quick reader: it must not decline any of these.
-        simdjson::padded_string padded(text);
-        simdjson::ondemand::parser parser;
-        simdjson::ondemand::document doc = parser.iterate(padded);
-        const QList<TrackerInfo> quick = ondemand_records::trackerInfosOf(doc.get_value());
+        simdjson::dom::parser parser;
+        const QList<TrackerInfo> quick = quick_records::trackerInfosOf(parser.parse(text));
         ASSERT_EQ(quick.size(), expected.size());
         for (qsizetype i = 0; i < quick.size(); ++i)
             EXPECT_EQ(quick[i], expected[i]) << "connection " << i << (spaced ? " (spaced)" : "");

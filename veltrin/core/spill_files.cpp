@@ -2,7 +2,7 @@
 
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/message_exception.h"
-#include "veltrin/core/ondemand_records.h"
+#include "veltrin/core/quick_records.h"
 #include "veltrin/models/runtime_lists.h"
 
 #include <QDir>
@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <variant>
 
 namespace veltrin {
@@ -60,45 +62,45 @@ simdjson::padded_string readWhole(const QString &path) {
     return buffer;
 }
 
-Json toJson(simdjson::dom::element element) {
-    using simdjson::dom::element_type;
-    switch (element.type()) {
-    case element_type::OBJECT: {
-        Json out = Json::object();
-        simdjson::dom::object object(element);
-        auto &members = out.get_ref<Json::object_t &>();
-        // ordered_map is a vector of pairs: append straight to it. A repeated
-        // key (which the core never writes) keeps its last value.
-        using Base = std::vector<std::pair<const std::string, Json>>;
-        auto &vector = static_cast<Base &>(members);
-        vector.reserve(object.size());
-        for (auto field : object) {
-            std::string key(field.key);
-            auto it = std::find_if(vector.begin(), vector.end(), [&](const auto &p) { return p.first == key; });
-            if (it != vector.end())
-                it->second = toJson(field.value);
-            else
-                vector.emplace_back(std::move(key), toJson(field.value));
+// One parser is kept between spilled answers: its buffers (several times the
+// size of the text) stay allocated and paged in, which saves a few
+// milliseconds on every large answer. Answers read at the same time get
+// parsers of their own, and a parser grown by a huge answer is not kept.
+class ParserShelf {
+public:
+    std::unique_ptr<simdjson::dom::parser> take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_)
+                return std::move(idle_);
         }
-        return out;
+        return std::make_unique<simdjson::dom::parser>();
     }
-    case element_type::ARRAY: {
-        Json out = Json::array();
-        simdjson::dom::array array(element);
-        out.get_ref<Json::array_t &>().reserve(array.size());
-        for (auto item : array)
-            out.push_back(toJson(item));
-        return out;
+
+    void put(std::unique_ptr<simdjson::dom::parser> parser) {
+        if (parser->capacity() > kKeptCapacity)
+            return;
+        std::lock_guard lock(mutex_);
+        if (!idle_)
+            idle_ = std::move(parser);
     }
-    case element_type::STRING: return Json(std::string(std::string_view(element)));
-    case element_type::INT64: return Json(std::int64_t(element));
-    case element_type::UINT64: return Json(std::uint64_t(element));
-    case element_type::DOUBLE: return Json(double(element));
-    case element_type::BOOL: return Json(bool(element));
-    case element_type::NULL_VALUE: return Json();
-    }
-    return Json();
+
+private:
+    static constexpr std::size_t kKeptCapacity = 32 * 1024 * 1024; // bytes of text
+    std::mutex mutex_;
+    std::unique_ptr<simdjson::dom::parser> idle_;
+};
+
+ParserShelf &parserShelf() {
+    static ParserShelf shelf;
+    return shelf;
 }
+
+// A parser from the shelf, put back when done.
+struct BorrowedParser {
+    std::unique_ptr<simdjson::dom::parser> parser = parserShelf().take();
+    ~BorrowedParser() { parserShelf().put(std::move(parser)); }
+};
 
 using Converter = std::shared_ptr<const CoreResultModel> (*)(const Json &);
 
@@ -110,52 +112,6 @@ std::shared_ptr<const CoreResultModel> connectionsOfJson(const Json &result) {
 
 Converter converterFor(CoreMethod method) {
     return method == CoreMethod::getConnections ? connectionsOfJson : nullptr;
-}
-
-// A spilled getConnections answer read in one pass: the connections straight
-// into records, the frame's other members as JSON. Nothing when the quick
-// readers decline (unusual or damaged content, an answer carrying an error
-// or a file): the caller then reads the text the strict way.
-std::optional<CoreMethodResponse> quickConnectionsResponse(const simdjson::padded_string &bytes) {
-    namespace ond = simdjson::ondemand;
-    try {
-        thread_local ond::parser parser;
-        ond::document doc = parser.iterate(bytes);
-        Json head = Json::object();
-        std::optional<QList<TrackerInfo>> connections;
-        for (ond::field field : doc.get_object()) {
-            const std::string_view key = field.unescaped_key();
-            ond::value value = field.value();
-            if (key == "result") {
-                if (connections)
-                    return std::nullopt; // a repeated key
-                connections = ondemand_records::trackerInfosOf(value);
-            } else {
-                head[std::string(key)] = ondemand_records::toJson(value);
-            }
-        }
-        if (!doc.current_location().error()) // more text after the answer
-            return std::nullopt;
-        for (const char *key : {"error", "file"}) {
-            const auto it = head.find(key);
-            if (it != head.end() && !it->is_null())
-                return std::nullopt;
-        }
-        CoreMethodResponse response = CoreMethodResponse::fromJson(head);
-        auto list = std::make_shared<CoreConnectionList>();
-        if (connections)
-            list->connections = std::move(*connections);
-        response.model = std::move(list);
-        return response;
-    } catch (const ondemand_records::Unsupported &) {
-        return std::nullopt;
-    } catch (const simdjson::simdjson_error &) {
-        return std::nullopt;
-    } catch (const JsonReadError &) {
-        return std::nullopt;
-    } catch (const CoreFormatError &) {
-        return std::nullopt;
-    }
 }
 
 struct WorkerOutcome {
@@ -180,13 +136,11 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
     } deleteAfter{path};
 
     simdjson::padded_string bytes = readWhole(path);
-    if (method == CoreMethod::getConnections) {
-        if (std::optional<CoreMethodResponse> quick = quickConnectionsResponse(bytes))
-            return std::move(*quick);
-    }
-    thread_local simdjson::dom::parser parser;
+    // Back to the shelf on return, when the records are made: they keep no
+    // reference into the parser.
+    BorrowedParser borrowed;
     simdjson::dom::element root;
-    if (auto error = parser.parse(bytes).get(root))
+    if (auto error = borrowed.parser->parse(bytes).get(root))
         throw CoreFormatError(QStringLiteral("Invalid spilled answer: ") + QString::fromUtf8(simdjson::error_message(error)));
     simdjson::dom::object object;
     if (root.get(object) != simdjson::SUCCESS)
@@ -201,7 +155,7 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
             result = field.value;
             hasResult = true;
         } else {
-            head[std::string(field.key)] = toJson(field.value);
+            head[std::string(field.key)] = quick_records::toJson(field.value);
         }
     }
     CoreMethodResponse response = CoreMethodResponse::fromJson(head);
@@ -211,9 +165,20 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
     };
     const Converter convert = converterFor(method);
     if (convert && !present("error") && !present("file")) {
-        response.model = convert(hasResult ? toJson(result) : Json());
+        // Connections go straight from the document into records; anything
+        // unusual is read the strict way, which gives its exact error.
+        if (method == CoreMethod::getConnections && hasResult) {
+            try {
+                auto list = std::make_shared<CoreConnectionList>();
+                list->connections = quick_records::trackerInfosOf(result);
+                response.model = std::move(list);
+                return response;
+            } catch (const quick_records::Unsupported &) {
+            }
+        }
+        response.model = convert(hasResult ? quick_records::toJson(result) : Json());
     } else if (hasResult) {
-        response.result = toJson(result);
+        response.result = quick_records::toJson(result);
     }
     return response;
 }
