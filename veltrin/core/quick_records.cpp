@@ -460,7 +460,9 @@ QList<TrackerInfo> convertAll(const std::vector<dom::object> &objects) {
                 out.append(trackerInfo(objects[std::size_t(i)], caches));
             }
             done[std::size_t(s)].out = std::move(out);
-        } catch (const Unsupported &) {
+        } catch (...) {
+            // Unsupported, or anything else: nothing may escape a pool
+            // thread, and the strict reader reports what really went wrong.
             declined = true;
         }
     });
