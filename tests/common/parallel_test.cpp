@@ -18,17 +18,27 @@ TEST(ForEachSlice, RunsEverySliceOnceAcrossThreads) {
         std::vector<std::atomic<int>> runs(std::size_t(std::max(slices, 1)));
         std::mutex mutex;
         std::set<Qt::HANDLE> threads;
+        std::atomic<Qt::HANDLE> first{nullptr};
+        std::atomic<bool> shared{false};
         forEachSlice(slices, 4, [&](int s) {
             runs[std::size_t(s)].fetch_add(1);
-            QThread::usleep(200); // long enough for helpers to join in
+            Qt::HANDLE expected = nullptr;
+            const Qt::HANDLE self = QThread::currentThreadId();
+            if (!first.compare_exchange_strong(expected, self) && expected != self)
+                shared = true;
+            // The first slice holds its thread until another thread has
+            // taken a slice (or a generous while has passed).
+            for (int wait = 0; s == 0 && slices == 64 && !shared && wait < 5000; ++wait)
+                QThread::msleep(1);
             std::lock_guard lock(mutex);
-            threads.insert(QThread::currentThreadId());
+            threads.insert(self);
         });
         for (int s = 0; s < slices; ++s)
             EXPECT_EQ(runs[std::size_t(s)].load(), 1) << "slice " << s << " of " << slices;
         EXPECT_LE(threads.size(), std::size_t(4));
-        if (slices == 64 && QThreadPool::globalInstance()->maxThreadCount() > 1)
+        if (slices == 64 && QThreadPool::globalInstance()->maxThreadCount() > 1) {
             EXPECT_GT(threads.size(), std::size_t(1));
+        }
     }
 }
 
