@@ -102,7 +102,13 @@ struct BorrowedParser {
     ~BorrowedParser() { parserShelf().put(std::move(parser)); }
 };
 
-using Converter = std::shared_ptr<const CoreResultModel> (*)(const Json &);
+// How a method's result becomes its model: from a JSON tree, and for long
+// lists also straight from the parsed document (which may decline with
+// quick_records::Unsupported; the JSON tree then decides).
+struct Converter {
+    std::shared_ptr<const CoreResultModel> (*fromJson)(const Json &);
+    std::shared_ptr<const CoreResultModel> (*fromDocument)(simdjson::dom::element);
+};
 
 std::shared_ptr<const CoreResultModel> connectionsOfJson(const Json &result) {
     auto list = std::make_shared<CoreConnectionList>();
@@ -110,8 +116,29 @@ std::shared_ptr<const CoreResultModel> connectionsOfJson(const Json &result) {
     return list;
 }
 
-Converter converterFor(CoreMethod method) {
-    return method == CoreMethod::getConnections ? connectionsOfJson : nullptr;
+std::shared_ptr<const CoreResultModel> connectionsOfDocument(simdjson::dom::element result) {
+    auto list = std::make_shared<CoreConnectionList>();
+    list->connections = quick_records::trackerInfosOf(result);
+    return list;
+}
+
+std::optional<Converter> converterFor(CoreMethod method) {
+    if (method == CoreMethod::getConnections)
+        return Converter{connectionsOfJson, connectionsOfDocument};
+    return std::nullopt;
+}
+
+std::shared_ptr<const CoreResultModel> convertResult(const Converter &convert,
+                                                     std::optional<simdjson::dom::element> result) {
+    if (!result)
+        return convert.fromJson(Json());
+    if (convert.fromDocument) {
+        try {
+            return convert.fromDocument(*result);
+        } catch (const quick_records::Unsupported &) {
+        }
+    }
+    return convert.fromJson(quick_records::toJson(*result));
 }
 
 struct WorkerOutcome {
@@ -148,45 +175,31 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
 
     // The frame's small members through the one decoder of answers.
     Json head = Json::object();
-    simdjson::dom::element result;
-    bool hasResult = false;
+    std::optional<simdjson::dom::element> result;
     for (auto field : object) {
-        if (field.key == "result") {
+        if (field.key == "result")
             result = field.value;
-            hasResult = true;
-        } else {
+        else
             head[std::string(field.key)] = quick_records::toJson(field.value);
-        }
     }
     CoreMethodResponse response = CoreMethodResponse::fromJson(head);
     auto present = [&](const char *key) {
         auto it = head.find(key);
         return it != head.end() && !it->is_null();
     };
-    const Converter convert = converterFor(method);
-    if (convert && !present("error") && !present("file")) {
-        // Connections go straight from the document into records; anything
-        // unusual is read the strict way, which gives its exact error.
-        if (method == CoreMethod::getConnections && hasResult) {
-            try {
-                auto list = std::make_shared<CoreConnectionList>();
-                list->connections = quick_records::trackerInfosOf(result);
-                response.model = std::move(list);
-                return response;
-            } catch (const quick_records::Unsupported &) {
-            }
-        }
-        response.model = convert(hasResult ? quick_records::toJson(result) : Json());
-    } else if (hasResult) {
-        response.result = quick_records::toJson(result);
-    }
+    const std::optional<Converter> convert = converterFor(method);
+    if (convert && !present("error") && !present("file"))
+        response.model = convertResult(*convert, result);
+    else if (result)
+        response.result = quick_records::toJson(*result);
     return response;
 }
 
 CoreMethodResponse withResultModel(CoreMethod method, CoreMethodResponse response) {
-    if (method != CoreMethod::getConnections || response.error || response.file)
+    const std::optional<Converter> convert = converterFor(method);
+    if (!convert || response.error || response.file)
         return response;
-    response.model = connectionsOfJson(response.result);
+    response.model = convert->fromJson(response.result);
     response.result = Json();
     return response;
 }
