@@ -1,5 +1,6 @@
 // Propagation through the cell graph: one change through a chain of 1,000
 // derived cells, and plain-cell updates with 100 watchers.
+#include "bench/bench_main.h"
 #include "veltrin/cells/cells.h"
 
 #include <QCoreApplication>
@@ -84,8 +85,5 @@ BENCHMARK(PlainUpdatesWith100DerivedWatchers);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // the build holds at once beyond its input, as a multiple of the input's
 // JSON text size (target: <= 4x).
 
+#include "bench/bench_main.h"
 #include "tests/yaml/generated_profile.h"
 #include "veltrin/workers/real_profile.h"
 
@@ -132,10 +133,5 @@ BENCHMARK(BM_BuildWithMatchTargetVsParse)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv) {
     profileJsonText(); // build the value and its text before any timing
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

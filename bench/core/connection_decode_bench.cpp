@@ -2,6 +2,7 @@
 // (simdjson's parsed document), against a bare parse of the same text. The
 // counter "ratio" is parse-and-decode time over the time of a bare parse run
 // right before each decode.
+#include "bench/bench_main.h"
 #include "veltrin/core/quick_records.h"
 #include "veltrin/models/runtime_lists.h"
 
@@ -131,8 +132,5 @@ BENCHMARK(BM_StrictReaderOnJsonTree)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The core RPC against the stand-in core, a real child process on the real
 // pipe: round-trip latency of small calls, and a spilled getConnections
 // answer of 10,000 connections read, decoded and deleted.
+#include "bench/bench_main.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
 #include "veltrin/common/app_path.h"
@@ -69,8 +70,11 @@ struct Session {
     QString spillDir() const { return root.path() + QStringLiteral("/home/responses"); }
 };
 
+Session *g_session = nullptr;
+
 Session &session() {
     static Session s;
+    g_session = &s;
     return s;
 }
 
@@ -159,10 +163,10 @@ BENCHMARK(BM_SpilledConnectionsCall)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     commonPrint().setEchoEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    session().core.kill();
-    session().core.waitForFinished();
-    return 0;
+    const int status = bench::runBenchmarks(argc, argv);
+    if (g_session) {
+        g_session->core.kill();
+        g_session->core.waitForFinished();
+    }
+    return status;
 }

@@ -4,6 +4,7 @@
 // The Paired benchmarks time both sides in the same iterations and report
 // the ratio (targets: writer <= 2x dump, loader <= 1.5x scan).
 
+#include "bench/bench_main.h"
 #include "tests/yaml/generated_profile.h"
 #include "veltrin/yaml/yaml.h"
 
@@ -136,10 +137,5 @@ BENCHMARK(BM_PairedLoaderVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char **argv) {
     // Build the value and its text before any timing starts.
     profileText();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

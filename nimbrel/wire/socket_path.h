@@ -7,6 +7,7 @@
 // directory. An absolute path is used as given; its directory must already
 // be private. Shared by the library and by clients of the pipe.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -108,6 +109,21 @@ inline int connectToPipe(const std::string &name) {
         errno = err;
         return -1;
     }
+    return fd;
+}
+
+// connectToPipe for a command-line client: a failure is told on standard
+// error and gives -1.
+inline int connectToPipeOrReport(const std::string &name) {
+    int fd = -1;
+    try {
+        fd = connectToPipe(name);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return -1;
+    }
+    if (fd < 0)
+        std::perror("connect");
     return fd;
 }
 

@@ -42,17 +42,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string mode = argv[1];
-    int fd = -1;
-    try {
-        fd = nimbrel::connectToPipe(argv[2]);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    const int fd = nimbrel::connectToPipeOrReport(argv[2]);
+    if (fd < 0)
         return 2;
-    }
-    if (fd < 0) {
-        std::perror("connect");
-        return 2;
-    }
 
     if (mode == "probe") {
         pollfd p{fd, POLLIN, 0};

@@ -367,16 +367,8 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    int fd = -1;
-    try {
-        fd = nimbrel::connectToPipe(argv[1]);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    const int fd = nimbrel::connectToPipeOrReport(argv[1]);
+    if (fd < 0)
         return 2;
-    }
-    if (fd < 0) {
-        std::perror("connect");
-        return 2;
-    }
     return StandInCore(fd, std::move(scenario)).run();
 }
