@@ -123,20 +123,19 @@ QString renamedRuleText(const QString &text, const RenameMap &renames) {
 
 // --------------------------------------------------- the lists of names
 
-struct PolicyEntry {
-    DnsOverrideKey key;
-    const DnsPolicy &(Dns::*value)() const;
+// A key of an override section and the member of the section it overrides.
+template <typename Key, typename Section, typename Value>
+struct OverriddenMember {
+    Key key;
+    const Value &(Section::*value)() const;
 };
-constexpr std::array<PolicyEntry, 2> kPolicies{{
+
+constexpr std::array<OverriddenMember<DnsOverrideKey, Dns, DnsPolicy>, 2> kPolicies{{
     {DnsOverrideKey::nameserverPolicy, &Dns::nameserverPolicy},
     {DnsOverrideKey::proxyServerNameserverPolicy, &Dns::proxyServerNameserverPolicy},
 }};
 
-struct ServerListEntry {
-    DnsOverrideKey key;
-    const QStringList &(Dns::*value)() const;
-};
-constexpr std::array<ServerListEntry, 5> kServerLists{{
+constexpr std::array<OverriddenMember<DnsOverrideKey, Dns, QStringList>, 5> kServerLists{{
     {DnsOverrideKey::defaultNameserver, &Dns::defaultNameserver},
     {DnsOverrideKey::nameserver, &Dns::nameserver},
     {DnsOverrideKey::fallback, &Dns::fallback},
@@ -144,36 +143,12 @@ constexpr std::array<ServerListEntry, 5> kServerLists{{
     {DnsOverrideKey::directNameserver, &Dns::directNameserver},
 }};
 
-struct MatcherEntry {
-    SnifferOverrideKey key;
-    const QStringList &(Sniffer::*value)() const;
-};
-constexpr std::array<MatcherEntry, 4> kSnifferMatchers{{
+constexpr std::array<OverriddenMember<SnifferOverrideKey, Sniffer, QStringList>, 4> kSnifferMatchers{{
     {SnifferOverrideKey::forceDomain, &Sniffer::forceDomain},
     {SnifferOverrideKey::skipDomain, &Sniffer::skipDomain},
     {SnifferOverrideKey::skipSrcAddress, &Sniffer::skipSrcAddress},
     {SnifferOverrideKey::skipDstAddress, &Sniffer::skipDstAddress},
 }};
-
-// An insertion-ordered set being built.
-class NameCollector {
-public:
-    void add(const QString &name) {
-        if (!seen_.contains(name)) {
-            seen_.insert(name);
-            names_.append(name);
-        }
-    }
-    void addAll(const QStringList &names) {
-        for (const QString &name : names)
-            add(name);
-    }
-    OrderedSet<QString> result() const { return OrderedSet<QString>(names_); }
-
-private:
-    QSet<QString> seen_;
-    QStringList names_;
-};
 
 // ------------------------------------------------------------ DNS servers
 
@@ -329,25 +304,26 @@ OrderedSet<QString> ruleSets(const ProfileOverrides &overrides) {
     const Dns &dns = overrides.dns();
     const bool ruleMode =
         dnsKeys.contains(DnsOverrideKey::fakeIpFilterMode) && dns.fakeIpFilterMode() == FakeIpFilterMode::rule;
-    NameCollector names;
-    for (const PolicyEntry &policy : kPolicies) {
+    QStringList names;
+    for (const auto &policy : kPolicies) {
         if (!dnsKeys.contains(policy.key))
             continue;
         for (const QString &key : (dns.*policy.value)().keys())
-            names.addAll(ruleSetsIn(key, true));
+            names += ruleSetsIn(key, true);
     }
     if (dnsKeys.contains(DnsOverrideKey::fakeIpFilter)) {
         for (const QString &entry : dns.fakeIpFilter())
-            names.addAll(ruleMode ? ruleSets(Rule::parse(entry, 0)) : ruleSetsIn(entry));
+            names += ruleMode ? ruleSets(Rule::parse(entry, 0)) : ruleSetsIn(entry);
     }
     const SnifferOverrideKeys &snifferKeys = overrides.snifferOverrideKeys();
-    for (const MatcherEntry &matcher : kSnifferMatchers) {
+    for (const auto &matcher : kSnifferMatchers) {
         if (!snifferKeys.contains(matcher.key))
             continue;
         for (const QString &text : (overrides.sniffer().*matcher.value)())
-            names.addAll(ruleSetsIn(text));
+            names += ruleSetsIn(text);
     }
-    return names.result();
+    names.removeDuplicates();
+    return OrderedSet<QString>(names);
 }
 
 QStringList ruleSets(const Rule &rule) {
@@ -385,22 +361,23 @@ QStringList dnsServerProxies(const QString &server) {
 OrderedSet<QString> dnsProxies(const ProfileOverrides &overrides) {
     const DnsOverrideKeys &dnsKeys = overrides.dnsOverrideKeys();
     const Dns &dns = overrides.dns();
-    NameCollector names;
-    for (const ServerListEntry &list : kServerLists) {
+    QStringList names;
+    for (const auto &list : kServerLists) {
         if (!dnsKeys.contains(list.key))
             continue;
         for (const QString &server : (dns.*list.value)())
-            names.addAll(dnsServerProxies(server));
+            names += dnsServerProxies(server);
     }
-    for (const PolicyEntry &policy : kPolicies) {
+    for (const auto &policy : kPolicies) {
         if (!dnsKeys.contains(policy.key))
             continue;
         for (const auto &[key, value] : (dns.*policy.value)()) {
             for (const QString &server : policyServers(value))
-                names.addAll(dnsServerProxies(server));
+                names += dnsServerProxies(server);
         }
     }
-    return names.result();
+    names.removeDuplicates();
+    return OrderedSet<QString>(names);
 }
 
 std::optional<QString> ntpProxy(const ProfileOverrides &overrides) {
@@ -497,9 +474,9 @@ ProfileOverrides renamedProxies(const ProfileOverrides &overrides, const RenameM
 QStringList unrenamableDnsServers(const ProfileOverrides &overrides, const RenameMap &renames) {
     QStringList refused;
     const Dns &dns = overrides.dns();
-    for (const ServerListEntry &list : kServerLists)
+    for (const auto &list : kServerLists)
         renamedServerList((dns.*list.value)(), renames, &refused);
-    for (const PolicyEntry &policy : kPolicies)
+    for (const auto &policy : kPolicies)
         renamedPolicyValues((dns.*policy.value)(), renames, &refused);
     return refused;
 }
