@@ -22,14 +22,6 @@ const QStringList &earlierDefaultBypassEntries() {
     return entries;
 }
 
-// Appends the names not yet in `out`, in order.
-void appendUnique(QStringList &out, QSet<QString> &seen, const QString &name) {
-    if (!seen.contains(name)) {
-        seen.insert(name);
-        out.append(name);
-    }
-}
-
 } // namespace
 
 const QStringList &defaultBypassDomain() {
@@ -108,14 +100,9 @@ AccessControlProps AccessControlProps::withPackages(const QStringList &excludePa
     const bool rejecting = enable() && mode() == AccessControlMode::rejectSelected;
 
     if (includePackages.isEmpty() && !accepting) {
-        QStringList rejected;
-        QSet<QString> seen;
-        if (rejecting) {
-            for (const QString &name : rejectList())
-                appendUnique(rejected, seen, name);
-        }
-        for (const QString &name : excludePackages)
-            appendUnique(rejected, seen, name);
+        QStringList rejected = rejecting ? rejectList() : QStringList();
+        rejected += excludePackages;
+        rejected.removeDuplicates();
         return copyWith({.enable = true, .mode = AccessControlMode::rejectSelected, .rejectList = rejected});
     }
 
@@ -125,7 +112,6 @@ AccessControlProps AccessControlProps::withPackages(const QStringList &excludePa
     const bool intersect = accepting && !includePackages.isEmpty();
     const QStringList &source = includePackages.isEmpty() ? acceptList() : includePackages;
     QStringList accepted;
-    QSet<QString> seen;
     for (const QString &name : source) {
         if (excluded.contains(name))
             continue;
@@ -133,8 +119,9 @@ AccessControlProps AccessControlProps::withPackages(const QStringList &excludePa
             continue;
         if (intersect && !currentAccepted.contains(name))
             continue;
-        appendUnique(accepted, seen, name);
+        accepted.append(name);
     }
+    accepted.removeDuplicates();
     return copyWith({.enable = true, .mode = AccessControlMode::acceptSelected, .acceptList = accepted});
 }
 
