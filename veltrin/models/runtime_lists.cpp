@@ -68,7 +68,8 @@ bool searching(const QStringList &keywords, const QString &query) {
     return !keywords.isEmpty() || SearchQuery(query).isNotEmpty();
 }
 
-// The common shape of the three filters: keywords first, then the terms.
+// The common shape of the three filters: keywords first (`passes` is only
+// asked when there are keywords), then the terms.
 template <typename T, typename PassesKeyword, typename TextOf>
 QList<T> filtered(const QList<T> &records, const QStringList &keywords, const QString &query, PassesKeyword passes,
                   TextOf textOf) {
@@ -77,7 +78,7 @@ QList<T> filtered(const QList<T> &records, const QStringList &keywords, const QS
         return records;
     QList<T> out;
     for (const T &record : records) {
-        if (!passes(record))
+        if (!keywords.isEmpty() && !passes(record))
             continue;
         if (terms.isNotEmpty() && !terms.matchesText(textOf(record)))
             continue;
@@ -133,8 +134,6 @@ QList<DnsQuery> DnsQueriesState::list() const {
     return filtered(
         dnsQueries(), words, query(),
         [&](const DnsQuery &q) {
-            if (words.isEmpty())
-                return true;
             const QStringList tags = q.tags();
             for (const QString &word : words) {
                 if (!tags.contains(word))
