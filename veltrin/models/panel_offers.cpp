@@ -16,17 +16,27 @@ VELTRIN_ENUM_TABLE(ProfileOfferKind)
 
 namespace {
 
-struct LinkParts {
+// A header value "<web url>[,<number>]": the text after the last comma is
+// the number. Nothing without a value or with no web URL before the comma.
+struct UrlWithNumber {
     QString url;
-    QString number;
-    bool hasNumber = false;
+    std::optional<QString> number;
 };
 
-LinkParts splitAtLastComma(const QString &value) {
-    const qsizetype comma = value.lastIndexOf(u',');
-    if (comma < 0)
-        return {value.trimmed(), {}, false};
-    return {value.left(comma).trimmed(), value.mid(comma + 1).trimmed(), true};
+std::optional<UrlWithNumber> urlWithNumber(const std::optional<QString> &value) {
+    if (!value)
+        return std::nullopt;
+    const qsizetype comma = value->lastIndexOf(u',');
+    UrlWithNumber parts;
+    if (comma < 0) {
+        parts.url = value->trimmed();
+    } else {
+        parts.url = value->left(comma).trimmed();
+        parts.number = value->mid(comma + 1).trimmed();
+    }
+    if (!isUrl(parts.url))
+        return std::nullopt;
+    return parts;
 }
 
 constexpr qint64 kDayMs = 86400000LL;
@@ -37,31 +47,27 @@ constexpr qint64 kMaxDateMs = 8640000000000000LL;
 VELTRIN_RECORD_IMPL(LinkOffer, VELTRIN_LINK_OFFER_FIELDS)
 
 std::optional<LinkOffer> LinkOffer::parse(const std::optional<QString> &value) {
-    if (!value)
-        return std::nullopt;
-    const LinkParts parts = splitAtLastComma(*value);
-    if (!isUrl(parts.url))
+    const auto parts = urlWithNumber(value);
+    if (!parts)
         return std::nullopt;
     std::optional<double> threshold;
-    if (parts.hasNumber)
-        threshold = headervalues::parseFiniteDouble(parts.number);
-    return LinkOffer({.url = parts.url, .threshold = threshold});
+    if (parts->number)
+        threshold = headervalues::parseFiniteDouble(*parts->number);
+    return LinkOffer({.url = parts->url, .threshold = threshold});
 }
 
 VELTRIN_RECORD_IMPL(PanelBackground, VELTRIN_PANEL_BACKGROUND_FIELDS)
 
 std::optional<PanelBackground> PanelBackground::parse(const std::optional<QString> &value) {
-    if (!value)
-        return std::nullopt;
-    const LinkParts parts = splitAtLastComma(*value);
-    if (!isUrl(parts.url))
+    const auto parts = urlWithNumber(value);
+    if (!parts)
         return std::nullopt;
     std::optional<qint64> visibility;
-    if (parts.hasNumber) {
-        if (const auto n = headervalues::parseInteger(parts.number))
+    if (parts->number) {
+        if (const auto n = headervalues::parseInteger(*parts->number))
             visibility = std::clamp<qint64>(*n, 1, 100);
     }
-    return PanelBackground({.url = parts.url, .visibility = visibility});
+    return PanelBackground({.url = parts->url, .visibility = visibility});
 }
 
 VELTRIN_RECORD_IMPL(ProfileOffer, VELTRIN_PROFILE_OFFER_FIELDS)
