@@ -24,16 +24,6 @@ QString geoResourceCoreName(GeoResource resource) {
     return {};
 }
 
-GeoXUrlMap::GeoXUrlMap(std::initializer_list<Entry> entries) {
-    for (const Entry &e : entries)
-        set(e.first, e.second);
-}
-
-GeoXUrlMap::GeoXUrlMap(const QList<Entry> &entries) {
-    for (const Entry &e : entries)
-        set(e.first, e.second);
-}
-
 const GeoXUrlMap &GeoXUrlMap::defaults() {
     static const GeoXUrlMap map{
         {GeoResource::MMDB, configDefaults::geodataUrl(QStringLiteral("geoip.metadb"))},
@@ -45,11 +35,8 @@ const GeoXUrlMap &GeoXUrlMap::defaults() {
 }
 
 std::optional<QString> GeoXUrlMap::value(GeoResource resource) const {
-    for (const Entry &e : entries_) {
-        if (e.first == resource)
-            return e.second;
-    }
-    return std::nullopt;
+    const QString *url = find(resource);
+    return url ? std::optional<QString>(*url) : std::nullopt;
 }
 
 GeoXUrlMap GeoXUrlMap::inserted(GeoResource resource, const QString &url) const {
@@ -58,32 +45,12 @@ GeoXUrlMap GeoXUrlMap::inserted(GeoResource resource, const QString &url) const 
     return copy;
 }
 
-void GeoXUrlMap::set(GeoResource resource, const QString &url) {
-    for (Entry &e : entries_) {
-        if (e.first == resource) {
-            e.second = url;
-            return;
-        }
-    }
-    entries_.append({resource, url});
-}
-
 OrderedMap<QString> GeoXUrlMap::raw() const {
     QList<OrderedMap<QString>::Entry> out;
     out.reserve(entries_.size());
     for (const Entry &e : entries_)
         out.append({geoResourceCoreName(e.first), e.second});
     return OrderedMap<QString>(out);
-}
-
-QString GeoXUrlMap::toString() const {
-    QString out = QStringLiteral("{");
-    for (qsizetype i = 0; i < entries_.size(); ++i) {
-        if (i)
-            out += QStringLiteral(", ");
-        out += veltrin::toString(entries_[i].first) + QStringLiteral(": ") + entries_[i].second;
-    }
-    return out + u'}';
 }
 
 // ------------------------------------------------------------ legacy forms

@@ -13,43 +13,26 @@
 #include "veltrin/models/tun.h"
 #include "veltrin/models/update_params.h"
 
-#include <initializer_list>
-
 namespace veltrin {
 
 // The core's name of a geodata resource: "mmdb", "asn", "geoip", "geosite".
 QString geoResourceCoreName(GeoResource resource);
 
 // Geodata download URLs by resource, in insertion order; compares
-// regardless of order. Read-only: changes give a new map.
-class GeoXUrlMap {
+// regardless of order. Read-only after building: changes give a new map.
+class GeoXUrlMap : public KeyedMap<GeoResource, QString> {
 public:
-    using Entry = std::pair<GeoResource, QString>;
-
+    using KeyedMap::KeyedMap;
     GeoXUrlMap() = default;
-    GeoXUrlMap(std::initializer_list<Entry> entries);
-    explicit GeoXUrlMap(const QList<Entry> &entries);
     // All four resources, each the latest release of the core project's
     // public geodata rule set (config_defaults.h).
     static const GeoXUrlMap &defaults();
 
-    const QList<Entry> &entries() const { return entries_; }
-    qsizetype size() const { return entries_.size(); }
-    bool isEmpty() const { return entries_.isEmpty(); }
     std::optional<QString> value(GeoResource resource) const;
     GeoXUrlMap inserted(GeoResource resource, const QString &url) const;
 
     // The same entries keyed by the core's names (GeoResourceUrlMapExt.raw).
     OrderedMap<QString> raw() const;
-
-    bool operator==(const GeoXUrlMap &other) const { return raw() == other.raw(); }
-    size_t hashCode() const { return raw().hashCode(); }
-    // "{GeoResource.MMDB: https://..., ...}"
-    QString toString() const;
-
-private:
-    void set(GeoResource resource, const QString &url);
-    QList<Entry> entries_;
 };
 
 using HostsMap = OrderedMap<QString>;
