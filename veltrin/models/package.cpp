@@ -6,6 +6,4 @@ namespace veltrin {
 
 VELTRIN_RECORD_IMPL(Package, VELTRIN_PACKAGE_FIELDS)
 
-QList<Package> installedPackages() { return {}; }
-
 } // namespace veltrin

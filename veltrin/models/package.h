@@ -19,7 +19,4 @@ class Package {
     VELTRIN_RECORD(Package, VELTRIN_PACKAGE_FIELDS)
 };
 
-// The installed packages: none on this platform.
-QList<Package> installedPackages();
-
 } // namespace veltrin
