@@ -30,6 +30,14 @@ bool hasKind(const Json &value, Kind kind) {
 
 QString textOf(const Json &value) { return QString::fromStdString(value.get_ref<const std::string &>()); }
 
+// The member `key` of an object; nothing for a missing key or a non-object.
+const Json *memberOf(const Json &object, const std::string &key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
 class Options {
 public:
     Options(const Json &config, const QStringList &present) : config_(config), present_(present) {}
@@ -38,24 +46,10 @@ public:
     const Json *read(const QString &key, Kind kind) const {
         if (!present_.contains(key))
             return nullptr;
-        const Json *value = nullptr;
-        if (key.startsWith(QLatin1StringView("tun."))) {
-            const auto tun = config_.is_object() ? config_.find("tun") : config_.end();
-            if (!config_.is_object() || tun == config_.end() || !tun->is_object())
-                return nullptr;
-            const auto it = tun->find(key.mid(4).toStdString());
-            if (it == tun->end())
-                return nullptr;
-            value = &*it;
-        } else {
-            if (!config_.is_object())
-                return nullptr;
-            const auto it = config_.find(key.toStdString());
-            if (it == config_.end())
-                return nullptr;
-            value = &*it;
-        }
-        return hasKind(*value, kind) ? value : nullptr;
+        const bool inTun = key.startsWith(QLatin1StringView("tun."));
+        const Json *section = inTun ? memberOf(config_, "tun") : &config_;
+        const Json *value = section ? memberOf(*section, (inTun ? key.mid(4) : key).toStdString()) : nullptr;
+        return value && hasKind(*value, kind) ? value : nullptr;
     }
 
     std::optional<bool> boolean(const QString &key) const {
