@@ -115,6 +115,15 @@ std::optional<QString> openable(const std::optional<QString> &link) {
     return link;
 }
 
+// An offer or picture read from a header, kept only when its link may be
+// opened.
+template <typename T>
+std::optional<T> withOpenableUrl(const std::optional<T> &value) {
+    if (!value || !headervalues::isOpenableLink(value->url()))
+        return std::nullopt;
+    return value;
+}
+
 int defaultPort(const QString &scheme) {
     const QString s = scheme.toLower();
     if (s == QLatin1String("http"))
@@ -264,18 +273,15 @@ std::optional<QString> ProviderHeaders::serverGroup() const {
 }
 
 std::optional<LinkOffer> ProviderHeaders::buyPlan() const {
-    auto offer = LinkOffer::parse(text(QStringLiteral("orbelith-buyplan")));
-    return offer && headervalues::isOpenableLink(offer->url()) ? offer : std::nullopt;
+    return withOpenableUrl(LinkOffer::parse(text(QStringLiteral("orbelith-buyplan"))));
 }
 
 std::optional<LinkOffer> ProviderHeaders::buyTraffic() const {
-    auto offer = LinkOffer::parse(text(QStringLiteral("orbelith-buytraffic")));
-    return offer && headervalues::isOpenableLink(offer->url()) ? offer : std::nullopt;
+    return withOpenableUrl(LinkOffer::parse(text(QStringLiteral("orbelith-buytraffic"))));
 }
 
 std::optional<PanelBackground> ProviderHeaders::background() const {
-    auto picture = PanelBackground::parse(text(QStringLiteral("orbelith-background")));
-    return picture && headervalues::isOpenableLink(picture->url()) ? picture : std::nullopt;
+    return withOpenableUrl(PanelBackground::parse(text(QStringLiteral("orbelith-background"))));
 }
 
 QStringList ProviderHeaders::fallbackHosts() const {
