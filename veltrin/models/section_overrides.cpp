@@ -44,10 +44,10 @@ Json emitKeys(const Json &sectionJson, const QStringList &values, const QStringL
         if (!keys.contains(key))
             continue;
         const auto parent = parentOfKey(key);
-        const Json *value = parent ? childOf(sectionJson, parent->toStdString())
-                                   : childOf(sectionJson, key.toStdString());
+        const std::string field = fieldOfKey(key).toStdString();
+        const Json *value = childOf(sectionJson, parent ? parent->toStdString() : field);
         if (parent && value)
-            value = childOf(*value, fieldOfKey(key).toStdString());
+            value = childOf(*value, field);
         // A key the section JSON lacks reads as null, which is not empty.
         const Json found = value ? *value : Json();
         if (isEmptyValue(found) && !keepEmpty.contains(key))
@@ -56,9 +56,9 @@ Json emitKeys(const Json &sectionJson, const QStringList &values, const QStringL
             Json &nested = result[parent->toStdString()];
             if (!nested.is_object())
                 nested = Json::object();
-            nested[fieldOfKey(key).toStdString()] = found;
+            nested[field] = found;
         } else {
-            result[key.toStdString()] = found;
+            result[field] = found;
         }
     }
     return result;
