@@ -83,19 +83,12 @@ const QStringList &legacyDnsOverrideKeyTexts() {
 
 namespace {
 
-Json textList(const QStringList &texts) {
-    Json out = Json::array();
-    for (const QString &text : texts)
-        out.push_back(text.toStdString());
-    return out;
-}
-
 // Patches from before DNS override keys existed overrode a fixed set of
 // DNS keys whenever they held a "dns" section.
 void withLegacyDnsOverrideKeys(Json &map) {
     if (map.contains("dns-override-keys") || !map.contains("dns"))
         return;
-    map["dns-override-keys"] = textList(legacyDnsOverrideKeyTexts());
+    map["dns-override-keys"] = rec::writeValue(legacyDnsOverrideKeyTexts());
 }
 
 // Patches whose "tun" still held the values that now live in the TUN
@@ -127,7 +120,7 @@ std::optional<Tun> withLegacyTunOverride(Json &map) {
     if (!tun.routeExcludeAddress().isEmpty())
         keys.append(QStringLiteral("route-exclude-address"));
     map["tun-override"] = tunOverride.toJson();
-    map["tun-override-keys"] = textList(keys);
+    map["tun-override-keys"] = rec::writeValue(keys);
     return tun;
 }
 

@@ -15,13 +15,6 @@ bool nonEmpty(const std::optional<QString> &text) { return text && !text->isEmpt
 
 std::string utf8(const QString &text) { return text.toStdString(); }
 
-Json textList(const QStringList &list) {
-    Json out = Json::array();
-    for (const QString &item : list)
-        out.push_back(utf8(item));
-    return out;
-}
-
 // The keys of the definition that are texts: a YAML number or boolean given
 // for them is taken by its text form ("name: 123", "expected-status: 204").
 constexpr const char *kTextKeys[] = {"name",           "url",      "filter",           "exclude-filter",
@@ -53,9 +46,9 @@ Json ProxyGroup::definition() const {
     out["name"] = utf8(name());
     out["type"] = utf8(wireName(type()));
     if (proxies() && !proxies()->isEmpty())
-        out["proxies"] = textList(*proxies());
+        out["proxies"] = rec::writeValue(*proxies());
     if (use() && !use()->isEmpty())
-        out["use"] = textList(*use());
+        out["use"] = rec::writeValue(*use());
     if (const auto positions = effectiveUsePosition()) {
         Json map = Json::object();
         for (const auto &[provider, position] : *positions)
