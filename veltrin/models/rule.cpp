@@ -29,9 +29,8 @@ struct Keywords {
         for (int i = 0; i < kActionCount; ++i) {
             text[size_t(i)] = coreName(RuleAction(i));
             ascii[size_t(i)] = text[size_t(i)].toStdString();
-        }
-        for (int i = 0; i < kActionCount; ++i)
             sorted[size_t(i)] = {ascii[size_t(i)], RuleAction(i)};
+        }
         std::sort(sorted.begin(), sorted.end());
     }
 
