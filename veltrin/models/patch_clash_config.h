@@ -31,7 +31,7 @@ public:
     std::optional<QString> value(GeoResource resource) const;
     GeoXUrlMap inserted(GeoResource resource, const QString &url) const;
 
-    // The same entries keyed by the core's names (GeoResourceUrlMapExt.raw).
+    // The same entries keyed by the core's names ("mmdb", "geosite", ...).
     OrderedMap<QString> raw() const;
 };
 
