@@ -6,11 +6,11 @@
 #include "veltrin/common/text_ext.h"
 #include "veltrin/models/header_values.h"
 #include "veltrin/models/record_impl.h"
+#include "veltrin/models/text_form.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
-#include <cmath>
 
 namespace veltrin {
 
@@ -36,12 +36,7 @@ std::optional<qint64> headerNumber(const QString &text) {
     if (const auto integer = headervalues::parseInteger(text))
         return integer;
     const auto real = headervalues::parseFiniteDouble(text);
-    if (!real)
-        return std::nullopt;
-    const double cutValue = std::trunc(*real);
-    if (!(cutValue >= -9223372036854775808.0 && cutValue < 9223372036854775808.0))
-        return std::nullopt;
-    return qint64(cutValue);
+    return real ? integralPart(*real) : std::nullopt;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/cidr.h"
 #include "veltrin/models/json.h"
+#include "veltrin/models/text_form.h"
 
 #include <cmath>
 #include <functional>
@@ -82,10 +83,7 @@ public:
             return u <= std::uint64_t(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(qint64(u))
                                                                            : std::nullopt;
         }
-        const double d = std::trunc(v->get<double>());
-        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
-            return std::nullopt;
-        return qint64(d);
+        return integralPart(v->get<double>());
     }
 
     std::optional<qint64> integerIn(const QString &key, qint64 low, qint64 high) const {

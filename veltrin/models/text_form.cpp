@@ -3,6 +3,7 @@
 #include "veltrin/models/json.h"
 #include "veltrin/models/values.h"
 
+#include <cmath>
 #include <limits>
 
 namespace veltrin {
@@ -107,6 +108,13 @@ std::optional<qint64> parseInteger(QStringView text) {
     if (acc == kMin)
         return std::nullopt;
     return -acc;
+}
+
+std::optional<qint64> integralPart(double value) {
+    const double cut = std::trunc(value);
+    if (!(cut >= -9223372036854775808.0 && cut < 9223372036854775808.0))
+        return std::nullopt;
+    return qint64(cut);
 }
 
 } // namespace veltrin
