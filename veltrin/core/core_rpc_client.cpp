@@ -259,15 +259,14 @@ void CoreRpcClient::failAll(const CoreMethodException &error) {
 }
 
 QCoro::Task<void> CoreRpcClient::close() {
-    if (!closing_) {
-        closing_.emplace();
+    Completer<bool> closing = core_async::runOnce(closing_, [this] {
         failAll(CoreMethodException(QString::fromLatin1(core_error::transportDisconnected),
                                     QStringLiteral("Core RPC client is closed")));
         frameSubscription_.cancel();
         eventSubscription_.cancel();
         closing_->complete(true);
-    }
-    co_await closing_->result();
+    });
+    co_await closing.result();
 }
 
 } // namespace veltrin

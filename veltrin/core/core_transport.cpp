@@ -7,7 +7,7 @@
 namespace veltrin {
 
 using core_async::Completer;
-using core_async::kForever;
+using core_async::runOnce;
 
 QString desktopTransportStateName(DesktopTransportState state) {
     switch (state) {
@@ -26,17 +26,6 @@ QString TransportFailed::errorText() const { return compactError(error); }
 namespace {
 
 std::exception_ptr stateError(const QString &message) { return std::make_exception_ptr(CoreStateError(message)); }
-
-// The completer in `slot`; the first caller creates it and starts `run`, so
-// every caller waits for the outcome of the one run.
-template <typename Run>
-Completer<bool> runOnce(std::optional<Completer<bool>> &slot, Run run) {
-    if (!slot) {
-        slot.emplace();
-        run();
-    }
-    return *slot;
-}
 
 // Settles a run-once completer: the error when there is one, else done.
 void settle(Completer<bool> &done, std::exception_ptr error) {
