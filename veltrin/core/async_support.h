@@ -213,9 +213,6 @@ public:
         return s;
     }
 
-    bool isClosed() const { return core_->closed; }
-    bool hasListeners() const { return !core_->listeners.empty(); }
-
     void add(const T &event) {
         if (core_->closed || core_->listeners.empty())
             return;
