@@ -154,7 +154,7 @@ T decodeReply(const QByteArray &reply, const std::function<T(nimbrel::wire::Read
 void decodeReplyOutcome(const QByteArray &reply, const ErrorDecoder &error, bool allowEnd,
                         const std::function<void(nimbrel::wire::Reader &)> &onSuccess, bool *ended);
 
-// Issues an asynchronous call whose reply goes to `port`; port 0 for a
+// Sends an asynchronous call whose reply goes to `port`; port 0 for a
 // stream's set-up call, which has no reply of its own (everything arrives on
 // the sink named in `args`).
 void sendAsyncCall(NimbrelLibWire &wire, nimbrel::api::FunctionId id, std::int64_t port, const NimbrelBytes &args);

@@ -54,7 +54,7 @@ IpcServerObject *IpcServerObject::bind(const std::string &name) {
     int rc = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
     ::umask(old);
     // Releases what was set up so far (the socket file once bound) and
-    // raises the OS error of the failed step.
+    // raises the error of the system call that failed.
     auto fail = [&](const std::string &what, bool bound) {
         std::string text = osError(what.c_str());
         ::close(fd);
