@@ -4,6 +4,7 @@
 #include "bench/bench_main.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/stand_in.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/core/core_rpc_client.h"
@@ -15,10 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUuid>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -34,7 +33,7 @@ constexpr int kConnections = 10000;
 // One home, one pipe, one stand-in core for the whole run.
 struct Session {
     QTemporaryDir root;
-    QString pipe = QStringLiteral("\\\\.\\pipe\\VeltrinCore_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString pipe = test::freshPipeName();
     std::unique_ptr<DesktopCoreTransportBinding> binding;
     std::unique_ptr<CoreRpcClient> client;
     QProcess core;
@@ -57,10 +56,7 @@ struct Session {
         scenario.open(QIODevice::WriteOnly);
         scenario.write(QStringLiteral(R"({"connections":%1,"spillThreshold":100})").arg(kConnections).toUtf8());
         scenario.close();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTRIN_STAND_IN_SCENARIO"), scenario.fileName());
-        core.setProcessEnvironment(env);
-        core.start(QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"), {pipe});
+        test::startStandInCore(core, pipe, scenario.fileName());
         core.waitForStarted();
         await(binding->waitUntilConnected(std::chrono::seconds(10)));
         Json init = {{"home-dir", appPath().homeDirPath().toStdString()}, {"version", 1}};

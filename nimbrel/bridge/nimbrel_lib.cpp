@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <cstring>
 #include <qcoro/qcorofuture.h>
 
 namespace veltrin {
@@ -35,6 +34,20 @@ template <typename T>
 QCoro::Task<T> awaitReply(QFuture<QByteArray> reply, std::function<T(const QByteArray &)> decode) {
     QByteArray bytes = co_await reply;
     co_return decode(bytes);
+}
+
+// Opens a stream and sends its set-up call: the owner's handle (if any),
+// then the stream's sink.
+template <typename T>
+std::shared_ptr<NativeStream<T>> openStream(NimbrelLibWire &wire, FunctionId id, NativeHandle *owner,
+                                            typename NativeStream<T>::Decoder decoder) {
+    auto stream = std::make_shared<NativeStream<T>>(std::move(decoder));
+    ArgumentWriter args;
+    if (owner)
+        args.handle(*owner);
+    args.sink(stream->port());
+    sendAsyncCall(wire, id, 0, args.commit());
+    return stream;
 }
 
 QCoro::Task<void> awaitEmptyReply(QFuture<QByteArray> reply, bool hasTextError) {
@@ -158,16 +171,8 @@ QCoro::Task<void> NimbrelLibApiImpl::ipcServerClose(IpcServer &server) {
 
 std::shared_ptr<NativeStream<IpcEvent>> NimbrelLibApiImpl::ipcServerEvents(IpcServer &server) {
     return issue([&] {
-        auto stream = std::make_shared<NativeStream<IpcEvent>>([](Reader &r) { return codec::readIpcEvent(r); });
-        ArgumentWriter args;
-        args.handle(server.handle());
-        args.sink(stream->port());
-        // The set-up call has no reply of its own: everything arrives on the sink.
-        auto bytes = args.commit();
-        std::uint8_t *buffer = wire_->bufferNew(bytes.size());
-        std::memcpy(buffer, bytes.data(), bytes.size());
-        wire_->callAsync(static_cast<std::int32_t>(FunctionId::ipcServerEvents), 0, buffer, bytes.size());
-        return stream;
+        return openStream<IpcEvent>(*wire_, FunctionId::ipcServerEvents, &server.handle(),
+                                    [](Reader &r) { return codec::readIpcEvent(r); });
     });
 }
 
@@ -189,14 +194,7 @@ QCoro::Task<QString> NimbrelLibApiImpl::evaluateScript(const QString &script, co
 
 std::shared_ptr<NativeStream<quint32>> NimbrelLibApiImpl::hotKeyEvents() {
     return issue([&] {
-        auto stream = std::make_shared<NativeStream<quint32>>([](Reader &r) { return r.u32(); });
-        ArgumentWriter args;
-        args.sink(stream->port());
-        auto bytes = args.commit();
-        std::uint8_t *buffer = wire_->bufferNew(bytes.size());
-        std::memcpy(buffer, bytes.data(), bytes.size());
-        wire_->callAsync(static_cast<std::int32_t>(FunctionId::hotKeyEvents), 0, buffer, bytes.size());
-        return stream;
+        return openStream<quint32>(*wire_, FunctionId::hotKeyEvents, nullptr, [](Reader &r) { return r.u32(); });
     });
 }
 

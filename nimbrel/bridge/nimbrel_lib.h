@@ -79,7 +79,6 @@ public:
     static NimbrelBytes encodeText(const QString &text);
     static NimbrelBytes encodeScriptArgs(const QString &script, const QString &config);
     static NimbrelBytes encodeHotKeySpecs(const QList<HotKeySpec> &specs);
-    static void encodeSink(ArgumentWriter &args, std::int64_t port) { args.sink(port); }
 
     // Reply decoders of each result kind.
     static QString decodeTextReply(const QByteArray &reply);
@@ -87,8 +86,6 @@ public:
     static void decodeEmptyReply(const QByteArray &reply, bool hasTextError);
     // The address and external size of a handle result.
     static std::pair<std::uint64_t, std::int32_t> decodeHandleReply(const QByteArray &reply);
-
-    NimbrelLibWire &wire() const { return *wire_; }
 
 private:
     std::shared_ptr<NimbrelLibWire> wire_;

@@ -248,6 +248,22 @@ void decodeReplyOutcome(const QByteArray &reply, const ErrorDecoder &error, bool
     }
 }
 
+namespace {
+
+// The arguments copied into a buffer the library allocates and takes over.
+std::uint8_t *libraryBuffer(NimbrelLibWire &wire, const NimbrelBytes &args) {
+    std::uint8_t *buffer = wire.bufferNew(args.size());
+    if (!args.empty())
+        std::memcpy(buffer, args.data(), args.size());
+    return buffer;
+}
+
+} // namespace
+
+void sendAsyncCall(NimbrelLibWire &wire, nimbrel::api::FunctionId id, std::int64_t port, const NimbrelBytes &args) {
+    wire.callAsync(static_cast<std::int32_t>(id), port, libraryBuffer(wire, args), args.size());
+}
+
 QFuture<QByteArray> postAsyncCall(NimbrelLibWire &wire, nimbrel::api::FunctionId id, const NimbrelBytes &args) {
     auto promise = std::make_shared<QPromise<QByteArray>>();
     promise->start();
@@ -260,20 +276,14 @@ QFuture<QByteArray> postAsyncCall(NimbrelLibWire &wire, nimbrel::api::FunctionId
         promise->addResult(reply);
         promise->finish();
     });
-    std::uint8_t *buffer = wire.bufferNew(args.size());
-    if (!args.empty())
-        std::memcpy(buffer, args.data(), args.size());
-    wire.callAsync(static_cast<std::int32_t>(id), *port, buffer, args.size());
+    sendAsyncCall(wire, id, *port, args);
     return future;
 }
 
 QByteArray runSyncCall(NimbrelLibWire &wire, nimbrel::api::FunctionId id, const NimbrelBytes &args) {
-    std::uint8_t *buffer = wire.bufferNew(args.size());
-    if (!args.empty())
-        std::memcpy(buffer, args.data(), args.size());
     std::uint8_t *reply = nullptr;
     std::size_t replyLength = 0;
-    wire.callSync(static_cast<std::int32_t>(id), buffer, args.size(), &reply, &replyLength);
+    wire.callSync(static_cast<std::int32_t>(id), libraryBuffer(wire, args), args.size(), &reply, &replyLength);
     QByteArray bytes(reinterpret_cast<const char *>(reply), static_cast<qsizetype>(replyLength));
     wire.bufferFree(reply, replyLength);
     return bytes;

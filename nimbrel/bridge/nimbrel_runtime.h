@@ -154,6 +154,10 @@ T decodeReply(const QByteArray &reply, const std::function<T(nimbrel::wire::Read
 void decodeReplyOutcome(const QByteArray &reply, const ErrorDecoder &error, bool allowEnd,
                         const std::function<void(nimbrel::wire::Reader &)> &onSuccess, bool *ended);
 
+// Sends an asynchronous call whose reply goes to `port`; port 0 for a
+// stream's set-up call, which has no reply of its own (everything arrives on
+// the sink named in `args`).
+void sendAsyncCall(NimbrelLibWire &wire, nimbrel::api::FunctionId id, std::int64_t port, const NimbrelBytes &args);
 // Issues an asynchronous call; the future completes with the reply bytes.
 QFuture<QByteArray> postAsyncCall(NimbrelLibWire &wire, nimbrel::api::FunctionId id, const NimbrelBytes &args);
 // Issues a synchronous call and gives the reply bytes.

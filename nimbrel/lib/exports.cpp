@@ -26,11 +26,6 @@ using wire::Writer;
 
 constexpr int kHotKeyModifierCount = 6;
 
-// The rope types come with the editor calls; their handles share the
-// reference counting already.
-class RopeBridgeObject;
-class RopeUploadObject;
-
 Bytes success(const Bytes &payload = {}) { return wire::reply(Outcome::success, payload); }
 
 Bytes handleReply(const RefCounted *object) {
@@ -136,7 +131,6 @@ void shutdownRuntime() {
     shutdownHotKeys();
 }
 
-template <typename T>
 void retainObject(const void *object) {
     if (object)
         static_cast<const RefCounted *>(object)->retain();
@@ -240,8 +234,10 @@ NIMBREL_EXPORT void nimbrel_call_async(std::int32_t functionId, std::int64_t por
     });
 }
 
-#define NIMBREL_REFCOUNT(Type)                                                                                   \
-    NIMBREL_EXPORT void nimbrel_rc_increment_##Type(const void *object) { retainObject<Type##Object>(object); } \
+// Every handle type is a RefCounted, so they share one pair of functions;
+// the rope types' exports exist before the editor calls that create them.
+#define NIMBREL_REFCOUNT(Type)                                                                  \
+    NIMBREL_EXPORT void nimbrel_rc_increment_##Type(const void *object) { retainObject(object); } \
     NIMBREL_EXPORT void nimbrel_rc_decrement_##Type(const void *object) { releaseObject(object); }
 
 NIMBREL_REFCOUNT(IpcServer)

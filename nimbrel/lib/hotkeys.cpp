@@ -157,10 +157,8 @@ private:
             variants.push_back(mods | XCB_MOD_MASK_LOCK);
             variants.push_back(mods | XCB_MOD_MASK_LOCK | kNumLock);
         }
-        for (const auto &[grab, id] : grabs_) {
-            if (grab.keycode == keycode && grab.modifiers == mods)
-                return "the key combination is already used by hotkey " + std::to_string(id);
-        }
+        if (auto used = grabs_.find(Grab{keycode, mods}); used != grabs_.end())
+            return "the key combination is already used by hotkey " + std::to_string(used->second.id);
         std::vector<xcb_void_cookie_t> cookies;
         for (auto v : variants)
             cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, v, keycode, XCB_GRAB_MODE_ASYNC,
@@ -184,17 +182,15 @@ private:
                 xcb_ungrab_key(connection_, keycode, root_, v);
             return failure;
         }
-        grabs_[Grab{keycode, mods}] = request.id;
-        grabVariants_[Grab{keycode, mods}] = variants;
+        grabs_[Grab{keycode, mods}] = Grabbed{request.id, std::move(variants)};
         return std::nullopt;
     }
 
     void ungrabAllLocked() {
-        for (const auto &[grab, variants] : grabVariants_)
-            for (auto v : variants)
+        for (const auto &[grab, grabbed] : grabs_)
+            for (auto v : grabbed.variants)
                 xcb_ungrab_key(connection_, grab.keycode, root_, v);
         grabs_.clear();
-        grabVariants_.clear();
         xcb_flush(connection_);
     }
 
@@ -208,7 +204,7 @@ private:
             return;
         wire::Writer w;
         w.u8(static_cast<std::uint8_t>(wire::Outcome::success));
-        w.u32(found->second);
+        w.u32(found->second.id);
         auto message = w.take();
         std::vector<std::int64_t> alive;
         for (auto port : subscribers_)
@@ -224,7 +220,6 @@ private:
             postToPort(port, message);
         subscribers_.clear();
         grabs_.clear();
-        grabVariants_.clear();
     }
 
     void run() {
@@ -259,8 +254,12 @@ private:
     std::thread thread_;
     bool stopping_ = false;
     std::string unavailable_;
-    std::map<Grab, std::uint32_t> grabs_;
-    std::map<Grab, std::vector<std::uint16_t>> grabVariants_;
+    // A registered hotkey: its id and the modifier variants grabbed for it.
+    struct Grabbed {
+        std::uint32_t id;
+        std::vector<std::uint16_t> variants;
+    };
+    std::map<Grab, Grabbed> grabs_;
     std::vector<std::int64_t> subscribers_;
 };
 

@@ -53,24 +53,22 @@ IpcServerObject *IpcServerObject::bind(const std::string &name) {
     mode_t old = ::umask(0177);
     int rc = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
     ::umask(old);
-    if (rc != 0) {
-        std::string text = osError(("cannot bind " + path).c_str());
+    // Releases what was set up so far (the socket file once bound) and
+    // raises the error of the system call that failed.
+    auto fail = [&](const std::string &what, bool bound) {
+        std::string text = osError(what.c_str());
         ::close(fd);
+        if (bound)
+            ::unlink(path.c_str());
         throw CallError(text);
-    }
-    if (::listen(fd, 4) != 0) {
-        std::string text = osError(("cannot listen on " + path).c_str());
-        ::close(fd);
-        ::unlink(path.c_str());
-        throw CallError(text);
-    }
+    };
+    if (rc != 0)
+        fail("cannot bind " + path, false);
+    if (::listen(fd, 4) != 0)
+        fail("cannot listen on " + path, true);
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        std::string text = osError("cannot create event descriptor");
-        ::close(fd);
-        ::unlink(path.c_str());
-        throw CallError(text);
-    }
+    if (wake < 0)
+        fail("cannot create event descriptor", true);
     auto *server = new IpcServerObject(path, fd, wake);
     server->thread_ = std::thread([server] { server->run(); });
     return server;

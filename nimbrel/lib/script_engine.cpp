@@ -126,9 +126,7 @@ ScriptResult run(const std::string &script, const std::string &config) {
         return {false, "configuration is not valid JSON: " + parsed.toString().toStdString()};
 
     QJSValue result = main.call({parsed});
-    if (result.isError())
-        return failure(result);
-    if (timedOut())
+    if (result.isError() || timedOut())
         return failure(result);
     if (!result.isObject() || result.isArray() || result.isCallable() || result.isDate() || result.isRegExp() ||
         result.isNull())

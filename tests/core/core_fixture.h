@@ -6,6 +6,7 @@
 // and the client over the binding; log lines are captured.
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
@@ -17,8 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QUuid>
 #include <memory>
 #include <mutex>
 
@@ -34,13 +33,6 @@ std::optional<CoreMethodException> coreErrorOf(F &&f) {
     }
     return std::nullopt;
 }
-
-inline const QString kStandInCore = QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore");
-
-inline QString freshPipeName() {
-    return QStringLiteral("\\\\.\\pipe\\VeltrinCore_") + QUuid::createUuid().toString(QUuid::Id128);
-}
-
 
 class CoreTest : public TempHomeTest {
 protected:
@@ -76,10 +68,7 @@ protected:
     QProcess *startCore(const QByteArray &scenario = "{}") {
         const QString scenarioPath = writeFile(QStringLiteral("scenario-%1.json").arg(processes_.size()), scenario);
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTRIN_STAND_IN_SCENARIO"), scenarioPath);
-        p->setProcessEnvironment(env);
-        p->start(kStandInCore, {pipeName_});
+        startStandInCore(*p, pipeName_, scenarioPath);
         EXPECT_TRUE(p->waitForStarted(5000));
         processes_.push_back(std::move(p));
         return processes_.back().get();

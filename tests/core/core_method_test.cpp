@@ -72,6 +72,7 @@ TEST(CoreMethodTest, MalformedFramesFailToDecode) {
     }
     try {
         decodeCoreFrame("[1]", 3);
+        ADD_FAILURE() << "a list decoded as a frame";
     } catch (const CoreFormatError &e) {
         EXPECT_EQ(e.message(), "Core transport data is not an object");
     }

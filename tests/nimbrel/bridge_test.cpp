@@ -2,18 +2,9 @@
 #include "nimbrel_fixture.h"
 
 #include <QDir>
-#include <QUuid>
 
 using namespace veltrin;
 using namespace veltrin::test;
-
-namespace {
-
-QString uniquePipeName() {
-    return QStringLiteral("\\\\.\\pipe\\VeltrinCore_") + QUuid::createUuid().toString(QUuid::Id128);
-}
-
-} // namespace
 
 TEST(NimbrelBridge, OperationsBeforeInitFailAndSendNothing) {
     NimbrelLib lib;
@@ -59,7 +50,7 @@ TEST(NimbrelBridge, InitTwiceFailsAndTheFirstStateStaysUsable) {
 
 TEST(NimbrelBridge, DisposedHandleFailsWithTheTypeNameAndDisposeTwiceIsHarmless) {
     ensureNimbrelInitialized();
-    IpcServer server = await(IpcServer::bind(uniquePipeName()));
+    IpcServer server = await(IpcServer::bind(freshPipeName()));
     EXPECT_NE(server.address(), 0u);
     EXPECT_GT(server.externalSize(), 0);
     await(server.close());
@@ -73,7 +64,7 @@ TEST(NimbrelBridge, DisposedHandleFailsWithTheTypeNameAndDisposeTwiceIsHarmless)
 
 TEST(NimbrelBridge, HandleArgumentIsTheNativeAddress) {
     ensureNimbrelInitialized();
-    IpcServer server = await(IpcServer::bind(uniquePipeName()));
+    IpcServer server = await(IpcServer::bind(freshPipeName()));
     nimbrel::wire::Bytes bytes;
     {
         ArgumentWriter args;

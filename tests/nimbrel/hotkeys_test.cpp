@@ -63,13 +63,15 @@ TEST_F(HotKeyTest, RegistersHotkeysAndReportsOnlyTheOnesThatCannotBe) {
         {4, kKeyF5, {HotKeyModifier::fn}},
         {5, 0xdead, {HotKeyModifier::shift}},
         {6, kKeyF, {}},
+        {7, kKeyF5, {HotKeyModifier::shift}}, // the same combination as 3
     };
     auto failures = await(setHotKeys(specs));
     QList<quint32> failed;
     for (const auto &f : failures)
         failed.append(f.id);
-    EXPECT_EQ(failed, (QList<quint32>{2, 4, 5, 6}));
+    EXPECT_EQ(failed, (QList<quint32>{2, 4, 5, 6, 7}));
     EXPECT_EQ(failures[0].message, "the key combination is already taken by another program");
+    EXPECT_EQ(failures[4].message, "the key combination is already used by hotkey 3");
 
     // Our own grab of Ctrl+Alt+F now holds: the other program cannot take it.
     xcb_key_symbols_t *s2 = xcb_key_symbols_alloc(other);

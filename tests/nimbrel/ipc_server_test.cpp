@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QUuid>
 #include <sys/stat.h>
 
 using namespace veltrin;
@@ -18,7 +17,7 @@ class IpcServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureNimbrelInitialized();
-        name_ = QStringLiteral("\\\\.\\pipe\\VeltrinCore_") + QUuid::createUuid().toString(QUuid::Id128);
+        name_ = freshPipeName();
         server_.emplace(await(IpcServer::bind(name_)));
         stream_ = server_->events();
     }

@@ -2,6 +2,7 @@
 
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/stand_in.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 // Small asynchronous building blocks of the core's client, all on the event
 // loop: a run-once completer that a coroutine can wait on with a time limit,
+// the one run behind an operation that every caller awaits (open, close),
 // and a broadcast stream whose listeners run in later loop steps, in the
 // order events were added.
 #include <QCoreApplication>
@@ -141,6 +142,17 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The completer in `slot`; the first caller creates it and starts `run`
+// (which settles it), so every caller waits for the outcome of the one run.
+template <typename Run>
+Completer<bool> runOnce(std::optional<Completer<bool>> &slot, Run run) {
+    if (!slot) {
+        slot.emplace();
+        run();
+    }
+    return *slot;
+}
+
 // A broadcast stream. Listeners present when an event is added receive it
 // in a later loop step; a listener cancelled before delivery does not.
 template <typename T>
@@ -200,9 +212,6 @@ public:
         }
         return s;
     }
-
-    bool isClosed() const { return core_->closed; }
-    bool hasListeners() const { return !core_->listeners.empty(); }
 
     void add(const T &event) {
         if (core_->closed || core_->listeners.empty())

@@ -74,6 +74,28 @@ RequestTraffic requestTraffic(const Json &data) {
     return out;
 }
 
+GeoUpdate geoUpdate(const Json &data) {
+    const Json &object = payloadObject(data, CoreEventType::geoUpdate);
+    auto type = object.find("type");
+    if (type == object.end() || !type->is_string())
+        throw CoreFormatError(QStringLiteral("The geoUpdate event's \"type\" must be a text"));
+    auto updating = object.find("updating");
+    if (updating == object.end() || !updating->is_boolean())
+        throw CoreFormatError(QStringLiteral("The geoUpdate event's \"updating\" must be a boolean"));
+    GeoUpdate update{QString::fromStdString(type->get_ref<const std::string &>()), updating->get<bool>()};
+    if (auto it = object.find("skipped"); it != object.end() && !it->is_null()) {
+        if (!it->is_boolean())
+            throw CoreFormatError(QStringLiteral("The geoUpdate event's \"skipped\" must be a boolean"));
+        update.skipped = it->get<bool>();
+    }
+    if (auto it = object.find("error"); it != object.end() && !it->is_null()) {
+        if (!it->is_string())
+            throw CoreFormatError(QStringLiteral("The geoUpdate event's \"error\" must be a text"));
+        update.error = QString::fromStdString(it->get_ref<const std::string &>());
+    }
+    return update;
+}
+
 QString text(const Json &data, CoreEventType type) {
     if (!data.is_string())
         throw CoreFormatError(QStringLiteral("The %1 event's data must be a text").arg(wireName(type)));
@@ -97,29 +119,8 @@ void deliver(CoreEventListener &listener, const CoreEvent &event) {
     case CoreEventType::loaded: listener.onLoaded(text(data, type)); break;
     case CoreEventType::crash: listener.onCrash(text(data, type)); break;
     case CoreEventType::geoUpdate: {
-        if (!data.is_object())
-            throw CoreFormatError(QStringLiteral("The geoUpdate event's data must be an object"));
-        const Json &object = data;
-        auto type = object.find("type");
-        if (type == object.end() || !type->is_string())
-            throw CoreFormatError(QStringLiteral("The geoUpdate event's \"type\" must be a text"));
-        auto updating = object.find("updating");
-        if (updating == object.end() || !updating->is_boolean())
-            throw CoreFormatError(QStringLiteral("The geoUpdate event's \"updating\" must be a boolean"));
-        bool skipped = false;
-        if (auto it = object.find("skipped"); it != object.end() && !it->is_null()) {
-            if (!it->is_boolean())
-                throw CoreFormatError(QStringLiteral("The geoUpdate event's \"skipped\" must be a boolean"));
-            skipped = it->get<bool>();
-        }
-        std::optional<QString> error;
-        if (auto it = object.find("error"); it != object.end() && !it->is_null()) {
-            if (!it->is_string())
-                throw CoreFormatError(QStringLiteral("The geoUpdate event's \"error\" must be a text"));
-            error = QString::fromStdString(it->get_ref<const std::string &>());
-        }
-        listener.onGeoUpdate(QString::fromStdString(type->get_ref<const std::string &>()), updating->get<bool>(),
-                             skipped, error);
+        const GeoUpdate update = geoUpdate(data);
+        listener.onGeoUpdate(update.type, update.updating, update.skipped, update.error);
         break;
     }
     case CoreEventType::routeChanged: listener.onRouteChanged(core_event_payload::routeSnapshot(data)); break;
@@ -147,13 +148,10 @@ void CoreEventManager::dispatch(const CoreEvent &event) {
     for (CoreEventListener *listener : snapshot) {
         try {
             deliver(*listener, event);
-        } catch (const std::exception &e) {
-            commonPrint().log(QStringLiteral("Unable to dispatch Core event ") + wireName(event.type()) +
-                                  QStringLiteral(": ") + compactError(e),
-                              LogLevel::error);
         } catch (...) {
+            // compactError names anything that is not a std::exception "unknown error".
             commonPrint().log(QStringLiteral("Unable to dispatch Core event ") + wireName(event.type()) +
-                                  QStringLiteral(": unknown error"),
+                                  QStringLiteral(": ") + compactError(std::current_exception()),
                               LogLevel::error);
         }
     }

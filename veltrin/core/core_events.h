@@ -57,6 +57,14 @@ TrackerInfo request(const Json &data);
 DnsQuery dns(const Json &data);
 RouteSnapshot routeSnapshot(const Json &data);
 RequestTraffic requestTraffic(const Json &data);
+// "type" and "updating" are required; "skipped" and "error" may be absent or null.
+struct GeoUpdate {
+    QString type;
+    bool updating = false;
+    bool skipped = false;
+    std::optional<QString> error;
+};
+GeoUpdate geoUpdate(const Json &data);
 QString text(const Json &data, CoreEventType type);
 } // namespace core_event_payload
 

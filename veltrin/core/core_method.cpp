@@ -23,6 +23,14 @@ QString requiredText(const Json &object, const char *key, const char *what) {
     return QString::fromStdString(it->get_ref<const std::string &>());
 }
 
+// The value under `key`; none when absent or null.
+std::optional<Json> optionalValue(const Json &object, const char *key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return *it;
+}
+
 void requireObject(const Json &json, const char *what) {
     if (!json.is_object())
         throw CoreFormatError(QStringLiteral("%1 must be an object").arg(QLatin1String(what)));
@@ -87,12 +95,8 @@ CoreMethodCall CoreMethodCall::fromJson(const Json &json) {
     requireObject(json, "A core call");
     CoreMethodCall call;
     call.id = optionalText(json, "id", "Core call");
-    auto method = json.find("method");
-    if (method == json.end() || !method->is_string())
-        throw CoreFormatError(QStringLiteral("Core call \"method\" must be a text"));
-    call.method = decodeEnum<CoreMethod>(QString::fromStdString(method->get_ref<const std::string &>()));
-    if (auto args = json.find("arguments"); args != json.end() && !args->is_null())
-        call.arguments = *args;
+    call.method = decodeEnum<CoreMethod>(requiredText(json, "method", "Core call"));
+    call.arguments = optionalValue(json, "arguments");
     return call;
 }
 
@@ -109,8 +113,7 @@ CoreMethodError CoreMethodError::fromJson(const Json &json) {
     CoreMethodError error;
     error.code = requiredText(json, "code", "Core error");
     error.message = requiredText(json, "message", "Core error");
-    if (auto details = json.find("details"); details != json.end() && !details->is_null())
-        error.details = *details;
+    error.details = optionalValue(json, "details");
     return error;
 }
 

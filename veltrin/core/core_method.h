@@ -28,37 +28,34 @@ VELTRIN_ENUM(CoreMethod, message, initClash, getIsInit, forceGc, shutdown, valid
              stopListener, getMemoryStats, getCoreVersion, crash, setupConfig, clearEffect, updateDns, watchRoute,
              checkRoutes, getTunFailed)
 
-// A misuse of an object in its current state ("IPC transport is closed").
-class CoreStateError : public std::logic_error {
+// A standard exception that also keeps its text as a QString.
+template <typename Base>
+class CoreError : public Base {
 public:
-    explicit CoreStateError(const QString &message) : std::logic_error(message.toStdString()), message_(message) {}
+    explicit CoreError(const QString &message) : Base(message.toStdString()), message_(message) {}
     const QString &message() const { return message_; }
 
 private:
     QString message_;
+};
+
+// A misuse of an object in its current state ("IPC transport is closed").
+class CoreStateError : public CoreError<std::logic_error> {
+public:
+    using CoreError::CoreError;
 };
 
 // Data that does not have the expected shape ("Core transport data is not an
 // object", an id that is a number).
-class CoreFormatError : public std::invalid_argument {
+class CoreFormatError : public CoreError<std::invalid_argument> {
 public:
-    explicit CoreFormatError(const QString &message)
-        : std::invalid_argument(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using CoreError::CoreError;
 };
 
 // A wait that ran out of time.
-class CoreTimeoutError : public std::runtime_error {
+class CoreTimeoutError : public CoreError<std::runtime_error> {
 public:
-    explicit CoreTimeoutError(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using CoreError::CoreError;
 };
 
 // The failure of a core call: the core's own error (code, message and

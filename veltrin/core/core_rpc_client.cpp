@@ -138,15 +138,12 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
         sendFailure = std::current_exception();
     }
 
-    if (completer.isCompleted() && !timedOut) {
-        Outcome outcome;
-        try {
-            outcome = completer.take();
-        } catch (const CoreMethodException &) {
-            removePending(id);
-            throw;
-        }
-        removePending(id);
+    // Every way out drops the call's entry, so a late answer finds none and
+    // is discarded.
+    const bool answered = completer.isCompleted() && !timedOut;
+    removePending(id);
+    if (answered) {
+        Outcome outcome = completer.take();
         if (!outcome || (outcome->value.is_null() && !outcome->model))
             co_return std::nullopt;
         if (outcome->model || matches(outcome->value, kind))
@@ -158,10 +155,8 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
         try {
             std::rethrow_exception(sendFailure);
         } catch (const CoreMethodException &) {
-            removePending(id);
             throw;
         } catch (const std::exception &e) {
-            removePending(id);
             throw unableToSend(method, compactError(e));
         }
     }
@@ -169,7 +164,6 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
     commonPrint().log(QStringLiteral("Core method ") + wireName(method) + QStringLiteral(" timed out after ") +
                           QString::number(duration_cast<milliseconds>(elapsed()).count()) + QStringLiteral("ms"),
                       LogLevel::warning);
-    removePending(id);
     co_return std::nullopt;
 }
 
@@ -265,15 +259,14 @@ void CoreRpcClient::failAll(const CoreMethodException &error) {
 }
 
 QCoro::Task<void> CoreRpcClient::close() {
-    if (!closing_) {
-        closing_.emplace();
+    Completer<bool> closing = core_async::runOnce(closing_, [this] {
         failAll(CoreMethodException(QString::fromLatin1(core_error::transportDisconnected),
                                     QStringLiteral("Core RPC client is closed")));
         frameSubscription_.cancel();
         eventSubscription_.cancel();
         closing_->complete(true);
-    }
-    co_await closing_->result();
+    });
+    co_await closing.result();
 }
 
 } // namespace veltrin

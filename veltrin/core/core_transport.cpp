@@ -7,7 +7,7 @@
 namespace veltrin {
 
 using core_async::Completer;
-using core_async::kForever;
+using core_async::runOnce;
 
 QString desktopTransportStateName(DesktopTransportState state) {
     switch (state) {
@@ -26,6 +26,14 @@ QString TransportFailed::errorText() const { return compactError(error); }
 namespace {
 
 std::exception_ptr stateError(const QString &message) { return std::make_exception_ptr(CoreStateError(message)); }
+
+// Settles a run-once completer: the error when there is one, else done.
+void settle(Completer<bool> &done, std::exception_ptr error) {
+    if (error)
+        done.fail(error);
+    else
+        done.complete(true);
+}
 
 // The native library's server behind the transport's interface.
 class NativeCorePipeServer : public CorePipeServer {
@@ -78,11 +86,8 @@ QCoro::Task<void> IpcCoreTransport::open() {
         throw CoreStateError(QStringLiteral("IPC transport is closed"));
     if (failure_)
         std::rethrow_exception(failure_->error);
-    if (!opening_) {
-        opening_.emplace();
-        runOpen();
-    }
-    co_await opening_->result();
+    Completer<bool> opening = runOnce(opening_, [this] { runOpen(); });
+    co_await opening.result();
 }
 
 QCoro::Task<void> IpcCoreTransport::runOpen() {
@@ -213,11 +218,8 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
 
 QCoro::Task<void> IpcCoreTransport::close() {
     auto self = shared_from_this();
-    if (!closing_) {
-        closing_.emplace();
-        runClose();
-    }
-    co_await closing_->result();
+    Completer<bool> closing = runOnce(closing_, [this] { runClose(); });
+    co_await closing.result();
 }
 
 QCoro::Task<void> IpcCoreTransport::runClose() {
@@ -236,10 +238,7 @@ QCoro::Task<void> IpcCoreTransport::runClose() {
     }
     events_.close();
     frames_.close();
-    if (error)
-        closing.fail(error);
-    else
-        closing.complete(true);
+    settle(closing, error);
 }
 
 // ------------------------------------------------------------------ binding
@@ -287,11 +286,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::replace(std::shared_ptr<IpcCoreTr
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::close() {
-    if (!closing_) {
-        closing_.emplace();
-        runClose();
-    }
-    co_await closing_->result();
+    Completer<bool> closing = runOnce(closing_, [this] { runClose(); });
+    co_await closing.result();
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::runClose() {
@@ -305,10 +301,7 @@ QCoro::Task<void> DesktopCoreTransportBinding::runClose() {
     }
     events_.close();
     frames_.close();
-    if (error)
-        closing.fail(error);
-    else
-        closing.complete(true);
+    settle(closing, error);
 }
 
 void checkCorePeer(const TransportConnected &connection, qint64 launchedPid) {

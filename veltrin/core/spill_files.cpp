@@ -216,10 +216,8 @@ CoreMethodResponse spillFailure(const std::optional<QString> &id, const QString 
 WorkerOutcome readInWorker(const QString &path, CoreMethod method) {
     try {
         return {readSpilledResponseFile(path, method)};
-    } catch (const std::exception &e) {
-        return {compactError(e)};
     } catch (...) {
-        return {QStringLiteral("unknown error")};
+        return {compactError(std::current_exception())};
     }
 }
 

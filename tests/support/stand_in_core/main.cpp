@@ -40,6 +40,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The core's error record.
+json errorRecord(const std::string &code, const std::string &message, const json &details = json()) {
+    return {{"code", code}, {"message", message}, {"details", details}};
+}
+
+// An answer that points at its spill file instead of carrying the result.
+json spillPointer(const std::string &id, const std::string &path) {
+    return {{"id", id}, {"result", json()}, {"file", path}};
+}
+
 struct Scheduled {
     Clock::time_point due;
     std::string bytes;
@@ -165,9 +175,9 @@ private:
         answer["id"] = id;
         answer["result"] = json();
         if (action == "error") {
-            answer["error"] = {{"code", r.value("code", std::string("stand_in_error"))},
-                               {"message", r.value("message", std::string("the stand-in refused"))},
-                               {"details", r.value("details", json())}};
+            answer["error"] = errorRecord(r.value("code", std::string("stand_in_error")),
+                                          r.value("message", std::string("the stand-in refused")),
+                                          r.value("details", json()));
         } else {
             answer = answerFor(id, method, args, answer);
         }
@@ -199,8 +209,7 @@ private:
             std::string dir = action == "spillOutside" ? home_ : spillDir() + "/nested";
             ::mkdir(dir.c_str(), 0700);
             std::string path = writeFile(dir + "/answer-" + id + ".json", answer.dump());
-            json pointer = {{"id", id}, {"result", json()}, {"file", path}};
-            emit(pointer.dump());
+            emit(spillPointer(id, path).dump());
             return;
         }
         emit(answer.dump());
@@ -260,9 +269,7 @@ private:
         } else if (method == "getConfig" || method == "getProfileBase") {
             const std::string path = args.is_string() ? args.get<std::string>() : "";
             if (::access(path.c_str(), R_OK) != 0) {
-                answer["error"] = {{"code", "config_missing"},
-                                   {"message", "open " + path + ": no such file or directory"},
-                                   {"details", json()}};
+                answer["error"] = errorRecord("config_missing", "open " + path + ": no such file or directory");
             } else if (method == "getConfig") {
                 result = config();
             } else {
@@ -321,7 +328,7 @@ private:
             result = {{"connections", list}, {"downloadTotal", 0}, {"uploadTotal", 0}};
             if (count > scenario_.value("spillThreshold", 100) && !home_.empty()) {
                 std::string path = writeFile(spillDir() + "/connections-" + id + ".json", answer.dump());
-                return {{"id", id}, {"result", json()}, {"file", path}};
+                return spillPointer(id, path);
             }
         } else if (method == "closeConnections") {
             result = true;
@@ -335,7 +342,7 @@ private:
                                             {"dateTime", "2024-01-01 00:00:00"}}}});
             pushEvents(events);
         } else if (method == "message" || method.empty()) {
-            answer["error"] = {{"code", "unknown_method"}, {"message", "unknown method " + method}, {"details", json()}};
+            answer["error"] = errorRecord("unknown_method", "unknown method " + method);
         }
         return answer;
     }
