@@ -91,17 +91,14 @@ public:
     const char *what() const noexcept override { return what_.c_str(); }
 
     // Readers of enclosing records add their key on the way out.
-    void prefixPath(const QString &key) {
-        path_ = path_.isEmpty() || path_.startsWith(u'[') ? key + path_ : key + u'.' + path_;
-        update();
-    }
-    void prefixIndex(qsizetype index) {
-        const QString item = u'[' + QString::number(index) + u']';
-        path_ = path_.isEmpty() || path_.startsWith(u'[') ? item + path_ : item + u'.' + path_;
-        update();
-    }
+    void prefixPath(const QString &key) { prefix(key); }
+    void prefixIndex(qsizetype index) { prefix(u'[' + QString::number(index) + u']'); }
 
 private:
+    void prefix(const QString &step) {
+        path_ = path_.isEmpty() || path_.startsWith(u'[') ? step + path_ : step + u'.' + path_;
+        update();
+    }
     void update() { what_ = (path_.isEmpty() ? text_ : path_ + QStringLiteral(": ") + text_).toStdString(); }
 
     QString path_;
