@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,25 @@ struct IsOrderedMap<OrderedMap<T>> : std::true_type {};
 [[noreturn]] void throwOutOfRange(const Json &found);
 [[noreturn]] void throwMissing(const std::string &key);
 [[noreturn]] void throwNotObject(const char *recordName, const Json &found);
+// throwWrongKind for the member `key`: the key leads the error's path.
+[[noreturn]] void throwWrongKindAt(std::string_view key, const char *expected, const Json &found);
+
+// Runs `read`; a JsonReadError it throws gets `key` in front of its path.
+template <typename Read>
+decltype(auto) readAt(std::string_view key, Read &&read) {
+    try {
+        return read();
+    } catch (JsonReadError &e) {
+        e.prefixPath(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        throw;
+    }
+}
+
+// The member `key` of an object, or null when it is absent or holds null.
+inline const Json *presentMember(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
 
 // ---------------------------------------------------------------- reading
 
@@ -92,6 +112,25 @@ I readInteger(const Json &j) {
     if (value < qint64(std::numeric_limits<I>::min()) || value > qint64(std::numeric_limits<I>::max()))
         throwOutOfRange(j);
     return I(value);
+}
+
+// Reads a JSON list item by item through `readItem`; a failure names the
+// item's index in its path.
+template <typename T, typename ReadItem>
+QList<T> readList(const Json &j, ReadItem &&readItem) {
+    if (!j.is_array())
+        throwWrongKind("a list", j);
+    QList<T> out;
+    out.reserve(qsizetype(j.size()));
+    for (const Json &element : j) {
+        try {
+            out.append(readItem(element));
+        } catch (JsonReadError &e) {
+            e.prefixIndex(out.size());
+            throw;
+        }
+    }
+    return out;
 }
 
 template <typename T>
@@ -139,19 +178,8 @@ T readValue(const Json &j) {
             throwWrongKind("an object", j);
         return T::fromJson(j);
     } else if constexpr (IsQList<T>::value) {
-        if (!j.is_array())
-            throwWrongKind("a list", j);
-        T out;
-        out.reserve(qsizetype(j.size()));
-        for (const Json &element : j) {
-            try {
-                out.append(readValue<typename T::value_type>(element));
-            } catch (JsonReadError &e) {
-                e.prefixIndex(out.size());
-                throw;
-            }
-        }
-        return out;
+        using Item = typename T::value_type;
+        return readList<Item>(j, [](const Json &element) { return readValue<Item>(element); });
     } else if constexpr (IsOrderedSet<T>::value) {
         if (!j.is_array())
             throwWrongKind("a list", j);
@@ -178,6 +206,16 @@ T readValue(const Json &j) {
     } else {
         static_assert(sizeof(T) == 0, "no JSON mapping for this field kind");
     }
+}
+
+// The member `key` of an object read as T, or `fallback` when it is absent
+// or null; a failure names the key in its path.
+template <typename T>
+T readMember(const Json &object, const char *key, T fallback = T()) {
+    const Json *value = presentMember(object, key);
+    if (!value)
+        return fallback;
+    return readAt(key, [value] { return readValue<T>(*value); });
 }
 
 template <typename T>
@@ -363,15 +401,18 @@ R copyRecord(const R &r, const typename R::Patch &patch) {
 }
 
 // Strict reading: a complete record or an exception, never a partial one.
+// The member `apart`, when named, is not read: its field keeps its default
+// for the caller, who reads that member in its own way.
 template <typename R>
-R readJson(const Json &json) {
+R readJson(const Json &json, const char *apart = nullptr) {
     const FieldTable<R> &t = R::recordFields();
     if (!json.is_object())
         throwNotObject(R::recordName, json);
+    const int apartIndex = apart ? t.indexOf(apart) : -1;
     QVarLengthArray<const Json *, 64> found(qsizetype(t.fields.size()), nullptr);
     for (auto it = json.begin(); it != json.end(); ++it) {
         const int i = t.indexOf(it.key());
-        if (i >= 0)
+        if (i >= 0 && i != apartIndex)
             found[i] = &it.value();
     }
     auto data = Access::blank<typename R::Data>();
