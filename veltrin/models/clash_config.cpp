@@ -45,13 +45,6 @@ QStringList keysOf(const Json &json, const char *key) {
     return out;
 }
 
-Json textList(const QStringList &list) {
-    Json out = Json::array();
-    for (const QString &item : list)
-        out.push_back(item.toStdString());
-    return out;
-}
-
 } // namespace
 
 ClashConfig ClashConfig::fromJson(const Json &json) {
@@ -67,24 +60,6 @@ ClashConfig ClashConfig::fromJson(const Json &json) {
     return ClashConfig(std::move(data));
 }
 
-Json ClashConfig::toJson() const {
-    Json out = Json::object();
-    Json groups = Json::array();
-    for (const ProxyGroup &group : proxyGroups())
-        groups.push_back(group.toJson());
-    out["proxy-groups"] = std::move(groups);
-    Json ruleList = Json::array();
-    for (const Rule &rule : rules())
-        ruleList.push_back(rule.toJson());
-    out["rules"] = std::move(ruleList);
-    Json proxyList = Json::array();
-    for (const Proxy &proxy : proxies())
-        proxyList.push_back(proxy.toJson());
-    out["proxies"] = std::move(proxyList);
-    out["proxy-providers"] = textList(proxyProviders());
-    out["rule-providers"] = textList(ruleProviders());
-    out["sub-rules"] = textList(subRules());
-    return out;
-}
+Json ClashConfig::toJson() const { return rec::writeJson(*this); }
 
 } // namespace veltrin

@@ -40,7 +40,8 @@
 //
 //    A record that converts older stored forms writes its own fromJson and
 //    calls rec::readJson<ProxyEntry>(json) on the converted object (and
-//    rec::writeJson(*this) for toJson).
+//    rec::writeJson(*this) for toJson). A record that is only sent declares
+//    just `Json toJson() const;`; a field holding it is written, not read.
 //
 // 3. Use:
 //

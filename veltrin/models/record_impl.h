@@ -75,19 +75,28 @@ inline const Json *presentMember(const Json &object, const char *key) {
 
 // ---------------------------------------------------------------- reading
 
+// Whether values of kind T are read from JSON, and written to it. A record
+// that is only sent (a toJson without a fromJson) is written, not read.
 template <typename T>
-constexpr bool jsonSupported() {
+constexpr bool jsonReadable() {
     if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
-        return jsonSupported<typename T::value_type>();
+        return jsonReadable<typename T::value_type>();
     else if constexpr (RecordType<T>)
-        return requires(const Json &j, const T &r) {
-            T::fromJson(j);
-            r.toJson();
-        };
+        return requires(const Json &j) { T::fromJson(j); };
     else
         return std::is_same_v<T, Json> || std::is_same_v<T, QString> || std::is_arithmetic_v<T> ||
                std::is_same_v<T, Number> || Enumeration<T> || std::is_same_v<T, DateTime> ||
                std::is_same_v<T, Duration>;
+}
+
+template <typename T>
+constexpr bool jsonWritable() {
+    if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
+        return jsonWritable<typename T::value_type>();
+    else if constexpr (RecordType<T>)
+        return requires(const T &r) { r.toJson(); };
+    else
+        return jsonReadable<T>();
 }
 
 template <typename I>
@@ -272,8 +281,8 @@ struct Field {
     void (*text)(QString &, const Data &, bool masked);
     void (*apply)(Data &, const Patch &);
     bool (*absent)(const Data &);
-    // Null when the field's kind has no JSON form: such a field is neither
-    // read nor written.
+    // Null when the field's kind is not read from JSON (or not written to
+    // it): such a field is passed over by the reader (the writer).
     void (*read)(Data &, const Json &);
     Json (*write)(const Data &);
     // Throws for a required field whose value is missing or null.
@@ -321,13 +330,14 @@ Field<R> makeField(const char *name, field::Options options, More... more) {
         else
             return false;
     };
-    if constexpr (jsonSupported<T>()) {
+    if constexpr (jsonReadable<T>())
         f.read = [](Data &d, const Json &j) { unwrapRef(d.*DM) = readValue<T>(j); };
-        f.write = [](const Data &d) { return writeValue<T>(unwrapRef(d.*DM)); };
-    } else {
+    else
         f.read = nullptr;
+    if constexpr (jsonWritable<T>())
+        f.write = [](const Data &d) { return writeValue<T>(unwrapRef(d.*DM)); };
+    else
         f.write = nullptr;
-    }
     if constexpr (Enumeration<T>)
         f.missing = [](const std::string &) { throw ArgumentError(enumTable<T>().missingValueMessage()); };
     else
