@@ -38,6 +38,10 @@
 //        VELTRIN_RECORD_IMPL(ProxyEntry, VELTRIN_PROXY_ENTRY_FIELDS)
 //        VELTRIN_RECORD_JSON_IMPL(ProxyEntry)
 //
+//    A record that writes one operation itself (its own text form, say)
+//    takes the other pieces of VELTRIN_RECORD_IMPL one by one (see the end
+//    of record_impl.h).
+//
 //    A record that converts older stored forms writes its own fromJson and
 //    calls rec::readJson<ProxyEntry>(json) on the converted object (and
 //    rec::writeJson(*this) for toJson). A record that is only sent declares

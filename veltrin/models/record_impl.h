@@ -471,17 +471,34 @@ Json writeJson(const R &r) {
     ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
         #name, ::veltrin::field::required __VA_OPT__(, __VA_ARGS__)),
 
-#define VELTRIN_RECORD_IMPL(Name, FIELDS)                                                                              \
+// The generated operations of a record. A record that writes one of them
+// itself (a text form of its own, a copy-with that keeps a field) names the
+// pieces it takes instead: VELTRIN_RECORD_TABLE_IMPL (always), then any of
+// VELTRIN_RECORD_COPY_IMPL, VELTRIN_RECORD_VALUE_IMPL (equality and hash)
+// and VELTRIN_RECORD_TEXT_IMPL.
+#define VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                        \
     const ::veltrin::rec::FieldTable<Name> &Name::recordFields() {                                                     \
         using RecordT = Name;                                                                                          \
         static const ::veltrin::rec::FieldTable<Name> table(#Name,                                                     \
                                                             {FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)});       \
         return table;                                                                                                  \
-    }                                                                                                                  \
-    Name Name::copyWith(const Patch &patch) const { return ::veltrin::rec::copyRecord(*this, patch); }                 \
+    }
+
+#define VELTRIN_RECORD_COPY_IMPL(Name)                                                                                 \
+    Name Name::copyWith(const Patch &patch) const { return ::veltrin::rec::copyRecord(*this, patch); }
+
+#define VELTRIN_RECORD_VALUE_IMPL(Name)                                                                                \
     bool Name::operator==(const Name &other) const { return ::veltrin::rec::recordEquals(*this, other); }              \
-    size_t Name::hashCode() const { return ::veltrin::rec::recordHash(*this); }                                        \
+    size_t Name::hashCode() const { return ::veltrin::rec::recordHash(*this); }
+
+#define VELTRIN_RECORD_TEXT_IMPL(Name)                                                                                 \
     QString Name::toString() const { return ::veltrin::rec::recordText(*this); }
+
+#define VELTRIN_RECORD_IMPL(Name, FIELDS)                                                                              \
+    VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                            \
+    VELTRIN_RECORD_COPY_IMPL(Name)                                                                                     \
+    VELTRIN_RECORD_VALUE_IMPL(Name)                                                                                    \
+    VELTRIN_RECORD_TEXT_IMPL(Name)
 
 #define VELTRIN_RECORD_JSON_IMPL(Name)                                                                                 \
     Name Name::fromJson(const ::veltrin::Json &json) { return ::veltrin::rec::readJson<Name>(json); }                  \
