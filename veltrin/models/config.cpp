@@ -77,14 +77,7 @@ Json withRepairedDavProps(const Json &map, QStringList &dropped) {
     const auto dav = map.find("davProps");
     if (dav == map.end() || !dav->is_object())
         return map;
-    const auto accepts = [](const Json &candidate) {
-        try {
-            (void)DAVProps::fromJson(candidate);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    const auto accepts = [](const Json &candidate) { return salvage::decodes(DAVProps::fromJson, candidate); };
     const auto uri = dav->find("uri");
     const auto user = dav->find("user");
     if (accepts(*dav) || uri == dav->end() || user == dav->end())
@@ -176,16 +169,7 @@ Config Config::fromJson(const Json &json) {
         salvage::ProbeScope scope;
         const Json repaired = withRepairedDavProps(json, davDropped);
         rebuilt = salvage::salvageObject(
-            repaired,
-            [](const Json &candidate) {
-                try {
-                    (void)strictFromJson(candidate);
-                    return true;
-                } catch (...) {
-                    return false;
-                }
-            },
-            dropped);
+            repaired, [](const Json &candidate) { return salvage::decodes(strictFromJson, candidate); }, dropped);
     }
     salvage::logDiscarded(QStringLiteral("config"), inStoredOrder(json, davDropped, dropped), firstError);
     salvage::ProbeScope scope;
