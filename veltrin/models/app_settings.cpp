@@ -230,15 +230,16 @@ AppSettingProps AppSettingProps::fromJson(const Json &json) {
 
     // Dashboard cards: a list stored beside "dashboardWidgetsChosen" is in
     // the current format even without "currentOutbound".
+    // Without that mark, a stored list other than a known default was chosen.
     const bool hasChosen = json.contains("dashboardWidgetsChosen");
-    const auto widgets = json.find("dashboardWidgets");
-    if (widgets != json.end() && !widgets->is_null())
-        converted["dashboardWidgets"] = cardsJson(cardsFromJson(*widgets, hasChosen && widgets->is_array()));
-    if (!hasChosen) {
-        const bool chosen = widgets != json.end() && widgets->is_array() &&
-                            !isKnownDefaultCardList(dashboardWidgetsFromJson(*widgets));
-        converted["dashboardWidgetsChosen"] = chosen;
+    bool chosen = false;
+    if (const Json *widgets = rec::presentMember(json, "dashboardWidgets")) {
+        const QList<DashboardWidget> cards = cardsFromJson(*widgets, hasChosen && widgets->is_array());
+        converted["dashboardWidgets"] = cardsJson(cards);
+        chosen = widgets->is_array() && !isKnownDefaultCardList(cards);
     }
+    if (!hasChosen)
+        converted["dashboardWidgetsChosen"] = chosen;
 
     converted["tabAnimation"] = readTabAnimation(json);
     converted["sidebarExpanded"] = readSidebarExpanded(json);
