@@ -1,11 +1,10 @@
-#include "tests/models/qt_print.h"
+#include "tests/models/settings_test_support.h"
 #include "tests/models/test_records.h"
 #include "veltrin/models/json.h"
 #include "veltrin/models/salvage.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 using namespace veltrin;
@@ -13,41 +12,18 @@ using namespace veltrin::test;
 
 namespace {
 
-class SalvageTest : public ::testing::Test {
+class SalvageTest : public LogCaptureTest {
 protected:
-    void SetUp() override {
-        logs_.clear();
-        commonPrint().setAttachedSink([this](const Log &log) {
-            std::lock_guard lock(mutex_);
-            logs_.append(log);
-        });
-    }
-    void TearDown() override { commonPrint().setAttachedSink({}); }
-
-    QStringList lines() {
-        std::lock_guard lock(mutex_);
-        QStringList out;
-        for (const Log &log : logs_) {
-            EXPECT_EQ(log.logLevel, LogLevel::warning);
-            out.append(log.payload);
-        }
-        return out;
-    }
-
     static Settings decode(const char *text) {
         return decodeSalvaging(QStringLiteral("config"), Json::parse(text),
                                [](const Json &j) { return Settings::fromJson(j); });
     }
-
-private:
-    std::mutex mutex_;
-    QList<Log> logs_;
 };
 
 TEST_F(SalvageTest, SoundRecordIsReturnedSilently) {
     const Settings s = decode(R"({"names": ["a"], "mode": "global"})");
     EXPECT_EQ(s, Settings({.names = {"a"}, .mode = Mode::global}));
-    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(warnings().isEmpty());
 }
 
 TEST_F(SalvageTest, DropsOnlyDamagedValuesByPath) {
@@ -86,8 +62,8 @@ TEST_F(SalvageTest, DropsOnlyDamagedValuesByPath) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decode(c.json), c.expected);
-        EXPECT_EQ(lines().join(u'\n').toStdString(), c.line);
-        SetUp();
+        EXPECT_EQ(warnings().join(u'\n').toStdString(), c.line);
+        clearLogs();
     }
 }
 
@@ -98,7 +74,7 @@ TEST_F(SalvageTest, EveryKeyDamagedDecodesEmptyOrFails) {
     EXPECT_THROW(decodeSalvaging(QStringLiteral("rule"), Json::parse(R"({"payload": 1, "target": "DIRECT"})"),
                                  [](const Json &j) { return Rule::fromJson(j); }),
                  JsonReadError);
-    EXPECT_EQ(lines().size(), 2);
+    EXPECT_EQ(warnings().size(), 2);
 }
 
 struct Outer {
@@ -120,14 +96,14 @@ TEST_F(SalvageTest, NestedSalvageLogsOnce) {
     const Outer a = decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "global"})"),
                                     readOuter);
     EXPECT_EQ(a.rest.mode(), Mode::global);
-    EXPECT_EQ(lines().join(u'\n').toStdString(), "[APP] Discarded damaged inner values a: a: expected a number, found a text");
+    EXPECT_EQ(warnings().join(u'\n').toStdString(), "[APP] Discarded damaged inner values a: a: expected a number, found a text");
 
     TearDown();
-    SetUp();
+    clearLogs();
     const Outer b = decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "fast"})"),
                                     readOuter);
     EXPECT_EQ(b.rest.mode(), Mode::rule);
-    EXPECT_EQ(lines().join(u'\n').toStdString(),
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
               "[APP] Discarded damaged inner values a: a: expected a number, found a text\n"
               "[APP] Discarded damaged config values mode: `fast` is not one of the supported values: rule, global, "
               "direct");
@@ -138,13 +114,13 @@ TEST_F(SalvageTest, RestoreDefault) {
         QStringLiteral("string list"), [] { return Settings::fromJson(Json::parse(R"({"names": ["z"]})")).names(); },
         [] { return QStringList{"default"}; });
     EXPECT_EQ(good, QStringList{"z"});
-    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(warnings().isEmpty());
 
     const auto bad = decodeOrRestoreDefault(
         QStringLiteral("string list"), [] { return Settings::fromJson(Json::parse(R"({"names": "z"})")).names(); },
         [] { return QStringList{"default"}; });
     EXPECT_EQ(bad, QStringList{"default"});
-    EXPECT_EQ(lines().join(u'\n').toStdString(),
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
               "[APP] Discarded damaged string list and restored defaults: names: expected a list, found a text");
 }
 
@@ -155,7 +131,7 @@ TEST_F(SalvageTest, ProbingOnOneThreadDoesNotSilenceAnother) {
         other = std::thread([] { decode(R"({"names": 5})"); });
         other.join();
     }
-    EXPECT_EQ(lines().size(), 1);
+    EXPECT_EQ(warnings().size(), 1);
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 // readable records in failure messages.
 
 #include "tests/models/qt_print.h"
+#include "tests/support/log_capture.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/models/record.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <ostream>
 
 namespace veltrin {
@@ -23,32 +23,19 @@ namespace veltrin::test {
 
 class LogCaptureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        commonPrint().setAttachedSink([this](const Log &log) {
-            std::lock_guard lock(mutex_);
-            logs_.append(log);
-        });
-    }
-    void TearDown() override { commonPrint().setAttachedSink({}); }
-
     // Payloads of the warnings logged so far (other levels fail the test).
     QStringList warnings() {
-        std::lock_guard lock(mutex_);
         QStringList out;
-        for (const Log &log : logs_) {
+        for (const Log &log : capture_.records()) {
             EXPECT_EQ(log.logLevel, LogLevel::warning) << log.payload.toStdString();
             out.append(log.payload);
         }
         return out;
     }
-    void clearLogs() {
-        std::lock_guard lock(mutex_);
-        logs_.clear();
-    }
+    void clearLogs() { capture_.clear(); }
 
 private:
-    std::mutex mutex_;
-    QList<Log> logs_;
+    LogCapture capture_;
 };
 
 } // namespace veltrin::test

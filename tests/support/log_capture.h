@@ -26,6 +26,10 @@ public:
         std::lock_guard lock(mutex_);
         return records_;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        records_.clear();
+    }
     // The payloads ("[APP] ..." for the application's own lines).
     QStringList lines() const {
         QStringList out;

@@ -71,32 +71,20 @@ const QList<Filter> &defaultFilters() {
 }
 
 QList<Filter> filtersFromJson(const Json &list) {
-    if (!list.is_array())
-        rec::throwWrongKind("a list", list);
     const QList<Filter> &current = defaultFilters();
     QHash<QString, qsizetype> currentByLabel;
     for (qsizetype i = 0; i < current.size(); ++i)
         currentByLabel.insert(current[i].label(), i);
     const QHash<QString, QString> &earlier = earlierPresetLabels();
-    QList<Filter> out;
-    out.reserve(qsizetype(list.size()));
-    for (size_t i = 0; i < list.size(); ++i) {
-        try {
-            const Json &item = list[i];
-            if (!item.is_object())
-                rec::throwWrongKind("an object", item);
-            const Filter filter = Filter::fromJson(item);
-            const auto label = earlier.constFind(filter.regex());
-            if (label != earlier.constEnd() && *label == filter.label())
-                out.append(current[currentByLabel.value(filter.label())]);
-            else
-                out.append(filter);
-        } catch (JsonReadError &e) {
-            e.prefixIndex(qsizetype(i));
-            throw;
-        }
-    }
-    return out;
+    return rec::readList<Filter>(list, [&](const Json &item) {
+        if (!item.is_object())
+            rec::throwWrongKind("an object", item);
+        const Filter filter = Filter::fromJson(item);
+        const auto label = earlier.constFind(filter.regex());
+        if (label != earlier.constEnd() && *label == filter.label())
+            return current[currentByLabel.value(filter.label())];
+        return filter;
+    });
 }
 
 // ---------------------------------------------------------- dashboard cards
@@ -242,42 +230,43 @@ AppSettingProps AppSettingProps::fromJson(const Json &json) {
 
     // Dashboard cards: a list stored beside "dashboardWidgetsChosen" is in
     // the current format even without "currentOutbound".
+    // Without that mark, a stored list other than a known default was chosen.
     const bool hasChosen = json.contains("dashboardWidgetsChosen");
-    const auto widgets = json.find("dashboardWidgets");
-    if (widgets != json.end() && !widgets->is_null())
-        converted["dashboardWidgets"] = cardsJson(cardsFromJson(*widgets, hasChosen && widgets->is_array()));
-    if (!hasChosen) {
-        const bool chosen = widgets != json.end() && widgets->is_array() &&
-                            !isKnownDefaultCardList(dashboardWidgetsFromJson(*widgets));
-        converted["dashboardWidgetsChosen"] = chosen;
+    bool chosen = false;
+    if (const Json *widgets = rec::presentMember(json, "dashboardWidgets")) {
+        const QList<DashboardWidget> cards = cardsFromJson(*widgets, hasChosen && widgets->is_array());
+        converted["dashboardWidgets"] = cardsJson(cards);
+        chosen = widgets->is_array() && !isKnownDefaultCardList(cards);
     }
+    if (!hasChosen)
+        converted["dashboardWidgetsChosen"] = chosen;
 
     converted["tabAnimation"] = readTabAnimation(json);
     converted["sidebarExpanded"] = readSidebarExpanded(json);
 
-    const auto filters = json.find("filters");
-    if (filters != json.end() && !filters->is_null()) {
-        try {
-            Json list = Json::array();
-            for (const Filter &f : filtersFromJson(*filters))
-                list.push_back(f.toJson());
-            converted["filters"] = std::move(list);
-        } catch (JsonReadError &e) {
-            // The reader reports the first damaged field in field order:
-            // a field before "filters" that fails wins.
-            Json before = Json::object();
-            for (const auto &f : recordFields().fields) {
-                if (f.key == "filters")
-                    break;
-                if (const auto it = converted.find(f.key); it != converted.end())
-                    before[f.key] = *it;
-            }
-            (void)rec::readJson<AppSettingProps>(before);
-            e.prefixPath(QStringLiteral("filters"));
-            throw;
+    // Filters are read apart: a preset of an earlier version becomes the
+    // current one.
+    const Json *filters = rec::presentMember(json, "filters");
+    if (!filters)
+        return rec::readJson<AppSettingProps>(converted);
+    QList<Filter> filterList;
+    try {
+        filterList = filtersFromJson(*filters);
+    } catch (JsonReadError &e) {
+        // The reader reports the first damaged field in field order: a
+        // field before "filters" that fails wins.
+        Json before = Json::object();
+        for (const auto &f : recordFields().fields) {
+            if (f.key == "filters")
+                break;
+            if (const auto it = converted.find(f.key); it != converted.end())
+                before[f.key] = *it;
         }
+        (void)rec::readJson<AppSettingProps>(before);
+        e.prefixPath(QStringLiteral("filters"));
+        throw;
     }
-    return rec::readJson<AppSettingProps>(converted);
+    return rec::readJson<AppSettingProps>(converted, "filters").copyWith({.filters = filterList});
 }
 
 AppSettingProps AppSettingProps::safeFromJson(const Json &json) {

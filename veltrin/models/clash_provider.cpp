@@ -7,22 +7,16 @@
 
 namespace veltrin {
 
-const rec::FieldTable<ClashProvider> &ClashProvider::recordFields() {
-    using RecordT = ClashProvider;
-    static const rec::FieldTable<ClashProvider> table(
-        "ClashProvider", {VELTRIN_CLASH_PROVIDER_FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)});
-    return table;
-}
+// The generated operations, except copy-with, which keeps the id.
+VELTRIN_RECORD_TABLE_IMPL(ClashProvider, VELTRIN_CLASH_PROVIDER_FIELDS)
+VELTRIN_RECORD_VALUE_IMPL(ClashProvider)
+VELTRIN_RECORD_TEXT_IMPL(ClashProvider)
 
 ClashProvider ClashProvider::copyWith(const Patch &patch) const {
     Patch kept = patch;
     kept.id = {};
     return rec::copyRecord(*this, kept);
 }
-
-bool ClashProvider::operator==(const ClashProvider &other) const { return rec::recordEquals(*this, other); }
-size_t ClashProvider::hashCode() const { return rec::recordHash(*this); }
-QString ClashProvider::toString() const { return rec::recordText(*this); }
 
 ClashProvider ClashProvider::create(const QString &label, const QString &url) {
     return ClashProvider({.id = snowflake().id(),

@@ -9,24 +9,14 @@ namespace veltrin {
 
 namespace {
 
-// Reads one stored field: a missing key or null gives `fallback`; a failure
-// names the key in its path.
+// Reads one stored field through `read`: a missing key or null gives the
+// default; a failure names the key in its path.
 template <typename T, typename Read>
-T readField(const Json &object, const char *key, T fallback, Read read) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return fallback;
-    try {
-        return read(*it);
-    } catch (JsonReadError &e) {
-        e.prefixPath(QString::fromLatin1(key));
-        throw;
-    }
-}
-
-template <typename T>
-T readStrict(const Json &object, const char *key, T fallback) {
-    return readField<T>(object, key, std::move(fallback), [](const Json &v) { return rec::readValue<T>(v); });
+T readField(const Json &object, const char *key, Read read) {
+    const Json *value = rec::presentMember(object, key);
+    if (!value)
+        return T();
+    return rec::readAt(key, [&] { return read(*value); });
 }
 
 const Json &requireObject(const Json &value) {
@@ -40,21 +30,21 @@ const Json &requireObject(const Json &value) {
 // readers (application and theme settings) are read through them.
 Config readConfigFields(const Json &map) {
     Config::Data d;
-    d.currentProfileId = readStrict<std::optional<qint64>>(map, "currentProfileId", std::nullopt);
-    d.hotKeyActions = readStrict<QList<HotKeyAction>>(map, "hotKeyActions", {});
-    d.appSettingProps = readField<AppSettingProps>(map, "appSettingProps", AppSettingProps(), [](const Json &v) {
+    d.currentProfileId = rec::readMember<std::optional<qint64>>(map, "currentProfileId");
+    d.hotKeyActions = rec::readMember<QList<HotKeyAction>>(map, "hotKeyActions");
+    d.appSettingProps = readField<AppSettingProps>(map, "appSettingProps", [](const Json &v) {
         return AppSettingProps::safeFromJson(requireObject(v));
     });
-    d.davProps = readStrict<std::optional<DAVProps>>(map, "davProps", std::nullopt);
-    d.networkProps = readStrict<NetworkProps>(map, "networkProps", NetworkProps());
-    d.vpnProps = readStrict<VpnProps>(map, "vpnProps", VpnProps());
-    d.themeProps = readField<ThemeProps>(map, "themeProps", ThemeProps(), [](const Json &v) {
+    d.davProps = rec::readMember<std::optional<DAVProps>>(map, "davProps");
+    d.networkProps = rec::readMember<NetworkProps>(map, "networkProps");
+    d.vpnProps = rec::readMember<VpnProps>(map, "vpnProps");
+    d.themeProps = readField<ThemeProps>(map, "themeProps", [](const Json &v) {
         return ThemeProps::safeFromJson(requireObject(v));
     });
-    d.proxiesStyleProps = readStrict<ProxiesStyleProps>(map, "proxiesStyleProps", ProxiesStyleProps());
-    d.windowProps = readStrict<WindowProps>(map, "windowGeometry", WindowProps());
-    d.patchClashConfig = readStrict<PatchClashConfig>(map, "patchClashConfig", PatchClashConfig());
-    d.excludeSSIDs = readStrict<QStringList>(map, "excludeSSIDs", {});
+    d.proxiesStyleProps = rec::readMember<ProxiesStyleProps>(map, "proxiesStyleProps");
+    d.windowProps = rec::readMember<WindowProps>(map, "windowGeometry");
+    d.patchClashConfig = rec::readMember<PatchClashConfig>(map, "patchClashConfig");
+    d.excludeSSIDs = rec::readMember<QStringList>(map, "excludeSSIDs");
     return Config(std::move(d));
 }
 
@@ -87,14 +77,7 @@ Json withRepairedDavProps(const Json &map, QStringList &dropped) {
     const auto dav = map.find("davProps");
     if (dav == map.end() || !dav->is_object())
         return map;
-    const auto accepts = [](const Json &candidate) {
-        try {
-            (void)DAVProps::fromJson(candidate);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    const auto accepts = [](const Json &candidate) { return salvage::decodes(DAVProps::fromJson, candidate); };
     const auto uri = dav->find("uri");
     const auto user = dav->find("user");
     if (accepts(*dav) || uri == dav->end() || user == dav->end())
@@ -186,16 +169,7 @@ Config Config::fromJson(const Json &json) {
         salvage::ProbeScope scope;
         const Json repaired = withRepairedDavProps(json, davDropped);
         rebuilt = salvage::salvageObject(
-            repaired,
-            [](const Json &candidate) {
-                try {
-                    (void)strictFromJson(candidate);
-                    return true;
-                } catch (...) {
-                    return false;
-                }
-            },
-            dropped);
+            repaired, [](const Json &candidate) { return salvage::decodes(strictFromJson, candidate); }, dropped);
     }
     salvage::logDiscarded(QStringLiteral("config"), inStoredOrder(json, davDropped, dropped), firstError);
     salvage::ProbeScope scope;

@@ -114,13 +114,25 @@ QList<DialLoop> dialLoops(const QList<ProxyGroup> &groups, const CustomProfileDa
     return loops;
 }
 
+// The issue of a named proxy's dialer link to `target`: a target that is no
+// rule target, else a link among the looping ones.
+std::optional<CustomIssue> dialerLinkIssue(const CustomProfileData &data, const QString &proxy, const QString &target,
+                                           const QList<DialLoop> &loops) {
+    if (!data.isRuleTarget(target))
+        return MissingDialerIssue{target};
+    for (const DialLoop &loop : loops) {
+        if (loop.proxy == proxy)
+            return DialerLoopIssue{loop.proxy, loop.target};
+    }
+    return std::nullopt;
+}
+
 // Everything the group checks share when a whole profile is checked.
 struct GroupContext {
     const CustomProfileData &data;
     const QList<ProxyGroup> &groups;
     QList<DialLoop> loops;
     QHash<QString, const ProxyGroup *> byName;
-    QSet<QString> usedProviders;  // by any group, and known
     QSet<QString> proxyNames;
 
     GroupContext(const CustomProfileData &data, const QList<ProxyGroup> &groups)
@@ -308,13 +320,7 @@ std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QStr
     const QString *target = data.dialers().find(proxyName);
     if (!target || !data.isNamedProxy(proxyName))
         return std::nullopt;
-    if (!data.isRuleTarget(*target))
-        return MissingDialerIssue{*target};
-    for (const DialLoop &loop : dialLoops(data.proxyGroups(), data)) {
-        if (loop.proxy == proxyName)
-            return DialerLoopIssue{loop.proxy, loop.target};
-    }
-    return std::nullopt;
+    return dialerLinkIssue(data, proxyName, *target, dialLoops(data.proxyGroups(), data));
 }
 
 std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QString &proxyName,
@@ -370,16 +376,8 @@ CustomProfileIssues customProfileIssues(const std::optional<CustomProfileData> &
         const QString *target = data->dialers().find(name);
         if (!target || !idByName.contains(name))
             continue;
-        if (!data->isRuleTarget(*target)) {
-            dialers.add(idByName.value(name), {MissingDialerIssue{*target}});
-            continue;
-        }
-        for (const DialLoop &loop : ctx.loops) {
-            if (loop.proxy == name) {
-                dialers.add(idByName.value(name), {DialerLoopIssue{loop.proxy, loop.target}});
-                break;
-            }
-        }
+        if (auto issue = dialerLinkIssue(*data, name, *target, ctx.loops))
+            dialers.add(idByName.value(name), {*issue});
     }
 
     return CustomProfileIssues({.proxyGroups = groups,

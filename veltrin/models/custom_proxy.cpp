@@ -10,16 +10,9 @@
 namespace veltrin {
 
 // The generated operations, except the text form, which masks secrets.
-const rec::FieldTable<CustomProxy> &CustomProxy::recordFields() {
-    using RecordT = CustomProxy;
-    static const rec::FieldTable<CustomProxy> table("CustomProxy",
-                                                    {VELTRIN_CUSTOM_PROXY_FIELDS(VELTRIN_REC_FIELD_F,
-                                                                                 VELTRIN_REC_FIELD_R)});
-    return table;
-}
-CustomProxy CustomProxy::copyWith(const Patch &patch) const { return rec::copyRecord(*this, patch); }
-bool CustomProxy::operator==(const CustomProxy &other) const { return rec::recordEquals(*this, other); }
-size_t CustomProxy::hashCode() const { return rec::recordHash(*this); }
+VELTRIN_RECORD_TABLE_IMPL(CustomProxy, VELTRIN_CUSTOM_PROXY_FIELDS)
+VELTRIN_RECORD_COPY_IMPL(CustomProxy)
+VELTRIN_RECORD_VALUE_IMPL(CustomProxy)
 
 namespace {
 

@@ -12,17 +12,11 @@ VELTRIN_RECORD_IMPL(Group, VELTRIN_GROUP_FIELDS)
 Group Group::fromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject(recordName, json);
-    const auto typeMember = json.find("type");
-    if (typeMember == json.end() || typeMember->is_null())
+    const Json *typeMember = rec::presentMember(json, "type");
+    if (!typeMember)
         rec::throwMissing("type");
-    if (!typeMember->is_string()) {
-        try {
-            rec::throwWrongKind("a text", *typeMember);
-        } catch (JsonReadError &e) {
-            e.prefixPath(QStringLiteral("type"));
-            throw;
-        }
-    }
+    if (!typeMember->is_string())
+        rec::throwWrongKindAt("type", "a text", *typeMember);
     const GroupType type = parseGroupType(QString::fromStdString(typeMember->get_ref<const std::string &>()));
 
     // The generated reader would take "type" as a wire name only: read the
@@ -37,12 +31,7 @@ Group Group::fromJson(const Json &json) {
         const rec::Field<Group> &f = t.fields[size_t(i)];
         if (it->is_null()) // null counts as missing: the default stays
             continue;
-        try {
-            f.read(data, *it);
-        } catch (JsonReadError &e) {
-            e.prefixPath(QString::fromStdString(f.key));
-            throw;
-        }
+        rec::readAt(f.key, [&] { f.read(data, *it); });
         if (f.key == "name")
             hasName = true;
     }

@@ -9,22 +9,8 @@ Log logFromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject("Log", json);
     Log log = Log::app(QString());
-    if (const auto it = json.find("LogLevel"); it != json.end() && !it->is_null()) {
-        try {
-            log.logLevel = rec::readValue<LogLevel>(*it);
-        } catch (JsonReadError &e) {
-            e.prefixPath(QStringLiteral("LogLevel"));
-            throw;
-        }
-    }
-    if (const auto it = json.find("Payload"); it != json.end() && !it->is_null()) {
-        try {
-            log.payload = rec::readValue<QString>(*it);
-        } catch (JsonReadError &e) {
-            e.prefixPath(QStringLiteral("Payload"));
-            throw;
-        }
-    }
+    log.logLevel = rec::readMember(json, "LogLevel", log.logLevel);
+    log.payload = rec::readMember(json, "Payload", log.payload);
     return log;
 }
 

@@ -115,22 +115,13 @@ VELTRIN_RECORD_IMPL(Profile, VELTRIN_PROFILE_FIELDS)
 // "overrides" goes through the tolerant reader of the overrides record: a
 // damaged override costs only itself, never the profile.
 Profile Profile::fromJson(const Json &json) {
-    if (!json.is_object())
+    const Json *overrides = json.is_object() ? rec::presentMember(json, "overrides") : nullptr;
+    if (!overrides)
         return rec::readJson<Profile>(json);
-    const auto overrides = json.find("overrides");
-    if (overrides == json.end() || overrides->is_null())
-        return rec::readJson<Profile>(json);
-    if (!overrides->is_object()) {
-        try {
-            rec::throwWrongKind("an object", *overrides);
-        } catch (JsonReadError &e) {
-            e.prefixPath(QStringLiteral("overrides"));
-            throw;
-        }
-    }
-    Json rest = json;
-    rest.erase("overrides");
-    return rec::readJson<Profile>(rest).copyWith({.overrides = ProfileOverrides::safeFromJson(*overrides)});
+    if (!overrides->is_object())
+        rec::throwWrongKindAt("overrides", "an object", *overrides);
+    return rec::readJson<Profile>(json, "overrides")
+        .copyWith({.overrides = ProfileOverrides::safeFromJson(*overrides)});
 }
 
 Json Profile::toJson() const { return rec::writeJson(*this); }

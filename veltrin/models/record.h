@@ -38,9 +38,14 @@
 //        VELTRIN_RECORD_IMPL(ProxyEntry, VELTRIN_PROXY_ENTRY_FIELDS)
 //        VELTRIN_RECORD_JSON_IMPL(ProxyEntry)
 //
+//    A record that writes one operation itself (its own text form, say)
+//    takes the other pieces of VELTRIN_RECORD_IMPL one by one (see the end
+//    of record_impl.h).
+//
 //    A record that converts older stored forms writes its own fromJson and
 //    calls rec::readJson<ProxyEntry>(json) on the converted object (and
-//    rec::writeJson(*this) for toJson).
+//    rec::writeJson(*this) for toJson). A record that is only sent declares
+//    just `Json toJson() const;`; a field holding it is written, not read.
 //
 // 3. Use:
 //
@@ -91,17 +96,14 @@ public:
     const char *what() const noexcept override { return what_.c_str(); }
 
     // Readers of enclosing records add their key on the way out.
-    void prefixPath(const QString &key) {
-        path_ = path_.isEmpty() || path_.startsWith(u'[') ? key + path_ : key + u'.' + path_;
-        update();
-    }
-    void prefixIndex(qsizetype index) {
-        const QString item = u'[' + QString::number(index) + u']';
-        path_ = path_.isEmpty() || path_.startsWith(u'[') ? item + path_ : item + u'.' + path_;
-        update();
-    }
+    void prefixPath(const QString &key) { prefix(key); }
+    void prefixIndex(qsizetype index) { prefix(u'[' + QString::number(index) + u']'); }
 
 private:
+    void prefix(const QString &step) {
+        path_ = path_.isEmpty() || path_.startsWith(u'[') ? step + path_ : step + u'.' + path_;
+        update();
+    }
     void update() { what_ = (path_.isEmpty() ? text_ : path_ + QStringLiteral(": ") + text_).toStdString(); }
 
     QString path_;

@@ -32,6 +32,15 @@ void throwWrongKind(const char *expected, const Json &found) {
                         kindOf(found));
 }
 
+void throwWrongKindAt(std::string_view key, const char *expected, const Json &found) {
+    try {
+        throwWrongKind(expected, found);
+    } catch (JsonReadError &e) {
+        e.prefixPath(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        throw;
+    }
+}
+
 void throwOutOfRange(const Json &found) {
     throw JsonReadError(QStringLiteral("number out of range: ") + jsonText(found));
 }

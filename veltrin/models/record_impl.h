@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,22 +53,50 @@ struct IsOrderedMap<OrderedMap<T>> : std::true_type {};
 [[noreturn]] void throwOutOfRange(const Json &found);
 [[noreturn]] void throwMissing(const std::string &key);
 [[noreturn]] void throwNotObject(const char *recordName, const Json &found);
+// throwWrongKind for the member `key`: the key leads the error's path.
+[[noreturn]] void throwWrongKindAt(std::string_view key, const char *expected, const Json &found);
+
+// Runs `read`; a JsonReadError it throws gets `key` in front of its path.
+template <typename Read>
+decltype(auto) readAt(std::string_view key, Read &&read) {
+    try {
+        return read();
+    } catch (JsonReadError &e) {
+        e.prefixPath(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        throw;
+    }
+}
+
+// The member `key` of an object, or null when it is absent or holds null.
+inline const Json *presentMember(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
 
 // ---------------------------------------------------------------- reading
 
+// Whether values of kind T are read from JSON, and written to it. A record
+// that is only sent (a toJson without a fromJson) is written, not read.
 template <typename T>
-constexpr bool jsonSupported() {
+constexpr bool jsonReadable() {
     if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
-        return jsonSupported<typename T::value_type>();
+        return jsonReadable<typename T::value_type>();
     else if constexpr (RecordType<T>)
-        return requires(const Json &j, const T &r) {
-            T::fromJson(j);
-            r.toJson();
-        };
+        return requires(const Json &j) { T::fromJson(j); };
     else
         return std::is_same_v<T, Json> || std::is_same_v<T, QString> || std::is_arithmetic_v<T> ||
                std::is_same_v<T, Number> || Enumeration<T> || std::is_same_v<T, DateTime> ||
                std::is_same_v<T, Duration>;
+}
+
+template <typename T>
+constexpr bool jsonWritable() {
+    if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
+        return jsonWritable<typename T::value_type>();
+    else if constexpr (RecordType<T>)
+        return requires(const T &r) { r.toJson(); };
+    else
+        return jsonReadable<T>();
 }
 
 template <typename I>
@@ -92,6 +121,25 @@ I readInteger(const Json &j) {
     if (value < qint64(std::numeric_limits<I>::min()) || value > qint64(std::numeric_limits<I>::max()))
         throwOutOfRange(j);
     return I(value);
+}
+
+// Reads a JSON list item by item through `readItem`; a failure names the
+// item's index in its path.
+template <typename T, typename ReadItem>
+QList<T> readList(const Json &j, ReadItem &&readItem) {
+    if (!j.is_array())
+        throwWrongKind("a list", j);
+    QList<T> out;
+    out.reserve(qsizetype(j.size()));
+    for (const Json &element : j) {
+        try {
+            out.append(readItem(element));
+        } catch (JsonReadError &e) {
+            e.prefixIndex(out.size());
+            throw;
+        }
+    }
+    return out;
 }
 
 template <typename T>
@@ -139,19 +187,8 @@ T readValue(const Json &j) {
             throwWrongKind("an object", j);
         return T::fromJson(j);
     } else if constexpr (IsQList<T>::value) {
-        if (!j.is_array())
-            throwWrongKind("a list", j);
-        T out;
-        out.reserve(qsizetype(j.size()));
-        for (const Json &element : j) {
-            try {
-                out.append(readValue<typename T::value_type>(element));
-            } catch (JsonReadError &e) {
-                e.prefixIndex(out.size());
-                throw;
-            }
-        }
-        return out;
+        using Item = typename T::value_type;
+        return readList<Item>(j, [](const Json &element) { return readValue<Item>(element); });
     } else if constexpr (IsOrderedSet<T>::value) {
         if (!j.is_array())
             throwWrongKind("a list", j);
@@ -178,6 +215,16 @@ T readValue(const Json &j) {
     } else {
         static_assert(sizeof(T) == 0, "no JSON mapping for this field kind");
     }
+}
+
+// The member `key` of an object read as T, or `fallback` when it is absent
+// or null; a failure names the key in its path.
+template <typename T>
+T readMember(const Json &object, const char *key, T fallback = T()) {
+    const Json *value = presentMember(object, key);
+    if (!value)
+        return fallback;
+    return readAt(key, [value] { return readValue<T>(*value); });
 }
 
 template <typename T>
@@ -234,8 +281,8 @@ struct Field {
     void (*text)(QString &, const Data &, bool masked);
     void (*apply)(Data &, const Patch &);
     bool (*absent)(const Data &);
-    // Null when the field's kind has no JSON form: such a field is neither
-    // read nor written.
+    // Null when the field's kind is not read from JSON (or not written to
+    // it): such a field is passed over by the reader (the writer).
     void (*read)(Data &, const Json &);
     Json (*write)(const Data &);
     // Throws for a required field whose value is missing or null.
@@ -283,13 +330,14 @@ Field<R> makeField(const char *name, field::Options options, More... more) {
         else
             return false;
     };
-    if constexpr (jsonSupported<T>()) {
+    if constexpr (jsonReadable<T>())
         f.read = [](Data &d, const Json &j) { unwrapRef(d.*DM) = readValue<T>(j); };
-        f.write = [](const Data &d) { return writeValue<T>(unwrapRef(d.*DM)); };
-    } else {
+    else
         f.read = nullptr;
+    if constexpr (jsonWritable<T>())
+        f.write = [](const Data &d) { return writeValue<T>(unwrapRef(d.*DM)); };
+    else
         f.write = nullptr;
-    }
     if constexpr (Enumeration<T>)
         f.missing = [](const std::string &) { throw ArgumentError(enumTable<T>().missingValueMessage()); };
     else
@@ -363,15 +411,18 @@ R copyRecord(const R &r, const typename R::Patch &patch) {
 }
 
 // Strict reading: a complete record or an exception, never a partial one.
+// The member `apart`, when named, is not read: its field keeps its default
+// for the caller, who reads that member in its own way.
 template <typename R>
-R readJson(const Json &json) {
+R readJson(const Json &json, const char *apart = nullptr) {
     const FieldTable<R> &t = R::recordFields();
     if (!json.is_object())
         throwNotObject(R::recordName, json);
+    const int apartIndex = apart ? t.indexOf(apart) : -1;
     QVarLengthArray<const Json *, 64> found(qsizetype(t.fields.size()), nullptr);
     for (auto it = json.begin(); it != json.end(); ++it) {
         const int i = t.indexOf(it.key());
-        if (i >= 0)
+        if (i >= 0 && i != apartIndex)
             found[i] = &it.value();
     }
     auto data = Access::blank<typename R::Data>();
@@ -420,17 +471,34 @@ Json writeJson(const R &r) {
     ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
         #name, ::veltrin::field::required __VA_OPT__(, __VA_ARGS__)),
 
-#define VELTRIN_RECORD_IMPL(Name, FIELDS)                                                                              \
+// The generated operations of a record. A record that writes one of them
+// itself (a text form of its own, a copy-with that keeps a field) names the
+// pieces it takes instead: VELTRIN_RECORD_TABLE_IMPL (always), then any of
+// VELTRIN_RECORD_COPY_IMPL, VELTRIN_RECORD_VALUE_IMPL (equality and hash)
+// and VELTRIN_RECORD_TEXT_IMPL.
+#define VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                        \
     const ::veltrin::rec::FieldTable<Name> &Name::recordFields() {                                                     \
         using RecordT = Name;                                                                                          \
         static const ::veltrin::rec::FieldTable<Name> table(#Name,                                                     \
                                                             {FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)});       \
         return table;                                                                                                  \
-    }                                                                                                                  \
-    Name Name::copyWith(const Patch &patch) const { return ::veltrin::rec::copyRecord(*this, patch); }                 \
+    }
+
+#define VELTRIN_RECORD_COPY_IMPL(Name)                                                                                 \
+    Name Name::copyWith(const Patch &patch) const { return ::veltrin::rec::copyRecord(*this, patch); }
+
+#define VELTRIN_RECORD_VALUE_IMPL(Name)                                                                                \
     bool Name::operator==(const Name &other) const { return ::veltrin::rec::recordEquals(*this, other); }              \
-    size_t Name::hashCode() const { return ::veltrin::rec::recordHash(*this); }                                        \
+    size_t Name::hashCode() const { return ::veltrin::rec::recordHash(*this); }
+
+#define VELTRIN_RECORD_TEXT_IMPL(Name)                                                                                 \
     QString Name::toString() const { return ::veltrin::rec::recordText(*this); }
+
+#define VELTRIN_RECORD_IMPL(Name, FIELDS)                                                                              \
+    VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                            \
+    VELTRIN_RECORD_COPY_IMPL(Name)                                                                                     \
+    VELTRIN_RECORD_VALUE_IMPL(Name)                                                                                    \
+    VELTRIN_RECORD_TEXT_IMPL(Name)
 
 #define VELTRIN_RECORD_JSON_IMPL(Name)                                                                                 \
     Name Name::fromJson(const ::veltrin::Json &json) { return ::veltrin::rec::readJson<Name>(json); }                  \

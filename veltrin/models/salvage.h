@@ -49,6 +49,17 @@ void logRestored(const QString &label, std::exception_ptr error);
 
 bool isObject(const Json &value);
 
+// Whether `decoder` reads `candidate` without failing.
+template <typename Decoder>
+bool decodes(Decoder &decoder, const Json &candidate) {
+    try {
+        (void)decoder(candidate);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace salvage
 
 template <typename Decoder>
@@ -63,12 +74,7 @@ auto decodeSalvaging(const QString &label, const Json &object, Decoder &&decoder
         firstError = std::current_exception();
     }
     const std::function<bool(const Json &)> accepts = [&decoder](const Json &candidate) {
-        try {
-            (void)decoder(candidate);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return salvage::decodes(decoder, candidate);
     };
     QStringList dropped;
     const Json rebuilt = salvage::salvageObject(object, accepts, dropped);
