@@ -36,8 +36,9 @@ TEST(NumExt, FixedAndCompact) {
     EXPECT_FALSE(big.isEmpty());
     EXPECT_LT(big.size(), 7);
     EXPECT_EQ(compact(12), QStringLiteral("12"));
-    if (QLocale().language() == QLocale::English || QLocale().language() == QLocale::C)
+    if (QLocale().language() == QLocale::English || QLocale().language() == QLocale::C) {
         EXPECT_EQ(compact(1200), QStringLiteral("1.2K"));
+    }
 }
 
 TEST(TimeText, DateForms) {

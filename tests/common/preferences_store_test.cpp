@@ -196,6 +196,23 @@ TEST_F(PreferencesStoreTest, DamagedFileFailsEveryOperationAndStaysUntouched) {
     }
 }
 
+// A file that cannot be opened (here a directory in its place) fails the
+// load with the reason, and the next operation tries again.
+TEST_F(PreferencesStoreTest, UnopenableFileFailsTheLoad) {
+    ASSERT_TRUE(QDir().mkpath(path));
+    auto store = makeStore();
+    try {
+        await(store->getAll());
+        ADD_FAILURE() << "no read error";
+    } catch (const PreferencesReadException &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Cannot read the settings file ")))
+            << error.what();
+    }
+    ASSERT_TRUE(QDir().rmdir(path));
+    putFile(R"({"orbelith.n":5})");
+    EXPECT_EQ(await(store->getAll()), (Json{{"orbelith.n", 5}}));
+}
+
 // --------------------------------------------------------- crash mid-write
 
 namespace {

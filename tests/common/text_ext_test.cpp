@@ -109,6 +109,8 @@ TEST_F(TextLogTest, GetBase64) {
     EXPECT_EQ(getBase64(q("data:image/png;base64,")), std::nullopt);
     EXPECT_EQ(getBase64(q("no data here")), std::nullopt);
     EXPECT_EQ(getBase64(q("data:image/png;base64,@@not*base64")), std::nullopt);
+    EXPECT_EQ(getBase64(q("data:image/png;base64,aGVs\u00e9bG8=")), std::nullopt);
+    EXPECT_EQ(getBase64(q("data:image/png;base64,aGVs\u2713bG8=")), std::nullopt);
 }
 
 TEST(TextExt, TakeFirstValid) {

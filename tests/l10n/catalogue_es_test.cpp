@@ -765,16 +765,7 @@ TEST_F(SpanishCatalogueTest, ApplicationRunsInSpanish) {
     EXPECT_EQ(object.text("accessControlSelectedCount", {4}), "4 seleccionadas");
 
     // No key falls back to its English text.
-    const l10n::MessageLookup &es = catalogue("es");
-    for (int i = 0; i < es.size(); ++i) {
-        const CatalogueEntry &e = es.at(i);
-        QVariantList args;
-        for (int a = 0; a < e.argCount; ++a)
-            args.append(a == e.pluralArg ? QVariant(2) : QVariant("x"));
-        EXPECT_EQ(object.text(e.key.toString(), args).toStdString(),
-                  l10n::formatEntry(e, args, QStringLiteral("es")).toStdString())
-            << e.key.toString().toStdString();
-    }
+    expectFacadeReadsEveryKey(object, catalogue("es"), 2);
 }
 
 } // namespace

@@ -26,14 +26,6 @@ QSet<int> placeholdersOf(const CatalogueEntry &e) {
     return used;
 }
 
-QVariantList sampleArguments(const CatalogueEntry &e, int count) {
-    QVariantList args;
-    for (int i = 0; i < e.argCount; ++i) {
-        args.append(i == e.pluralArg ? QVariant(count) : QVariant(QStringLiteral("x%1").arg(i)));
-    }
-    return args;
-}
-
 using FrenchCatalogueTest = L10nTest;
 
 TEST_F(FrenchCatalogueTest, SameKeysAndKindsAsEnglish) {
@@ -504,13 +496,7 @@ TEST_F(FrenchCatalogueTest, ApplicationRunsInFrench) {
               QString::fromUtf8("Vous n'avez pas autorisé Orbelith à se connecter en VPN"));
 
     // Every key, through the facade the views use, gives the French entry.
-    const l10n::MessageLookup &fr = catalogue("fr");
-    for (int i = 0; i < fr.size(); ++i) {
-        const CatalogueEntry &e = fr.at(i);
-        const QVariantList args = sampleArguments(e, 3);
-        EXPECT_EQ(object.text(e.key.toString(), args), l10n::formatEntry(e, args, QStringLiteral("fr")))
-            << e.key.toString().toStdString();
-    }
+    expectFacadeReadsEveryKey(object, catalogue("fr"), 3);
 }
 
 } // namespace

@@ -12,16 +12,10 @@ namespace {
 using l10n::CatalogueEntry;
 using l10n::PluralCategory;
 
-const l10n::MessageLookup &english() {
-    const l10n::MessageLookup *lookup = l10n::findExact(QStringLiteral("en"));
-    EXPECT_NE(lookup, nullptr);
-    return *lookup;
-}
-
 using CatalogueTest = L10nTest;
 
 TEST_F(CatalogueTest, EnglishHoldsEveryKeyOnceInCodeOrder) {
-    const l10n::MessageLookup &en = english();
+    const l10n::MessageLookup &en = catalogue("en");
     EXPECT_EQ(&en, l10n::findExact(QStringLiteral("en"))); // made once, shared
     EXPECT_EQ(en.localeName(), "en");
     const QStringList keys = en.keys();
@@ -39,7 +33,7 @@ TEST_F(CatalogueTest, EnglishHoldsEveryKeyOnceInCodeOrder) {
 }
 
 TEST_F(CatalogueTest, EveryCarriedCatalogueHasTheEnglishKeys) {
-    const QStringList englishKeys = english().keys();
+    const QStringList englishKeys = catalogue("en").keys();
     for (const l10n::CatalogueTable &table : l10n::catalogueTables()) {
         const l10n::MessageLookup *lookup = l10n::findExact(table.localeName.toString());
         ASSERT_NE(lookup, nullptr) << table.localeName.toString().toStdString();
@@ -48,7 +42,7 @@ TEST_F(CatalogueTest, EveryCarriedCatalogueHasTheEnglishKeys) {
 }
 
 TEST_F(CatalogueTest, KindsOfEntriesAddUp) {
-    const l10n::MessageLookup &en = english();
+    const l10n::MessageLookup &en = catalogue("en");
     int fixed = 0, functions = 0, plurals = 0, pluralsWithOne = 0;
     int byArgs[4] = {};
     QSet<QString> fixedTexts;
@@ -80,7 +74,7 @@ TEST_F(CatalogueTest, KindsOfEntriesAddUp) {
 // Every argument of a function appears in its texts (or chooses the plural
 // form), and no placeholder names an argument the function lacks.
 TEST_F(CatalogueTest, PlaceholdersMatchArguments) {
-    const l10n::MessageLookup &en = english();
+    const l10n::MessageLookup &en = catalogue("en");
     static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+|plural)\\}"));
     for (int i = 0; i < en.size(); ++i) {
         const CatalogueEntry &e = en.at(i);
@@ -115,7 +109,7 @@ TEST_F(CatalogueTest, PlaceholdersMatchArguments) {
     }
 }
 
-// The texts the Parts spell out, through the accessors, with the English
+// Texts that must read exactly so, through the accessors, with the English
 // catalogue installed and with only the accessors' own texts.
 TEST_F(CatalogueTest, SampleOutputs) {
     for (bool installed : {false, true}) {
@@ -171,24 +165,22 @@ TEST_F(CatalogueTest, SampleOutputs) {
 // The accessors read the same entries the English catalogue holds: every key
 // gives the same text before any load (own texts) and with English loaded.
 TEST_F(CatalogueTest, OwnTextsEqualTheEnglishCatalogue) {
-    const l10n::MessageLookup &en = english();
+    const l10n::MessageLookup &en = catalogue("en");
     l10n::LocalizationsObject object;
     QStringList before;
     for (const QString &key : en.keys()) {
         const CatalogueEntry *e = en.find(key);
-        QVariantList args;
-        for (int i = 0; i < e->argCount; ++i) args.append(i == e->pluralArg ? QVariant(3) : QVariant("x"));
-        before.append(object.text(key, args));
+        before.append(object.text(key, sampleArguments(*e, 3)));
     }
     AppLocalizations::load(l10n::AppLocale("en"));
     ASSERT_FALSE(l10n::testing::lookupIsPlaceholder());
     int i = 0;
     for (const QString &key : en.keys()) {
         const CatalogueEntry *e = en.find(key);
-        QVariantList args;
-        for (int a = 0; a < e->argCount; ++a) args.append(a == e->pluralArg ? QVariant(3) : QVariant("x"));
-        EXPECT_EQ(object.text(key, args), before[i++]) << key.toStdString();
-        if (!e->isFunction()) EXPECT_EQ(before[i - 1], e->text.toString());
+        EXPECT_EQ(object.text(key, sampleArguments(*e, 3)), before[i++]) << key.toStdString();
+        if (!e->isFunction()) {
+            EXPECT_EQ(before[i - 1], e->text.toString());
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/l10n/localizations_object.h"
 #include "veltrin/l10n/message_lookup.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,29 @@ inline QList<QStringView> textsOf(const l10n::CatalogueEntry &e) {
             texts.append(form);
     }
     return texts;
+}
+
+// Arguments for an entry: `count` in the plural slot, "x0", "x1", ...
+// elsewhere.
+inline QVariantList sampleArguments(const l10n::CatalogueEntry &e, int count) {
+    QVariantList args;
+    for (int i = 0; i < e.argCount; ++i)
+        args.append(i == e.pluralArg ? QVariant(count) : QVariant(QStringLiteral("x%1").arg(i)));
+    return args;
+}
+
+// Every key, read through the views' facade with sample arguments, gives the
+// catalogue's own entry: nothing falls back to another catalogue.
+inline void expectFacadeReadsEveryKey(const l10n::LocalizationsObject &object, const l10n::MessageLookup &lookup,
+                                      int count) {
+    const QString locale = lookup.localeName();
+    for (int i = 0; i < lookup.size(); ++i) {
+        const l10n::CatalogueEntry &e = lookup.at(i);
+        const QVariantList args = sampleArguments(e, count);
+        EXPECT_EQ(object.text(e.key.toString(), args).toStdString(),
+                  l10n::formatEntry(e, args, locale).toStdString())
+            << e.key.toString().toStdString();
+    }
 }
 
 } // namespace veltrin::test

@@ -46,7 +46,7 @@ bool sameValue(const Json &a, const Json &b) {
     }
 }
 
-// Random JSON-like values built from pieces that stress the writer's rules:
+// Random JSON-like values built from fragments that stress the writer's rules:
 // indicators, YAML words, white space at the edges, line breaks, escapes and
 // characters outside ASCII.
 class ValueGenerator {

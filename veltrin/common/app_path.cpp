@@ -125,7 +125,7 @@ QString AppPath::getProviderDirPath(qint64 profileId, const QString &kind) const
 }
 
 void AppPath::ensureProviderDirs(qint64 profileId) const {
-    for (const auto kind : {QStringLiteral("proxies"), QStringLiteral("rules")}) {
+    for (const QString &kind : {QStringLiteral("proxies"), QStringLiteral("rules")}) {
         const QString dir = getProviderDirPath(profileId, kind);
         if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
             throw FileSystemException(QStringLiteral("Creation"), dir, QStringLiteral("cannot create directory"));

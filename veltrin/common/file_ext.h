@@ -43,7 +43,7 @@ void ensurePrivateDir(const QString &path);
 void makeOwnerOnly(const QString &path);
 
 namespace detail {
-// The rename step of the atomic replacement; tests swap it to simulate a
+// The rename that completes the atomic replacement; tests swap it to simulate a
 // target that another process holds open.
 using RenameFn = std::function<void(const QString &from, const QString &to)>;
 RenameFn &atomicRenameHook();

@@ -45,15 +45,20 @@ void validateInteger(const QString &i) {
         fail(QStringLiteral("Invalid integer part of order key: ") + i);
 }
 
-std::optional<QString> incrementInteger(const QString &x) {
+// The integer part one above (up) or one below; nothing past the largest
+// ("z" head) or the smallest ("A" head). Lower-case heads grow longer going
+// up, upper-case heads going down, so crossing a head adds or drops a digit.
+std::optional<QString> stepInteger(const QString &x, bool up) {
     validateInteger(x);
     const QChar head = x[0];
+    const int step = up ? 1 : -1;
+    const QChar wrapped = up ? u'0' : u'z';
     QString digits = x.mid(1);
     bool carry = true;
     for (qsizetype i = digits.size() - 1; carry && i >= 0; --i) {
-        const int d = digitValue(digits[i]) + 1;
-        if (d == 62) {
-            digits[i] = u'0';
+        const int d = digitValue(digits[i]) + step;
+        if (d == 62 || d == -1) {
+            digits[i] = wrapped;
         } else {
             digits[i] = kDigits[d];
             carry = false;
@@ -61,41 +66,13 @@ std::optional<QString> incrementInteger(const QString &x) {
     }
     if (!carry)
         return QString(head) + digits;
-    if (head == u'Z')
-        return QStringLiteral("a0");
-    if (head == u'z')
+    if (head == (up ? u'Z' : u'a'))
+        return up ? QStringLiteral("a0") : QStringLiteral("Zz");
+    if (head == (up ? u'z' : u'A'))
         return std::nullopt;
-    const QChar h(head.unicode() + 1);
-    if (h > u'a')
-        digits += u'0';
-    else
-        digits.chop(1);
-    return QString(h) + digits;
-}
-
-std::optional<QString> decrementInteger(const QString &x) {
-    validateInteger(x);
-    const QChar head = x[0];
-    QString digits = x.mid(1);
-    bool borrow = true;
-    for (qsizetype i = digits.size() - 1; borrow && i >= 0; --i) {
-        const int d = digitValue(digits[i]) - 1;
-        if (d == -1) {
-            digits[i] = u'z';
-        } else {
-            digits[i] = kDigits[d];
-            borrow = false;
-        }
-    }
-    if (!borrow)
-        return QString(head) + digits;
-    if (head == u'a')
-        return QStringLiteral("Zz");
-    if (head == u'A')
-        return std::nullopt;
-    const QChar h(head.unicode() - 1);
-    if (h < u'Z')
-        digits += u'z';
+    const QChar h(head.unicode() + step);
+    if (up ? h > u'a' : h < u'Z')
+        digits += wrapped;
     else
         digits.chop(1);
     return QString(h) + digits;
@@ -141,12 +118,12 @@ QString Indexing::generateKeyBetween(const Key &a, const Key &b) const {
             return i + midpoint(QString(), f);
         if (i < *b)
             return i;
-        return *decrementInteger(i);
+        return *stepInteger(i, false);
     }
     if (!b) {
         const QString i = integerPart(*a);
         const QString f = a->mid(i.size());
-        if (auto next = incrementInteger(i))
+        if (auto next = stepInteger(i, true))
             return *next;
         return i + midpoint(f, std::nullopt);
     }
@@ -156,7 +133,7 @@ QString Indexing::generateKeyBetween(const Key &a, const Key &b) const {
     const QString fb = b->mid(ib.size());
     if (ia == ib)
         return ia + midpoint(fa, fb);
-    const QString next = *incrementInteger(ia);
+    const QString next = *stepInteger(ia, true);
     if (next < *b)
         return next;
     return ia + midpoint(fa, std::nullopt);

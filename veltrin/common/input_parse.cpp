@@ -43,8 +43,6 @@ const QSet<QString> &ruleTypes() {
     return types;
 }
 
-QStringList lines(const QString &text) { return text.split(lineSeparator()); }
-
 // Pasted YAML list items and comma-terminated lines: one leading "- " and
 // one trailing "," go.
 QString stripLineMarkup(const QString &line) {
@@ -95,6 +93,38 @@ std::optional<KeyValue> splitMapLine(const QString &line) {
     return KeyValue{key, value};
 }
 
+// Keeps the first occurrence of each key: a key the caller already has is
+// counted, a new one becomes an entry.
+template <typename T>
+class EntryCollector {
+public:
+    EntryCollector(ParsedInput<T> &out, const QSet<QString> &existing) : out_(out), existing_(existing) {}
+
+    void add(const QString &key, const T &entry) {
+        if (seen_.contains(key))
+            return;
+        seen_.insert(key);
+        if (existing_.contains(key))
+            ++out_.existingCount;
+        else
+            out_.entries.append(entry);
+    }
+
+private:
+    ParsedInput<T> &out_;
+    const QSet<QString> &existing_;
+    QSet<QString> seen_;
+};
+
+// Calls visit(lineNumber, line) for every line with its list markup
+// stripped; line numbers are 1-based and count blank lines.
+template <typename Visit>
+void forEachLine(const QString &text, Visit visit) {
+    const QStringList all = text.split(lineSeparator());
+    for (int i = 0; i < all.size(); ++i)
+        visit(i + 1, stripLineMarkup(all[i]));
+}
+
 } // namespace
 
 QString inputIssueKindName(InputIssueKind kind) {
@@ -120,11 +150,8 @@ QString InputIssue::toString() const {
 
 ParsedInput<QString> parseListInput(const QString &text, const ListInputOptions &options) {
     ParsedInput<QString> out;
-    QSet<QString> seen;
-    const QStringList all = lines(text);
-    for (int i = 0; i < all.size(); ++i) {
-        const int lineNumber = i + 1;
-        const QString stripped = stripLineMarkup(all[i]);
+    EntryCollector<QString> collector(out, options.existing);
+    forEachLine(text, [&](int lineNumber, const QString &stripped) {
         const QString unquoted = unquote(stripped);
         const QStringList pieces = isRule(unquoted) ? QStringList{unquoted} : stripped.split(listSeparator());
         for (const QString &piece : pieces) {
@@ -139,15 +166,9 @@ ParsedInput<QString> parseListInput(const QString &text, const ListInputOptions 
                 out.issues.append({lineNumber, value, InputIssueKind::invalidValue});
                 continue;
             }
-            if (seen.contains(value))
-                continue;
-            seen.insert(value);
-            if (options.existing.contains(value))
-                ++out.existingCount;
-            else
-                out.entries.append(value);
+            collector.add(value, value);
         }
-    }
+    });
     return out;
 }
 
@@ -158,46 +179,33 @@ ParsedInput<KeyValue> parseMapInput(const QString &text, const QSet<QString> &ex
     for (const QString &key : existingKeys)
         existing.insert(fold(key));
     ParsedInput<KeyValue> out;
-    QSet<QString> seen;
-    const QStringList all = lines(text);
-    for (int i = 0; i < all.size(); ++i) {
-        const int lineNumber = i + 1;
-        const QString stripped = stripLineMarkup(all[i]);
+    EntryCollector<KeyValue> collector(out, existing);
+    forEachLine(text, [&](int lineNumber, const QString &stripped) {
         if (stripped.isEmpty())
-            continue;
+            return;
         const std::optional<KeyValue> pair = splitMapLine(stripped);
         if (!pair) {
             out.issues.append({lineNumber, stripped, InputIssueKind::missingValue});
-            continue;
+            return;
         }
         if (pair->first.size() > maxKeyLength) {
             out.issues.append({lineNumber, pair->first, InputIssueKind::keyTooLong});
-            continue;
+            return;
         }
         if (pair->second.size() > maxValueLength) {
             out.issues.append({lineNumber, pair->second, InputIssueKind::valueTooLong});
-            continue;
+            return;
         }
-        const QString key = fold(pair->first);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        if (existing.contains(key))
-            ++out.existingCount;
-        else
-            out.entries.append(*pair);
-    }
+        collector.add(fold(pair->first), *pair);
+    });
     return out;
 }
 
 ParsedInput<QString> parseUrlInput(const QString &text, const QSet<QString> &existing,
                                    const std::function<bool(const QString &)> &isValid) {
     ParsedInput<QString> out;
-    QSet<QString> seen;
-    const QStringList all = lines(text);
-    for (int i = 0; i < all.size(); ++i) {
-        const int lineNumber = i + 1;
-        const QString stripped = stripLineMarkup(all[i]);
+    EntryCollector<QString> collector(out, existing);
+    forEachLine(text, [&](int lineNumber, const QString &stripped) {
         const QStringList pieces = isShareLink(stripped) ? QStringList{stripped} : stripped.split(whitespaces());
         for (const QString &piece : pieces) {
             const QString value = unquote(piece);
@@ -207,15 +215,9 @@ ParsedInput<QString> parseUrlInput(const QString &text, const QSet<QString> &exi
                 out.issues.append({lineNumber, value, InputIssueKind::invalidUrl});
                 continue;
             }
-            if (seen.contains(value))
-                continue;
-            seen.insert(value);
-            if (existing.contains(value))
-                ++out.existingCount;
-            else
-                out.entries.append(value);
+            collector.add(value, value);
         }
-    }
+    });
     return out;
 }
 

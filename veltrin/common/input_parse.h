@@ -12,10 +12,10 @@ namespace veltrin {
 
 // Turning text pasted into a multi-line field into items: accepted entries,
 // per-line problems and the number of items the caller already has. The
-// parsers never throw on user input; blank lines, empty pieces and repeats
+// parsers never throw on user input; blank lines, empty values and repeats
 // vanish without a problem.
 
-// What is wrong with one piece. The screens turn it into a message; the
+// What is wrong with one value. The screens turn it into a message; the
 // list dialog relies on invalidValue being the fifth value.
 enum class InputIssueKind { missingValue, keyTooLong, valueTooLong, invalidUrl, invalidValue };
 
@@ -23,7 +23,7 @@ QString inputIssueKindName(InputIssueKind kind);
 
 struct InputIssue {
     int line = 0; // 1-based; blank lines count
-    QString raw;  // the offending piece
+    QString raw;  // the offending text
     InputIssueKind kind = InputIssueKind::invalidValue;
 
     bool operator==(const InputIssue &) const = default;
@@ -68,7 +68,7 @@ ParsedInput<KeyValue> parseMapInput(const QString &text, const QSet<QString> &ex
 ParsedInput<QString> parseUrlInput(const QString &text, const QSet<QString> &existing,
                                    const std::function<bool(const QString &)> &isValid);
 
-// One step of shaping what a single-line field accepts while the user types.
+// One rule shaping what a single-line field accepts while the user types.
 class TextInputFormatter {
 public:
     enum class Kind { lengthLimit, digitsOnly, removeText };

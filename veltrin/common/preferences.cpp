@@ -31,41 +31,41 @@ QString proxyChainsKey(qint64 profileId) {
 
 Preferences::Preferences() : handle_(&openFacade) {}
 
-QCoro::Task<qint64> Preferences::getVersion() {
+QCoro::Task<qint64> Preferences::readInt(QLatin1String name) {
     SharedPreferences *prefs = co_await handle_.value();
-    co_return prefs ? prefs->getInt(key(PreferenceKeys::version)).value_or(0) : 0;
+    co_return prefs ? prefs->getInt(key(name)).value_or(0) : 0;
 }
 
-QCoro::Task<bool> Preferences::setVersion() {
+QCoro::Task<bool> Preferences::readBool(QLatin1String name) {
+    SharedPreferences *prefs = co_await handle_.value();
+    co_return prefs ? prefs->getBool(key(name)).value_or(false) : false;
+}
+
+QCoro::Task<bool> Preferences::storeInt(QLatin1String name, qint64 value) {
     SharedPreferences *prefs = co_await handle_.value();
     if (!prefs)
         co_return false;
-    co_return co_await prefs->setInt(key(PreferenceKeys::version), 1);
+    co_return co_await prefs->setInt(key(name), value);
 }
 
-QCoro::Task<qint64> Preferences::getUpgradeVersion() {
-    SharedPreferences *prefs = co_await handle_.value();
-    co_return prefs ? prefs->getInt(key(PreferenceKeys::upgradeVersion)).value_or(0) : 0;
-}
-
-QCoro::Task<bool> Preferences::setUpgradeVersion() {
+QCoro::Task<bool> Preferences::storeBool(QLatin1String name, bool value) {
     SharedPreferences *prefs = co_await handle_.value();
     if (!prefs)
         co_return false;
-    co_return co_await prefs->setInt(key(PreferenceKeys::upgradeVersion), 4);
+    co_return co_await prefs->setBool(key(name), value);
 }
 
-QCoro::Task<bool> Preferences::getLegacyImported() {
-    SharedPreferences *prefs = co_await handle_.value();
-    co_return prefs ? prefs->getBool(key(PreferenceKeys::legacyImported)).value_or(false) : false;
-}
+QCoro::Task<qint64> Preferences::getVersion() { return readInt(PreferenceKeys::version); }
 
-QCoro::Task<bool> Preferences::setLegacyImported() {
-    SharedPreferences *prefs = co_await handle_.value();
-    if (!prefs)
-        co_return false;
-    co_return co_await prefs->setBool(key(PreferenceKeys::legacyImported), true);
-}
+QCoro::Task<bool> Preferences::setVersion() { return storeInt(PreferenceKeys::version, 1); }
+
+QCoro::Task<qint64> Preferences::getUpgradeVersion() { return readInt(PreferenceKeys::upgradeVersion); }
+
+QCoro::Task<bool> Preferences::setUpgradeVersion() { return storeInt(PreferenceKeys::upgradeVersion, 4); }
+
+QCoro::Task<bool> Preferences::getLegacyImported() { return readBool(PreferenceKeys::legacyImported); }
+
+QCoro::Task<bool> Preferences::setLegacyImported() { return storeBool(PreferenceKeys::legacyImported, true); }
 
 QCoro::Task<std::optional<Json>> Preferences::readJsonObject(QLatin1String name, QLatin1String logName) {
     SharedPreferences *prefs = co_await handle_.value();
@@ -123,10 +123,7 @@ QCoro::Task<bool> Preferences::saveConfig(Json configJson) {
     co_return co_await prefs->setString(key(PreferenceKeys::config), text);
 }
 
-QCoro::Task<bool> Preferences::getSystemProxyApplied() {
-    SharedPreferences *prefs = co_await handle_.value();
-    co_return prefs ? prefs->getBool(key(PreferenceKeys::systemProxyApplied)).value_or(false) : false;
-}
+QCoro::Task<bool> Preferences::getSystemProxyApplied() { return readBool(PreferenceKeys::systemProxyApplied); }
 
 QCoro::Task<bool> Preferences::saveSystemProxyApplied(bool applied) {
     SharedPreferences *prefs = co_await handle_.value();
@@ -144,10 +141,7 @@ QCoro::Task<std::optional<QString>> Preferences::getAppliedConfigMd5() {
     co_return prefs->getString(key(PreferenceKeys::appliedConfigMd5));
 }
 
-QCoro::Task<bool> Preferences::getPreChannelTipShown() {
-    SharedPreferences *prefs = co_await handle_.value();
-    co_return prefs ? prefs->getBool(key(PreferenceKeys::preChannelTipShown)).value_or(false) : false;
-}
+QCoro::Task<bool> Preferences::getPreChannelTipShown() { return readBool(PreferenceKeys::preChannelTipShown); }
 
 QCoro::Task<bool> Preferences::isInit() {
     SharedPreferences *prefs = co_await handle_.value();

@@ -74,6 +74,12 @@ public:
     QCoro::Task<bool> clearPreferences();
 
 private:
+    // Typed reads and writes of one key; reads give 0 / false and writes
+    // false when the store is unavailable.
+    QCoro::Task<qint64> readInt(QLatin1String name);
+    QCoro::Task<bool> readBool(QLatin1String name);
+    QCoro::Task<bool> storeInt(QLatin1String name, qint64 value);
+    QCoro::Task<bool> storeBool(QLatin1String name, bool value);
     QCoro::Task<std::optional<Json>> readJsonObject(QLatin1String key, QLatin1String logName);
 
     ResolveOnce<SharedPreferences *> handle_;

@@ -33,10 +33,8 @@ Json loadFile(const QString &path) {
     QFile file(path);
     if (!file.exists())
         return Json::object();
-    if (!file.open(QIODevice::ReadOnly))
-        throw PreferencesReadException(QStringLiteral("Cannot read the settings file ") + path + QStringLiteral(": ") +
-                                       file.errorString());
-    const QByteArray bytes = file.readAll();
+    // A failed open sets the error just as a failed read does.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (file.error() != QFileDevice::NoError)
         throw PreferencesReadException(QStringLiteral("Cannot read the settings file ") + path + QStringLiteral(": ") +
                                        file.errorString());
@@ -166,8 +164,19 @@ FacadeState &facade() {
 
 QString prefixed(const QString &key) { return QString(kPreferencesPrefix) + key; }
 
-QString kindOf(const Json &value) {
-    return QString::fromLatin1(value.type_name());
+// The cached value of `key`, nullptr when absent; a value for which `isKind`
+// is false throws PreferenceTypeException naming both kinds.
+const Json *findOfKind(const std::map<QString, Json> &cache, const QString &key, bool (Json::*isKind)() const noexcept,
+                       const char *kindName) {
+    const auto found = cache.find(key);
+    if (found == cache.end())
+        return nullptr;
+    const Json &value = found->second;
+    if (!(value.*isKind)())
+        throw PreferenceTypeException(QStringLiteral("Preference ") + key + QStringLiteral(" holds a ") +
+                                      QString::fromLatin1(value.type_name()) + QStringLiteral(", not ") +
+                                      QString::fromLatin1(kindName));
+    return &value;
 }
 
 } // namespace
@@ -235,33 +244,20 @@ QStringList SharedPreferences::getKeys() const {
 }
 
 std::optional<QString> SharedPreferences::getString(const QString &key) const {
-    const auto value = get(key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw PreferenceTypeException(QStringLiteral("Preference ") + key + QStringLiteral(" holds a ") +
-                                      kindOf(*value) + QStringLiteral(", not a string"));
-    return QString::fromStdString(value->get<std::string>());
+    const Json *value = findOfKind(cache_, key, &Json::is_string, "a string");
+    return value ? std::optional(QString::fromStdString(value->get<std::string>())) : std::nullopt;
 }
 
 std::optional<qint64> SharedPreferences::getInt(const QString &key) const {
-    const auto value = get(key);
+    const Json *value = findOfKind(cache_, key, &Json::is_number_integer, "an integer");
     if (!value)
         return std::nullopt;
-    if (!value->is_number_integer())
-        throw PreferenceTypeException(QStringLiteral("Preference ") + key + QStringLiteral(" holds a ") +
-                                      kindOf(*value) + QStringLiteral(", not an integer"));
     return value->is_number_unsigned() ? qint64(value->get<quint64>()) : value->get<qint64>();
 }
 
 std::optional<bool> SharedPreferences::getBool(const QString &key) const {
-    const auto value = get(key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_boolean())
-        throw PreferenceTypeException(QStringLiteral("Preference ") + key + QStringLiteral(" holds a ") +
-                                      kindOf(*value) + QStringLiteral(", not a boolean"));
-    return value->get<bool>();
+    const Json *value = findOfKind(cache_, key, &Json::is_boolean, "a boolean");
+    return value ? std::optional(value->get<bool>()) : std::nullopt;
 }
 
 QCoro::Task<bool> SharedPreferences::set(QString type, QString key, Json value) {

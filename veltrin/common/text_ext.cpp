@@ -196,12 +196,11 @@ std::optional<QByteArray> getBase64(const QString &text) {
         data.chop(1);
     if (data.isEmpty())
         return std::nullopt;
+    // A character outside ASCII becomes "?" or a byte above 0x7F, neither of
+    // which is Base64: the strict decoder refuses it.
     const auto decoded =
         QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    bool ascii = true;
-    for (QChar c : data)
-        ascii = ascii && c.unicode() < 128;
-    if (!decoded || !ascii) {
+    if (!decoded) {
         commonPrint().log(QStringLiteral("invalid base64 data ") + QStringLiteral("Invalid Base64 encoding"),
                           LogLevel::debug);
         return std::nullopt;

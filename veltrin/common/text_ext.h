@@ -43,8 +43,8 @@ QString toMd5(const QString &text);
 // The first n UTF-16 units, or the whole text. A cut never splits a
 // surrogate pair: the lone high half is left out too.
 QString take(const QString &text, qsizetype n);
-// Split at runs of ",", " " and ";" (empty pieces dropped): the list when it
-// has two or more pieces, else the unchanged text.
+// Split at runs of ",", " " and ";" (empty entries dropped): the list when
+// it has two or more entries, else the unchanged text.
 std::variant<QStringList, QString> splitByMultipleSeparators(const QString &text);
 
 // The two letters of the first flag emoji (a pair of regional-indicator

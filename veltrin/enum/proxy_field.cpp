@@ -104,14 +104,10 @@ const ProxyFieldRow kRows[] = {
 };
 static_assert(std::size(kRows) == EnumMeta<ProxyField>::count);
 
-struct ProxyFieldData {
-    QStringList path;
-    ProxyFieldKind kind;
-};
-
-const std::vector<ProxyFieldData> &table() {
-    static const std::vector<ProxyFieldData> data = [] {
-        std::vector<ProxyFieldData> out;
+// The key paths as text, made once on first use.
+const std::vector<QStringList> &paths() {
+    static const std::vector<QStringList> data = [] {
+        std::vector<QStringList> out;
         out.reserve(std::size(kRows));
         for (const ProxyFieldRow &row : kRows) {
             QStringList path;
@@ -119,7 +115,7 @@ const std::vector<ProxyFieldData> &table() {
                 if (key)
                     path.append(QString::fromLatin1(key));
             }
-            out.push_back({path, row.kind});
+            out.push_back(path);
         }
         return out;
     }();
@@ -128,8 +124,8 @@ const std::vector<ProxyFieldData> &table() {
 
 } // namespace
 
-const QStringList &keyPath(ProxyField field) { return table()[size_t(field)].path; }
+const QStringList &keyPath(ProxyField field) { return paths()[size_t(field)]; }
 
-ProxyFieldKind kind(ProxyField field) { return table()[size_t(field)].kind; }
+ProxyFieldKind kind(ProxyField field) { return kRows[size_t(field)].kind; }
 
 } // namespace veltrin

@@ -87,7 +87,11 @@ const QList<AppLocale> &supportedLocales() {
 }
 
 const QStringList &catalogueNames() {
-    static const QStringList names = {"en", "es", "fr", "ja", "ko", "ru", "zh_CN"};
+    static const QStringList names = [] {
+        QStringList out;
+        for (const AppLocale &locale : supportedLocales()) out.append(locale.toString());
+        return out;
+    }();
     return names;
 }
 

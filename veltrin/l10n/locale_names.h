@@ -35,7 +35,8 @@ struct AppLocale {
 // ko, ru and zh with country CN.
 const QList<AppLocale> &supportedLocales();
 
-// The catalogue names, in the order exact matching tries them.
+// The catalogue names, one per supported locale and in the same order (the
+// order exact matching tries them).
 const QStringList &catalogueNames();
 
 // Deprecated codes replaced by their preferred values (IANA registry).

@@ -4,9 +4,9 @@
 #include "veltrin/l10n/plural_rules.h"
 
 #include <QLocale>
-#include <array>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace veltrin::l10n {
 
@@ -121,7 +121,7 @@ namespace {
 
 struct MadeCatalogues {
     std::mutex mutex;
-    std::array<const MessageLookup *, 7> made{};
+    std::vector<const MessageLookup *> made = std::vector<const MessageLookup *>(catalogueNames().size());
 };
 
 MadeCatalogues &madeCatalogues() {
