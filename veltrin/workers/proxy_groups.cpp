@@ -253,10 +253,7 @@ QList<Group> buildGroups(const ComputeGroupsState &state) {
 }
 
 QCoro::Task<QList<Group>> toGroupsTask(ComputeGroupsState state) {
-    const ComputeGroupsState input = state;
-    QFuture<QList<Group>> future = QtConcurrent::run([input] { return buildGroups(input); });
-    QList<Group> groups = co_await workers::awaitWorker(std::move(future));
-    co_return groups;
+    return workers::runInWorker([input = std::move(state)] { return buildGroups(input); });
 }
 
 } // namespace veltrin

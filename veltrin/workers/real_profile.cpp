@@ -721,10 +721,7 @@ RealProfile buildRealProfile(const MakeRealProfileState &state) { return Builder
 
 QCoro::Task<RealProfile> makeRealProfileTask(MakeRealProfileState state) {
     // The record shares its data: the worker holds the same immutable value.
-    const MakeRealProfileState input = state;
-    QFuture<RealProfile> future = QtConcurrent::run([input] { return buildRealProfile(input); });
-    RealProfile result = co_await workers::awaitWorker(std::move(future));
-    co_return result;
+    return workers::runInWorker([input = std::move(state)] { return buildRealProfile(input); });
 }
 
 } // namespace veltrin
