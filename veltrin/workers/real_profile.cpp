@@ -297,7 +297,8 @@ private:
                 inbound->get_ref<const std::string &>().find(' ') != std::string::npos)
                 w_.set("iptables", Json{{"enable", false}});
         }
-        // Web dashboard (steps 4 and 5) follows the controller.
+        // The dashboard is served by the external controller: without a
+        // controller address there is nothing to serve it.
         if (controllerAddress_.isEmpty()) {
             w_.set("external-ui", "");
         } else {
@@ -488,7 +489,7 @@ private:
     }
 
     void appendSystemDns() {
-        Json &dns = w_.mutableValue("dns"); // a map since step 19
+        Json &dns = w_.mutableValue("dns"); // dns() always leaves a map
         const auto found = dns.find("nameserver");
         Json servers = Json::array();
         if (found != dns.end() && !found->is_null()) {
