@@ -394,20 +394,26 @@ public:
     ComputeFn<T> compute;
 };
 
-template <typename T>
-struct ComputedDecl : CellDecl {
-    ComputedDecl(QString name, CellOptions options, const void *family, ComputeFn<T> compute)
+// A cell computed by a function (Node::compute): a seed replaces the
+// function; a scoped cell has none outside a seed.
+template <typename Node>
+struct FunctionDecl : CellDecl {
+    using Fn = decltype(Node::compute);
+    FunctionDecl(QString name, CellOptions options, const void *family, Fn compute)
         : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
     std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<ComputedNode<T>>(container, shared_from_this());
+        auto node = std::make_shared<Node>(container, shared_from_this());
         if (seed)
-            node->compute = std::any_cast<ComputeFn<T>>(*seed);
+            node->compute = std::any_cast<Fn>(*seed);
         else if (!options().scoped)
             node->compute = compute;
         return node;
     }
-    ComputeFn<T> compute;
+    Fn compute;
 };
+
+template <typename T>
+using ComputedDecl = FunctionDecl<ComputedNode<T>>;
 
 // ---- asynchronous cells -----------------------------------------------------
 
@@ -571,19 +577,7 @@ public:
 };
 
 template <typename T>
-struct AsyncDecl : CellDecl {
-    AsyncDecl(QString name, CellOptions options, const void *family, AsyncFn<T> compute)
-        : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
-    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<AsyncComputedNode<T>>(container, shared_from_this());
-        if (seed)
-            node->compute = std::any_cast<AsyncFn<T>>(*seed);
-        else if (!options().scoped)
-            node->compute = compute;
-        return node;
-    }
-    AsyncFn<T> compute;
-};
+using AsyncDecl = FunctionDecl<AsyncComputedNode<T>>;
 
 template <typename N>
 class NotifierNode;
@@ -771,12 +765,14 @@ public:
     std::optional<T> seed;
 };
 
-template <typename N>
-struct NotifierDecl : CellDecl {
-    NotifierDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
+// A cell whose notifier of class N is made for each new node (Node::notifier);
+// a seed becomes the node's value in place of what the notifier builds.
+template <typename Node, typename N>
+struct FactoryDecl : CellDecl {
+    FactoryDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
         : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
     std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<NotifierNode<N>>(container, shared_from_this());
+        auto node = std::make_shared<Node>(container, shared_from_this());
         node->notifier = make();
         if (seed)
             node->seed = std::any_cast<typename N::ValueType>(*seed);
@@ -784,6 +780,9 @@ struct NotifierDecl : CellDecl {
     }
     NotifierFactory<N> make;
 };
+
+template <typename N>
+using NotifierDecl = FactoryDecl<NotifierNode<N>, N>;
 
 template <typename N>
 class AsyncNotifierNode : public AsyncNode<typename N::ValueType> {
@@ -806,18 +805,7 @@ public:
 };
 
 template <typename N>
-struct AsyncNotifierDecl : CellDecl {
-    AsyncNotifierDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
-        : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
-    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<AsyncNotifierNode<N>>(container, shared_from_this());
-        node->notifier = make();
-        if (seed)
-            node->seed = std::any_cast<typename N::ValueType>(*seed);
-        return node;
-    }
-    NotifierFactory<N> make;
-};
+using AsyncNotifierDecl = FactoryDecl<AsyncNotifierNode<N>, N>;
 
 inline QString providerName(const QString &name) {
     return name + QStringLiteral("Provider");
