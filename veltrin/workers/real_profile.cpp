@@ -329,6 +329,9 @@ private:
         w_.set("unified-delay", patch_.unifiedDelay());
         w_.set("ipv6", patch_.ipv6());
         w_.set("log-level", str(enumName(patch_.logLevel())));
+        // A key the profile lacks goes where it is first set, and the MD5 of
+        // the text decides whether the core reloads: these two take their
+        // place here and their values below.
         w_.set("port", 0);
         w_.set("socks-port", 0);
         w_.set("keep-alive-interval", patch_.keepAliveInterval());
@@ -520,7 +523,7 @@ private:
             w_.mutableValue("ntp")["write-to-system"] = false;
     }
 
-    // The rule texts R, as references: items of the profile's own list stay
+    // The final rule texts, as references: items of the profile's own list stay
     // where they are, so a list of 100,000 rules is never copied.
     void computeRules() {
         if (!state_.rules().isEmpty()) {
