@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/log_capture.h"
 #include "veltrin/cells/cells.h"
 
 #include <QPromise>
@@ -810,12 +811,17 @@ TEST(Microtask, RunsBeforeTheNextEventOfTheLoop) {
         },
         Qt::QueuedConnection);
     QMetaObject::invokeMethod(app, [&] { order.push_back(QStringLiteral("call 2")); }, Qt::QueuedConnection);
+    test::LogCapture logs;
     scheduleMicrotask([&] { order.push_back(QStringLiteral("micro")); });
     scheduleMicrotask([] { throw std::runtime_error("a failing microtask is logged"); });
+    scheduleMicrotask([] { throw 7; });
     scheduleMicrotask([&] { order.push_back(QStringLiteral("after failure")); });
     ASSERT_TRUE(spinUntil([&] { return order.size() == 6; }));
     EXPECT_EQ(order, (std::vector<QString>{"micro", "after failure", "call 1", "micro from call 1", "nested micro",
                                            "call 2"}));
+    EXPECT_EQ(logs.matching(QStringLiteral("microtask failed: ")),
+              (QStringList{QStringLiteral("[APP] microtask failed: a failing microtask is logged"),
+                           QStringLiteral("[APP] microtask failed: unknown error")}));
 
     order.clear();
     QTimer first;
