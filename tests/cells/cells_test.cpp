@@ -793,6 +793,24 @@ TEST(AsyncCellTest, AsyncNotifierLoadsAndIsSetByItsOperations) {
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+TEST(AsyncCellTest, NotifiersKeptPastTheirCellsRefuseToBeUsed) {
+    const auto count = stateCell<int>("kept", 1);
+    const auto profiles = asyncNotifierCell<Profiles>("keptProfiles");
+    StateContainer container;
+    const auto plain = container.controller(count);
+    const auto async = container.controller(profiles);
+    EXPECT_TRUE(plain->mounted());
+    EXPECT_EQ(async->name(), QStringLiteral("keptProfilesProvider"));
+    settle(); // nobody watches: both cells are disposed
+    for (const QString &name : {plain->name(), async->name()})
+        EXPECT_EQ(name, QStringLiteral("a disposed cell"));
+    EXPECT_FALSE(plain->mounted());
+    EXPECT_FALSE(async->mounted());
+    EXPECT_THROW(plain->setState(2), StateError);
+    EXPECT_THROW(async->state(), StateError);
+    EXPECT_THROW(async->future(), StateError);
+}
+
 // ---- microtasks ---------------------------------------------------------------------
 
 TEST(Microtask, RunsBeforeTheNextEventOfTheLoop) {
