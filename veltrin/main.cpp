@@ -1,39 +1,16 @@
 // Program entry of the desktop application.
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
 
 using namespace veltrin;
-
-namespace {
-
-// The platform's preferred locales, most preferred first ("es-ES" -> es, ES).
-QList<l10n::AppLocale> platformPreferredLocales() {
-    QList<l10n::AppLocale> out;
-    for (const QString &tag : QLocale::system().uiLanguages()) {
-        const QStringList parts = tag.split(u'-');
-        if (parts.isEmpty() || parts[0].isEmpty())
-            continue;
-        std::optional<QString> script, country;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            if (parts[i].size() == 4)
-                script = parts[i];
-            else if (parts[i].size() == 2 || parts[i].size() == 3)
-                country = parts[i];
-        }
-        out.append(l10n::AppLocale(parts[0], country, script));
-    }
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
@@ -58,7 +35,7 @@ int main(int argc, char *argv[]) {
     commonPrint().log(QStringLiteral("started"));
 
     // Until the settings exist, the interface follows the platform's locale.
-    const auto interfaceLocale = l10n::loadInterfaceLocale(std::nullopt, platformPreferredLocales());
+    const auto interfaceLocale = l10n::loadInterfaceLocale(std::nullopt, l10n::platformPreferredLocales());
     commonPrint().log(QStringLiteral("interface locale ") + interfaceLocale.resolved.toString());
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));

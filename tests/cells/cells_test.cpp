@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/log_capture.h"
 #include "veltrin/cells/cells.h"
 
 #include <QPromise>
@@ -792,6 +793,24 @@ TEST(AsyncCellTest, AsyncNotifierLoadsAndIsSetByItsOperations) {
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+TEST(AsyncCellTest, NotifiersKeptPastTheirCellsRefuseToBeUsed) {
+    const auto count = stateCell<int>("kept", 1);
+    const auto profiles = asyncNotifierCell<Profiles>("keptProfiles");
+    StateContainer container;
+    const auto plain = container.controller(count);
+    const auto async = container.controller(profiles);
+    EXPECT_TRUE(plain->mounted());
+    EXPECT_EQ(async->name(), QStringLiteral("keptProfilesProvider"));
+    settle(); // nobody watches: both cells are disposed
+    for (const QString &name : {plain->name(), async->name()})
+        EXPECT_EQ(name, QStringLiteral("a disposed cell"));
+    EXPECT_FALSE(plain->mounted());
+    EXPECT_FALSE(async->mounted());
+    EXPECT_THROW(plain->setState(2), StateError);
+    EXPECT_THROW(async->state(), StateError);
+    EXPECT_THROW(async->future(), StateError);
+}
+
 // ---- microtasks ---------------------------------------------------------------------
 
 TEST(Microtask, RunsBeforeTheNextEventOfTheLoop) {
@@ -810,12 +829,17 @@ TEST(Microtask, RunsBeforeTheNextEventOfTheLoop) {
         },
         Qt::QueuedConnection);
     QMetaObject::invokeMethod(app, [&] { order.push_back(QStringLiteral("call 2")); }, Qt::QueuedConnection);
+    test::LogCapture logs;
     scheduleMicrotask([&] { order.push_back(QStringLiteral("micro")); });
     scheduleMicrotask([] { throw std::runtime_error("a failing microtask is logged"); });
+    scheduleMicrotask([] { throw 7; });
     scheduleMicrotask([&] { order.push_back(QStringLiteral("after failure")); });
     ASSERT_TRUE(spinUntil([&] { return order.size() == 6; }));
     EXPECT_EQ(order, (std::vector<QString>{"micro", "after failure", "call 1", "micro from call 1", "nested micro",
                                            "call 2"}));
+    EXPECT_EQ(logs.matching(QStringLiteral("microtask failed: ")),
+              (QStringList{QStringLiteral("[APP] microtask failed: a failing microtask is logged"),
+                           QStringLiteral("[APP] microtask failed: unknown error")}));
 
     order.clear();
     QTimer first;

@@ -23,9 +23,13 @@ struct Engine {
                 warnings.push_back(error.toString());
         });
     }
-    std::unique_ptr<QObject> load(const QByteArray &source) {
+    // A QtObject with the given properties, which read `object` under the
+    // name `name`; empty when it does not load (the reason is in warnings).
+    std::unique_ptr<QObject> loadWith(const QString &name, QObject *object, const QByteArray &properties) {
+        engine.rootContext()->setContextProperty(name, object);
         QQmlComponent component(&engine);
-        component.setData(source, QUrl(QStringLiteral("file:///cell_binding_test.qml")));
+        component.setData("import QtQml\nQtObject {\n" + properties + "\n}\n",
+                          QUrl(QStringLiteral("file:///cell_binding_test.qml")));
         test::spinUntil([&] { return !component.isLoading(); });
         if (component.isError())
             warnings.push_back(component.errorString());
@@ -33,6 +37,8 @@ struct Engine {
             warnings.push_back(error.toString());
         return std::unique_ptr<QObject>(component.create());
     }
+    // The warnings, one a line, for a failed expectation's message.
+    std::string report() const { return warnings.join(QLatin1Char('\n')).toStdString(); }
 };
 
 } // namespace
@@ -45,22 +51,18 @@ TEST(QmlAdapter, ALabelBoundToACellFollowsIt) {
     StateContainer container;
     Engine qml;
     auto *binding = CellBinding::create(container, label, &qml.engine);
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("labelCell"), binding);
-    auto root = qml.load(R"(
-        import QtQml
-        QtObject {
-            property string text: labelCell.value
-            property bool busy: labelCell.loading
-        }
+    auto root = qml.loadWith(QStringLiteral("labelCell"), binding, R"(
+        property string text: labelCell.value
+        property bool busy: labelCell.loading
     )");
-    ASSERT_TRUE(root) << qml.warnings.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(root) << qml.report();
     EXPECT_EQ(root->property("text").toString(), QStringLiteral("1 items"));
     EXPECT_EQ(binding->cellName(), QStringLiteral("labelProvider"));
 
     container.controller(count)->setState(3);
     drainMicrotasks();
     EXPECT_EQ(root->property("text").toString(), QStringLiteral("3 items"));
-    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.report();
 
     // The binding keeps the cell alive while it exists.
     drainMicrotasks();
@@ -80,21 +82,45 @@ TEST(QmlAdapter, AsyncCellShowsLoadingThenValueOrError) {
     StateContainer container;
     Engine qml;
     auto *binding = CellBinding::create(container, answer, &qml.engine);
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("answerCell"), binding);
-    auto root = qml.load(R"(
-        import QtQml
-        QtObject {
-            property string text: answerCell.loading ? "…" : String(answerCell.value)
-        }
+    auto root = qml.loadWith(QStringLiteral("answerCell"), binding, R"(
+        property string text: answerCell.loading ? "…" : String(answerCell.value)
     )");
-    ASSERT_TRUE(root) << qml.warnings.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(root) << qml.report();
     EXPECT_EQ(root->property("text").toString(), QStringLiteral("…"));
     promise->addResult(42);
     promise->finish();
     ASSERT_TRUE(test::spinUntil([&] { return !binding->loading(); }));
     EXPECT_EQ(root->property("text").toString(), QStringLiteral("42"));
     EXPECT_TRUE(binding->error().isEmpty());
-    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.report();
+}
+
+TEST(QmlAdapter, FailedAsyncCellShowsItsErrorAndKeepsItsValue) {
+    auto fails = std::make_shared<bool>(false);
+    const AsyncCell<int> answer = asyncCell<int>("answer", [fails](CellRef) -> QCoro::Task<int> {
+        return [](bool fail) -> QCoro::Task<int> {
+            if (fail)
+                throw std::runtime_error("no answer");
+            co_return 42;
+        }(*fails);
+    });
+    StateContainer container;
+    Engine qml;
+    auto *binding = CellBinding::create(container, answer, &qml.engine);
+    auto root = qml.loadWith(QStringLiteral("answerCell"), binding, R"(
+        property string text: answerCell.error !== "" ? "failed: " + answerCell.error : String(answerCell.value)
+    )");
+    ASSERT_TRUE(root) << qml.report();
+    ASSERT_TRUE(test::spinUntil([&] { return !binding->loading(); }));
+    EXPECT_EQ(root->property("text").toString(), QStringLiteral("42"));
+
+    *fails = true;
+    container.invalidate(answer);
+    ASSERT_TRUE(test::spinUntil([&] { return !binding->error().isEmpty(); }));
+    EXPECT_FALSE(binding->loading());
+    EXPECT_EQ(root->property("text").toString(), QStringLiteral("failed: no answer"));
+    EXPECT_EQ(binding->value().toInt(), 42);
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.report();
 }
 
 TEST(QmlAdapter, ListCellAsModelChangesOnlyTheRowsThatDiffer) {
@@ -102,15 +128,11 @@ TEST(QmlAdapter, ListCellAsModelChangesOnlyTheRowsThatDiffer) {
     StateContainer container;
     Engine qml;
     auto *model = CellListModel::create(container, names, &qml.engine);
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("namesModel"), model);
-    auto root = qml.load(R"(
-        import QtQml
-        QtObject {
-            property int rows: namesModel.count
-            property string first: namesModel.count > 0 ? namesModel.get(0) : ""
-        }
+    auto root = qml.loadWith(QStringLiteral("namesModel"), model, R"(
+        property int rows: namesModel.count
+        property string first: namesModel.count > 0 ? namesModel.get(0) : ""
     )");
-    ASSERT_TRUE(root) << qml.warnings.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(root) << qml.report();
     EXPECT_EQ(root->property("rows").toInt(), 3);
     EXPECT_EQ(model->roleNames().value(CellListModel::ModelDataRole), QByteArrayLiteral("modelData"));
 
@@ -136,5 +158,5 @@ TEST(QmlAdapter, ListCellAsModelChangesOnlyTheRowsThatDiffer) {
 
     container.controller(names)->setState(QStringList{});
     EXPECT_EQ(root->property("rows").toInt(), 0);
-    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.report();
 }

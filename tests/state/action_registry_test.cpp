@@ -10,7 +10,7 @@ namespace {
 
 const auto ticksProvider = stateCell<int>(QStringLiteral("ticks"), 0, {.keepAlive = true});
 
-// An action whose build step listens, as several real ones do.
+// An action whose set-up listens, as several real ones do.
 class ListeningAction : public Action {
 public:
     std::vector<int> heard;

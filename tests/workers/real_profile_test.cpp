@@ -1,6 +1,6 @@
-// The running configuration builder, step by step over small fixture
+// The running configuration builder, one concern per test over small fixture
 // configurations: each test builds, reads the YAML back and checks the keys
-// its step owns.
+// that concern decides.
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 #include "tests/yaml/generated_profile.h"

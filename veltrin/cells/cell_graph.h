@@ -135,8 +135,6 @@ public:
     virtual void build(const class CellRef &ref) = 0;
     // Disposal of the typed parts (controller, timers, waiters).
     virtual void release() {}
-    // Called before each rebuild.
-    virtual void beforeRebuild() {}
 
     std::size_t observers() const { return dependents.size() + listeners.size() + std::size_t(holds); }
     bool keepAlive() const { return decl->options().keepAlive; }

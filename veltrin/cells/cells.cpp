@@ -287,10 +287,8 @@ void StateContainer::resetLifeHooks(CellNode *node) {
 
 void StateContainer::rebuild(CellNode *node) {
     auto keep = node->shared_from_this();
-    if (node->built) {
-        node->beforeRebuild();
+    if (node->built)
         resetLifeHooks(node);
-    }
     node->reason = node->built ? node->nextReason : CellBuildReason::first;
     node->nextReason = CellBuildReason::dependencyChanged;
     ++node->generation;

@@ -394,20 +394,26 @@ public:
     ComputeFn<T> compute;
 };
 
-template <typename T>
-struct ComputedDecl : CellDecl {
-    ComputedDecl(QString name, CellOptions options, const void *family, ComputeFn<T> compute)
+// A cell computed by a function (Node::compute): a seed replaces the
+// function; a scoped cell has none outside a seed.
+template <typename Node>
+struct FunctionDecl : CellDecl {
+    using Fn = decltype(Node::compute);
+    FunctionDecl(QString name, CellOptions options, const void *family, Fn compute)
         : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
     std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<ComputedNode<T>>(container, shared_from_this());
+        auto node = std::make_shared<Node>(container, shared_from_this());
         if (seed)
-            node->compute = std::any_cast<ComputeFn<T>>(*seed);
+            node->compute = std::any_cast<Fn>(*seed);
         else if (!options().scoped)
             node->compute = compute;
         return node;
     }
-    ComputeFn<T> compute;
+    Fn compute;
 };
+
+template <typename T>
+using ComputedDecl = FunctionDecl<ComputedNode<T>>;
 
 // ---- asynchronous cells -----------------------------------------------------
 
@@ -571,19 +577,7 @@ public:
 };
 
 template <typename T>
-struct AsyncDecl : CellDecl {
-    AsyncDecl(QString name, CellOptions options, const void *family, AsyncFn<T> compute)
-        : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
-    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<AsyncComputedNode<T>>(container, shared_from_this());
-        if (seed)
-            node->compute = std::any_cast<AsyncFn<T>>(*seed);
-        else if (!options().scoped)
-            node->compute = compute;
-        return node;
-    }
-    AsyncFn<T> compute;
-};
+using AsyncDecl = FunctionDecl<AsyncComputedNode<T>>;
 
 template <typename N>
 class NotifierNode;
@@ -650,26 +644,51 @@ public:
 
 // ---- notifiers ----------------------------------------------------------------
 
+namespace detail {
+
+// What both kinds of notifier share: the node they serve while it is
+// mounted (set by the node at each build) and that node's ref.
+template <typename Node>
+class NotifierBase {
+public:
+    const CellRef &ref() const { return ref_; }
+    bool mounted() const { return node_ && !node_->disposed; }
+    QString name() const { return node_ ? node_->name() : QStringLiteral("a disposed cell"); }
+
+protected:
+    ~NotifierBase() = default;
+    // The node; throws StateError once it is disposed.
+    Node &attached() const {
+        if (!node_ || node_->disposed)
+            throw StateError(name() + QStringLiteral(" was used after it was disposed"));
+        return *node_;
+    }
+
+private:
+    template <typename>
+    friend class NotifierNode;
+    template <typename>
+    friend class AsyncNotifierNode;
+    Node *node_ = nullptr;
+    CellRef ref_;
+};
+
+} // namespace detail
+
 // Base of a settable cell with operations. build() gives the initial value
 // (and may watch, listen and register hooks through ref()); the operations
 // change the value with setState() or update().
 template <typename T>
-class Notifier {
+class Notifier : public detail::NotifierBase<detail::ValueNode<T>> {
 public:
     using ValueType = T;
     virtual ~Notifier() = default;
 
-    virtual T build() { throw StateError(detail::mustBeOverridden(name())); }
+    virtual T build() { throw StateError(detail::mustBeOverridden(this->name())); }
 
-    const T &state() const {
-        checkAttached();
-        return node_->current();
-    }
+    const T &state() const { return this->attached().current(); }
     // Makes `value` the state; watchers are told when it differs.
-    void setState(T value) {
-        checkAttached();
-        node_->assign(std::move(value));
-    }
+    void setState(T value) { this->attached().assign(std::move(value)); }
     // Computes the next state from the current one; assigns it only when it
     // differs.
     template <typename F>
@@ -679,19 +698,6 @@ public:
         if (!CellEquality<T>::equal(computed, state()))
             setState(std::move(computed));
     }
-    const CellRef &ref() const { return ref_; }
-    bool mounted() const { return node_ && !node_->disposed; }
-    QString name() const { return node_ ? node_->name() : QStringLiteral("a disposed cell"); }
-
-private:
-    template <typename>
-    friend class detail::NotifierNode;
-    void checkAttached() const {
-        if (!node_ || node_->disposed)
-            throw StateError(name() + QStringLiteral(" was used after it was disposed"));
-    }
-    detail::ValueNode<T> *node_ = nullptr;
-    CellRef ref_;
 };
 
 // A plain settable value: its initial value and nothing else.
@@ -707,38 +713,19 @@ private:
 
 // Base of an asynchronous cell with operations.
 template <typename T>
-class AsyncNotifier {
+class AsyncNotifier : public detail::NotifierBase<detail::AsyncNode<T>> {
 public:
     using ValueType = T;
     virtual ~AsyncNotifier() = default;
 
-    virtual QCoro::Task<T> build() { throw StateError(detail::mustBeOverridden(name())); }
+    virtual QCoro::Task<T> build() { throw StateError(detail::mustBeOverridden(this->name())); }
 
-    const AsyncValue<T> &state() const {
-        checkAttached();
-        return node_->current();
-    }
-    void setState(AsyncValue<T> value) {
-        checkAttached();
-        node_->setDirect(std::move(value));
-    }
+    const AsyncValue<T> &state() const { return this->attached().current(); }
+    void setState(AsyncValue<T> value) { this->attached().setDirect(std::move(value)); }
     QCoro::Task<T> future() const {
-        checkAttached();
-        return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(node_->shared_from_this()));
+        detail::AsyncNode<T> &node = this->attached();
+        return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(node.shared_from_this()));
     }
-    const CellRef &ref() const { return ref_; }
-    bool mounted() const { return node_ && !node_->disposed; }
-    QString name() const { return node_ ? node_->name() : QStringLiteral("a disposed cell"); }
-
-private:
-    template <typename>
-    friend class detail::AsyncNotifierNode;
-    void checkAttached() const {
-        if (!node_ || node_->disposed)
-            throw StateError(name() + QStringLiteral(" was used after it was disposed"));
-    }
-    detail::AsyncNode<T> *node_ = nullptr;
-    CellRef ref_;
 };
 
 namespace detail {
@@ -771,12 +758,14 @@ public:
     std::optional<T> seed;
 };
 
-template <typename N>
-struct NotifierDecl : CellDecl {
-    NotifierDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
+// A cell whose notifier of class N is made for each new node (Node::notifier);
+// a seed becomes the node's value in place of what the notifier builds.
+template <typename Node, typename N>
+struct FactoryDecl : CellDecl {
+    FactoryDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
         : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
     std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<NotifierNode<N>>(container, shared_from_this());
+        auto node = std::make_shared<Node>(container, shared_from_this());
         node->notifier = make();
         if (seed)
             node->seed = std::any_cast<typename N::ValueType>(*seed);
@@ -784,6 +773,9 @@ struct NotifierDecl : CellDecl {
     }
     NotifierFactory<N> make;
 };
+
+template <typename N>
+using NotifierDecl = FactoryDecl<NotifierNode<N>, N>;
 
 template <typename N>
 class AsyncNotifierNode : public AsyncNode<typename N::ValueType> {
@@ -806,18 +798,7 @@ public:
 };
 
 template <typename N>
-struct AsyncNotifierDecl : CellDecl {
-    AsyncNotifierDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
-        : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
-    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<AsyncNotifierNode<N>>(container, shared_from_this());
-        node->notifier = make();
-        if (seed)
-            node->seed = std::any_cast<typename N::ValueType>(*seed);
-        return node;
-    }
-    NotifierFactory<N> make;
-};
+using AsyncNotifierDecl = FactoryDecl<AsyncNotifierNode<N>, N>;
 
 inline QString providerName(const QString &name) {
     return name + QStringLiteral("Provider");

@@ -84,10 +84,9 @@ void MicrotaskQueue::drain() {
         queue_.pop_front();
         try {
             task();
-        } catch (const std::exception &error) {
-            commonPrint().log(QStringLiteral("microtask failed: ") + compactError(error), LogLevel::error);
         } catch (...) {
-            commonPrint().log(QStringLiteral("microtask failed: unknown error"), LogLevel::error);
+            commonPrint().log(QStringLiteral("microtask failed: ") + compactError(std::current_exception()),
+                              LogLevel::error);
         }
     }
     draining_ = false;

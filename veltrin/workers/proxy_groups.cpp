@@ -66,40 +66,6 @@ bool keepsWhenFailed(const QString &type) {
     return kTypes.contains(type);
 }
 
-QList<Group> sortGroups(const QString &defaultTestUrl, const DelayIndex &index, const QList<Group> &groups,
-                        const OrderedMap<QString> &selectedMap, ProxiesSortType sortType) {
-    if (sortType == ProxiesSortType::none)
-        return groups;
-    const auto lookup = [&index](const QString &url, const QString &name) { return index.find(url, name); };
-    QList<Group> out;
-    out.reserve(groups.size());
-    for (const Group &group : groups) {
-        QList<Proxy> members = group.all();
-        if (sortType == ProxiesSortType::name) {
-            std::stable_sort(members.begin(), members.end(),
-                             [](const Proxy &a, const Proxy &b) { return a.name() < b.name(); });
-        } else {
-            const QString url = takeFirstValid(group.testUrl(), {defaultTestUrl});
-            std::vector<std::pair<DelayState, qsizetype>> keyed;
-            keyed.reserve(size_t(members.size()));
-            for (qsizetype i = 0; i < members.size(); ++i) {
-                const SelectedProxyState resolved =
-                    computeRealSelectedProxyState(members[i].name(), groups, selectedMap);
-                keyed.emplace_back(delayStateOf(resolved, url, lookup), i);
-            }
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
-            QList<Proxy> sorted;
-            sorted.reserve(members.size());
-            for (const auto &entry : keyed)
-                sorted.append(members[entry.second]);
-            members = std::move(sorted);
-        }
-        out.append(group.copyWith({.all = members}));
-    }
-    return out;
-}
-
 } // namespace
 
 QString delayTestKey(const QString &testUrl, const QString &proxyName) {
@@ -144,7 +110,38 @@ QList<Group> computeSort(const QString &defaultTestUrl, const DelayMap &delayMap
                          const OrderedMap<QString> &selectedMap, ProxiesSortType sortType) {
     if (sortType == ProxiesSortType::none)
         return groups;
-    return sortGroups(defaultTestUrl, DelayIndex(delayMap), groups, selectedMap, sortType);
+    // Only a sort by delay looks delays up, once per member of every group.
+    std::optional<DelayIndex> index;
+    if (sortType == ProxiesSortType::delay)
+        index.emplace(delayMap);
+    const auto lookup = [&index](const QString &url, const QString &name) { return index->find(url, name); };
+    QList<Group> out;
+    out.reserve(groups.size());
+    for (const Group &group : groups) {
+        QList<Proxy> members = group.all();
+        if (sortType == ProxiesSortType::name) {
+            std::stable_sort(members.begin(), members.end(),
+                             [](const Proxy &a, const Proxy &b) { return a.name() < b.name(); });
+        } else {
+            const QString url = takeFirstValid(group.testUrl(), {defaultTestUrl});
+            std::vector<std::pair<DelayState, qsizetype>> keyed;
+            keyed.reserve(size_t(members.size()));
+            for (qsizetype i = 0; i < members.size(); ++i) {
+                const SelectedProxyState resolved =
+                    computeRealSelectedProxyState(members[i].name(), groups, selectedMap);
+                keyed.emplace_back(delayStateOf(resolved, url, lookup), i);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
+            QList<Proxy> sorted;
+            sorted.reserve(members.size());
+            for (const auto &entry : keyed)
+                sorted.append(members[entry.second]);
+            members = std::move(sorted);
+        }
+        out.append(group.copyWith({.all = members}));
+    }
+    return out;
 }
 
 QList<Group> indexGroupMembers(const QList<Group> &groups) {
@@ -248,15 +245,12 @@ QList<Group> buildGroups(const ComputeGroupsState &state) {
         }
         groups.append(group.copyWith({.all = members}));
     }
-    return sortGroups(state.defaultTestUrl(), DelayIndex(state.delayMap()), indexGroupMembers(groups),
-                      state.selectedMap(), state.sortType());
+    return computeSort(state.defaultTestUrl(), state.delayMap(), indexGroupMembers(groups), state.selectedMap(),
+                       state.sortType());
 }
 
 QCoro::Task<QList<Group>> toGroupsTask(ComputeGroupsState state) {
-    const ComputeGroupsState input = state;
-    QFuture<QList<Group>> future = QtConcurrent::run([input] { return buildGroups(input); });
-    QList<Group> groups = co_await workers::awaitWorker(std::move(future));
-    co_return groups;
+    return workers::runInWorker([input = std::move(state)] { return buildGroups(input); });
 }
 
 } // namespace veltrin

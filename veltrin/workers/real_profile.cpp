@@ -297,7 +297,8 @@ private:
                 inbound->get_ref<const std::string &>().find(' ') != std::string::npos)
                 w_.set("iptables", Json{{"enable", false}});
         }
-        // Web dashboard (steps 4 and 5) follows the controller.
+        // The dashboard is served by the external controller: without a
+        // controller address there is nothing to serve it.
         if (controllerAddress_.isEmpty()) {
             w_.set("external-ui", "");
         } else {
@@ -328,6 +329,9 @@ private:
         w_.set("unified-delay", patch_.unifiedDelay());
         w_.set("ipv6", patch_.ipv6());
         w_.set("log-level", str(enumName(patch_.logLevel())));
+        // A key the profile lacks goes where it is first set, and the MD5 of
+        // the text decides whether the core reloads: these two take their
+        // place here and their values below.
         w_.set("port", 0);
         w_.set("socks-port", 0);
         w_.set("keep-alive-interval", patch_.keepAliveInterval());
@@ -488,7 +492,7 @@ private:
     }
 
     void appendSystemDns() {
-        Json &dns = w_.mutableValue("dns"); // a map since step 19
+        Json &dns = w_.mutableValue("dns"); // dns() always leaves a map
         const auto found = dns.find("nameserver");
         Json servers = Json::array();
         if (found != dns.end() && !found->is_null()) {
@@ -519,7 +523,7 @@ private:
             w_.mutableValue("ntp")["write-to-system"] = false;
     }
 
-    // The rule texts R, as references: items of the profile's own list stay
+    // The final rule texts, as references: items of the profile's own list stay
     // where they are, so a list of 100,000 rules is never copied.
     void computeRules() {
         if (!state_.rules().isEmpty()) {
@@ -721,10 +725,7 @@ RealProfile buildRealProfile(const MakeRealProfileState &state) { return Builder
 
 QCoro::Task<RealProfile> makeRealProfileTask(MakeRealProfileState state) {
     // The record shares its data: the worker holds the same immutable value.
-    const MakeRealProfileState input = state;
-    QFuture<RealProfile> future = QtConcurrent::run([input] { return buildRealProfile(input); });
-    RealProfile result = co_await workers::awaitWorker(std::move(future));
-    co_return result;
+    return workers::runInWorker([input = std::move(state)] { return buildRealProfile(input); });
 }
 
 } // namespace veltrin

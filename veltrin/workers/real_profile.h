@@ -12,6 +12,7 @@
 
 #include "veltrin/models/json.h"
 #include "veltrin/models/setup_state.h"
+#include "veltrin/workers/config_counts.h"
 
 #include <QList>
 #include <QString>
@@ -25,15 +26,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace veltrin {
-
-// Lengths of "proxy-groups", "proxies" and "rules".
-struct ConfigCounts {
-    qint64 groups = 0;
-    qint64 proxies = 0;
-    qint64 rules = 0;
-
-    bool operator==(const ConfigCounts &) const = default;
-};
 
 // The result of one build: counts, the lower-case hexadecimal MD5 of the
 // text's UTF-8 bytes, and the YAML text (UTF-8).

@@ -112,34 +112,23 @@ std::function<bool(const QString &)> isLiveId(const QSet<qint64> &ids) {
 } // namespace
 
 QCoro::Task<Json> decodeJSONTask(std::string text, JsonKind expected) {
-    QFuture<Json> future = QtConcurrent::run([text, expected] { return decodeJson(text, expected); });
-    Json value = co_await workers::awaitWorker(std::move(future));
-    co_return value;
+    return workers::runInWorker([text = std::move(text), expected] { return decodeJson(text, expected); });
 }
 
 QCoro::Task<std::string> encodeJSONTask(Json value) {
-    QFuture<std::string> future = QtConcurrent::run([value] { return value.dump(); });
-    std::string text = co_await workers::awaitWorker(std::move(future));
-    co_return text;
+    return workers::runInWorker([value = std::move(value)] { return value.dump(); });
 }
 
 QCoro::Task<std::string> encodeYamlTask(Json value) {
-    QFuture<std::string> future = QtConcurrent::run([value] { return writeYaml(value); });
-    std::string text = co_await workers::awaitWorker(std::move(future));
-    co_return text;
+    return workers::runInWorker([value = std::move(value)] { return writeYaml(value); });
 }
 
 QCoro::Task<std::optional<QString>> readTextFileTask(QString path) {
-    const QString file = path;
-    QFuture<std::optional<QString>> future = QtConcurrent::run([file] { return readTextFile(file); });
-    std::optional<QString> text = co_await workers::awaitWorker(std::move(future));
-    co_return text;
+    return workers::runInWorker([path = std::move(path)] { return readTextFile(path); });
 }
 
 QCoro::Task<ClashConfig> clashConfigTask(Json config) {
-    QFuture<ClashConfig> future = QtConcurrent::run([config] { return ClashConfig::fromJson(config); });
-    ClashConfig summary = co_await workers::awaitWorker(std::move(future));
-    co_return summary;
+    return workers::runInWorker([config = std::move(config)] { return ClashConfig::fromJson(config); });
 }
 
 QString encodeLogs(const QList<Log> &logs) {
@@ -151,10 +140,7 @@ QString encodeLogs(const QList<Log> &logs) {
 }
 
 QCoro::Task<QString> encodeLogsTask(QList<Log> logs) {
-    const QList<Log> input = logs;
-    QFuture<QString> future = QtConcurrent::run([input] { return encodeLogs(input); });
-    QString text = co_await workers::awaitWorker(std::move(future));
-    co_return text;
+    return workers::runInWorker([logs = std::move(logs)] { return encodeLogs(logs); });
 }
 
 ShakeDirs ShakeDirs::fromAppPath() {
@@ -175,11 +161,8 @@ QStringList shakeOrphanFiles(const ShakeInput &input, const ShakeDirs &dirs) {
 }
 
 QCoro::Task<QStringList> shakingProfileTask(ShakeInput input) {
-    const ShakeInput copy = input;
-    QFuture<QStringList> future =
-        QtConcurrent::run([copy] { return shakeOrphanFiles(copy, ShakeDirs::fromAppPath()); });
-    QStringList paths = co_await workers::awaitWorker(std::move(future));
-    co_return paths;
+    return workers::runInWorker(
+        [input = std::move(input)] { return shakeOrphanFiles(input, ShakeDirs::fromAppPath()); });
 }
 
 QStringList removeOrphanFiles(const QStringList &paths, const QDateTime &idsTakenAt) {

@@ -3,7 +3,7 @@
 // The command objects of the application, one per area. The state container
 // owns them: each action is the controller of one kept-alive cell whose
 // value carries nothing, so an action is created at the first read of its
-// handle, sets up its working state and runs its build step (setUp) then,
+// handle, sets up its working state and runs its set-up (setUp) then,
 // and lives until the container ends. Obtain one through its handle:
 //
 //   auto system = container.controller(systemActionProvider);
@@ -37,7 +37,7 @@ public:
     StateContainer &container() const { return ref().container(); }
 
 protected:
-    // The build step: runs once, at the first read of the handle.
+    // The set-up: runs once, at the first read of the handle.
     virtual void setUp() {}
 };
 

@@ -14,6 +14,7 @@
 #include "veltrin/enum/enums.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/loading_cells.h"
+#include "veltrin/workers/config_counts.h"
 
 #include <QList>
 #include <QString>
@@ -47,15 +48,6 @@ struct PackageInfo {
     QString uaWith(const QString &coreVersion) const;
 
     bool operator==(const PackageInfo &) const = default;
-};
-
-// Sizes of the configuration last applied to the core.
-struct ConfigCounts {
-    qint64 groups = 0;
-    qint64 proxies = 0;
-    qint64 rules = 0;
-
-    bool operator==(const ConfigCounts &) const = default;
 };
 
 struct SafeRunOptions {
