@@ -350,6 +350,25 @@ TEST(Listen, FailuresReachTheErrorCallback) {
     EXPECT_EQ(recorder.seen, (std::vector<QString>{"1->2"}));
 }
 
+TEST(Listen, AFailedCellReportsAtOnceToEveryListenerThatAsksToFireImmediately) {
+    const Cell<int> failing = cell<int>("failing", [](CellRef) -> int { throw std::runtime_error("broken"); });
+    const auto half = failing.select([](const int &v) { return v / 2; });
+    int errors = 0;
+    int values = 0;
+    const ListenOptions options{.fireImmediately = true, .onError = [&](std::exception_ptr) { ++errors; }};
+    const Cell<int> listening = cell<int>("listening", [&](CellRef ref) {
+        (void)ref.listen(failing, [&](const std::optional<int> &, const int &) { ++values; }, options);
+        (void)ref.listen(half, [&](const std::optional<int> &, const int &) { ++values; }, options);
+        return 0;
+    });
+    StateContainer container;
+    auto whole = container.listen(failing, [&](const std::optional<int> &, const int &) { ++values; }, options);
+    auto part = container.listen(half, [&](const std::optional<int> &, const int &) { ++values; }, options);
+    EXPECT_EQ(container.read(listening), 0);
+    EXPECT_EQ(errors, 4); // the container's and the cell's listeners, whole value and selection alike
+    EXPECT_EQ(values, 0);
+}
+
 // ---- life: keep-alive, disposal, hooks ------------------------------------------
 
 TEST(Life, UnwatchedCellIsDisposedAndStartsAgainFromItsInitialValue) {

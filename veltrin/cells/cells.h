@@ -993,6 +993,19 @@ void fireNow(ValueNode<V> *node, const TypedListener<V> &record) {
     }
 }
 
+// The first call of a selection listener: the picked part of the current
+// value, or the cell's error, like a plain listener's.
+template <typename V, typename S>
+void fireSelectionNow(ValueNode<V> *node, const Selection<V, S> &selection, const CellListener<S> &listener,
+                      const ListenOptions &options) {
+    if (node->error) {
+        if (options.onError)
+            options.onError(node->error);
+    } else if (node->value) {
+        listener(std::nullopt, selection.selector(*node->value));
+    }
+}
+
 } // namespace detail
 
 template <typename V>
@@ -1027,15 +1040,8 @@ CellSubscription StateContainer::listen(const Selection<V, S> &selection, std::t
     ensureFresh(node.get());
     auto record = detail::makeSelectListener<V, S>(node, selection, listener, options);
     addListener(node.get(), record);
-    if (options.fireImmediately) {
-        auto *typed = detail::valueNode<V>(node);
-        if (typed->error) {
-            if (options.onError)
-                options.onError(typed->error);
-        } else if (typed->value) {
-            listener(std::nullopt, selection.selector(*typed->value));
-        }
-    }
+    if (options.fireImmediately)
+        detail::fireSelectionNow(detail::valueNode<V>(node), selection, listener, options);
     return CellSubscription(record, true);
 }
 
@@ -1138,11 +1144,8 @@ CellSubscription CellRef::listen(const Selection<V, S> &selection, std::type_ide
     auto record = detail::makeSelectListener<V, S>(source, selection, listener, options);
     owner.addListener(source.get(), record);
     self->ownedListens.push_back(record);
-    if (options.fireImmediately) {
-        auto *typed = detail::valueNode<V>(source);
-        if (!typed->error && typed->value)
-            listener(std::nullopt, selection.selector(*typed->value));
-    }
+    if (options.fireImmediately)
+        detail::fireSelectionNow(detail::valueNode<V>(source), selection, listener, options);
     return CellSubscription(record, false);
 }
 
