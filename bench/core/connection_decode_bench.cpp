@@ -128,6 +128,25 @@ void BM_StrictReaderOnJsonTree(benchmark::State &state) {
 }
 BENCHMARK(BM_StrictReaderOnJsonTree)->Unit(benchmark::kMillisecond);
 
+// A spilled answer that is one large object (a proxies map of 10,000
+// members) converted to a JSON tree, as answers without a quick record
+// reader are.
+void BM_LargeObjectToJson(benchmark::State &state) {
+    static const simdjson::padded_string proxies = [] {
+        Json map = Json::object();
+        for (int i = 0; i < kConnections; ++i)
+            map["proxy-" + std::to_string(i)] = {{"name", "proxy-" + std::to_string(i)}, {"type", "Shadowsocks"},
+                                                   {"udp", true}, {"history", Json::array()}};
+        return simdjson::padded_string(Json{{"proxies", map}}.dump());
+    }();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        const simdjson::dom::element document = parser.parse(proxies);
+        benchmark::DoNotOptimize(quick_records::toJson(document));
+    }
+}
+BENCHMARK(BM_LargeObjectToJson)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {

@@ -272,4 +272,20 @@ TEST_F(ConnectionDecodingTest, RepeatedEscapedAndReorderedMembersDecodeAsTheStri
     }
 }
 
+TEST_F(ConnectionDecodingTest, ObjectsOfAnySizeConvertAsTheStrictReaderReadsThem) {
+    // A repeated key keeps its first place and its last value, as in the
+    // strict reader, both in small objects and in ones large enough to be
+    // indexed.
+    for (const int size : {3, 17, 400}) {
+        std::string text = "{";
+        for (int i = 0; i < size; ++i)
+            text += "\"k" + std::to_string(i) + "\":[" + std::to_string(i) + ",{\"n\":null,\"n\":true}],";
+        text += "\"k1\":\"again\",\"k0\":-1.5}";
+        simdjson::dom::parser parser;
+        const Json quick = quick_records::toJson(parser.parse(text));
+        EXPECT_EQ(quick.dump(), Json::parse(text).dump()) << size << " members";
+        EXPECT_EQ(quick.size(), std::size_t(size));
+    }
+}
+
 } // namespace

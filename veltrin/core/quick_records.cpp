@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace veltrin::quick_records {
@@ -507,17 +508,28 @@ Json toJson(dom::element element) {
         const dom::object object = dom::object(element);
         auto &members = out.get_ref<Json::object_t &>();
         // ordered_map is a vector of pairs: append straight to it. A repeated
-        // key (which the core never writes) keeps its last value.
+        // key (which the core never writes) keeps its first place and its
+        // last value. Large objects (a proxies map) find repeats through an
+        // index of the document's own keys, so they cost no quadratic scan.
         using Base = std::vector<std::pair<const std::string, Json>>;
         auto &vector = static_cast<Base &>(members);
         vector.reserve(object.size());
+        constexpr std::size_t kScanLimit = 16;
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (object.size() > kScanLimit)
+            index.reserve(object.size());
         for (const dom::key_value_pair field : object) {
-            std::string key(field.key);
-            auto it = std::find_if(vector.begin(), vector.end(), [&](const auto &p) { return p.first == key; });
-            if (it != vector.end())
-                it->second = toJson(field.value);
+            std::size_t at = vector.size();
+            if (object.size() > kScanLimit) {
+                at = index.try_emplace(field.key, vector.size()).first->second;
+            } else {
+                auto it = std::find_if(vector.begin(), vector.end(), [&](const auto &p) { return p.first == field.key; });
+                at = std::size_t(it - vector.begin());
+            }
+            if (at < vector.size())
+                vector[at].second = toJson(field.value);
             else
-                vector.emplace_back(std::move(key), toJson(field.value));
+                vector.emplace_back(std::string(field.key), toJson(field.value));
         }
         return out;
     }
