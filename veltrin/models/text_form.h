@@ -22,6 +22,9 @@ QString textForm(const Json &value);
 // (an empty text, "2.5", "1e3", an overflow) gives none.
 std::optional<qint64> parseInteger(QStringView text);
 
+// The value of a hexadecimal digit (either letter case), or -1.
+int hexDigitValue(char16_t c);
+
 // The integral part of a real number, cut toward zero, when it lies within
 // the signed 64-bit range (NaN and the infinities do not).
 std::optional<qint64> integralPart(double value);
