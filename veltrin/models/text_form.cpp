@@ -69,8 +69,9 @@ QString textForm(const Json &value) {
     return out;
 }
 
-std::optional<qint64> parseInteger(QStringView text) {
-    text = text.trimmed();
+std::optional<qint64> parseInteger(QStringView text) { return parseBareInteger(text.trimmed()); }
+
+std::optional<qint64> parseBareInteger(QStringView text) {
     if (text.isEmpty())
         return std::nullopt;
     bool negative = false;

@@ -21,6 +21,8 @@ QString textForm(const Json &value);
 // blanks around it ignored, within the signed 64-bit range; anything else
 // (an empty text, "2.5", "1e3", an overflow) gives none.
 std::optional<qint64> parseInteger(QStringView text);
+// The same syntax without the blanks: a blank anywhere gives none.
+std::optional<qint64> parseBareInteger(QStringView text);
 
 // The value of a hexadecimal digit (either letter case), or -1.
 int hexDigitValue(char16_t c);
