@@ -69,6 +69,8 @@ QString textForm(const Json &value) {
     return out;
 }
 
+std::string coreTextForm(const Json &value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
 std::optional<qint64> parseInteger(QStringView text) { return parseBareInteger(text.trimmed()); }
 
 std::optional<qint64> parseBareInteger(QStringView text) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <string>
 
 namespace veltrin {
 
@@ -16,6 +17,10 @@ namespace veltrin {
 // "true"/"false"; "null"; lists as "[a, b]" and maps as "{k: v}" of the
 // members' text forms.
 QString textForm(const Json &value);
+
+// The text form of a value as the core's text fields take it: a text as it
+// is, anything else as its compact JSON ("80", "[1,2]").
+std::string coreTextForm(const Json &value);
 
 // An integer written with an optional sign, in decimal or as "0x" hex,
 // blanks around it ignored, within the signed 64-bit range; anything else
