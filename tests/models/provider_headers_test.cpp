@@ -1,6 +1,8 @@
 #include "tests/models/settings_test_support.h"
+#include "veltrin/models/header_values.h"
 #include "veltrin/models/profile.h"
 #include "veltrin/models/provider_headers.h"
+#include "veltrin/models/text_form.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,37 @@ ProviderHeaders headersOf(std::initializer_list<std::pair<QString, QString>> ent
 }
 
 QString base64(const QString &text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+// Header numbers and configuration integers share one syntax; only the
+// configuration reading allows blanks around the number.
+TEST(HeaderValues, IntegerSyntax) {
+    struct Case {
+        const char *text;
+        std::optional<qint64> bare, trimmed;
+    };
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const Case cases[] = {
+        {"42", 42, 42},
+        {"+7", 7, 7},
+        {"-0x1F", -31, -31},
+        {"0XaB", 171, 171},
+        {" 12 ", std::nullopt, 12},
+        {"1 2", std::nullopt, std::nullopt},
+        {"9223372036854775807", kMax, kMax},
+        {"-9223372036854775808", kMin, kMin},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"0x", std::nullopt, std::nullopt},
+        {"12a", std::nullopt, std::nullopt},
+        {"2.5", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(headervalues::parseInteger(QString(c.text)), c.bare) << c.text;
+        EXPECT_EQ(parseInteger(QString(c.text)), c.trimmed) << c.text;
+    }
+}
 
 TEST(ProviderHeaders, KeptHeaders) {
     const OrderedMap<QString> kept = providerHeadersOf({

@@ -3,6 +3,7 @@
 #include "veltrin/models/record_impl.h"
 #include "veltrin/models/salvage.h"
 #include "veltrin/models/section_overrides_impl.h"
+#include "veltrin/models/text_form.h"
 #include "veltrin/yaml/yaml_writer.h"
 
 #include <QRegularExpression>
@@ -117,19 +118,13 @@ Json splitPolicyServers(const DnsPolicy &policy) {
     return out;
 }
 
-namespace {
-
-std::string textForm(const Json &value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
-
-} // namespace
-
 Json joinPolicyServers(const Json &value) {
     if (!value.is_object())
         return value;
     Json out = Json::object();
     for (auto it = value.begin(); it != value.end(); ++it) {
         if (!it.value().is_array()) {
-            out[it.key()] = textForm(it.value());
+            out[it.key()] = coreTextForm(it.value());
             continue;
         }
         std::string joined;
@@ -138,7 +133,7 @@ Json joinPolicyServers(const Json &value) {
             if (!first)
                 joined += ", ";
             first = false;
-            joined += textForm(server);
+            joined += coreTextForm(server);
         }
         out[it.key()] = joined;
     }

@@ -1,6 +1,7 @@
 #include "veltrin/models/header_values.h"
 
 #include "veltrin/common/text_ext.h"
+#include "veltrin/models/text_form.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -8,38 +9,7 @@
 
 namespace veltrin::headervalues {
 
-std::optional<qint64> parseInteger(const QString &text) {
-    QStringView rest(text);
-    bool negative = false;
-    if (rest.startsWith(u'+') || rest.startsWith(u'-')) {
-        negative = rest.front() == u'-';
-        rest = rest.mid(1);
-    }
-    int base = 10;
-    if (rest.size() > 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'X')) {
-        base = 16;
-        rest = rest.mid(2);
-    }
-    if (rest.isEmpty())
-        return std::nullopt;
-    for (QChar c : rest) {
-        const bool ok = base == 10 ? c.isDigit() && c.unicode() < 128 : QStringLiteral("0123456789abcdefABCDEF").contains(c);
-        if (!ok)
-            return std::nullopt;
-    }
-    bool ok = false;
-    const quint64 magnitude = rest.toULongLong(&ok, base);
-    if (!ok)
-        return std::nullopt;
-    if (negative) {
-        if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1)
-            return std::nullopt;
-        return qint64(0 - magnitude);
-    }
-    if (magnitude > quint64(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return qint64(magnitude);
-}
+std::optional<qint64> parseInteger(const QString &text) { return parseBareInteger(text); }
 
 std::optional<double> parseDouble(const QString &text) {
     static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));

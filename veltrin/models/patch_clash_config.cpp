@@ -132,14 +132,8 @@ GeoXUrlMap geoXUrlFromJson(const Json &json) {
     QList<GeoXUrlMap::Entry> entries;
     for (auto it = json.begin(); it != json.end(); ++it) {
         const GeoResource resource = geoResourceFromJson(QString::fromStdString(it.key()));
-        if (!it.value().is_string()) {
-            try {
-                rec::throwWrongKind("a text", it.value());
-            } catch (JsonReadError &e) {
-                e.prefixPath(QString::fromStdString(it.key()));
-                throw;
-            }
-        }
+        if (!it.value().is_string())
+            rec::throwWrongKindAt(it.key(), "a text", it.value());
         entries.append({resource, QString::fromStdString(it.value().get<std::string>())});
     }
     return GeoXUrlMap(entries);
@@ -170,14 +164,8 @@ PatchClashConfig PatchClashConfig::fromJson(const Json &json) {
     const auto tunOverride =
         takeSection<ProfileTun>(map, "tun-override", [](const Json &j) { return ProfileTun::safeFromJson(j); });
     GeoXUrlMap geoXUrl = GeoXUrlMap::defaults();
-    if (const auto it = map.find("geox-url"); it != map.end()) {
-        try {
-            geoXUrl = geoXUrlFromJson(*it);
-        } catch (JsonReadError &e) {
-            e.prefixPath(QStringLiteral("geox-url"));
-            throw;
-        }
-    }
+    if (const auto it = map.find("geox-url"); it != map.end())
+        geoXUrl = rec::readAt("geox-url", [&it] { return geoXUrlFromJson(*it); });
 
     const PatchClashConfig read = rec::readJson<PatchClashConfig>(map);
     Patch patch;

@@ -3,6 +3,7 @@
 #include "veltrin/models/app_settings.h"
 #include "veltrin/models/header_values.h"
 #include "veltrin/models/profile.h"
+#include "veltrin/models/text_form.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -29,17 +30,6 @@ bool isBase64Char(char c) {
            c == '-' || c == '_';
 }
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Standard Base64 text with its padding, or nothing when the text is not
 // Base64 in either alphabet (percent escapes of alphabet characters and
 // "=" allowed, padding optional).
@@ -50,8 +40,8 @@ std::optional<QByteArray> normalizedBase64(const QString &text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char c;
         if (text[i] == u'%') {
-            const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+            const int high = i + 1 < text.size() ? hexDigitValue(text[i + 1].unicode()) : -1;
+            const int low = i + 2 < text.size() ? hexDigitValue(text[i + 2].unicode()) : -1;
             if (high < 0 || low < 0)
                 return std::nullopt;
             c = char(high * 16 + low);

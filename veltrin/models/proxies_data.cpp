@@ -55,22 +55,14 @@ VELTRIN_RECORD_IMPL(ProxiesData, VELTRIN_PROXIES_DATA_FIELDS)
 ProxiesData ProxiesData::fromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject(recordName, json);
-    const auto proxies = json.find("proxies");
-    if (proxies == json.end() || proxies->is_null())
+    const Json *proxies = rec::presentMember(json, "proxies");
+    if (!proxies)
         rec::throwMissing("proxies");
-    const auto all = json.find("all");
-    if (all == json.end() || all->is_null())
+    const Json *all = rec::presentMember(json, "all");
+    if (!all)
         rec::throwMissing("all");
-    auto member = [](const char *key, auto read) {
-        try {
-            return read();
-        } catch (JsonReadError &e) {
-            e.prefixPath(QString::fromLatin1(key));
-            throw;
-        }
-    };
-    ProxyEntries entries = member("proxies", [&] { return ProxyEntries(*proxies); });
-    QStringList names = member("all", [&] { return rec::readValue<QStringList>(*all); });
+    ProxyEntries entries = rec::readAt("proxies", [proxies] { return ProxyEntries(*proxies); });
+    QStringList names = rec::readAt("all", [all] { return rec::readValue<QStringList>(*all); });
     return ProxiesData({.proxies = std::move(entries), .all = std::move(names)});
 }
 

@@ -5,9 +5,9 @@
 
 #include "veltrin/models/json.h"
 #include "veltrin/models/record.h"
+#include "veltrin/models/text_form.h"
 
 #include <QVarLengthArray>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -110,11 +110,10 @@ I readInteger(const Json &j) {
             throwOutOfRange(j);
         value = qint64(u);
     } else if (j.is_number_float()) {
-        // The integral part, cut toward zero.
-        const double d = std::trunc(j.get<double>());
-        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        const std::optional<qint64> whole = integralPart(j.get<double>());
+        if (!whole)
             throwOutOfRange(j);
-        value = qint64(d);
+        value = *whole;
     } else {
         throwWrongKind("a number", j);
     }

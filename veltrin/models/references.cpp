@@ -2,6 +2,7 @@
 
 #include "veltrin/common/text_ext.h"
 #include "veltrin/models/record_impl.h"
+#include "veltrin/models/text_form.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -152,16 +153,6 @@ constexpr std::array<OverriddenMember<SnifferOverrideKey, Sniffer, QStringList>,
 
 // ------------------------------------------------------------ DNS servers
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding as a URI component ("+" stays); the text itself when an
 // escape is malformed or the bytes are not UTF-8.
 QString decodedOrSelf(const QString &text) {
@@ -176,8 +167,8 @@ QString decodedOrSelf(const QString &text) {
             bytes.append(c);
             continue;
         }
-        const int hi = i + 2 < raw.size() ? hexValue(raw[i + 1]) : -1;
-        const int lo = i + 2 < raw.size() ? hexValue(raw[i + 2]) : -1;
+        const int hi = i + 2 < raw.size() ? hexDigitValue(uchar(raw[i + 1])) : -1;
+        const int lo = i + 2 < raw.size() ? hexDigitValue(uchar(raw[i + 2])) : -1;
         if (hi < 0 || lo < 0)
             return text;
         bytes.append(char(hi * 16 + lo));

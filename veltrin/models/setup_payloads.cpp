@@ -8,31 +8,19 @@ VELTRIN_RECORD_IMPL(SetupBase, VELTRIN_SETUP_BASE_FIELDS)
 Json SetupBase::toJson() const { return rec::writeJson(*this); }
 
 VELTRIN_RECORD_IMPL(SetupParams, VELTRIN_SETUP_PARAMS_FIELDS)
-Json SetupParams::toJson() const {
-    Json out = rec::writeJson(*this);
-    if (base())
-        out["base"] = base()->toJson();
-    return out;
-}
+Json SetupParams::toJson() const { return rec::writeJson(*this); }
 
 VELTRIN_RECORD_IMPL(ProfileBase, VELTRIN_PROFILE_BASE_FIELDS)
 
 ProfileBase ProfileBase::fromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject(recordName, json);
-    const auto config = json.find("config");
-    if (config == json.end() || config->is_null())
+    const Json *config = rec::presentMember(json, "config");
+    if (!config)
         rec::throwMissing("config");
-    if (!config->is_object()) {
-        try {
-            rec::throwWrongKind("an object", *config);
-        } catch (JsonReadError &e) {
-            e.prefixPath(QStringLiteral("config"));
-            throw;
-        }
-    }
-    const auto digest = json.find("digest");
-    if (digest == json.end() || digest->is_null())
+    if (!config->is_object())
+        rec::throwWrongKindAt("config", "an object", *config);
+    if (!rec::presentMember(json, "digest"))
         rec::throwMissing("digest");
     return rec::readJson<ProfileBase>(json);
 }

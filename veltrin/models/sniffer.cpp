@@ -3,6 +3,7 @@
 #include "veltrin/models/record_impl.h"
 #include "veltrin/models/salvage.h"
 #include "veltrin/models/section_overrides_impl.h"
+#include "veltrin/models/text_form.h"
 #include "veltrin/yaml/yaml_writer.h"
 
 namespace veltrin {
@@ -23,13 +24,6 @@ VELTRIN_RECORD_JSON_IMPL(Sniffer)
 
 namespace {
 
-// The text form of a JSON value as the core's text fields take it.
-std::string textForm(const Json &value) {
-    if (value.is_string())
-        return value.get<std::string>();
-    return value.dump();
-}
-
 std::string upper(const std::string &text) { return QString::fromStdString(text).toUpper().toStdString(); }
 
 const SnifferOverrideKey kProtocolKeys[] = {SnifferOverrideKey::sniffHttp, SnifferOverrideKey::sniffTls,
@@ -46,7 +40,7 @@ SnifferConfig SnifferConfig::fromJson(const Json &json) {
     Json copy = json;
     Json &list = copy["ports"];
     for (Json &element : list)
-        element = textForm(element);
+        element = coreTextForm(element);
     return rec::readJson<SnifferConfig>(copy);
 }
 
@@ -100,7 +94,7 @@ Json rawSniff(const Json &sniffer) {
         Json entry = Json::object();
         if (whitelist != sniffer.end() && whitelist->is_array())
             entry["ports"] = *whitelist;
-        const std::string name = upper(textForm(protocol));
+        const std::string name = upper(coreTextForm(protocol));
         out[name] = std::move(entry);  // a name listed twice keeps its place
     }
     return out;

@@ -69,8 +69,11 @@ QString textForm(const Json &value) {
     return out;
 }
 
-std::optional<qint64> parseInteger(QStringView text) {
-    text = text.trimmed();
+std::string coreTextForm(const Json &value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+std::optional<qint64> parseInteger(QStringView text) { return parseBareInteger(text.trimmed()); }
+
+std::optional<qint64> parseBareInteger(QStringView text) {
     if (text.isEmpty())
         return std::nullopt;
     bool negative = false;
@@ -89,15 +92,8 @@ std::optional<qint64> parseInteger(QStringView text) {
     constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     qint64 acc = 0;
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        int digit;
-        if (u >= u'0' && u <= u'9')
-            digit = u - u'0';
-        else if (base == 16 && u >= u'a' && u <= u'f')
-            digit = u - u'a' + 10;
-        else if (base == 16 && u >= u'A' && u <= u'F')
-            digit = u - u'A' + 10;
-        else
+        const int digit = hexDigitValue(c.unicode());
+        if (digit < 0 || digit >= base)
             return std::nullopt;
         if (acc < (kMin + digit) / base)
             return std::nullopt;
@@ -108,6 +104,16 @@ std::optional<qint64> parseInteger(QStringView text) {
     if (acc == kMin)
         return std::nullopt;
     return -acc;
+}
+
+int hexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
 }
 
 std::optional<qint64> integralPart(double value) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <string>
 
 namespace veltrin {
 
@@ -17,10 +18,19 @@ namespace veltrin {
 // members' text forms.
 QString textForm(const Json &value);
 
+// The text form of a value as the core's text fields take it: a text as it
+// is, anything else as its compact JSON ("80", "[1,2]").
+std::string coreTextForm(const Json &value);
+
 // An integer written with an optional sign, in decimal or as "0x" hex,
 // blanks around it ignored, within the signed 64-bit range; anything else
 // (an empty text, "2.5", "1e3", an overflow) gives none.
 std::optional<qint64> parseInteger(QStringView text);
+// The same syntax without the blanks: a blank anywhere gives none.
+std::optional<qint64> parseBareInteger(QStringView text);
+
+// The value of a hexadecimal digit (either letter case), or -1.
+int hexDigitValue(char16_t c);
 
 // The integral part of a real number, cut toward zero, when it lies within
 // the signed 64-bit range (NaN and the infinities do not).

@@ -94,17 +94,10 @@ QString decodeDavPassword(const std::optional<QString> &stored) {
     return plain;
 }
 
-// Written out rather than with VELTRIN_RECORD_IMPL: the text form masks the
-// password even when it is empty.
-const rec::FieldTable<DAVProps> &DAVProps::recordFields() {
-    using RecordT = DAVProps;
-    static const rec::FieldTable<DAVProps> table("DAVProps",
-                                                 {VELTRIN_DAV_PROPS_FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)});
-    return table;
-}
-DAVProps DAVProps::copyWith(const Patch &patch) const { return rec::copyRecord(*this, patch); }
-bool DAVProps::operator==(const DAVProps &other) const { return rec::recordEquals(*this, other); }
-size_t DAVProps::hashCode() const { return rec::recordHash(*this); }
+// The text form is its own: it masks the password even when it is empty.
+VELTRIN_RECORD_TABLE_IMPL(DAVProps, VELTRIN_DAV_PROPS_FIELDS)
+VELTRIN_RECORD_COPY_IMPL(DAVProps)
+VELTRIN_RECORD_VALUE_IMPL(DAVProps)
 QString DAVProps::toString() const {
     return QStringLiteral("DAVProps(uri: ") + uri() + QStringLiteral(", user: ") + user() +
            QStringLiteral(", password: ***, fileName: ") + fileName() + u')';
