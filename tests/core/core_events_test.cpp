@@ -63,6 +63,15 @@ TEST_F(CoreEventsTest, PayloadsAreDecodedPerTypeForEveryListener) {
 TEST_F(CoreEventsTest, TrafficTruncatesFractions) {
     auto traffic = core_event_payload::requestTraffic(Json::array({{{"id", "r"}, {"upload", 10.9}, {"download", 0.5}}}));
     EXPECT_EQ(traffic.value(QStringLiteral("r")), std::make_pair(qint64(0), qint64(10)));
+    // Amounts beyond the 64-bit range are refused, never wrapped.
+    for (const Json &amount : {Json(1e19), Json(-1e300), Json(quint64(1) << 63)}) {
+        try {
+            core_event_payload::requestTraffic(Json::array({{{"id", "r"}, {"upload", amount}, {"download", 1}}}));
+            ADD_FAILURE() << amount.dump() << " was accepted";
+        } catch (const CoreFormatError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("A requestTraffic item's \"upload\" is out of range"));
+        }
+    }
 }
 
 // A listener that throws, and one that changes the list while it runs.

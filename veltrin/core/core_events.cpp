@@ -4,8 +4,9 @@
 #include "veltrin/core/async_support.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/models/log_json.h"
+#include "veltrin/models/text_form.h"
 
-#include <cmath>
+#include <limits>
 
 namespace veltrin {
 
@@ -61,11 +62,17 @@ RequestTraffic requestTraffic(const Json &data) {
             auto it = item.find(key);
             if (it == item.end() || !it->is_number())
                 throw CoreFormatError(QStringLiteral("A requestTraffic item's \"%1\" must be a number").arg(QLatin1String(key)));
+            std::optional<qint64> value;
             if (it->is_number_float())
-                return qint64(std::trunc(it->get<double>()));
-            if (it->is_number_unsigned())
-                return qint64(it->get<quint64>());
-            return it->get<qint64>();
+                value = integralPart(it->get<double>());
+            else if (it->is_number_unsigned())
+                value = it->get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional(qint64(it->get<quint64>()))
+                                                                                          : std::nullopt;
+            else
+                value = it->get<qint64>();
+            if (!value)
+                throw CoreFormatError(QStringLiteral("A requestTraffic item's \"%1\" is out of range").arg(QLatin1String(key)));
+            return *value;
         };
         const qint64 upload = number("upload");
         const qint64 download = number("download");
