@@ -3,6 +3,7 @@
 #include "veltrin/common/parallel.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/models/record_impl.h"
+#include "veltrin/models/text_form.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -274,10 +275,10 @@ qint64 integer(dom::element value) {
     switch (value.type()) {
     case element_type::INT64: return std::int64_t(value);
     case element_type::DOUBLE: {
-        const double d = std::trunc(double(value));
-        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        const std::optional<qint64> whole = integralPart(double(value));
+        if (!whole)
             throw Unsupported{};
-        return qint64(d);
+        return *whole;
     }
     default: throw Unsupported{};
     }
@@ -515,12 +516,13 @@ Json toJson(dom::element element) {
         auto &vector = static_cast<Base &>(members);
         vector.reserve(object.size());
         constexpr std::size_t kScanLimit = 16;
+        const bool indexed = object.size() > kScanLimit;
         std::unordered_map<std::string_view, std::size_t> index;
-        if (object.size() > kScanLimit)
+        if (indexed)
             index.reserve(object.size());
         for (const dom::key_value_pair field : object) {
             std::size_t at = vector.size();
-            if (object.size() > kScanLimit) {
+            if (indexed) {
                 at = index.try_emplace(field.key, vector.size()).first->second;
             } else {
                 auto it = std::find_if(vector.begin(), vector.end(), [&](const auto &p) { return p.first == field.key; });

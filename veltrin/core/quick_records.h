@@ -28,7 +28,8 @@ struct Unsupported {};
 // them; the document must stay untouched meanwhile.
 QList<TrackerInfo> trackerInfosOf(simdjson::dom::element result);
 
-// The whole value as a JSON tree. A repeated key keeps its last value.
+// The whole value as a JSON tree. A repeated key keeps its first place and
+// its last value, as in the strict reader.
 Json toJson(simdjson::dom::element element);
 
 } // namespace veltrin::quick_records
