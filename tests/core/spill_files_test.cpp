@@ -69,6 +69,18 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
     EXPECT_FALSE(e.model);
     EXPECT_EQ(e.result, Json({{"connections", Json::array()}}));
 
+    // An "error" that is no error object is ignored, as in an answer through
+    // the pipe: the result is still converted.
+    const QString odd = spill(QStringLiteral("o.json"),
+                              QStringLiteral(R"({"id":"4","result":{"connections":[%1]},"error":"oops"})")
+                                  .arg(QString::fromLatin1(item).arg("c"))
+                                  .toUtf8());
+    CoreMethodResponse o = await(resolveSpilledResponse(pointer(odd), CoreMethod::getConnections));
+    EXPECT_FALSE(o.error);
+    auto oddList = std::dynamic_pointer_cast<const CoreConnectionList>(o.model);
+    ASSERT_TRUE(oddList);
+    EXPECT_EQ(oddList->connections.size(), 1);
+
     // Without a list the conversion gives an empty list.
     const QString none = spill(QStringLiteral("n.json"), R"({"id":"4","result":{"other":1}})");
     auto empty = std::dynamic_pointer_cast<const CoreConnectionList>(

@@ -28,6 +28,12 @@ QString cleanAbsolute(const QString &path) { return QDir::cleanPath(QFileInfo(pa
 
 void deleteQuietly(const QString &path) { ::unlink(QFile::encodeName(path).constData()); }
 
+// A spill file is read once: it goes however the reading ends.
+struct DeleteWhenDone {
+    QString path;
+    ~DeleteWhenDone() { deleteQuietly(path); }
+};
+
 // The whole file, without following a link in the spill directory out of it.
 simdjson::padded_string readWhole(const QString &path) {
     const QByteArray native = QFile::encodeName(path);
@@ -128,6 +134,11 @@ std::optional<Converter> converterFor(CoreMethod method) {
     return std::nullopt;
 }
 
+// Only a plain answer becomes the method's model: never one that carries an
+// error or points at a further file. Both ways in (the pipe and a spill
+// file) decide this on the decoded answer.
+bool carriesResult(const CoreMethodResponse &response) { return !response.error && !response.file; }
+
 std::shared_ptr<const CoreResultModel> convertResult(const Converter &convert,
                                                      std::optional<simdjson::dom::element> result) {
     if (!result)
@@ -157,10 +168,7 @@ bool isSpilledPath(const QString &path) {
 }
 
 CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod method) {
-    struct DeleteAfter {
-        QString path;
-        ~DeleteAfter() { deleteQuietly(path); }
-    } deleteAfter{path};
+    const DeleteWhenDone deleteWhenDone{path};
 
     simdjson::padded_string bytes = readWhole(path);
     // Back to the shelf on return, when the records are made: they keep no
@@ -183,12 +191,8 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
             head[std::string(field.key)] = quick_records::toJson(field.value);
     }
     CoreMethodResponse response = CoreMethodResponse::fromJson(head);
-    auto present = [&](const char *key) {
-        auto it = head.find(key);
-        return it != head.end() && !it->is_null();
-    };
     const std::optional<Converter> convert = converterFor(method);
-    if (convert && !present("error") && !present("file"))
+    if (convert && carriesResult(response))
         response.model = convertResult(*convert, result);
     else if (result)
         response.result = quick_records::toJson(*result);
@@ -197,7 +201,7 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
 
 CoreMethodResponse withResultModel(CoreMethod method, CoreMethodResponse response) {
     const std::optional<Converter> convert = converterFor(method);
-    if (!convert || response.error || response.file)
+    if (!convert || !carriesResult(response))
         return response;
     response.model = convert->fromJson(response.result);
     response.result = Json();
@@ -261,14 +265,13 @@ struct TextOutcome {
 };
 
 TextOutcome readTextInWorker(const QString &path) {
+    const DeleteWhenDone deleteWhenDone{path};
     try {
         simdjson::padded_string bytes = readWhole(path);
-        deleteQuietly(path);
         if (!simdjson::validate_utf8(bytes.data(), bytes.size()))
             throw CoreFormatError(QStringLiteral("Spilled text is not UTF-8: ") + path);
         return {QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), nullptr};
     } catch (...) {
-        deleteQuietly(path);
         return {QString(), std::current_exception()};
     }
 }
