@@ -2,11 +2,11 @@
 
 #include "veltrin/common/file_ext.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/common/text_ext.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
-#include <QStringDecoder>
 #include <qcoro/qcorofuture.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,9 +40,7 @@ Json loadFile(const QString &path) {
                                        file.errorString());
     if (bytes.isEmpty())
         return Json::object();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(utf8(bytes));
-    if (utf8.hasError())
+    if (!strictUtf8(bytes))
         throw PreferencesReadException(QStringLiteral("The settings file ") + path +
                                        QStringLiteral(" is not valid UTF-8"));
     Json decoded;

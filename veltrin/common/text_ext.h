@@ -17,6 +17,10 @@ namespace veltrin {
 // Small text operations shared by many screens and services. All are pure
 // (apart from the random generators) and safe on any thread.
 
+// The bytes as UTF-8 text, or nothing when they are not valid UTF-8 (a
+// malformed or truncated sequence anywhere).
+std::optional<QString> strictUtf8(const QByteArray &bytes);
+
 // The text as a web URL (scheme http, https or ftp, compared ignoring case,
 // and a non-empty host), else nothing. A user name or password holding a
 // bare "@" is accepted: every "@" before the last one of the authority is

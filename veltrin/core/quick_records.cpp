@@ -8,7 +8,6 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>

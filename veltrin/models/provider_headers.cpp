@@ -1,12 +1,12 @@
 #include "veltrin/models/provider_headers.h"
 
+#include "veltrin/common/text_ext.h"
 #include "veltrin/models/app_settings.h"
 #include "veltrin/models/header_values.h"
 #include "veltrin/models/profile.h"
 #include "veltrin/models/text_form.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace veltrin {
 
@@ -164,11 +164,7 @@ std::optional<QString> decodeBase64Text(const QString &text) {
     const auto decoded = QByteArray::fromBase64Encoding(*normalized, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString out = utf8(decoded.decoded);
-    if (utf8.hasError())
-        return std::nullopt;
-    return out;
+    return strictUtf8(decoded.decoded);
 }
 
 OrderedMap<QString> providerHeadersOf(const QList<std::pair<QString, QStringList>> &responseHeaders) {

@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFuture>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <variant>
@@ -45,11 +44,10 @@ ReadOutcome readScript(const QString &path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {.failure = file.errorString()};
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
+    std::optional<QString> text = strictUtf8(bytes);
+    if (!text)
         return {.badEncoding = true};
-    return {.text = std::move(text)};
+    return {.text = std::move(*text)};
 }
 
 } // namespace

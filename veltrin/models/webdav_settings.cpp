@@ -1,11 +1,11 @@
 #include "veltrin/models/webdav_settings.h"
 
 #include "veltrin/common/logger.h"
+#include "veltrin/common/text_ext.h"
 #include "veltrin/models/record_impl.h"
 #include "veltrin/models/salvage.h"
 
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <array>
 
 namespace veltrin {
@@ -85,13 +85,12 @@ QString decodeDavPassword(const std::optional<QString> &stored) {
         warnUndecodable();
         return {};
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString plain = utf8(scramble(*scrambled, *random));
-    if (utf8.hasError()) {
+    const std::optional<QString> plain = strictUtf8(scramble(*scrambled, *random));
+    if (!plain) {
         warnUndecodable();
         return {};
     }
-    return plain;
+    return *plain;
 }
 
 // The text form is its own: it masks the password even when it is empty.

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <functional>
 #include <stdexcept>
 
@@ -58,9 +57,8 @@ std::optional<QString> readTextFile(const QString &path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    std::optional<QString> text = strictUtf8(bytes);
+    if (!text)
         throw std::runtime_error("The file " + path.toStdString() + " is not valid UTF-8");
     return text;
 }
