@@ -155,22 +155,18 @@ QList<Group> indexGroupMembers(const QList<Group> &groups) {
     for (const Group &group : groups) {
         QStringList memberFlags;
         QStringList memberGroups;
-        QSet<QString> seenFlags;
-        QSet<QString> seenGroups;
         for (const Proxy &member : group.all()) {
             auto flag = flags.constFind(member.name());
             if (flag == flags.constEnd())
                 flag = flags.insert(member.name(), flagCountryCode(member.name()));
-            if (*flag) {
-                if (!seenFlags.contains(**flag)) {
-                    seenFlags.insert(**flag);
-                    memberFlags.append(**flag);
-                }
-            } else if (groupNames.contains(member.name()) && !seenGroups.contains(member.name())) {
-                seenGroups.insert(member.name());
+            if (*flag)
+                memberFlags.append(**flag);
+            else if (groupNames.contains(member.name()))
                 memberGroups.append(member.name());
-            }
         }
+        // Each once, where it first appears.
+        memberFlags.removeDuplicates();
+        memberGroups.removeDuplicates();
         out.append(group.copyWith({.memberFlags = memberFlags, .memberGroups = memberGroups}));
     }
     return out;

@@ -3,6 +3,7 @@
 #include "veltrin/common/text_ext.h"
 #include "veltrin/models/dns.h"
 #include "veltrin/models/ntp.h"
+#include "veltrin/models/record_impl.h"
 #include "veltrin/models/sniffer.h"
 #include "veltrin/models/tun.h"
 #include "veltrin/workers/worker.h"
@@ -28,20 +29,6 @@ constexpr char kDefaultDashboard[] = "zashboard";
 
 std::string str(const QString &text) { return text.toStdString(); }
 
-Json textList(const QStringList &texts) {
-    Json out = Json::array();
-    for (const QString &t : texts)
-        out.push_back(t.toStdString());
-    return out;
-}
-
-Json textMap(const OrderedMap<QString> &map) {
-    Json out = Json::object();
-    for (const auto &[key, value] : map)
-        out[key.toStdString()] = value.toStdString();
-    return out;
-}
-
 // Sets every key of `over` in `target` (present keys keep their place).
 void layOver(Json &target, const Json &over) {
     for (auto it = over.begin(); it != over.end(); ++it)
@@ -51,6 +38,8 @@ void layOver(Json &target, const Json &over) {
 [[noreturn]] void typeError(const std::string &where, const char *expected) {
     throw ConfigTypeError("\"" + where + "\" is not " + expected);
 }
+
+qint64 listLength(const Json *value) { return value && value->is_array() ? qint64(value->size()) : 0; }
 
 // The top-level map being built. A key keeps the input's value by reference
 // until the build changes it (copy on write); setting a present key keeps
@@ -80,6 +69,12 @@ public:
     bool isMap(const std::string &key) const {
         const Json *v = find(key);
         return v && v->is_object();
+    }
+    // A copy of the section when it is a map, else an empty map: a missing
+    // section, or one of another kind, is built anew.
+    Json mapOrEmpty(const std::string &key) const {
+        const Json *v = find(key);
+        return v && v->is_object() ? *v : Json::object();
     }
     bool isMissingOrNull(const std::string &key) const {
         const Json *v = find(key);
@@ -135,9 +130,7 @@ public:
         if (it == index_.end())
             return 0;
         const Slot &slot = slots_[it->second];
-        if (slot.hasItems)
-            return qint64(slot.items.size());
-        return slot.value().is_array() ? qint64(slot.value().size()) : 0;
+        return slot.hasItems ? qint64(slot.items.size()) : listLength(&slot.value());
     }
 
     std::vector<YamlEntry> entries() const {
@@ -160,8 +153,6 @@ private:
     std::deque<Slot> slots_; // stable addresses: entries() holds key views
     std::unordered_map<std::string, size_t> index_;
 };
-
-qint64 listLength(const Json *value) { return value && value->is_array() ? qint64(value->size()) : 0; }
 
 // ECMAScript's \s class, for the MATCH pattern.
 size_t spaceAt(std::string_view s, size_t i) {
@@ -257,7 +248,7 @@ public:
         if (!w_.isMap("profile"))
             typeError("profile", "a map");
         w_.mutableValue("profile")["store-selected"] = false;
-        w_.set("geox-url", textMap(patch_.geoXUrl().raw()));
+        w_.set("geox-url", rec::writeValue(patch_.geoXUrl().raw()));
         w_.set("global-ua", str(patch_.globalUa().value_or(state_.defaultUA())));
         hosts();
         dns();
@@ -345,15 +336,13 @@ private:
         w_.set("tproxy-port", patch_.tproxyPort());
         w_.set("find-process-mode", str(enumName(patch_.findProcessMode())));
         w_.set("allow-lan", patch_.allowLan());
-        w_.set("authentication", textList(state_.authentication()));
+        w_.set("authentication", rec::writeValue(state_.authentication()));
         w_.set("skip-auth-prefixes", Json::array());
         w_.set("mode", str(enumName(patch_.mode())));
     }
 
     void tun() {
-        Json section = Json::object();
-        if (const Json *own = w_.find("tun"); own && own->is_object())
-            section = *own;
+        Json section = w_.mapOrEmpty("tun");
         section["dns-hijack"] = Json::array({"any:53"});
         layOver(section, overrides_.tun().overrideJson(overrides_.tunOverrideKeys()));
         layOver(section, patch_.tun().coreJson());
@@ -373,8 +362,7 @@ private:
     void sniffer() {
         const Json override = overrides_.sniffer().overrideJson(overrides_.snifferOverrideKeys());
         if (!override.empty()) {
-            const Json *own = w_.find("sniffer");
-            w_.set("sniffer", mergeSnifferOverride(own && own->is_object() ? *own : Json::object(), override));
+            w_.set("sniffer", mergeSnifferOverride(w_.mapOrEmpty("sniffer"), override));
         }
         const Json *section = w_.find("sniffer");
         if (!section || section->is_null())
@@ -458,21 +446,19 @@ private:
         for (const auto &[host, value] : patch_.hosts()) {
             const auto split = splitByMultipleSeparators(value);
             if (const auto *parts = std::get_if<QStringList>(&split))
-                hosts[host.toStdString()] = textList(*parts);
+                hosts[host.toStdString()] = rec::writeValue(*parts);
             else
                 hosts[host.toStdString()] = value.toStdString();
         }
     }
 
     void dns() {
-        Json section = Json::object();
-        if (const Json *own = w_.find("dns"); own && own->is_object())
-            section = *own;
+        Json section = w_.mapOrEmpty("dns");
         const auto enable = section.find("enable");
         if (enable == section.end() || !enable->is_boolean() || !enable->get<bool>()) {
             const Json defaults = {{"enable", true},
                                    {"enhanced-mode", "fake-ip"},
-                                   {"nameserver", textList(Dns().nameserver())}};
+                                   {"nameserver", rec::writeValue(Dns().nameserver())}};
             section = mergeDnsOverride(section, defaults);
         }
         section = mergeDnsOverride(
@@ -484,9 +470,7 @@ private:
         const Json override = overrides_.ntp().overrideJson(overrides_.ntpOverrideKeys());
         if (override.empty())
             return;
-        Json section = Json::object();
-        if (const Json *own = w_.find("ntp"); own && own->is_object())
-            section = *own;
+        Json section = w_.mapOrEmpty("ntp");
         layOver(section, override);
         w_.set("ntp", std::move(section));
     }
