@@ -12,12 +12,10 @@ VELTRIN_RECORD_IMPL(Group, VELTRIN_GROUP_FIELDS)
 Group Group::fromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject(recordName, json);
-    const Json *typeMember = rec::presentMember(json, "type");
-    if (!typeMember)
-        rec::throwMissing("type");
-    if (!typeMember->is_string())
-        rec::throwWrongKindAt("type", "a text", *typeMember);
-    const GroupType type = parseGroupType(QString::fromStdString(typeMember->get_ref<const std::string &>()));
+    const Json &typeMember = rec::requiredMember(json, "type");
+    if (!typeMember.is_string())
+        rec::throwWrongKindAt("type", "a text", typeMember);
+    const GroupType type = parseGroupType(QString::fromStdString(typeMember.get_ref<const std::string &>()));
 
     // The generated reader would take "type" as a wire name only: read the
     // other members through it, with the type already in place.

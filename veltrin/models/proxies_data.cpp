@@ -55,14 +55,10 @@ VELTRIN_RECORD_IMPL(ProxiesData, VELTRIN_PROXIES_DATA_FIELDS)
 ProxiesData ProxiesData::fromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject(recordName, json);
-    const Json *proxies = rec::presentMember(json, "proxies");
-    if (!proxies)
-        rec::throwMissing("proxies");
-    const Json *all = rec::presentMember(json, "all");
-    if (!all)
-        rec::throwMissing("all");
-    ProxyEntries entries = rec::readAt("proxies", [proxies] { return ProxyEntries(*proxies); });
-    QStringList names = rec::readAt("all", [all] { return rec::readValue<QStringList>(*all); });
+    const Json &proxies = rec::requiredMember(json, "proxies");
+    const Json &all = rec::requiredMember(json, "all");
+    ProxyEntries entries = rec::readAt("proxies", [&proxies] { return ProxyEntries(proxies); });
+    QStringList names = rec::readAt("all", [&all] { return rec::readValue<QStringList>(all); });
     return ProxiesData({.proxies = std::move(entries), .all = std::move(names)});
 }
 

@@ -73,6 +73,14 @@ inline const Json *presentMember(const Json &object, const char *key) {
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+// The member `key` of an object; an absent or null one fails as missing.
+inline const Json &requiredMember(const Json &object, const char *key) {
+    const Json *value = presentMember(object, key);
+    if (!value)
+        throwMissing(key);
+    return *value;
+}
+
 // ---------------------------------------------------------------- reading
 
 // Whether values of kind T are read from JSON, and written to it. A record

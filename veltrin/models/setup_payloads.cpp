@@ -15,13 +15,10 @@ VELTRIN_RECORD_IMPL(ProfileBase, VELTRIN_PROFILE_BASE_FIELDS)
 ProfileBase ProfileBase::fromJson(const Json &json) {
     if (!json.is_object())
         rec::throwNotObject(recordName, json);
-    const Json *config = rec::presentMember(json, "config");
-    if (!config)
-        rec::throwMissing("config");
-    if (!config->is_object())
-        rec::throwWrongKindAt("config", "an object", *config);
-    if (!rec::presentMember(json, "digest"))
-        rec::throwMissing("digest");
+    const Json &config = rec::requiredMember(json, "config");
+    if (!config.is_object())
+        rec::throwWrongKindAt("config", "an object", config);
+    rec::requiredMember(json, "digest");
     return rec::readJson<ProfileBase>(json);
 }
 
