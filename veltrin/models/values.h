@@ -432,7 +432,6 @@ protected:
     QList<Entry> entries_;
 };
 
-
 // A map from text to V: a KeyedMap with text keys, lookups with a fallback,
 // copy-and-change helpers, and a JSON form (objects) in the record machinery.
 template <typename V>
@@ -467,19 +466,6 @@ public:
         if (i >= 0)
             copy.entries_.removeAt(i);
         return copy;
-    }
-
-    // "{key: value, other: value}", keys written as they are.
-    QString toString() const {
-        QString out = QStringLiteral("{");
-        for (qsizetype i = 0; i < this->entries_.size(); ++i) {
-            if (i)
-                out += QStringLiteral(", ");
-            out += this->entries_[i].first;
-            out += QStringLiteral(": ");
-            appendText(out, this->entries_[i].second);
-        }
-        return out + u'}';
     }
 };
 
