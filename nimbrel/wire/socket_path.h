@@ -92,7 +92,6 @@ inline std::string socketPathForPipeName(const std::string &name) {
     return path;
 }
 
-
 // Connects a client to the pipe of that name; -1 with errno set on failure.
 // (Pipe clients: the stand-in core and the test clients.)
 inline int connectToPipe(const std::string &name) {
