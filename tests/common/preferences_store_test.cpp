@@ -253,10 +253,11 @@ TEST_F(PreferencesStoreTest, FileSurvivesACrashMidWrite) {
         ASSERT_TRUE(output.contains("[ RUN")) << output.toStdString();
         // The first round waits for a complete file; then the child is
         // killed at an arbitrary moment, mostly in the middle of a write.
-        if (round == 0)
+        if (round == 0) {
             ASSERT_TRUE(veltrin::test::spinUntil(
                 [&] { return QFile::exists(path) && fileJson(path).contains("orbelith.version"); },
                 std::chrono::seconds(30)));
+        }
         QThread::msleep(ulong(10 + QRandomGenerator::global()->bounded(240)));
         child.kill();
         ASSERT_TRUE(child.waitForFinished());

@@ -14,7 +14,7 @@ QString q(const char *text) { return QString::fromUtf8(text); }
 TEST(TextExt, StrictUtf8) {
     EXPECT_EQ(strictUtf8(QByteArray("caf\xc3\xa9")), QStringLiteral("caf\u00e9"));
     EXPECT_EQ(strictUtf8(QByteArray()), QString());
-    for (const QByteArray bad : {QByteArray("a\xff"), QByteArray("caf\xc3"), QByteArray("\xc0\xaf")})
+    for (const QByteArray &bad : {QByteArray("a\xff"), QByteArray("caf\xc3"), QByteArray("\xc0\xaf")})
         EXPECT_FALSE(strictUtf8(bad)) << bad.toHex().constData();
 }
 

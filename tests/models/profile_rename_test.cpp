@@ -8,7 +8,9 @@
 
 using namespace veltrin;
 
-namespace {
+// Named rather than anonymous: the record's generated operations that no
+// test calls are then not flagged as unused.
+namespace rename_test {
 
 // Stands for the profile record: the pick fields among others.
 #define TEST_PROFILE_FIELDS(F, R)                                                                                      \
@@ -23,7 +25,9 @@ class TestProfile {
     VELTRIN_RECORD(TestProfile, TEST_PROFILE_FIELDS)
 };
 
-} // namespace
+} // namespace rename_test
+
+using rename_test::TestProfile;
 
 VELTRIN_RECORD_IMPL(TestProfile, TEST_PROFILE_FIELDS)
 

@@ -215,7 +215,7 @@ TEST(DnsServerRenames, RenamedNamesReadBackAsThemselves) {
     const QStringList tricky = {"a/b", "a?b", "a#b", "100%", "%41", "a b", "a,b;c", "代理 #1"};
     for (const QString &name : tricky) {
         const RenameMap renames{{"old", name}};
-        for (const QString server : {QStringLiteral("ts://old/dns#old"), QStringLiteral("easytier://old")}) {
+        for (const QString &server : {QStringLiteral("ts://old/dns#old"), QStringLiteral("easytier://old")}) {
             const QString out = renamedDnsServer(server, renames);
             const QStringList read = dnsServerProxies(out);
             ASSERT_FALSE(read.isEmpty()) << out.toStdString();
