@@ -2,6 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# CI builds each target in batches of sources: a clean build costs far less.
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DORBELITH_UNITY=ON
+endif
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 5G
@@ -11,7 +15,7 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_f
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test check bench clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +31,12 @@ run: build
 
 test: build
 	@scripts/run-tests $(BUILD) $(JOBS)
+
+# The rules tools check: includes follow the areas' links, code follows
+# .clang-format.
+check: configure
+	@scripts/check-includes $(BUILD)
+	@scripts/check-format
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELITH_TESTS=OFF -DORBELITH_BENCH=ON > /dev/null

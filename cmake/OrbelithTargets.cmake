@@ -1,8 +1,41 @@
 # Helpers that keep each area's CMakeLists short and merge-friendly: an area
 # is a folder whose sources are picked up by glob, built as one static
 # library that names the lower areas it depends on.
+#
+# Include rules: no target sees the repository root. Each target's include
+# path holds links to the headers of its own folder only (under their path
+# from the root, so includes read "veltrin/<area>/x.h"), and it sees the
+# headers of exactly the targets it links, through their public include
+# roots. A header of an area the target does not link is not found, and
+# scripts/check-includes says so before the compiler does.
 
 set(ORBELITH_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+option(ORBELITH_UNITY "Build each target in batches of sources (faster clean builds)" OFF)
+set(ORBELITH_UNITY_BATCH 8 CACHE STRING "Sources per batch when ORBELITH_UNITY is on")
+
+# orbelith_expose(<target> <PUBLIC|PRIVATE|INTERFACE> <dir>): links to the
+# headers of <dir> in the target's own include root.
+function(orbelith_expose target visibility dir)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root}/${rel})
+  file(MAKE_DIRECTORY ${root}/${rel})
+  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${rel}/${name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${visibility} ${root})
+  set_property(GLOBAL APPEND PROPERTY ORBELITH_AREA_TARGETS ${target})
+  set_property(TARGET ${target} APPEND PROPERTY ORBELITH_DIRS ${rel})
+endfunction()
+
+function(orbelith_unity target)
+  if(ORBELITH_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORBELITH_UNITY_BATCH})
+  endif()
+endfunction()
 
 # orbelith_area(<target> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 function(orbelith_area target)
@@ -12,9 +45,10 @@ function(orbelith_area target)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  orbelith_expose(${target} PUBLIC ${A_DIR})
   target_compile_options(${target} PRIVATE ${ORBELITH_WARNINGS})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  orbelith_unity(${target})
 endfunction()
 
 # orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI])
@@ -23,14 +57,72 @@ function(orbelith_test name)
   cmake_parse_arguments(T "GUI" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp ${T_DIR}/*.h)
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${ORBELITH_WARNINGS})
+  orbelith_expose(${name} PRIVATE ${T_DIR})
+  orbelith_test_flags(${name})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE orbelith_test_main_gui ${T_DEPS})
   else()
     target_link_libraries(${name} PRIVATE orbelith_test_main ${T_DEPS})
   endif()
+  orbelith_unity(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Tests are built for finding faults, not for speed: no optimisation and
+# line tables only, whatever the product's build type.
+function(orbelith_test_flags target)
+  target_compile_options(${target} PRIVATE ${ORBELITH_WARNINGS} -O0 -g1)
+endfunction()
+
+# Writes <build>/area-map.txt for scripts/check-includes: one line per
+# target, "<dirs of its own>\t<every dir it may include from>", the second
+# being its own and those of every target it links, transitively.
+function(orbelith_collect_dirs target out)
+  set(seen ${${out}})
+  if(target IN_LIST seen OR NOT TARGET ${target})
+    return()
+  endif()
+  list(APPEND seen ${target})
+  get_target_property(kind ${target} TYPE)
+  set(links "")
+  if(NOT kind STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND links ${direct})
+    endif()
+  endif()
+  get_target_property(public ${target} INTERFACE_LINK_LIBRARIES)
+  if(public)
+    list(APPEND links ${public})
+  endif()
+  foreach(link IN LISTS links)
+    orbelith_collect_dirs(${link} seen)
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(orbelith_write_area_map)
+  get_property(targets GLOBAL PROPERTY ORBELITH_AREA_TARGETS)
+  list(REMOVE_DUPLICATES targets)
+  set(lines "")
+  foreach(target IN LISTS targets)
+    get_target_property(own ${target} ORBELITH_DIRS)
+    set(reached "")
+    orbelith_collect_dirs(${target} reached)
+    set(allowed "")
+    foreach(other IN LISTS reached)
+      get_target_property(dirs ${other} ORBELITH_DIRS)
+      if(dirs)
+        list(APPEND allowed ${dirs})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES allowed)
+    list(JOIN own " " own_text)
+    list(JOIN allowed " " allowed_text)
+    string(APPEND lines "${target}\t${own_text}\t${allowed_text}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/area-map.txt "${lines}")
 endfunction()

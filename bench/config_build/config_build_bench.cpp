@@ -6,7 +6,7 @@
 // JSON text size (target: <= 4x).
 
 #include "bench/bench_main.h"
-#include "tests/yaml/generated_profile.h"
+#include "tests/support/generated_profile.h"
 #include "veltrin/workers/real_profile.h"
 
 #include <benchmark/benchmark.h>

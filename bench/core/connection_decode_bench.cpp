@@ -4,7 +4,7 @@
 // right before each decode.
 #include "bench/bench_main.h"
 #include "veltrin/core/quick_records.h"
-#include "veltrin/models/runtime_lists.h"
+#include "veltrin/payloads/runtime_lists.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

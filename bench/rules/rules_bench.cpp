@@ -3,8 +3,8 @@
 // logical and rule-set rules), parsed into records and written back, and
 // the quick editor's list text round trip over the same rules.
 
-#include "veltrin/models/rule.h"
-#include "veltrin/models/rule_list.h"
+#include "veltrin/config/rule.h"
+#include "veltrin/config/rule_list.h"
 
 #include <benchmark/benchmark.h>
 

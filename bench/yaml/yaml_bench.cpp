@@ -5,7 +5,7 @@
 // the ratio (targets: writer <= 2x dump, loader <= 1.5x scan).
 
 #include "bench/bench_main.h"
-#include "tests/yaml/generated_profile.h"
+#include "tests/support/generated_profile.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <benchmark/benchmark.h>

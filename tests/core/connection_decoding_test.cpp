@@ -4,7 +4,7 @@
 #include "core_fixture.h"
 #include "veltrin/core/quick_records.h"
 #include "veltrin/core/spill_files.h"
-#include "veltrin/models/runtime_lists.h"
+#include "veltrin/payloads/runtime_lists.h"
 
 #include <algorithm>
 #include <string>

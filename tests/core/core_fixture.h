@@ -13,7 +13,7 @@
 #include "veltrin/core/core_events.h"
 #include "veltrin/core/core_rpc_client.h"
 #include "veltrin/core/core_transport.h"
-#include "veltrin/models/log_json.h"
+#include "veltrin/payloads/log_json.h"
 
 #include <QDir>
 #include <QFile>

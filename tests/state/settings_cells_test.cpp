@@ -3,7 +3,7 @@
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/preferences.h"
-#include "veltrin/models/json.h"
+#include "veltrin/common/json.h"
 #include "veltrin/providers/state/settings_cells.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The proxy-group list built from the core's listing, the selection chain,
 // member sorting, member indexing and hiding of failed members.
 #include "tests/support/async.h"
-#include "veltrin/models/json.h"
+#include "veltrin/common/json.h"
 #include "veltrin/workers/proxy_groups.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // that concern decides.
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
-#include "tests/yaml/generated_profile.h"
+#include "tests/support/generated_profile.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/workers/real_profile.h"
 #include "veltrin/yaml/yaml.h"

@@ -2,7 +2,7 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
-#include "veltrin/models/record.h"
+#include "veltrin/records/record.h"
 #include "veltrin/workers/worker_tasks.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tests/yaml/generated_profile.h"
+#include "tests/support/generated_profile.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <gtest/gtest.h>

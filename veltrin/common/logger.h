@@ -20,7 +20,7 @@ QString logLevelUpperName(LogLevel level);
 
 // One log record: the level, the text and the time text it carries. This is
 // also the data model's log line (its JSON mapping lives in
-// veltrin/models/log_json.h): one definition for the logger and the views.
+// veltrin/payloads/log_json.h): one definition for the logger and the views.
 struct Log {
     LogLevel logLevel = LogLevel::info;
     QString payload;

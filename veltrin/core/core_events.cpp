@@ -3,8 +3,8 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/core/async_support.h"
 #include "veltrin/core/core_method.h"
-#include "veltrin/models/log_json.h"
-#include "veltrin/models/text_form.h"
+#include "veltrin/payloads/log_json.h"
+#include "veltrin/records/text_form.h"
 
 #include <limits>
 

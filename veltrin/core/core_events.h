@@ -1,17 +1,17 @@
 #pragma once
 
 // Events the core pushes through its `message` calls, decoded into event
-// records (`CoreEvent`, veltrin/models/core_event.h) and handed, one after
+// records (`CoreEvent`, veltrin/payloads/core_event.h) and handed, one after
 // another in later loop steps, to every registered listener. Each listener
 // operation gets the payload as its typed record, decoded strictly: a
 // payload of the wrong shape is logged and that listener skips the event.
 #include "veltrin/common/logger.h"
 #include "veltrin/enum/enums.h"
-#include "veltrin/models/connection.h"
-#include "veltrin/models/core_event.h"
-#include "veltrin/models/core_payloads.h"
-#include "veltrin/models/dns_query.h"
-#include "veltrin/models/json.h"
+#include "veltrin/payloads/connection.h"
+#include "veltrin/payloads/core_event.h"
+#include "veltrin/payloads/core_payloads.h"
+#include "veltrin/payloads/dns_query.h"
+#include "veltrin/common/json.h"
 
 #include <QHash>
 #include <QList>

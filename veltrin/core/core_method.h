@@ -4,7 +4,7 @@
 // method catalogue, and the exception every failed core call raises.
 #include "veltrin/common/logger.h"
 #include "veltrin/enum/enum_support.h"
-#include "veltrin/models/json.h"
+#include "veltrin/common/json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "veltrin/common/parallel.h"
 #include "veltrin/enum/enums.h"
-#include "veltrin/models/record_impl.h"
-#include "veltrin/models/text_form.h"
+#include "veltrin/records/record_impl.h"
+#include "veltrin/records/text_form.h"
 
 #include <QVarLengthArray>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/core/quick_records.h"
-#include "veltrin/models/runtime_lists.h"
+#include "veltrin/payloads/runtime_lists.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // and converted in a background worker, then deleted; a file outside the
 // directory is refused and left where it is.
 #include "veltrin/core/core_method.h"
-#include "veltrin/models/connection.h"
+#include "veltrin/payloads/connection.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "veltrin/workers/proxy_groups.h"
 
 #include "veltrin/common/text_ext.h"
-#include "veltrin/models/json.h"
+#include "veltrin/common/json.h"
 #include "veltrin/workers/worker.h"
 
 #include <QHash>

@@ -1,11 +1,11 @@
 #include "veltrin/workers/real_profile.h"
 
 #include "veltrin/common/text_ext.h"
-#include "veltrin/models/dns.h"
-#include "veltrin/models/ntp.h"
-#include "veltrin/models/record_impl.h"
-#include "veltrin/models/sniffer.h"
-#include "veltrin/models/tun.h"
+#include "veltrin/config/dns.h"
+#include "veltrin/config/ntp.h"
+#include "veltrin/records/record_impl.h"
+#include "veltrin/config/sniffer.h"
+#include "veltrin/config/tun.h"
 #include "veltrin/workers/worker.h"
 #include "veltrin/yaml/yaml_writer.h"
 

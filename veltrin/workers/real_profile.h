@@ -10,8 +10,8 @@
 // the sections it does not change by reference and writes them straight
 // from the input (see WorkingConfig in the .cpp).
 
-#include "veltrin/models/json.h"
-#include "veltrin/models/setup_state.h"
+#include "veltrin/common/json.h"
+#include "veltrin/profiles/setup_state.h"
 #include "veltrin/workers/config_counts.h"
 
 #include <QList>

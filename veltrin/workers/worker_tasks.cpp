@@ -2,7 +2,7 @@
 
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/text_ext.h"
-#include "veltrin/models/record.h"
+#include "veltrin/records/record.h"
 #include "veltrin/workers/worker.h"
 #include "veltrin/yaml/yaml_writer.h"
 

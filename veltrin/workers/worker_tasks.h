@@ -6,8 +6,8 @@
 // (real_profile.h) and the group list (proxy_groups.h) use the same runner.
 
 #include "veltrin/common/logger.h"
-#include "veltrin/models/clash_config.h"
-#include "veltrin/models/json.h"
+#include "veltrin/config/clash_config.h"
+#include "veltrin/common/json.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
-#include "veltrin/models/json.h"
+#include "veltrin/common/json.h"
 
 namespace veltrin {
 

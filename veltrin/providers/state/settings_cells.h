@@ -12,7 +12,7 @@
 // disposed when unwatched alive; WindowSetting is kept alive in any case.
 
 #include "veltrin/cells/cells.h"
-#include "veltrin/models/config.h"
+#include "veltrin/settings/config.h"
 #include "veltrin/providers/state/notifier_mixin.h"
 
 #include <QList>

@@ -1,0 +1,137 @@
+#include "tests/support/records/settings_test_support.h"
+#include "tests/records/test_records.h"
+#include "veltrin/common/json.h"
+#include "veltrin/records/salvage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace veltrin;
+using namespace veltrin::test;
+
+namespace {
+
+class SalvageTest : public LogCaptureTest {
+protected:
+    static Settings decode(const char *text) {
+        return decodeSalvaging(QStringLiteral("config"), Json::parse(text),
+                               [](const Json &j) { return Settings::fromJson(j); });
+    }
+};
+
+TEST_F(SalvageTest, SoundRecordIsReturnedSilently) {
+    const Settings s = decode(R"({"names": ["a"], "mode": "global"})");
+    EXPECT_EQ(s, Settings({.names = {"a"}, .mode = Mode::global}));
+    EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(SalvageTest, DropsOnlyDamagedValuesByPath) {
+    struct Case {
+        const char *name;
+        const char *json;
+        Settings expected;
+        const char *line;
+    };
+    const QList<Rule> fourRules{Rule({.payload = "r0"}), Rule({.payload = "r1"}), Rule({.payload = "r3"}),
+                                Rule({.payload = "r4"})};
+    const Case cases[] = {
+        {"one key of the wrong type takes its default", R"({"names": 5, "mode": "global"})",
+         Settings({.mode = Mode::global}),
+         "[APP] Discarded damaged config values names: names: expected a list, found a number"},
+        {"a damaged list item goes, the others keep their order",
+         R"({"rules": [{"payload": "r0"}, {"payload": "r1"}, {"payload": 2}, {"payload": "r3"}, {"payload": "r4"}]})",
+         Settings({.rules = fourRules}),
+         "[APP] Discarded damaged config values rules[2]: rules[2].payload: expected a text, found a number"},
+        {"a list whose items are all damaged goes by its own path",
+         R"({"rules": [{"target": "DIRECT"}, {"payload": 1}], "mode": "direct"})", Settings({.mode = Mode::direct}),
+         "[APP] Discarded damaged config values rules: rules[0]: a value must be provided for payload"},
+        {"a value two levels deep goes with its full path, its parents stay",
+         R"({"inner": {"a": 4, "deep": {"x": "kept", "y": "bad"}}})",
+         Settings({.inner = Inner({.a = 4, .deep = Deep({.x = "kept"})})}),
+         "[APP] Discarded damaged config values inner.deep.y: inner.deep.y: expected a number, found a text"},
+        {"an emptied parent goes by its own path", R"({"inner": {"a": 4, "deep": {"y": "bad"}}})",
+         Settings({.inner = Inner({.a = 4})}),
+         "[APP] Discarded damaged config values inner.deep: inner.deep.y: expected a number, found a text"},
+        {"lists inside lists", R"({"grid": [[1, 2], [3, "x", 5]], "names": ["a", 1, "b"]})",
+         Settings({.names = {"a", "b"}, .grid = {{1, 2}, {3, 5}}}),
+         "[APP] Discarded damaged config values grid[1][1], names[1]: names[1]: expected a text, found a number"},
+        {"several damaged values, one line", R"({"names": [1], "mode": "fast", "inner": {"a": true}})", Settings(),
+         "[APP] Discarded damaged config values names, mode, inner: names[0]: expected a text, found a number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode(c.json), c.expected);
+        EXPECT_EQ(warnings().join(u'\n').toStdString(), c.line);
+        clearLogs();
+    }
+}
+
+TEST_F(SalvageTest, EveryKeyDamagedDecodesEmptyOrFails) {
+    EXPECT_EQ(decode(R"({"names": 1, "mode": 2, "rules": 3})"), Settings());
+    // A record that requires a field refuses the empty remainder: the error
+    // of that last decode reaches the caller.
+    EXPECT_THROW(decodeSalvaging(QStringLiteral("rule"), Json::parse(R"({"payload": 1, "target": "DIRECT"})"),
+                                 [](const Json &j) { return Rule::fromJson(j); }),
+                 JsonReadError);
+    EXPECT_EQ(warnings().size(), 2);
+}
+
+struct Outer {
+    Inner inner;
+    Settings rest;
+};
+
+// A reader that salvages its inner record on its own, as the settings
+// reader does for its sections.
+Outer readOuter(const Json &j) {
+    Inner inner = decodeSalvaging(QStringLiteral("inner"), j.value("inner", Json::object()),
+                                  [](const Json &x) { return Inner::fromJson(x); });
+    Json rest = j;
+    rest.erase("inner");
+    return {inner, Settings::fromJson(rest)};
+}
+
+TEST_F(SalvageTest, NestedSalvageLogsOnce) {
+    const Outer a = decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "global"})"),
+                                    readOuter);
+    EXPECT_EQ(a.rest.mode(), Mode::global);
+    EXPECT_EQ(warnings().join(u'\n').toStdString(), "[APP] Discarded damaged inner values a: a: expected a number, found a text");
+
+    TearDown();
+    clearLogs();
+    const Outer b = decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "fast"})"),
+                                    readOuter);
+    EXPECT_EQ(b.rest.mode(), Mode::rule);
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
+              "[APP] Discarded damaged inner values a: a: expected a number, found a text\n"
+              "[APP] Discarded damaged config values mode: `fast` is not one of the supported values: rule, global, "
+              "direct");
+}
+
+TEST_F(SalvageTest, RestoreDefault) {
+    const auto good = decodeOrRestoreDefault(
+        QStringLiteral("string list"), [] { return Settings::fromJson(Json::parse(R"({"names": ["z"]})")).names(); },
+        [] { return QStringList{"default"}; });
+    EXPECT_EQ(good, QStringList{"z"});
+    EXPECT_TRUE(warnings().isEmpty());
+
+    const auto bad = decodeOrRestoreDefault(
+        QStringLiteral("string list"), [] { return Settings::fromJson(Json::parse(R"({"names": "z"})")).names(); },
+        [] { return QStringList{"default"}; });
+    EXPECT_EQ(bad, QStringList{"default"});
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
+              "[APP] Discarded damaged string list and restored defaults: names: expected a list, found a text");
+}
+
+TEST_F(SalvageTest, ProbingOnOneThreadDoesNotSilenceAnother) {
+    std::thread other;
+    {
+        salvage::ProbeScope probing;
+        other = std::thread([] { decode(R"({"names": 5})"); });
+        other.join();
+    }
+    EXPECT_EQ(warnings().size(), 1);
+}
+
+} // namespace

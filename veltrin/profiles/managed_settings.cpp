@@ -1,0 +1,152 @@
+#include "veltrin/profiles/managed_settings.h"
+
+#include "veltrin/profiles/panel_offers.h"
+
+#include <QHash>
+#include <functional>
+
+namespace veltrin {
+
+namespace {
+
+using P = PatchClashConfig;
+// Puts the setting a key stands for from `current` into `result`.
+using Keep = std::function<P(const P &result, const P &current)>;
+
+struct KeyRule {
+    QString option;
+    Keep keep;  // empty: no field of the patch ("authentication")
+};
+
+P keepTun(const P &result, const Tun::Patch &patch) { return result.copyWith({.tun = patch}); }
+
+const QList<KeyRule> &keyRules() {
+    static const QList<KeyRule> rules = {
+        {"mode", [](const P &r, const P &c) { return r.copyWith({.mode = c.mode()}); }},
+        {"mixed-port", [](const P &r, const P &c) { return r.copyWith({.mixedPort = c.mixedPort()}); }},
+        {"port", [](const P &r, const P &c) { return r.copyWith({.port = c.port()}); }},
+        {"socks-port", [](const P &r, const P &c) { return r.copyWith({.socksPort = c.socksPort()}); }},
+        {"redir-port", [](const P &r, const P &c) { return r.copyWith({.redirPort = c.redirPort()}); }},
+        {"tproxy-port", [](const P &r, const P &c) { return r.copyWith({.tproxyPort = c.tproxyPort()}); }},
+        {"allow-lan", [](const P &r, const P &c) { return r.copyWith({.allowLan = c.allowLan()}); }},
+        {"authentication", {}},
+        {"ipv6", [](const P &r, const P &c) { return r.copyWith({.ipv6 = c.ipv6()}); }},
+        {"log-level", [](const P &r, const P &c) { return r.copyWith({.logLevel = c.logLevel()}); }},
+        {"find-process-mode", [](const P &r, const P &c) { return r.copyWith({.findProcessMode = c.findProcessMode()}); }},
+        {"interface-name",
+         [](const P &r, const P &c) {
+             return r.copyWith({.interfaceNameMode = c.interfaceNameMode(), .interfaceName = c.interfaceName()});
+         }},
+        {"routing-mark", [](const P &r, const P &c) { return r.copyWith({.routingMark = c.routingMark()}); }},
+        {"tcp-concurrent", [](const P &r, const P &c) { return r.copyWith({.tcpConcurrent = c.tcpConcurrent()}); }},
+        {"unified-delay", [](const P &r, const P &c) { return r.copyWith({.unifiedDelay = c.unifiedDelay()}); }},
+        {"keep-alive-interval",
+         [](const P &r, const P &c) { return r.copyWith({.keepAliveInterval = c.keepAliveInterval()}); }},
+        {"keep-alive-idle", [](const P &r, const P &c) { return r.copyWith({.keepAliveIdle = c.keepAliveIdle()}); }},
+        {"disable-keep-alive",
+         [](const P &r, const P &c) { return r.copyWith({.disableKeepAlive = c.disableKeepAlive()}); }},
+        {"external-controller",
+         [](const P &r, const P &c) { return r.copyWith({.externalController = c.externalController()}); }},
+        {"secret", [](const P &r, const P &c) { return r.copyWith({.secret = c.secret()}); }},
+        {"geodata-loader", [](const P &r, const P &c) { return r.copyWith({.geodataLoader = c.geodataLoader()}); }},
+        {"geo-auto-update", [](const P &r, const P &c) { return r.copyWith({.geoAutoUpdate = c.geoAutoUpdate()}); }},
+        {"geo-update-interval",
+         [](const P &r, const P &c) { return r.copyWith({.geoUpdateInterval = c.geoUpdateInterval()}); }},
+        {"geox-url", [](const P &r, const P &c) { return r.copyWith({.geoXUrl = c.geoXUrl()}); }},
+        // An explicitly given absent value clears the user agent.
+        {"global-ua", [](const P &r, const P &c) { return r.copyWith({.globalUa = c.globalUa()}); }},
+        {"tun.enable", [](const P &r, const P &c) { return keepTun(r, {.enable = c.tun().enable()}); }},
+        {"tun.mtu", [](const P &r, const P &c) { return keepTun(r, {.mtu = c.tun().mtu()}); }},
+        {"tun.congestion-controller",
+         [](const P &r, const P &c) { return keepTun(r, {.congestionController = c.tun().congestionController()}); }},
+        {"tun.device", [](const P &r, const P &c) { return keepTun(r, {.device = c.tun().device()}); }},
+        {"tun.stack", [](const P &r, const P &c) { return keepTun(r, {.stack = c.tun().stack()}); }},
+        {"tun.route-address", [](const P &r, const P &c) { return keepTun(r, {.routeAddress = c.tun().routeAddress()}); }},
+        {"tun.route-exclude-address",
+         [](const P &r, const P &c) { return keepTun(r, {.routeExcludeAddress = c.tun().routeExcludeAddress()}); }},
+    };
+    return rules;
+}
+
+const QHash<QString, Keep> &keepByKey() {
+    static const QHash<QString, Keep> index = [] {
+        QHash<QString, Keep> out;
+        for (const KeyRule &rule : keyRules())
+            out.insert(kClashKeyPrefix + rule.option, rule.keep);
+        return out;
+    }();
+    return index;
+}
+
+} // namespace
+
+const QStringList &managedClashOptionKeys() {
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const KeyRule &rule : keyRules())
+            out.append(rule.option);
+        return out;
+    }();
+    return keys;
+}
+
+const QList<std::pair<QString, QString>> &appSwitchWordKeys() {
+    static const QList<std::pair<QString, QString>> words = {
+        {"minimize", appkeys::minimizeOnExit},   {"autorun", appkeys::autoLaunch},
+        {"shadowstart", appkeys::silentLaunch},  {"autostart", appkeys::autoRun},
+        {"autoupdate", appkeys::autoCheckUpdate}, {"openlogs", appkeys::openLogs},
+        {"closeconnections", appkeys::closeConnections},
+    };
+    return words;
+}
+
+SettingKeys managedClashKeysOf(const QStringList &present) {
+    static const QSet<QString> options(managedClashOptionKeys().begin(), managedClashOptionKeys().end());
+    QList<QString> keys;
+    QSet<QString> seen;
+    for (const QString &item : present) {
+        if (options.contains(item) && !seen.contains(item)) {
+            seen.insert(item);
+            keys.append(kClashKeyPrefix + item);
+        }
+    }
+    return SettingKeys(keys);
+}
+
+SettingKeys managedViewKeysOf(const std::optional<ViewRequest> &request) {
+    if (!request)
+        return {};
+    QList<QString> keys;
+    auto add = [&](bool present, QLatin1StringView key) {
+        if (present)
+            keys.append(key);
+    };
+    const ViewRequest &r = *request;
+    add(r.proxiesType().has_value(), viewkeys::proxiesType);
+    add(r.sortType().has_value(), viewkeys::proxiesSort);
+    add(r.layout().has_value(), viewkeys::proxiesLayout);
+    add(r.iconStyle().has_value(), viewkeys::proxiesIcon);
+    add(r.cardType().has_value(), viewkeys::proxiesCard);
+    add(r.hideTimeout().has_value(), viewkeys::proxiesHideTimeout);
+    add(r.themeMode().has_value(), viewkeys::appTheme);
+    add(r.floatingNavigationBar().has_value(), viewkeys::appNavbar);
+    add(r.tabAnimation().has_value(), viewkeys::appTabs);
+    add(r.liquidGlass().has_value(), viewkeys::appGlass);
+    add(r.primaryColor().has_value() || r.colorStyle().has_value(), viewkeys::appColor);
+    add(r.pureBlack().has_value(), viewkeys::appBlack);
+    return SettingKeys(keys);
+}
+
+PatchClashConfig keepOwnedSettings(const PatchClashConfig &current, const PatchClashConfig &synced,
+                                   const SettingKeys &keys) {
+    PatchClashConfig result = synced;
+    const QHash<QString, Keep> &index = keepByKey();
+    for (const QString &key : keys) {
+        const auto it = index.constFind(key);
+        if (it != index.constEnd() && *it)
+            result = (*it)(result, current);
+    }
+    return result;
+}
+
+} // namespace veltrin

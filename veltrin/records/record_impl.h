@@ -1,0 +1,512 @@
+#pragma once
+
+// The generated operations of value records. Include this only in the .cpp
+// files that hold VELTRIN_RECORD_IMPL lines; record headers include record.h.
+
+#include "veltrin/common/json.h"
+#include "veltrin/records/record.h"
+#include "veltrin/records/text_form.h"
+
+#include <QVarLengthArray>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace veltrin::rec {
+
+struct Access {
+    template <typename D>
+    static D blank() {
+        return D{};
+    }
+};
+
+template <typename T>
+T &unwrapRef(T &value) {
+    return value;
+}
+template <typename T>
+T &unwrapRef(Required<T> &value) {
+    return value.value;
+}
+template <typename T>
+const T &unwrapRef(const T &value) {
+    return value;
+}
+template <typename T>
+const T &unwrapRef(const Required<T> &value) {
+    return value.value;
+}
+
+template <typename T>
+struct IsOrderedSet : std::false_type {};
+template <typename T>
+struct IsOrderedSet<OrderedSet<T>> : std::true_type {};
+template <typename T>
+struct IsOrderedMap : std::false_type {};
+template <typename T>
+struct IsOrderedMap<OrderedMap<T>> : std::true_type {};
+
+[[noreturn]] void throwWrongKind(const char *expected, const Json &found);
+[[noreturn]] void throwOutOfRange(const Json &found);
+[[noreturn]] void throwMissing(const std::string &key);
+[[noreturn]] void throwNotObject(const char *recordName, const Json &found);
+// throwWrongKind for the member `key`: the key leads the error's path.
+[[noreturn]] void throwWrongKindAt(std::string_view key, const char *expected, const Json &found);
+
+// Runs `read`; a JsonReadError it throws gets `key` in front of its path.
+template <typename Read>
+decltype(auto) readAt(std::string_view key, Read &&read) {
+    try {
+        return read();
+    } catch (JsonReadError &e) {
+        e.prefixPath(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        throw;
+    }
+}
+
+// The member `key` of an object, or null when it is absent or holds null.
+inline const Json *presentMember(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// The member `key` of an object; an absent or null one fails as missing.
+inline const Json &requiredMember(const Json &object, const char *key) {
+    const Json *value = presentMember(object, key);
+    if (!value)
+        throwMissing(key);
+    return *value;
+}
+
+// ---------------------------------------------------------------- reading
+
+// Whether values of kind T are read from JSON, and written to it. A record
+// that is only sent (a toJson without a fromJson) is written, not read.
+template <typename T>
+constexpr bool jsonReadable() {
+    if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
+        return jsonReadable<typename T::value_type>();
+    else if constexpr (RecordType<T>)
+        return requires(const Json &j) { T::fromJson(j); };
+    else
+        return std::is_same_v<T, Json> || std::is_same_v<T, QString> || std::is_arithmetic_v<T> ||
+               std::is_same_v<T, Number> || Enumeration<T> || std::is_same_v<T, DateTime> ||
+               std::is_same_v<T, Duration>;
+}
+
+template <typename T>
+constexpr bool jsonWritable() {
+    if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
+        return jsonWritable<typename T::value_type>();
+    else if constexpr (RecordType<T>)
+        return requires(const T &r) { r.toJson(); };
+    else
+        return jsonReadable<T>();
+}
+
+template <typename I>
+I readInteger(const Json &j) {
+    qint64 value;
+    if (j.is_number_integer() && !j.is_number_unsigned()) {
+        value = j.get<std::int64_t>();
+    } else if (j.is_number_unsigned()) {
+        const auto u = j.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            throwOutOfRange(j);
+        value = qint64(u);
+    } else if (j.is_number_float()) {
+        const std::optional<qint64> whole = integralPart(j.get<double>());
+        if (!whole)
+            throwOutOfRange(j);
+        value = *whole;
+    } else {
+        throwWrongKind("a number", j);
+    }
+    if (value < qint64(std::numeric_limits<I>::min()) || value > qint64(std::numeric_limits<I>::max()))
+        throwOutOfRange(j);
+    return I(value);
+}
+
+// Reads a JSON list item by item through `readItem`; a failure names the
+// item's index in its path.
+template <typename T, typename ReadItem>
+QList<T> readList(const Json &j, ReadItem &&readItem) {
+    if (!j.is_array())
+        throwWrongKind("a list", j);
+    QList<T> out;
+    out.reserve(qsizetype(j.size()));
+    for (const Json &element : j) {
+        try {
+            out.append(readItem(element));
+        } catch (JsonReadError &e) {
+            e.prefixIndex(out.size());
+            throw;
+        }
+    }
+    return out;
+}
+
+template <typename T>
+T readValue(const Json &j) {
+    if constexpr (IsOptional<T>::value) {
+        if (j.is_null())
+            return std::nullopt;
+        return readValue<typename T::value_type>(j);
+    } else if constexpr (std::is_same_v<T, Json>) {
+        return j;
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (!j.is_string())
+            throwWrongKind("a text", j);
+        return QString::fromStdString(j.get_ref<const std::string &>());
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!j.is_boolean())
+            throwWrongKind("a boolean", j);
+        return j.get<bool>();
+    } else if constexpr (std::is_integral_v<T>) {
+        return readInteger<T>(j);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!j.is_number())
+            throwWrongKind("a number", j);
+        return T(j.get<double>());
+    } else if constexpr (std::is_same_v<T, Number>) {
+        if (j.is_number_float())
+            return Number(j.get<double>());
+        if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return Number(j.get<double>());
+        if (j.is_number())
+            return Number(j.get<std::int64_t>());
+        throwWrongKind("a number", j);
+    } else if constexpr (Enumeration<T>) {
+        if (!j.is_string())
+            throw ArgumentError(enumTable<T>().unknownValueMessage(jsonText(j)));
+        return decodeEnum<T>(QString::fromStdString(j.get_ref<const std::string &>()));
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        if (!j.is_string())
+            throwWrongKind("a date-time text", j);
+        return DateTime::parseUtf8(j.get_ref<const std::string &>());
+    } else if constexpr (std::is_same_v<T, Duration>) {
+        return Duration(readInteger<qint64>(j));
+    } else if constexpr (RecordType<T>) {
+        if (!j.is_object())
+            throwWrongKind("an object", j);
+        return T::fromJson(j);
+    } else if constexpr (IsQList<T>::value) {
+        using Item = typename T::value_type;
+        return readList<Item>(j, [](const Json &element) { return readValue<Item>(element); });
+    } else if constexpr (IsOrderedSet<T>::value) {
+        if (!j.is_array())
+            throwWrongKind("a list", j);
+        QList<typename T::value_type> members;
+        members.reserve(qsizetype(j.size()));
+        for (const Json &element : j)
+            members.append(readValue<typename T::value_type>(element));
+        return T(members);
+    } else if constexpr (IsOrderedMap<T>::value) {
+        if (!j.is_object())
+            throwWrongKind("an object", j);
+        QList<typename T::Entry> entries;
+        entries.reserve(qsizetype(j.size()));
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const QString key = QString::fromStdString(it.key());
+            try {
+                entries.append({key, readValue<typename T::value_type>(it.value())});
+            } catch (JsonReadError &e) {
+                e.prefixPath(key);
+                throw;
+            }
+        }
+        return T(entries);
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON mapping for this field kind");
+    }
+}
+
+// The member `key` of an object read as T, or `fallback` when it is absent
+// or null; a failure names the key in its path.
+template <typename T>
+T readMember(const Json &object, const char *key, T fallback = T()) {
+    const Json *value = presentMember(object, key);
+    if (!value)
+        return fallback;
+    return readAt(key, [value] { return readValue<T>(*value); });
+}
+
+template <typename T>
+Json writeValue(const T &v) {
+    if constexpr (IsOptional<T>::value) {
+        return v ? writeValue(*v) : Json();
+    } else if constexpr (std::is_same_v<T, Json>) {
+        return v;
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return v.toStdString();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return v;
+    } else if constexpr (std::is_integral_v<T>) {
+        return std::int64_t(v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return double(v);
+    } else if constexpr (std::is_same_v<T, Number>) {
+        return v.isInt() ? Json(std::int64_t(v.toInt())) : Json(v.toDouble());
+    } else if constexpr (Enumeration<T>) {
+        return wireName(v).toStdString();
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return v.toIso8601String().toStdString();
+    } else if constexpr (std::is_same_v<T, Duration>) {
+        return std::int64_t(v.count());
+    } else if constexpr (RecordType<T>) {
+        return v.toJson();
+    } else if constexpr (IsQList<T>::value || IsOrderedSet<T>::value) {
+        Json out = Json::array();
+        for (const auto &element : v)
+            out.push_back(writeValue(element));
+        return out;
+    } else if constexpr (IsOrderedMap<T>::value) {
+        Json out = Json::object();
+        for (const auto &[key, value] : v)
+            out[key.toStdString()] = writeValue(value);
+        return out;
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON mapping for this field kind");
+    }
+}
+
+// ----------------------------------------------------------------- fields
+
+template <typename R>
+struct Field {
+    using Data = typename R::Data;
+    using Patch = typename R::Patch;
+
+    QString name;
+    std::string key;
+    field::Options options;
+    bool (*equals)(const Data &, const Data &);
+    size_t (*hash)(const Data &);
+    void (*text)(QString &, const Data &, bool masked);
+    void (*apply)(Data &, const Patch &);
+    bool (*absent)(const Data &);
+    // Null when the field's kind is not read from JSON (or not written to
+    // it): such a field is passed over by the reader (the writer).
+    void (*read)(Data &, const Json &);
+    Json (*write)(const Data &);
+    // Throws for a required field whose value is missing or null.
+    void (*missing)(const std::string &key);
+};
+
+template <typename R, typename T, auto DM, auto PM, typename... More>
+Field<R> makeField(const char *name, field::Options options, More... more) {
+    using Data = typename R::Data;
+    using Patch = typename R::Patch;
+    ((options = options | more), ...);
+    Field<R> f;
+    f.name = QString::fromLatin1(name);
+    f.key = options.key ? std::string(options.key) : std::string(name);
+    f.options = options;
+    f.equals = [](const Data &a, const Data &b) { return valueEquals<T>(unwrapRef(a.*DM), unwrapRef(b.*DM)); };
+    f.hash = [](const Data &d) { return valueHash<T>(unwrapRef(d.*DM)); };
+    f.text = [](QString &out, const Data &d, bool masked) {
+        const T &v = unwrapRef(d.*DM);
+        if (!masked) {
+            appendText(out, v);
+            return;
+        }
+        if constexpr (IsOptional<T>::value) {
+            if (!v) {
+                out += QStringLiteral("null");
+                return;
+            }
+        }
+        if constexpr (std::is_same_v<typename OptionalTraits<T>::Value, QString>) {
+            const QString *text;
+            if constexpr (IsOptional<T>::value)
+                text = &*v;
+            else
+                text = &v;
+            if (text->isEmpty())
+                return;
+        }
+        out += QStringLiteral("***");
+    };
+    f.apply = [](Data &d, const Patch &p) { (p.*PM).applyTo(unwrapRef(d.*DM)); };
+    f.absent = [](const Data &d) {
+        if constexpr (IsOptional<T>::value)
+            return !unwrapRef(d.*DM).has_value();
+        else
+            return false;
+    };
+    if constexpr (jsonReadable<T>())
+        f.read = [](Data &d, const Json &j) { unwrapRef(d.*DM) = readValue<T>(j); };
+    else
+        f.read = nullptr;
+    if constexpr (jsonWritable<T>())
+        f.write = [](const Data &d) { return writeValue<T>(unwrapRef(d.*DM)); };
+    else
+        f.write = nullptr;
+    if constexpr (Enumeration<T>)
+        f.missing = [](const std::string &) { throw ArgumentError(enumTable<T>().missingValueMessage()); };
+    else
+        f.missing = [](const std::string &key) { throwMissing(key); };
+    return f;
+}
+
+template <typename R>
+class FieldTable {
+public:
+    FieldTable(const char *recordName, std::initializer_list<Field<R>> fields)
+        : name(QString::fromLatin1(recordName)), fields(fields) {
+        for (size_t i = 0; i < this->fields.size(); ++i)
+            index.emplace(this->fields[i].key, int(i));
+    }
+
+    int indexOf(const std::string &key) const {
+        const auto it = index.find(key);
+        return it == index.end() ? -1 : it->second;
+    }
+
+    QString name;
+    std::vector<Field<R>> fields;
+    std::unordered_map<std::string, int> index;
+};
+
+// --------------------------------------------------------- the operations
+
+template <typename R>
+bool recordEquals(const R &a, const R &b) {
+    if (a.identical(b))
+        return true;
+    for (const Field<R> &f : R::recordFields().fields) {
+        if (!f.equals(a.recordData(), b.recordData()))
+            return false;
+    }
+    return true;
+}
+
+template <typename R>
+size_t recordHash(const R &r) {
+    const FieldTable<R> &t = R::recordFields();
+    size_t h = qHash(t.name);
+    for (const Field<R> &f : t.fields)
+        h = detail::hashMix(h, f.hash(r.recordData()));
+    return h;
+}
+
+template <typename R>
+QString recordText(const R &r) {
+    const FieldTable<R> &t = R::recordFields();
+    QString out = t.name + u'(';
+    bool first = true;
+    for (const Field<R> &f : t.fields) {
+        if (!first)
+            out += QStringLiteral(", ");
+        first = false;
+        out += f.name;
+        out += QStringLiteral(": ");
+        f.text(out, r.recordData(), f.options.secret);
+    }
+    return out + u')';
+}
+
+template <typename R>
+R copyRecord(const R &r, const typename R::Patch &patch) {
+    typename R::Data data = r.recordData();
+    for (const Field<R> &f : R::recordFields().fields)
+        f.apply(data, patch);
+    return R(std::move(data));
+}
+
+// Strict reading: a complete record or an exception, never a partial one.
+// The member `apart`, when named, is not read: its field keeps its default
+// for the caller, who reads that member in its own way.
+template <typename R>
+R readJson(const Json &json, const char *apart = nullptr) {
+    const FieldTable<R> &t = R::recordFields();
+    if (!json.is_object())
+        throwNotObject(R::recordName, json);
+    const int apartIndex = apart ? t.indexOf(apart) : -1;
+    QVarLengthArray<const Json *, 64> found(qsizetype(t.fields.size()), nullptr);
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        const int i = t.indexOf(it.key());
+        if (i >= 0 && i != apartIndex)
+            found[i] = &it.value();
+    }
+    auto data = Access::blank<typename R::Data>();
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        const Field<R> &f = t.fields[i];
+        if (f.options.notWritten || !f.read)
+            continue;
+        const Json *value = found[qsizetype(i)];
+        if (!value || value->is_null()) {
+            if (f.options.required)
+                f.missing(f.key);
+            continue;
+        }
+        try {
+            f.read(data, *value);
+        } catch (const ArgumentError &) {
+            if (!f.options.unknownAsDefault)
+                throw;
+        } catch (JsonReadError &e) {
+            e.prefixPath(QString::fromStdString(f.key));
+            throw;
+        }
+    }
+    return R(std::move(data));
+}
+
+template <typename R>
+Json writeJson(const R &r) {
+    Json out = Json::object();
+    for (const Field<R> &f : R::recordFields().fields) {
+        if (f.options.notWritten || !f.write)
+            continue;
+        if (f.options.omitIfAbsent && f.absent(r.recordData()))
+            continue;
+        out[f.key] = f.write(r.recordData());
+    }
+    return out;
+}
+
+} // namespace veltrin::rec
+
+#define VELTRIN_REC_FIELD_F(type, name, def, ...)                                                                      \
+    ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
+        #name, ::veltrin::field::Options{} __VA_OPT__(, __VA_ARGS__)),
+#define VELTRIN_REC_FIELD_R(type, name, ...)                                                                           \
+    ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
+        #name, ::veltrin::field::required __VA_OPT__(, __VA_ARGS__)),
+
+// The generated operations of a record. A record that writes one of them
+// itself (a text form of its own, a copy-with that keeps a field) names the
+// pieces it takes instead: VELTRIN_RECORD_TABLE_IMPL (always), then any of
+// VELTRIN_RECORD_COPY_IMPL, VELTRIN_RECORD_VALUE_IMPL (equality and hash)
+// and VELTRIN_RECORD_TEXT_IMPL.
+#define VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                        \
+    const ::veltrin::rec::FieldTable<Name> &Name::recordFields() {                                                     \
+        using RecordT = Name;                                                                                          \
+        static const ::veltrin::rec::FieldTable<Name> table(#Name,                                                     \
+                                                            {FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)});       \
+        return table;                                                                                                  \
+    }
+
+#define VELTRIN_RECORD_COPY_IMPL(Name)                                                                                 \
+    Name Name::copyWith(const Patch &patch) const { return ::veltrin::rec::copyRecord(*this, patch); }
+
+#define VELTRIN_RECORD_VALUE_IMPL(Name)                                                                                \
+    bool Name::operator==(const Name &other) const { return ::veltrin::rec::recordEquals(*this, other); }              \
+    size_t Name::hashCode() const { return ::veltrin::rec::recordHash(*this); }
+
+#define VELTRIN_RECORD_TEXT_IMPL(Name)                                                                                 \
+    QString Name::toString() const { return ::veltrin::rec::recordText(*this); }
+
+#define VELTRIN_RECORD_IMPL(Name, FIELDS)                                                                              \
+    VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                            \
+    VELTRIN_RECORD_COPY_IMPL(Name)                                                                                     \
+    VELTRIN_RECORD_VALUE_IMPL(Name)                                                                                    \
+    VELTRIN_RECORD_TEXT_IMPL(Name)
+
+#define VELTRIN_RECORD_JSON_IMPL(Name)                                                                                 \
+    Name Name::fromJson(const ::veltrin::Json &json) { return ::veltrin::rec::readJson<Name>(json); }                  \
+    ::veltrin::Json Name::toJson() const { return ::veltrin::rec::writeJson(*this); }
