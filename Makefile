@@ -2,10 +2,6 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# CI builds each target in batches of sources: a clean build costs far less.
-ifeq ($(CI),true)
-CMAKE_FLAGS += -DORBELITH_UNITY=ON
-endif
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 5G

@@ -16,8 +16,8 @@ void ChainOf1000DerivedCells(benchmark::State &state) {
     chain.reserve(1000);
     for (int i = 0; i < 1000; ++i) {
         const ValueHandle<int> previous = i == 0 ? ValueHandle<int>(source) : ValueHandle<int>(chain.back());
-        chain.push_back(cell<int>(QStringLiteral("link%1").arg(i),
-                                  [previous](CellRef ref) { return ref.watch(previous) + 1; }));
+        chain.push_back(
+            cell<int>(QStringLiteral("link%1").arg(i), [previous](CellRef ref) { return ref.watch(previous) + 1; }));
     }
     StateContainer container;
     int last = 0;
@@ -64,8 +64,8 @@ void PlainUpdatesWith100DerivedWatchers(benchmark::State &state) {
     StateContainer container;
     long long told = 0;
     for (int i = 0; i < 100; ++i) {
-        watchers.push_back(cell<int>(QStringLiteral("watcher%1").arg(i),
-                                     [source, i](CellRef ref) { return ref.watch(source) + i; }));
+        watchers.push_back(
+            cell<int>(QStringLiteral("watcher%1").arg(i), [source, i](CellRef ref) { return ref.watch(source) + i; }));
         subscriptions.push_back(
             container.listen(watchers.back(), [&](const std::optional<int> &, const int &) { ++told; }));
     }

@@ -69,10 +69,13 @@ const std::string &profileJsonText() {
 veltrin::MakeRealProfileState stateOf(bool withTarget) {
     QList<veltrin::Rule> added;
     if (withTarget)
-        added = {veltrin::Rule({.id = 1, .ruleAction = veltrin::RuleAction::DOMAIN, .content = "a.example",
-                                .ruleTarget = "MATCH"}),
-                 veltrin::Rule({.id = 2, .ruleAction = veltrin::RuleAction::DOMAIN_SUFFIX, .content = "b.example",
-                                .ruleTarget = "DIRECT"})};
+        added = {
+            veltrin::Rule(
+                {.id = 1, .ruleAction = veltrin::RuleAction::DOMAIN, .content = "a.example", .ruleTarget = "MATCH"}),
+            veltrin::Rule({.id = 2,
+                           .ruleAction = veltrin::RuleAction::DOMAIN_SUFFIX,
+                           .content = "b.example",
+                           .ruleTarget = "DIRECT"})};
     return veltrin::MakeRealProfileState(
         {.profilesPath = "/home/u/profiles",
          .profileId = 7,

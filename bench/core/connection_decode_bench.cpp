@@ -135,8 +135,10 @@ void BM_LargeObjectToJson(benchmark::State &state) {
     static const simdjson::padded_string proxies = [] {
         Json map = Json::object();
         for (int i = 0; i < kConnections; ++i)
-            map["proxy-" + std::to_string(i)] = {{"name", "proxy-" + std::to_string(i)}, {"type", "Shadowsocks"},
-                                                   {"udp", true}, {"history", Json::array()}};
+            map["proxy-" + std::to_string(i)] = {{"name", "proxy-" + std::to_string(i)},
+                                                 {"type", "Shadowsocks"},
+                                                 {"udp", true},
+                                                 {"history", Json::array()}};
         return simdjson::padded_string(Json{{"proxies", map}}.dump());
     }();
     simdjson::dom::parser parser;

@@ -17,14 +17,16 @@ void ensureLoaded() {
 void BM_Getter(benchmark::State &state) {
     ensureLoaded();
     const veltrin::AppLocalizations &l = veltrin::currentAppLocalizations();
-    for (auto _ : state) benchmark::DoNotOptimize(l.dashboard());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(l.dashboard());
 }
 BENCHMARK(BM_Getter);
 
 void BM_MessageWithArgument(benchmark::State &state) {
     ensureLoaded();
     const veltrin::AppLocalizations &l = veltrin::currentAppLocalizations();
-    for (auto _ : state) benchmark::DoNotOptimize(l.emptyTip(QStringLiteral("Name")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(l.emptyTip(QStringLiteral("Name")));
 }
 BENCHMARK(BM_MessageWithArgument);
 
@@ -32,7 +34,8 @@ void BM_PluralMessage(benchmark::State &state) {
     ensureLoaded();
     const veltrin::AppLocalizations &l = veltrin::currentAppLocalizations();
     qint64 n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(l.proxiesCount(++n % 7, QStringLiteral("many")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(l.proxiesCount(++n % 7, QStringLiteral("many")));
 }
 BENCHMARK(BM_PluralMessage);
 

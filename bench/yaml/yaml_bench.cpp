@@ -52,9 +52,7 @@ size_t scanEvents(const std::string &text) {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void setSizes(benchmark::State &state) {
-    state.counters["yaml_MB"] = double(profileText().size()) / 1e6;
-}
+void setSizes(benchmark::State &state) { state.counters["yaml_MB"] = double(profileText().size()) / 1e6; }
 
 void BM_WriteYaml(benchmark::State &state) {
     for (auto _ : state)
@@ -88,8 +86,7 @@ void BM_LibyamlEventScan(benchmark::State &state) {
 // Times `mine` and then `base` in each iteration and reports both and their
 // ratio. What `mine` returns is freed after both timings: freeing a result
 // is not part of producing it.
-template <typename Mine, typename Base>
-void runPaired(benchmark::State &state, Mine mine, Base base) {
+template <typename Mine, typename Base> void runPaired(benchmark::State &state, Mine mine, Base base) {
     double mineSeconds = 0;
     double baseSeconds = 0;
     for (auto _ : state) {
@@ -110,11 +107,13 @@ void runPaired(benchmark::State &state, Mine mine, Base base) {
 }
 
 void BM_PairedWriterVsDump(benchmark::State &state) {
-    runPaired(state, [] { return veltrin::writeYaml(profile()); }, [] { return profile().dump(); });
+    runPaired(
+        state, [] { return veltrin::writeYaml(profile()); }, [] { return profile().dump(); });
 }
 
 void BM_PairedLoaderVsScan(benchmark::State &state) {
-    runPaired(state, [] { return veltrin::loadPlainYaml(profileText()); }, [] { return scanEvents(profileText()); });
+    runPaired(
+        state, [] { return veltrin::loadPlainYaml(profileText()); }, [] { return scanEvents(profileText()); });
 }
 
 BENCHMARK(BM_WriteYaml)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -8,8 +8,7 @@ namespace veltrin {
 // Base of every failure the native bridge raises; `message()` is its text.
 class NimbrelException : public std::runtime_error {
 public:
-    explicit NimbrelException(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit NimbrelException(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
     const QString &message() const { return message_; }
 
 private:

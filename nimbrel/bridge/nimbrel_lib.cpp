@@ -17,8 +17,7 @@ namespace {
 
 // Runs the encoding and sending part of a call: the bridge's own failures
 // pass unchanged, anything else becomes a NimbrelFailure with its text.
-template <typename F>
-auto issue(F &&f) -> decltype(f()) {
+template <typename F> auto issue(F &&f) -> decltype(f()) {
     try {
         return f();
     } catch (const NimbrelException &) {
@@ -117,7 +116,8 @@ NimbrelBytes NimbrelLibApiImpl::encodeHotKeySpecs(const QList<HotKeySpec> &specs
 }
 
 QString NimbrelLibApiImpl::decodeTextReply(const QByteArray &reply) {
-    return decodeReply<QString>(reply, [](Reader &r) { return codec::readText(r); }, raiseTextError);
+    return decodeReply<QString>(
+        reply, [](Reader &r) { return codec::readText(r); }, raiseTextError);
 }
 
 QList<HotKeyFailure> NimbrelLibApiImpl::decodeHotKeyFailuresReply(const QByteArray &reply) {
@@ -134,7 +134,8 @@ QList<HotKeyFailure> NimbrelLibApiImpl::decodeHotKeyFailuresReply(const QByteArr
 }
 
 void NimbrelLibApiImpl::decodeEmptyReply(const QByteArray &reply, bool hasTextError) {
-    decodeReply<void>(reply, [](Reader &) {}, hasTextError ? ErrorDecoder(raiseTextError) : ErrorDecoder());
+    decodeReply<void>(
+        reply, [](Reader &) {}, hasTextError ? ErrorDecoder(raiseTextError) : ErrorDecoder());
 }
 
 std::pair<std::uint64_t, std::int32_t> NimbrelLibApiImpl::decodeHandleReply(const QByteArray &reply) {
@@ -232,7 +233,8 @@ std::shared_ptr<NimbrelLibApi> NimbrelLib::sharedApi() const {
 
 QCoro::Task<void> NimbrelLib::init() {
     if (api_ || initStarted_)
-        throw NimbrelStateError(QStringLiteral("NimbrelLib.init was called twice; the native bridge is initialised once"));
+        throw NimbrelStateError(
+            QStringLiteral("NimbrelLib.init was called twice; the native bridge is initialised once"));
     initStarted_ = true;
     std::shared_ptr<NimbrelLibApiImpl> api;
     try {

@@ -14,9 +14,12 @@ using nimbrel::wire::Reader;
 
 QString nativeHandleTypeName(NativeHandleType type) {
     switch (type) {
-    case NativeHandleType::ipcServer: return QStringLiteral("IpcServer");
-    case NativeHandleType::ropeBridge: return QStringLiteral("RopeBridge");
-    case NativeHandleType::ropeUpload: return QStringLiteral("RopeUpload");
+    case NativeHandleType::ipcServer:
+        return QStringLiteral("IpcServer");
+    case NativeHandleType::ropeBridge:
+        return QStringLiteral("RopeBridge");
+    case NativeHandleType::ropeUpload:
+        return QStringLiteral("RopeUpload");
     }
     return QStringLiteral("unknown");
 }
@@ -44,9 +47,9 @@ void *NimbrelLibWire::resolve(const std::string &name) {
     void *symbol = ::dlsym(library_, name.c_str());
     if (!symbol) {
         const char *why = ::dlerror();
-        throw NimbrelLoadError(QStringLiteral("the native library has no export %1 (%2; library opened from %3)")
-                                   .arg(QString::fromStdString(name),
-                                        QString::fromLocal8Bit(why ? why : "symbol not found"), path_));
+        throw NimbrelLoadError(
+            QStringLiteral("the native library has no export %1 (%2; library opened from %3)")
+                .arg(QString::fromStdString(name), QString::fromLocal8Bit(why ? why : "symbol not found"), path_));
     }
     exports_.emplace(name, symbol);
     return symbol;

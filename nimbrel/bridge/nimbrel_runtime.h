@@ -167,7 +167,8 @@ template <typename T>
 T decodeReply(const QByteArray &reply, const std::function<T(nimbrel::wire::Reader &)> &result,
               const ErrorDecoder &error) {
     std::optional<T> value;
-    decodeReplyOutcome(reply, error, false, [&](nimbrel::wire::Reader &r) { value.emplace(result(r)); }, nullptr);
+    decodeReplyOutcome(
+        reply, error, false, [&](nimbrel::wire::Reader &r) { value.emplace(result(r)); }, nullptr);
     return std::move(*value);
 }
 
@@ -179,8 +180,7 @@ inline void decodeReply<void>(const QByteArray &reply, const std::function<void(
 
 // A stream of native events. Events, errors and the end that arrive before
 // anyone listens are kept and delivered, in order, when listen() is called.
-template <typename T>
-class NativeStream {
+template <typename T> class NativeStream {
 public:
     using OnEvent = std::function<void(const T &)>;
     using OnError = std::function<void(std::exception_ptr)>;
@@ -231,9 +231,9 @@ private:
             return;
         bool ended = false;
         try {
-            decodeReplyOutcome(message, raiseTextError, true,
-                               [&](nimbrel::wire::Reader &r) { push(Item(std::in_place_index<0>, decoder_(r))); },
-                               &ended);
+            decodeReplyOutcome(
+                message, raiseTextError, true,
+                [&](nimbrel::wire::Reader &r) { push(Item(std::in_place_index<0>, decoder_(r))); }, &ended);
         } catch (...) {
             push(Item(std::in_place_index<1>, std::current_exception()));
             ended = true;

@@ -108,8 +108,7 @@ Bytes callAsync(FunctionId id, Reader &args) {
     }
 }
 
-template <typename F>
-Bytes guarded(F &&run) {
+template <typename F> Bytes guarded(F &&run) {
     try {
         return run();
     } catch (const CallError &e) {
@@ -236,8 +235,8 @@ NIMBREL_EXPORT void nimbrel_call_async(std::int32_t functionId, std::int64_t por
 
 // Every handle type is a RefCounted, so they share one pair of functions;
 // the rope types' exports exist before the editor calls that create them.
-#define NIMBREL_REFCOUNT(Type)                                                                  \
-    NIMBREL_EXPORT void nimbrel_rc_increment_##Type(const void *object) { retainObject(object); } \
+#define NIMBREL_REFCOUNT(Type)                                                                                         \
+    NIMBREL_EXPORT void nimbrel_rc_increment_##Type(const void *object) { retainObject(object); }                      \
     NIMBREL_EXPORT void nimbrel_rc_decrement_##Type(const void *object) { releaseObject(object); }
 
 NIMBREL_REFCOUNT(IpcServer)

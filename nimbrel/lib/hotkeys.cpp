@@ -31,9 +31,7 @@ constexpr std::uint16_t kRelevant =
 struct Grab {
     xcb_keycode_t keycode;
     std::uint16_t modifiers;
-    bool operator<(const Grab &o) const {
-        return keycode != o.keycode ? keycode < o.keycode : modifiers < o.modifiers;
-    }
+    bool operator<(const Grab &o) const { return keycode != o.keycode ? keycode < o.keycode : modifiers < o.modifiers; }
 };
 
 class HotKeyService {
@@ -96,9 +94,8 @@ private:
         const char *display = std::getenv("DISPLAY");
         if (!display || !*display) {
             const char *wayland = std::getenv("WAYLAND_DISPLAY");
-            unavailable_ = wayland && *wayland
-                               ? "global hotkeys are not supported on Wayland without an X11 display"
-                               : "global hotkeys need an X11 display and none is available";
+            unavailable_ = wayland && *wayland ? "global hotkeys are not supported on Wayland without an X11 display"
+                                               : "global hotkeys need an X11 display and none is available";
             return;
         }
         int screenIndex = 0;
@@ -132,13 +129,25 @@ private:
         std::uint16_t mods = 0;
         for (int m : request.modifiers) {
             switch (m) {
-            case alt: mods |= XCB_MOD_MASK_1; break;
-            case capsLock: mods |= XCB_MOD_MASK_LOCK; break;
-            case control: mods |= XCB_MOD_MASK_CONTROL; break;
-            case meta: mods |= XCB_MOD_MASK_4; break;
-            case shift: mods |= XCB_MOD_MASK_SHIFT; break;
-            case fn: return "the Fn modifier cannot be used for global hotkeys on X11";
-            default: return "unknown modifier " + std::to_string(m);
+            case alt:
+                mods |= XCB_MOD_MASK_1;
+                break;
+            case capsLock:
+                mods |= XCB_MOD_MASK_LOCK;
+                break;
+            case control:
+                mods |= XCB_MOD_MASK_CONTROL;
+                break;
+            case meta:
+                mods |= XCB_MOD_MASK_4;
+                break;
+            case shift:
+                mods |= XCB_MOD_MASK_SHIFT;
+                break;
+            case fn:
+                return "the Fn modifier cannot be used for global hotkeys on X11";
+            default:
+                return "unknown modifier " + std::to_string(m);
             }
         }
         std::uint32_t keysym = keysymForUsage(request.key);
@@ -161,8 +170,8 @@ private:
             return "the key combination is already used by hotkey " + std::to_string(used->second.id);
         std::vector<xcb_void_cookie_t> cookies;
         for (auto v : variants)
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, v, keycode, XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(
+                xcb_grab_key_checked(connection_, 1, root_, v, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::optional<std::string> failure;
         std::vector<std::uint16_t> taken;
         for (std::size_t i = 0; i < cookies.size(); ++i) {
@@ -287,24 +296,22 @@ std::uint32_t keysymForUsage(std::uint32_t key) {
     if (u >= 0x59 && u <= 0x61)
         return XK_KP_1 + (u - 0x59);
     static const std::map<std::uint32_t, std::uint32_t> table = {
-        {0x28, XK_Return},      {0x29, XK_Escape},     {0x2a, XK_BackSpace},    {0x2b, XK_Tab},
-        {0x2c, XK_space},       {0x2d, XK_minus},      {0x2e, XK_equal},        {0x2f, XK_bracketleft},
-        {0x30, XK_bracketright}, {0x31, XK_backslash}, {0x33, XK_semicolon},    {0x34, XK_apostrophe},
-        {0x35, XK_grave},       {0x36, XK_comma},      {0x37, XK_period},       {0x38, XK_slash},
-        {0x39, XK_Caps_Lock},   {0x46, XK_Print},      {0x47, XK_Scroll_Lock},  {0x48, XK_Pause},
-        {0x49, XK_Insert},      {0x4a, XK_Home},       {0x4b, XK_Prior},        {0x4c, XK_Delete},
-        {0x4d, XK_End},         {0x4e, XK_Next},       {0x4f, XK_Right},        {0x50, XK_Left},
-        {0x51, XK_Down},        {0x52, XK_Up},         {0x53, XK_Num_Lock},     {0x54, XK_KP_Divide},
-        {0x55, XK_KP_Multiply}, {0x56, XK_KP_Subtract}, {0x57, XK_KP_Add},      {0x58, XK_KP_Enter},
-        {0x62, XK_KP_0},        {0x63, XK_KP_Decimal}, {0x65, XK_Menu},
+        {0x28, XK_Return},       {0x29, XK_Escape},      {0x2a, XK_BackSpace},   {0x2b, XK_Tab},
+        {0x2c, XK_space},        {0x2d, XK_minus},       {0x2e, XK_equal},       {0x2f, XK_bracketleft},
+        {0x30, XK_bracketright}, {0x31, XK_backslash},   {0x33, XK_semicolon},   {0x34, XK_apostrophe},
+        {0x35, XK_grave},        {0x36, XK_comma},       {0x37, XK_period},      {0x38, XK_slash},
+        {0x39, XK_Caps_Lock},    {0x46, XK_Print},       {0x47, XK_Scroll_Lock}, {0x48, XK_Pause},
+        {0x49, XK_Insert},       {0x4a, XK_Home},        {0x4b, XK_Prior},       {0x4c, XK_Delete},
+        {0x4d, XK_End},          {0x4e, XK_Next},        {0x4f, XK_Right},       {0x50, XK_Left},
+        {0x51, XK_Down},         {0x52, XK_Up},          {0x53, XK_Num_Lock},    {0x54, XK_KP_Divide},
+        {0x55, XK_KP_Multiply},  {0x56, XK_KP_Subtract}, {0x57, XK_KP_Add},      {0x58, XK_KP_Enter},
+        {0x62, XK_KP_0},         {0x63, XK_KP_Decimal},  {0x65, XK_Menu},
     };
     auto found = table.find(u);
     return found == table.end() ? 0 : found->second;
 }
 
-std::vector<HotKeyRefusal> setHotKeys(const std::vector<HotKeyRequest> &requests) {
-    return service().set(requests);
-}
+std::vector<HotKeyRefusal> setHotKeys(const std::vector<HotKeyRequest> &requests) { return service().set(requests); }
 
 void subscribeHotKeyEvents(std::int64_t port) { service().subscribe(port); }
 

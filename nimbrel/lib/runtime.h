@@ -52,8 +52,7 @@ private:
 };
 
 // Owns one reference for the length of a call.
-template <typename T>
-class Borrowed {
+template <typename T> class Borrowed {
 public:
     explicit Borrowed(std::uint64_t address) : object_(reinterpret_cast<T *>(static_cast<std::uintptr_t>(address))) {
         if (!object_)

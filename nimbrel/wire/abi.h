@@ -20,10 +20,9 @@ typedef std::uint8_t *(*NimbrelBufferNewFn)(std::size_t length);
 typedef void (*NimbrelBufferFreeFn)(std::uint8_t *data, std::size_t length);
 // Both dispatchers take ownership of the argument buffer. The synchronous one
 // hands back a reply buffer that the caller frees with nimbrel_buffer_free.
-typedef void (*NimbrelCallSyncFn)(std::int32_t functionId, std::uint8_t *args, std::size_t length,
-                                  std::uint8_t **reply, std::size_t *replyLength);
-typedef void (*NimbrelCallAsyncFn)(std::int32_t functionId, std::int64_t port, std::uint8_t *args,
-                                   std::size_t length);
+typedef void (*NimbrelCallSyncFn)(std::int32_t functionId, std::uint8_t *args, std::size_t length, std::uint8_t **reply,
+                                  std::size_t *replyLength);
+typedef void (*NimbrelCallAsyncFn)(std::int32_t functionId, std::int64_t port, std::uint8_t *args, std::size_t length);
 typedef void (*NimbrelRefCountFn)(const void *object);
 }
 

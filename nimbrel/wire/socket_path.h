@@ -78,8 +78,7 @@ inline std::string socketPathForPipeName(const std::string &name) {
         }
         path = pipeRuntimeDirectory() + "/" + leaf;
     } else if (!name.empty() && name[0] == '/') {
-        if (name.find("/../") != std::string::npos || name.find("/./") != std::string::npos ||
-            name.back() == '/')
+        if (name.find("/../") != std::string::npos || name.find("/./") != std::string::npos || name.back() == '/')
             throw SocketPathError("invalid pipe path: " + name);
         std::string dir = name.substr(0, name.rfind('/'));
         detail::requirePrivateDirectory(dir.empty() ? "/" : dir, false);

@@ -13,27 +13,22 @@ using namespace veltrin;
 
 QT_BEGIN_NAMESPACE
 // Readable failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 using veltrin::test::spinUntil;
 
 namespace {
 
 // Lets the microtasks of the current "task" run (recomputations, disposal).
-void settle() {
-    drainMicrotasks();
-}
+void settle() { drainMicrotasks(); }
 
 // Records (previous, next) pairs as text.
-template <typename V>
-struct Recorder {
+template <typename V> struct Recorder {
     std::vector<QString> seen;
     CellListener<V> listener() {
         return [this](const std::optional<V> &previous, const V &next) {
-            seen.push_back((previous ? QString::number(*previous) : QStringLiteral("-")) + QStringLiteral("->")
-                           + QString::number(next));
+            seen.push_back((previous ? QString::number(*previous) : QStringLiteral("-")) + QStringLiteral("->") +
+                           QString::number(next));
         };
     }
 };
@@ -57,8 +52,7 @@ struct Gates {
 
 // Waits for a task; its failure text, or its value. (QCoro's waitFor never
 // returns when the task throws, so the failure is caught inside.)
-template <typename T>
-std::pair<std::optional<T>, QString> outcome(QCoro::Task<T> task) {
+template <typename T> std::pair<std::optional<T>, QString> outcome(QCoro::Task<T> task) {
     auto wrapped = [](QCoro::Task<T> inner) -> QCoro::Task<std::pair<std::optional<T>, QString>> {
         try {
             T value = co_await std::move(inner);
@@ -73,7 +67,9 @@ std::pair<std::optional<T>, QString> outcome(QCoro::Task<T> task) {
 class Counter : public Notifier<int> {
 public:
     int build() override { return 0; }
-    void increment() { update([](int v) { return v + 1; }); }
+    void increment() {
+        update([](int v) { return v + 1; });
+    }
 };
 
 struct Props {
@@ -221,8 +217,9 @@ TEST(DerivedCell, SelectionWakesOnlyOnChangesOfThePart) {
     StateContainer container;
     auto subscription = container.listen(port, [](const std::optional<int> &, const int &) {});
     std::vector<QString> modes;
-    auto modeSubscription = container.listen(props.select([](const Props &p) { return p.mode; }),
-                                             [&](const std::optional<QString> &, const QString &m) { modes.push_back(m); });
+    auto modeSubscription =
+        container.listen(props.select([](const Props &p) { return p.mode; }),
+                         [&](const std::optional<QString> &, const QString &m) { modes.push_back(m); });
     auto controller = container.controller(props);
 
     controller->update([](Props p) {
@@ -285,16 +282,14 @@ TEST(Listen, ListenersRunInOrderWithPreviousAndNext) {
         log.push_back(QStringLiteral("first %1->%2").arg(p.value_or(-1)).arg(v));
         if (v == 1) {
             // Added while notifying: hears only of later changes.
-            late = container.listen(n, [&](const std::optional<int> &, const int &x) {
-                log.push_back(QStringLiteral("late %1").arg(x));
-            });
+            late = container.listen(
+                n, [&](const std::optional<int> &, const int &x) { log.push_back(QStringLiteral("late %1").arg(x)); });
         }
         if (v == 2)
             second.close(); // closed while notifying: not called for this change
     });
-    second = container.listen(n, [&](const std::optional<int> &, const int &v) {
-        log.push_back(QStringLiteral("second %1").arg(v));
-    });
+    second = container.listen(
+        n, [&](const std::optional<int> &, const int &v) { log.push_back(QStringLiteral("second %1").arg(v)); });
     auto controller = container.controller(n);
     controller->setState(1);
     controller->setState(2);
@@ -357,13 +352,17 @@ TEST(Listen, AFailedCellReportsAtOnceToEveryListenerThatAsksToFireImmediately) {
     int values = 0;
     const ListenOptions options{.fireImmediately = true, .onError = [&](std::exception_ptr) { ++errors; }};
     const Cell<int> listening = cell<int>("listening", [&](CellRef ref) {
-        (void)ref.listen(failing, [&](const std::optional<int> &, const int &) { ++values; }, options);
-        (void)ref.listen(half, [&](const std::optional<int> &, const int &) { ++values; }, options);
+        (void)ref.listen(
+            failing, [&](const std::optional<int> &, const int &) { ++values; }, options);
+        (void)ref.listen(
+            half, [&](const std::optional<int> &, const int &) { ++values; }, options);
         return 0;
     });
     StateContainer container;
-    auto whole = container.listen(failing, [&](const std::optional<int> &, const int &) { ++values; }, options);
-    auto part = container.listen(half, [&](const std::optional<int> &, const int &) { ++values; }, options);
+    auto whole = container.listen(
+        failing, [&](const std::optional<int> &, const int &) { ++values; }, options);
+    auto part = container.listen(
+        half, [&](const std::optional<int> &, const int &) { ++values; }, options);
     EXPECT_EQ(container.read(listening), 0);
     EXPECT_EQ(errors, 4); // the container's and the cell's listeners, whole value and selection alike
     EXPECT_EQ(values, 0);
@@ -550,10 +549,12 @@ TEST(Family, UnwatchedMemberIsDisposedAndRebuiltWhileOthersLive) {
 
 TEST(Family, InvalidatingTheFamilyRecomputesEveryMember) {
     int built = 0;
-    const auto member = cellFamily<int, int>("member", [&](CellRef, const int &arg) {
-        ++built;
-        return arg;
-    }, {.keepAlive = true});
+    const auto member = cellFamily<int, int>("member",
+                                             [&](CellRef, const int &arg) {
+                                                 ++built;
+                                                 return arg;
+                                             },
+                                             {.keepAlive = true});
     const Cell<int> other = cell<int>("other", [&](CellRef) { return ++built; }, {.keepAlive = true});
     StateContainer container;
     container.read(member(1));
@@ -588,9 +589,9 @@ TEST(Seeds, ASeedReplacesTheInitialValueAndADisposedCellRebuildsFromIt) {
 TEST(Seeds, ScopedCellFailsOutsideAScopeAndScopesSeeTheirOwnValue) {
     const Cell<QString> edited = scopedCell<QString>("proxyGroup");
     const auto shared = stateCell<int>("shared", 1);
-    const Cell<QString> title = cell<QString>("title", [&](CellRef ref) {
-        return ref.watch(edited) + QString::number(ref.watch(shared));
-    }, {.dependencies = {edited}});
+    const Cell<QString> title =
+        cell<QString>("title", [&](CellRef ref) { return ref.watch(edited) + QString::number(ref.watch(shared)); },
+                      {.dependencies = {edited}});
 
     StateContainer root;
     try {
@@ -626,9 +627,9 @@ TEST(AsyncCellTest, LoadsThenHoldsDataAndKeepsThePreviousValueWhileReloading) {
     });
     StateContainer container;
     std::vector<AsyncValue<int>> states;
-    auto subscription = container.listen(slow, [&](const std::optional<AsyncValue<int>> &, const AsyncValue<int> &v) {
-        states.push_back(v);
-    }, {.fireImmediately = true});
+    auto subscription = container.listen(
+        slow, [&](const std::optional<AsyncValue<int>> &, const AsyncValue<int> &v) { states.push_back(v); },
+        {.fireImmediately = true});
     ASSERT_EQ(states.size(), 1u);
     EXPECT_TRUE(states[0].isLoading());
     EXPECT_FALSE(states[0].hasValue());
@@ -701,8 +702,8 @@ TEST(AsyncCellTest, OneAsyncCellAwaitsAnother) {
         }(ref, upstream);
     });
     StateContainer container;
-    auto subscription = container.listen(downstream, [](const std::optional<AsyncValue<QString>> &,
-                                                        const AsyncValue<QString> &) {});
+    auto subscription =
+        container.listen(downstream, [](const std::optional<AsyncValue<QString>> &, const AsyncValue<QString> &) {});
     gates.open(0, 5);
     ASSERT_TRUE(spinUntil([&] { return container.read(downstream).hasValue(); }));
     EXPECT_EQ(container.read(downstream).value(), QStringLiteral("got 5"));
@@ -723,10 +724,12 @@ TEST(AsyncCellTest, FutureYieldsTheResultOrTheFailure) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return 42;
     });
-    const AsyncCell<int> broken = asyncCell<int>("broken", [](CellRef) -> QCoro::Task<int> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        throw std::runtime_error("no answer");
-    }, {.retry = noRetry()});
+    const AsyncCell<int> broken = asyncCell<int>("broken",
+                                                 [](CellRef) -> QCoro::Task<int> {
+                                                     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                                                     throw std::runtime_error("no answer");
+                                                 },
+                                                 {.retry = noRetry()});
     StateContainer container;
     EXPECT_EQ(outcome(container.future(answer)).first, 42);
     auto keepBroken = container.listen(broken, [](const std::optional<AsyncValue<int>> &, const AsyncValue<int> &) {});
@@ -741,12 +744,14 @@ TEST(AsyncCellTest, FutureYieldsTheResultOrTheFailure) {
 TEST(AsyncCellTest, FailedCellsRetryByPolicy) {
     int runs = 0;
     const auto flaky = [&](RetryPolicy policy) {
-        return asyncCell<int>("flaky", [&](CellRef) -> QCoro::Task<int> {
-            ++runs;
-            if (runs < 3)
-                throw std::runtime_error("not yet");
-            return detail::readyTask<int>(runs);
-        }, {.retry = std::move(policy)});
+        return asyncCell<int>("flaky",
+                              [&](CellRef) -> QCoro::Task<int> {
+                                  ++runs;
+                                  if (runs < 3)
+                                      throw std::runtime_error("not yet");
+                                  return detail::readyTask<int>(runs);
+                              },
+                              {.retry = std::move(policy)});
     };
     {
         const auto retrying = flaky([](int count, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
@@ -755,8 +760,8 @@ TEST(AsyncCellTest, FailedCellsRetryByPolicy) {
             return std::chrono::milliseconds(1);
         });
         StateContainer container;
-        auto subscription = container.listen(retrying, [](const std::optional<AsyncValue<int>> &,
-                                                          const AsyncValue<int> &) {});
+        auto subscription =
+            container.listen(retrying, [](const std::optional<AsyncValue<int>> &, const AsyncValue<int> &) {});
         ASSERT_TRUE(spinUntil([&] { return container.read(retrying).hasValue(); }));
         EXPECT_EQ(container.read(retrying).value(), 3);
     }
@@ -764,8 +769,8 @@ TEST(AsyncCellTest, FailedCellsRetryByPolicy) {
     {
         const auto once = flaky(noRetry());
         StateContainer container;
-        auto subscription = container.listen(once, [](const std::optional<AsyncValue<int>> &,
-                                                      const AsyncValue<int> &) {});
+        auto subscription =
+            container.listen(once, [](const std::optional<AsyncValue<int>> &, const AsyncValue<int> &) {});
         spinUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_EQ(runs, 1);
         EXPECT_TRUE(container.read(once).hasError());
@@ -774,10 +779,12 @@ TEST(AsyncCellTest, FailedCellsRetryByPolicy) {
 
 TEST(AsyncCellTest, InvalidateAsReloadTellsTheComputationWhy) {
     std::vector<CellBuildReason> reasons;
-    const AsyncCell<int> cached = asyncCell<int>("cached", [&](CellRef ref) {
-        reasons.push_back(ref.buildReason());
-        return detail::readyTask<int>(1);
-    }, {.keepAlive = true});
+    const AsyncCell<int> cached = asyncCell<int>("cached",
+                                                 [&](CellRef ref) {
+                                                     reasons.push_back(ref.buildReason());
+                                                     return detail::readyTask<int>(1);
+                                                 },
+                                                 {.keepAlive = true});
     StateContainer container;
     container.read(cached);
     container.invalidate(cached);
@@ -785,7 +792,7 @@ TEST(AsyncCellTest, InvalidateAsReloadTellsTheComputationWhy) {
     container.invalidate(cached, true);
     container.read(cached);
     EXPECT_EQ(reasons, (std::vector<CellBuildReason>{CellBuildReason::first, CellBuildReason::invalidated,
-                                                      CellBuildReason::reloadRequested}));
+                                                     CellBuildReason::reloadRequested}));
 }
 
 class Profiles : public AsyncNotifier<QStringList> {
@@ -804,8 +811,8 @@ public:
 TEST(AsyncCellTest, AsyncNotifierLoadsAndIsSetByItsOperations) {
     const auto profiles = asyncNotifierCell<Profiles>("profiles");
     StateContainer container;
-    auto subscription = container.listen(profiles, [](const std::optional<AsyncValue<QStringList>> &,
-                                                      const AsyncValue<QStringList> &) {});
+    auto subscription = container.listen(
+        profiles, [](const std::optional<AsyncValue<QStringList>> &, const AsyncValue<QStringList> &) {});
     EXPECT_EQ(outcome(container.future(profiles)).first, QStringList{QStringLiteral("a")});
     container.controller(profiles)->add(QStringLiteral("b"));
     EXPECT_EQ(outcome(container.controller(profiles)->future()).first,
@@ -847,7 +854,8 @@ TEST(Microtask, RunsBeforeTheNextEventOfTheLoop) {
             });
         },
         Qt::QueuedConnection);
-    QMetaObject::invokeMethod(app, [&] { order.push_back(QStringLiteral("call 2")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&] { order.push_back(QStringLiteral("call 2")); }, Qt::QueuedConnection);
     test::LogCapture logs;
     scheduleMicrotask([&] { order.push_back(QStringLiteral("micro")); });
     scheduleMicrotask([] { throw std::runtime_error("a failing microtask is logged"); });

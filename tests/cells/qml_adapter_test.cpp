@@ -45,9 +45,8 @@ struct Engine {
 
 TEST(QmlAdapter, ALabelBoundToACellFollowsIt) {
     const auto count = stateCell<int>("count", 1);
-    const Cell<QString> label = cell<QString>("label", [&](CellRef ref) {
-        return QStringLiteral("%1 items").arg(ref.watch(count));
-    });
+    const Cell<QString> label =
+        cell<QString>("label", [&](CellRef ref) { return QStringLiteral("%1 items").arg(ref.watch(count)); });
     StateContainer container;
     Engine qml;
     auto *binding = CellBinding::create(container, label, &qml.engine);

@@ -109,8 +109,8 @@ TEST_F(SingleInstanceLockTest, SecondHolderFailsAtOnceAndAStaleFileIsReused) {
         EXPECT_EQ(second.acquire(), SingleInstanceLock::Outcome::heldByAnother);
         fileLogger().enable();
         fileLogger().dispose();
-        const QString log = QString::fromUtf8(readFile(fileLogger().directoryPath() + "/" +
-                                                       QDir(fileLogger().directoryPath()).entryList(QDir::Files).value(0)));
+        const QString log = QString::fromUtf8(readFile(
+            fileLogger().directoryPath() + "/" + QDir(fileLogger().directoryPath()).entryList(QDir::Files).value(0)));
         EXPECT_TRUE(log.contains("[WARNING] [APP] single instance lock acquire failed ")) << log.toStdString();
     }
     // The file left behind by an ended holder is simply reopened.
@@ -144,7 +144,8 @@ TEST_F(SingleInstanceLockTest, ASecondApplicationExitsWithCodeZero) {
     const QStringList logs = QDir(dataHome + "/Orbelith/logs").entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     const QString log = QString::fromUtf8(readFile(dataHome + "/Orbelith/logs/" + logs[0]));
-    EXPECT_TRUE(log.contains("] [INFO] [APP] another instance owns the data directory, exiting\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("] [INFO] [APP] another instance owns the data directory, exiting\n"))
+        << log.toStdString();
 }
 
 TEST(FileNames, CarryTodaysDate) {

@@ -86,7 +86,8 @@ TEST(ZashboardUrl, Table) {
         {"[::1]:9090", "", "http://[::1]:9090/ui/#/setup?hostname=%3A%3A1&port=9090"},
         {":9090", "", "http://127.0.0.1:9090/ui/#/setup?hostname=127.0.0.1&port=9090"},
         {" [::]:9090 ", "", "http://127.0.0.1:9090/ui/#/setup?hostname=127.0.0.1&port=9090"},
-        {"192.168.1.2:9090", "a b&c", "http://192.168.1.2:9090/ui/#/setup?hostname=192.168.1.2&port=9090&secret=a+b%26c"},
+        {"192.168.1.2:9090", "a b&c",
+         "http://192.168.1.2:9090/ui/#/setup?hostname=192.168.1.2&port=9090&secret=a+b%26c"},
         {"localhost", "s~-._", "http://localhost/ui/#/setup?hostname=localhost&secret=s~-._"},
     };
     for (const auto &c : cases)

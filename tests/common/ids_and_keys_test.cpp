@@ -119,13 +119,14 @@ TEST(Indexing, KeyBetween) {
         {none, "A" + QString(26, u'0') + "1", "A" + QString(27, u'0') + "V"},
         {none, "a0V", "a0"},
         {"b00", "b01", "b00V"},
-        {none, "b00", "az"},     // borrow into the shorter head below
-        {none, "Y00", "Xzzz"},   // borrow into the longer head below
-        {"Yzz", none, "Z0"},     // carry into the shorter head above
+        {none, "b00", "az"},   // borrow into the shorter head below
+        {none, "Y00", "Xzzz"}, // borrow into the longer head below
+        {"Yzz", none, "Z0"},   // carry into the shorter head above
     };
     for (const auto &c : cases) {
         const QString got = indexing().generateKeyBetween(c.a, c.b);
-        EXPECT_EQ(got, c.expected) << c.a.value_or("null").toStdString() << " .. " << c.b.value_or("null").toStdString();
+        EXPECT_EQ(got, c.expected) << c.a.value_or("null").toStdString() << " .. "
+                                   << c.b.value_or("null").toStdString();
         if (c.a) {
             EXPECT_LT(*c.a, got);
         }

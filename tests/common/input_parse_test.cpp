@@ -29,7 +29,12 @@ TEST(ParseListInput, Table) {
         {"yaml item with trailing comma", "  - value,  ", {}, ql({"value"}), 0, {}},
         {"crlf lines", "one\r\ntwo\r\n", {}, ql({"one", "two"}), 0, {}},
         {"lone carriage return does not end a line", "a\rb", {}, ql({"a\rb"}), 0, {}},
-        {"rule line stays whole", "DOMAIN-SUFFIX,example.com,DIRECT", {}, ql({"DOMAIN-SUFFIX,example.com,DIRECT"}), 0, {}},
+        {"rule line stays whole",
+         "DOMAIN-SUFFIX,example.com,DIRECT",
+         {},
+         ql({"DOMAIN-SUFFIX,example.com,DIRECT"}),
+         0,
+         {}},
         {"rule line with markup and quotes",
          "- \"domain-suffix,example.com,DIRECT\",",
          {},
@@ -114,7 +119,11 @@ TEST(ParseUrlInput, Table) {
         int existingCount;
         QList<InputIssue> issues;
     } cases[] = {
-        {"two on one line", "https://a.example/1  https://b.example/2", ql({"https://a.example/1", "https://b.example/2"}), 0, {}},
+        {"two on one line",
+         "https://a.example/1  https://b.example/2",
+         ql({"https://a.example/1", "https://b.example/2"}),
+         0,
+         {}},
         {"share link with spaces", "ss://abc@host:1#My Node", ql({"ss://abc@host:1#My Node"}), 0, {}},
         {"share link then another line",
          "vmess://abc\nhttps://a.example/1",

@@ -45,8 +45,10 @@ protected:
 
 TEST_F(FileLoggerTest, WritesTheLineFormatForEveryLevel) {
     fileLogger().enable();
-    const std::pair<LogLevel, const char *> levels[] = {{LogLevel::debug, "DEBUG"},     {LogLevel::info, "INFO"},
-                                                        {LogLevel::warning, "WARNING"}, {LogLevel::error, "ERROR"},
+    const std::pair<LogLevel, const char *> levels[] = {{LogLevel::debug, "DEBUG"},
+                                                        {LogLevel::info, "INFO"},
+                                                        {LogLevel::warning, "WARNING"},
+                                                        {LogLevel::error, "ERROR"},
                                                         {LogLevel::silent, "SILENT"}};
     for (auto [level, name] : levels)
         fileLogger().write(record(QStringLiteral("[APP] started"), level));
@@ -121,7 +123,8 @@ TEST_F(FileLoggerTest, PrunesFilesOlderThanNineDaysOnTheFirstFlushOfADay) {
     for (const auto &name : kept)
         EXPECT_TRUE(QFileInfo::exists(logPath(name))) << name.toStdString();
     EXPECT_TRUE(QFileInfo(logPath(QStringLiteral("Orbelith_2020-01-01.log"))).isDir());
-    EXPECT_EQ(lines(QStringLiteral("Orbelith_2025-01-11.log")), QStringList{QStringLiteral("[16-12-2025 03:45:12] [INFO] first of the day")});
+    EXPECT_EQ(lines(QStringLiteral("Orbelith_2025-01-11.log")),
+              QStringList{QStringLiteral("[16-12-2025 03:45:12] [INFO] first of the day")});
 }
 
 TEST_F(FileLoggerTest, ANewDayStartsANewFile) {
@@ -140,11 +143,12 @@ TEST_F(FileLoggerTest, CommonPrintPrefixesAndStampsTheRecord) {
     fileLogger().enable();
     commonPrint().log(QStringLiteral("started"), LogLevel::warning);
     flush();
-    const QString text = QString::fromUtf8(readFile(logPath(QStringLiteral("Orbelith_") +
-                                                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                                                            QStringLiteral(".log"))));
-    EXPECT_THAT(text.toStdString(),
-                ::testing::MatchesRegex(R"(\[[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\] \[WARNING\] \[APP\] started
+    const QString text = QString::fromUtf8(
+        readFile(logPath(QStringLiteral("Orbelith_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                         QStringLiteral(".log"))));
+    EXPECT_THAT(
+        text.toStdString(),
+        ::testing::MatchesRegex(R"(\[[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\] \[WARNING\] \[APP\] started
 )"));
 }
 
@@ -193,17 +197,19 @@ TEST_P(LogPayloadParse, SplitsTagAndRoute) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogPayloadParse,
     ::testing::Values(
-        PayloadCase{"[TCP] 127.0.0.1:50000(app.exe) --> 198.51.100.7:443 match IPCIDR(198.51.100.0/24) using Proxy", "TCP",
-                    "127.0.0.1:50000(app.exe) --> 198.51.100.7:443 match IPCIDR(198.51.100.0/24) using Proxy",
-                    std::array{"127.0.0.1:50000", "app.exe", "198.51.100.7:443", "IPCIDR(198.51.100.0/24)", "Proxy", ""}},
+        PayloadCase{
+            "[TCP] 127.0.0.1:50000(app.exe) --> 198.51.100.7:443 match IPCIDR(198.51.100.0/24) using Proxy", "TCP",
+            "127.0.0.1:50000(app.exe) --> 198.51.100.7:443 match IPCIDR(198.51.100.0/24) using Proxy",
+            std::array{"127.0.0.1:50000", "app.exe", "198.51.100.7:443", "IPCIDR(198.51.100.0/24)", "Proxy", ""}},
         PayloadCase{"[UDP] [::1]:5353 --> example.com:53 doesn't match any rule using DIRECT", "UDP",
                     "[::1]:5353 --> example.com:53 doesn't match any rule using DIRECT",
                     std::array{"[::1]:5353", "", "example.com:53", "doesn't match any rule", "DIRECT", ""}},
         PayloadCase{"[TCP] mihomo --> 1.1.1.1:443 using GLOBAL", "TCP", "mihomo --> 1.1.1.1:443 using GLOBAL",
                     std::array{"mihomo", "", "1.1.1.1:443", "", "GLOBAL", ""}},
-        PayloadCase{"[TCP] dial Proxy (match Match/Proxy) 127.0.0.1:50001(app.exe) --> 198.51.100.7:443 error: connect failed",
-                    "TCP", "dial Proxy (match Match/Proxy) 127.0.0.1:50001(app.exe) --> 198.51.100.7:443 error: connect failed",
-                    std::array{"127.0.0.1:50001", "app.exe", "198.51.100.7:443", "Match/Proxy", "Proxy", "connect failed"}},
+        PayloadCase{
+            "[TCP] dial Proxy (match Match/Proxy) 127.0.0.1:50001(app.exe) --> 198.51.100.7:443 error: connect failed",
+            "TCP", "dial Proxy (match Match/Proxy) 127.0.0.1:50001(app.exe) --> 198.51.100.7:443 error: connect failed",
+            std::array{"127.0.0.1:50001", "app.exe", "198.51.100.7:443", "Match/Proxy", "Proxy", "connect failed"}},
         PayloadCase{"[TCP] dial P 127.0.0.1:1 --> h:1 error: line one\nline two", "TCP",
                     "dial P 127.0.0.1:1 --> h:1 error: line one\nline two",
                     std::array{"127.0.0.1:1", "", "h:1", "", "P", "line one\nline two"}},

@@ -14,10 +14,11 @@ TEST(NumExt, ByteAmounts) {
         bool quotaForm;
         const char *shown;
     } cases[] = {
-        {0, false, "0B"},          {1023, false, "1023B"},         {1024, false, "1KB"},
-        {1126, false, "1.1KB"},    {1536, false, "1.5KB"},         {1048576, false, "1MB"},
-        {1127, true, "1.1KB"},     {1610612736, true, "1.5GB"},    {-5000, false, "-5000B"},
-        {1024.0 * 1024 * 1024 * 1024 * 2048, false, "2048TB"},
+        {0, false, "0B"},         {1023, false, "1023B"},
+        {1024, false, "1KB"},     {1126, false, "1.1KB"},
+        {1536, false, "1.5KB"},   {1048576, false, "1MB"},
+        {1127, true, "1.1KB"},    {1610612736, true, "1.5GB"},
+        {-5000, false, "-5000B"}, {1024.0 * 1024 * 1024 * 1024 * 2048, false, "2048TB"},
     };
     for (const auto &c : cases) {
         const TrafficText text = c.quotaForm ? quota(c.bytes) : traffic(c.bytes);
@@ -58,8 +59,8 @@ TEST(TimeText, RunTime) {
         std::optional<qint64> ms;
         const char *text;
     } cases[] = {
-        {std::nullopt, "00:00:00"}, {0, "00:00:00"},           {3599999, "00:59:59"},
-        {3600000, "01:00:00"},      {360000000, "100:00:00"}, {3599999999LL, "999:59:59"},
+        {std::nullopt, "00:00:00"},  {0, "00:00:00"},          {3599999, "00:59:59"},
+        {3600000, "01:00:00"},       {360000000, "100:00:00"}, {3599999999LL, "999:59:59"},
         {3603600000LL, "999:59:59"},
     };
     for (const auto &c : cases)
@@ -118,8 +119,7 @@ TEST(CollectionExt, ListOperations) {
 }
 
 namespace {
-template <typename G>
-auto collect(G &&generator) {
+template <typename G> auto collect(G &&generator) {
     std::vector<typename std::remove_cvref_t<decltype(*generator.begin())>> out;
     for (auto &&item : generator)
         out.push_back(item);
@@ -136,8 +136,7 @@ TEST(CollectionExt, LazySequences) {
               (std::vector<int>{1, 2, 20, 30}));
     EXPECT_EQ(collect(fill(QList<int>{1, 2, 3}, 2, [](qsizetype) { return 0; })), (std::vector<int>{1, 2}));
 
-    EXPECT_EQ(collect(chunks(QList<int>{1, 2, 3, 4, 5}, 2)),
-              (std::vector<QList<int>>{{1, 2}, {3, 4}, {5}}));
+    EXPECT_EQ(collect(chunks(QList<int>{1, 2, 3, 4, 5}, 2)), (std::vector<QList<int>>{{1, 2}, {3, 4}, {5}}));
     EXPECT_EQ(collect(chunks(QList<int>{1, 2}, 0)), (std::vector<QList<int>>{{1}, {2}}));
     EXPECT_TRUE(collect(chunks(QList<int>{}, 3)).empty());
 }

@@ -229,8 +229,7 @@ TEST(PreferencesCrashChild, WritesUntilKilled) {
     AtomicFilePreferencesStore store([target] { return target; });
     for (qint64 i = 1;; ++i) {
         const char fill = char('a' + i % 26);
-        await(store.setValue(QStringLiteral("String"), name("config"),
-                             Json(std::string(kCrashPayload, fill))));
+        await(store.setValue(QStringLiteral("String"), name("config"), Json(std::string(kCrashPayload, fill))));
         await(store.setValue(QStringLiteral("Int"), name("version"), Json(i)));
     }
 }
@@ -369,7 +368,8 @@ TEST_F(PreferencesStoreTest, StoredJsonOfTheWrongShapeIsLoggedWithoutItsText) {
         {"not text", Json(5), "getConfigMap error "},
     };
     for (const auto &c : cases) {
-        putFile(QByteArray::fromStdString(Json{{"orbelith.config", c.stored}, {"orbelith.clash_config", c.stored}}.dump()));
+        putFile(
+            QByteArray::fromStdString(Json{{"orbelith.config", c.stored}, {"orbelith.clash_config", c.stored}}.dump()));
         resetPreferencesForTesting();
         installPreferencesStore(makeStore());
         LogCapture logs;

@@ -53,9 +53,12 @@ TEST(DebouncerTest, TagsAreIndependentAndCancelStopsOnlyPendingCalls) {
     QStringList ran;
     const TaskTag a("changeProxy", {QStringLiteral("1"), QStringLiteral("Auto")});
     const TaskTag b("changeProxy", {QStringLiteral("1"), QStringLiteral("Manual")});
-    debounce.call(a, [&] { ran.append(QStringLiteral("a")); }, 50ms);
-    debounce.call(b, [&] { ran.append(QStringLiteral("b")); }, 50ms);
-    debounce.call("updateGroups", [&] { ran.append(QStringLiteral("cancelled")); }, 50ms);
+    debounce.call(
+        a, [&] { ran.append(QStringLiteral("a")); }, 50ms);
+    debounce.call(
+        b, [&] { ran.append(QStringLiteral("b")); }, 50ms);
+    debounce.call(
+        "updateGroups", [&] { ran.append(QStringLiteral("cancelled")); }, 50ms);
     debounce.cancel("updateGroups");
     EXPECT_FALSE(debounce.isPending("updateGroups"));
     ASSERT_TRUE(spinUntil([&] { return ran.size() == 2; }));
@@ -70,21 +73,26 @@ TEST(DebouncerTest, TagsAreIndependentAndCancelStopsOnlyPendingCalls) {
 TEST(ThrottlerTest, FireAtTheStartDropsCallsWithinThePeriod) {
     Throttler throttle;
     int runs = 0;
-    EXPECT_FALSE(throttle.call("coreErrorNotifier", [&] { ++runs; }, 300ms, true));
+    EXPECT_FALSE(throttle.call(
+        "coreErrorNotifier", [&] { ++runs; }, 300ms, true));
     EXPECT_EQ(runs, 1); // at once
     spinFor(100ms);
-    EXPECT_TRUE(throttle.call("coreErrorNotifier", [&] { runs += 100; }, 300ms, true));
+    EXPECT_TRUE(throttle.call(
+        "coreErrorNotifier", [&] { runs += 100; }, 300ms, true));
     spinFor(300ms);
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(throttle.call("coreErrorNotifier", [&] { ++runs; }, 300ms, true));
+    EXPECT_FALSE(throttle.call(
+        "coreErrorNotifier", [&] { ++runs; }, 300ms, true));
     EXPECT_EQ(runs, 2);
 }
 
 TEST(ThrottlerTest, FireAtTheEndRunsTheFirstFunction) {
     Throttler throttle;
     QStringList ran;
-    EXPECT_FALSE(throttle.call("logs", [&] { ran.append(QStringLiteral("first")); }, 100ms));
-    EXPECT_TRUE(throttle.call("logs", [&] { ran.append(QStringLiteral("second")); }, 100ms));
+    EXPECT_FALSE(throttle.call(
+        "logs", [&] { ran.append(QStringLiteral("first")); }, 100ms));
+    EXPECT_TRUE(throttle.call(
+        "logs", [&] { ran.append(QStringLiteral("second")); }, 100ms));
     EXPECT_TRUE(ran.isEmpty());
     ASSERT_TRUE(spinUntil([&] { return !ran.isEmpty(); }));
     spinFor(150ms);
@@ -101,18 +109,24 @@ TEST_F(SchedulerLogTest, FailuresOfScheduledFunctionsAreLoggedOnce) {
     } cases[] = {
         {"throws",
          [](Debouncer &d, int &ran) {
-             d.call("suspend", [&ran] {
-                 ++ran;
-                 throw std::runtime_error("boom");
-             }, 20ms);
+             d.call(
+                 "suspend",
+                 [&ran] {
+                     ++ran;
+                     throw std::runtime_error("boom");
+                 },
+                 20ms);
          }},
         {"failing task",
          [](Debouncer &d, int &ran) {
-             d.call("suspend", [&ran]() -> QCoro::Task<int> {
-                 ++ran;
-                 co_await QCoro::sleepFor(10ms);
-                 throw std::runtime_error("boom");
-             }, 20ms);
+             d.call(
+                 "suspend",
+                 [&ran]() -> QCoro::Task<int> {
+                     ++ran;
+                     co_await QCoro::sleepFor(10ms);
+                     throw std::runtime_error("boom");
+                 },
+                 20ms);
          }},
     };
     for (const auto &c : cases) {
@@ -126,7 +140,8 @@ TEST_F(SchedulerLogTest, FailuresOfScheduledFunctionsAreLoggedOnce) {
         EXPECT_EQ(logs.lines(), QStringList{QStringLiteral("[APP] Scheduled task suspend failed: boom")}) << c.name;
         // Still usable afterwards.
         bool again = false;
-        debounce.call("suspend", [&] { again = true; }, 10ms);
+        debounce.call(
+            "suspend", [&] { again = true; }, 10ms);
         EXPECT_TRUE(spinUntil([&] { return again; })) << c.name;
     }
 }

@@ -163,7 +163,8 @@ TEST(TextExt, RandomTexts) {
         EXPECT_GE(text.size(), 20);
         EXPECT_LE(text.size(), 200);
         for (QChar c : text)
-            EXPECT_TRUE((c.unicode() < 128 && c.isLetterOrNumber()) || (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5));
+            EXPECT_TRUE((c.unicode() < 128 && c.isLetterOrNumber()) ||
+                        (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5));
     }
 }
 
@@ -201,13 +202,13 @@ TEST(SearchQueryTest, WhereMatchesFiltersAndCachesSharedItems) {
 
     std::vector<QString> plain{q("one"), q("two"), q("three")};
     std::vector<QString> hits;
-    for (const auto &text : whereMatches(plain, SearchQuery(q("t")), [](const QString &s) {
-             return SearchQuery::Fields{s};
-         }))
+    for (const auto &text :
+         whereMatches(plain, SearchQuery(q("t")), [](const QString &s) { return SearchQuery::Fields{s}; }))
         hits.push_back(text);
     EXPECT_EQ(hits, (std::vector<QString>{q("two"), q("three")}));
     std::size_t all = 0;
-    for (const auto &text : whereMatches(plain, SearchQuery(), [](const QString &s) { return SearchQuery::Fields{s}; })) {
+    for (const auto &text :
+         whereMatches(plain, SearchQuery(), [](const QString &s) { return SearchQuery::Fields{s}; })) {
         (void)text;
         ++all;
     }

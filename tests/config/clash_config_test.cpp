@@ -1,6 +1,6 @@
 #include "tests/support/qt_print.h"
-#include "veltrin/config/clash_config.h"
 #include "veltrin/common/json.h"
+#include "veltrin/config/clash_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/qt_print.h"
-#include "veltrin/config/custom_proxy.h"
 #include "veltrin/common/json.h"
+#include "veltrin/config/custom_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,8 @@ TEST(CustomProxyFields, OptionsByType) {
         {"ssr", "protocolParam obfsParam " + tail},
         {"socks5", "tls skipCertVerify " + tail},
         {"http", "headers tls sni skipCertVerify " + tail},
-        {"vmess", "network tls servername alpn skipCertVerify clientFingerprint realityPublicKey realityShortId " + tail},
+        {"vmess",
+         "network tls servername alpn skipCertVerify clientFingerprint realityPublicKey realityShortId " + tail},
         {"vless",
          "network flow tls servername alpn skipCertVerify clientFingerprint realityPublicKey realityShortId " + tail},
         {"trojan", "network sni alpn skipCertVerify clientFingerprint realityPublicKey realityShortId " + tail},
@@ -124,8 +125,8 @@ TEST(CustomProxyFields, OptionsFollowTheValuesSet) {
     const struct {
         const char *name;
         const char *definition;
-        const char *contains;  // a run of options that must appear
-        const char *absent;    // an option that must not
+        const char *contains; // a run of options that must appear
+        const char *absent;   // an option that must not
     } cases[] = {
         {"vmess ws", R"({"type": "vmess", "network": "ws"})",
          "network wsPath wsHost wsHeaders wsMaxEarlyData wsEarlyDataHeaderName wsHttpUpgrade tls",
@@ -159,8 +160,10 @@ TEST(CustomProxyFields, OptionsFollowTheValuesSet) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString options = names(proxy(c.definition).options());
-        EXPECT_TRUE((u' ' + options + u' ').contains(u' ' + QString::fromLatin1(c.contains) + u' ')) << options.toStdString();
-        EXPECT_FALSE((u' ' + options + u' ').contains(u' ' + QString::fromLatin1(c.absent) + u' ')) << options.toStdString();
+        EXPECT_TRUE((u' ' + options + u' ').contains(u' ' + QString::fromLatin1(c.contains) + u' '))
+            << options.toStdString();
+        EXPECT_FALSE((u' ' + options + u' ').contains(u' ' + QString::fromLatin1(c.absent) + u' '))
+            << options.toStdString();
     }
 }
 
@@ -192,7 +195,7 @@ TEST(CustomProxyRead, TopLevelKeysAndKeyPaths) {
     const struct {
         const char *port;
         std::optional<qint64> expected;
-    } ports[] = {{"443", 443}, {"\"443\"", 443}, {"\"x\"", std::nullopt}, {"8080.5", std::nullopt},
+    } ports[] = {{"443", 443},           {"\"443\"", 443},      {"\"x\"", std::nullopt}, {"8080.5", std::nullopt},
                  {"null", std::nullopt}, {"true", std::nullopt}};
     for (const auto &c : ports) {
         SCOPED_TRACE(c.port);
@@ -228,7 +231,7 @@ TEST(CustomProxyWrite, KeyPathsKeepCaseAndOptionMapsComeAndGo) {
     const CustomProxy edited = p.withField(PF::sni, "new");
     EXPECT_EQ(keysOf(edited.definition()), (std::vector<std::string>{"name", "type", "SNI", "port"}));
     EXPECT_EQ(edited.definition()["SNI"], "new");
-    EXPECT_EQ(p.definition()["SNI"], "old");  // the original is untouched
+    EXPECT_EQ(p.definition()["SNI"], "old"); // the original is untouched
 
     const CustomProxy ws = proxy(R"({"type": "vmess", "network": "ws", "ws-opts": {"path": "/a"}})");
     EXPECT_FALSE(ws.withField(PF::wsPath, "").definition().contains("ws-opts"));

@@ -3,8 +3,8 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
-#include "veltrin/config/dns.h"
 #include "veltrin/common/json.h"
+#include "veltrin/config/dns.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +57,9 @@ TEST(Dns, SplittingPolicyServers) {
     const Case cases[] = {
         {"a, b;c", R"(["a","b","c"])"},
         {"8.8.8.8", R"("8.8.8.8")"},
-        {"8.8.8.8, ", R"("8.8.8.8, ")"},  // one piece: the text as it was
+        {"8.8.8.8, ", R"("8.8.8.8, ")"}, // one piece: the text as it was
         {"", R"("")"},
-        {"a\tb", R"("a\tb")"},  // a tab is no separator
+        {"a\tb", R"("a\tb")"}, // a tab is no separator
         {" ;a; ,b", R"(["a","b"])"},
     };
     for (const Case &c : cases) {
@@ -77,21 +77,25 @@ TEST(Dns, OverrideJsonKeepEmptyAndFilterPlacement) {
     EXPECT_EQ(emptied.overrideJson(both), Json::object());
     EXPECT_EQ(emptied.overrideJson(both, true).dump(), R"({"fallback":[]})") << "an empty nameserver list never";
 
-    const Dns dns({.enable = true,
-                   .nameserverPolicy = {{"+.lan", "10.0.0.1;10.0.0.2"}},
-                   .fallbackFilter = FallbackFilter({.geoipCode = "CN", .geosite = {"gfw"}, .ipcidr = {"240.0.0.0/4"},
-                                                     .domain = {"+.google.com"}})});
-    const DnsOverrideKeys filterKeys{DnsOverrideKey::fallbackFilterDomain, DnsOverrideKey::fallbackFilterGeoip,
-                                     DnsOverrideKey::fallbackFilterGeoipCode, DnsOverrideKey::fallbackFilterGeosite,
-                                     DnsOverrideKey::fallbackFilterIpcidr, DnsOverrideKey::nameserverPolicy,
+    const Dns dns(
+        {.enable = true,
+         .nameserverPolicy = {{"+.lan", "10.0.0.1;10.0.0.2"}},
+         .fallbackFilter = FallbackFilter(
+             {.geoipCode = "CN", .geosite = {"gfw"}, .ipcidr = {"240.0.0.0/4"}, .domain = {"+.google.com"}})});
+    const DnsOverrideKeys filterKeys{DnsOverrideKey::fallbackFilterDomain,
+                                     DnsOverrideKey::fallbackFilterGeoip,
+                                     DnsOverrideKey::fallbackFilterGeoipCode,
+                                     DnsOverrideKey::fallbackFilterGeosite,
+                                     DnsOverrideKey::fallbackFilterIpcidr,
+                                     DnsOverrideKey::nameserverPolicy,
                                      DnsOverrideKey::enable};
     EXPECT_EQ(dns.overrideJson(filterKeys).dump(),
               R"({"enable":true,"nameserver-policy":{"+.lan":["10.0.0.1","10.0.0.2"]},)"
               R"("fallback-filter":{"geoip":true,"geoip-code":"CN","geosite":["gfw"],"ipcidr":["240.0.0.0/4"],)"
               R"("domain":["+.google.com"]}})");
-    EXPECT_EQ(Dns().overrideJson(filterKeys.removed(DnsOverrideKey::nameserverPolicy).removed(DnsOverrideKey::enable))
-                  .dump(),
-              R"({"fallback-filter":{"geoip":true}})");
+    EXPECT_EQ(
+        Dns().overrideJson(filterKeys.removed(DnsOverrideKey::nameserverPolicy).removed(DnsOverrideKey::enable)).dump(),
+        R"({"fallback-filter":{"geoip":true}})");
     EXPECT_EQ(Dns({.ipv6 = true}).overrideYaml({DnsOverrideKey::ipv6}), "ipv6: true\n");
 }
 
@@ -145,8 +149,10 @@ TEST(Dns, ApplyOverrideYamlRefusals) {
 }
 
 TEST(Dns, MergeOverride) {
-    const Json base = parse(R"({"enable": true, "nameserver": ["a", "b"], "fallback-filter": {"geoip": true, "geoip-code": "CN"}})");
-    const Json merged = mergeDnsOverride(base, parse(R"({"nameserver": ["c"], "fallback-filter": {"geoip": false, "domain": ["d"]}, "ipv6": true})"));
+    const Json base =
+        parse(R"({"enable": true, "nameserver": ["a", "b"], "fallback-filter": {"geoip": true, "geoip-code": "CN"}})");
+    const Json merged = mergeDnsOverride(
+        base, parse(R"({"nameserver": ["c"], "fallback-filter": {"geoip": false, "domain": ["d"]}, "ipv6": true})"));
     EXPECT_EQ(merged.dump(), R"({"enable":true,"nameserver":["c"],)"
                              R"("fallback-filter":{"geoip":false,"geoip-code":"CN","domain":["d"]},"ipv6":true})");
     EXPECT_EQ(base["nameserver"].size(), 2u) << "the base is not changed";
@@ -155,10 +161,10 @@ TEST(Dns, MergeOverride) {
 }
 
 TEST(Dns, ApplicationKeys) {
-    EXPECT_EQ(keyTexts(applicationDnsKeys()),
-              (QStringList{"listen", "ipv6", "enhanced-mode", "fake-ip-filter", "fake-ip-filter-mode",
-                           "default-nameserver", "nameserver", "fallback", "proxy-server-nameserver",
-                           "direct-nameserver"}));
+    EXPECT_EQ(
+        keyTexts(applicationDnsKeys()),
+        (QStringList{"listen", "ipv6", "enhanced-mode", "fake-ip-filter", "fake-ip-filter-mode", "default-nameserver",
+                     "nameserver", "fallback", "proxy-server-nameserver", "direct-nameserver"}));
 }
 
 } // namespace

@@ -22,14 +22,37 @@ QStringList keysOf(const Json &object) {
     return out;
 }
 
-const QStringList kAllKeys{
-    "mixed-port",          "socks-port",      "port",           "redir-port",        "tproxy-port",
-    "mode",                "allow-lan",       "log-level",      "ipv6",              "find-process-mode",
-    "interface-name-mode", "interface-name",  "keep-alive-interval", "keep-alive-idle", "disable-keep-alive",
-    "routing-mark",        "unified-delay",   "tcp-concurrent", "tun",               "dns",
-    "dns-override-keys",   "tun-override",    "tun-override-keys", "geox-url",       "geodata-loader",
-    "global-ua",           "external-controller", "secret",     "hosts",             "geo-auto-update",
-    "geo-update-interval"};
+const QStringList kAllKeys{"mixed-port",
+                           "socks-port",
+                           "port",
+                           "redir-port",
+                           "tproxy-port",
+                           "mode",
+                           "allow-lan",
+                           "log-level",
+                           "ipv6",
+                           "find-process-mode",
+                           "interface-name-mode",
+                           "interface-name",
+                           "keep-alive-interval",
+                           "keep-alive-idle",
+                           "disable-keep-alive",
+                           "routing-mark",
+                           "unified-delay",
+                           "tcp-concurrent",
+                           "tun",
+                           "dns",
+                           "dns-override-keys",
+                           "tun-override",
+                           "tun-override-keys",
+                           "geox-url",
+                           "geodata-loader",
+                           "global-ua",
+                           "external-controller",
+                           "secret",
+                           "hosts",
+                           "geo-auto-update",
+                           "geo-update-interval"};
 
 PatchClashConfig everythingSet() {
     return PatchClashConfig({.mixedPort = 7891,
@@ -118,7 +141,8 @@ TEST(PatchClashConfig, LegacyTunOverride) {
         PatchClashConfig::fromJson(parse(R"({"tun": {"enable": true, "mtu": 1500, "strict-route": true}})"));
     EXPECT_EQ(moved.tunOverride().mtu(), 1500);
     EXPECT_TRUE(moved.tunOverride().strictRoute());
-    EXPECT_EQ(moved.tunOverrideKeys().values(), (QList<TunOverrideKey>{TunOverrideKey::mtu, TunOverrideKey::strictRoute}));
+    EXPECT_EQ(moved.tunOverrideKeys().values(),
+              (QList<TunOverrideKey>{TunOverrideKey::mtu, TunOverrideKey::strictRoute}));
     EXPECT_EQ(moved.tun().mtu(), 1500);
 
     struct Case {
@@ -136,7 +160,9 @@ TEST(PatchClashConfig, LegacyTunOverride) {
          9000,
          {"congestion-controller", "route-address", "route-exclude-address"}},
         {"a stored override without keys is rebuilt from tun",
-         R"({"tun": {"mtu": 1400}, "tun-override": {"mtu": 1600, "gso": true}})", 1400, {"mtu"}},
+         R"({"tun": {"mtu": 1400}, "tun-override": {"mtu": 1600, "gso": true}})",
+         1400,
+         {"mtu"}},
     };
     for (const Case &c : cases) {
         const PatchClashConfig patch = PatchClashConfig::fromJson(parse(c.json));
@@ -182,7 +208,8 @@ TEST(PatchClashConfig, FieldReadingRules) {
     };
     const Refusal refusals[] = {
         {R"({"mode": "Rule"})", "`Rule` is not one of the supported values: rule, global, direct"},
-        {R"({"log-level": "verbose"})", "`verbose` is not one of the supported values: debug, info, warning, error, silent"},
+        {R"({"log-level": "verbose"})",
+         "`verbose` is not one of the supported values: debug, info, warning, error, silent"},
         {R"({"geodata-loader": "fast"})", "`fast` is not one of the supported values: standard, memconservative"},
         {R"({"geox-url": {"geo": "u"}})", "Invalid geo resource"},
     };
@@ -243,12 +270,13 @@ TEST(PatchClashConfig, SetupOnlyResetsExactlyTheLiveFields) {
 
 TEST(PatchClashConfig, UpdateParams) {
     const UpdateParams params = everythingSet().toUpdateParams({"user:pa55"}, true);
-    EXPECT_EQ(params.toJson().dump(),
-              R"({"tun":{"enable":false,"device":"Orbelith","stack":"gvisor","auto-route":true},"mixed-port":7891,)"
-              R"("allow-lan":true,"find-process-mode":"strict","mode":"global","log-level":"debug","ipv6":false,)"
-              R"("tcp-concurrent":false,"external-controller":"127.0.0.1:9090","secret":"s3cret","unified-delay":false,)"
-              R"("authentication":["user:pa55"],"geo-auto-update":true,"geo-update-interval":12,)"
-              R"("geox-url":{"geosite":"https://geo.example/site.dat"},"skip-cert-verify":true})");
+    EXPECT_EQ(
+        params.toJson().dump(),
+        R"({"tun":{"enable":false,"device":"Orbelith","stack":"gvisor","auto-route":true},"mixed-port":7891,)"
+        R"("allow-lan":true,"find-process-mode":"strict","mode":"global","log-level":"debug","ipv6":false,)"
+        R"("tcp-concurrent":false,"external-controller":"127.0.0.1:9090","secret":"s3cret","unified-delay":false,)"
+        R"("authentication":["user:pa55"],"geo-auto-update":true,"geo-update-interval":12,)"
+        R"("geox-url":{"geosite":"https://geo.example/site.dat"},"skip-cert-verify":true})");
     EXPECT_FALSE(params.toString().contains("s3cret"));
     EXPECT_FALSE(params.toString().contains("pa55"));
 }

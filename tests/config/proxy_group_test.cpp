@@ -54,10 +54,25 @@ ProxyGroup full(GroupType type, std::optional<LoadBalanceStrategy> strategy) {
 }
 
 TEST(ProxyGroupDefinition, KeysInOrderForEachType) {
-    const Keys common = {"name",   "type",           "proxies", "use",           "use-position", "url",
-                         "interval", "timeout",      "max-failed-times", "empty-fallback", "lazy", "disable-udp",
-                         "filter", "exclude-filter", "exclude-type", "expected-status", "include-all-proxies",
-                         "hidden", "icon"};
+    const Keys common = {"name",
+                         "type",
+                         "proxies",
+                         "use",
+                         "use-position",
+                         "url",
+                         "interval",
+                         "timeout",
+                         "max-failed-times",
+                         "empty-fallback",
+                         "lazy",
+                         "disable-udp",
+                         "filter",
+                         "exclude-filter",
+                         "exclude-type",
+                         "expected-status",
+                         "include-all-proxies",
+                         "hidden",
+                         "icon"};
     const auto with = [&common](std::initializer_list<const char *> extra) {
         Keys k = common;
         k.insert(k.end(), extra.begin(), extra.end());
@@ -131,26 +146,49 @@ TEST(ProxyGroupUsePosition, EffectivePositions) {
 TEST(ProxyGroupJson, WritesAllKeysAndReadsStrictly) {
     const ProxyGroup g = full(GroupType::LoadBalance, LoadBalanceStrategy::roundRobin);
     const Json json = g.toJson();
-    EXPECT_EQ(keysOf(json),
-              (Keys{"profileId", "id", "name", "type", "proxies", "use", "use-position", "interval", "lazy",
-                    "disable-udp", "url", "timeout", "max-failed-times", "filter", "exclude-filter", "exclude-type",
-                    "expected-status", "tolerance", "strategy", "hash-key", "default-selected", "empty-fallback",
-                    "include-all-proxies", "include-all-providers", "hidden", "icon", "order", "memberLayout"}));
+    EXPECT_EQ(keysOf(json), (Keys{"profileId",
+                                  "id",
+                                  "name",
+                                  "type",
+                                  "proxies",
+                                  "use",
+                                  "use-position",
+                                  "interval",
+                                  "lazy",
+                                  "disable-udp",
+                                  "url",
+                                  "timeout",
+                                  "max-failed-times",
+                                  "filter",
+                                  "exclude-filter",
+                                  "exclude-type",
+                                  "expected-status",
+                                  "tolerance",
+                                  "strategy",
+                                  "hash-key",
+                                  "default-selected",
+                                  "empty-fallback",
+                                  "include-all-proxies",
+                                  "include-all-providers",
+                                  "hidden",
+                                  "icon",
+                                  "order",
+                                  "memberLayout"}));
     EXPECT_EQ(json["strategy"], "round-robin");
     EXPECT_EQ(ProxyGroup::fromJson(json), g);
     EXPECT_TRUE(group(GroupType::Relay).toJson()["proxies"].is_null());
 
     // Numbers are truncated; a missing id is drawn.
-    const ProxyGroup read = ProxyGroup::fromJson(
-        Json::parse(R"({"name": "G", "type": "url-test", "interval": 300.9, "profileId": 2.5, "use-position": {"p": 1.7}})"));
+    const ProxyGroup read = ProxyGroup::fromJson(Json::parse(
+        R"({"name": "G", "type": "url-test", "interval": 300.9, "profileId": 2.5, "use-position": {"p": 1.7}})"));
     EXPECT_GT(read.id(), 0);
     EXPECT_EQ(read.interval(), 300);
     EXPECT_EQ(read.profileId(), 2);
     EXPECT_EQ(read.usePosition(), (UsePosition{{"p", 1}}));
 
     // The legacy switch turns both include flags on.
-    const ProxyGroup legacy = ProxyGroup::fromJson(Json::parse(
-        R"({"id": 1, "name": "G", "type": "select", "include-all": true, "include-all-proxies": false})"));
+    const ProxyGroup legacy = ProxyGroup::fromJson(
+        Json::parse(R"({"id": 1, "name": "G", "type": "select", "include-all": true, "include-all-proxies": false})"));
     EXPECT_EQ(legacy.includeAllProxies(), true);
     EXPECT_EQ(legacy.includeAllProviders(), true);
     EXPECT_FALSE(ProxyGroup::fromJson(Json::parse(R"({"id": 1, "name": "G", "type": "select", "include-all": false})"))
@@ -176,7 +214,8 @@ TEST(ProxyGroupJson, WritesAllKeysAndReadsStrictly) {
 
 TEST(ProxyGroupRecord, TextFormNamesEveryField) {
     const QString text = group(GroupType::Selector).toString();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("ProxyGroup(profileId: null, id: 1, name: G, type: GroupType.Selector")));
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("ProxyGroup(profileId: null, id: 1, name: G, type: GroupType.Selector")));
     EXPECT_TRUE(text.contains(QStringLiteral(", disableUDP: null, ")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("memberLayout: null)")));
 }
@@ -217,7 +256,8 @@ TEST(ProxyGroupYaml, QuickEditKeepsWhatTheTextDidNotShow) {
         "name: Auto\ntype: url-test\nproxies: [A, B, C]\nuse: [p1, p2]\nuse-position: {p1: '2', p2: 2.5}\n"));
     EXPECT_EQ(placed.usePosition(), (UsePosition{{"p1", 2}}));
     EXPECT_FALSE(placed.withDefinitionYaml(QStringLiteral("name: Auto\ntype: url-test\nuse: [p1]\n")).usePosition());
-    EXPECT_FALSE(urlTest.withDefinitionYaml(QStringLiteral("name: A\ntype: select\nuse-position: [1]\n")).usePosition());
+    EXPECT_FALSE(
+        urlTest.withDefinitionYaml(QStringLiteral("name: A\ntype: select\nuse-position: [1]\n")).usePosition());
 
     // The definition text reads back to the same group.
     const ProxyGroup all = full(GroupType::LoadBalance, LoadBalanceStrategy::consistentHashing);
@@ -228,7 +268,7 @@ TEST(ProxyGroupYaml, Failures) {
     const ProxyGroup g = group(GroupType::Selector);
     const struct {
         const char *text;
-        const char *message;  // null: another failure
+        const char *message; // null: another failure
     } cases[] = {
         {"", "Not a proxy group mapping"},
         {"- a\n- b\n", "Not a proxy group mapping"},

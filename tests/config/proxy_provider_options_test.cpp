@@ -2,8 +2,8 @@
 // provider's definition.
 
 #include "tests/support/qt_print.h"
-#include "veltrin/config/config_defaults.h"
 #include "veltrin/common/json.h"
+#include "veltrin/config/config_defaults.h"
 #include "veltrin/config/proxy_provider_options.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +37,7 @@ TEST(ProxyProviderOptions, ReadingRules) {
     EXPECT_THROW((void)ProxyProviderOptions::fromJson(parse(R"({"override": {"udp": "yes"}})")), JsonReadError);
     EXPECT_THROW((void)ProxyProviderOptions::fromJson(parse(R"({"health-check": []})")), JsonReadError);
     EXPECT_THROW((void)ProxyProviderOptions::fromJson(parse(R"({"memberLayout": [1]})")), JsonReadError);
-    EXPECT_THROW((void)ProxyProviderOptions::fromJson(parse(R"({"override": {"ip-version": "ipv5"}})")),
-                 ArgumentError);
+    EXPECT_THROW((void)ProxyProviderOptions::fromJson(parse(R"({"override": {"ip-version": "ipv5"}})")), ArgumentError);
 }
 
 TEST(ProxyProviderOptions, DefinitionHoldsOnlyWhatIsSet) {
@@ -52,12 +51,12 @@ TEST(ProxyProviderOptions, DefinitionHoldsOnlyWhatIsSet) {
         {"defaults", ProxyProviderOptions(), "{}"},
         {"a health check with only an empty URL",
          ProxyProviderOptions({.healthCheck = ProviderHealthCheck({.url = "", .expectedStatus = ""})}), "{}"},
-        {"only lazy: the default test URL",
-         ProxyProviderOptions({.healthCheck = ProviderHealthCheck({.lazy = true})}),
+        {"only lazy: the default test URL", ProxyProviderOptions({.healthCheck = ProviderHealthCheck({.lazy = true})}),
          R"({"health-check":{"enable":true,"url":")" + testUrl.toStdString() + R"(","lazy":true}})"},
         {"a full health check in key order",
-         ProxyProviderOptions({.healthCheck = ProviderHealthCheck(
-                                   {.url = "http://t", .interval = 60, .timeout = 5, .lazy = false, .expectedStatus = "204"})}),
+         ProxyProviderOptions(
+             {.healthCheck = ProviderHealthCheck(
+                  {.url = "http://t", .interval = 60, .timeout = 5, .lazy = false, .expectedStatus = "204"})}),
          R"({"health-check":{"enable":true,"url":"http://t","interval":60,"timeout":5,"lazy":false,"expected-status":"204"}})"},
         {"an empty filter is kept", ProxyProviderOptions({.filter = "", .excludeFilter = "x"}),
          R"({"filter":"","exclude-filter":"x"})"},
@@ -83,9 +82,8 @@ TEST(ProxyProviderOptions, CopyWithTellsClearedFromNotGiven) {
     const ProxyProviderOptions options({.filter = "HK", .excludeFilter = "x"});
     EXPECT_EQ(options.copyWith({.filter = std::nullopt}).filter(), std::nullopt);
     EXPECT_EQ(options.copyWith({.filter = std::nullopt}).excludeFilter(), QString("x"));
-    const ProxyProviderOptions nested =
-        options.copyWith({.healthCheck = ProviderHealthCheck::Patch{.lazy = true},
-                          .proxyOverride = ProviderOverride::Patch{.udp = false}});
+    const ProxyProviderOptions nested = options.copyWith({.healthCheck = ProviderHealthCheck::Patch{.lazy = true},
+                                                          .proxyOverride = ProviderOverride::Patch{.udp = false}});
     EXPECT_EQ(nested.healthCheck(), ProviderHealthCheck({.lazy = true}));
     EXPECT_EQ(nested.proxyOverride(), ProviderOverride({.udp = false}));
     EXPECT_EQ(nested.filter(), QString("HK"));

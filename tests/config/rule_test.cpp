@@ -1,5 +1,5 @@
-#include "tests/support/qt_print.h"
 #include "tests/support/async.h"
+#include "tests/support/qt_print.h"
 #include "veltrin/common/indexing.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/rule.h"
@@ -56,9 +56,8 @@ TEST(RuleParse, Table) {
          "RULE-SET,ads,REJECT,no-resolve"},
         {"AND,((DOMAIN-KEYWORD,ads),(NETWORK,UDP)),DIRECT", RuleAction::AND, "((DOMAIN-KEYWORD,ads),(NETWORK,UDP))",
          "DIRECT", none, none, false, false, "AND,((DOMAIN-KEYWORD,ads),(NETWORK,UDP)),DIRECT"},
-        {"AND, ((DOMAIN-KEYWORD,ads), (NETWORK,UDP)) , DIRECT", RuleAction::AND,
-         "((DOMAIN-KEYWORD,ads),(NETWORK,UDP))", "DIRECT", none, none, false, false,
-         "AND,((DOMAIN-KEYWORD,ads),(NETWORK,UDP)),DIRECT"},
+        {"AND, ((DOMAIN-KEYWORD,ads), (NETWORK,UDP)) , DIRECT", RuleAction::AND, "((DOMAIN-KEYWORD,ads),(NETWORK,UDP))",
+         "DIRECT", none, none, false, false, "AND,((DOMAIN-KEYWORD,ads),(NETWORK,UDP)),DIRECT"},
         {"AND,Proxy", RuleAction::AND, none, "Proxy", none, none, false, false, "AND,Proxy"},
         {"SUB-RULE,(NETWORK,tcp),sub1", RuleAction::SUB_RULE, "(NETWORK,tcp)", none, none, "sub1", false, false,
          "SUB-RULE,(NETWORK,tcp),sub1"},
@@ -83,8 +82,7 @@ TEST(RuleParse, Table) {
          "DOMAIN-KEYWORD,ads,DIRECT"},
         {"IP-CIDR,1.1.1.1/32,DIRECT,NO-RESOLVE,Src,other", RuleAction::IP_CIDR, "1.1.1.1/32", "DIRECT", none, none,
          false, false, "IP-CIDR,1.1.1.1/32,DIRECT"},
-        {"DOMAIN-KEYWORD,ads", RuleAction::DOMAIN_KEYWORD, "ads", none, none, none, false, false,
-         "DOMAIN-KEYWORD,ads"},
+        {"DOMAIN-KEYWORD,ads", RuleAction::DOMAIN_KEYWORD, "ads", none, none, none, false, false, "DOMAIN-KEYWORD,ads"},
         {"DOMAIN-KEYWORD", RuleAction::DOMAIN_KEYWORD, none, none, none, none, false, false, "DOMAIN-KEYWORD"},
         {"  DOMAIN-SUFFIX ,  example.com ,  Proxy  ", RuleAction::DOMAIN_SUFFIX, "example.com", "Proxy", none, none,
          false, false, "DOMAIN-SUFFIX,example.com,Proxy"},
@@ -307,9 +305,9 @@ TEST(RuleList, EqualTextsTakeTheOldIdsInOrder) {
     const QList<NumberedRule> rules = decodeRuleList(text, previous);
     ASSERT_EQ(rules.size(), 5);
     EXPECT_EQ(rules[0].rule.id(), 100);
-    EXPECT_NE(rules[1].rule.id(), 101);  // changed text: a new rule
+    EXPECT_NE(rules[1].rule.id(), 101); // changed text: a new rule
     EXPECT_EQ(rules[2].rule.id(), 102);
-    EXPECT_NE(rules[3].rule.id(), 100);  // a third equal line: new
+    EXPECT_NE(rules[3].rule.id(), 100); // a third equal line: new
     EXPECT_NE(rules[3].rule.id(), 102);
     EXPECT_EQ(rules[4].rule.id(), 101);
     EXPECT_NE(rules[1].rule.id(), rules[3].rule.id());
@@ -332,8 +330,8 @@ TEST(RuleList, CheckReportsTheFirstProblem) {
 
     // SUB-RULE lines drop out silently.
     const QList<Rule> previous = parseAll({"DOMAIN,b.com,DIRECT"});
-    check = checkRuleList(QStringLiteral("- DOMAIN,b.com,DIRECT\n- SUB-RULE,(NETWORK,tcp),s1\n- MATCH,Proxy\n"),
-                          previous);
+    check =
+        checkRuleList(QStringLiteral("- DOMAIN,b.com,DIRECT\n- SUB-RULE,(NETWORK,tcp),s1\n- MATCH,Proxy\n"), previous);
     EXPECT_FALSE(check.issue);
     ASSERT_EQ(check.rules.size(), 2);
     EXPECT_EQ(check.rules[0], previous[0]);

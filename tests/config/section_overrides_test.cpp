@@ -106,7 +106,8 @@ TEST(OverrideApply, SnifferProtocolNamesNestedOrDotted) {
 }
 
 TEST(OverrideApply, SnifferKeepsExactlyTheThreeKnownProtocols) {
-    const Sniffer own({.sniff = {{"HTTP", SnifferConfig({.ports = {"80"}})}, {"SSH", SnifferConfig({.ports = {"22"}})}}});
+    const Sniffer own(
+        {.sniff = {{"HTTP", SnifferConfig({.ports = {"80"}})}, {"SSH", SnifferConfig({.ports = {"22"}})}}});
     const SnifferOverrideResult result = own.applyOverrideYaml("enable: true\n");
     EXPECT_EQ(result.sniffer.sniff().keys(), (QStringList{"HTTP", "TLS", "QUIC"}));
     EXPECT_EQ(result.sniffer.sniffOf(SnifferOverrideKey::sniffHttp).ports(), QStringList{"80"});

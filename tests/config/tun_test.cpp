@@ -1,8 +1,8 @@
 // TUN settings: reading rules, the core's block, routes, override emit.
 
+#include "tests/support/async.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
-#include "tests/support/async.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/tun.h"
 #include "veltrin/config/tun_routes.h"
@@ -18,9 +18,10 @@ Json parse(const char *text) { return Json::parse(text); }
 
 TEST(Tun, DefaultsAndWrittenForm) {
     const Tun tun;
-    EXPECT_EQ(tun.toJson().dump(),
-              R"({"enable":true,"device":"Orbelith","stack":"mips","route-address":[],"mtu":9000,)"
-              R"("congestion-controller":"cubic","route-exclude-address":[],"include-package":[],"exclude-package":[]})");
+    EXPECT_EQ(
+        tun.toJson().dump(),
+        R"({"enable":true,"device":"Orbelith","stack":"mips","route-address":[],"mtu":9000,)"
+        R"("congestion-controller":"cubic","route-exclude-address":[],"include-package":[],"exclude-package":[]})");
     EXPECT_EQ(Tun::fromJson(Json::object()), tun);
     EXPECT_EQ(Tun::fromJson(tun.toJson()), tun);
     EXPECT_EQ(tun.coreJson().dump(), R"({"enable":true,"device":"Orbelith","stack":"mips","auto-route":true})");
@@ -28,7 +29,7 @@ TEST(Tun, DefaultsAndWrittenForm) {
 }
 
 TEST(Tun, MtuIsClampedOnlyByTheTunReader) {
-    const std::pair<double, qint64> cases[] = {{0, 9000},    {-5, 9000},      {1, 1280},   {70000, 65535},
+    const std::pair<double, qint64> cases[] = {{0, 9000},    {-5, 9000},     {1, 1280},    {70000, 65535},
                                                {1500, 1500}, {1500.7, 1500}, {1280, 1280}, {65535, 65535}};
     for (const auto &[stored, read] : cases) {
         Json json = Json::object();
@@ -56,7 +57,8 @@ TEST(Tun, UnknownStackFailsStrictlyAndIsSalvagedTolerantly) {
     const Tun tun = Tun::safeFormJson(parse(R"({"stack": "lwip", "enable": false, "mtu": 1400})"));
     EXPECT_EQ(tun, Tun({.enable = false, .mtu = 1400}));
     ASSERT_EQ(logs.lines().size(), 1);
-    EXPECT_TRUE(logs.lines()[0].startsWith("[APP] Discarded damaged tun config values stack: ")) << logs.lines()[0].toStdString();
+    EXPECT_TRUE(logs.lines()[0].startsWith("[APP] Discarded damaged tun config values stack: "))
+        << logs.lines()[0].toStdString();
     EXPECT_EQ(Tun::safeFormJson(Json()), Tun());
 }
 
@@ -116,8 +118,7 @@ TEST(TunRoutes, PrivateRangesAreCutFromTheWholeSpace) {
     EXPECT_TRUE(routes.contains("::/1"));
     EXPECT_FALSE(Tun().excludesEveryRoute(routes, true));
 
-    const QStringList own =
-        veltrin::test::await(vpnRouteAddress(Tun({.routeAddress = {"10.0.0.0/8"}}), true));
+    const QStringList own = veltrin::test::await(vpnRouteAddress(Tun({.routeAddress = {"10.0.0.0/8"}}), true));
     // The only IPv4 route is private; IPv6 was not restricted.
     ASSERT_FALSE(own.isEmpty());
     for (const QString &block : own)

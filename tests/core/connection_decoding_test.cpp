@@ -135,8 +135,9 @@ TEST_F(ConnectionDecodingTest, OrdinaryConnectionsTakeTheQuickPath) {
     EXPECT_EQ(quick[0].metadata().dnsMode(), DnsMode::fakeIp);
 
     // Damaged items are declined, never half-read.
-    const std::string damaged = R"({"connections":[{"id":"a","start":"2024-01-01T00:00:00Z","metadata":{"sourcePort":1},)"
-                                R"("chains":[],"rule":"","rulePayload":""}]})";
+    const std::string damaged =
+        R"({"connections":[{"id":"a","start":"2024-01-01T00:00:00Z","metadata":{"sourcePort":1},)"
+        R"("chains":[],"rule":"","rulePayload":""}]})";
     EXPECT_THROW(quick_records::trackerInfosOf(parser.parse(damaged)), quick_records::Unsupported);
 }
 
@@ -158,12 +159,15 @@ TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {
     };
     const QByteArray one = QByteArray(kConnection);
     EXPECT_EQ(read("{\"id\":\"1\",\"result\":{\"connections\":[" + one + "]}}"), "ok/1/null");
-    EXPECT_EQ(read("{\"result\":{\"connections\":[" + one + "]},\"id\":\"1\",\"error\":{\"code\":\"busy\",\"message\":\"m\"}}"),
+    EXPECT_EQ(read("{\"result\":{\"connections\":[" + one +
+                   "]},\"id\":\"1\",\"error\":{\"code\":\"busy\",\"message\":\"m\"}}"),
               "busy/raw/{\"connections\":[" + Json::parse(kConnection).dump() + "]}");
     EXPECT_EQ(read(R"({"id":"1"})"), "ok/0/null");
-    EXPECT_EQ(read(R"({"id":"1","result":{"connections":[]},"result":{"connections":[{"id":1}]}})").substr(0, 6), "error:");
+    EXPECT_EQ(read(R"({"id":"1","result":{"connections":[]},"result":{"connections":[{"id":1}]}})").substr(0, 6),
+              "error:");
     EXPECT_EQ(read(R"({"id":"1","result":{"connections":[]}} trailing)").substr(0, 28), "error: Invalid spilled answe");
-    EXPECT_EQ(read(R"({"id":"1","result":{"connections":[],"x":[1 2]}})").substr(0, 28), "error: Invalid spilled answe");
+    EXPECT_EQ(read(R"({"id":"1","result":{"connections":[],"x":[1 2]}})").substr(0, 28),
+              "error: Invalid spilled answe");
 }
 
 TEST_F(ConnectionDecodingTest, LongListsAreConvertedInSlicesAndKeepTheirOrder) {
@@ -200,19 +204,28 @@ std::string handWrittenConnections(bool spaced) {
     };
     auto text = [](const std::string &raw) { return "\"" + raw + "\""; };
     // Same text, raw or escaped: both must give one value.
-    const std::string processes[] = {"app", "a\\u0070p", "\\u0061pp", "caf\\u00e9", "caf\u00e9", "\xe6\x9d\xb1\xe4\xba\xac"};
+    const std::string processes[] = {"app",        "a\\u0070p", "\\u0061pp",
+                                     "caf\\u00e9", "caf\u00e9", "\xe6\x9d\xb1\xe4\xba\xac"};
     const std::string paths[] = {"/usr/bin/app", "\\/usr\\/bin\\/app", "C:\\\\Apps\\\\app.exe", "/opt/a \\\"b\\\""};
-    const std::string chains[] = {"[]", "[\"Proxy\"]", "[\"DIRECT\",\"Proxy\"]", "[\"Proxy\",\"DIRECT\"]", "[\"Pro\\u0078y\"]",
-                                  "[\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\"]"};
+    const std::string chains[] = {
+        "[]",
+        "[\"Proxy\"]",
+        "[\"DIRECT\",\"Proxy\"]",
+        "[\"Proxy\",\"DIRECT\"]",
+        "[\"Pro\\u0078y\"]",
+        "[\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\",\"Proxy\"]"};
     std::string out = "{" + member("connections", "[");
     for (int i = 0; i < 150; ++i) {
         std::vector<std::string> meta = {
             member("network", text(i % 3 ? "tcp" : "udp")),
             member("sourceIP", text("10.0.0." + std::to_string(i % 11))), // more values than are kept
-            member("sourcePort", text(std::to_string(40000 + i))),         // unique: no longer looked up after a while
-            member("destinationPort", text(i < 100 ? std::to_string(1000 + i) : std::string("443"))), // unique, then one value
+            member("sourcePort", text(std::to_string(40000 + i))),        // unique: no longer looked up after a while
+            member("destinationPort",
+                   text(i < 100 ? std::to_string(1000 + i) : std::string("443"))), // unique, then one value
             member(i % 7 ? "host" : "h\\u006fst", text("host-" + std::to_string(i % 5) + ".example")),
-            member("dnsMode", text(i % 4 == 1 ? "fake\\u002dip" : i % 4 == 2 ? "redir-host" : "normal")),
+            member("dnsMode", text(i % 4 == 1   ? "fake\\u002dip"
+                                   : i % 4 == 2 ? "redir-host"
+                                                : "normal")),
             member("process", text(processes[i % 6])),
             member("processPath", text(paths[i % 4])),
             member("hos", text("not the host")),
@@ -235,7 +248,8 @@ std::string handWrittenConnections(bool spaced) {
             member("metadata", metaText),
             member("upload", std::to_string(i * 1024)),
             member("download", i % 13 ? std::to_string(i) + ".75" : "null"),
-            member("start", text(i % 2 ? "2024-05-01T12:34:56.123456789+08:00" : "2024-05-01T12:34:5" + std::to_string(i % 10) + "Z")),
+            member("start", text(i % 2 ? "2024-05-01T12:34:56.123456789+08:00"
+                                       : "2024-05-01T12:34:5" + std::to_string(i % 10) + "Z")),
             member("chains", chains[i % 6]),
             member("rule", text(i % 8 ? "MATCH" : "Domain\\u0053uffix")),
             member("rulePayload", text(i % 3 ? "" : "example")),

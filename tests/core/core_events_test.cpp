@@ -36,15 +36,17 @@ TEST_F(CoreEventsTest, EventsFromDataTakeObjectsOnly) {
 TEST_F(CoreEventsTest, PayloadsAreDecodedPerTypeForEveryListener) {
     RecordingListener a, b;
     ListenerScope sa(&a), sb(&b);
-    auto send = [](const char *type, Json data) { coreEventManager().sendEvent(CoreEvent::fromJson({{"type", type}, {"data", data}})); };
+    auto send = [](const char *type, Json data) {
+        coreEventManager().sendEvent(CoreEvent::fromJson({{"type", type}, {"data", data}}));
+    };
     send("requestTraffic", Json::array({{{"id", "x"}, {"upload", 10.9}, {"download", 3}},
                                         {{"id", "y"}, {"upload", 1}, {"download", 2}},
                                         {{"id", "x"}, {"upload", 5}, {"download", 6}}}));
     send("geoUpdate", {{"type", "GEOIP"}, {"updating", true}});
     send("geoUpdate", {{"type", "GEOIP"}, {"updating", false}, {"skipped", nullptr}, {"error", "offline"}});
     send("tunFailed", {{"anything", 1}});
-    send("crash", {{"not", "text"}});                    // wrong shape
-    send("geoUpdate", {{"type", "GEOIP"}});               // "updating" missing
+    send("crash", {{"not", "text"}});                       // wrong shape
+    send("geoUpdate", {{"type", "GEOIP"}});                 // "updating" missing
     send("requestTraffic", Json::array({{{"upload", 1}}})); // item without id
     send("dialerLoop", "a -> b -> a");
     EXPECT_TRUE(a.seen.isEmpty()); // delivered in later loop steps
@@ -61,7 +63,8 @@ TEST_F(CoreEventsTest, PayloadsAreDecodedPerTypeForEveryListener) {
 }
 
 TEST_F(CoreEventsTest, TrafficTruncatesFractions) {
-    auto traffic = core_event_payload::requestTraffic(Json::array({{{"id", "r"}, {"upload", 10.9}, {"download", 0.5}}}));
+    auto traffic =
+        core_event_payload::requestTraffic(Json::array({{{"id", "r"}, {"upload", 10.9}, {"download", 0.5}}}));
     EXPECT_EQ(traffic.value(QStringLiteral("r")), std::make_pair(qint64(0), qint64(10)));
     // Amounts beyond the 64-bit range are refused, never wrapped.
     for (const Json &amount : {Json(1e19), Json(-1e300), Json(quint64(1) << 63)}) {

@@ -24,8 +24,7 @@
 namespace veltrin::test {
 
 // The CoreMethodException `f` raises, if any.
-template <typename F>
-std::optional<CoreMethodException> coreErrorOf(F &&f) {
+template <typename F> std::optional<CoreMethodException> coreErrorOf(F &&f) {
     try {
         f();
     } catch (const CoreMethodException &e) {
@@ -120,9 +119,10 @@ public:
     void onLoaded(const QString &name) override { record(QStringLiteral("loaded"), name.toStdString()); }
     void onCrash(const QString &text) override { record(QStringLiteral("crash"), text.toStdString()); }
     void onGeoUpdate(const QString &type, bool updating, bool skipped, const std::optional<QString> &error) override {
-        record(QStringLiteral("geoUpdate"),
-               {{"type", type.toStdString()}, {"updating", updating}, {"skipped", skipped},
-                {"error", error ? Json(error->toStdString()) : Json()}});
+        record(QStringLiteral("geoUpdate"), {{"type", type.toStdString()},
+                                             {"updating", updating},
+                                             {"skipped", skipped},
+                                             {"error", error ? Json(error->toStdString()) : Json()}});
     }
     void onRouteChanged(const RouteSnapshot &r) override { record(QStringLiteral("routeChanged"), r.toJson()); }
     void onDialerLoop(const QString &text) override { record(QStringLiteral("dialerLoop"), text.toStdString()); }

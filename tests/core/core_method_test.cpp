@@ -24,8 +24,10 @@ TEST(CoreMethodTest, CallFramesKeepTheirKeyOrderAndAlwaysCarryArguments) {
               R"({"id":"7","method":"getProxies","arguments":null})");
     Json args = {{"group-name", "Proxy"}, {"proxy-name", "Ünïcode"}};
     EXPECT_EQ(QString::fromUtf8(frameOf({QStringLiteral("12"), CoreMethod::changeProxy, args})),
-              QStringLiteral(R"({"id":"12","method":"changeProxy","arguments":{"group-name":"Proxy","proxy-name":"Ünïcode"}})"));
-    EXPECT_EQ(frameOf({std::nullopt, CoreMethod::getTraffic, Json(true)}), R"({"method":"getTraffic","arguments":true})");
+              QStringLiteral(
+                  R"({"id":"12","method":"changeProxy","arguments":{"group-name":"Proxy","proxy-name":"Ünïcode"}})"));
+    EXPECT_EQ(frameOf({std::nullopt, CoreMethod::getTraffic, Json(true)}),
+              R"({"method":"getTraffic","arguments":true})");
     // The direct encoder and the JSON form agree.
     CoreMethodCall call{QStringLiteral("3"), CoreMethod::validateProxies, Json::array({{{"name", "a"}}})};
     EXPECT_EQ(frameOf(call).toStdString(), call.toJson().dump());
@@ -45,7 +47,8 @@ TEST(CoreMethodTest, FramesFromTheCoreAreToldApartByTheMethodKey) {
     EXPECT_FALSE(r.error); // an error that is not an object counts as none
     EXPECT_EQ(r.result, Json({{"a", 1}}));
 
-    auto failed = std::get<CoreMethodResponse>(decode(R"({"id":"5","result":null,"error":{"code":"x","message":"m"}})"));
+    auto failed =
+        std::get<CoreMethodResponse>(decode(R"({"id":"5","result":null,"error":{"code":"x","message":"m"}})"));
     ASSERT_TRUE(failed.error);
     EXPECT_EQ(failed.error->code, "x");
     EXPECT_FALSE(failed.error->details);
@@ -57,15 +60,15 @@ TEST(CoreMethodTest, FramesFromTheCoreAreToldApartByTheMethodKey) {
 
 TEST(CoreMethodTest, MalformedFramesFailToDecode) {
     const char *cases[] = {
-        R"({"id":7,"result":true})",                   // numeric id
-        R"({"id":"1","file":3})",                      // file not a text
-        R"({"method":"noSuchMethod"})",                // unknown method
-        R"({"method":5})",                             // method not a text
+        R"({"id":7,"result":true})",                      // numeric id
+        R"({"id":"1","file":3})",                         // file not a text
+        R"({"method":"noSuchMethod"})",                   // unknown method
+        R"({"method":5})",                                // method not a text
         R"({"id":"1","error":{"code":1,"message":"m"}})", // code not a text
-        R"([1,2])",                                    // not an object
+        R"([1,2])",                                       // not an object
         R"("text")",
-        "{\"id\":\"1\",\"result\":\"\xff\"}",           // not UTF-8
-        R"({"id":"1",)",                               // not JSON
+        "{\"id\":\"1\",\"result\":\"\xff\"}", // not UTF-8
+        R"({"id":"1",)",                      // not JSON
     };
     for (const char *text : cases) {
         EXPECT_THROW(decodeCoreFrame(text, std::strlen(text)), std::exception) << text;
@@ -80,7 +83,8 @@ TEST(CoreMethodTest, MalformedFramesFailToDecode) {
 
 TEST(CoreMethodTest, AnswerAndErrorJsonForms) {
     CoreMethodResponse r{QStringLiteral("9"), Json(), CoreMethodError{"c", "m", std::nullopt}, QStringLiteral("/f")};
-    EXPECT_EQ(r.toJson().dump(), R"({"id":"9","result":null,"error":{"code":"c","message":"m","details":null},"file":"/f"})");
+    EXPECT_EQ(r.toJson().dump(),
+              R"({"id":"9","result":null,"error":{"code":"c","message":"m","details":null},"file":"/f"})");
     CoreMethodResponse bare;
     EXPECT_EQ(bare.toJson().dump(), R"({"result":null})");
     EXPECT_EQ(CoreMethodResponse::fromJson(r.toJson()), r);
@@ -103,7 +107,8 @@ TEST(CoreMethodTest, FailureLogLevels) {
         LogLevel level;
     } cases[] = {
         {std::make_exception_ptr(CoreMethodException(QStringLiteral("transport_error"), QString())), LogLevel::debug},
-        {std::make_exception_ptr(CoreMethodException(QStringLiteral("transport_disconnected"), QString())), LogLevel::debug},
+        {std::make_exception_ptr(CoreMethodException(QStringLiteral("transport_disconnected"), QString())),
+         LogLevel::debug},
         {std::make_exception_ptr(CoreMethodException(QStringLiteral("no_response"), QString())), LogLevel::warning},
         {std::make_exception_ptr(CoreTimeoutError(QStringLiteral("late"))), LogLevel::debug},
         {std::make_exception_ptr(CoreFormatError(QStringLiteral("bad"))), LogLevel::warning},

@@ -252,8 +252,7 @@ TEST_P(BadFrameTest, BadAnswersAffectNoCallAndTheCallTimesOut) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, BadFrameTest,
     ::testing::Values(BadFrameCase{"numeric id", "numericId", "Failed to parse transport data: "},
-                      BadFrameCase{"unknown id", "unknownId", nullptr},
-                      BadFrameCase{"no id", "noId", nullptr},
+                      BadFrameCase{"unknown id", "unknownId", nullptr}, BadFrameCase{"no id", "noId", nullptr},
                       BadFrameCase{"not an object", "nonObject",
                                    "Failed to parse transport data: Core transport data is not an object"},
                       BadFrameCase{"not UTF-8", "badUtf8", "Failed to parse transport data: "}),
@@ -283,8 +282,10 @@ TEST_F(RpcEndToEndTest, SpillOutsideTheDirectoryIsRefusedAndLeftInPlace) {
         auto error = coreErrorOf([&] { await(client_->invoke(CoreMethod::getConfig, Json(profile.toStdString()))); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), "spill_error");
-        ASSERT_TRUE(error->message().startsWith(QStringLiteral("Core answered with a file outside its spill directory: ")));
-        const QString path = error->message().mid(QStringLiteral("Core answered with a file outside its spill directory: ").size());
+        ASSERT_TRUE(
+            error->message().startsWith(QStringLiteral("Core answered with a file outside its spill directory: ")));
+        const QString path =
+            error->message().mid(QStringLiteral("Core answered with a file outside its spill directory: ").size());
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         // Let the stand-in go before the next round.
         await(binding_->replace(IpcCoreTransport::create(pipeName_)));
@@ -316,9 +317,9 @@ TEST_F(RpcEndToEndTest, APeerThatIsNotTheLaunchedCoreIsRefused) {
         checkCorePeer(connection, launched.processId());
         ADD_FAILURE() << "a foreign peer was accepted";
     } catch (const CoreStateError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Expected Core PID %1, connected %2")
-                                   .arg(launched.processId())
-                                   .arg(impostor->processId()));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Expected Core PID %1, connected %2").arg(launched.processId()).arg(impostor->processId()));
     }
     // Refusing it drops the connection: a fresh transport replaces the old.
     await(binding_->replace(IpcCoreTransport::create(pipeName_)));

@@ -49,11 +49,12 @@ TEST_F(SpillFilesTest, AnswerIsReadAndTheFileDeleted) {
 }
 
 TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
-    const char *item = R"({"id":"%1","start":"2024-01-01T00:00:00Z","metadata":{},"chains":[],"rule":"r","rulePayload":""})";
-    const QString path = spill(QStringLiteral("c.json"),
-                               QStringLiteral(R"({"id":"4","result":{"connections":[%1,"skip",%2]}})")
-                                   .arg(QString::fromLatin1(item).arg("a"), QString::fromLatin1(item).arg("b"))
-                                   .toUtf8());
+    const char *item =
+        R"({"id":"%1","start":"2024-01-01T00:00:00Z","metadata":{},"chains":[],"rule":"r","rulePayload":""})";
+    const QString path =
+        spill(QStringLiteral("c.json"), QStringLiteral(R"({"id":"4","result":{"connections":[%1,"skip",%2]}})")
+                                            .arg(QString::fromLatin1(item).arg("a"), QString::fromLatin1(item).arg("b"))
+                                            .toUtf8());
     CoreMethodResponse r = await(resolveSpilledResponse(pointer(path), CoreMethod::getConnections));
     auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r.model);
     ASSERT_TRUE(list);
@@ -71,10 +72,10 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
 
     // An "error" that is no error object is ignored, as in an answer through
     // the pipe: the result is still converted.
-    const QString odd = spill(QStringLiteral("o.json"),
-                              QStringLiteral(R"({"id":"4","result":{"connections":[%1]},"error":"oops"})")
-                                  .arg(QString::fromLatin1(item).arg("c"))
-                                  .toUtf8());
+    const QString odd =
+        spill(QStringLiteral("o.json"), QStringLiteral(R"({"id":"4","result":{"connections":[%1]},"error":"oops"})")
+                                            .arg(QString::fromLatin1(item).arg("c"))
+                                            .toUtf8());
     CoreMethodResponse o = await(resolveSpilledResponse(pointer(odd), CoreMethod::getConnections));
     EXPECT_FALSE(o.error);
     auto oddList = std::dynamic_pointer_cast<const CoreConnectionList>(o.model);
@@ -93,7 +94,9 @@ TEST_F(SpillFilesTest, BadFilesAnswerWithASpillErrorAndAreDeleted) {
     struct Case {
         const char *name;
         QByteArray bytes;
-    } cases[] = {{"list.json", "[]"}, {"text.json", "not json"}, {"utf.json", "{\"result\":\"\xff\"}"},
+    } cases[] = {{"list.json", "[]"},
+                 {"text.json", "not json"},
+                 {"utf.json", "{\"result\":\"\xff\"}"},
                  {"id.json", R"({"id":5})"}};
     for (const auto &c : cases) {
         const QString path = spill(QLatin1String(c.name), c.bytes);

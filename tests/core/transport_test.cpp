@@ -22,7 +22,8 @@ public:
         closed = true;
         co_return;
     }
-    void raise(IpcEventKind kind, std::optional<quint32> pid = std::nullopt, std::optional<QString> message = std::nullopt) {
+    void raise(IpcEventKind kind, std::optional<quint32> pid = std::nullopt,
+               std::optional<QString> message = std::nullopt) {
         if (onEvent)
             onEvent(IpcEvent{kind, pid, QByteArray(), message});
     }
@@ -72,7 +73,8 @@ TEST_F(TransportTest, ConnectionsAreNumberedAndDisconnectionsMatched) {
     EXPECT_EQ(std::get<TransportConnected>(events[2]).generation, 2);
     EXPECT_FALSE(std::get<TransportConnected>(events[2]).peerPid);
     EXPECT_EQ(std::get<TransportDisconnected>(events[3]).generation, 2);
-    EXPECT_EQ(std::get<TransportDisconnected>(events[3]).error, std::optional<QString>(QStringLiteral("IPC error: reset by peer")));
+    EXPECT_EQ(std::get<TransportDisconnected>(events[3]).error,
+              std::optional<QString>(QStringLiteral("IPC error: reset by peer")));
     EXPECT_TRUE(logs.contains(QStringLiteral("IPC Connected: 41")));
     EXPECT_TRUE(logs.contains(QStringLiteral("IPC Disconnected: reset by peer"), LogLevel::warning));
     bool bare = false;

@@ -23,7 +23,8 @@ TEST_F(CatalogueTest, EnglishHoldsEveryKeyOnceInCodeOrder) {
     EXPECT_EQ(keys.first(), "about");
     EXPECT_EQ(keys.last(), "zhCN");
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 1042);
-    for (int i = 1; i < keys.size(); ++i) ASSERT_LT(keys[i - 1], keys[i]) << keys[i].toStdString();
+    for (int i = 1; i < keys.size(); ++i)
+        ASSERT_LT(keys[i - 1], keys[i]) << keys[i].toStdString();
     EXPECT_LT(keys.indexOf("addToLocalProxies"), keys.indexOf("addedRules"));
     EXPECT_LT(keys.indexOf("portValue"), keys.indexOf("ports"));
     EXPECT_LT(keys.indexOf("geoUpdated"), keys.indexOf("geodataLoader"));
@@ -58,7 +59,8 @@ TEST_F(CatalogueTest, KindsOfEntriesAddUp) {
         ++byArgs[e.argCount];
         if (e.pluralArg >= 0) {
             ++plurals;
-            if (e.hasForm(PluralCategory::one)) ++pluralsWithOne;
+            if (e.hasForm(PluralCategory::one))
+                ++pluralsWithOne;
         }
     }
     EXPECT_EQ(fixed, 944);
@@ -81,7 +83,8 @@ TEST_F(CatalogueTest, PlaceholdersMatchArguments) {
         const std::string key = e.key.toString().toStdString();
         QList<QStringView> texts{e.text};
         for (QStringView form : e.forms) {
-            if (!form.isNull()) texts.append(form);
+            if (!form.isNull())
+                texts.append(form);
         }
         QSet<int> used;
         bool hasPluralMarker = false;
@@ -115,7 +118,8 @@ TEST_F(CatalogueTest, SampleOutputs) {
     for (bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "English catalogue installed" : "own texts only");
         resetAll();
-        if (installed) AppLocalizations::load(l10n::AppLocale("en", QStringLiteral("US")));
+        if (installed)
+            AppLocalizations::load(l10n::AppLocale("en", QStringLiteral("US")));
         AppLocalizations l;
         const QString dialerLoop = l.customIssueDialerLoop(QStringLiteral("P"), QStringLiteral("D"));
         const struct {
@@ -153,7 +157,8 @@ TEST_F(CatalogueTest, SampleOutputs) {
             {l.delete_(), "Delete"},
             {l.zhCN(), "Simplified Chinese"},
         };
-        for (const auto &c : cases) EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
+        for (const auto &c : cases)
+            EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
         EXPECT_TRUE(l.coreBlockedByPolicyTip(577).contains("(error 577)"));
         EXPECT_TRUE(l.disclaimerResponsibilityContent().contains("\n\n"));
         EXPECT_TRUE(l.disclaimerSoftwareContent().contains("\n\n"));
@@ -189,11 +194,17 @@ TEST_F(CatalogueTest, ArgumentTextForms) {
         QVariant value;
         const char *expected;
     } cases[] = {
-        {QVariant(qint64(1234567)), "1234567"}, {QVariant(-5), "-5"},      {QVariant(2.0), "2"},
-        {QVariant(0.1), "0.1"},                 {QVariant(true), "true"},  {QVariant(QString("a b")), "a b"},
-        {QVariant(), ""},                       {QVariant(1e20), "1e+20"},
+        {QVariant(qint64(1234567)), "1234567"},
+        {QVariant(-5), "-5"},
+        {QVariant(2.0), "2"},
+        {QVariant(0.1), "0.1"},
+        {QVariant(true), "true"},
+        {QVariant(QString("a b")), "a b"},
+        {QVariant(), ""},
+        {QVariant(1e20), "1e+20"},
     };
-    for (const auto &c : cases) EXPECT_EQ(l10n::argumentText(c.value), c.expected) << c.expected;
+    for (const auto &c : cases)
+        EXPECT_EQ(l10n::argumentText(c.value), c.expected) << c.expected;
 }
 
 } // namespace

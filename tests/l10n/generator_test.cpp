@@ -65,9 +65,8 @@ TEST_F(GeneratorTest, AcceptsACompleteTranslation) {
     QJsonObject messages = es["messages"].toObject();
     messages["about"] = "Acerca de";
     // A translation may give a plural where English has none.
-    messages["failedCount"] = QJsonObject{{"pluralArg", 0},
-                                          {"forms", QJsonObject{{"one", "1 elemento falló"},
-                                                                {"other", "{0} elementos fallaron"}}}};
+    messages["failedCount"] = QJsonObject{
+        {"pluralArg", 0}, {"forms", QJsonObject{{"one", "1 elemento falló"}, {"other", "{0} elementos fallaron"}}}};
     es["messages"] = messages;
     write("es.json", es);
     const Outcome outcome = run();

@@ -42,7 +42,11 @@ inline constexpr l10n::CatalogueEntry kChineseEntries[] = {
 inline constexpr l10n::CatalogueTable kChinese{u"zh_CN", kChineseEntries, int(std::size(kChineseEntries))};
 
 inline constexpr l10n::CatalogueEntry kRussianEntries[] = {
-    {u"itemsCount", u"{plural}", 1, 0, 0b111010,
+    {u"itemsCount",
+     u"{plural}",
+     1,
+     0,
+     0b111010,
      {{}, u"{0} элемент", {}, u"{0} элемента", u"{0} элементов", u"{0} элемента"}},
 };
 inline constexpr l10n::CatalogueTable kRussian{u"ru", kRussianEntries, int(std::size(kRussianEntries))};
@@ -82,8 +86,7 @@ inline void expectFacadeReadsEveryKey(const l10n::LocalizationsObject &object, c
     for (int i = 0; i < lookup.size(); ++i) {
         const l10n::CatalogueEntry &e = lookup.at(i);
         const QVariantList args = sampleArguments(e, count);
-        EXPECT_EQ(object.text(e.key.toString(), args).toStdString(),
-                  l10n::formatEntry(e, args, locale).toStdString())
+        EXPECT_EQ(object.text(e.key.toString(), args).toStdString(), l10n::formatEntry(e, args, locale).toStdString())
             << e.key.toString().toStdString();
     }
 }

@@ -69,8 +69,7 @@ enum class SampleMode { rule, global, direct };
 } // namespace veltrin::test
 
 namespace veltrin::l10n {
-template <>
-struct EnumLabelTable<veltrin::test::SampleMode> {
+template <> struct EnumLabelTable<veltrin::test::SampleMode> {
     static constexpr LabelledEnum type = LabelledEnum::mode;
 };
 } // namespace veltrin::l10n
@@ -78,9 +77,7 @@ struct EnumLabelTable<veltrin::test::SampleMode> {
 namespace veltrin::test {
 namespace {
 
-TEST_F(LabelsTest, EnumerationAreaAttachesATable) {
-    EXPECT_EQ(l10n::label(SampleMode::global), "Global");
-}
+TEST_F(LabelsTest, EnumerationAreaAttachesATable) { EXPECT_EQ(l10n::label(SampleMode::global), "Global"); }
 
 TEST_F(LabelsTest, LabelFollowsALaterLocaleChange) {
     const QString before = l10n::enumLabel(LabelledEnum::pageLabel, 0); // fixes currentAppLocalizations
@@ -112,18 +109,18 @@ TEST_F(LabelsTest, LocaleLabels) {
         {AppLocale("zh", QString("TW")), "zh_TW"},
         {AppLocale("en", QString("US")), "en_US"},
     };
-    for (const auto &c : cases) EXPECT_EQ(l10n::localeLabel(c.locale), c.label);
+    for (const auto &c : cases)
+        EXPECT_EQ(l10n::localeLabel(c.locale), c.label);
 }
 
 TEST_F(LabelsTest, InterfaceKitTexts) {
     const AppUiLocalizations ui(AppLocalizations::current());
-    const QStringList actual{ui.search(),       ui.sort(),         ui.back(),        ui.close(),
-                             ui.cancel(),       ui.reset(),        ui.submit(),      ui.hidePassword(),
-                             ui.showPassword(), ui.noSearchResults(), ui.clearSearch(), ui.more(),
-                             ui.showMore(),     ui.showLess()};
-    const QStringList expected{"Search", "Sort",          "Back",                "Close",        "Cancel",
-                               "Reset",  "Submit",        "Hide password",       "Show password", "No matching results",
-                               "Clear search", "More",    "Expand",              "Collapse"};
+    const QStringList actual{ui.search(),      ui.sort(),   ui.back(),         ui.close(),        ui.cancel(),
+                             ui.reset(),       ui.submit(), ui.hidePassword(), ui.showPassword(), ui.noSearchResults(),
+                             ui.clearSearch(), ui.more(),   ui.showMore(),     ui.showLess()};
+    const QStringList expected{"Search",       "Sort",   "Back",          "Close",         "Cancel",
+                               "Reset",        "Submit", "Hide password", "Show password", "No matching results",
+                               "Clear search", "More",   "Expand",        "Collapse"};
     EXPECT_EQ(actual, expected);
 }
 
@@ -149,7 +146,8 @@ TEST_F(ErrorTextTest, UserFacingErrorMessage) {
     const AppLocalizations &l = currentAppLocalizations();
     l10n::setErrorTextRule(l10n::ErrorTextStage::network,
                            [](const std::exception &e, const AppLocalizations &l) -> std::optional<QString> {
-                               if (dynamic_cast<const NetworkFailure *>(&e)) return l.networkConnectionError();
+                               if (dynamic_cast<const NetworkFailure *>(&e))
+                                   return l.networkConnectionError();
                                if (dynamic_cast<const CoreMethodFailure *>(&e) &&
                                    static_cast<const CoreMethodFailure &>(e).code == "network")
                                    return QString("from the network rule");
@@ -158,7 +156,8 @@ TEST_F(ErrorTextTest, UserFacingErrorMessage) {
     l10n::setErrorTextRule(l10n::ErrorTextStage::coreFailure,
                            [](const std::exception &e, const AppLocalizations &l) -> std::optional<QString> {
                                const auto *core = dynamic_cast<const CoreMethodFailure *>(&e);
-                               if (!core) return std::nullopt;
+                               if (!core)
+                                   return std::nullopt;
                                return l10n::coreMethodErrorText(core->code, l).value_or(QString::fromUtf8(e.what()));
                            });
     EXPECT_EQ(l10n::userFacingErrorMessage(NetworkFailure(), l), l.networkConnectionError());
@@ -178,8 +177,10 @@ TEST_F(ErrorTextTest, UserFacingErrorMessage) {
 
 TEST_F(ErrorTextTest, CoreLaunchBlockedAndDelayTexts) {
     const AppLocalizations &l = currentAppLocalizations();
-    for (int code : {225, 577, 1260}) EXPECT_TRUE(l10n::isPolicyBlockedOsError(code)) << code;
-    for (int code : {0, 5, 2, 1259}) EXPECT_FALSE(l10n::isPolicyBlockedOsError(code)) << code;
+    for (int code : {225, 577, 1260})
+        EXPECT_TRUE(l10n::isPolicyBlockedOsError(code)) << code;
+    for (int code : {0, 5, 2, 1259})
+        EXPECT_FALSE(l10n::isPolicyBlockedOsError(code)) << code;
     EXPECT_EQ(l10n::coreLaunchBlockedText(577, true, l), l.coreBlockedBySmartAppControlTip());
     EXPECT_TRUE(l.coreBlockedBySmartAppControlTip().contains("→ App & browser control →"));
     const QString policy = l10n::coreLaunchBlockedText(577, false, l);

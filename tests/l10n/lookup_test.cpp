@@ -55,9 +55,9 @@ TEST(LocaleNames, MatchingChain) {
         const char *name;
         const char *match; // nullptr: none
     } cases[] = {
-        {"en", "en"},          {"en_US", "en"},      {"EN", "en"},       {"zh_CN", "zh_CN"},
-        {"zh-cn", "zh_CN"},    {"zh_Hans_CN", "zh_CN"}, {"zh_TW", nullptr}, {"de_DE", nullptr},
-        {"iw", "he"},          {"iw_IL", "he"},      {"no", "nb"},       {"", nullptr},
+        {"en", "en"},       {"en_US", "en"},         {"EN", "en"},       {"zh_CN", "zh_CN"},
+        {"zh-cn", "zh_CN"}, {"zh_Hans_CN", "zh_CN"}, {"zh_TW", nullptr}, {"de_DE", nullptr},
+        {"iw", "he"},       {"iw_IL", "he"},         {"no", "nb"},       {"", nullptr},
     };
     for (const auto &c : cases) {
         const auto match = l10n::verifiedLocale(c.name, exists);
@@ -93,7 +93,8 @@ TEST(LocaleNames, SupportAndResolution) {
         {{AppLocale("en", QString("US"))}, AppLocale("en")},
         {{}, AppLocale("en")},
     };
-    for (const auto &c : cases) EXPECT_EQ(l10n::resolveSupportedLocale(c.preferred), c.resolved);
+    for (const auto &c : cases)
+        EXPECT_EQ(l10n::resolveSupportedLocale(c.preferred), c.resolved);
     EXPECT_EQ(l10n::localeFromTag("zh-Hans-CN"), AppLocale("zh", QString("CN"), QString("Hans")));
     EXPECT_EQ(l10n::localeFromTag("en_US"), AppLocale("en", QString("US")));
     EXPECT_FALSE(l10n::platformPreferredLocales().isEmpty());
@@ -106,13 +107,13 @@ TEST(PluralRules, CategoriesByLocale) {
         double count;
         C category;
     } cases[] = {
-        {"en", 1, C::one},        {"en_US", 1, C::one},   {"en", 0, C::other},       {"en", 1.5, C::other},
-        {"en", -1, C::other},     {"es", 1, C::one},      {"es", 1000000, C::many},  {"es", 2, C::other},
-        {"fr", 0, C::one},        {"fr", 1.5, C::one},    {"fr", 2, C::other},       {"fr", 2000000, C::many},
-        {"ru", 1, C::one},        {"ru", 21, C::one},     {"ru", 11, C::many},       {"ru", 2, C::few},
-        {"ru", 22, C::few},       {"ru", 12, C::many},    {"ru", 5, C::many},        {"ru", 1.5, C::other},
-        {"ru", -21, C::other},    {"ja", 1, C::other},    {"ko", 1, C::other},       {"zh_Hans_CN", 1, C::other},
-        {"de", 1, C::other},      {"en", 2.0, C::other},
+        {"en", 1, C::one},     {"en_US", 1, C::one},  {"en", 0, C::other},      {"en", 1.5, C::other},
+        {"en", -1, C::other},  {"es", 1, C::one},     {"es", 1000000, C::many}, {"es", 2, C::other},
+        {"fr", 0, C::one},     {"fr", 1.5, C::one},   {"fr", 2, C::other},      {"fr", 2000000, C::many},
+        {"ru", 1, C::one},     {"ru", 21, C::one},    {"ru", 11, C::many},      {"ru", 2, C::few},
+        {"ru", 22, C::few},    {"ru", 12, C::many},   {"ru", 5, C::many},       {"ru", 1.5, C::other},
+        {"ru", -21, C::other}, {"ja", 1, C::other},   {"ko", 1, C::other},      {"zh_Hans_CN", 1, C::other},
+        {"de", 1, C::other},   {"en", 2.0, C::other},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(l10n::pluralCategory(c.locale, c.count), c.category) << c.locale << " " << c.count;
@@ -131,7 +132,8 @@ TEST_F(LoadTest, BeforeAnyLoad) {
 
 TEST_F(LoadTest, MessagesExistOnlyForExactCatalogueNames) {
     EXPECT_TRUE(l10n::messagesExistFor("en"));
-    for (const char *name : {"en_US", "EN", "de", ""}) EXPECT_FALSE(l10n::messagesExistFor(name)) << name;
+    for (const char *name : {"en_US", "EN", "de", ""})
+        EXPECT_FALSE(l10n::messagesExistFor(name)) << name;
     l10n::testing::installCatalogueTable(kChinese);
     EXPECT_TRUE(l10n::messagesExistFor("zh_CN"));
     EXPECT_FALSE(l10n::messagesExistFor("zh"));

@@ -18,8 +18,8 @@ TEST(NimbrelBridge, LibraryWithAnotherContentHashIsRefused) {
     NimbrelLib lib;
     lib.setLibraryPathForTesting(QStringLiteral(ORBELITH_BIN_DIR "/wrong-hash/libnimbrel.so"));
     QString text = messageOf([&] { await(lib.init()); });
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Content hash mismatch: the application expects %1 but")
-                                    .arg(nimbrel::api::kContentHash)))
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Content hash mismatch: the application expects %1 but").arg(nimbrel::api::kContentHash)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("reports %1.").arg(nimbrel::api::kContentHash + 1))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("must be rebuilt together"))) << text.toStdString();
@@ -106,9 +106,9 @@ TEST(NimbrelBridge, StreamErrorsEndTheStream) {
         QString text;
     };
     const Case cases[] = {
-        {{1, 2, 0, 0, 0, 'n', 'o'}, QStringLiteral("no")},  // error carrying a text
-        {{3, 2, 0, 0, 0, 'x', 'y'}, QStringLiteral("xy")},  // native failure
-        {{9}, QStringLiteral("unknown reply outcome 9")},   // unknown outcome
+        {{1, 2, 0, 0, 0, 'n', 'o'}, QStringLiteral("no")}, // error carrying a text
+        {{3, 2, 0, 0, 0, 'x', 'y'}, QStringLiteral("xy")}, // native failure
+        {{9}, QStringLiteral("unknown reply outcome 9")},  // unknown outcome
     };
     for (const auto &c : cases) {
         NativeStream<quint32> stream([](nimbrel::wire::Reader &r) { return r.u32(); });

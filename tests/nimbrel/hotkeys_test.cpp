@@ -76,8 +76,8 @@ TEST_F(HotKeyTest, RegistersHotkeysAndReportsOnlyTheOnesThatCannotBe) {
     // Our own grab of Ctrl+Alt+F now holds: the other program cannot take it.
     xcb_key_symbols_t *s2 = xcb_key_symbols_alloc(other);
     xcb_keycode_t *f = xcb_key_symbols_get_keycode(s2, 'f');
-    auto taken = xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, f[0],
-                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    auto taken = xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, f[0], XCB_GRAB_MODE_ASYNC,
+                                      XCB_GRAB_MODE_ASYNC);
     xcb_generic_error_t *error = xcb_request_check(other, taken);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->error_code, XCB_ACCESS);
@@ -85,8 +85,8 @@ TEST_F(HotKeyTest, RegistersHotkeysAndReportsOnlyTheOnesThatCannotBe) {
 
     // After an empty list, it is free again.
     EXPECT_TRUE(await(setHotKeys({})).isEmpty());
-    auto again = xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, f[0],
-                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    auto again = xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, f[0], XCB_GRAB_MODE_ASYNC,
+                                      XCB_GRAB_MODE_ASYNC);
     EXPECT_EQ(xcb_request_check(other, again), nullptr);
     std::free(f);
     xcb_key_symbols_free(s2);
@@ -96,13 +96,14 @@ TEST_F(HotKeyTest, RegistersHotkeysAndReportsOnlyTheOnesThatCannotBe) {
 TEST_F(HotKeyTest, PressStreamOpensOrFailsClearly) {
     auto stream = hotKeyEvents();
     QString error;
-    stream->listen([](quint32) {}, [&](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const NimbrelException &ex) {
-            error = ex.message();
-        }
-    });
+    stream->listen([](quint32) {},
+                   [&](std::exception_ptr e) {
+                       try {
+                           std::rethrow_exception(e);
+                       } catch (const NimbrelException &ex) {
+                           error = ex.message();
+                       }
+                   });
     if (hasDisplay()) {
         drainEvents();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();

@@ -1,6 +1,6 @@
 // The pipe server against a real client process.
-#include "nimbrel_fixture.h"
 #include "nimbrel/wire/socket_path.h"
+#include "nimbrel_fixture.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -41,8 +41,8 @@ protected:
     }
 
     void listen() {
-        stream_->listen([this](const IpcEvent &e) { events_.append(e); },
-                        [this](std::exception_ptr) { ++errors_; }, [this] { ended_ = true; });
+        stream_->listen([this](const IpcEvent &e) { events_.append(e); }, [this](std::exception_ptr) { ++errors_; },
+                        [this] { ended_ = true; });
     }
 
     static bool finished(QProcess *p) {
@@ -152,8 +152,8 @@ TEST_F(IpcServerTest, SecondClientIsTurnedAwayWhileOneIsConnectedAndAcceptedAfte
 }
 
 TEST_F(IpcServerTest, BindFailuresRaiseTheLibraryText) {
-    for (const QString &bad : {QStringLiteral("relative/name"), QStringLiteral("\\\\.\\pipe\\../escape"),
-                               QStringLiteral("\\\\.\\pipe\\")}) {
+    for (const QString &bad :
+         {QStringLiteral("relative/name"), QStringLiteral("\\\\.\\pipe\\../escape"), QStringLiteral("\\\\.\\pipe\\")}) {
         QString text = messageOf([&] { await(IpcServer::bind(bad)); });
         EXPECT_TRUE(text.startsWith(QStringLiteral("invalid pipe"))) << text.toStdString();
     }

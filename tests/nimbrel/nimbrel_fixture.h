@@ -22,8 +22,7 @@ inline QByteArray bytesOf(const nimbrel::wire::Bytes &b) {
 
 inline QByteArray hex(const char *spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
 
-template <typename F>
-QString messageOf(F &&f) {
+template <typename F> QString messageOf(F &&f) {
     try {
         f();
     } catch (const NimbrelException &e) {

@@ -36,8 +36,9 @@ protected:
 
 TEST_F(ScriptTest, DefaultScriptShapeReturnsTheConfiguration) {
     const QString config = QStringLiteral(R"({"mode":"rule","proxy-providers":{},"proxies":[{"name":"a"}]})");
-    EXPECT_EQ(nlohmann::json::parse(await(evaluateScript(
-                  QStringLiteral("const main = (config) => {\n  return config;\n}"), config)).toStdString()),
+    EXPECT_EQ(nlohmann::json::parse(
+                  await(evaluateScript(QStringLiteral("const main = (config) => {\n  return config;\n}"), config))
+                      .toStdString()),
               nlohmann::json::parse(config.toStdString()));
 
     QString changed = await(evaluateScript(QStringLiteral("const main = (config) => {\n"
@@ -55,8 +56,8 @@ TEST_F(ScriptTest, DefaultScriptShapeReturnsTheConfiguration) {
 }
 
 TEST_F(ScriptTest, ResultThatIsNotAnObjectIsRefused) {
-    for (const char *body : {"return [1, 2];", "return 42;", "return null;", "return 'x';", "return undefined;",
-                             "return () => 1;"}) {
+    for (const char *body :
+         {"return [1, 2];", "return 42;", "return null;", "return 'x';", "return undefined;", "return () => 1;"}) {
         EXPECT_EQ(failureOf(QStringLiteral("const main = (config) => { %1 }").arg(body)),
                   "script did not return a configuration object")
             << body;
@@ -75,11 +76,11 @@ TEST_F(ScriptTest, FailuresCarryTheScriptsError) {
 }
 
 TEST_F(ScriptTest, NoFileNetworkOrProcessAccess) {
-    for (const char *probe : {"require('fs')", "XMLHttpRequest", "Qt", "console", "process", "fetch",
-                              "import('/etc/passwd')"}) {
+    for (const char *probe :
+         {"require('fs')", "XMLHttpRequest", "Qt", "console", "process", "fetch", "import('/etc/passwd')"}) {
         QString text = failureOf(QStringLiteral("const main = (c) => { %1; return c; }").arg(probe));
-        EXPECT_TRUE(text.startsWith("ReferenceError") || text.startsWith("SyntaxError")) << probe << ": "
-                                                                                        << text.toStdString();
+        EXPECT_TRUE(text.startsWith("ReferenceError") || text.startsWith("SyntaxError"))
+            << probe << ": " << text.toStdString();
     }
 }
 

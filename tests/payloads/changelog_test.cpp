@@ -1,6 +1,6 @@
 #include "tests/support/records/settings_test_support.h"
-#include "veltrin/payloads/changelog.h"
 #include "veltrin/common/json.h"
+#include "veltrin/payloads/changelog.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST_F(ReleaseChangelog, FirstVersionOfTheFirstMarkedComment) {
     const QList<ChangelogGroup> visible = version->visibleGroups();
     ASSERT_EQ(visible.size(), 2);
     EXPECT_EQ(visible[0].type(), ChangelogType::feat);
-    EXPECT_EQ(visible[1].type(), ChangelogType::breaking);  // an entry with empty text stays
+    EXPECT_EQ(visible[1].type(), ChangelogType::breaking); // an entry with empty text stays
     EXPECT_TRUE(warnings().isEmpty());
 }
 
@@ -45,7 +45,7 @@ TEST_F(ReleaseChangelog, NothingWithoutWarning) {
     const std::optional<QString> cases[] = {
         std::nullopt,
         QString("just prose"),
-        QString("<!-- veltrin:changelog:json {\"schemaVersion\": 2, \"versions\": []}"),  // no end
+        QString("<!-- veltrin:changelog:json {\"schemaVersion\": 2, \"versions\": []}"), // no end
         described(R"({"schemaVersion": 2, "versions": []})"),
     };
     for (const auto &c : cases)
@@ -57,7 +57,8 @@ TEST_F(ReleaseChangelog, SchemaWarnings) {
     EXPECT_EQ(parseReleaseChangelog(described(R"({"schemaVersion": 1, "versions": [{"version": "1", "tag": "v1"}]})")),
               std::nullopt);
     EXPECT_EQ(parseReleaseChangelog(described(R"({"versions": []})")), std::nullopt);
-    EXPECT_EQ(warnings(), QStringList({"[APP] changelog schema 1 is not supported", "[APP] changelog schema 0 is not supported"}));
+    EXPECT_EQ(warnings(),
+              QStringList({"[APP] changelog schema 1 is not supported", "[APP] changelog schema 0 is not supported"}));
 
     const auto fractional =
         parseReleaseChangelog(described(R"({"schemaVersion": 2.9, "versions": [{"version": "1", "tag": "v1"}]})"));
@@ -68,12 +69,12 @@ TEST_F(ReleaseChangelog, SchemaWarnings) {
 TEST_F(ReleaseChangelog, DecodeFailuresAreLoggedAndGiveNothing) {
     const char *cases[] = {
         R"([1, 2])",
-        R"({"schemaVersion": 2, "versions": [{"version": "1"}]})",                                  // no tag
-        R"({"schemaVersion": 2, "versions": [{"version": "1", "tag": "t", "groups": [{"type": "fix", "entries": [{"text": "x"}]}]}]})",  // no id
+        R"({"schemaVersion": 2, "versions": [{"version": "1"}]})", // no tag
+        R"({"schemaVersion": 2, "versions": [{"version": "1", "tag": "t", "groups": [{"type": "fix", "entries": [{"text": "x"}]}]}]})", // no id
         R"({"schemaVersion": "2", "versions": []})",
         R"({"schemaVersion": 2, "versions": [{"version": "1", "tag": "t", "groups": [5]}]})",
         R"({"schemaVersion": 2, "versions": [{"version": "1", "tag": "t", "prerelease": "yes"}]})",
-        R"({"schemaVersion": 2, "versions": [{"version": "1", "tag": "t --> x"}]})",  // ends the comment early
+        R"({"schemaVersion": 2, "versions": [{"version": "1", "tag": "t --> x"}]})", // ends the comment early
         R"(not json)",
     };
     for (const char *c : cases) {

@@ -1,12 +1,12 @@
 // Connections, log lines, traffic, DNS queries and IP lookups as the core
 // and the lookup services report them.
 #include "tests/support/qt_print.h"
+#include "veltrin/common/json.h"
 #include "veltrin/common/num_ext.h"
 #include "veltrin/enum/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/payloads/connection.h"
 #include "veltrin/payloads/dns_query.h"
-#include "veltrin/common/json.h"
 #include "veltrin/payloads/log_json.h"
 #include "veltrin/payloads/traffic.h"
 
@@ -59,14 +59,10 @@ TEST(TrackerInfo, DamagedConnectionsFailWhole) {
         const char *path;
         Json value;
     } cases[] = {
-        {"/metadata/sourcePort", 5353},
-        {"/metadata/dnsMode", "bogus"},
-        {"/start", "yesterday"},
-        {"/chains", "node"},
-        {"/chains", Json::array({1})},
-        {"/rule", nullptr},
-        {"/metadata", nullptr},
-        {"/upload", "10"},
+        {"/metadata/sourcePort", 5353}, {"/metadata/dnsMode", "bogus"},
+        {"/start", "yesterday"},        {"/chains", "node"},
+        {"/chains", Json::array({1})},  {"/rule", nullptr},
+        {"/metadata", nullptr},         {"/upload", "10"},
     };
     for (const auto &c : cases) {
         Json j = connectionJson();
@@ -87,7 +83,8 @@ TEST(TrackerInfo, DerivedTexts) {
     EXPECT_EQ(t.progressText(), "app(1000)");
 
     auto with = [&](const QString &process, qint64 uid, const QString &host = {}, const QString &ip = {}) {
-        return t.copyWith({.metadata = Metadata::Patch{.uid = uid, .destinationIP = ip, .host = host, .process = process}});
+        return t.copyWith(
+            {.metadata = Metadata::Patch{.uid = uid, .destinationIP = ip, .host = host, .process = process}});
     };
     EXPECT_EQ(with(" app ", 0).progressText(), "app");
     EXPECT_EQ(with(" app ", 7).progressText(), "app (7)");
@@ -106,7 +103,8 @@ TEST(TrackerInfo, DerivedTexts) {
 
 TEST(Log, ReadingStampsTheTimeOfReading) {
     const QString before = logDateTimeNow();
-    const Log log = logFromJson(Json::parse(R"({"LogLevel":"error","Payload":"boom","dateTime":"01-01-2000 00:00:00"})"));
+    const Log log =
+        logFromJson(Json::parse(R"({"LogLevel":"error","Payload":"boom","dateTime":"01-01-2000 00:00:00"})"));
     const QString after = logDateTimeNow();
     EXPECT_EQ(log.logLevel, LogLevel::error);
     EXPECT_EQ(log.payload, "boom");
@@ -174,12 +172,14 @@ protected:
 };
 
 TEST_F(DnsQueryTest, ReadsAndTagsQueries) {
-    const DnsQuery ok = query(R"({"initiator":"proxy","cached":true,"rcode":"NOERROR","answers":["1.1.1.1","2.2.2.2"]})");
+    const DnsQuery ok =
+        query(R"({"initiator":"proxy","cached":true,"rcode":"NOERROR","answers":["1.1.1.1","2.2.2.2"]})");
     EXPECT_FALSE(ok.isFailed());
     EXPECT_EQ(ok.summary(), "1.1.1.1, 2.2.2.2");
     EXPECT_EQ(ok.tags(), QStringList({"A", "Proxies", "Cache"}));
 
-    const DnsQuery failed = query(R"({"initiator":"somebody","rcode":"NXDOMAIN","error":"no such host","answers":["x"]})");
+    const DnsQuery failed =
+        query(R"({"initiator":"somebody","rcode":"NXDOMAIN","error":"no such host","answers":["x"]})");
     EXPECT_FALSE(failed.initiator());
     EXPECT_TRUE(failed.isFailed());
     EXPECT_EQ(failed.summary(), "no such host");

@@ -1,9 +1,9 @@
 // Proxy groups as the core reports them, the selection rules the screens
 // apply, and the ordering of proxies by delay.
 #include "tests/support/qt_print.h"
+#include "veltrin/common/json.h"
 #include "veltrin/enum/enum_support.h"
 #include "veltrin/payloads/group.h"
-#include "veltrin/common/json.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -84,13 +84,13 @@ TEST(Group, LookupByNameAndDashboardGroup) {
 }
 
 TEST(DelayState, OrdersMeasuredThenUnknownThenTimeoutsThenFailures) {
-    QList<DelayState> states = {DelayState({.delay = 120}), DelayState({.delay = 0}), DelayState({.delay = -1}),
-                                DelayState({.delay = 35}), DelayState({.delay = -2}),
-                                DelayState({.delay = 120, .group = true})};
+    QList<DelayState> states = {DelayState({.delay = 120}), DelayState({.delay = 0}),
+                                DelayState({.delay = -1}),  DelayState({.delay = 35}),
+                                DelayState({.delay = -2}),  DelayState({.delay = 120, .group = true})};
     std::stable_sort(states.begin(), states.end());
-    const QList<DelayState> expected = {DelayState({.delay = 35}), DelayState({.delay = 120, .group = true}),
+    const QList<DelayState> expected = {DelayState({.delay = 35}),  DelayState({.delay = 120, .group = true}),
                                         DelayState({.delay = 120}), DelayState({.delay = 0}),
-                                        DelayState({.delay = -1}), DelayState({.delay = -2})};
+                                        DelayState({.delay = -1}),  DelayState({.delay = -2})};
     EXPECT_EQ(states, expected);
     EXPECT_LT(DelayState({.delay = -5}).compareTo(DelayState({.delay = -2})), 0);
     EXPECT_EQ(DelayState({.delay = 3}).compareTo(DelayState({.delay = 3})), 0);

@@ -1,8 +1,8 @@
 // The list states of the connections, log and DNS views: keywords, search
 // terms, and the stored list returned untouched while nothing filters.
 #include "tests/support/qt_print.h"
-#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/common/json.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/payloads/runtime_lists.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,8 @@ TEST(TrackerInfosState, TermsMustAllOccurWithinSingleFields) {
 }
 
 TEST(TrackerInfosState, KeywordsMatchProcessChainsRulesAndCountries) {
-    QList<TrackerInfo> stored = {connection("1", "proxy-node", {"x"}, "a"), connection("2", "browser", {"proxy-node"}, "b"),
+    QList<TrackerInfo> stored = {connection("1", "proxy-node", {"x"}, "a"),
+                                 connection("2", "browser", {"proxy-node"}, "b"),
                                  connection("3", "other", {"y"}, "c", "GeoIP")};
     EXPECT_EQ(TrackerInfosState({.trackerInfos = stored, .keywords = {"proxy-node"}}).list().size(), 2);
     EXPECT_EQ(TrackerInfosState({.trackerInfos = stored, .keywords = {"GeoIP"}}).list().size(), 1);

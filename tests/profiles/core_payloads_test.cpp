@@ -1,12 +1,12 @@
 // The payloads of the core's query methods and pushed events: exact keys
 // written (golden JSON) and the strict readers of the answers.
 #include "tests/support/qt_print.h"
+#include "veltrin/common/json.h"
 #include "veltrin/enum/enum_support.h"
 #include "veltrin/payloads/core_event.h"
 #include "veltrin/payloads/core_payloads.h"
-#include "veltrin/profiles/external_provider.h"
-#include "veltrin/common/json.h"
 #include "veltrin/payloads/proxies_data.h"
+#include "veltrin/profiles/external_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -110,10 +110,9 @@ TEST(ExternalProvider, ReadsTheCoreFormAndWritesItsOwn) {
     ASSERT_TRUE(p.subscriptionInfo());
     EXPECT_EQ(p.subscriptionInfo()->total(), 30);
     EXPECT_EQ(p.updatingKey(), "provider_p1");
-    EXPECT_EQ(p.toJson().dump(),
-              R"({"name":"p1","type":"Proxy","path":"./p1.yaml","count":12,)"
-              R"("subscription-info":{"upload":1,"download":2,"total":30,"expire":0},)"
-              R"("vehicle-type":"HTTP","update-at":"2024-01-02T03:04:05.500Z"})");
+    EXPECT_EQ(p.toJson().dump(), R"({"name":"p1","type":"Proxy","path":"./p1.yaml","count":12,)"
+                                 R"("subscription-info":{"upload":1,"download":2,"total":30,"expire":0},)"
+                                 R"("vehicle-type":"HTTP","update-at":"2024-01-02T03:04:05.500Z"})");
 
     Json noDate = answer;
     noDate.erase("update-at");
@@ -142,7 +141,8 @@ TEST(CoreEvent, ReadsTheTypeByWireName) {
         CoreEvent::fromJson(Json::parse(R"({"type":"nope"})"));
         ADD_FAILURE();
     } catch (const ArgumentError &error) {
-        EXPECT_TRUE(error.message().startsWith("`nope` is not one of the supported values: log, delay")) << error.what();
+        EXPECT_TRUE(error.message().startsWith("`nope` is not one of the supported values: log, delay"))
+            << error.what();
     }
     EXPECT_THROW(CoreEvent::fromJson(Json::parse(R"({"data":1})")), ArgumentError);
 }

@@ -1,8 +1,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
+#include "veltrin/common/json.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/profiles/custom_checks.h"
-#include "veltrin/common/json.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,8 @@ ProxyGroup group(qint64 id, const QString &name, std::optional<QStringList> prox
 }
 
 CustomProxy proxy(qint64 id, const QString &name) {
-    return CustomProxy::fromDefinition(Json{{"name", name.toStdString()}, {"type", "ss"}, {"server", "s.example"},
-                                            {"port", 443}},
-                                       id);
+    return CustomProxy::fromDefinition(
+        Json{{"name", name.toStdString()}, {"type", "ss"}, {"server", "s.example"}, {"port", 443}}, id);
 }
 
 // Data as the state builds it: the targets from the groups.
@@ -72,28 +71,38 @@ TEST(CustomIssues, EachKindArisesWithItsText) {
         {"no proxy source", proxyGroupIssues(group(1, "G", std::nullopt), plain), "CustomIssue.noProxySource()",
          "No proxies or proxy providers are selected, so the core rejects this group"},
         {"group loop",
-         proxyGroupIssues(group(1, "A", QStringList{"B"}),
-                          data({group(1, "A", QStringList{"B"}), group(2, "B", QStringList{"C"}),
-                                group(3, "C", QStringList{"A"})})),
+         proxyGroupIssues(
+             group(1, "A", QStringList{"B"}),
+             data({group(1, "A", QStringList{"B"}), group(2, "B", QStringList{"C"}), group(3, "C", QStringList{"A"})})),
          "CustomIssue.groupLoop(names: [A, B, C, A])", "Proxy groups reference each other in a loop: A › B › C › A"},
         {"empty fallback", proxyGroupIssues(group(1, "G", QStringList{"HK"}).copyWith({.emptyFallback = "JP"}), plain),
          "CustomIssue.invalidEmptyFallback(name: JP)",
          "The empty fallback must be a proxy, but JP does not exist or is a proxy group"},
         {"invalid filter", {*groupFilterIssue("Filter", "(HK")}, "", ""},
-        {"payload", {*ruleIssue(rule(RuleAction::NETWORK, "icmp"), plain)},
-         "CustomIssue.invalidPayload(error: RulePayloadError.network)", "Only tcp or udp is supported"},
+        {"payload",
+         {*ruleIssue(rule(RuleAction::NETWORK, "icmp"), plain)},
+         "CustomIssue.invalidPayload(error: RulePayloadError.network)",
+         "Only tcp or udp is supported"},
         {"rule set",
          {*ruleIssue(Rule({.id = 1, .ruleAction = RuleAction::RULE_SET, .ruleProvider = "cn"}), plain)},
-         "CustomIssue.missingRuleSet(name: cn)", "cn is an invalid rule set"},
-        {"sub-rule", {*ruleIssue(Rule({.id = 1, .ruleAction = RuleAction::SUB_RULE, .content = "(NETWORK,tcp)",
-                                       .subRule = "sub"}),
-                                  plain)},
-         "CustomIssue.missingSubRule(name: sub)", "sub is an invalid SUB_RULE"},
-        {"target", {*ruleIssue(rule(RuleAction::DOMAIN, "x.com", "JP"), plain)}, "CustomIssue.missingTarget(name: JP)",
+         "CustomIssue.missingRuleSet(name: cn)",
+         "cn is an invalid rule set"},
+        {"sub-rule",
+         {*ruleIssue(Rule({.id = 1, .ruleAction = RuleAction::SUB_RULE, .content = "(NETWORK,tcp)", .subRule = "sub"}),
+                     plain)},
+         "CustomIssue.missingSubRule(name: sub)",
+         "sub is an invalid SUB_RULE"},
+        {"target",
+         {*ruleIssue(rule(RuleAction::DOMAIN, "x.com", "JP"), plain)},
+         "CustomIssue.missingTarget(name: JP)",
          "JP is an invalid policy"},
-        {"dialer", {*dialerIssue(plain, "HK", "Nowhere")}, "CustomIssue.missingDialer(name: Nowhere)",
+        {"dialer",
+         {*dialerIssue(plain, "HK", "Nowhere")},
+         "CustomIssue.missingDialer(name: Nowhere)",
          "The dialer proxy Nowhere does not exist"},
-        {"dialer loop", {*dialerIssue(plain, "HK", "G")}, "CustomIssue.dialerLoop(proxy: HK, target: G)",
+        {"dialer loop",
+         {*dialerIssue(plain, "HK", "G")},
+         "CustomIssue.dialerLoop(proxy: HK, target: G)",
          "HK dials through G, which leads back to HK, so the dial loops"},
     };
     for (const Case &c : cases) {
@@ -103,8 +112,7 @@ TEST(CustomIssues, EachKindArisesWithItsText) {
             ASSERT_NE(filter, nullptr);
             EXPECT_EQ(filter->name, QString("Filter"));
             EXPECT_FALSE(filter->message.isEmpty());
-            EXPECT_EQ(c.issues.first().message(english()),
-                      QString("Filter is not a valid regex: ") + filter->message);
+            EXPECT_EQ(c.issues.first().message(english()), QString("Filter is not a valid regex: ") + filter->message);
             EXPECT_EQ(c.issues.first().toString(),
                       QString("CustomIssue.invalidFilter(name: Filter, message: ") + filter->message + ")");
             continue;
@@ -139,11 +147,21 @@ TEST(CustomIssues, SeveralIssuesFormOneBulletedText) {
 
 TEST(CustomIssues, OnlySomeKindsBlockAGroup) {
     const QList<CustomIssue> all = {
-        EmptyNameIssue{},           ReservedNameIssue{"DIRECT"}, DuplicateNameIssue{"a"},
-        CoreRejectedIssue{"x"},     MissingProxiesIssue{{"a"}},  MissingProvidersIssue{{"p"}},
-        NoProxySourceIssue{},       GroupLoopIssue{{"a", "a"}},  InvalidEmptyFallbackIssue{"f"},
-        InvalidFilterIssue{"F", "e"}, InvalidPayloadIssue{RulePayloadError::network}, MissingRuleSetIssue{"r"},
-        MissingSubRuleIssue{"s"},   MissingTargetIssue{"t"},     MissingDialerIssue{"d"},
+        EmptyNameIssue{},
+        ReservedNameIssue{"DIRECT"},
+        DuplicateNameIssue{"a"},
+        CoreRejectedIssue{"x"},
+        MissingProxiesIssue{{"a"}},
+        MissingProvidersIssue{{"p"}},
+        NoProxySourceIssue{},
+        GroupLoopIssue{{"a", "a"}},
+        InvalidEmptyFallbackIssue{"f"},
+        InvalidFilterIssue{"F", "e"},
+        InvalidPayloadIssue{RulePayloadError::network},
+        MissingRuleSetIssue{"r"},
+        MissingSubRuleIssue{"s"},
+        MissingTargetIssue{"t"},
+        MissingDialerIssue{"d"},
         DialerLoopIssue{"p", "g"},
     };
     EXPECT_EQ(groupSaveBlockers(all),
@@ -178,8 +196,8 @@ TEST(GroupCheck, GlobalIsAGroupNameButNoProxyName) {
 }
 
 TEST(GroupCheck, IssuesComeInTheirOrder) {
-    const CustomProfileData d = data({group(1, "A", QStringList{"B"}), group(2, "B", QStringList{"A"})}, {"HK"},
-                                     {{"HK", "A"}});
+    const CustomProfileData d =
+        data({group(1, "A", QStringList{"B"}), group(2, "B", QStringList{"A"})}, {"HK"}, {{"HK", "A"}});
     const ProxyGroup edited = ProxyGroup({.id = 1,
                                           .name = "",
                                           .type = GroupType::Fallback,
@@ -215,8 +233,8 @@ TEST(GroupCheck, EmptyFallbackMustBeABuiltInOrAListedProxy) {
     EXPECT_TRUE(fallback("REJECT").isEmpty());
     EXPECT_TRUE(fallback("HK").isEmpty());
     EXPECT_TRUE(fallback("").isEmpty());
-    EXPECT_EQ(fallback("JP"), QList<CustomIssue>{InvalidEmptyFallbackIssue{"JP"}});  // no group lists JP
-    EXPECT_EQ(fallback("H"), QList<CustomIssue>{InvalidEmptyFallbackIssue{"H"}});    // a group
+    EXPECT_EQ(fallback("JP"), QList<CustomIssue>{InvalidEmptyFallbackIssue{"JP"}}); // no group lists JP
+    EXPECT_EQ(fallback("H"), QList<CustomIssue>{InvalidEmptyFallbackIssue{"H"}});   // a group
 }
 
 TEST(GroupCheck, FilterPatterns) {
@@ -226,8 +244,8 @@ TEST(GroupCheck, FilterPatterns) {
 }
 
 TEST(RuleCheck, FirstIssueWins) {
-    const CustomProfileData d = data({group(1, "G", QStringList{"HK"}), group(2, "A,B")}, {"HK", "Lonely"}, {},
-                                     {}, {"cn"});
+    const CustomProfileData d =
+        data({group(1, "G", QStringList{"HK"}), group(2, "A,B")}, {"HK", "Lonely"}, {}, {}, {"cn"});
     struct Case {
         Rule rule;
         std::optional<CustomIssue> expected;
@@ -236,7 +254,7 @@ TEST(RuleCheck, FirstIssueWins) {
         {rule(RuleAction::DOMAIN, "x.com", "HK"), std::nullopt},
         {rule(RuleAction::MATCH, std::nullopt, "GLOBAL"), std::nullopt},
         {rule(RuleAction::MATCH, std::nullopt, "G"), std::nullopt},
-        {rule(RuleAction::DOMAIN, "x.com", "Lonely"), MissingTargetIssue{"Lonely"}},  // no group lists it
+        {rule(RuleAction::DOMAIN, "x.com", "Lonely"), MissingTargetIssue{"Lonely"}}, // no group lists it
         {rule(RuleAction::DOMAIN, "x.com", "A,B"), MissingTargetIssue{"A,B"}},       // even as a group name
         {rule(RuleAction::DOMAIN, "x.com", std::nullopt), MissingTargetIssue{""}},
         {Rule({.id = 1, .ruleAction = RuleAction::RULE_SET, .ruleTarget = "G", .ruleProvider = "cn"}), std::nullopt},
@@ -258,8 +276,8 @@ TEST(DialerCheck, LoopsFollowGroupsAndLinksOfListedProxiesOnly) {
     };
     // A -> Relay -> B -> Chain -> A: both links loop; Everything leads to
     // every linked proxy, so a link to it loops too; Filtered does not.
-    const CustomProfileData d = data(groups, {"A", "B", "C", "Unlisted"},
-                                     {{"A", "Relay"}, {"B", "Chain"}, {"Unlisted", "Unlisted"}});
+    const CustomProfileData d =
+        data(groups, {"A", "B", "C", "Unlisted"}, {{"A", "Relay"}, {"B", "Chain"}, {"Unlisted", "Unlisted"}});
     EXPECT_EQ(dialerIssue(d, "A"), CustomIssue(DialerLoopIssue{"A", "Relay"}));
     EXPECT_EQ(dialerIssue(d, "B"), CustomIssue(DialerLoopIssue{"B", "Chain"}));
     EXPECT_EQ(dialerIssue(d, "Unlisted"), std::nullopt);
@@ -279,8 +297,8 @@ TEST(DialerCheck, LoopsFollowGroupsAndLinksOfListedProxiesOnly) {
 }
 
 TEST(CustomProfileData, NamedProxiesAndRuleTargets) {
-    const CustomProfileData d = data({group(1, "G", QStringList{"B", "DIRECT", "A"}), group(2, "H", QStringList{"A", "C"})},
-                                     {"A", "B", "C", "D"});
+    const CustomProfileData d = data(
+        {group(1, "G", QStringList{"B", "DIRECT", "A"}), group(2, "H", QStringList{"A", "C"})}, {"A", "B", "C", "D"});
     EXPECT_EQ(d.namedProxies().values(), (QStringList{"B", "A", "C"}));
     EXPECT_TRUE(d.isRuleTarget("GLOBAL"));
     EXPECT_TRUE(d.isRuleTarget("REJECT-DROP"));
@@ -307,7 +325,8 @@ TEST(CustomProfileIssues, WholeProfileBySection) {
     const QList<ProxyGroup> groups = {group(1, "Relay", QStringList{"A"}), group(2, "Fine", QStringList{"B"}),
                                       group(3, "Empty", QStringList{})};
     const QList<CustomProxy> proxies = {proxy(11, "A"), proxy(12, "B"), proxy(13, "Lonely")};
-    const CustomProfileData d = data(groups, {"A", "B", "Lonely"}, {{"A", "Relay"}, {"B", "Gone"}, {"Lonely", "Relay"}});
+    const CustomProfileData d =
+        data(groups, {"A", "B", "Lonely"}, {{"A", "Relay"}, {"B", "Gone"}, {"Lonely", "Relay"}});
     const QList<Rule> rules = {
         Rule({.id = 21, .ruleAction = RuleAction::DOMAIN, .content = "a.com", .ruleTarget = "Fine"}),
         Rule({.id = 22, .ruleAction = RuleAction::DOMAIN, .content = "b.com", .ruleTarget = "Lonely"}),
@@ -319,7 +338,8 @@ TEST(CustomProfileIssues, WholeProfileBySection) {
     const CustomProfileIssues issues = customProfileIssues(d, rules, proxies, overrides);
     EXPECT_EQ(issues.proxyGroups(), (IssuesById{{1, {DialerLoopIssue{"A", "Relay"}}}, {3, {NoProxySourceIssue{}}}}));
     EXPECT_EQ(issues.rules(), (IssuesById{{22, {MissingTargetIssue{"Lonely"}}}}));
-    EXPECT_EQ(issues.dialers(), (IssuesById{{11, {DialerLoopIssue{"A", "Relay"}}}, {12, {MissingDialerIssue{"Gone"}}}}));
+    EXPECT_EQ(issues.dialers(),
+              (IssuesById{{11, {DialerLoopIssue{"A", "Relay"}}}, {12, {MissingDialerIssue{"Gone"}}}}));
     EXPECT_EQ(issues.dns(), (QList<CustomIssue>{MissingProxiesIssue{{"Lonely", "Nobody"}}}));
     EXPECT_EQ(issues.ntp(), QList<CustomIssue>{MissingDialerIssue{"Lonely"}});
     EXPECT_EQ(issues.count(), 7);
@@ -327,9 +347,9 @@ TEST(CustomProfileIssues, WholeProfileBySection) {
     EXPECT_TRUE(issues.toString().startsWith("CustomProfileIssues(proxyGroups: {1: [CustomIssue.dialerLoop("));
 
     // Sections that are off are not checked.
-    const ProfileOverrides off = overrides.copyWith(
-        {.dnsOverrideKeys = DnsOverrideKeys{DnsOverrideKey::enable, DnsOverrideKey::nameserver},
-         .ntp = Ntp({.enable = false, .dialerProxy = "Lonely"})});
+    const ProfileOverrides off =
+        overrides.copyWith({.dnsOverrideKeys = DnsOverrideKeys{DnsOverrideKey::enable, DnsOverrideKey::nameserver},
+                            .ntp = Ntp({.enable = false, .dialerProxy = "Lonely"})});
     const CustomProfileIssues quiet = customProfileIssues(d, {}, proxies, off);
     EXPECT_TRUE(quiet.dns().isEmpty());
     EXPECT_TRUE(quiet.ntp().isEmpty());

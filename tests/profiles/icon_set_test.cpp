@@ -1,6 +1,6 @@
 #include "tests/support/records/settings_test_support.h"
-#include "veltrin/profiles/icon_set.h"
 #include "veltrin/common/json.h"
+#include "veltrin/profiles/icon_set.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +58,10 @@ TEST(IconSets, DerivedValuesAndIconJson) {
     EXPECT_EQ(empty.cover(), "");
     EXPECT_FALSE(empty.isRemote());
     EXPECT_EQ(empty.updatingKey(), "icon_set_12");
-    const IconSet full = empty.copyWith({.url = QString("https://s.example/set.json"),
-                                         .icons = QList<IconSetIcon>{IconSetIcon({.name = "a", .url = "https://x/1"}),
-                                                                     IconSetIcon({.name = "b", .url = "https://x/2"})}});
+    const IconSet full =
+        empty.copyWith({.url = QString("https://s.example/set.json"),
+                        .icons = QList<IconSetIcon>{IconSetIcon({.name = "a", .url = "https://x/1"}),
+                                                    IconSetIcon({.name = "b", .url = "https://x/2"})}});
     EXPECT_EQ(full.cover(), "https://x/1");
     EXPECT_TRUE(full.isRemote());
 

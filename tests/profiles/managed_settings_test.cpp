@@ -92,7 +92,7 @@ TEST(ManagedSettings, AppSwitchWords) {
     const auto &words = appSwitchWordKeys();
     ASSERT_EQ(words.size(), 7);
     EXPECT_EQ(words.first(), std::make_pair(QString("minimize"), QString("app.minimizeOnExit")));
-    EXPECT_EQ(words[1].second, "app.autoLaunch");  // "autorun"
+    EXPECT_EQ(words[1].second, "app.autoLaunch"); // "autorun"
     EXPECT_EQ(words[3], std::make_pair(QString("autostart"), QString("app.autoRun")));
     EXPECT_EQ(words.last().first, "closeconnections");
 }
@@ -116,8 +116,9 @@ TEST(KeepOwnedSettings, TakesOnlyTheOwnedFields) {
 
     // Owning every key gives the user's patch except what no key stands for.
     const PatchClashConfig all = keepOwnedSettings(current, synced, managedClashKeysOf(managedClashOptionKeys()));
-    EXPECT_EQ(all, current.copyWith({.tun = Tun::Patch{.includePackage = QStringList(), .excludePackage = QStringList()},
-                                     .hosts = HostsMap()}));
+    EXPECT_EQ(all,
+              current.copyWith({.tun = Tun::Patch{.includePackage = QStringList(), .excludePackage = QStringList()},
+                                .hosts = HostsMap()}));
     EXPECT_EQ(all.globalUa(), QString("user-agent"));
 
     // An owned absent user agent clears the synchronised one.
@@ -136,7 +137,7 @@ TEST(ProfileSettingsSync, BaseKeepsCurrentOnlyWhereItShould) {
 
 struct OptionCase {
     const char *config;
-    const char *key;  // the option listed as present
+    const char *key; // the option listed as present
     std::function<bool(const PatchClashConfig &)> check;
 };
 
@@ -151,13 +152,16 @@ TEST(ProfileSettingsSync, OptionsTakenOrRefused) {
         {R"({"allow-lan": "true"})", "allow-lan", [](const P &p) { return !p.allowLan(); }},
         {R"({"allow-lan": true})", "allow-lan", [](const P &p) { return p.allowLan(); }},
         {R"({"ipv6": false})", "ipv6", [](const P &p) { return !p.ipv6(); }},
-        {R"({"geo-update-interval": 0})", "geo-update-interval", [](const P &p) { return p.geoUpdateInterval() == 24; }},
+        {R"({"geo-update-interval": 0})", "geo-update-interval",
+         [](const P &p) { return p.geoUpdateInterval() == 24; }},
         {R"({"geo-update-interval": 999999})", "geo-update-interval",
          [](const P &p) { return p.geoUpdateInterval() == 999999; }},
         {R"({"geo-update-interval": 1000000})", "geo-update-interval",
          [](const P &p) { return p.geoUpdateInterval() == 24; }},
-        {R"({"geo-update-interval": 2.5})", "geo-update-interval", [](const P &p) { return p.geoUpdateInterval() == 2; }},
-        {R"({"geo-update-interval": 0.5})", "geo-update-interval", [](const P &p) { return p.geoUpdateInterval() == 24; }},
+        {R"({"geo-update-interval": 2.5})", "geo-update-interval",
+         [](const P &p) { return p.geoUpdateInterval() == 2; }},
+        {R"({"geo-update-interval": 0.5})", "geo-update-interval",
+         [](const P &p) { return p.geoUpdateInterval() == 24; }},
         {R"({"log-level": "WARNING"})", "log-level", [](const P &p) { return p.logLevel() == LogLevel::warning; }},
         {R"({"log-level": "verbose"})", "log-level", [](const P &p) { return p.logLevel() == LogLevel::error; }},
         {R"({"find-process-mode": "Strict"})", "find-process-mode",
@@ -185,7 +189,8 @@ TEST(ProfileSettingsSync, OptionsTakenOrRefused) {
          [](const P &p) { return p.tun().congestionController() == "cubic"; }},
         {R"({"tun": {"device": ""}})", "tun.device", [](const P &p) { return p.tun().device() == "Orbelith"; }},
         {R"({"tun": {"device": "utun9"}})", "tun.device", [](const P &p) { return p.tun().device() == "utun9"; }},
-        {R"({"tun": {"stack": "System"}})", "tun.stack", [](const P &p) { return p.tun().stack() == TunStack::system; }},
+        {R"({"tun": {"stack": "System"}})", "tun.stack",
+         [](const P &p) { return p.tun().stack() == TunStack::system; }},
         {R"({"tun": {"enable": true}})", "tun.enable", [](const P &p) { return p.tun().enable(); }},
         {R"({"tun": [1]})", "tun.enable", [](const P &p) { return !p.tun().enable(); }},
         {R"({"tun": {"route-address": [" 10.0.0.0/8 ", "10.0.0.0/33", "fe80::/64%eth0", 5]}})", "tun.route-address",

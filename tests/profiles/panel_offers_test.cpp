@@ -9,7 +9,7 @@ using namespace veltrin;
 namespace {
 
 constexpr qint64 kDay = 86400000;
-const qint64 kNowMs = 1750000000000;  // a fixed "now"
+const qint64 kNowMs = 1750000000000; // a fixed "now"
 
 DateTime at(qint64 ms) { return DateTime::fromMicrosecondsSinceEpoch(ms * 1000); }
 
@@ -19,10 +19,8 @@ Profile withOffers(std::optional<SubscriptionInfo> info, const QString &plan, co
         headers.set("orbelith-buyplan", plan);
     if (!traffic.isEmpty())
         headers.set("orbelith-buytraffic", traffic);
-    return Profile({.id = 1,
-                    .autoUpdateDuration = std::chrono::hours(24),
-                    .subscriptionInfo = info,
-                    .providerHeaders = headers});
+    return Profile(
+        {.id = 1, .autoUpdateDuration = std::chrono::hours(24), .subscriptionInfo = info, .providerHeaders = headers});
 }
 
 QList<ProfileOfferKind> kinds(const QList<ProfileOffer> &offers) {
@@ -46,9 +44,12 @@ TEST(PanelOffers, LinkAndBackgroundParsing) {
         const char *value;
         std::optional<qint64> visibility;
     };
-    const Case cases[] = {{"https://bg.example/a.png,0", 1},   {"https://bg.example/a.png,250", 100},
-                          {"https://bg.example/a.png,40", 40}, {"https://bg.example/a.png,0x20", 32},
-                          {"https://bg.example/a.png,4.5", std::nullopt}, {"https://bg.example/a.png", std::nullopt}};
+    const Case cases[] = {{"https://bg.example/a.png,0", 1},
+                          {"https://bg.example/a.png,250", 100},
+                          {"https://bg.example/a.png,40", 40},
+                          {"https://bg.example/a.png,0x20", 32},
+                          {"https://bg.example/a.png,4.5", std::nullopt},
+                          {"https://bg.example/a.png", std::nullopt}};
     for (const Case &c : cases)
         EXPECT_EQ(PanelBackground::parse(QString(c.value))->visibility(), c.visibility) << c.value;
     EXPECT_EQ(PanelBackground::parse(QString("bg.png,50")), std::nullopt);
@@ -61,10 +62,10 @@ TEST(PanelOffers, PlanOfferFollowsTheExpiry) {
     const auto change = nextOfferChange(p, at(kNowMs));
     ASSERT_TRUE(change.has_value());
     EXPECT_EQ(change->millisecondsSinceEpoch(), expireMs - 4 * kDay);
-    EXPECT_TRUE(visibleOffersOf(p, *change).isEmpty());                      // exactly four days left
+    EXPECT_TRUE(visibleOffersOf(p, *change).isEmpty()); // exactly four days left
     EXPECT_EQ(kinds(visibleOffersOf(p, at(expireMs - 4 * kDay + 1))), QList{ProfileOfferKind::buyPlan});
-    EXPECT_EQ(kinds(visibleOffersOf(p, at(expireMs + 5 * kDay))), QList{ProfileOfferKind::buyPlan});  // expired
-    EXPECT_EQ(nextOfferChange(p, at(expireMs - 4 * kDay)), std::nullopt);    // no longer in the future
+    EXPECT_EQ(kinds(visibleOffersOf(p, at(expireMs + 5 * kDay))), QList{ProfileOfferKind::buyPlan}); // expired
+    EXPECT_EQ(nextOfferChange(p, at(expireMs - 4 * kDay)), std::nullopt); // no longer in the future
 
     const Profile noExpiry = withOffers(SubscriptionInfo(), "https://buy.example,3");
     EXPECT_TRUE(visibleOffersOf(noExpiry, at(kNowMs)).isEmpty());
@@ -77,9 +78,9 @@ TEST(PanelOffers, PlanOfferFollowsTheExpiry) {
 
 TEST(PanelOffers, TrafficOfferFollowsTheQuota) {
     const auto offers = [](qint64 used, std::optional<qint64> total = 100) {
-        const auto info = total ? std::optional(SubscriptionInfo({.upload = used / 2, .download = used - used / 2,
-                                                                  .total = *total}))
-                                : std::nullopt;
+        const auto info =
+            total ? std::optional(SubscriptionInfo({.upload = used / 2, .download = used - used / 2, .total = *total}))
+                  : std::nullopt;
         return kinds(visibleOffersOf(withOffers(info, {}, "https://buy.example/t,10"), at(kNowMs)));
     };
     EXPECT_EQ(offers(95), QList{ProfileOfferKind::buyTraffic});
@@ -96,7 +97,8 @@ TEST(PanelOffers, TrafficOfferFollowsTheQuota) {
 }
 
 TEST(ViewRequest, Parsing) {
-    const auto request = ViewRequest::parse(QString("app.theme:auto;proxies.sort:DELAY ;app.color:#00ff00;app.black:yes"));
+    const auto request =
+        ViewRequest::parse(QString("app.theme:auto;proxies.sort:DELAY ;app.color:#00ff00;app.black:yes"));
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(*request, ViewRequest({.sortType = ProxiesSortType::delay,
                                      .themeMode = ThemeMode::system,

@@ -1,6 +1,6 @@
 #include "tests/support/qt_print.h"
-#include "veltrin/profiles/custom_checks.h"
 #include "veltrin/common/json.h"
+#include "veltrin/profiles/custom_checks.h"
 #include "veltrin/profiles/profile_rename.h"
 #include "veltrin/records/record_impl.h"
 
@@ -56,7 +56,9 @@ CustomProfileParts fixture() {
         Rule({.id = 11, .ruleAction = RuleAction::DOMAIN_SUFFIX, .content = "hk.example", .ruleTarget = "HK"}),
         Rule({.id = 12, .ruleAction = RuleAction::RULE_SET, .ruleTarget = "Auto", .ruleProvider = "cn"}),
         Rule({.id = 13, .ruleAction = RuleAction::AND, .content = "((RULE-SET,cn),(NETWORK,udp))", .ruleTarget = "HK"}),
-        Rule({.id = 14, .ruleAction = RuleAction::SUB_RULE, .content = "(OR,((RULE-SET, cn),(RULE-SET,gfw)))",
+        Rule({.id = 14,
+              .ruleAction = RuleAction::SUB_RULE,
+              .content = "(OR,((RULE-SET, cn),(RULE-SET,gfw)))",
               .subRule = "HK"}),
         Rule({.id = 15, .ruleAction = RuleAction::MATCH, .ruleTarget = "Select"}),
     };
@@ -64,10 +66,12 @@ CustomProfileParts fixture() {
     parts.dialers = {ProxyDialer({.profileId = 100, .proxyId = 22, .target = "HK"}),
                      ProxyDialer({.profileId = 100, .proxyId = 23, .target = "Auto"})};
     parts.overrides = ProfileOverrides(
-        {.dns = Dns({.fakeIpFilter = {"rule-set:cn,private", "RULE-SET,cn,fake-ip"},
-                     .nameserverPolicy = {{"rule-set:cn", "tls://1.1.1.1#HK;8.8.8.8"}, {"+.hk", "ts://HK"}},
-                     .nameserver = {"https://dns.example/q#HK&h3=true", "ts://HK/dns#Auto", "https://plain.example/q"}}),
-         .dnsOverrideKeys = {DnsOverrideKey::nameserver, DnsOverrideKey::nameserverPolicy, DnsOverrideKey::fakeIpFilter},
+        {.dns =
+             Dns({.fakeIpFilter = {"rule-set:cn,private", "RULE-SET,cn,fake-ip"},
+                  .nameserverPolicy = {{"rule-set:cn", "tls://1.1.1.1#HK;8.8.8.8"}, {"+.hk", "ts://HK"}},
+                  .nameserver = {"https://dns.example/q#HK&h3=true", "ts://HK/dns#Auto", "https://plain.example/q"}}),
+         .dnsOverrideKeys = {DnsOverrideKey::nameserver, DnsOverrideKey::nameserverPolicy,
+                             DnsOverrideKey::fakeIpFilter},
          .ntp = Ntp({.enable = true, .dialerProxy = "HK"}),
          .ntpOverrideKeys = {NtpOverrideKey::enable, NtpOverrideKey::dialerProxy},
          .sniffer = Sniffer({.forceDomain = {"rule-set:cn"}, .skipDomain = {"rule-set:private,cn"}}),
@@ -130,14 +134,14 @@ TEST(ProfileRename, AProxyNameTravelsEverywhere) {
 
     EXPECT_EQ(p.rules[0].ruleTarget(), to);
     EXPECT_EQ(p.rules[2].ruleTarget(), to);
-    EXPECT_EQ(p.rules[3], fixture().rules[3]);  // a sub-rule's name is no proxy
+    EXPECT_EQ(p.rules[3], fixture().rules[3]); // a sub-rule's name is no proxy
     EXPECT_EQ(p.rules[4].ruleTarget(), QString("Select"));
     EXPECT_EQ(p.dialers[0].target(), to);
     EXPECT_EQ(p.dialers[1].target(), QString("Auto"));
 
     const Dns &dns = p.overrides.dns();
-    EXPECT_EQ(dns.nameserver(), (QStringList{"https://dns.example/q#HK%2001/#?&h3=true", "ts://HK%2001%2F%23%3F/dns#Auto",
-                                             "https://plain.example/q"}));
+    EXPECT_EQ(dns.nameserver(), (QStringList{"https://dns.example/q#HK%2001/#?&h3=true",
+                                             "ts://HK%2001%2F%23%3F/dns#Auto", "https://plain.example/q"}));
     EXPECT_EQ(dns.nameserverPolicy().entries(),
               (Entries{{"rule-set:cn", "tls://1.1.1.1#HK%2001/#?, 8.8.8.8"}, {"+.hk", "ts://HK%2001%2F%23%3F"}}));
     EXPECT_EQ(p.overrides.ntp().dialerProxy(), to);
@@ -182,8 +186,7 @@ TEST(ProfileRename, AProxyRenameThatMeetsAGroupNameIsLeftAlone) {
 TEST(ProfileRename, ANameAFragmentCannotHoldIsReportedNotBroken) {
     const ProfileRename result = renamedProxyOrGroup(fixture(), "HK", "R&D", false);
     ASSERT_TRUE(result.applied);
-    EXPECT_EQ(result.unrenamedDnsServers,
-              (QStringList{"https://dns.example/q#HK&h3=true", "tls://1.1.1.1#HK"}));
+    EXPECT_EQ(result.unrenamedDnsServers, (QStringList{"https://dns.example/q#HK&h3=true", "tls://1.1.1.1#HK"}));
     const Dns &dns = result.parts.overrides.dns();
     EXPECT_EQ(dns.nameserver()[0], QString("https://dns.example/q#HK&h3=true"));
     EXPECT_EQ(dns.nameserver()[1], QString("ts://R&D/dns#Auto"));
@@ -217,9 +220,9 @@ TEST(ProfileRename, AProxyProviderNameTravelsThroughUseAndUsePositions) {
     EXPECT_EQ(p.groups[0].usePosition()->entries(), (QList<UsePosition::Entry>{{"subC", 1}}));
     EXPECT_EQ(p.groups[1].use(), (QStringList{"subC", "subB"}));
     EXPECT_EQ(p.groups[1].usePosition()->entries(), (QList<UsePosition::Entry>{{"subB", 0}, {"subC", 2}}));
-    const CustomProfileIssues issues =
-        customProfileIssues(dataOf(p, {"HK", "JP", "US"}).copyWith({.proxyProviders = OrderedSet<QString>{"subB", "subC"}}),
-                            p.rules, customProxies(), p.overrides);
+    const CustomProfileIssues issues = customProfileIssues(
+        dataOf(p, {"HK", "JP", "US"}).copyWith({.proxyProviders = OrderedSet<QString>{"subB", "subC"}}), p.rules,
+        customProxies(), p.overrides);
     EXPECT_TRUE(issues.proxyGroups().isEmpty()) << issues.toString().toStdString();
 }
 
@@ -230,8 +233,8 @@ TEST(ProfileRename, PicksOfAProfileRecordFollowAndTheRestStays) {
                                .selectedMap = {{"Auto", "HK"}},
                                .unfoldSet = {"Auto"},
                                .overrides = fixture().overrides});
-    const TestProfile out = renamedPicks(profile, {{"Auto", "Fastest"}, {"HK", "HK2"}}, true,
-                                         MembersByGroup{{"Auto", {"HK", "JP"}}});
+    const TestProfile out =
+        renamedPicks(profile, {{"Auto", "Fastest"}, {"HK", "HK2"}}, true, MembersByGroup{{"Auto", {"HK", "JP"}}});
     EXPECT_EQ(out, profile.copyWith({.currentGroupName = "Fastest",
                                      .selectedMap = OrderedMap<QString>{{"Fastest", "HK2"}},
                                      .unfoldSet = OrderedSet<QString>{"Fastest"}}));

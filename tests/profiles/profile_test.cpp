@@ -1,5 +1,5 @@
-#include "tests/support/records/settings_test_support.h"
 #include "tests/support/async.h"
+#include "tests/support/records/settings_test_support.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
@@ -37,16 +37,15 @@ TEST(SubscriptionInfo, HeaderParsing) {
     };
     for (const Case &c : cases) {
         const SubscriptionInfo info = SubscriptionInfo::formHString(QString(c.header));
-        EXPECT_EQ(info, SubscriptionInfo({.upload = c.upload, .download = c.download, .total = c.total,
-                                          .expire = c.expire}))
+        EXPECT_EQ(info,
+                  SubscriptionInfo({.upload = c.upload, .download = c.download, .total = c.total, .expire = c.expire}))
             << c.header;
     }
     EXPECT_EQ(SubscriptionInfo::formHString(std::nullopt), SubscriptionInfo());
 }
 
 TEST(SubscriptionInfo, JsonUsageAndCoreForm) {
-    EXPECT_EQ(SubscriptionInfo::fromJson(parse(R"({"upload": 1.9, "expire": 1e20})")),
-              SubscriptionInfo({.upload = 1}));
+    EXPECT_EQ(SubscriptionInfo::fromJson(parse(R"({"upload": 1.9, "expire": 1e20})")), SubscriptionInfo({.upload = 1}));
     EXPECT_EQ(SubscriptionInfo::fromJson(parse(R"({"expire": 100.7})")).expire(), 100);
     EXPECT_THROW(SubscriptionInfo::fromJson(parse(R"({"expire": "1"})")), JsonReadError);
     EXPECT_EQ(SubscriptionInfo({.total = 0}).usage(), std::nullopt);
@@ -71,11 +70,9 @@ TEST(Profile, JsonReading) {
     EXPECT_EQ(minimal.autoUpdateDuration(), std::chrono::hours(24));
 
     EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1})")), JsonReadError);
-    EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "type": "remote"})")),
-                 ArgumentError);
+    EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "type": "remote"})")), ArgumentError);
     EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "unfoldSet": [1]})")), JsonReadError);
-    EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "autoUpdate": "no"})")),
-                 JsonReadError);
+    EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "autoUpdate": "no"})")), JsonReadError);
     EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "yesterday"})")),
                  FormatError);
     EXPECT_THROW(Profile::fromJson(parse(R"({"id": 1, "autoUpdateDuration": 1, "overrides": []})")), JsonReadError);
@@ -127,8 +124,12 @@ TEST(Profile, LabelsAndKeys) {
         const char *expected;
     };
     const Case names[] = {
-        {"Work.YML", "Work.YML"},      {"Work", "Work.yaml"},       {"a/b\\c", "a_b_c.yaml"},
-        {"../../etc/passwd", "._._etc_passwd.yaml"}, {"..", "9.yaml"}, {"x..yaml", "x.yaml"},
+        {"Work.YML", "Work.YML"},
+        {"Work", "Work.yaml"},
+        {"a/b\\c", "a_b_c.yaml"},
+        {"../../etc/passwd", "._._etc_passwd.yaml"},
+        {"..", "9.yaml"},
+        {"x..yaml", "x.yaml"},
         {"tab\there", "tab_here.yaml"},
     };
     for (const Case &c : names) {
@@ -161,7 +162,7 @@ TEST(Profile, OptimizeLabel) {
         for (const QString &other : c.others)
             list.append(profile(id++, other));
         const Profile mine = profile(1, c.label, "https://sub.example/a");
-        list.append(profile(1, c.label));  // its own entry never counts
+        list.append(profile(1, c.label)); // its own entry never counts
         EXPECT_EQ(optimizeLabel(list, mine).label(), c.expected) << c.name;
     }
     EXPECT_EQ(getProfile({profile(1, "a"), profile(2, "b")}, 2)->label(), "b");

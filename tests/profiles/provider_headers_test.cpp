@@ -116,9 +116,14 @@ TEST(ProviderHeaders, TypedValues) {
         std::optional<Duration> expected;
     };
     const IntervalCase intervals[] = {
-        {"24", std::chrono::hours(24)}, {"8784", std::chrono::hours(8784)}, {"0x18", std::chrono::hours(24)},
-        {"0", std::nullopt},            {"8785", std::nullopt},             {"12.5", std::nullopt},
-        {"  ", std::nullopt},           {"-3", std::nullopt},
+        {"24", std::chrono::hours(24)},
+        {"8784", std::chrono::hours(8784)},
+        {"0x18", std::chrono::hours(24)},
+        {"0", std::nullopt},
+        {"8785", std::nullopt},
+        {"12.5", std::nullopt},
+        {"  ", std::nullopt},
+        {"-3", std::nullopt},
     };
     for (const IntervalCase &c : intervals)
         EXPECT_EQ(headersOf({{"profile-update-interval", c.value}}).updateInterval(), c.expected) << c.value;
@@ -153,9 +158,12 @@ TEST(ProviderHeaders, OnlyWebLinksAreOffered) {
         bool accepted;
     };
     const Case cases[] = {
-        {"https://help.example/support", true}, {"http://help.example", true},
-        {"ftp://files.example/x", false},        {"javascript:alert(1)", false},
-        {"file:///etc/passwd", false},           {"tg://resolve?domain=x", false},
+        {"https://help.example/support", true},
+        {"http://help.example", true},
+        {"ftp://files.example/x", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"tg://resolve?domain=x", false},
         {"not a link", false},
     };
     for (const Case &c : cases) {
@@ -176,10 +184,10 @@ TEST(ProviderHeaders, OnlyWebLinksAreOffered) {
 
 TEST(ProviderHeaders, FallbackUrls) {
     const QUrl profileUrl("https://sub.example:8443/api/sub?token=abc");
-    const ProviderHeaders h = headersOf(
-        {{"orbelith-newdomain",
-          "h1.example, sub.example, h1.example:8443, bad_host.example, h2.example/path, h3.example?x=1, "
-          "http://h4.example, h5.example, h6.example"}});
+    const ProviderHeaders h =
+        headersOf({{"orbelith-newdomain",
+                    "h1.example, sub.example, h1.example:8443, bad_host.example, h2.example/path, h3.example?x=1, "
+                    "http://h4.example, h5.example, h6.example"}});
     EXPECT_EQ(h.fallbackHosts().size(), 5);
     QStringList urls;
     for (const QUrl &u : h.fallbackUrlsOf(profileUrl))

@@ -47,7 +47,8 @@ TEST(RuleSetReferences, TextReferencesFollowWhereTheyStand) {
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"filter entries, any letter case", withFakeIpFilter({"rule-set:cn,private", "RULE-SET:cn", "+.lan"}),
+        {"filter entries, any letter case",
+         withFakeIpFilter({"rule-set:cn,private", "RULE-SET:cn", "+.lan"}),
          {"cn", "private"}},
         {"a policy key reads to its end without a comma", withPolicy({{"rule-set:a:b", "1.1.1.1"}}), {"a:b"}},
         {"a sniffer matcher ends at the colon", withSkipDomain({"rule-set:a:b"}), {"a"}},
@@ -62,9 +63,11 @@ TEST(RuleSetReferences, TextReferencesFollowWhereTheyStand) {
                  {DnsOverrideKey::fakeIpFilter}),
          {"gfw"}},
         {"a policy that is not overridden says nothing",
-         withDns(Dns({.nameserverPolicy = {{"rule-set:cn", "1.1.1.1"}}}), {DnsOverrideKey::nameserver}), {}},
+         withDns(Dns({.nameserverPolicy = {{"rule-set:cn", "1.1.1.1"}}}), {DnsOverrideKey::nameserver}),
+         {}},
         {"a matcher that is not overridden says nothing",
-         ProfileOverrides({.sniffer = Sniffer({.forceDomain = {"rule-set:cn"}})}), {}},
+         ProfileOverrides({.sniffer = Sniffer({.forceDomain = {"rule-set:cn"}})}),
+         {}},
         {"only the ASCII keyword opens a reference", withSkipDomain({"rule-ſet:cn"}), {}},
     };
     for (const Case &c : cases)
@@ -97,7 +100,8 @@ TEST(RuleSetReferences, RulesNameTheirProviderOrTheirNestedSets) {
 TEST(RuleSetRenames, RulesKeepTheirSpacingAndOtherNames) {
     const RenameMap renames{{"cn", "china"}};
     const Rule logic = logicRule(RuleAction::OR, "((rule-set , cn ),(RULE-SET,cnx),(RULE-SET,cn))");
-    EXPECT_EQ(renamedRuleSets(logic, renames).content(), QString("((rule-set , china ),(RULE-SET,cnx),(RULE-SET,china))"));
+    EXPECT_EQ(renamedRuleSets(logic, renames).content(),
+              QString("((rule-set , china ),(RULE-SET,cnx),(RULE-SET,china))"));
     const Rule set({.id = 1, .ruleAction = RuleAction::RULE_SET, .ruleProvider = "cn"});
     EXPECT_EQ(renamedRuleSets(set, renames).ruleProvider(), QString("china"));
     EXPECT_EQ(renamedRuleSets(set, RenameMap{{"x", "y"}}).ruleProvider(), QString("cn"));
@@ -107,8 +111,8 @@ TEST(RuleSetRenames, RulesKeepTheirSpacingAndOtherNames) {
 
 TEST(RuleSetRenames, OverridesRenameEveryPlaceWhateverTheKeys) {
     const ProfileOverrides overrides(
-        {.dns = Dns({.fakeIpFilter = {"rule-set:cn,private", "RULE-SET,cn,fake-ip", "AND,((RULE-SET,cn),(NETWORK,udp)),real-ip",
-                                      "cn.example"},
+        {.dns = Dns({.fakeIpFilter = {"rule-set:cn,private", "RULE-SET,cn,fake-ip",
+                                      "AND,((RULE-SET,cn),(NETWORK,udp)),real-ip", "cn.example"},
                      .nameserverPolicy = {{"rule-set:cn,private", "1.1.1.1, 8.8.8.8"}, {"+.cn", "223.5.5.5"}},
                      .proxyServerNameserverPolicy = {{"rule-set:cn", "1.1.1.1"}}}),
          .sniffer = Sniffer({.forceDomain = {"rule-set:cn"},
@@ -130,7 +134,8 @@ TEST(RuleSetRenames, OverridesRenameEveryPlaceWhateverTheKeys) {
 }
 
 TEST(RuleSetRenames, PolicyKeysThatMeetKeepTheEarlierPlaceAndTheLaterValue) {
-    const ProfileOverrides overrides = withPolicy({{"rule-set:a", "1.1.1.1"}, {"+.x", "2.2.2.2"}, {"rule-set:b", "3.3.3.3"}});
+    const ProfileOverrides overrides =
+        withPolicy({{"rule-set:a", "1.1.1.1"}, {"+.x", "2.2.2.2"}, {"rule-set:b", "3.3.3.3"}});
     const ProfileOverrides out = renamedRuleSets(overrides, {{"b", "a"}});
     EXPECT_EQ(out.dns().nameserverPolicy().entries(),
               (QList<DnsPolicy::Entry>{{"rule-set:a", "3.3.3.3"}, {"+.x", "2.2.2.2"}}));
@@ -147,11 +152,11 @@ TEST(DnsServerProxies, FragmentAndHostPartNameProxies) {
         {"https://dns.example/dns-query#Proxy%20A&ecs=1.2.3.0/24", {"Proxy A"}},
         {"https://dns.example/dns-query#h3=true", {}},
         {"tls://1.1.1.1#A&B", {"B"}},
-        {"tls://1.1.1.1#A%26B", {"B"}},  // decoded before it is split
-        {"tls://1.1.1.1#A&", {}},        // the last piece is empty
+        {"tls://1.1.1.1#A%26B", {"B"}}, // decoded before it is split
+        {"tls://1.1.1.1#A&", {}},       // the last piece is empty
         {"tls://1.1.1.1#%E4%BB%A3%E7%90%86", {"代理"}},
-        {"tls://1.1.1.1#100%", {"100%"}},      // malformed escape: used as it is
-        {"tls://1.1.1.1#%FF", {"%FF"}},        // not UTF-8: used as it is
+        {"tls://1.1.1.1#100%", {"100%"}}, // malformed escape: used as it is
+        {"tls://1.1.1.1#%FF", {"%FF"}},   // not UTF-8: used as it is
         {"tls://1.1.1.1#a+b", {"a+b"}},
         {"TailScale://node1", {"node1"}},
         {"tailscale://", {}},
@@ -181,10 +186,12 @@ TEST(DnsServerProxies, OverridesCollectOverriddenListsThenPolicies) {
 
 TEST(DnsServerProxies, NtpProxyOnlyWhenOverriddenAndSet) {
     EXPECT_EQ(ntpProxy(ProfileOverrides({.ntp = Ntp({.dialerProxy = "P"})})), std::nullopt);
-    EXPECT_EQ(ntpProxy(ProfileOverrides({.ntp = Ntp({.dialerProxy = "P"}), .ntpOverrideKeys = {NtpOverrideKey::dialerProxy}})),
+    EXPECT_EQ(ntpProxy(ProfileOverrides(
+                  {.ntp = Ntp({.dialerProxy = "P"}), .ntpOverrideKeys = {NtpOverrideKey::dialerProxy}})),
               QString("P"));
-    EXPECT_EQ(ntpProxy(ProfileOverrides({.ntp = Ntp({.dialerProxy = ""}), .ntpOverrideKeys = {NtpOverrideKey::dialerProxy}})),
-              std::nullopt);
+    EXPECT_EQ(
+        ntpProxy(ProfileOverrides({.ntp = Ntp({.dialerProxy = ""}), .ntpOverrideKeys = {NtpOverrideKey::dialerProxy}})),
+        std::nullopt);
 }
 
 TEST(DnsServerRenames, OnlyServersNamingARenamedProxyChange) {
@@ -201,7 +208,7 @@ TEST(DnsServerRenames, OnlyServersNamingARenamedProxyChange) {
         {"tls://1.1.1.1#X", "tls://1.1.1.1#50%25%20off%2C%20now%3B%20or%20never"},
         {"TS://node1/dns?x=1#Proxy A", "TS://node%202/dns?x=1#Proxy%20B"},
         {"ts://node%31", "ts://node%202"},
-        {"tls://node1#node1", "tls://node1#node%202"},  // not a host-part scheme
+        {"tls://node1#node1", "tls://node1#node%202"}, // not a host-part scheme
     };
     for (const Case &c : cases) {
         const QString out = renamedDnsServer(c.server, renames);
@@ -222,8 +229,10 @@ TEST(DnsServerRenames, RenamedNamesReadBackAsThemselves) {
             for (const QString &proxy : read)
                 EXPECT_EQ(proxy, name) << out.toStdString();
             // A policy value keeps the renamed server in one piece.
-            const ProfileOverrides policy = renamedProxies(withPolicy({{"+.x", server + QStringLiteral(", 1.1.1.1")}}), renames);
-            EXPECT_EQ(names(dnsProxies(policy)), QStringList{name}) << policy.dns().nameserverPolicy().toString().toStdString();
+            const ProfileOverrides policy =
+                renamedProxies(withPolicy({{"+.x", server + QStringLiteral(", 1.1.1.1")}}), renames);
+            EXPECT_EQ(names(dnsProxies(policy)), QStringList{name})
+                << policy.dns().nameserverPolicy().toString().toStdString();
         }
     }
 }
@@ -252,16 +261,15 @@ TEST(DnsServerRenames, PolicyValuesKeepTheirSeparatorsUnlessAServerChanges) {
 }
 
 TEST(DnsServerRenames, OverridesRenameServersAndNtpOnly) {
-    const ProfileOverrides overrides(
-        {.dns = Dns({.defaultNameserver = {"tls://a#P"},
-                     .fakeIpFilter = {"P"},
-                     .nameserver = {"tls://b#P"},
-                     .fallback = {"tls://c#P"},
-                     .proxyServerNameserver = {"tls://d#P"},
-                     .proxyServerNameserverPolicy = {{"P", "tls://e#P"}},
-                     .directNameserver = {"tls://f#P"}}),
-         .ntp = Ntp({.dialerProxy = "P"}),
-         .sniffer = Sniffer({.forceDomain = {"P"}})});
+    const ProfileOverrides overrides({.dns = Dns({.defaultNameserver = {"tls://a#P"},
+                                                  .fakeIpFilter = {"P"},
+                                                  .nameserver = {"tls://b#P"},
+                                                  .fallback = {"tls://c#P"},
+                                                  .proxyServerNameserver = {"tls://d#P"},
+                                                  .proxyServerNameserverPolicy = {{"P", "tls://e#P"}},
+                                                  .directNameserver = {"tls://f#P"}}),
+                                      .ntp = Ntp({.dialerProxy = "P"}),
+                                      .sniffer = Sniffer({.forceDomain = {"P"}})});
     const ProfileOverrides out = renamedProxies(overrides, {{"P", "Q"}});
     const Dns &dns = out.dns();
     EXPECT_EQ(dns.defaultNameserver(), QStringList{"tls://a#Q"});
@@ -286,7 +294,8 @@ TEST(ProxyRenames, GroupsRenameMembersPicksAndFallbackButNotThemselves) {
                             .defaultSelected = "P",
                             .emptyFallback = "P"});
     const ProxyGroup out = renamedProxies(group, {{"P", "Q"}});
-    EXPECT_EQ(out, group.copyWith({.proxies = QStringList{"Q", "A", "B"}, .defaultSelected = "Q", .emptyFallback = "Q"}));
+    EXPECT_EQ(out,
+              group.copyWith({.proxies = QStringList{"Q", "A", "B"}, .defaultSelected = "Q", .emptyFallback = "Q"}));
     const ProxyGroup bare({.id = 2, .name = "G", .type = GroupType::Selector});
     EXPECT_EQ(renamedProxies(bare, {{"P", "Q"}}), bare);
 }
@@ -305,9 +314,8 @@ TEST(ProxyRenames, ProviderRenamesReachUseAndUsePositions) {
 }
 
 TEST(ProxyRenames, PicksFollowOnlyMembersAndGroupNamesOnlyWhenAsked) {
-    const ProfilePicks picks({.selectedMap = {{"G", "A"}, {"H", "A"}, {"A", "X"}},
-                              .currentGroupName = "G",
-                              .unfoldSet = {"G", "H"}});
+    const ProfilePicks picks(
+        {.selectedMap = {{"G", "A"}, {"H", "A"}, {"A", "X"}}, .currentGroupName = "G", .unfoldSet = {"G", "H"}});
     // H picks a provider's proxy called A: not a member, so it stays.
     const MembersByGroup members{{"G", {"A", "B"}}, {"H", {}}, {"A", {"X"}}};
     const ProfilePicks proxyRenamed = renamedPicks(picks, {{"A", "A2"}}, false, members);
@@ -325,8 +333,12 @@ TEST(ProxyRenames, PicksFollowOnlyMembersAndGroupNamesOnlyWhenAsked) {
 
 TEST(ProxyNamesInUse, EveryKindOfUseButTheEmptyFallback) {
     const QList<ProxyGroup> groups = {
-        ProxyGroup({.id = 1, .name = "G", .type = GroupType::Selector, .proxies = QStringList{"member"},
-                    .defaultSelected = "picked", .emptyFallback = "fallback"}),
+        ProxyGroup({.id = 1,
+                    .name = "G",
+                    .type = GroupType::Selector,
+                    .proxies = QStringList{"member"},
+                    .defaultSelected = "picked",
+                    .emptyFallback = "fallback"}),
     };
     const ProfileOverrides overrides({.dns = Dns({.nameserver = {"https://n#dns"}}),
                                       .dnsOverrideKeys = {DnsOverrideKey::nameserver},

@@ -11,8 +11,8 @@ namespace {
 
 Rule rule(qint64 id, const char *text) { return Rule::parse(QString::fromLatin1(text), id); }
 
-SetupState customState(const OrderedMap<qint64> &providers, const ProxyDialerTargets &dialers,
-                       const QList<Rule> &rules, const QList<Json> &chains = {}) {
+SetupState customState(const OrderedMap<qint64> &providers, const ProxyDialerTargets &dialers, const QList<Rule> &rules,
+                       const QList<Json> &chains = {}) {
     return SetupState({.profileId = 5,
                        .profileLastUpdateDate = 1700000000123,
                        .profileType = ProfileType::custom,
@@ -21,7 +21,11 @@ SetupState customState(const OrderedMap<qint64> &providers, const ProxyDialerTar
                        .proxyGroups = {ProxyGroup({.id = 1, .name = "Auto", .type = GroupType::URLTest})},
                        .script = std::nullopt,
                        .overrides = ProfileOverrides(),
-                       .clashProviders = {ClashProvider({.id = 77, .label = "ads", .url = "", .behavior = RuleProviderBehavior::domain, .format = RuleProviderFormat::text})},
+                       .clashProviders = {ClashProvider({.id = 77,
+                                                         .label = "ads",
+                                                         .url = "",
+                                                         .behavior = RuleProviderBehavior::domain,
+                                                         .format = RuleProviderFormat::text})},
                        .profileProviders = providers,
                        .proxyDialers = dialers,
                        .matchTarget = std::nullopt,
@@ -40,14 +44,18 @@ TEST(SetupState, MapsCompareByEntriesListsInOrder) {
     // Every field counts: a changed dialer, label or provider row.
     EXPECT_NE(a, a.copyWith({.proxyDialers = ProxyDialerTargets{{10, "Auto"}, {11, "JP"}}}));
     EXPECT_NE(a, a.copyWith({.profileProviders = OrderedMap<qint64>{{"Sub A renamed", 1}, {"Sub B", 2}}}));
-    EXPECT_NE(a, a.copyWith({.clashProviders = QList<ClashProvider>{a.clashProviders()[0].copyWith({.url = QString("https://x")})}}));
+    EXPECT_NE(a, a.copyWith({.clashProviders =
+                                 QList<ClashProvider>{a.clashProviders()[0].copyWith({.url = QString("https://x")})}}));
     EXPECT_NE(a, a.copyWith({.profileLastUpdateDate = std::nullopt}));
 }
 
 TEST(SetupState, ProxyChainsCompareDeeply) {
-    const Json chain = Json::parse(R"({"id": "c1", "name": "Via JP", "hops": ["JP", {"x": 1, "y": [2]}], "enabled": true})");
-    const Json reordered = Json::parse(R"({"enabled": true, "hops": ["JP", {"y": [2], "x": 1.0}], "name": "Via JP", "id": "c1"})");
-    const Json otherHops = Json::parse(R"({"id": "c1", "name": "Via JP", "hops": [{"x": 1, "y": [2]}, "JP"], "enabled": true})");
+    const Json chain =
+        Json::parse(R"({"id": "c1", "name": "Via JP", "hops": ["JP", {"x": 1, "y": [2]}], "enabled": true})");
+    const Json reordered =
+        Json::parse(R"({"enabled": true, "hops": ["JP", {"y": [2], "x": 1.0}], "name": "Via JP", "id": "c1"})");
+    const Json otherHops =
+        Json::parse(R"({"id": "c1", "name": "Via JP", "hops": [{"x": 1, "y": [2]}, "JP"], "enabled": true})");
     const SetupState a = customState({}, {}, {}, {chain});
     EXPECT_EQ(a, customState({}, {}, {}, {reordered}));
     EXPECT_EQ(a.hashCode(), customState({}, {}, {}, {reordered}).hashCode());

@@ -9,7 +9,7 @@ namespace {
 struct TableCase {
     const EnumTable &table;
     const char *name;
-    const char *wireNames;  // in declaration order
+    const char *wireNames; // in declaration order
 };
 
 // Every enumeration with its wire names in declaration order.
@@ -184,8 +184,8 @@ TEST(GroupTypes, ParseAndNames) {
     EXPECT_EQ(getGroupType(QStringLiteral("selector")), std::nullopt);
     EXPECT_EQ(getGroupType(QStringLiteral("Selector")), GroupType::Selector);
     EXPECT_EQ(groupTypeValueList(), (QStringList{"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"}));
-    EXPECT_EQ(groupTypeSelectableValues(), (QList<GroupType>{GroupType::Selector, GroupType::URLTest,
-                                                             GroupType::Fallback, GroupType::LoadBalance}));
+    EXPECT_EQ(groupTypeSelectableValues(),
+              (QList<GroupType>{GroupType::Selector, GroupType::URLTest, GroupType::Fallback, GroupType::LoadBalance}));
     EXPECT_TRUE(isComputedSelected(GroupType::URLTest));
     EXPECT_TRUE(isComputedSelected(GroupType::Fallback));
     EXPECT_FALSE(isComputedSelected(GroupType::Selector));
@@ -214,7 +214,7 @@ TEST(RuleTargets, Lists) {
     EXPECT_EQ(ruleTargetNames().last(), QStringLiteral("GLOBAL"));
     EXPECT_TRUE(ruleTargets().contains(QStringLiteral("GLOBAL")));
     EXPECT_FALSE(baseTargets().contains(QStringLiteral("GLOBAL")));
-    EXPECT_EQ(&baseTargetNames(), &baseTargetNames());  // built once
+    EXPECT_EQ(&baseTargetNames(), &baseTargetNames()); // built once
 }
 
 TEST(ProxyFields, KeyPathsAndKinds) {

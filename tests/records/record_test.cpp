@@ -1,5 +1,5 @@
-#include "tests/support/qt_print.h"
 #include "tests/records/test_records.h"
+#include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 
 #include <QMetaProperty>
@@ -42,8 +42,7 @@ TEST(RecordEquality, CollectionsAndKinds) {
          Sample({.id = 7, .hosts = HostMap{{"b", "2"}, {"a", "1"}}}), true},
         {"map values count", Sample({.id = 7, .hosts = HostMap{{"a", "1"}}}),
          Sample({.id = 7, .hosts = HostMap{{"a", "2"}}}), false},
-        {"UTC and local differ",
-         Sample({.id = 7, .updatedAt = DateTime::fromMicrosecondsSinceEpoch(1000, true)}),
+        {"UTC and local differ", Sample({.id = 7, .updatedAt = DateTime::fromMicrosecondsSinceEpoch(1000, true)}),
          Sample({.id = 7, .updatedAt = DateTime::fromMicrosecondsSinceEpoch(1000, false)}), false},
         {"absent and present differ", Sample({.id = 7, .note = "x"}), base, false},
         {"untyped JSON deep, member order free",
@@ -99,11 +98,11 @@ TEST(RecordCopy, GivenClearedAndNested) {
 
     const Sample kept = s.copyWith({.label = "b"});
     EXPECT_EQ(kept.label(), QStringLiteral("b"));
-    EXPECT_EQ(kept.note(), QStringLiteral("n"));  // not named: kept
-    EXPECT_EQ(s.label(), QStringLiteral("a"));     // the original never changes
+    EXPECT_EQ(kept.note(), QStringLiteral("n")); // not named: kept
+    EXPECT_EQ(s.label(), QStringLiteral("a"));   // the original never changes
 
-    EXPECT_EQ(s.copyWith({.note = std::nullopt}).note(), std::nullopt);     // optional: cleared
-    EXPECT_EQ(s.copyWith({.label = std::nullopt}).label(), QStringLiteral("a"));  // not optional: kept
+    EXPECT_EQ(s.copyWith({.note = std::nullopt}).note(), std::nullopt);          // optional: cleared
+    EXPECT_EQ(s.copyWith({.label = std::nullopt}).label(), QStringLiteral("a")); // not optional: kept
     EXPECT_EQ(s.copyWith({.id = 9}).id(), 9);
 
     const Sample nested = s.copyWith({.tun = Tun::Patch{.enable = true}});
@@ -125,7 +124,7 @@ TEST(RecordJson, DefaultsNullsAndNumbers) {
     const std::pair<const char *, qint64> integers[] = {
         {R"({"id": 2.9})", 2},
         {R"({"id": -2.9})", -2},
-        {R"({"id": 288230376151711745})", 288230376151711745LL},  // 2^58 + 1 stays exact
+        {R"({"id": 288230376151711745})", 288230376151711745LL}, // 2^58 + 1 stays exact
         {R"({"id": 9223372036854775807})", 9223372036854775807LL},
     };
     for (const auto &[text, id] : integers)
@@ -153,7 +152,7 @@ TEST(RecordJson, ValuesAsRead) {
     EXPECT_EQ(s.interval(), Duration(1500000));
     EXPECT_EQ(s.extra(), parse(R"({"k": [1, null]})"));
     EXPECT_EQ(s.dnsMode(), DnsMode::fakeIp);
-    EXPECT_EQ(s.cache(), QStringLiteral("runtime"));  // never read
+    EXPECT_EQ(s.cache(), QStringLiteral("runtime")); // never read
     // An unknown name reads as the default where the field allows it.
     EXPECT_EQ(Sample::fromJson(parse(R"({"id": 1, "enhanced-mode": "turbo"})")).dnsMode(), DnsMode::normal);
 }
@@ -256,8 +255,8 @@ TEST(DateTimeValue, ParseAndWrite) {
     EXPECT_EQ(local.microsecondsSinceEpoch() % 1000000, 250);
     EXPECT_EQ(DateTime::parse(local.toIso8601String()), local);
 
-    for (const char *bad : {"", "yesterday", "2024-13-01", "2024-02-30", "2024-01-02T25:00", "2024-01-02X03:04",
-                            "202401"})
+    for (const char *bad :
+         {"", "yesterday", "2024-13-01", "2024-02-30", "2024-01-02T25:00", "2024-01-02X03:04", "202401"})
         EXPECT_THROW(DateTime::parse(QString::fromLatin1(bad)), FormatError) << bad;
 }
 

@@ -1,5 +1,5 @@
-#include "tests/support/records/settings_test_support.h"
 #include "tests/records/test_records.h"
+#include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/records/salvage.h"
 
@@ -93,15 +93,16 @@ Outer readOuter(const Json &j) {
 }
 
 TEST_F(SalvageTest, NestedSalvageLogsOnce) {
-    const Outer a = decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "global"})"),
-                                    readOuter);
+    const Outer a = decodeSalvaging(QStringLiteral("config"),
+                                    Json::parse(R"({"inner": {"a": "bad"}, "mode": "global"})"), readOuter);
     EXPECT_EQ(a.rest.mode(), Mode::global);
-    EXPECT_EQ(warnings().join(u'\n').toStdString(), "[APP] Discarded damaged inner values a: a: expected a number, found a text");
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
+              "[APP] Discarded damaged inner values a: a: expected a number, found a text");
 
     TearDown();
     clearLogs();
-    const Outer b = decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "fast"})"),
-                                    readOuter);
+    const Outer b =
+        decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "fast"})"), readOuter);
     EXPECT_EQ(b.rest.mode(), Mode::rule);
     EXPECT_EQ(warnings().join(u'\n').toStdString(),
               "[APP] Discarded damaged inner values a: a: expected a number, found a text\n"

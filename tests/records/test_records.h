@@ -3,8 +3,8 @@
 // Records declared the way the application declares them, covering every
 // field kind and option of the machinery.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 #include <QObject>
@@ -44,11 +44,11 @@ using HostMap = OrderedMap<QString>;
     F(double, ratio, 1.5)                                                                                              \
     F(Mode, mode, Mode::rule)                                                                                          \
     F(std::optional<LogLevel>, level, std::nullopt)                                                                    \
-    F(std::optional<QString>, globalUa, std::nullopt, field::omitIfAbsent)                                            \
+    F(std::optional<QString>, globalUa, std::nullopt, field::omitIfAbsent)                                             \
     F(std::optional<QString>, note, std::nullopt)                                                                      \
     F(QString, password, {}, field::secret)                                                                            \
     F(QList<qint64>, order, {})                                                                                        \
-    F(OrderedSet<PageLabel>, pages, (OrderedSet<PageLabel>{PageLabel::dashboard, PageLabel::proxies}))                \
+    F(OrderedSet<PageLabel>, pages, (OrderedSet<PageLabel>{PageLabel::dashboard, PageLabel::proxies}))                 \
     F(HostMap, hosts, {})                                                                                              \
     F(Tun, tun, {})                                                                                                    \
     F(std::optional<DateTime>, updatedAt, std::nullopt)                                                                \

@@ -1,6 +1,6 @@
 #include "tests/support/records/settings_test_support.h"
-#include "veltrin/settings/app_settings.h"
 #include "veltrin/common/json.h"
+#include "veltrin/settings/app_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +32,24 @@ TEST_F(AppSettingsTest, DashboardCards) {
         {R"({"dashboardWidgets": []})", {W::currentOutbound}, true},
         {R"({"dashboardWidgets": ["trafficUsage", "networkDetection", "tunButton", "systemProxyButton",
                                   "outboundModeV2", "networkSpeed", "intranetIp"]})",
-         {W::currentOutbound, W::profiles}, false},
+         {W::currentOutbound, W::profiles},
+         false},
         {R"({"dashboardWidgets": ["outboundModeV2", "trafficUsage", "announce"]})",
-         {W::currentOutbound, W::outboundMode, W::networkSpeed, W::announcement}, true},
+         {W::currentOutbound, W::outboundMode, W::networkSpeed, W::announcement},
+         true},
         {R"({"dashboardWidgets": ["runTime", "zashboardButton"]})", {W::currentOutbound}, true},
         {R"({"dashboardWidgets": ["runTime", "somethingElse"]})", {W::currentOutbound, W::profiles}, false},
-        {R"({"dashboardWidgets": ["profiles", "profiles", "nope"], "dashboardWidgetsChosen": true})", {W::profiles},
+        {R"({"dashboardWidgets": ["profiles", "profiles", "nope"], "dashboardWidgetsChosen": true})",
+         {W::profiles},
          true},
-        {R"({"dashboardWidgets": ["nope"], "dashboardWidgetsChosen": true})", {W::currentOutbound, W::profiles},
-         true},
+        {R"({"dashboardWidgets": ["nope"], "dashboardWidgetsChosen": true})", {W::currentOutbound, W::profiles}, true},
         {R"({"dashboardWidgets": "profiles"})", {W::currentOutbound, W::profiles}, false},
         {R"({"dashboardWidgets": ["currentOutbound", "networkSpeed", "outboundMode", "profiles", "proxyGroups"]})",
-         {W::currentOutbound, W::networkSpeed, W::outboundMode, W::profiles, W::proxyGroups}, false},
+         {W::currentOutbound, W::networkSpeed, W::outboundMode, W::profiles, W::proxyGroups},
+         false},
         {R"({"dashboardWidgets": ["memoryInfo", "currentOutbound"], "dashboardWidgetsChosen": null})",
-         {W::memoryInfo, W::currentOutbound}, false},
+         {W::memoryInfo, W::currentOutbound},
+         false},
     };
     for (const Case &c : cases) {
         const AppSettingProps p = AppSettingProps::fromJson(parse(c.json));
@@ -74,15 +78,16 @@ TEST_F(AppSettingsTest, EarlierKeysAndPresets) {
 }
 
 TEST_F(AppSettingsTest, SalvageAndStrictReading) {
-    const AppSettingProps p = AppSettingProps::safeFromJson(
-        parse(R"({"delayTestTimeout": 2500.9, "requestFeed": "history", "autoRun": true,
+    const AppSettingProps p =
+        AppSettingProps::safeFromJson(parse(R"({"delayTestTimeout": 2500.9, "requestFeed": "history", "autoRun": true,
                   "filters": [{"label": "A", "regex": "a"}, {"label": 1, "regex": "b"}, 5]})"));
     EXPECT_EQ(p.delayTestTimeout(), 2500);
     EXPECT_EQ(p.requestFeed(), RequestFeed::live);
     EXPECT_TRUE(p.autoRun());
     EXPECT_EQ(p.filters(), (QList<Filter>{Filter({.label = "A", .regex = "a"})}));
-    EXPECT_EQ(warnings(), QStringList{"[APP] Discarded damaged app settings values requestFeed, filters[1], filters[2]: "
-                                      "`history` is not one of the supported values: recent, live"});
+    EXPECT_EQ(warnings(),
+              QStringList{"[APP] Discarded damaged app settings values requestFeed, filters[1], filters[2]: "
+                          "`history` is not one of the supported values: recent, live"});
     EXPECT_THROW(AppSettingProps::fromJson(parse(R"({"filters": [{"label": "A"}]})")), JsonReadError);
 }
 

@@ -1,6 +1,6 @@
 #include "tests/support/records/settings_test_support.h"
-#include "veltrin/settings/appearance_settings.h"
 #include "veltrin/common/json.h"
+#include "veltrin/settings/appearance_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/records/settings_test_support.h"
-#include "veltrin/settings/config.h"
 #include "veltrin/common/json.h"
+#include "veltrin/settings/config.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -33,29 +33,36 @@ TEST_F(ConfigTest, DamagedValuesSalvage) {
         QStringList lines;
     };
     const Case cases[] = {
-        {"a wrong kind at the top level", R"({"currentProfileId": "12", "networkProps": {"systemProxy": true}})",
+        {"a wrong kind at the top level",
+         R"({"currentProfileId": "12", "networkProps": {"systemProxy": true}})",
          [](const Config &c) {
              EXPECT_EQ(c.currentProfileId(), std::nullopt);
              EXPECT_TRUE(c.networkProps().systemProxy());
          },
          {"[APP] Discarded damaged config values currentProfileId: currentProfileId: expected a number, found a text"}},
-        {"a nested value", R"({"networkProps": {"systemProxy": "yes", "appendSystemDns": true}})",
+        {"a nested value",
+         R"({"networkProps": {"systemProxy": "yes", "appendSystemDns": true}})",
          [](const Config &c) {
              EXPECT_FALSE(c.networkProps().systemProxy());
              EXPECT_TRUE(c.networkProps().appendSystemDns());
          },
          {"[APP] Discarded damaged config values networkProps.systemProxy: networkProps.systemProxy: expected a "
           "boolean, found a text"}},
-        {"a list item", R"({"excludeSSIDs": ["home", 5, "office"]})",
-         [](const Config &c) { EXPECT_EQ(c.excludeSSIDs(), (QStringList{"home", "office"})); },
+        {"a list item",
+         R"({"excludeSSIDs": ["home", 5, "office"]})",
+         [](const Config &c) {
+             EXPECT_EQ(c.excludeSSIDs(), (QStringList{"home", "office"}));
+         },
          {"[APP] Discarded damaged config values excludeSSIDs[1]: excludeSSIDs[1]: expected a text, found a number"}},
-        {"a theme that is no object", R"({"themeProps": "dark", "currentProfileId": 3})",
+        {"a theme that is no object",
+         R"({"themeProps": "dark", "currentProfileId": 3})",
          [](const Config &c) {
              EXPECT_EQ(c.themeProps(), ThemeProps());
              EXPECT_EQ(c.currentProfileId(), 3);
          },
          {"[APP] Discarded damaged config values themeProps: themeProps: expected an object, found a text"}},
-        {"the theme reader salvages on its own", R"({"themeProps": {"themeMode": "auto", "pureBlack": true}})",
+        {"the theme reader salvages on its own",
+         R"({"themeProps": {"themeMode": "auto", "pureBlack": true}})",
          [](const Config &c) {
              EXPECT_EQ(c.themeProps().themeMode(), ThemeMode::system);
              EXPECT_TRUE(c.themeProps().pureBlack());
@@ -67,7 +74,8 @@ TEST_F(ConfigTest, DamagedValuesSalvage) {
          [](const Config &c) { EXPECT_EQ(c.hotKeyActions(), QList{HotKeyAction({.action = HotAction::tun})}); },
          {"[APP] Discarded damaged config values hotKeyActions[0]: `fly` is not one of the supported values: start, "
           "view, mode, proxy, tun, ruleMode, globalMode, directMode, delayTest, updateProfiles, copyEnv, exit"}},
-        {"a hotkey with a damaged key keeps its action", R"({"hotKeyActions": [{"action": "tun", "key": "F1"}]})",
+        {"a hotkey with a damaged key keeps its action",
+         R"({"hotKeyActions": [{"action": "tun", "key": "F1"}]})",
          [](const Config &c) { EXPECT_EQ(c.hotKeyActions(), QList{HotKeyAction({.action = HotAction::tun})}); },
          {"[APP] Discarded damaged config values hotKeyActions[0].key: hotKeyActions[0].key: expected a number, "
           "found a text"}},
@@ -79,11 +87,13 @@ TEST_F(ConfigTest, DamagedValuesSalvage) {
          },
          {"[APP] Discarded damaged config values currentProfileId, davProps.password, excludeSSIDs: "
           "currentProfileId: expected a number, found a text"}},
-        {"WebDAV: a damaged file name", R"({"davProps": {"uri": "https://d", "user": "u", "fileName": false}})",
+        {"WebDAV: a damaged file name",
+         R"({"davProps": {"uri": "https://d", "user": "u", "fileName": false}})",
          [](const Config &c) { EXPECT_EQ(c.davProps(), DAVProps({.uri = "https://d", .user = "u"})); },
          {"[APP] Discarded damaged config values davProps.fileName: davProps.fileName: expected a text, found a "
           "boolean"}},
-        {"WebDAV: without a user it goes whole", R"({"davProps": {"uri": "https://d", "password": "p"}})",
+        {"WebDAV: without a user it goes whole",
+         R"({"davProps": {"uri": "https://d", "password": "p"}})",
          [](const Config &c) { EXPECT_EQ(c.davProps(), std::nullopt); },
          {"[APP] Discarded damaged config values davProps: davProps: a value must be provided for user"}},
     };
@@ -128,7 +138,8 @@ TEST_F(ConfigTest, EarlierDnsOverrideFlag) {
     EXPECT_EQ(keysOf(R"({"overrideDns": true,
                          "patchClashConfig": {"dns-override-keys": ["enable", "nameserver", "listen", "use-hosts"]}})"),
               (DnsOverrideKeys{K::nameserver, K::listen}));
-    EXPECT_TRUE(keysOf(R"({"overrideDns": false, "patchClashConfig": {"dns-override-keys": ["nameserver"]}})").isEmpty());
+    EXPECT_TRUE(
+        keysOf(R"({"overrideDns": false, "patchClashConfig": {"dns-override-keys": ["nameserver"]}})").isEmpty());
     EXPECT_TRUE(keysOf(R"({"overrideDns": "yes"})").isEmpty());
 
     // The old layout: "dns" without a key list gets the patch reader's
@@ -159,8 +170,8 @@ TEST_F(ConfigTest, DefaultSettingsFileIsTheGoldenFile) {
 
 TEST_F(ConfigTest, RoundTripThroughTheSettingsFormat) {
     const Config config({.currentProfileId = 288230376151711744LL,
-                         .hotKeyActions = {HotKeyAction({.action = HotAction::mode, .key = 65,
-                                                         .modifiers = {KeyboardModifier::control}})},
+                         .hotKeyActions = {HotKeyAction(
+                             {.action = HotAction::mode, .key = 65, .modifiers = {KeyboardModifier::control}})},
                          .davProps = DAVProps({.uri = "https://dav", .user = "me", .password = "pw"}),
                          .windowProps = WindowProps({.width = 800, .height = 600, .top = 1, .left = 2}),
                          .excludeSSIDs = {"home"}});

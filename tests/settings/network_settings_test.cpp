@@ -53,9 +53,10 @@ TEST(NetworkProps, WrongKindsFail) {
 }
 
 TEST(NetworkProps, WritesEveryKeyInOrderAndReadsBack) {
-    const NetworkProps props({.systemProxy = true,
-                              .bypassDomain = {"a"},
-                              .authentication = AuthenticationProps({.enable = true, .username = "u", .password = "p"})});
+    const NetworkProps props(
+        {.systemProxy = true,
+         .bypassDomain = {"a"},
+         .authentication = AuthenticationProps({.enable = true, .username = "u", .password = "p"})});
     const Json json = props.toJson();
     EXPECT_EQ(json.dump(), R"({"systemProxy":true,"bypassDomain":["a"],"bypassPrivateRoute":true,)"
                            R"("autoSetSystemDns":true,"appendSystemDns":false,)"
@@ -93,20 +94,52 @@ TEST(AccessControlProps, WithPackages) {
     };
     const Case cases[] = {
         {"disabled: the old reject list is not merged",
-         AccessControlProps({.rejectList = {"old"}}), {"a", "b"}, {}, true, M::rejectSelected, {}, {"a", "b"}},
+         AccessControlProps({.rejectList = {"old"}}),
+         {"a", "b"},
+         {},
+         true,
+         M::rejectSelected,
+         {},
+         {"a", "b"}},
         {"rejecting: exclusions are appended once",
-         AccessControlProps({.enable = true, .rejectList = {"x"}}), {"a", "x", "a"}, {}, true, M::rejectSelected, {},
+         AccessControlProps({.enable = true, .rejectList = {"x"}}),
+         {"a", "x", "a"},
+         {},
+         true,
+         M::rejectSelected,
+         {},
          {"x", "a"}},
         {"accepting with an include list: intersection, exclusions win",
-         AccessControlProps({.enable = true, .mode = M::acceptSelected, .acceptList = {"b", "c", "d"}}), {"c"},
-         {"a", "b", "c"}, true, M::acceptSelected, {"b"}, {}},
-        {"disabled with an include list", AccessControlProps(), {"b"}, {"a", "b", "a"}, true, M::acceptSelected,
-         {"a"}, {}},
+         AccessControlProps({.enable = true, .mode = M::acceptSelected, .acceptList = {"b", "c", "d"}}),
+         {"c"},
+         {"a", "b", "c"},
+         true,
+         M::acceptSelected,
+         {"b"},
+         {}},
+        {"disabled with an include list",
+         AccessControlProps(),
+         {"b"},
+         {"a", "b", "a"},
+         true,
+         M::acceptSelected,
+         {"a"},
+         {}},
         {"accepting without an include list keeps the user's list minus exclusions",
-         AccessControlProps({.enable = true, .mode = M::acceptSelected, .acceptList = {"a", "b"}}), {"b"}, {}, true,
-         M::acceptSelected, {"a"}, {}},
+         AccessControlProps({.enable = true, .mode = M::acceptSelected, .acceptList = {"a", "b"}}),
+         {"b"},
+         {},
+         true,
+         M::acceptSelected,
+         {"a"},
+         {}},
         {"rejecting with an include list drops rejected names",
-         AccessControlProps({.enable = true, .rejectList = {"b"}}), {}, {"a", "b"}, true, M::acceptSelected, {"a"},
+         AccessControlProps({.enable = true, .rejectList = {"b"}}),
+         {},
+         {"a", "b"},
+         true,
+         M::acceptSelected,
+         {"a"},
          {"b"}},
     };
     for (const Case &c : cases) {

@@ -2,8 +2,8 @@
 // options (golden keys), and the strict reader of a profile base.
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
-#include "veltrin/settings/setup_payloads.h"
 #include "veltrin/config/update_params.h"
+#include "veltrin/settings/setup_payloads.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@ TEST(SetupPayloads, WritersGiveExactlyTheKeys) {
               R"({"selected-map":{},"test-url":"https://t","skip-cert-verify":false})");
     const SetupBase base({.path = "/p/1.yaml", .overlay = "rules: []\n"});
     EXPECT_EQ(base.toJson().dump(), R"({"path":"/p/1.yaml","overlay":"rules: []\n"})");
-    EXPECT_EQ(SetupParams({.selectedMap = {{"G", "a"}}, .testUrl = "u", .skipCertVerify = true,
+    EXPECT_EQ(SetupParams({.selectedMap = {{"G", "a"}},
+                           .testUrl = "u",
+                           .skipCertVerify = true,
                            .base = base.copyWith({.matchTarget = QStringLiteral("DIRECT")})})
                   .toJson()
                   .dump(),
@@ -62,10 +64,10 @@ TEST(SetupPayloads, ProfileBaseReading) {
     const ProfileBase copy = full;
     EXPECT_EQ(&copy.config(), &full.config());
 
-    for (const char *bad : {R"({"config":{}})", R"({"digest":"d"})", R"({"config":[],"digest":"d"})",
-                            R"({"config":{},"digest":1})", R"({"config":{},"digest":"d","match-rules":[1]})",
-                            R"({"config":{},"digest":"d","rules":"many"})",
-                            R"({"config":{},"digest":"d","global-override":"yes"})"})
+    for (const char *bad :
+         {R"({"config":{}})", R"({"digest":"d"})", R"({"config":[],"digest":"d"})", R"({"config":{},"digest":1})",
+          R"({"config":{},"digest":"d","match-rules":[1]})", R"({"config":{},"digest":"d","rules":"many"})",
+          R"({"config":{},"digest":"d","global-override":"yes"})"})
         EXPECT_ANY_THROW(ProfileBase::fromJson(Json::parse(bad))) << bad;
 }
 

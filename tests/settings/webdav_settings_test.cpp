@@ -1,6 +1,6 @@
 #include "tests/support/records/settings_test_support.h"
-#include "veltrin/settings/hotkey_action.h"
 #include "veltrin/common/json.h"
+#include "veltrin/settings/hotkey_action.h"
 #include "veltrin/settings/webdav_settings.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,11 @@ Json parse(const char *text) { return Json::parse(text); }
 TEST(HotKeyAction, ReadingAndSetEquality) {
     EXPECT_EQ(HotKeyAction::fromJson(parse(R"({"action": "tun"})")), HotKeyAction({.action = HotAction::tun}));
     EXPECT_EQ(HotKeyAction::fromJson(parse(R"({"action": "tun", "key": 65.0})")).key(), 65);
-    const HotKeyAction a = HotKeyAction::fromJson(parse(R"({"action": "exit", "modifiers": ["shift", "shift", "alt"]})"));
+    const HotKeyAction a =
+        HotKeyAction::fromJson(parse(R"({"action": "exit", "modifiers": ["shift", "shift", "alt"]})"));
     EXPECT_EQ(a.toJson().dump(), R"({"action":"exit","key":null,"modifiers":["shift","alt"]})");
-    EXPECT_EQ(a, HotKeyAction({.action = HotAction::exit,
-                               .modifiers = {KeyboardModifier::alt, KeyboardModifier::shift}}));
+    EXPECT_EQ(a,
+              HotKeyAction({.action = HotAction::exit, .modifiers = {KeyboardModifier::alt, KeyboardModifier::shift}}));
     EXPECT_THROW(HotKeyAction::fromJson(parse(R"({"key": 1})")), ArgumentError);
     EXPECT_THROW(HotKeyAction::fromJson(parse(R"({"action": "fly"})")), ArgumentError);
     EXPECT_THROW(HotKeyAction::fromJson(parse(R"({"action": "tun", "modifiers": ["hyper"]})")), ArgumentError);
@@ -33,7 +34,7 @@ TEST_F(DavPasswordTest, StoredFormRoundTripsWithFreshRandomness) {
     const QString stored = QString::fromStdString(first["password"].get<std::string>());
     EXPECT_NE(first["password"], second["password"]);
     EXPECT_TRUE(stored.startsWith("v1."));
-    const qsizetype n = QString("pässwörd").toUtf8().size();  // 10 bytes
+    const qsizetype n = QString("pässwörd").toUtf8().size(); // 10 bytes
     EXPECT_EQ(stored.size(), 2 + 1 + 24 + 1 + 4 * ((n + 2) / 3));
     EXPECT_EQ(DAVProps::fromJson(first), props);
     EXPECT_EQ(DAVProps::fromJson(second), props);
@@ -60,10 +61,10 @@ TEST_F(DavPasswordTest, PlainAndUndecodableStoredValues) {
         {"V1.abc.def", "V1.abc.def", false},
         {"v1.only-two", "v1.only-two", false},
         {"v1.a.b.c", "v1.a.b.c", false},
-        {"v1.AAAA.AAAA", "", true},                          // random part of 3 bytes
-        {"v1.AAAAAAAAAAAAAAAAAAAAAAAAAAAA.AAAA", "", true},  // 21 bytes
-        {"v1.AAAAAAAAAAAAAAAAAAAAAA==.!!!!", "", true},      // not Base64
-        {"v1.AAAAAAAAAAAAAAAAAAAAAA==.3g==", "", true},      // unscrambles to 0x80: not UTF-8
+        {"v1.AAAA.AAAA", "", true},                         // random part of 3 bytes
+        {"v1.AAAAAAAAAAAAAAAAAAAAAAAAAAAA.AAAA", "", true}, // 21 bytes
+        {"v1.AAAAAAAAAAAAAAAAAAAAAA==.!!!!", "", true},     // not Base64
+        {"v1.AAAAAAAAAAAAAAAAAAAAAA==.3g==", "", true},     // unscrambles to 0x80: not UTF-8
         {"", "", false},
     };
     for (const Case &c : cases) {

@@ -113,11 +113,10 @@ TEST_F(GlobalStateTest, FailingHooksAreReportedAndOnEndRunsOnce) {
     EXPECT_EQ(presenter->notices.back().text, QStringLiteral("no start"));
 
     ends = 0;
-    auto afterEnd = await(globalState().safeRun([]() -> QCoro::Task<int> { co_return 2; },
-                                                {.onEnd = [&] {
-                                                     ++ends;
-                                                     throw std::runtime_error("no end");
-                                                 }}));
+    auto afterEnd = await(globalState().safeRun([]() -> QCoro::Task<int> { co_return 2; }, {.onEnd = [&] {
+                                                    ++ends;
+                                                    throw std::runtime_error("no end");
+                                                }}));
     EXPECT_EQ(afterEnd, std::nullopt);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(presenter->notices.back().text, QStringLiteral("no end"));
@@ -224,7 +223,8 @@ TEST_F(GlobalStateTest, BatchRunReportsOneFailureByNameAndNoneNotAtAll) {
     auto labelOf = [](const QString &item) { return item; };
     int calls = 0;
     await(globalState().batchRun(
-        QList<QString>{}, [&](QString) -> QCoro::Task<void> {
+        QList<QString>{},
+        [&](QString) -> QCoro::Task<void> {
             ++calls;
             co_return;
         },

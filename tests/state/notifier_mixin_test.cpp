@@ -22,8 +22,7 @@ public:
 };
 const auto groupsProvider = notifierCell<Groups>(QStringLiteral("groups"), {.keepAlive = true});
 
-template <typename Handle>
-struct Count {
+template <typename Handle> struct Count {
     int calls = 0;
     CellSubscription subscription;
     Count(StateContainer &container, const Handle &handle)

@@ -2,8 +2,8 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
-#include "veltrin/common/preferences.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/preferences.h"
 #include "veltrin/providers/state/settings_cells.h"
 
 #include <QFile>
@@ -125,8 +125,8 @@ TEST_F(SettingsCellsTest, CellsWithoutSeedsHoldTheDefaultTables) {
         // theme: the cell's own default follows the system colour
         {"/themeProps/primaryColor", nullptr},
         {"/themeProps/primaryColors",
-         {0xFF03A9F4LL, 0xFF007AFFLL, 0xFFCB30E0LL, 0xFFFF2D55LL, 0xFFFF383CLL, 0xFFFF8D28LL, 0xFFFFCC00LL, 0xFF34C759LL,
-          0xFF8E8E93LL}},
+         {0xFF03A9F4LL, 0xFF007AFFLL, 0xFFCB30E0LL, 0xFFFF2D55LL, 0xFFFF383CLL, 0xFFFF8D28LL, 0xFFFFCC00LL,
+          0xFF34C759LL, 0xFF8E8E93LL}},
         {"/themeProps/themeMode", "system"},
         {"/themeProps/colorStyle", "vivid"},
         {"/themeProps/pureBlack", false},
@@ -186,9 +186,17 @@ TEST_F(SettingsCellsTest, CellsWithoutSeedsHoldTheDefaultTables) {
 
     // The eleven member-picker presets, in order.
     const QList<Filter> filters = container.read(appSettingProvider).filters();
-    const QStringList labels{"Hong Kong",      "Taiwan",         "Japan",           "Singapore",
-                             "United States",  "South Korea",    "United Kingdom",  "Remaining Traffic",
-                             "Expiry Date",    "Traffic Reset",  "Website & Notices"};
+    const QStringList labels{"Hong Kong",
+                             "Taiwan",
+                             "Japan",
+                             "Singapore",
+                             "United States",
+                             "South Korea",
+                             "United Kingdom",
+                             "Remaining Traffic",
+                             "Expiry Date",
+                             "Traffic Reset",
+                             "Website & Notices"};
     ASSERT_EQ(filters.size(), labels.size());
     for (qsizetype i = 0; i < labels.size(); ++i)
         EXPECT_EQ(filters[i].label(), labels[i]);
@@ -271,9 +279,9 @@ TEST_F(SettingsCellsTest, RestoresFromAndSavesToTheSettingsFile) {
 
 TEST_F(SettingsCellsTest, DamagedValueInTheFileCostsOnlyItself) {
     Json file = {{"orbelith.config", Json({{"currentProfileId", 7},
-                                            {"patchClashConfig", {{"mixed-port", "not a port"}}},
-                                            {"excludeSSIDs", {"cafe"}}})
-                                          .dump()}};
+                                           {"patchClashConfig", {{"mixed-port", "not a port"}}},
+                                           {"excludeSSIDs", {"cafe"}}})
+                                         .dump()}};
     writeFile(QStringLiteral("home/shared_preferences.json"), QByteArray::fromStdString(file.dump()));
     ASSERT_EQ(appPath().sharedPreferencesPath(), root() + QStringLiteral("/home/shared_preferences.json"));
     installStore();

@@ -11,17 +11,13 @@
 
 QT_BEGIN_NAMESPACE
 // Readable failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace veltrin::test {
 
 // English texts for the messages the state layer shows.
-inline void loadEnglish() {
-    AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-}
+inline void loadEnglish() { AppLocalizations::load(l10n::AppLocale(QStringLiteral("en"))); }
 
 // Stands in for the shell's dialogs: records what would be drawn.
 class RecordingPresenter : public DialogPresenter {

@@ -7,15 +7,14 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <type_traits>
 #include <qcoro/qcorotask.h>
+#include <type_traits>
 
 namespace veltrin::test {
 
 // Runs a coroutine to completion on a nested event loop and gives its
 // result, or rethrows its failure (QCoro::waitFor would wait forever on one).
-template <typename T>
-T await(QCoro::Task<T> &&task) {
+template <typename T> T await(QCoro::Task<T> &&task) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr failure;

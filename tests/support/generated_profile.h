@@ -30,7 +30,8 @@ inline nlohmann::ordered_json generatedProfile(int proxies, int groups, int rule
     Json &list = config["proxies"] = Json::array();
     for (int i = 0; i < proxies; ++i) {
         Json p = Json::object();
-        p["name"] = "Node " + std::to_string(i) + " \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 | x" + std::to_string(i % 7 + 1) + ".5";
+        p["name"] =
+            "Node " + std::to_string(i) + " \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 | x" + std::to_string(i % 7 + 1) + ".5";
         p["type"] = kTypes[i % 5];
         p["server"] = "s" + std::to_string(i) + ".example.net";
         p["port"] = 10000 + i % 50000;

@@ -1,8 +1,8 @@
 #include "tests/support/records/settings_test_support.h"
+#include "veltrin/common/json.h"
 #include "veltrin/viewstate/app_state.h"
 #include "veltrin/viewstate/compute_groups_state.h"
 #include "veltrin/viewstate/group_view_states.h"
-#include "veltrin/common/json.h"
 #include "veltrin/viewstate/tray_state.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +49,10 @@ TEST(TrayState, HotKeysWithKeyModifierAndRegistration) {
     using K = KeyboardModifier;
     const QList<HotKeyAction> actions = {
         HotKeyAction({.action = HotAction::start, .key = 65, .modifiers = {K::control}}),
-        HotKeyAction({.action = HotAction::view, .modifiers = {K::alt}}),                  // no key
+        HotKeyAction({.action = HotAction::view, .modifiers = {K::alt}}), // no key
         HotKeyAction({.action = HotAction::mode, .key = 66, .modifiers = {K::capsLock, K::fn}}),
-        HotKeyAction({.action = HotAction::tun, .key = 67, .modifiers = {K::meta}}),      // failed
-        HotKeyAction({.action = HotAction::start, .key = 68, .modifiers = {K::shift}}),   // replaces
+        HotKeyAction({.action = HotAction::tun, .key = 67, .modifiers = {K::meta}}),    // failed
+        HotKeyAction({.action = HotAction::start, .key = 68, .modifiers = {K::shift}}), // replaces
     };
     const TrayHotKeys keys = trayHotKeysOf(actions, {HotAction::tun});
     ASSERT_EQ(keys.size(), 1);
@@ -61,10 +61,13 @@ TEST(TrayState, HotKeysWithKeyModifierAndRegistration) {
 }
 
 TEST(GroupViewStates, EqualityAndTabController) {
-    const ProxiesListState a({.groups = {group("A")}, .currentUnfoldSet = {"x", "y"}, .proxyCardType = ProxyCardType::standard});
-    EXPECT_EQ(a, ProxiesListState({.groups = {group("A")}, .currentUnfoldSet = {"y", "x"},
-                                   .proxyCardType = ProxyCardType::standard}));
-    const ProxiesTabState tab({.groups = {group("A"), group("B")}, .currentGroupName = QString("B"),
+    const ProxiesListState a(
+        {.groups = {group("A")}, .currentUnfoldSet = {"x", "y"}, .proxyCardType = ProxyCardType::standard});
+    EXPECT_EQ(a,
+              ProxiesListState(
+                  {.groups = {group("A")}, .currentUnfoldSet = {"y", "x"}, .proxyCardType = ProxyCardType::standard}));
+    const ProxiesTabState tab({.groups = {group("A"), group("B")},
+                               .currentGroupName = QString("B"),
                                .proxyCardType = ProxyCardType::compact});
     EXPECT_EQ(tab.controllerState(),
               ProxiesTabControllerState({.groupNames = {"A", "B"}, .currentGroupName = QString("B")}));

@@ -1,14 +1,14 @@
-#include "tests/support/records/settings_test_support.h"
 #include "tests/support/async.h"
+#include "tests/support/records/settings_test_support.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/json.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/payloads/clash_provider.h"
-#include "veltrin/viewstate/entry_field.h"
-#include "veltrin/common/json.h"
-#include "veltrin/viewstate/navigation_item.h"
 #include "veltrin/profiles/script.h"
+#include "veltrin/viewstate/entry_field.h"
+#include "veltrin/viewstate/navigation_item.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,11 +120,10 @@ TEST(ClashProviders, CompiledFormsAndDefinition) {
         Fm format;
         bool compiled;
     };
-    const Case cases[] = {{B::classical, Fm::yaml, false}, {B::classical, Fm::text, false},
-                          {B::classical, Fm::mrs, false},  {B::domain, Fm::mrs, false},
-                          {B::ipcidr, Fm::mrs, false},     {B::domain, Fm::yaml, true},
-                          {B::domain, Fm::text, true},     {B::ipcidr, Fm::yaml, true},
-                          {B::ipcidr, Fm::text, true}};
+    const Case cases[] = {
+        {B::classical, Fm::yaml, false}, {B::classical, Fm::text, false}, {B::classical, Fm::mrs, false},
+        {B::domain, Fm::mrs, false},     {B::ipcidr, Fm::mrs, false},     {B::domain, Fm::yaml, true},
+        {B::domain, Fm::text, true},     {B::ipcidr, Fm::yaml, true},     {B::ipcidr, Fm::text, true}};
     for (const Case &c : cases)
         EXPECT_EQ(provider(c.behavior, c.format).isCompiled(), c.compiled)
             << enumName(c.behavior).toStdString() << " " << enumName(c.format).toStdString();
@@ -167,12 +166,14 @@ struct Page {
 TEST(NavigationItems, CallbacksAndModesDecideEquality) {
     // Any object stands in for a glyph: items only compare it by identity.
     const auto owner = std::make_shared<const int>(0);
-    const auto glyph = SharedRef<Glyph>(std::shared_ptr<const Glyph>(owner, reinterpret_cast<const Glyph *>(owner.get())));
+    const auto glyph =
+        SharedRef<Glyph>(std::shared_ptr<const Glyph>(owner, reinterpret_cast<const Glyph *>(owner.get())));
     const PageBuilder builder = [](QObject *) -> QObject * { return nullptr; };
     using M = NavigationItemMode;
-    const NavigationItem a({.glyph = glyph, .label = PageLabel::logs, .builder = builder, .modes = {M::desktop, M::more}});
-    EXPECT_EQ(a, NavigationItem({.glyph = glyph, .label = PageLabel::logs, .builder = builder,
-                                 .modes = {M::desktop, M::more}}));
+    const NavigationItem a(
+        {.glyph = glyph, .label = PageLabel::logs, .builder = builder, .modes = {M::desktop, M::more}});
+    EXPECT_EQ(a, NavigationItem(
+                     {.glyph = glyph, .label = PageLabel::logs, .builder = builder, .modes = {M::desktop, M::more}}));
     EXPECT_NE(a, a.copyWith({.modes = NavigationItemModes{M::more, M::desktop}}));
     // Two separately made callbacks are different callbacks.
     EXPECT_NE(a, a.copyWith({.builder = PageBuilder([](QObject *) -> QObject * { return nullptr; })}));
@@ -186,9 +187,11 @@ TEST(NavigationItems, CallbacksAndModesDecideEquality) {
 TEST(EntryFields, ValidatorDecides) {
     const Field plain({.label = "Name"});
     EXPECT_EQ(plain.validate(QString("")), std::nullopt);
-    const Field checked({.label = "Port", .value = "7890", .validator = FieldValidator([](const std::optional<QString> &t) {
-                             return t && !t->isEmpty() ? std::nullopt : std::optional<QString>("empty");
-                         })});
+    const Field checked(
+        {.label = "Port", .value = "7890", .validator = FieldValidator([](const std::optional<QString> &t) {
+                                               return t && !t->isEmpty() ? std::nullopt
+                                                                         : std::optional<QString>("empty");
+                                           })});
     EXPECT_EQ(checked.validate(std::nullopt), QString("empty"));
     EXPECT_EQ(checked.validate(QString("1")), std::nullopt);
 }

@@ -1,8 +1,8 @@
 #include "tests/support/records/settings_test_support.h"
-#include "veltrin/viewstate/common_message.h"
-#include "veltrin/payloads/ip_quality.h"
 #include "veltrin/common/json.h"
+#include "veltrin/payloads/ip_quality.h"
 #include "veltrin/records/select_value.h"
+#include "veltrin/viewstate/common_message.h"
 #include "veltrin/viewstate/view_states.h"
 
 #include <QRegularExpression>
@@ -26,11 +26,11 @@ TEST(Messages, DurationsAndIds) {
         bool withAction;
         Duration expected;
     };
-    const Case cases[] = {{L::info, false, 3s},    {L::success, false, 3s}, {L::warning, false, 5s},
-                          {L::error, false, 6s},   {L::info, true, 6s},     {L::warning, true, 6s},
-                          {L::error, true, 6s}};
+    const Case cases[] = {{L::info, false, 3s}, {L::success, false, 3s}, {L::warning, false, 5s}, {L::error, false, 6s},
+                          {L::info, true, 6s},  {L::warning, true, 6s},  {L::error, true, 6s}};
     for (const Case &c : cases) {
-        const CommonMessage m = CommonMessage::create("Saved", c.level, c.withAction ? std::optional(action) : std::nullopt);
+        const CommonMessage m =
+            CommonMessage::create("Saved", c.level, c.withAction ? std::optional(action) : std::nullopt);
         EXPECT_EQ(m.duration(), c.expected) << toString(c.level).toStdString();
     }
     const CommonMessage first = CommonMessage::create("Saved");
@@ -38,7 +38,7 @@ TEST(Messages, DurationsAndIds) {
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
                     .match(first.id())
                     .hasMatch());
-    EXPECT_NE(first, second);  // different ids
+    EXPECT_NE(first, second); // different ids
     EXPECT_TRUE(first.sameContent(second));
     EXPECT_EQ(second.copyWith({.id = first.id()}), first);
 }
@@ -82,10 +82,9 @@ TEST(ViewStates, NavigationHelpers) {
     using M = NavigationItemMode;
     const QList<NavigationItem> items = {item(PageLabel::dashboard, {M::mobile, M::desktop}),
                                          item(PageLabel::logs, {M::desktop, M::more}),
-                                         item(PageLabel::tools, {M::mobile}),
-                                         item(PageLabel::dns, {M::moreFull}),
+                                         item(PageLabel::tools, {M::mobile}), item(PageLabel::dns, {M::moreFull}),
                                          item(PageLabel::logs, {M::mobile, M::desktop})};
-    EXPECT_EQ(navigationItemsForWidth(items, 600).size(), 3);  // exactly 600 is mobile
+    EXPECT_EQ(navigationItemsForWidth(items, 600).size(), 3); // exactly 600 is mobile
     EXPECT_EQ(navigationItemsForWidth(items, 600.5).size(), 3);
     EXPECT_EQ(navigationItemsForWidth(items, 600.5)[1].label(), PageLabel::logs);
     EXPECT_EQ(navigationItemsForWidth(items, 600)[1].label(), PageLabel::tools);
@@ -108,7 +107,8 @@ TEST(ViewStates, ThemeColorsDefaultAndProxyState) {
 }
 
 TEST(IpQuality, ReadingAndLevels) {
-    const IpQuality hosting = IpQuality::fromJson(Json::parse(R"({"ip": "1.2.3.4", "source": "ipInfo", "type": "hosting"})"));
+    const IpQuality hosting =
+        IpQuality::fromJson(Json::parse(R"({"ip": "1.2.3.4", "source": "ipInfo", "type": "hosting"})"));
     EXPECT_FALSE(hosting.isTor() || hosting.isAbuser() || hosting.isProxy() || hosting.isVpn());
     EXPECT_EQ(hosting.level(), IpQualityLevel::normal);
     EXPECT_EQ(hosting.copyWith({.type = IpType::residential, .isProxy = true, .isVpn = true}).level(),
@@ -120,8 +120,9 @@ TEST(IpQuality, ReadingAndLevels) {
     const IpQuality asn = IpQuality::fromJson(
         Json::parse(R"({"ip": "::1", "source": "ipInfo", "type": "business", "asn": 13335.9, "isTor": null})"));
     EXPECT_EQ(asn.asn(), 13335);
-    EXPECT_EQ(asn.toJson().dump(),
-              R"({"ip":"::1","source":"ipInfo","type":"business","organization":null,"asn":13335,"isProxy":false,"isVpn":false,"isTor":false,"isAbuser":false})");
+    EXPECT_EQ(
+        asn.toJson().dump(),
+        R"({"ip":"::1","source":"ipInfo","type":"business","organization":null,"asn":13335,"isProxy":false,"isVpn":false,"isTor":false,"isAbuser":false})");
 
     const char *failing[] = {
         R"({"ip": "1.2.3.4", "source": "other", "type": "hosting"})",

@@ -54,8 +54,8 @@ TEST(ProxyGroups, BuildsGroupsFromTheListingInTheCoresOrder) {
             "Main": {"name": "Main", "type": "Selector", "all": ["Auto", "a"], "now": "Auto"},
             "DIRECT": {"name": "DIRECT", "type": "Direct"}},
         "all": ["a", "Main", "DIRECT", "Auto", "b"]})");
-    const QList<Group> groups = buildGroups(ComputeGroupsState(
-        {.proxiesData = data, .sortType = ProxiesSortType::none, .defaultTestUrl = kUrl}));
+    const QList<Group> groups = buildGroups(
+        ComputeGroupsState({.proxiesData = data, .sortType = ProxiesSortType::none, .defaultTestUrl = kUrl}));
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0].name(), "Main");
     EXPECT_EQ(groups[1].name(), "Auto");
@@ -65,23 +65,25 @@ TEST(ProxyGroups, BuildsGroupsFromTheListingInTheCoresOrder) {
 
     // No groups, or no proxies at all, give the empty list.
     EXPECT_TRUE(buildGroups(ComputeGroupsState({.proxiesData = listing(R"({"proxies": {"a": {"name": "a",
-        "type": "Shadowsocks"}}, "all": ["a"]})"), .sortType = ProxiesSortType::none, .defaultTestUrl = kUrl}))
+        "type": "Shadowsocks"}}, "all": ["a"]})"),
+                                                .sortType = ProxiesSortType::none,
+                                                .defaultTestUrl = kUrl}))
                     .isEmpty());
-    EXPECT_TRUE(buildGroups(ComputeGroupsState(
-                                {.proxiesData = ProxiesData(), .sortType = ProxiesSortType::none, .defaultTestUrl = kUrl}))
-                    .isEmpty());
+    EXPECT_TRUE(
+        buildGroups(ComputeGroupsState(
+                        {.proxiesData = ProxiesData(), .sortType = ProxiesSortType::none, .defaultTestUrl = kUrl}))
+            .isEmpty());
 
     // The worker gives the same list.
-    const QList<Group> viaTask = test::await(toGroupsTask(ComputeGroupsState(
-        {.proxiesData = data, .sortType = ProxiesSortType::name, .defaultTestUrl = kUrl})));
+    const QList<Group> viaTask = test::await(toGroupsTask(
+        ComputeGroupsState({.proxiesData = data, .sortType = ProxiesSortType::name, .defaultTestUrl = kUrl})));
     EXPECT_EQ(viaTask.size(), 2);
 }
 
 TEST(ProxyGroups, DelaySortOrdersByClassThenDelay) {
-    const QList<Group> groups{group("G", GroupType::Selector,
-                                    {proxy("d120"), proxy("d0"), proxy("dFail"), proxy("d80"), proxy("none")})};
-    const DelayMap map =
-        delays(kUrl, {{"d120", 120}, {"d0", 0}, {"dFail", -1}, {"d80", 80}, {"none", std::nullopt}});
+    const QList<Group> groups{
+        group("G", GroupType::Selector, {proxy("d120"), proxy("d0"), proxy("dFail"), proxy("d80"), proxy("none")})};
+    const DelayMap map = delays(kUrl, {{"d120", 120}, {"d0", 0}, {"dFail", -1}, {"d80", 80}, {"none", std::nullopt}});
     const QList<Group> sorted = computeSort(kUrl, map, groups, {}, ProxiesSortType::delay);
     const QStringList names = namesOf(sorted[0]);
     EXPECT_EQ(names.mid(0, 2), (QStringList{"d80", "d120"}));
@@ -96,15 +98,13 @@ TEST(ProxyGroups, NestedSelectorSortsByItsChoiceWithItsOwnTestUrl) {
     DelayMap map{{kUrl, OrderedMap<std::optional<qint64>>{{"p", 50}, {"x", 60}}}};
     const OrderedMap<QString> selected{{"Sub", "p"}};
     EXPECT_EQ(computeProxyDelayState(map, groups, "Sub", selected, kUrl), DelayState({.delay = 50, .group = true}));
-    EXPECT_EQ(namesOf(computeSort(kUrl, map, groups, selected, ProxiesSortType::delay)[0]),
-              (QStringList{"Sub", "x"}));
+    EXPECT_EQ(namesOf(computeSort(kUrl, map, groups, selected, ProxiesSortType::delay)[0]), (QStringList{"Sub", "x"}));
 
     groups[1] = groups[1].copyWith({.testUrl = own});
     map = DelayMap{{kUrl, OrderedMap<std::optional<qint64>>{{"p", 50}, {"x", 60}}},
                    {own, OrderedMap<std::optional<qint64>>{{"p", 90}}}};
     EXPECT_EQ(computeProxyDelayState(map, groups, "Sub", selected, kUrl).delay(), 90);
-    EXPECT_EQ(namesOf(computeSort(kUrl, map, groups, selected, ProxiesSortType::delay)[0]),
-              (QStringList{"x", "Sub"}));
+    EXPECT_EQ(namesOf(computeSort(kUrl, map, groups, selected, ProxiesSortType::delay)[0]), (QStringList{"x", "Sub"}));
 }
 
 TEST(ProxyGroups, NameSortComparesCodeUnits) {
@@ -135,12 +135,12 @@ TEST(ProxyGroups, SelectionChainFollowsChoicesAndStopsOnLoops) {
 }
 
 TEST(ProxyGroups, IndexingListsFlagsAndNestedGroupsOnce) {
-    const QList<Group> groups = indexGroupMembers(
-        {group("G", GroupType::Selector,
-               {proxy("\U0001F1EF\U0001F1F5 Tokyo 1"), proxy("\U0001F1EF\U0001F1F5 Osaka"), proxy("Sub"), proxy("Sub"),
-                proxy("\U0001F1FA\U0001F1F8 Group")}),
-         group("Sub", GroupType::Selector, {proxy("x")}),
-         group("\U0001F1FA\U0001F1F8 Group", GroupType::Selector, {proxy("x")})});
+    const QList<Group> groups =
+        indexGroupMembers({group("G", GroupType::Selector,
+                                 {proxy("\U0001F1EF\U0001F1F5 Tokyo 1"), proxy("\U0001F1EF\U0001F1F5 Osaka"),
+                                  proxy("Sub"), proxy("Sub"), proxy("\U0001F1FA\U0001F1F8 Group")}),
+                           group("Sub", GroupType::Selector, {proxy("x")}),
+                           group("\U0001F1FA\U0001F1F8 Group", GroupType::Selector, {proxy("x")})});
     EXPECT_EQ(groups[0].memberFlags(), (QStringList{"JP", "US"}));
     EXPECT_EQ(groups[0].memberGroups(), QStringList{"Sub"});
     EXPECT_TRUE(groups[1].memberFlags().isEmpty());
@@ -154,8 +154,8 @@ TEST(ProxyGroups, HidingKeepsChoicesGroupsSpecialKindsAndUntested) {
         group("Sub", GroupType::Selector, {proxy("failed")}),
         group("AllFail", GroupType::Selector, {proxy("failed"), proxy("failed2")}),
     };
-    const DelayMap map = delays(kUrl, {{"chosen", -1}, {"failed", -1}, {"failed2", 0}, {"ok", 30},
-                                       {"REJECT", -1}, {"dns", -1}});
+    const DelayMap map =
+        delays(kUrl, {{"chosen", -1}, {"failed", -1}, {"failed2", 0}, {"ok", 30}, {"REJECT", -1}, {"dns", -1}});
     const QList<Group> shown = computeHideTimeout(groups, kUrl, map, groups, {{"G", "chosen"}});
     EXPECT_EQ(namesOf(shown[0]), (QStringList{"chosen", "ok", "Sub", "REJECT", "dns", "untested"}));
     EXPECT_EQ(namesOf(shown[2]), (QStringList{"failed", "failed2"}));

@@ -2,8 +2,8 @@
 // configurations: each test builds, reads the YAML back and checks the keys
 // that concern decides.
 #include "tests/support/async.h"
-#include "tests/support/temp_home.h"
 #include "tests/support/generated_profile.h"
+#include "tests/support/temp_home.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/workers/real_profile.h"
 #include "veltrin/yaml/yaml.h"
@@ -102,16 +102,17 @@ TEST(RealProfile, IptablesWithABlankInTheInterfaceIsSwitchedOff) {
 }
 
 TEST(RealProfile, DashboardFoldersMustBeSafeRelativePaths) {
-    const char *const hostile[] = {"/etc",    "\\\\server\\share", "C:\\ui", "c:ui", "../ui",
-                                   "ui/../..", "a\\..\\b",         "",       "\\ui"};
+    const char *const hostile[] = {"/etc",     "\\\\server\\share", "C:\\ui", "c:ui", "../ui",
+                                   "ui/../..", "a\\..\\b",          "",       "\\ui"};
     for (const char *folder : hostile) {
-        const Json out = build(Json{{"external-ui", folder}, {"external-ui-name", folder}},
-                               withController("127.0.0.1:9090"));
+        const Json out =
+            build(Json{{"external-ui", folder}, {"external-ui-name", folder}}, withController("127.0.0.1:9090"));
         EXPECT_EQ(out["external-ui"], "zashboard") << folder;
         EXPECT_EQ(out["external-ui-url"], kDashboardArchiveUrl) << folder;
         EXPECT_EQ(out["external-ui-name"], "") << folder;
     }
-    const Json plain = build(Json{{"external-ui", "ui/dash"}, {"external-ui-url", "https://their.example/ui.zip"},
+    const Json plain = build(Json{{"external-ui", "ui/dash"},
+                                  {"external-ui-url", "https://their.example/ui.zip"},
                                   {"external-ui-name", "meta"}},
                              withController("127.0.0.1:9090"));
     EXPECT_EQ(plain["external-ui"], "ui/dash");
@@ -129,43 +130,68 @@ TEST(RealProfile, DashboardFoldersMustBeSafeRelativePaths) {
 TEST(RealProfile, LocalPathRefusesEveryEscape) {
     EXPECT_EQ(localPath(Json("ui")), "ui");
     EXPECT_EQ(localPath(Json("a/b.c/..d")), "a/b.c/..d");
-    for (const Json &bad : {Json(nullptr), Json(1), Json(""), Json("/a"), Json("\\\\h\\s"), Json("D:/x"),
-                            Json(".."), Json("a/../b"), Json("a\\..")})
+    for (const Json &bad : {Json(nullptr), Json(1), Json(""), Json("/a"), Json("\\\\h\\s"), Json("D:/x"), Json(".."),
+                            Json("a/../b"), Json("a\\..")})
         EXPECT_EQ(localPath(bad), "") << bad.dump();
 }
 
 TEST(RealProfile, InterfaceNameFollowsThePatchMode) {
     const Json profile{{"interface-name", "eth0"}};
-    EXPECT_EQ(build(profile, PatchClashConfig().copyWith({.interfaceNameMode = InterfaceNameMode::clear}))
-                  ["interface-name"],
-              "");
-    EXPECT_EQ(build(profile, PatchClashConfig().copyWith({.interfaceNameMode = InterfaceNameMode::follow}))
-                  ["interface-name"],
-              "eth0");
+    EXPECT_EQ(
+        build(profile, PatchClashConfig().copyWith({.interfaceNameMode = InterfaceNameMode::clear}))["interface-name"],
+        "");
+    EXPECT_EQ(
+        build(profile, PatchClashConfig().copyWith({.interfaceNameMode = InterfaceNameMode::follow}))["interface-name"],
+        "eth0");
     EXPECT_FALSE(build(Json::object(), PatchClashConfig().copyWith({.interfaceNameMode = InterfaceNameMode::follow}))
                      .contains("interface-name"));
-    EXPECT_EQ(build(profile, PatchClashConfig().copyWith(
-                                 {.interfaceNameMode = InterfaceNameMode::custom, .interfaceName = "wlan0"}))
-                  ["interface-name"],
+    EXPECT_EQ(build(profile, PatchClashConfig().copyWith({.interfaceNameMode = InterfaceNameMode::custom,
+                                                          .interfaceName = "wlan0"}))["interface-name"],
               "wlan0");
 }
 
 TEST(RealProfile, GeneralKeysAreForcedInTheirOrder) {
-    const PatchClashConfig patch = PatchClashConfig().copyWith(
-        {.mixedPort = 7891, .socksPort = 7892, .port = 7893, .mode = Mode::global, .allowLan = true,
-         .logLevel = LogLevel::warning, .findProcessMode = FindProcessMode::strict, .routingMark = 6});
+    const PatchClashConfig patch = PatchClashConfig().copyWith({.mixedPort = 7891,
+                                                                .socksPort = 7892,
+                                                                .port = 7893,
+                                                                .mode = Mode::global,
+                                                                .allowLan = true,
+                                                                .logLevel = LogLevel::warning,
+                                                                .findProcessMode = FindProcessMode::strict,
+                                                                .routingMark = 6});
     MakeRealProfileState state = stateOf(Json{{"mode", "rule"}, {"mixed-port", 1}}, patch);
     state = state.copyWith({.authentication = QStringList{"user:pass"}});
     const Json out = build(state);
     const std::vector<std::string> keys = keysOf(out);
     const std::vector<std::string> head(keys.begin(), keys.begin() + 28);
-    EXPECT_EQ(head, (std::vector<std::string>{
-                        "mode", "mixed-port", "external-controller", "secret", "external-controller-tls",
-                        "external-controller-unix", "external-controller-pipe", "external-ui", "external-ui-name",
-                        "interface-name", "tcp-concurrent", "unified-delay", "ipv6", "log-level", "port",
-                        "socks-port", "keep-alive-interval", "keep-alive-idle", "disable-keep-alive", "routing-mark",
-                        "redir-port", "tproxy-port", "find-process-mode", "allow-lan", "authentication",
-                        "skip-auth-prefixes", "tun", "geodata-loader"}));
+    EXPECT_EQ(head, (std::vector<std::string>{"mode",
+                                              "mixed-port",
+                                              "external-controller",
+                                              "secret",
+                                              "external-controller-tls",
+                                              "external-controller-unix",
+                                              "external-controller-pipe",
+                                              "external-ui",
+                                              "external-ui-name",
+                                              "interface-name",
+                                              "tcp-concurrent",
+                                              "unified-delay",
+                                              "ipv6",
+                                              "log-level",
+                                              "port",
+                                              "socks-port",
+                                              "keep-alive-interval",
+                                              "keep-alive-idle",
+                                              "disable-keep-alive",
+                                              "routing-mark",
+                                              "redir-port",
+                                              "tproxy-port",
+                                              "find-process-mode",
+                                              "allow-lan",
+                                              "authentication",
+                                              "skip-auth-prefixes",
+                                              "tun",
+                                              "geodata-loader"}));
     EXPECT_EQ(out["mode"], "global");
     EXPECT_EQ(out["mixed-port"], 7891);
     EXPECT_EQ(out["port"], 7893);
@@ -227,8 +253,7 @@ TEST(RealProfile, SnifferOverrideAndPortTexts) {
     EXPECT_EQ(over["sniffer"]["sniff"]["TLS"]["ports"], Json::array({"443", "8443"}));
 
     // A protocol entry that is no map cannot be worked on.
-    EXPECT_THROW(buildRealProfile(stateOf(Json::parse(R"({"sniffer": {"sniff": {"TLS": [443]}}})"))),
-                 ConfigTypeError);
+    EXPECT_THROW(buildRealProfile(stateOf(Json::parse(R"({"sniffer": {"sniff": {"TLS": [443]}}})"))), ConfigTypeError);
 }
 
 TEST(RealProfile, ProfileSectionNeverStoresSelections) {
@@ -251,7 +276,8 @@ TEST(RealProfile, ProviderFilesAreConfinedToTheProfilesDirectory) {
     const QString dir = QStringLiteral("/home/u/profiles/providers/7/");
     EXPECT_EQ(out["proxy-providers"]["p"]["path"],
               str(dir + "proxies/" + toMd5(QStringLiteral("p@https://sub.example/p"))));
-    EXPECT_EQ(out["proxy-providers"]["local"]["path"], str(dir + "proxies/" + toMd5(QStringLiteral("proxy-providers/local"))));
+    EXPECT_EQ(out["proxy-providers"]["local"]["path"],
+              str(dir + "proxies/" + toMd5(QStringLiteral("proxy-providers/local"))));
     EXPECT_EQ(out["proxy-providers"]["inl"], raw["proxy-providers"]["inl"]);
     EXPECT_EQ(out["rule-providers"]["r"]["path"],
               str(dir + "rules/" + toMd5(QStringLiteral("r@https://rules.example/r.yaml"))));
@@ -286,8 +312,8 @@ TEST(RealProfile, DnsGetsDefaultsWhenNotEnabledThenTheOverrides) {
     const Json off = build(Json::parse(R"({"dns": {"enable": "yes", "ipv6": true}})"));
     EXPECT_EQ(off["dns"]["enable"], true);
     EXPECT_EQ(off["dns"]["enhanced-mode"], "fake-ip");
-    EXPECT_EQ(off["dns"]["nameserver"], Json::array({"https://dns.google/dns-query",
-                                                     "https://cloudflare-dns.com/dns-query"}));
+    EXPECT_EQ(off["dns"]["nameserver"],
+              Json::array({"https://dns.google/dns-query", "https://cloudflare-dns.com/dns-query"}));
     EXPECT_EQ(off["dns"]["ipv6"], true);
 
     const Json on = build(Json::parse(R"({"dns": {"enable": true, "nameserver": ["1.1.1.1"]}})"));
@@ -296,9 +322,9 @@ TEST(RealProfile, DnsGetsDefaultsWhenNotEnabledThenTheOverrides) {
     // An overridden key with an empty value is applied for a subscription
     // (keep-empty) and left out for a custom profile.
     MakeRealProfileState state = stateOf(Json::parse(R"({"dns": {"enable": true, "fallback": ["8.8.8.8"]}})"));
-    state = state.copyWith({.overrides = ProfileOverrides().copyWith(
-                                {.dns = Dns().copyWith({.fallback = QStringList()}),
-                                 .dnsOverrideKeys = DnsOverrideKeys({DnsOverrideKey::fallback})})});
+    state = state.copyWith(
+        {.overrides = ProfileOverrides().copyWith({.dns = Dns().copyWith({.fallback = QStringList()}),
+                                                   .dnsOverrideKeys = DnsOverrideKeys({DnsOverrideKey::fallback})})});
     EXPECT_EQ(build(state)["dns"]["fallback"], Json::array());
     EXPECT_EQ(build(state.copyWith({.keepEmptyDnsOverrides = false}))["dns"]["fallback"], Json::array({"8.8.8.8"}));
 }
@@ -306,9 +332,9 @@ TEST(RealProfile, DnsGetsDefaultsWhenNotEnabledThenTheOverrides) {
 TEST(RealProfile, NtpOverrideIsLaidOverTheProfiles) {
     EXPECT_FALSE(build(Json::object()).contains("ntp"));
     MakeRealProfileState state = stateOf(Json::parse(R"({"ntp": {"enable": false, "server": "time.example"}})"));
-    state = state.copyWith({.overrides = ProfileOverrides().copyWith(
-                                {.ntp = Ntp().copyWith({.enable = true}),
-                                 .ntpOverrideKeys = NtpOverrideKeys({NtpOverrideKey::enable})})});
+    state = state.copyWith(
+        {.overrides = ProfileOverrides().copyWith(
+             {.ntp = Ntp().copyWith({.enable = true}), .ntpOverrideKeys = NtpOverrideKeys({NtpOverrideKey::enable})})});
     EXPECT_EQ(build(state)["ntp"], Json::parse(R"({"enable": true, "server": "time.example"})"));
 }
 
@@ -345,20 +371,28 @@ TEST(RealProfile, RulesMatchTargetAndAddedRules) {
         Json rules;
         Json expected;
     } cases[] = {
-        {"target rewrites every MATCH line", QStringLiteral(" DIRECT "), {}, profileRules,
+        {"target rewrites every MATCH line",
+         QStringLiteral(" DIRECT "),
+         {},
+         profileRules,
          Json::array({"DOMAIN,a.example,Proxy", "MATCH,DIRECT", "MATCH,DIRECT"})},
         {"added MATCH rule takes the target and goes first", QStringLiteral("DIRECT"), added, profileRules,
          Json::array({"DOMAIN,b.example,DIRECT", "DOMAIN-SUFFIX,c.example,DIRECT", "DOMAIN,a.example,Proxy",
                       "MATCH,DIRECT", "MATCH,DIRECT"})},
-        {"no target: the last MATCH line's target", std::nullopt,
-         {rule(RuleAction::DOMAIN, "b.example", "match")}, Json::array({"MATCH,Other", "DOMAIN,a,b", "MATCH,Auto"}),
+        {"no target: the last MATCH line's target",
+         std::nullopt,
+         {rule(RuleAction::DOMAIN, "b.example", "match")},
+         Json::array({"MATCH,Other", "DOMAIN,a,b", "MATCH,Auto"}),
          Json::array({"DOMAIN,b.example,Auto", "MATCH,Other", "DOMAIN,a,b", "MATCH,Auto"})},
         {"no MATCH line: the added rule keeps MATCH", std::nullopt, added, Json::array({"DOMAIN,a,b"}),
          Json::array({"DOMAIN,b.example,MATCH", "DOMAIN-SUFFIX,c.example,DIRECT", "DOMAIN,a,b"})},
         {"blank target counts as none", QStringLiteral("  "), {}, profileRules, profileRules},
         {"missing rules", std::nullopt, added, nullptr,
          Json::array({"DOMAIN,b.example,MATCH", "DOMAIN-SUFFIX,c.example,DIRECT"})},
-        {"MATCHING is no MATCH rule", QStringLiteral("DIRECT"), {}, Json::array({"MATCHING,x,y", "MATCH"}),
+        {"MATCHING is no MATCH rule",
+         QStringLiteral("DIRECT"),
+         {},
+         Json::array({"MATCHING,x,y", "MATCH"}),
          Json::array({"MATCHING,x,y", "MATCH,DIRECT"})},
     };
     for (const auto &c : cases) {
@@ -427,9 +461,9 @@ TEST(RealProfile, CountsAndMatchTargetHelpers) {
 TEST(RealProfile, OutputIsStableAndLeavesTheInputAlone) {
     const Json raw = test::generatedProfile(40, 4, 60);
     const Json before = raw;
-    MakeRealProfileState state = stateOf(raw).copyWith(
-        {.addedRules = QList<Rule>{rule(RuleAction::DOMAIN, "b.example", "MATCH")},
-         .matchTarget = QStringLiteral("Group 1")});
+    MakeRealProfileState state =
+        stateOf(raw).copyWith({.addedRules = QList<Rule>{rule(RuleAction::DOMAIN, "b.example", "MATCH")},
+                               .matchTarget = QStringLiteral("Group 1")});
     const RealProfile a = buildRealProfile(state);
     const RealProfile b = buildRealProfile(state);
     EXPECT_EQ(a.yaml, b.yaml);

@@ -27,8 +27,7 @@ TEST_F(WorkerTasks, DecodeEncodeAndFailuresCrossUnchanged) {
     EXPECT_EQ(test::await(decodeJSONTask(R"({"a": [1]})", JsonKind::object)), Json::parse(R"({"a": [1]})"));
     EXPECT_THROW(test::await(decodeJSONTask("[1, 2]", JsonKind::object)), JsonReadError);
     EXPECT_THROW(test::await(decodeJSONTask("{", JsonKind::any)), nlohmann::json::parse_error);
-    EXPECT_EQ(test::await(encodeJSONTask(Json::parse(R"({"b": 1, "a": [true, null]})"))),
-              R"({"b":1,"a":[true,null]})");
+    EXPECT_EQ(test::await(encodeJSONTask(Json::parse(R"({"b": 1, "a": [true, null]})"))), R"({"b":1,"a":[true,null]})");
     EXPECT_EQ(test::await(encodeYamlTask(Json{{"a", 1}})), "a: 1\n");
     EXPECT_EQ(test::await(clashConfigTask(Json::parse(R"({"rules": ["MATCH,DIRECT"]})"))).rules().size(), 1);
 }
@@ -63,9 +62,9 @@ TEST_F(WorkerTasks, SweepReportsOrphansAndDeletesNothing) {
     // after these files were made.
     const ShakeInput input{{12}, {"keep"}, {}, QDateTime::currentDateTime().addSecs(5)};
     const QStringList found = test::await(shakingProfileTask(input));
-    EXPECT_EQ(found, (QStringList{paths.profilesPath() + "/13.yaml", paths.profilesPath() + "/notes.txt",
-                                  paths.getProvidersRootPath() + "/13",
-                                  paths.providerCacheRootPath() + "/rules/drop.yaml"}));
+    EXPECT_EQ(found,
+              (QStringList{paths.profilesPath() + "/13.yaml", paths.profilesPath() + "/notes.txt",
+                           paths.getProvidersRootPath() + "/13", paths.providerCacheRootPath() + "/rules/drop.yaml"}));
     EXPECT_TRUE(QFile::exists(paths.profilesPath() + "/13.yaml"));
 
     // A file made after the ids were read is neither reported nor deleted.

@@ -46,19 +46,47 @@ TEST(PlainYamlLoader, PlainScalarsAreTypedQuotedOnesAreText) {
         Json expected;
     };
     const std::vector<Case> cases = {
-        {"~", nullptr}, {"null", nullptr}, {"Null", nullptr}, {"NULL", nullptr}, {"", nullptr},
-        {"true", true}, {"True", true}, {"FALSE", false},
-        {"yes", "yes"}, {"off", "off"}, {"nul", "nul"},
-        {"0", 0}, {"-12", -12}, {"+12", 12}, {"0x1F", 31}, {"0o17", 15}, {"1_000", "1_000"},
+        {"~", nullptr},
+        {"null", nullptr},
+        {"Null", nullptr},
+        {"NULL", nullptr},
+        {"", nullptr},
+        {"true", true},
+        {"True", true},
+        {"FALSE", false},
+        {"yes", "yes"},
+        {"off", "off"},
+        {"nul", "nul"},
+        {"0", 0},
+        {"-12", -12},
+        {"+12", 12},
+        {"0x1F", 31},
+        {"0o17", 15},
+        {"1_000", "1_000"},
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
         {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
         {"99999999999999999999", 1e20},
-        {"1.5", 1.5}, {".5", 0.5}, {"-1.", -1.0}, {"1e3", 1000.0}, {"1E+21", 1e21}, {"1.5e-7", 1.5e-7},
-        {"1e999", std::numeric_limits<double>::infinity()}, {"-0.0", -0.0},
-        {".inf", std::numeric_limits<double>::infinity()}, {"-.Inf", -std::numeric_limits<double>::infinity()},
-        {"1.2.3", "1.2.3"}, {"8.8.8.8", "8.8.8.8"}, {"0x", "0x"}, {"-x", "-x"}, {"+.5e1", 5.0},
-        {"'1'", "1"}, {"\"true\"", "true"}, {"!!str 12", "12"}, {"! 12", "12"}, {"!!int \"12\"", 12},
+        {"1.5", 1.5},
+        {".5", 0.5},
+        {"-1.", -1.0},
+        {"1e3", 1000.0},
+        {"1E+21", 1e21},
+        {"1.5e-7", 1.5e-7},
+        {"1e999", std::numeric_limits<double>::infinity()},
+        {"-0.0", -0.0},
+        {".inf", std::numeric_limits<double>::infinity()},
+        {"-.Inf", -std::numeric_limits<double>::infinity()},
+        {"1.2.3", "1.2.3"},
+        {"8.8.8.8", "8.8.8.8"},
+        {"0x", "0x"},
+        {"-x", "-x"},
+        {"+.5e1", 5.0},
+        {"'1'", "1"},
+        {"\"true\"", "true"},
+        {"!!str 12", "12"},
+        {"! 12", "12"},
+        {"!!int \"12\"", 12},
         {"|\n  1\n", "1\n"},
     };
     for (const Case &c : cases) {
@@ -101,13 +129,15 @@ TEST(PlainYamlLoader, MergeKeysResolved) {
     // Explicit keys win and come first; merged keys follow in the source's order.
     EXPECT_EQ(loadPlainYaml("base: &b {a: 1, b: 2}\nm:\n  <<: *b\n  b: 3\n")["m"], parse(R"({"b": 3, "a": 1})"));
     // An earlier source wins over a later one.
-    EXPECT_EQ(loadPlainYaml("x: &x {a: 1}\ny: &y {a: 2, c: 3}\nm: {<<: [*x, *y]}\n")["m"], parse(R"({"a": 1, "c": 3})"));
+    EXPECT_EQ(loadPlainYaml("x: &x {a: 1}\ny: &y {a: 2, c: 3}\nm: {<<: [*x, *y]}\n")["m"],
+              parse(R"({"a": 1, "c": 3})"));
     // Inline sources, and sources that merge in turn; nested maps resolve too.
     EXPECT_EQ(loadPlainYaml("m:\n  n:\n    <<: {a: 1, <<: {b: 2, a: 9}}\n    c: 3\n")["m"],
               parse(R"({"n": {"c": 3, "a": 1, "b": 2}})"));
     // Scalars and lists of scalars add nothing; "<<" never stays as a key.
-    EXPECT_EQ(loadPlainYaml("a: {<<: 1, k: v}\nb: {<<: [1, two, [3]], k: v}\nc: {<<: &l [{z: 1}], k: v}\nd: {<<: *l}\n"),
-              parse(R"({"a": {"k": "v"}, "b": {"k": "v"}, "c": {"k": "v", "z": 1}, "d": {"z": 1}})"));
+    EXPECT_EQ(
+        loadPlainYaml("a: {<<: 1, k: v}\nb: {<<: [1, two, [3]], k: v}\nc: {<<: &l [{z: 1}], k: v}\nd: {<<: *l}\n"),
+        parse(R"({"a": {"k": "v"}, "b": {"k": "v"}, "c": {"k": "v", "z": 1}, "d": {"z": 1}})"));
 }
 
 TEST(PlainYamlLoader, MergeKeysLeftAloneUnlessAsked) {
@@ -183,12 +213,12 @@ TEST(PlainYamlLoader, ReaderErrorsCarryThePosition) {
         int line;
     };
     const std::vector<Case> cases = {
-        {"a: 1\nb: [1, 2\n", 3},        // unclosed flow list
-        {"a: 1\n  b: 2\n", 2},          // bad indentation
-        {"a: 1\n---\nb: 2\n", 2},       // a second document
-        {"a: *nowhere\n", 1},           // an alias without an anchor
-        {"a: &x [1, *x]\n", 1},         // an alias inside its own anchor
-        {"a: \"\\q\"\n", 1},            // unknown escape
+        {"a: 1\nb: [1, 2\n", 3},  // unclosed flow list
+        {"a: 1\n  b: 2\n", 2},    // bad indentation
+        {"a: 1\n---\nb: 2\n", 2}, // a second document
+        {"a: *nowhere\n", 1},     // an alias without an anchor
+        {"a: &x [1, *x]\n", 1},   // an alias inside its own anchor
+        {"a: \"\\q\"\n", 1},      // unknown escape
     };
     for (const Case &c : cases) {
         try {

@@ -56,11 +56,18 @@ public:
     Json value(int depth) {
         const int kind = depth == 0 ? 7 + pick(2) : depth < 3 && pick(2) ? 7 + pick(2) : pick(depth >= 4 ? 7 : 9);
         switch (kind) {
-        case 0: return nullptr;
-        case 1: return pick(2) == 0;
-        case 2: return integer();
-        case 3: return real();
-        case 4: case 5: case 6: return text(8);
+        case 0:
+            return nullptr;
+        case 1:
+            return pick(2) == 0;
+        case 2:
+            return integer();
+        case 3:
+            return real();
+        case 4:
+        case 5:
+        case 6:
+            return text(8);
         case 7: {
             Json list = Json::array();
             for (int n = pick(5); n > 0; --n)
@@ -85,20 +92,37 @@ private:
 
     Json integer() {
         switch (pick(4)) {
-        case 0: return std::int64_t(pick(2000)) - 1000;
-        case 1: return std::int64_t(rng_());
-        case 2: return rng_() | (std::uint64_t(1) << 63);
-        default: return pick(2) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        case 0:
+            return std::int64_t(pick(2000)) - 1000;
+        case 1:
+            return std::int64_t(rng_());
+        case 2:
+            return rng_() | (std::uint64_t(1) << 63);
+        default:
+            return pick(2) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
         }
     }
 
     Json real() {
-        static const double kSpecial[] = {0.0, -0.0, 1.0, 0.1, 1e20, 1e21, 1e-6, 1e-7, 1.5e-7, 5e-324,
-                                          std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
-                                          -std::numeric_limits<double>::infinity(), std::nan("")};
+        static const double kSpecial[] = {0.0,
+                                          -0.0,
+                                          1.0,
+                                          0.1,
+                                          1e20,
+                                          1e21,
+                                          1e-6,
+                                          1e-7,
+                                          1.5e-7,
+                                          5e-324,
+                                          std::numeric_limits<double>::max(),
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
+                                          std::nan("")};
         switch (pick(3)) {
-        case 0: return kSpecial[pick(std::size(kSpecial))];
-        case 1: return double(std::int64_t(rng_() % 2000000) - 1000000) / double(1 << pick(20));
+        case 0:
+            return kSpecial[pick(std::size(kSpecial))];
+        case 1:
+            return double(std::int64_t(rng_() % 2000000) - 1000000) / double(1 << pick(20));
         default: {
             double d;
             do
@@ -111,21 +135,98 @@ private:
 
     std::string text(int maxPieces) {
         // Half the texts avoid escapes, so that multi-line ones become literal blocks.
-        static const char *const kPrintable[] = {"a", "Z", " ", "  ", "\t", "\n", "\n", "#", ": ", "- ", "\"", "'",
-                                                 "\\", "|", ">", "...", "--- ", "\xC3\xA9", "\xF0\x9F\x98\x80",
-                                                 "\xC2\xA0", "true", "&x *y", "!tag"};
+        static const char *const kPrintable[] = {"a",
+                                                 "Z",
+                                                 " ",
+                                                 "  ",
+                                                 "\t",
+                                                 "\n",
+                                                 "\n",
+                                                 "#",
+                                                 ": ",
+                                                 "- ",
+                                                 "\"",
+                                                 "'",
+                                                 "\\",
+                                                 "|",
+                                                 ">",
+                                                 "...",
+                                                 "--- ",
+                                                 "\xC3\xA9",
+                                                 "\xF0\x9F\x98\x80",
+                                                 "\xC2\xA0",
+                                                 "true",
+                                                 "&x *y",
+                                                 "!tag"};
         if (pick(2) == 0) {
             std::string s;
             for (int n = pick(2 * maxPieces + 1); n > 0; --n)
                 s += kPrintable[pick(std::size(kPrintable))];
             return s;
         }
-        static const char *const kPieces[] = {
-            "a", "Z", "k-v", "0", "9", ".", " ", "  ", "\t", "\n", "\n", "\r", "#", ":", ": ", " #", "-", "?", "\"",
-            "'", "\\", "{", "}", "[", "]", ",", "&", "*", "!", "|", ">", "%", "@", "`", "~", "=", "<<", "...",
-            "---", "true", "null", "yes", "No", "1.5", "0x1F", ".inf", ".NaN", "-1", "\xC3\xA9", "\xE4\xB8\xAD",
-            "\xF0\x9F\x98\x80", "\xC2\x85", "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\x01",
-            "\x7F", "\x1B", "\xE3\x80\x80", "\xEF\xBF\xBE", "\xC2\x9F", "\x08"};
+        static const char *const kPieces[] = {"a",
+                                              "Z",
+                                              "k-v",
+                                              "0",
+                                              "9",
+                                              ".",
+                                              " ",
+                                              "  ",
+                                              "\t",
+                                              "\n",
+                                              "\n",
+                                              "\r",
+                                              "#",
+                                              ":",
+                                              ": ",
+                                              " #",
+                                              "-",
+                                              "?",
+                                              "\"",
+                                              "'",
+                                              "\\",
+                                              "{",
+                                              "}",
+                                              "[",
+                                              "]",
+                                              ",",
+                                              "&",
+                                              "*",
+                                              "!",
+                                              "|",
+                                              ">",
+                                              "%",
+                                              "@",
+                                              "`",
+                                              "~",
+                                              "=",
+                                              "<<",
+                                              "...",
+                                              "---",
+                                              "true",
+                                              "null",
+                                              "yes",
+                                              "No",
+                                              "1.5",
+                                              "0x1F",
+                                              ".inf",
+                                              ".NaN",
+                                              "-1",
+                                              "\xC3\xA9",
+                                              "\xE4\xB8\xAD",
+                                              "\xF0\x9F\x98\x80",
+                                              "\xC2\x85",
+                                              "\xC2\xA0",
+                                              "\xE2\x80\xA8",
+                                              "\xE2\x80\xA9",
+                                              "\xEF\xBB\xBF",
+                                              "\x01",
+                                              "\x7F",
+                                              "\x1B",
+                                              "\xE3\x80\x80",
+                                              "\xEF\xBF\xBE",
+                                              "\xC2\x9F",
+                                              "\x08"};
         std::string s;
         for (int n = pick(maxPieces + 1); n > 0; --n)
             s += kPieces[pick(std::size(kPieces))];
@@ -151,7 +252,8 @@ TEST(YamlRoundTrip, LoadingWhatWasWrittenGivesTheValueBack) {
             const Json back = veltrin::loadPlainYaml(text);
             if (!sameValue(back, v)) {
                 ++failures;
-                ADD_FAILURE() << "value " << i << " differs\n" << text << "\nwas " << v.dump() << "\ngot " << back.dump();
+                ADD_FAILURE() << "value " << i << " differs\n"
+                              << text << "\nwas " << v.dump() << "\ngot " << back.dump();
             }
         } catch (const veltrin::YamlException &e) {
             ++failures;

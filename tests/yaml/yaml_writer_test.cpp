@@ -39,7 +39,8 @@ std::vector<Golden> goldenCases() {
         {"list in map in list", parse(R"([{"a": [1, {"b": [[true]]}], "c": false}])"),
          "- a:\n    - 1\n    - b:\n        - - true\n  c: false\n"},
         // "... " at the start of a line would end the document.
-        {"document end key", parse(R"({"... a": 1, "m": {"... a": 2}, "...": 3})"), "\"... a\": 1\nm:\n  ... a: 2\n...: 3\n"},
+        {"document end key", parse(R"({"... a": 1, "m": {"... a": 2}, "...": 3})"),
+         "\"... a\": 1\nm:\n  ... a: 2\n...: 3\n"},
         {"key order kept", parse(R"({"z": 1, "a": 2, "m": 3})"), "z: 1\na: 2\nm: 3\n"},
         // Text never turns into another type.
         {"texts that look typed", parse(R"(["true", "1", "", "null", "~"])"),
@@ -70,8 +71,9 @@ std::vector<Golden> goldenCases() {
         {"malformed UTF-8 replaced", Json("a\xFF\xC3"), "\"a\xEF\xBF\xBD\xEF\xBF\xBD\"\n"},
         // Numbers and other plain scalars.
         {"booleans", parse("[true, false]"), "- true\n- false\n"},
-        {"integers", Json::array({0, -42, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
-                                  std::numeric_limits<std::uint64_t>::max()}),
+        {"integers",
+         Json::array({0, -42, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                      std::numeric_limits<std::uint64_t>::max()}),
          "- 0\n- -42\n- 9223372036854775807\n- -9223372036854775808\n- 18446744073709551615\n"},
         {"positional reals", Json::array({1.0, 0.1, -123.456, 1e20, 1e-6, 1.2345678901234567e19, 100.5}),
          "- 1.0\n- 0.1\n- -123.456\n- 100000000000000000000.0\n- 0.000001\n- 12345678901234567000.0\n- 100.5\n"},
@@ -89,18 +91,77 @@ TEST(YamlWriter, GoldenOutputs) {
 
 TEST(YamlWriter, KeysArePlainUnlessTheyCouldReadBackAsSomethingElse) {
     const std::vector<std::string> quoted = {
-        "yes", "No", "~", "=", "null", "TRUE", "off", "8.8.8.8", "-1", "+1", ".5", "1a", ".inf", "-.Inf", ".NaN",
-        "a: b", "a #b", "a:", "#a", " a", "a ", "\ta", "a\tb", "a\nb", "", "-a", "?a", ":a", ",a", "[a", "]a",
-        "{a", "}a", "&a", "*a", "!a", "|a", ">a", "'a", "\"a", "%a", "@a", "`a",
-        "a\xC2\xA0",          // ends with no-break space
-        "a\xC2\xA0#b",        // no-break space before #
-        "\xE3\x80\x80" "a",   // begins with ideographic space
-        "a\xC2\x85",          // needs an escape
+        "yes",
+        "No",
+        "~",
+        "=",
+        "null",
+        "TRUE",
+        "off",
+        "8.8.8.8",
+        "-1",
+        "+1",
+        ".5",
+        "1a",
+        ".inf",
+        "-.Inf",
+        ".NaN",
+        "a: b",
+        "a #b",
+        "a:",
+        "#a",
+        " a",
+        "a ",
+        "\ta",
+        "a\tb",
+        "a\nb",
+        "",
+        "-a",
+        "?a",
+        ":a",
+        ",a",
+        "[a",
+        "]a",
+        "{a",
+        "}a",
+        "&a",
+        "*a",
+        "!a",
+        "|a",
+        ">a",
+        "'a",
+        "\"a",
+        "%a",
+        "@a",
+        "`a",
+        "a\xC2\xA0",   // ends with no-break space
+        "a\xC2\xA0#b", // no-break space before #
+        "\xE3\x80\x80"
+        "a",         // begins with ideographic space
+        "a\xC2\x85", // needs an escape
         "a\rb",
     };
     const std::vector<std::string> plain = {
-        "a b", "a:b", "a#b", "<<", "rule-set:x", "mixed-port", "nan", "+.nan", ".Nan", "Yes!", "true1", "a'", "a\"b",
-        "a]", "a,b", "...", "_", "\xF0\x9F\x98\x80 emoji", "a\xC2\xA0" "b",
+        "a b",
+        "a:b",
+        "a#b",
+        "<<",
+        "rule-set:x",
+        "mixed-port",
+        "nan",
+        "+.nan",
+        ".Nan",
+        "Yes!",
+        "true1",
+        "a'",
+        "a\"b",
+        "a]",
+        "a,b",
+        "...",
+        "_",
+        "\xF0\x9F\x98\x80 emoji",
+        "a\xC2\xA0"
+        "b",
     };
     for (const std::string &key : quoted) {
         Json map = Json::object();

@@ -16,8 +16,7 @@ namespace veltrin {
 //    refreshed explicitly;
 //  - isReloading: loading again because a watched cell changed or a reload
 //    was asked for.
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     AsyncValue() = default; // loading, nothing yet
 
@@ -74,8 +73,8 @@ public:
     }
 
     bool operator==(const AsyncValue &other) const {
-        if (loading_ != other.loading_ || refreshing_ != other.refreshing_ || reloading_ != other.reloading_
-            || error_ != other.error_ || value_.has_value() != other.value_.has_value())
+        if (loading_ != other.loading_ || refreshing_ != other.refreshing_ || reloading_ != other.reloading_ ||
+            error_ != other.error_ || value_.has_value() != other.value_.has_value())
             return false;
         return !value_ || CellEquality<T>::equal(*value_, *other.value_);
     }

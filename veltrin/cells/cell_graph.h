@@ -150,11 +150,11 @@ public:
     bool building = false;
     bool disposed = false;
     bool disposeCheckScheduled = false;
-    quint64 version = 0;       // bumps on every change that watchers are told of
-    quint64 generation = 0;    // bumps on every computation and on disposal
-    quint64 futureVersion = 0; // asynchronous cells: bumps when a new result is under way
-    std::vector<Edge> deps;               // cells this one watches
-    std::vector<CellNode *> dependents;   // cells watching this one (one entry per edge)
+    quint64 version = 0;                // bumps on every change that watchers are told of
+    quint64 generation = 0;             // bumps on every computation and on disposal
+    quint64 futureVersion = 0;          // asynchronous cells: bumps when a new result is under way
+    std::vector<Edge> deps;             // cells this one watches
+    std::vector<CellNode *> dependents; // cells watching this one (one entry per edge)
     std::vector<std::shared_ptr<ListenerBase>> listeners;
     std::vector<std::shared_ptr<ListenerBase>> ownedListens; // this cell's own listens, closed on rebuild
     std::vector<std::function<void()>> disposeHooks;
@@ -181,8 +181,7 @@ private:
 class CellSubscription {
 public:
     CellSubscription() = default;
-    CellSubscription(std::shared_ptr<ListenerBase> record, bool owning)
-        : record_(std::move(record)), owning_(owning) {}
+    CellSubscription(std::shared_ptr<ListenerBase> record, bool owning) : record_(std::move(record)), owning_(owning) {}
     CellSubscription(CellSubscription &&other) noexcept { *this = std::move(other); }
     CellSubscription &operator=(CellSubscription &&other) noexcept;
     CellSubscription(const CellSubscription &) = delete;

@@ -14,8 +14,7 @@ namespace veltrin {
 // not told. The default is the type's own ==; a type without == always
 // counts as changed. Specialise for a type that needs another rule (a
 // bounded buffer compares by storage identity and version, for example).
-template <typename T>
-struct CellEquality {
+template <typename T> struct CellEquality {
     static bool equal(const T &a, const T &b) {
         if constexpr (std::equality_comparable<T>)
             return a == b;
@@ -26,18 +25,18 @@ struct CellEquality {
 
 // Hash of a family argument; family members are keyed by argument value.
 // Uses qHash when the type has one, else std::hash.
-template <typename T>
-struct CellKeyHash {
+template <typename T> struct CellKeyHash {
     std::size_t operator()(const T &value) const {
-        if constexpr (requires(const T &v) { { qHash(v, std::size_t(0)) } -> std::convertible_to<std::size_t>; })
+        if constexpr (requires(const T &v) {
+                          { qHash(v, std::size_t(0)) } -> std::convertible_to<std::size_t>;
+                      })
             return qHash(value, std::size_t(0));
         else
             return std::hash<T>{}(value);
     }
 };
 
-template <typename T>
-struct CellKeyHash<std::optional<T>> {
+template <typename T> struct CellKeyHash<std::optional<T>> {
     std::size_t operator()(const std::optional<T> &value) const {
         return value ? CellKeyHash<T>{}(*value) * 31 + 1 : 0;
     }
@@ -46,8 +45,7 @@ struct CellKeyHash<std::optional<T>> {
 // The text of a family argument in a member's name
 // ("ipQualityProvider(1.2.3.4)"). Texts as they are, numbers in decimal,
 // "null" for an absent optional, else the argument's own toString().
-template <typename T>
-struct CellArgText {
+template <typename T> struct CellArgText {
     static QString text(const T &value) {
         if constexpr (std::is_same_v<T, QString>)
             return value;
@@ -62,8 +60,7 @@ struct CellArgText {
     }
 };
 
-template <typename T>
-struct CellArgText<std::optional<T>> {
+template <typename T> struct CellArgText<std::optional<T>> {
     static QString text(const std::optional<T> &value) {
         return value ? CellArgText<T>::text(*value) : QStringLiteral("null");
     }

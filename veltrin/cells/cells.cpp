@@ -13,9 +13,7 @@ void logListenerFailure(const QString &cell, std::exception_ptr error) {
                       LogLevel::error);
 }
 
-QString mustBeOverridden(const QString &name) {
-    return name + QStringLiteral(" must be overridden before it is read");
-}
+QString mustBeOverridden(const QString &name) { return name + QStringLiteral(" must be overridden before it is read"); }
 
 const RetryPolicy &retryPolicyOf(const CellDecl &decl) {
     static const RetryPolicy fallback = defaultRetryPolicy();
@@ -30,8 +28,8 @@ void runGuarded(const QString &cell, const char *what, const std::function<void(
     try {
         fn();
     } catch (...) {
-        commonPrint().log(QLatin1String(what) + QStringLiteral(" of ") + cell + QStringLiteral(" failed: ")
-                              + compactError(std::current_exception()),
+        commonPrint().log(QLatin1String(what) + QStringLiteral(" of ") + cell + QStringLiteral(" failed: ") +
+                              compactError(std::current_exception()),
                           LogLevel::error);
     }
 }
@@ -58,9 +56,7 @@ RetryPolicy noRetry() {
     return [](int, std::exception_ptr) -> std::optional<std::chrono::milliseconds> { return std::nullopt; };
 }
 
-QString CellHandleBase::name() const {
-    return decl_ ? decl_->name() : QString();
-}
+QString CellHandleBase::name() const { return decl_ ? decl_->name() : QString(); }
 
 CellNode::~CellNode() = default;
 
@@ -121,21 +117,15 @@ bool CellRef::mounted() const {
     return node && node->mountedAt(generation_);
 }
 
-CellBuildReason CellRef::buildReason() const {
-    return live()->reason;
-}
+CellBuildReason CellRef::buildReason() const { return live()->reason; }
 
-StateContainer &CellRef::container() const {
-    return *live()->container;
-}
+StateContainer &CellRef::container() const { return *live()->container; }
 
 void CellRef::invalidate(const CellHandleBase &handle, bool asReload) const {
     live()->container->invalidate(handle, asReload);
 }
 
-void CellRef::invalidate(const CellFamilyBase &family) const {
-    live()->container->invalidate(family);
-}
+void CellRef::invalidate(const CellFamilyBase &family) const { live()->container->invalidate(family); }
 
 void CellRef::invalidateSelf(bool asReload) const {
     auto self = live();
@@ -143,9 +133,7 @@ void CellRef::invalidateSelf(bool asReload) const {
                                     asReload ? CellBuildReason::reloadRequested : CellBuildReason::invalidated);
 }
 
-void CellRef::onDispose(std::function<void()> hook) const {
-    live()->disposeHooks.push_back(std::move(hook));
-}
+void CellRef::onDispose(std::function<void()> hook) const { live()->disposeHooks.push_back(std::move(hook)); }
 
 KeepAliveLink CellRef::keepAlive() const {
     auto self = live();
@@ -419,8 +407,8 @@ void StateContainer::flush() {
         try {
             node->container->ensureFresh(node.get());
         } catch (...) {
-            commonPrint().log(QStringLiteral("recomputing ") + node->name() + QStringLiteral(" failed: ")
-                                  + compactError(std::current_exception()),
+            commonPrint().log(QStringLiteral("recomputing ") + node->name() + QStringLiteral(" failed: ") +
+                                  compactError(std::current_exception()),
                               LogLevel::error);
         }
     }

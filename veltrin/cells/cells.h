@@ -123,16 +123,11 @@
 
 namespace veltrin {
 
-template <typename V>
-class ValueHandle;
-template <typename V, typename S>
-class Selection;
-template <typename T>
-class AsyncHandle;
-template <typename N>
-class NotifierCell;
-template <typename N>
-class AsyncNotifierCell;
+template <typename V> class ValueHandle;
+template <typename V, typename S> class Selection;
+template <typename T> class AsyncHandle;
+template <typename N> class NotifierCell;
+template <typename N> class AsyncNotifierCell;
 
 struct ListenOptions {
     // Call the listener at once with (nothing, current value).
@@ -142,8 +137,7 @@ struct ListenOptions {
     std::function<void(std::exception_ptr)> onError;
 };
 
-template <typename V>
-using CellListener = std::function<void(const std::optional<V> &previous, const V &next)>;
+template <typename V> using CellListener = std::function<void(const std::optional<V> &previous, const V &next)>;
 
 // A family of cells, for invalidating every member at once.
 class CellFamilyBase {
@@ -169,32 +163,24 @@ public:
     CellBuildReason buildReason() const;
     StateContainer &container() const;
 
+    template <typename V> V watch(const ValueHandle<V> &handle) const;
+    template <typename V, typename S> S watch(const Selection<V, S> &selection) const;
+    template <typename V> V read(const ValueHandle<V> &handle) const;
+    template <typename V, typename S> S read(const Selection<V, S> &selection) const;
+    template <typename T> QCoro::Task<T> watchFuture(const AsyncHandle<T> &handle) const;
+    template <typename T> QCoro::Task<T> readFuture(const AsyncHandle<T> &handle) const;
     template <typename V>
-    V watch(const ValueHandle<V> &handle) const;
-    template <typename V, typename S>
-    S watch(const Selection<V, S> &selection) const;
-    template <typename V>
-    V read(const ValueHandle<V> &handle) const;
-    template <typename V, typename S>
-    S read(const Selection<V, S> &selection) const;
-    template <typename T>
-    QCoro::Task<T> watchFuture(const AsyncHandle<T> &handle) const;
-    template <typename T>
-    QCoro::Task<T> readFuture(const AsyncHandle<T> &handle) const;
-    template <typename V>
-    CellSubscription listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener, ListenOptions options = {}) const;
+    CellSubscription listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener,
+                            ListenOptions options = {}) const;
     template <typename V, typename S>
     CellSubscription listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
                             ListenOptions options = {}) const;
-    template <typename N>
-    std::shared_ptr<N> controller(const NotifierCell<N> &handle) const;
-    template <typename N>
-    std::shared_ptr<N> controller(const AsyncNotifierCell<N> &handle) const;
+    template <typename N> std::shared_ptr<N> controller(const NotifierCell<N> &handle) const;
+    template <typename N> std::shared_ptr<N> controller(const AsyncNotifierCell<N> &handle) const;
 
     void invalidate(const CellHandleBase &handle, bool asReload = false) const;
     void invalidate(const CellFamilyBase &family) const;
-    template <typename V>
-    V refresh(const ValueHandle<V> &handle) const;
+    template <typename V> V refresh(const ValueHandle<V> &handle) const;
     void invalidateSelf(bool asReload = false) const;
     void onDispose(std::function<void()> hook) const;
     KeepAliveLink keepAlive() const;
@@ -216,27 +202,21 @@ public:
     StateContainer(const StateContainer &) = delete;
     StateContainer &operator=(const StateContainer &) = delete;
 
-    template <typename V>
-    V read(const ValueHandle<V> &handle);
-    template <typename V, typename S>
-    S read(const Selection<V, S> &selection);
+    template <typename V> V read(const ValueHandle<V> &handle);
+    template <typename V, typename S> S read(const Selection<V, S> &selection);
     template <typename V>
     [[nodiscard]] CellSubscription listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener,
                                           ListenOptions options = {});
     template <typename V, typename S>
-    [[nodiscard]] CellSubscription listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
-                                          ListenOptions options = {});
-    template <typename T>
-    QCoro::Task<T> future(const AsyncHandle<T> &handle);
-    template <typename N>
-    std::shared_ptr<N> controller(const NotifierCell<N> &handle);
-    template <typename N>
-    std::shared_ptr<N> controller(const AsyncNotifierCell<N> &handle);
+    [[nodiscard]] CellSubscription listen(const Selection<V, S> &selection,
+                                          std::type_identity_t<CellListener<S>> listener, ListenOptions options = {});
+    template <typename T> QCoro::Task<T> future(const AsyncHandle<T> &handle);
+    template <typename N> std::shared_ptr<N> controller(const NotifierCell<N> &handle);
+    template <typename N> std::shared_ptr<N> controller(const AsyncNotifierCell<N> &handle);
 
     void invalidate(const CellHandleBase &handle, bool asReload = false);
     void invalidate(const CellFamilyBase &family);
-    template <typename V>
-    V refresh(const ValueHandle<V> &handle);
+    template <typename V> V refresh(const ValueHandle<V> &handle);
     // Whether the cell currently exists (created and not disposed).
     bool exists(const CellHandleBase &handle) const;
     StateContainer *parent() const { return parent_; }
@@ -277,15 +257,13 @@ void logListenerFailure(const QString &cell, std::exception_ptr error);
 QString mustBeOverridden(const QString &name);
 const RetryPolicy &retryPolicyOf(const CellDecl &decl);
 
-template <typename V>
-struct TypedListener : ListenerBase {
+template <typename V> struct TypedListener : ListenerBase {
     CellListener<V> onChange;
     std::function<void(std::exception_ptr)> onError;
 };
 
 // A node holding a value of type V (or the failure of its computation).
-template <typename V>
-class ValueNode : public CellNode {
+template <typename V> class ValueNode : public CellNode {
 public:
     using CellNode::CellNode;
 
@@ -339,8 +317,7 @@ public:
     std::exception_ptr error;
 };
 
-template <typename V, typename S>
-struct SelectProbe : EdgeProbe {
+template <typename V, typename S> struct SelectProbe : EdgeProbe {
     SelectProbe(ValueNode<V> *node, std::function<S(const V &)> select, S last)
         : node(node), select(std::move(select)), last(std::move(last)) {}
     bool changed() override {
@@ -375,11 +352,9 @@ private:
 
 // ---- computed cells ---------------------------------------------------------
 
-template <typename T>
-using ComputeFn = std::function<T(CellRef)>;
+template <typename T> using ComputeFn = std::function<T(CellRef)>;
 
-template <typename T>
-class ComputedNode : public ValueNode<T> {
+template <typename T> class ComputedNode : public ValueNode<T> {
 public:
     using ValueNode<T>::ValueNode;
     void build(const CellRef &ref) override {
@@ -396,8 +371,7 @@ public:
 
 // A cell computed by a function (Node::compute): a seed replaces the
 // function; a scoped cell has none outside a seed.
-template <typename Node>
-struct FunctionDecl : CellDecl {
+template <typename Node> struct FunctionDecl : CellDecl {
     using Fn = decltype(Node::compute);
     FunctionDecl(QString name, CellOptions options, const void *family, Fn compute)
         : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
@@ -412,18 +386,13 @@ struct FunctionDecl : CellDecl {
     Fn compute;
 };
 
-template <typename T>
-using ComputedDecl = FunctionDecl<ComputedNode<T>>;
+template <typename T> using ComputedDecl = FunctionDecl<ComputedNode<T>>;
 
 // ---- asynchronous cells -----------------------------------------------------
 
-template <typename T>
-QCoro::Task<T> readyTask(T value) {
-    co_return value;
-}
+template <typename T> QCoro::Task<T> readyTask(T value) { co_return value; }
 
-template <typename T>
-class AsyncNode : public ValueNode<AsyncValue<T>> {
+template <typename T> class AsyncNode : public ValueNode<AsyncValue<T>> {
 public:
     using ValueNode<AsyncValue<T>>::ValueNode;
 
@@ -544,8 +513,7 @@ public:
     quint64 settledGeneration = ~quint64(0);
 };
 
-template <typename T>
-QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> node) {
+template <typename T> QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> node) {
     HoldGuard hold(node);
     for (;;) {
         if (node->disposed)
@@ -561,11 +529,9 @@ QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> node) {
     }
 }
 
-template <typename T>
-using AsyncFn = std::function<QCoro::Task<T>(CellRef)>;
+template <typename T> using AsyncFn = std::function<QCoro::Task<T>(CellRef)>;
 
-template <typename T>
-class AsyncComputedNode : public AsyncNode<T> {
+template <typename T> class AsyncComputedNode : public AsyncNode<T> {
 public:
     using AsyncNode<T>::AsyncNode;
     QCoro::Task<T> start(const CellRef &ref) override {
@@ -576,44 +542,37 @@ public:
     AsyncFn<T> compute;
 };
 
-template <typename T>
-using AsyncDecl = FunctionDecl<AsyncComputedNode<T>>;
+template <typename T> using AsyncDecl = FunctionDecl<AsyncComputedNode<T>>;
 
-template <typename N>
-class NotifierNode;
-template <typename N>
-class AsyncNotifierNode;
+template <typename N> class NotifierNode;
+template <typename N> class AsyncNotifierNode;
 
 } // namespace detail
 
 // ---- handles ------------------------------------------------------------------
 
 // A handle whose cell yields a value of type V when read or watched.
-template <typename V>
-class ValueHandle : public CellHandleBase {
+template <typename V> class ValueHandle : public CellHandleBase {
 public:
     using ValueType = V;
     using CellHandleBase::CellHandleBase;
 
     // A part of the value: who watches or listens to it hears only of
     // changes of that part.
-    template <typename F>
-    auto select(F selector) const {
+    template <typename F> auto select(F selector) const {
         using S = std::decay_t<std::invoke_result_t<F, const V &>>;
         return Selection<V, S>{*this, std::function<S(const V &)>(std::move(selector))};
     }
 };
 
-template <typename V, typename S>
-class Selection {
+template <typename V, typename S> class Selection {
 public:
     ValueHandle<V> source;
     std::function<S(const V &)> selector;
 };
 
 // A derived cell yielding T.
-template <typename T>
-class Cell : public ValueHandle<T> {
+template <typename T> class Cell : public ValueHandle<T> {
 public:
     using DeclType = detail::ComputedDecl<T>;
     using ValueHandle<T>::ValueHandle;
@@ -624,15 +583,13 @@ public:
 };
 
 // Any asynchronous cell: yields AsyncValue<T>, and its future.
-template <typename T>
-class AsyncHandle : public ValueHandle<AsyncValue<T>> {
+template <typename T> class AsyncHandle : public ValueHandle<AsyncValue<T>> {
 public:
     using ResultType = T;
     using ValueHandle<AsyncValue<T>>::ValueHandle;
 };
 
-template <typename T>
-class AsyncCell : public AsyncHandle<T> {
+template <typename T> class AsyncCell : public AsyncHandle<T> {
 public:
     using DeclType = detail::AsyncDecl<T>;
     using AsyncHandle<T>::AsyncHandle;
@@ -648,8 +605,7 @@ namespace detail {
 
 // What both kinds of notifier share: the node they serve while it is
 // mounted (set by the node at each build) and that node's ref.
-template <typename Node>
-class NotifierBase {
+template <typename Node> class NotifierBase {
 public:
     const CellRef &ref() const { return ref_; }
     bool mounted() const { return node_ && !node_->disposed; }
@@ -665,10 +621,8 @@ protected:
     }
 
 private:
-    template <typename>
-    friend class NotifierNode;
-    template <typename>
-    friend class AsyncNotifierNode;
+    template <typename> friend class NotifierNode;
+    template <typename> friend class AsyncNotifierNode;
     Node *node_ = nullptr;
     CellRef ref_;
 };
@@ -678,8 +632,7 @@ private:
 // Base of a settable cell with operations. build() gives the initial value
 // (and may watch, listen and register hooks through ref()); the operations
 // change the value with setState() or update().
-template <typename T>
-class Notifier : public detail::NotifierBase<detail::ValueNode<T>> {
+template <typename T> class Notifier : public detail::NotifierBase<detail::ValueNode<T>> {
 public:
     using ValueType = T;
     virtual ~Notifier() = default;
@@ -691,8 +644,7 @@ public:
     void setState(T value) { this->attached().assign(std::move(value)); }
     // Computes the next state from the current one; assigns it only when it
     // differs.
-    template <typename F>
-    void update(F &&next) {
+    template <typename F> void update(F &&next) {
         const T &now = state();
         T computed = std::forward<F>(next)(now);
         if (!CellEquality<T>::equal(computed, state()))
@@ -701,8 +653,7 @@ public:
 };
 
 // A plain settable value: its initial value and nothing else.
-template <typename T>
-class ValueNotifier : public Notifier<T> {
+template <typename T> class ValueNotifier : public Notifier<T> {
 public:
     explicit ValueNotifier(T initial) : initial_(std::move(initial)) {}
     T build() override { return initial_; }
@@ -712,8 +663,7 @@ private:
 };
 
 // Base of an asynchronous cell with operations.
-template <typename T>
-class AsyncNotifier : public detail::NotifierBase<detail::AsyncNode<T>> {
+template <typename T> class AsyncNotifier : public detail::NotifierBase<detail::AsyncNode<T>> {
 public:
     using ValueType = T;
     virtual ~AsyncNotifier() = default;
@@ -730,11 +680,9 @@ public:
 
 namespace detail {
 
-template <typename N>
-using NotifierFactory = std::function<std::shared_ptr<N>()>;
+template <typename N> using NotifierFactory = std::function<std::shared_ptr<N>()>;
 
-template <typename N>
-class NotifierNode : public ValueNode<typename N::ValueType> {
+template <typename N> class NotifierNode : public ValueNode<typename N::ValueType> {
 public:
     using T = typename N::ValueType;
     using ValueNode<T>::ValueNode;
@@ -760,8 +708,7 @@ public:
 
 // A cell whose notifier of class N is made for each new node (Node::notifier);
 // a seed becomes the node's value in place of what the notifier builds.
-template <typename Node, typename N>
-struct FactoryDecl : CellDecl {
+template <typename Node, typename N> struct FactoryDecl : CellDecl {
     FactoryDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
         : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
     std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
@@ -774,11 +721,9 @@ struct FactoryDecl : CellDecl {
     NotifierFactory<N> make;
 };
 
-template <typename N>
-using NotifierDecl = FactoryDecl<NotifierNode<N>, N>;
+template <typename N> using NotifierDecl = FactoryDecl<NotifierNode<N>, N>;
 
-template <typename N>
-class AsyncNotifierNode : public AsyncNode<typename N::ValueType> {
+template <typename N> class AsyncNotifierNode : public AsyncNode<typename N::ValueType> {
 public:
     using T = typename N::ValueType;
     using AsyncNode<T>::AsyncNode;
@@ -797,25 +742,20 @@ public:
     std::optional<T> seed;
 };
 
-template <typename N>
-using AsyncNotifierDecl = FactoryDecl<AsyncNotifierNode<N>, N>;
+template <typename N> using AsyncNotifierDecl = FactoryDecl<AsyncNotifierNode<N>, N>;
 
-inline QString providerName(const QString &name) {
-    return name + QStringLiteral("Provider");
-}
+inline QString providerName(const QString &name) { return name + QStringLiteral("Provider"); }
 
 } // namespace detail
 
-template <typename N>
-class NotifierCell : public ValueHandle<typename N::ValueType> {
+template <typename N> class NotifierCell : public ValueHandle<typename N::ValueType> {
 public:
     using DeclType = detail::NotifierDecl<N>;
     using ValueHandle<typename N::ValueType>::ValueHandle;
     CellOverride overrideWithValue(typename N::ValueType value) const { return {this->decl_, std::move(value)}; }
 };
 
-template <typename N>
-class AsyncNotifierCell : public AsyncHandle<typename N::ValueType> {
+template <typename N> class AsyncNotifierCell : public AsyncHandle<typename N::ValueType> {
 public:
     using DeclType = detail::AsyncNotifierDecl<N>;
     using AsyncHandle<typename N::ValueType>::AsyncHandle;
@@ -824,8 +764,7 @@ public:
 
 // ---- families -----------------------------------------------------------------
 
-template <typename Arg, typename Handle>
-class CellFamily : public CellFamilyBase {
+template <typename Arg, typename Handle> class CellFamily : public CellFamilyBase {
 public:
     using DeclType = typename Handle::DeclType;
     using Make = std::function<std::shared_ptr<const DeclType>(const Arg &, const QString &, const void *)>;
@@ -865,15 +804,13 @@ private:
 // ---- declaring cells ----------------------------------------------------------
 
 // A derived cell "<name>Provider" computed by `compute`.
-template <typename T>
-Cell<T> cell(const QString &name, detail::ComputeFn<T> compute, CellOptions options = {}) {
+template <typename T> Cell<T> cell(const QString &name, detail::ComputeFn<T> compute, CellOptions options = {}) {
     return Cell<T>(std::make_shared<detail::ComputedDecl<T>>(detail::providerName(name), std::move(options), nullptr,
                                                              std::move(compute)));
 }
 
 // A cell without a value of its own, supplied by a scope's override.
-template <typename T>
-Cell<T> scopedCell(const QString &name, CellOptions options = {}) {
+template <typename T> Cell<T> scopedCell(const QString &name, CellOptions options = {}) {
     options.scoped = true;
     return Cell<T>(std::make_shared<detail::ComputedDecl<T>>(detail::providerName(name), std::move(options), nullptr,
                                                              detail::ComputeFn<T>()));
@@ -885,10 +822,9 @@ AsyncCell<T> asyncCell(const QString &name, detail::AsyncFn<T> compute, CellOpti
                                                                std::move(compute)));
 }
 
-template <typename N>
-NotifierCell<N> notifierCell(const QString &name, CellOptions options = {}) {
-    return NotifierCell<N>(std::make_shared<detail::NotifierDecl<N>>(
-        detail::providerName(name), std::move(options), nullptr, [] { return std::make_shared<N>(); }));
+template <typename N> NotifierCell<N> notifierCell(const QString &name, CellOptions options = {}) {
+    return NotifierCell<N>(std::make_shared<detail::NotifierDecl<N>>(detail::providerName(name), std::move(options),
+                                                                     nullptr, [] { return std::make_shared<N>(); }));
 }
 
 template <typename T>
@@ -898,8 +834,7 @@ NotifierCell<ValueNotifier<T>> stateCell(const QString &name, T initial, CellOpt
         [initial] { return std::make_shared<ValueNotifier<T>>(initial); }));
 }
 
-template <typename N>
-AsyncNotifierCell<N> asyncNotifierCell(const QString &name, CellOptions options = {}) {
+template <typename N> AsyncNotifierCell<N> asyncNotifierCell(const QString &name, CellOptions options = {}) {
     return AsyncNotifierCell<N>(std::make_shared<detail::AsyncNotifierDecl<N>>(
         detail::providerName(name), std::move(options), nullptr, [] { return std::make_shared<N>(); }));
 }
@@ -907,7 +842,8 @@ AsyncNotifierCell<N> asyncNotifierCell(const QString &name, CellOptions options 
 template <typename T, typename Arg>
 CellFamily<Arg, Cell<T>> cellFamily(const QString &name, std::function<T(CellRef, const Arg &)> compute,
                                     CellOptions options = {}) {
-    return CellFamily<Arg, Cell<T>>(name, [compute, options](const Arg &arg, const QString &member, const void *family) {
+    return CellFamily<Arg, Cell<T>>(name, [compute, options](const Arg &arg, const QString &member,
+                                                             const void *family) {
         return std::make_shared<const detail::ComputedDecl<T>>(
             member, options, family, detail::ComputeFn<T>([compute, arg](CellRef ref) { return compute(ref, arg); }));
     });
@@ -946,13 +882,13 @@ CellFamily<Arg, AsyncNotifierCell<N>> asyncNotifierFamily(const QString &name, C
 
 namespace detail {
 
-template <typename V>
-ValueNode<V> *valueNode(const std::shared_ptr<CellNode> &node) {
+template <typename V> ValueNode<V> *valueNode(const std::shared_ptr<CellNode> &node) {
     return static_cast<ValueNode<V> *>(node.get());
 }
 
 template <typename V>
-std::shared_ptr<TypedListener<V>> makeListener(const std::shared_ptr<CellNode> &node, std::type_identity_t<CellListener<V>> listener,
+std::shared_ptr<TypedListener<V>> makeListener(const std::shared_ptr<CellNode> &node,
+                                               std::type_identity_t<CellListener<V>> listener,
                                                const ListenOptions &options) {
     auto record = std::make_shared<TypedListener<V>>();
     record->node = node;
@@ -963,9 +899,9 @@ std::shared_ptr<TypedListener<V>> makeListener(const std::shared_ptr<CellNode> &
 
 // Listener on the selected part of a cell.
 template <typename V, typename S>
-std::shared_ptr<TypedListener<V>> makeSelectListener(const std::shared_ptr<CellNode> &node,
-                                                     const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
-                                                     const ListenOptions &options) {
+std::shared_ptr<TypedListener<V>>
+makeSelectListener(const std::shared_ptr<CellNode> &node, const Selection<V, S> &selection,
+                   std::type_identity_t<CellListener<S>> listener, const ListenOptions &options) {
     auto *typed = valueNode<V>(node);
     auto last = std::make_shared<std::optional<S>>();
     if (typed->value && !typed->error)
@@ -983,8 +919,7 @@ std::shared_ptr<TypedListener<V>> makeSelectListener(const std::shared_ptr<CellN
         options);
 }
 
-template <typename V>
-void fireNow(ValueNode<V> *node, const TypedListener<V> &record) {
+template <typename V> void fireNow(ValueNode<V> *node, const TypedListener<V> &record) {
     if (node->error) {
         if (record.onError)
             record.onError(node->error);
@@ -1008,16 +943,14 @@ void fireSelectionNow(ValueNode<V> *node, const Selection<V, S> &selection, cons
 
 } // namespace detail
 
-template <typename V>
-V StateContainer::read(const ValueHandle<V> &handle) {
+template <typename V> V StateContainer::read(const ValueHandle<V> &handle) {
     auto node = nodeFor(handle.decl());
     ensureFresh(node.get());
     releaseIfUnobserved(node.get());
     return detail::valueNode<V>(node)->current();
 }
 
-template <typename V, typename S>
-S StateContainer::read(const Selection<V, S> &selection) {
+template <typename V, typename S> S StateContainer::read(const Selection<V, S> &selection) {
     return selection.selector(read(selection.source));
 }
 
@@ -1034,8 +967,8 @@ CellSubscription StateContainer::listen(const ValueHandle<V> &handle, std::type_
 }
 
 template <typename V, typename S>
-CellSubscription StateContainer::listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
-                                        ListenOptions options) {
+CellSubscription StateContainer::listen(const Selection<V, S> &selection,
+                                        std::type_identity_t<CellListener<S>> listener, ListenOptions options) {
     auto node = nodeFor(selection.source.decl());
     ensureFresh(node.get());
     auto record = detail::makeSelectListener<V, S>(node, selection, listener, options);
@@ -1045,35 +978,30 @@ CellSubscription StateContainer::listen(const Selection<V, S> &selection, std::t
     return CellSubscription(record, true);
 }
 
-template <typename T>
-QCoro::Task<T> StateContainer::future(const AsyncHandle<T> &handle) {
+template <typename T> QCoro::Task<T> StateContainer::future(const AsyncHandle<T> &handle) {
     return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(nodeFor(handle.decl())));
 }
 
-template <typename N>
-std::shared_ptr<N> StateContainer::controller(const NotifierCell<N> &handle) {
+template <typename N> std::shared_ptr<N> StateContainer::controller(const NotifierCell<N> &handle) {
     auto node = nodeFor(handle.decl());
     ensureFresh(node.get());
     releaseIfUnobserved(node.get());
     return static_cast<detail::NotifierNode<N> *>(node.get())->notifier;
 }
 
-template <typename N>
-std::shared_ptr<N> StateContainer::controller(const AsyncNotifierCell<N> &handle) {
+template <typename N> std::shared_ptr<N> StateContainer::controller(const AsyncNotifierCell<N> &handle) {
     auto node = nodeFor(handle.decl());
     ensureFresh(node.get());
     releaseIfUnobserved(node.get());
     return static_cast<detail::AsyncNotifierNode<N> *>(node.get())->notifier;
 }
 
-template <typename V>
-V StateContainer::refresh(const ValueHandle<V> &handle) {
+template <typename V> V StateContainer::refresh(const ValueHandle<V> &handle) {
     invalidate(handle);
     return read(handle);
 }
 
-template <typename V>
-V CellRef::watch(const ValueHandle<V> &handle) const {
+template <typename V> V CellRef::watch(const ValueHandle<V> &handle) const {
     auto self = live();
     StateContainer &owner = *self->container;
     auto source = owner.nodeFor(handle.decl());
@@ -1082,8 +1010,7 @@ V CellRef::watch(const ValueHandle<V> &handle) const {
     return detail::valueNode<V>(source)->current();
 }
 
-template <typename V, typename S>
-S CellRef::watch(const Selection<V, S> &selection) const {
+template <typename V, typename S> S CellRef::watch(const Selection<V, S> &selection) const {
     auto self = live();
     StateContainer &owner = *self->container;
     auto source = owner.nodeFor(selection.source.decl());
@@ -1095,18 +1022,13 @@ S CellRef::watch(const Selection<V, S> &selection) const {
     return picked;
 }
 
-template <typename V>
-V CellRef::read(const ValueHandle<V> &handle) const {
-    return live()->container->read(handle);
-}
+template <typename V> V CellRef::read(const ValueHandle<V> &handle) const { return live()->container->read(handle); }
 
-template <typename V, typename S>
-S CellRef::read(const Selection<V, S> &selection) const {
+template <typename V, typename S> S CellRef::read(const Selection<V, S> &selection) const {
     return live()->container->read(selection);
 }
 
-template <typename T>
-QCoro::Task<T> CellRef::watchFuture(const AsyncHandle<T> &handle) const {
+template <typename T> QCoro::Task<T> CellRef::watchFuture(const AsyncHandle<T> &handle) const {
     auto self = live();
     StateContainer &owner = *self->container;
     auto source = owner.nodeFor(handle.decl());
@@ -1115,13 +1037,13 @@ QCoro::Task<T> CellRef::watchFuture(const AsyncHandle<T> &handle) const {
     return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(source));
 }
 
-template <typename T>
-QCoro::Task<T> CellRef::readFuture(const AsyncHandle<T> &handle) const {
+template <typename T> QCoro::Task<T> CellRef::readFuture(const AsyncHandle<T> &handle) const {
     return live()->container->future(handle);
 }
 
 template <typename V>
-CellSubscription CellRef::listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener, ListenOptions options) const {
+CellSubscription CellRef::listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener,
+                                 ListenOptions options) const {
     auto self = live();
     StateContainer &owner = *self->container;
     auto source = owner.nodeFor(handle.decl());
@@ -1149,18 +1071,15 @@ CellSubscription CellRef::listen(const Selection<V, S> &selection, std::type_ide
     return CellSubscription(record, false);
 }
 
-template <typename N>
-std::shared_ptr<N> CellRef::controller(const NotifierCell<N> &handle) const {
+template <typename N> std::shared_ptr<N> CellRef::controller(const NotifierCell<N> &handle) const {
     return live()->container->controller(handle);
 }
 
-template <typename N>
-std::shared_ptr<N> CellRef::controller(const AsyncNotifierCell<N> &handle) const {
+template <typename N> std::shared_ptr<N> CellRef::controller(const AsyncNotifierCell<N> &handle) const {
     return live()->container->controller(handle);
 }
 
-template <typename V>
-V CellRef::refresh(const ValueHandle<V> &handle) const {
+template <typename V> V CellRef::refresh(const ValueHandle<V> &handle) const {
     return live()->container->refresh(handle);
 }
 

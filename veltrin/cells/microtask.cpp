@@ -111,12 +111,8 @@ bool MicrotaskQueue::onEventNotify(void **data) {
     return false; // never swallows the event
 }
 
-void scheduleMicrotask(std::function<void()> task) {
-    MicrotaskQueue::current().schedule(std::move(task));
-}
+void scheduleMicrotask(std::function<void()> task) { MicrotaskQueue::current().schedule(std::move(task)); }
 
-void drainMicrotasks() {
-    MicrotaskQueue::current().drain();
-}
+void drainMicrotasks() { MicrotaskQueue::current().drain(); }
 
 } // namespace veltrin

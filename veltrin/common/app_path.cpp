@@ -109,7 +109,9 @@ QString AppPath::tempPath() const { return temp_.get(dirs_.temporary); }
 QString AppPath::tempFilePath() const { return join(tempPath(), QStringLiteral("temp") + uniqueId()); }
 QString AppPath::databasePath() const { return join(homeDirPath(), QStringLiteral("database.sqlite")); }
 QString AppPath::configFilePath() const { return join(homeDirPath(), QStringLiteral("config.yaml")); }
-QString AppPath::sharedPreferencesPath() const { return join(homeDirPath(), QStringLiteral("shared_preferences.json")); }
+QString AppPath::sharedPreferencesPath() const {
+    return join(homeDirPath(), QStringLiteral("shared_preferences.json"));
+}
 QString AppPath::coreCliPath() const { return join(homeDirPath(), QStringLiteral("core-cli.json")); }
 QString AppPath::lockFilePath() const { return join(homeDirPath(), QStringLiteral("Veltrin.lock")); }
 QString AppPath::profilesPath() const { return join(homeDirPath(), QStringLiteral("profiles")); }
@@ -189,16 +191,18 @@ SingleInstanceLock::Outcome SingleInstanceLock::acquire() {
     const QByteArray native = QFile::encodeName(path);
     fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
-        commonPrint().log(QStringLiteral("single instance lock acquire failed ") +
-                              QStringLiteral("cannot open '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
-                          LogLevel::warning);
+        commonPrint().log(
+            QStringLiteral("single instance lock acquire failed ") +
+                QStringLiteral("cannot open '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+            LogLevel::warning);
         return Outcome::failed;
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        commonPrint().log(QStringLiteral("single instance lock acquire failed ") +
-                              QStringLiteral("cannot lock '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(err))),
-                          LogLevel::warning);
+        commonPrint().log(
+            QStringLiteral("single instance lock acquire failed ") +
+                QStringLiteral("cannot lock '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(err))),
+            LogLevel::warning);
         return err == EWOULDBLOCK ? Outcome::heldByAnother : Outcome::failed;
     }
     return Outcome::acquired;

@@ -15,8 +15,7 @@ namespace veltrin {
 
 // A copy with the first element passing `test` replaced by `element`; when
 // none passes, `element` goes first.
-template <typename T, typename Test>
-QList<T> copyAndPut(const QList<T> &list, T element, Test test) {
+template <typename T, typename Test> QList<T> copyAndPut(const QList<T> &list, T element, Test test) {
     QList<T> out = list;
     for (qsizetype i = 0; i < out.size(); ++i) {
         if (test(out[i])) {
@@ -30,8 +29,7 @@ QList<T> copyAndPut(const QList<T> &list, T element, Test test) {
 
 // A copy with the element at `oldIndex` moved to `newIndex` (an index into
 // the list after the removal).
-template <typename T>
-QList<T> copyAndReorder(const QList<T> &list, qsizetype oldIndex, qsizetype newIndex) {
+template <typename T> QList<T> copyAndReorder(const QList<T> &list, qsizetype oldIndex, qsizetype newIndex) {
     QList<T> out = list;
     T moved = out.takeAt(oldIndex);
     out.insert(newIndex, std::move(moved));
@@ -40,20 +38,17 @@ QList<T> copyAndReorder(const QList<T> &list, qsizetype oldIndex, qsizetype newI
 
 // In place: drops elements from the front until `capacity` remain; 0 means
 // unlimited.
-template <typename T>
-void truncate(QList<T> &list, qsizetype capacity) {
+template <typename T> void truncate(QList<T> &list, qsizetype capacity) {
     if (capacity != 0 && list.size() > capacity)
         list.remove(0, list.size() - capacity);
 }
 
-template <typename T>
-T safeLast(const QList<T> &list, T fallback) {
+template <typename T> T safeLast(const QList<T> &list, T fallback) {
     return list.isEmpty() ? std::move(fallback) : list.last();
 }
 
 // In place: removes the element when present, else adds it.
-template <typename T>
-void addOrRemove(QSet<T> &set, const T &element) {
+template <typename T> void addOrRemove(QSet<T> &set, const T &element) {
     if (!set.remove(element))
         set.insert(element);
 }

@@ -9,8 +9,8 @@
 namespace veltrin {
 
 bool isPreEdition() {
-    static const bool pre = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() ==
-                            QLatin1String("OrbelithPre");
+    static const bool pre =
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() == QLatin1String("OrbelithPre");
     return pre;
 }
 

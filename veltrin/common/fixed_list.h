@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-#include <deque>
 
 namespace veltrin {
 
@@ -14,8 +14,7 @@ namespace veltrin {
 // a higher version, so it compares unequal to the previous value and
 // watchers are notified, while no entry is copied. Equality is storage
 // identity plus version, never the entries.
-template <typename T>
-class FixedList {
+template <typename T> class FixedList {
 public:
     explicit FixedList(int maxLength, QList<T> list = {})
         : maxLength_(maxLength), storage_(std::make_shared<Storage>()) {
@@ -68,9 +67,7 @@ public:
 
     const T &operator[](qsizetype index) const { return storage_->entries.at(size_t(index)); }
 
-    bool operator==(const FixedList &other) const {
-        return storage_ == other.storage_ && version_ == other.version_;
-    }
+    bool operator==(const FixedList &other) const { return storage_ == other.storage_ && version_ == other.version_; }
 
     friend size_t qHash(const FixedList &l, size_t seed = 0) {
         return qHashMulti(seed, quintptr(l.storage_.get()), l.version_);

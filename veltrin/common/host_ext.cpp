@@ -204,8 +204,7 @@ QString zashboardUrl(const QString &externalController, const QString &secret) {
     if (host.isEmpty() || host == QStringLiteral("0.0.0.0") || host == QStringLiteral("::") ||
         host == QStringLiteral("[::]"))
         host = QStringLiteral("127.0.0.1");
-    const QString hostParameter =
-        host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
+    const QString hostParameter = host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
     QStringList query{QStringLiteral("hostname=") + encodeQueryComponent(hostParameter)};
     if (!port.isEmpty())
         query.append(QStringLiteral("port=") + encodeQueryComponent(port));

@@ -31,12 +31,43 @@ const QRegularExpression &whitespaces() {
 const QSet<QString> &ruleTypes() {
     static const QSet<QString> types = [] {
         QSet<QString> out;
-        for (const char *word :
-             {"DOMAIN", "DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "DOMAIN-REGEX", "DOMAIN-WILDCARD", "GEOSITE", "IP-CIDR",
-              "IP-CIDR6", "IP-SUFFIX", "IP-ASN", "GEOIP", "SRC-GEOIP", "SRC-IP-ASN", "SRC-IP-CIDR", "SRC-IP-SUFFIX",
-              "DST-PORT", "SRC-PORT", "IN-PORT", "IN-TYPE", "IN-USER", "IN-NAME", "REMATCH-NAME", "PROCESS-PATH",
-              "PROCESS-PATH-REGEX", "PROCESS-PATH-WILDCARD", "PROCESS-NAME", "PROCESS-NAME-REGEX",
-              "PROCESS-NAME-WILDCARD", "UID", "NETWORK", "DSCP", "RULE-SET", "AND", "OR", "NOT", "SUB-RULE", "MATCH"})
+        for (const char *word : {"DOMAIN",
+                                 "DOMAIN-SUFFIX",
+                                 "DOMAIN-KEYWORD",
+                                 "DOMAIN-REGEX",
+                                 "DOMAIN-WILDCARD",
+                                 "GEOSITE",
+                                 "IP-CIDR",
+                                 "IP-CIDR6",
+                                 "IP-SUFFIX",
+                                 "IP-ASN",
+                                 "GEOIP",
+                                 "SRC-GEOIP",
+                                 "SRC-IP-ASN",
+                                 "SRC-IP-CIDR",
+                                 "SRC-IP-SUFFIX",
+                                 "DST-PORT",
+                                 "SRC-PORT",
+                                 "IN-PORT",
+                                 "IN-TYPE",
+                                 "IN-USER",
+                                 "IN-NAME",
+                                 "REMATCH-NAME",
+                                 "PROCESS-PATH",
+                                 "PROCESS-PATH-REGEX",
+                                 "PROCESS-PATH-WILDCARD",
+                                 "PROCESS-NAME",
+                                 "PROCESS-NAME-REGEX",
+                                 "PROCESS-NAME-WILDCARD",
+                                 "UID",
+                                 "NETWORK",
+                                 "DSCP",
+                                 "RULE-SET",
+                                 "AND",
+                                 "OR",
+                                 "NOT",
+                                 "SUB-RULE",
+                                 "MATCH"})
             out.insert(QString::fromLatin1(word));
         return out;
     }();
@@ -95,8 +126,7 @@ std::optional<KeyValue> splitMapLine(const QString &line) {
 
 // Keeps the first occurrence of each key: a key the caller already has is
 // counted, a new one becomes an entry.
-template <typename T>
-class EntryCollector {
+template <typename T> class EntryCollector {
 public:
     EntryCollector(ParsedInput<T> &out, const QSet<QString> &existing) : out_(out), existing_(existing) {}
 
@@ -118,8 +148,7 @@ private:
 
 // Calls visit(lineNumber, line) for every line with its list markup
 // stripped; line numbers are 1-based and count blank lines.
-template <typename Visit>
-void forEachLine(const QString &text, Visit visit) {
+template <typename Visit> void forEachLine(const QString &text, Visit visit) {
     const QStringList all = text.split(lineSeparator());
     for (int i = 0; i < all.size(); ++i)
         visit(i + 1, stripLineMarkup(all[i]));

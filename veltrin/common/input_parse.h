@@ -35,10 +35,9 @@ inline size_t qHash(const InputIssue &issue, size_t seed = 0) {
     return qHashMulti(seed, issue.line, issue.raw, int(issue.kind));
 }
 
-template <typename T>
-struct ParsedInput {
-    QList<T> entries;       // accepted, in order of first occurrence
-    int existingCount = 0;  // distinct items the caller already has
+template <typename T> struct ParsedInput {
+    QList<T> entries;      // accepted, in order of first occurrence
+    int existingCount = 0; // distinct items the caller already has
     QList<InputIssue> issues;
 
     bool isValid() const { return issues.isEmpty(); }
@@ -100,14 +99,14 @@ QString applyFormatters(const QList<TextInputFormatter> &formatters, const QStri
 
 struct TextInputLimits {
     // The maxima the forms use.
-    static constexpr int name = 64;          // profiles, scripts, providers, proxies, groups, map keys
-    static constexpr int shortText = 128;    // WebDAV account, expected-status lists
+    static constexpr int name = 64;       // profiles, scripts, providers, proxies, groups, map keys
+    static constexpr int shortText = 128; // WebDAV account, expected-status lists
     static constexpr int search = 256;
-    static constexpr int password = 512;     // WebDAV password
-    static constexpr int content = 1024;     // rule contents, filter patterns, option values
+    static constexpr int password = 512; // WebDAV password
+    static constexpr int content = 1024; // rule contents, filter patterns, option values
     static constexpr int url = 2048;
-    static constexpr int digits = 10;        // numeric fields
-    static constexpr int updateHours = 6;    // resource update interval in hours
+    static constexpr int digits = 10;     // numeric fields
+    static constexpr int updateHours = 6; // resource update interval in hours
 
     static QList<TextInputFormatter> limit(int maxLength);
     static QList<TextInputFormatter> digitsOnly(int maxLength);

@@ -280,9 +280,9 @@ FileLogger &fileLogger() {
 LogPayload LogPayload::parse(const QString &text) {
     static const QRegularExpression tagPattern(QStringLiteral("^\\[([^\\]]+)\\] (.+)\\z"),
                                                QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression routePattern(QStringLiteral(
-        "^((?:\\[[^\\]]+\\]|[^\\s\\[\\]()]+):\\d+|mihomo)(?:\\((.*)\\))? --> (\\S+) "
-        "(?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)\\z"));
+    static const QRegularExpression routePattern(
+        QStringLiteral("^((?:\\[[^\\]]+\\]|[^\\s\\[\\]()]+):\\d+|mihomo)(?:\\((.*)\\))? --> (\\S+) "
+                       "(?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)\\z"));
     static const QRegularExpression dialPattern(
         QStringLiteral("^dial (.+?) (?:\\(match (.+?)\\) )?((?:\\[[^\\]]+\\]|[^\\s\\[\\]()]+):\\d+|mihomo)"
                        "(?:\\((.*)\\))? --> (\\S+) error: (.+)\\z"),
@@ -293,8 +293,9 @@ LogPayload LogPayload::parse(const QString &text) {
         return LogPayload{QString(), text, std::nullopt};
     LogPayload out{tag.captured(1), tag.captured(2), std::nullopt};
     if (const auto m = routePattern.match(out.payload); m.hasMatch()) {
-        out.route = LogRoute{m.captured(1), m.captured(2), m.captured(3),
-                             m.hasCaptured(4) ? m.captured(4) : m.captured(5), m.captured(6), QString()};
+        out.route =
+            LogRoute{m.captured(1), m.captured(2), m.captured(3), m.hasCaptured(4) ? m.captured(4) : m.captured(5),
+                     m.captured(6), QString()};
     } else if (const auto d = dialPattern.match(out.payload); d.hasMatch()) {
         out.route = LogRoute{d.captured(3), d.captured(4), d.captured(5), d.captured(2), d.captured(1), d.captured(6)};
     }

@@ -10,8 +10,7 @@ namespace veltrin {
 // text form (the message alone, no prefix).
 class MessageException : public std::runtime_error {
 public:
-    explicit MessageException(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit MessageException(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
 
     const QString &message() const { return message_; }
     QString toString() const { return message_; }
@@ -26,9 +25,9 @@ private:
 class FileSystemException : public std::runtime_error {
 public:
     FileSystemException(const QString &operation, const QString &path, const QString &osError)
-        : std::runtime_error(
-              (operation + QStringLiteral(" failed, path = '") + path + QStringLiteral("' (") + osError + QStringLiteral(")"))
-                  .toStdString()),
+        : std::runtime_error((operation + QStringLiteral(" failed, path = '") + path + QStringLiteral("' (") + osError +
+                              QStringLiteral(")"))
+                                 .toStdString()),
           operation_(operation), path_(path), osError_(osError) {}
 
     const QString &operation() const { return operation_; }

@@ -11,8 +11,8 @@ namespace veltrin {
 // Keys of the settings file as the application passes them to the facade
 // (the store adds its prefix).
 namespace PreferenceKeys {
-inline constexpr QLatin1String config{"config"};             // the settings record's JSON text
-inline constexpr QLatin1String clashConfig{"clash_config"};  // older core patch; only read and removed
+inline constexpr QLatin1String config{"config"};            // the settings record's JSON text
+inline constexpr QLatin1String clashConfig{"clash_config"}; // older core patch; only read and removed
 inline constexpr QLatin1String version{"version"};
 inline constexpr QLatin1String upgradeVersion{"upgradeVersion"};
 inline constexpr QLatin1String legacyImported{"legacyImported"};
@@ -43,11 +43,11 @@ public:
     Preferences();
 
     QCoro::Task<qint64> getVersion();
-    QCoro::Task<bool> setVersion();          // stores 1
+    QCoro::Task<bool> setVersion(); // stores 1
     QCoro::Task<qint64> getUpgradeVersion();
-    QCoro::Task<bool> setUpgradeVersion();   // stores 4
+    QCoro::Task<bool> setUpgradeVersion(); // stores 4
     QCoro::Task<bool> getLegacyImported();
-    QCoro::Task<bool> setLegacyImported();   // stores true
+    QCoro::Task<bool> setLegacyImported(); // stores true
 
     // The JSON object stored as text under "config" / "clash_config";
     // nothing when absent, unavailable, or not a JSON object (logged as

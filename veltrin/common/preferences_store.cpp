@@ -50,8 +50,8 @@ Json loadFile(const QString &path) {
         // The parser's own message quotes the text around the fault, which
         // may be a password: only the position goes out.
         throw PreferencesReadException(QStringLiteral("The settings file ") + path +
-                                       QStringLiteral(" is not valid JSON (at byte ") +
-                                       QString::number(error.byte) + u')');
+                                       QStringLiteral(" is not valid JSON (at byte ") + QString::number(error.byte) +
+                                       u')');
     }
     if (!decoded.is_object())
         return Json::object();

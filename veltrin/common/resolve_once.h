@@ -14,8 +14,7 @@ namespace veltrin {
 // and then shared by every caller. Concurrent first requests share one
 // resolution; a failed resolution is kept and every later request fails the
 // same way (the resolver is never called again). Event-loop only.
-template <typename T>
-class ResolveOnce {
+template <typename T> class ResolveOnce {
 public:
     using Resolver = std::function<QCoro::Task<T>()>;
 

@@ -44,25 +44,17 @@ inline size_t qHash(const TaskTag &tag, size_t seed = 0) { return qHashMulti(see
 
 namespace detail {
 
-template <typename>
-struct IsTask : std::false_type {};
-template <typename T>
-struct IsTask<QCoro::Task<T>> : std::true_type {
-    using value_type = T;
-};
+template <typename> struct IsTask : std::false_type {};
+template <typename T> struct IsTask<QCoro::Task<T>> : std::true_type { using value_type = T; };
 
 // A scheduled function as the runner sees it: called with no arguments
 // (bind them in the function), giving the asynchronous work it started, if
 // any.
 using ScheduledRunner = std::function<std::optional<QCoro::Task<void>>()>;
 
-template <typename T>
-QCoro::Task<void> ignoreResult(QCoro::Task<T> task) {
-    co_await task;
-}
+template <typename T> QCoro::Task<void> ignoreResult(QCoro::Task<T> task) { co_await task; }
 
-template <typename F>
-ScheduledRunner makeRunner(F func) {
+template <typename F> ScheduledRunner makeRunner(F func) {
     using R = std::invoke_result_t<F &>;
     if constexpr (IsTask<R>::value) {
         return [func = std::move(func)]() mutable -> std::optional<QCoro::Task<void>> {
@@ -94,8 +86,7 @@ public:
 
     ~Debouncer();
 
-    template <typename F>
-    void call(const TaskTag &tag, F func, std::chrono::milliseconds duration = kDefaultDuration) {
+    template <typename F> void call(const TaskTag &tag, F func, std::chrono::milliseconds duration = kDefaultDuration) {
         schedule(tag, detail::makeRunner(std::move(func)), duration);
     }
     void cancel(const TaskTag &tag);
@@ -116,8 +107,7 @@ public:
     ~Throttler();
 
     // True when the request was dropped; false when it started a period.
-    template <typename F>
-    bool call(const TaskTag &tag, F func, std::chrono::milliseconds duration, bool fire = false) {
+    template <typename F> bool call(const TaskTag &tag, F func, std::chrono::milliseconds duration, bool fire = false) {
         return start(tag, detail::makeRunner(std::move(func)), duration, fire);
     }
     bool isRunning(const TaskTag &tag) const { return timers_.contains(tag); }
@@ -142,8 +132,7 @@ public:
 
     // `task` is a callable without arguments giving a value or a
     // QCoro::Task; the result completes with its value or its failure.
-    template <typename F>
-    auto run(F task) {
+    template <typename F> auto run(F task) {
         using R = std::invoke_result_t<F &>;
         ++state_->pending;
         auto done = std::make_shared<QPromise<void>>();

@@ -11,12 +11,8 @@
 namespace veltrin {
 
 namespace detail {
-template <typename>
-struct TaskResult;
-template <typename T>
-struct TaskResult<QCoro::Task<T>> {
-    using type = T;
-};
+template <typename> struct TaskResult;
+template <typename T> struct TaskResult<QCoro::Task<T>> { using type = T; };
 } // namespace detail
 
 // Limits how many asynchronous tasks of one kind run at once on the event
@@ -36,8 +32,7 @@ public:
 
     // Runs `task()` (a callable giving a QCoro::Task) when a slot is free and
     // gives its result or failure; the slot is released or handed over first.
-    template <typename F>
-    auto run(F task) -> QCoro::Task<typename detail::TaskResult<std::invoke_result_t<F>>::type> {
+    template <typename F> auto run(F task) -> QCoro::Task<typename detail::TaskResult<std::invoke_result_t<F>>::type> {
         using R = typename detail::TaskResult<std::invoke_result_t<F>>::type;
         co_await acquire();
         Slot slot{this};

@@ -100,12 +100,14 @@ bool isUrl(const QString &text) { return webUri(text).has_value(); }
 
 const QStringList &shareLinkSchemes() {
     static const QStringList schemes{
-        QStringLiteral("hysteria"),  QStringLiteral("hysteria2"), QStringLiteral("hy2"),
-        QStringLiteral("hysteria2+realm"), QStringLiteral("hy2+realm"), QStringLiteral("tuic"),
-        QStringLiteral("trojan"),    QStringLiteral("vless"),     QStringLiteral("vmess"),
-        QStringLiteral("ss"),        QStringLiteral("ssr"),       QStringLiteral("socks"),
-        QStringLiteral("socks5"),    QStringLiteral("socks5h"),   QStringLiteral("anytls"),
-        QStringLiteral("mierus"),
+        QStringLiteral("hysteria"),  QStringLiteral("hysteria2"),
+        QStringLiteral("hy2"),       QStringLiteral("hysteria2+realm"),
+        QStringLiteral("hy2+realm"), QStringLiteral("tuic"),
+        QStringLiteral("trojan"),    QStringLiteral("vless"),
+        QStringLiteral("vmess"),     QStringLiteral("ss"),
+        QStringLiteral("ssr"),       QStringLiteral("socks"),
+        QStringLiteral("socks5"),    QStringLiteral("socks5h"),
+        QStringLiteral("anytls"),    QStringLiteral("mierus"),
     };
     return schemes;
 }
@@ -207,8 +209,8 @@ std::optional<QByteArray> getBase64(const QString &text) {
         return std::nullopt;
     // A character outside ASCII becomes "?" or a byte above 0x7F, neither of
     // which is Base64: the strict decoder refuses it.
-    const auto decoded =
-        QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::Base64Encoding |
+                                                                             QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         commonPrint().log(QStringLiteral("invalid base64 data ") + QStringLiteral("Invalid Base64 encoding"),
                           LogLevel::debug);
@@ -271,8 +273,7 @@ QString generateRandomString() {
     return out;
 }
 
-SearchQuery::SearchQuery(const QString &query)
-    : terms_(query.toLower().split(termSeparator(), Qt::SkipEmptyParts)) {}
+SearchQuery::SearchQuery(const QString &query) : terms_(query.toLower().split(termSeparator(), Qt::SkipEmptyParts)) {}
 
 QString SearchQuery::textOf(const Fields &fields) {
     QStringList present;

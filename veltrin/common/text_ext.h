@@ -107,8 +107,7 @@ private:
 // so a cache outliving its items never keeps them alive. Event-loop only.
 class SearchTextCache {
 public:
-    template <typename T, typename Make>
-    QString textFor(const std::shared_ptr<T> &item, Make make) {
+    template <typename T, typename Make> QString textFor(const std::shared_ptr<T> &item, Make make) {
         const void *key = item.get();
         auto found = entries_.find(key);
         if (found != entries_.end() && !found->second.owner.expired())
@@ -137,20 +136,16 @@ private:
 };
 
 namespace detail {
-template <typename>
-struct IsSharedPtr : std::false_type {};
-template <typename T>
-struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+template <typename> struct IsSharedPtr : std::false_type {};
+template <typename T> struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 } // namespace detail
 
 // The items whose fields match, filtered lazily; every item passes when the
 // query has no terms. `fieldsOf(item)` gives SearchQuery::Fields.
 template <std::ranges::viewable_range R, typename FieldsOf>
 auto whereMatches(R &&items, SearchQuery query, FieldsOf fieldsOf) {
-    return std::views::filter(std::forward<R>(items),
-                              [query = std::move(query), fieldsOf = std::move(fieldsOf)](const auto &item) {
-                                  return query.matches(fieldsOf(item));
-                              });
+    return std::views::filter(std::forward<R>(items), [query = std::move(query), fieldsOf = std::move(fieldsOf)](
+                                                          const auto &item) { return query.matches(fieldsOf(item)); });
 }
 
 // The same, reusing the search text of items held by shared_ptr from

@@ -5,9 +5,7 @@ namespace veltrin {
 namespace {
 QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-QString dayFirst(const QDate &d) {
-    return two(d.day()) + u'-' + two(d.month()) + u'-' + QString::number(d.year());
-}
+QString dayFirst(const QDate &d) { return two(d.day()) + u'-' + two(d.month()) + u'-' + QString::number(d.year()); }
 
 QString clock(const QTime &t) { return two(t.hour()) + u':' + two(t.minute()) + u':' + two(t.second()); }
 } // namespace

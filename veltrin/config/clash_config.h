@@ -6,8 +6,8 @@
 
 #include "veltrin/common/json_fwd.h"
 #include "veltrin/config/proxy_group.h"
-#include "veltrin/records/record.h"
 #include "veltrin/config/rule.h"
+#include "veltrin/records/record.h"
 
 namespace veltrin {
 

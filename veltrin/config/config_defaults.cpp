@@ -2,9 +2,7 @@
 
 namespace veltrin::configDefaults {
 
-QStringList dnsNameservers() {
-    return {QString::fromLatin1(kGoogleDohUrl), QString::fromLatin1(kCloudflareDohUrl)};
-}
+QStringList dnsNameservers() { return {QString::fromLatin1(kGoogleDohUrl), QString::fromLatin1(kCloudflareDohUrl)}; }
 
 QStringList fakeIpFilterHosts() {
     return {QString::fromLatin1(kConnectivityDnsProbeHost), QString::fromLatin1(kConnectivityWebProbeHost),

@@ -215,11 +215,11 @@ QString CustomProxy::toString() const {
 }
 
 const QStringList &customProxyTypes() {
-    static const QStringList types{"ss",        "ssr",         "socks5",  "http",      "vmess",   "vless",
-                                   "snell",     "trojan",      "hysteria", "hysteria2", "wireguard", "tuic",
-                                   "shadowquic", "gost-relay", "direct",  "dns",       "reject",  "rematch",
-                                   "ssh",       "mieru",       "anytls",  "sudoku",    "masque",  "trusttunnel",
-                                   "openvpn",   "tailscale",   "zerotier", "easytier"};
+    static const QStringList types{"ss",         "ssr",        "socks5",   "http",      "vmess",     "vless",
+                                   "snell",      "trojan",     "hysteria", "hysteria2", "wireguard", "tuic",
+                                   "shadowquic", "gost-relay", "direct",   "dns",       "reject",    "rematch",
+                                   "ssh",        "mieru",      "anytls",   "sudoku",    "masque",    "trusttunnel",
+                                   "openvpn",    "tailscale",  "zerotier", "easytier"};
     return types;
 }
 
@@ -320,8 +320,8 @@ QStringList CustomProxy::choicesFor(ProxyField field, const QString &t) {
                     "chacha20",
                     "none"};
         if (t == u"ssr")
-            return {"aes-128-ctr", "aes-192-ctr", "aes-256-ctr",   "aes-128-cfb", "aes-192-cfb", "aes-256-cfb",
-                    "rc4-md5",     "chacha20-ietf", "xchacha20", "chacha20",    "none"};
+            return {"aes-128-ctr", "aes-192-ctr",   "aes-256-ctr", "aes-128-cfb", "aes-192-cfb", "aes-256-cfb",
+                    "rc4-md5",     "chacha20-ietf", "xchacha20",   "chacha20",    "none"};
         if (t == u"vmess")
             return {"auto", "aes-128-gcm", "chacha20-poly1305", "aes-128-cfb", "none", "zero"};
         return {};
@@ -333,8 +333,7 @@ QStringList CustomProxy::choicesFor(ProxyField field, const QString &t) {
         return {};
     case PF::obfs:
         if (t == u"ssr")
-            return {"plain",       "http_simple",        "http_post",
-                    "random_head", "tls1.2_ticket_auth", "tls1.2_ticket_fastauth"};
+            return {"plain", "http_simple", "http_post", "random_head", "tls1.2_ticket_auth", "tls1.2_ticket_fastauth"};
         if (t == u"hysteria2")
             return {"salamander", "gecko"};
         return {};
@@ -353,15 +352,15 @@ QStringList CustomProxy::choicesFor(ProxyField field, const QString &t) {
     case PF::mkcpHeader:
         return {"none", "srtp", "utp", "wechat-video", "dtls", "wireguard"};
     case PF::clientFingerprint:
-        return {"chrome", "firefox", "safari", "ios",        "android",   "edge",    "360",
+        return {"chrome", "firefox", "safari",    "ios",        "android",  "edge", "360",
                 "qq",     "random",  "chrome120", "firefox120", "safari16", "none"};
     case PF::plugin:
         return {"obfs", "v2ray-plugin", "gost-plugin", "shadow-tls", "restls", "jls", "kcptun"};
     case PF::pluginVersionHint:
         return {"tls13", "tls12"};
     case PF::pluginCrypt:
-        return {"aes",      "aes-128", "aes-192", "aes-128-gcm", "salsa20", "blowfish", "twofish",
-                "cast5",    "3des",    "tea",     "xtea",        "xor",     "none",     "null"};
+        return {"aes",   "aes-128", "aes-192", "aes-128-gcm", "salsa20", "blowfish", "twofish",
+                "cast5", "3des",    "tea",     "xtea",        "xor",     "none",     "null"};
     case PF::obfsMode:
         return {"http", "tls", "shadow-tls", "restls", "jls"};
     case PF::congestionController:
@@ -543,8 +542,8 @@ bool CustomProxy::offers(ProxyField field) const {
     case PF::servername:
         return oneOf(t, {u"vmess", u"vless"});
     case PF::alpn:
-        return oneOf(t, {u"vmess", u"vless", u"trojan", u"hysteria", u"hysteria2", u"tuic", u"shadowquic",
-                         u"anytls", u"trusttunnel"});
+        return oneOf(t, {u"vmess", u"vless", u"trojan", u"hysteria", u"hysteria2", u"tuic", u"shadowquic", u"anytls",
+                         u"trusttunnel"});
     case PF::skipCertVerify:
         return oneOf(t, {u"socks5", u"http", u"vmess", u"vless", u"trojan", u"hysteria", u"hysteria2", u"tuic",
                          u"gost-relay", u"anytls", u"masque", u"trusttunnel"});
@@ -609,9 +608,7 @@ CustomProxy CustomProxy::withValueAt(const QStringList &path, const Json &value)
     return copyWith({.definition = withPath(definition(), path, value)});
 }
 
-CustomProxy CustomProxy::withValue(const QString &key, const Json &value) const {
-    return withValueAt({key}, value);
-}
+CustomProxy CustomProxy::withValue(const QString &key, const Json &value) const { return withValueAt({key}, value); }
 
 CustomProxy CustomProxy::withField(ProxyField field, const Json &value) const {
     const QList<PF> before = options();
@@ -640,9 +637,9 @@ CustomProxy CustomProxy::withType(const QString &newType) const {
         const bool applies = next.fields().contains(f) || next.options().contains(f);
         const QStringList oldChoices = choicesFor(f, oldType);
         const QStringList newChoices = choicesFor(f, newType);
-        const bool allowed = oldChoices == newChoices ||
-                             (value->is_string() &&
-                              newChoices.contains(QString::fromStdString(value->get_ref<const std::string &>())));
+        const bool allowed =
+            oldChoices == newChoices ||
+            (value->is_string() && newChoices.contains(QString::fromStdString(value->get_ref<const std::string &>())));
         if (!applies || !allowed)
             next = next.withField(f, Json());
     }

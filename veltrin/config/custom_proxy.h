@@ -13,8 +13,8 @@
 // keys match the definition's keys without regard to case; only "name",
 // "type", "server" and "port" are read by exact key.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

@@ -1,8 +1,8 @@
 #include "veltrin/config/dns.h"
 
+#include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/records/record_impl.h"
 #include "veltrin/records/salvage.h"
-#include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/records/text_form.h"
 #include "veltrin/yaml/yaml_writer.h"
 
@@ -10,29 +10,27 @@
 
 namespace veltrin {
 
-VELTRIN_ENUM_TABLE(DnsOverrideKey, wire(DnsOverrideKey::listenRoutingMark, "listen-routing-mark"),
-                   wire(DnsOverrideKey::useHosts, "use-hosts"), wire(DnsOverrideKey::useSystemHosts, "use-system-hosts"),
-                   wire(DnsOverrideKey::ipv6Timeout, "ipv6-timeout"), wire(DnsOverrideKey::respectRules, "respect-rules"),
-                   wire(DnsOverrideKey::preferH3, "prefer-h3"), wire(DnsOverrideKey::cacheAlgorithm, "cache-algorithm"),
-                   wire(DnsOverrideKey::cacheMaxSize, "cache-max-size"),
-                   wire(DnsOverrideKey::enhancedMode, "enhanced-mode"), wire(DnsOverrideKey::fakeIpRange, "fake-ip-range"),
-                   wire(DnsOverrideKey::fakeIpRange6, "fake-ip-range6"),
-                   wire(DnsOverrideKey::fakeIpFilter, "fake-ip-filter"),
-                   wire(DnsOverrideKey::fakeIpFilterMode, "fake-ip-filter-mode"),
-                   wire(DnsOverrideKey::fakeIpDisableMapping, "fake-ip-disable-mapping"),
-                   wire(DnsOverrideKey::fakeIpTtl, "fake-ip-ttl"),
-                   wire(DnsOverrideKey::defaultNameserver, "default-nameserver"),
-                   wire(DnsOverrideKey::nameserverPolicy, "nameserver-policy"),
-                   wire(DnsOverrideKey::fallbackLazyQuery, "fallback-lazy-query"),
-                   wire(DnsOverrideKey::proxyServerNameserver, "proxy-server-nameserver"),
-                   wire(DnsOverrideKey::proxyServerNameserverPolicy, "proxy-server-nameserver-policy"),
-                   wire(DnsOverrideKey::directNameserver, "direct-nameserver"),
-                   wire(DnsOverrideKey::directNameserverFollowPolicy, "direct-nameserver-follow-policy"),
-                   wire(DnsOverrideKey::fallbackFilterGeoip, "fallback-filter.geoip"),
-                   wire(DnsOverrideKey::fallbackFilterGeoipCode, "fallback-filter.geoip-code"),
-                   wire(DnsOverrideKey::fallbackFilterGeosite, "fallback-filter.geosite"),
-                   wire(DnsOverrideKey::fallbackFilterIpcidr, "fallback-filter.ipcidr"),
-                   wire(DnsOverrideKey::fallbackFilterDomain, "fallback-filter.domain"))
+VELTRIN_ENUM_TABLE(
+    DnsOverrideKey, wire(DnsOverrideKey::listenRoutingMark, "listen-routing-mark"),
+    wire(DnsOverrideKey::useHosts, "use-hosts"), wire(DnsOverrideKey::useSystemHosts, "use-system-hosts"),
+    wire(DnsOverrideKey::ipv6Timeout, "ipv6-timeout"), wire(DnsOverrideKey::respectRules, "respect-rules"),
+    wire(DnsOverrideKey::preferH3, "prefer-h3"), wire(DnsOverrideKey::cacheAlgorithm, "cache-algorithm"),
+    wire(DnsOverrideKey::cacheMaxSize, "cache-max-size"), wire(DnsOverrideKey::enhancedMode, "enhanced-mode"),
+    wire(DnsOverrideKey::fakeIpRange, "fake-ip-range"), wire(DnsOverrideKey::fakeIpRange6, "fake-ip-range6"),
+    wire(DnsOverrideKey::fakeIpFilter, "fake-ip-filter"), wire(DnsOverrideKey::fakeIpFilterMode, "fake-ip-filter-mode"),
+    wire(DnsOverrideKey::fakeIpDisableMapping, "fake-ip-disable-mapping"),
+    wire(DnsOverrideKey::fakeIpTtl, "fake-ip-ttl"), wire(DnsOverrideKey::defaultNameserver, "default-nameserver"),
+    wire(DnsOverrideKey::nameserverPolicy, "nameserver-policy"),
+    wire(DnsOverrideKey::fallbackLazyQuery, "fallback-lazy-query"),
+    wire(DnsOverrideKey::proxyServerNameserver, "proxy-server-nameserver"),
+    wire(DnsOverrideKey::proxyServerNameserverPolicy, "proxy-server-nameserver-policy"),
+    wire(DnsOverrideKey::directNameserver, "direct-nameserver"),
+    wire(DnsOverrideKey::directNameserverFollowPolicy, "direct-nameserver-follow-policy"),
+    wire(DnsOverrideKey::fallbackFilterGeoip, "fallback-filter.geoip"),
+    wire(DnsOverrideKey::fallbackFilterGeoipCode, "fallback-filter.geoip-code"),
+    wire(DnsOverrideKey::fallbackFilterGeosite, "fallback-filter.geosite"),
+    wire(DnsOverrideKey::fallbackFilterIpcidr, "fallback-filter.ipcidr"),
+    wire(DnsOverrideKey::fallbackFilterDomain, "fallback-filter.domain"))
 
 VELTRIN_RECORD_IMPL(FallbackFilter, VELTRIN_FALLBACK_FILTER_FIELDS)
 VELTRIN_RECORD_JSON_IMPL(FallbackFilter)

@@ -9,11 +9,11 @@
 // ", "; only the JSON handed to the core and to the override editor splits
 // them into lists.
 
-#include "veltrin/enum/enums.h"
-#include "veltrin/config/config_defaults.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/records/record.h"
+#include "veltrin/config/config_defaults.h"
 #include "veltrin/config/section_overrides.h"
+#include "veltrin/enum/enums.h"
+#include "veltrin/records/record.h"
 
 #include <string_view>
 
@@ -27,8 +27,7 @@ VELTRIN_ENUM(DnsOverrideKey, enable, listen, listenRoutingMark, useHosts, useSys
              nameserver, fallback, fallbackLazyQuery, proxyServerNameserver, proxyServerNameserverPolicy,
              directNameserver, directNameserverFollowPolicy, fallbackFilterGeoip, fallbackFilterGeoipCode,
              fallbackFilterGeosite, fallbackFilterIpcidr, fallbackFilterDomain)
-template <>
-struct IsOverrideKey<DnsOverrideKey> : std::true_type {};
+template <> struct IsOverrideKey<DnsOverrideKey> : std::true_type {};
 
 using DnsOverrideKeys = OrderedSet<DnsOverrideKey>;
 
@@ -65,12 +64,12 @@ using DnsPolicy = OrderedMap<QString>;
     F(qint64, ipv6Timeout, 100, field::key("ipv6-timeout"))                                                            \
     F(DnsCacheAlgorithm, cacheAlgorithm, DnsCacheAlgorithm::lru, field::key("cache-algorithm"))                        \
     F(qint64, cacheMaxSize, 4096, field::key("cache-max-size"))                                                        \
-    F(QStringList, defaultNameserver, (QStringList{QStringLiteral("8.8.8.8"), QStringLiteral("1.1.1.1")}),              \
+    F(QStringList, defaultNameserver, (QStringList{QStringLiteral("8.8.8.8"), QStringLiteral("1.1.1.1")}),             \
       field::key("default-nameserver"))                                                                                \
     F(DnsMode, enhancedMode, DnsMode::redirHost, field::key("enhanced-mode"))                                          \
     F(QString, fakeIpRange, QStringLiteral("198.18.0.1/16"), field::key("fake-ip-range"))                              \
     F(QString, fakeIpRange6, {}, field::key("fake-ip-range6"))                                                         \
-    F(QStringList, fakeIpFilter, configDefaults::fakeIpFilterHosts(), field::key("fake-ip-filter"))                   \
+    F(QStringList, fakeIpFilter, configDefaults::fakeIpFilterHosts(), field::key("fake-ip-filter"))                    \
     F(FakeIpFilterMode, fakeIpFilterMode, FakeIpFilterMode::blacklist, field::key("fake-ip-filter-mode"))              \
     F(bool, fakeIpDisableMapping, false, field::key("fake-ip-disable-mapping"))                                        \
     F(qint64, fakeIpTtl, 1, field::key("fake-ip-ttl"))                                                                 \

@@ -1,8 +1,8 @@
 #include "veltrin/config/ntp.h"
 
+#include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/records/record_impl.h"
 #include "veltrin/records/salvage.h"
-#include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/yaml/yaml_writer.h"
 
 namespace veltrin {

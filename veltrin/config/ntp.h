@@ -2,18 +2,17 @@
 
 // The core's NTP section and its six overridable keys.
 
-#include "veltrin/config/config_defaults.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/records/record.h"
+#include "veltrin/config/config_defaults.h"
 #include "veltrin/config/section_overrides.h"
+#include "veltrin/records/record.h"
 
 #include <string_view>
 
 namespace veltrin {
 
 VELTRIN_ENUM(NtpOverrideKey, enable, server, port, interval, dialerProxy, writeToSystem)
-template <>
-struct IsOverrideKey<NtpOverrideKey> : std::true_type {};
+template <> struct IsOverrideKey<NtpOverrideKey> : std::true_type {};
 
 using NtpOverrideKeys = OrderedSet<NtpOverrideKey>;
 

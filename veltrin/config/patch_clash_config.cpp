@@ -1,8 +1,8 @@
 #include "veltrin/config/patch_clash_config.h"
 
 #include "veltrin/config/config_defaults.h"
-#include "veltrin/records/record_impl.h"
 #include "veltrin/config/section_overrides_impl.h"
+#include "veltrin/records/record_impl.h"
 
 namespace veltrin {
 
@@ -143,7 +143,7 @@ GeoXUrlMap geoXUrlFromJson(const Json &json) {
 
 PatchClashConfig PatchClashConfig::fromJson(const Json &json) {
     if (!json.is_object())
-        return rec::readJson<PatchClashConfig>(json);  // fails with the machinery's text
+        return rec::readJson<PatchClashConfig>(json); // fails with the machinery's text
     Json map = json;
     withLegacyDnsOverrideKeys(map);
     std::optional<Tun> tun = withLegacyTunOverride(map);

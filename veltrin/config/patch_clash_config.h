@@ -6,12 +6,12 @@
 // `toUpdateParams` carries go to the running core live; a change anywhere
 // else (compared through `setupOnly`) rebuilds the configuration.
 
-#include "veltrin/enum/enums.h"
-#include "veltrin/config/dns.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/records/record.h"
+#include "veltrin/config/dns.h"
 #include "veltrin/config/tun.h"
 #include "veltrin/config/update_params.h"
+#include "veltrin/enum/enums.h"
+#include "veltrin/records/record.h"
 
 namespace veltrin {
 

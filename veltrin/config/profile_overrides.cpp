@@ -1,9 +1,9 @@
 #include "veltrin/config/profile_overrides.h"
 
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/records/record_impl.h"
 #include "veltrin/records/salvage.h"
-#include "veltrin/config/section_overrides_impl.h"
 
 namespace veltrin {
 
@@ -11,7 +11,7 @@ VELTRIN_RECORD_IMPL(ProfileOverrides, VELTRIN_PROFILE_OVERRIDES_FIELDS)
 
 ProfileOverrides ProfileOverrides::fromJson(const Json &json) {
     if (!json.is_object())
-        return rec::readJson<ProfileOverrides>(json);  // fails with the machinery's text
+        return rec::readJson<ProfileOverrides>(json); // fails with the machinery's text
     Json map = json;
     overrides::narrowKeyList(map, "dns-override-keys", enumTable<DnsOverrideKey>().wireNames);
     overrides::narrowKeyList(map, "ntp-override-keys", enumTable<NtpOverrideKey>().wireNames);

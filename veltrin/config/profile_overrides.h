@@ -6,13 +6,13 @@
 // (SQL NULL for the default record, which overrides nothing) and under
 // "overrides" in the profile's JSON.
 
-#include "veltrin/config/dns.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/config/dns.h"
 #include "veltrin/config/ntp.h"
 #include "veltrin/config/proxy_provider_options.h"
-#include "veltrin/records/record.h"
 #include "veltrin/config/sniffer.h"
 #include "veltrin/config/tun.h"
+#include "veltrin/records/record.h"
 
 namespace veltrin {
 

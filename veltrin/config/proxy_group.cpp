@@ -17,15 +17,17 @@ std::string utf8(const QString &text) { return text.toStdString(); }
 
 // The keys of the definition that are texts: a YAML number or boolean given
 // for them is taken by its text form ("name: 123", "expected-status: 204").
-constexpr const char *kTextKeys[] = {"name",           "url",      "filter",           "exclude-filter",
-                                     "exclude-type",   "expected-status", "hash-key", "default-selected",
+constexpr const char *kTextKeys[] = {"name",           "url",
+                                     "filter",         "exclude-filter",
+                                     "exclude-type",   "expected-status",
+                                     "hash-key",       "default-selected",
                                      "empty-fallback", "icon"};
 
 } // namespace
 
 ProxyGroup ProxyGroup::fromJson(const Json &json) {
     if (!json.is_object())
-        return rec::readJson<ProxyGroup>(json);  // throws the usual "expected an object"
+        return rec::readJson<ProxyGroup>(json); // throws the usual "expected an object"
     Json j = json;
     const auto id = j.find("id");
     if (id == j.end() || id->is_null())
@@ -141,7 +143,7 @@ ProxyGroup ProxyGroup::withDefinitionYaml(const QString &text) const {
     }
     const auto positions = yamlValue.find("use-position");
     if (positions != yamlValue.end()) {
-        Json map;  // null unless the value was a map
+        Json map; // null unless the value was a map
         if (const auto read = usePositionOf(*positions)) {
             map = Json::object();
             for (const auto &[provider, position] : *read)

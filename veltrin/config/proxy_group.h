@@ -4,8 +4,8 @@
 // configuration): stored as a database row, edited field by field and as
 // YAML, and written into the running configuration as its core definition.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

@@ -19,8 +19,7 @@ std::optional<QString> unlessEmpty(const std::optional<QString> &text) {
     return text && !text->isEmpty() ? text : std::nullopt;
 }
 
-template <typename T>
-void putIfSet(Json &out, const char *key, const std::optional<T> &value) {
+template <typename T> void putIfSet(Json &out, const char *key, const std::optional<T> &value) {
     if (value)
         out[key] = rec::writeValue(*value);
 }
@@ -46,9 +45,9 @@ Json ProxyProviderOptions::definition() const {
     putIfSet(out, "filter", filter());
     putIfSet(out, "exclude-filter", excludeFilter());
 
-    const ProviderOverride block = proxyOverride().copyWith(
-        {.additionalPrefix = unlessEmpty(proxyOverride().additionalPrefix()),
-         .additionalSuffix = unlessEmpty(proxyOverride().additionalSuffix())});
+    const ProviderOverride block =
+        proxyOverride().copyWith({.additionalPrefix = unlessEmpty(proxyOverride().additionalPrefix()),
+                                  .additionalSuffix = unlessEmpty(proxyOverride().additionalSuffix())});
     if (block != ProviderOverride()) {
         Json o = Json::object();
         putIfSet(o, "additional-prefix", block.additionalPrefix());

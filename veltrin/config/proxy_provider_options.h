@@ -6,8 +6,8 @@
 // Every core option is nullable: null means "not set", and `definition`
 // leaves unset options out of the provider's definition.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

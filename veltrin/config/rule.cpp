@@ -21,8 +21,8 @@ constexpr int kActionCount = EnumMeta<RuleAction>::count;
 constexpr qsizetype kMaxKeyword = 24;
 
 struct Keywords {
-    std::array<QString, kActionCount> text;          // by action
-    std::array<std::string, kActionCount> ascii;      // by action
+    std::array<QString, kActionCount> text;      // by action
+    std::array<std::string, kActionCount> ascii; // by action
     std::array<std::pair<std::string_view, RuleAction>, kActionCount> sorted;
 
     Keywords() {
@@ -58,8 +58,7 @@ bool isNonEmpty(const std::optional<QString> &text) { return text && !text->isEm
 // Numbers and ranges of a port, UID or DSCP payload ("80/443", "8000-9000",
 // "[80]"): the numbers in the order read, or false when the text is not
 // such a list. A range's ends are not compared.
-template <typename Sink>
-bool parseRanges(QStringView text, Sink &&sink) {
+template <typename Sink> bool parseRanges(QStringView text, Sink &&sink) {
     if (text == u"*")
         return false;
     int parts = 0;
@@ -159,7 +158,7 @@ Rule Rule::parse(QStringView text, std::optional<qint64> id) {
 
     QStringView payload;
     QStringView target;
-    QString joined;  // a comma payload rebuilt from its trimmed fields
+    QString joined; // a comma payload rebuilt from its trimmed fields
     bool joinedPayload = false;
     if (action == RuleAction::MATCH) {
         if (n >= 1)

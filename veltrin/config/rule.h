@@ -5,8 +5,8 @@
 // forms and as list text, and written to the core as rule text
 // ("DOMAIN-SUFFIX,example.com,Proxy").
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 #include <QStringView>

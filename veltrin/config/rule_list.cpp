@@ -1,7 +1,7 @@
 #include "veltrin/config/rule_list.h"
 
-#include "veltrin/common/snowflake.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/snowflake.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <QHash>

@@ -39,7 +39,7 @@ struct RuleLineIssue {
 
 struct RuleListCheck {
     std::optional<RuleLineIssue> issue;
-    QList<Rule> rules;  // empty when there is an issue
+    QList<Rule> rules; // empty when there is an issue
 };
 
 // "- " + the rule text (single-quoted when YAML would misread it) + "\n" per

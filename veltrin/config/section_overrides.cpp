@@ -38,7 +38,8 @@ const Json *childOf(const Json &object, const std::string &key) {
 
 } // namespace
 
-Json emitKeys(const Json &sectionJson, const QStringList &values, const QStringList &keys, const QStringList &keepEmpty) {
+Json emitKeys(const Json &sectionJson, const QStringList &values, const QStringList &keys,
+              const QStringList &keepEmpty) {
     Json result = Json::object();
     for (const QString &key : values) {
         if (!keys.contains(key))

@@ -19,8 +19,8 @@
 //   JSON; gives the keys the text touched, which become the override set;
 // - the stored key-list reader, which skips unknown names silently.
 
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enum_support.h"
 #include "veltrin/records/values.h"
 
 #include <QString>
@@ -46,8 +46,7 @@ private:
     QString message_;
 };
 
-template <typename E>
-struct IsOverrideKey : std::false_type {};
+template <typename E> struct IsOverrideKey : std::false_type {};
 
 template <typename E>
 concept OverrideKey = Enumeration<E> && IsOverrideKey<E>::value;
@@ -57,18 +56,9 @@ concept OverrideKey = Enumeration<E> && IsOverrideKey<E>::value;
 std::optional<QString> parentOfKey(const QString &key);
 QString fieldOfKey(const QString &key);
 
-template <OverrideKey E>
-const QString &keyOf(E value) {
-    return wireName(value);
-}
-template <OverrideKey E>
-std::optional<QString> parentOf(E value) {
-    return parentOfKey(keyOf(value));
-}
-template <OverrideKey E>
-QString fieldOf(E value) {
-    return fieldOfKey(keyOf(value));
-}
+template <OverrideKey E> const QString &keyOf(E value) { return wireName(value); }
+template <OverrideKey E> std::optional<QString> parentOf(E value) { return parentOfKey(keyOf(value)); }
+template <OverrideKey E> QString fieldOf(E value) { return fieldOfKey(keyOf(value)); }
 
 namespace overrides {
 
@@ -79,7 +69,8 @@ using FieldNormalizer = std::function<std::optional<QString>(const QString &)>;
 // in declaration order, `keys` the overridden ones, `keepEmpty` those whose
 // empty values (text "", [] or {}) are still emitted. Parent keys become
 // nested maps, placed where their first emitted child falls.
-Json emitKeys(const Json &sectionJson, const QStringList &values, const QStringList &keys, const QStringList &keepEmpty);
+Json emitKeys(const Json &sectionJson, const QStringList &values, const QStringList &keys,
+              const QStringList &keepEmpty);
 
 // Parses `text` and writes every named key into `sectionJson` (values as the
 // YAML gave them). Gives the touched key texts in the order the text first
@@ -99,8 +90,7 @@ void narrowKeyList(Json &object, const char *key, const QStringList &values);
 
 } // namespace overrides
 
-template <OverrideKey E>
-QStringList keyTexts(const OrderedSet<E> &keys) {
+template <OverrideKey E> QStringList keyTexts(const OrderedSet<E> &keys) {
     QStringList out;
     out.reserve(keys.size());
     for (E k : keys)
@@ -108,8 +98,7 @@ QStringList keyTexts(const OrderedSet<E> &keys) {
     return out;
 }
 
-template <OverrideKey E>
-OrderedSet<E> keysFromTexts(const QStringList &texts) {
+template <OverrideKey E> OrderedSet<E> keysFromTexts(const QStringList &texts) {
     QList<E> members;
     members.reserve(texts.size());
     for (const QString &text : texts) {
@@ -121,8 +110,7 @@ OrderedSet<E> keysFromTexts(const QStringList &texts) {
 
 // The stored key-list reader of a section (a JSON list; anything else
 // gives the empty set).
-template <OverrideKey E>
-OrderedSet<E> overrideKeysFromJson(const Json &list) {
+template <OverrideKey E> OrderedSet<E> overrideKeysFromJson(const Json &list) {
     return keysFromTexts<E>(overrides::readKeyList(list, enumTable<E>().wireNames));
 }
 

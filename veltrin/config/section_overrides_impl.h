@@ -27,8 +27,7 @@ std::optional<OrderedSet<E>> applyOverrideYamlOf(std::string_view text, Json &se
 // damaged values) and taken out of `map`, leaving the strict reader the
 // field's default to be replaced; any other non-null value stays for the
 // strict reader to refuse.
-template <typename T, typename Read>
-std::optional<T> takeSection(Json &map, const char *key, Read read) {
+template <typename T, typename Read> std::optional<T> takeSection(Json &map, const char *key, Read read) {
     const auto it = map.find(key);
     if (it == map.end() || !it->is_object())
         return std::nullopt;

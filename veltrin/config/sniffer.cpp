@@ -1,8 +1,8 @@
 #include "veltrin/config/sniffer.h"
 
+#include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/records/record_impl.h"
 #include "veltrin/records/salvage.h"
-#include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/records/text_form.h"
 #include "veltrin/yaml/yaml_writer.h"
 
@@ -47,8 +47,7 @@ SnifferConfig SnifferConfig::fromJson(const Json &json) {
 Json SnifferConfig::toJson() const { return rec::writeJson(*this); }
 
 Sniffer Sniffer::safeSnifferFromJson(const Json &json) {
-    return decodeSalvaging(QStringLiteral("sniffer config"), json,
-                           [](const Json &j) { return Sniffer::fromJson(j); });
+    return decodeSalvaging(QStringLiteral("sniffer config"), json, [](const Json &j) { return Sniffer::fromJson(j); });
 }
 
 Json Sniffer::overrideReadyJson() const {
@@ -95,7 +94,7 @@ Json rawSniff(const Json &sniffer) {
         if (whitelist != sniffer.end() && whitelist->is_array())
             entry["ports"] = *whitelist;
         const std::string name = upper(coreTextForm(protocol));
-        out[name] = std::move(entry);  // a name listed twice keeps its place
+        out[name] = std::move(entry); // a name listed twice keeps its place
     }
     return out;
 }

@@ -7,8 +7,8 @@
 // own section, in either of the core's two forms.
 
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/records/record.h"
 #include "veltrin/config/section_overrides.h"
+#include "veltrin/records/record.h"
 
 #include <string_view>
 
@@ -16,8 +16,7 @@ namespace veltrin {
 
 VELTRIN_ENUM(SnifferOverrideKey, enable, overrideDest, forceDnsMapping, parsePureIp, forceDomain, skipDomain,
              skipSrcAddress, skipDstAddress, sniffHttp, sniffTls, sniffQuic)
-template <>
-struct IsOverrideKey<SnifferOverrideKey> : std::true_type {};
+template <> struct IsOverrideKey<SnifferOverrideKey> : std::true_type {};
 
 using SnifferOverrideKeys = OrderedSet<SnifferOverrideKey>;
 

@@ -1,10 +1,10 @@
 #include "veltrin/config/tun.h"
 
 #include "veltrin/common/cidr.h"
-#include "veltrin/records/record_impl.h"
-#include "veltrin/records/salvage.h"
 #include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/config/tun_routes.h"
+#include "veltrin/records/record_impl.h"
+#include "veltrin/records/salvage.h"
 
 #include <algorithm>
 
@@ -34,8 +34,8 @@ qint64 mtuFromJson(qint64 value) {
 
 const QStringList &privateRoutes() {
     static const QStringList routes{
-        QStringLiteral("0.0.0.0/8"),      QStringLiteral("10.0.0.0/8"),     QStringLiteral("127.0.0.0/8"),
-        QStringLiteral("169.254.0.0/16"), QStringLiteral("172.16.0.0/12"),  QStringLiteral("192.168.0.0/16"),
+        QStringLiteral("0.0.0.0/8"),      QStringLiteral("10.0.0.0/8"),         QStringLiteral("127.0.0.0/8"),
+        QStringLiteral("169.254.0.0/16"), QStringLiteral("172.16.0.0/12"),      QStringLiteral("192.168.0.0/16"),
         QStringLiteral("224.0.0.0/4"),    QStringLiteral("255.255.255.255/32"), QStringLiteral("fc00::/7"),
         QStringLiteral("fe80::/10"),      QStringLiteral("ff00::/8"),
     };
@@ -92,8 +92,7 @@ QCoro::Task<QStringList> vpnRouteAddress(Tun tun, bool bypassPrivateRoute) {
 }
 
 ProfileTun ProfileTun::safeFromJson(const Json &json) {
-    return decodeSalvaging(QStringLiteral("tun override"), json,
-                           [](const Json &j) { return ProfileTun::fromJson(j); });
+    return decodeSalvaging(QStringLiteral("tun override"), json, [](const Json &j) { return ProfileTun::fromJson(j); });
 }
 
 Json ProfileTun::overrideJson(const TunOverrideKeys &keys) const { return overrideJsonOf(toJson(), keys); }

@@ -5,18 +5,17 @@
 // profile's overrides and as the patch's application-level override) and
 // the fifteen overridable TUN keys.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/records/record.h"
 #include "veltrin/config/section_overrides.h"
+#include "veltrin/enum/enums.h"
+#include "veltrin/records/record.h"
 
 namespace veltrin {
 
 VELTRIN_ENUM(TunOverrideKey, mtu, congestionController, strictRoute, routeAddress, routeExcludeAddress, dnsHijack,
              udpTimeout, disableIcmpForwarding, gso, includeInterface, excludeInterface, includeUid, excludeUid,
              excludeSrcPort, excludeDstPort)
-template <>
-struct IsOverrideKey<TunOverrideKey> : std::true_type {};
+template <> struct IsOverrideKey<TunOverrideKey> : std::true_type {};
 
 using TunOverrideKeys = OrderedSet<TunOverrideKey>;
 
@@ -60,7 +59,7 @@ const QStringList &privateRoutes();
     F(bool, strictRoute, false, field::key("strict-route"))                                                            \
     F(QStringList, routeAddress, {}, field::key("route-address"))                                                      \
     F(QStringList, routeExcludeAddress, {}, field::key("route-exclude-address"))                                       \
-    F(QStringList, dnsHijack, (QStringList{QStringLiteral("any:53")}), field::key("dns-hijack"))                      \
+    F(QStringList, dnsHijack, (QStringList{QStringLiteral("any:53")}), field::key("dns-hijack"))                       \
     F(qint64, udpTimeout, 300, field::key("udp-timeout"))                                                              \
     F(bool, disableIcmpForwarding, false, field::key("disable-icmp-forwarding"))                                       \
     F(bool, gso, false)                                                                                                \

@@ -3,10 +3,10 @@
 // The arguments of the core's live update call: the settings a running core
 // takes without rebuilding its configuration.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/records/record.h"
 #include "veltrin/config/tun.h"
+#include "veltrin/enum/enums.h"
+#include "veltrin/records/record.h"
 
 namespace veltrin {
 

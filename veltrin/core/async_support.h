@@ -24,15 +24,13 @@ namespace veltrin::core_async {
 inline constexpr std::chrono::microseconds kForever = std::chrono::microseconds::max();
 
 // Runs `f` in a later step of the event loop of the application object.
-template <typename F>
-void post(F &&f) {
+template <typename F> void post(F &&f) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::QueuedConnection);
 }
 
 // Completes at most once, with a value or a failure; later attempts are
 // skipped. Waiters resume in a later loop step.
-template <typename T>
-class Completer {
+template <typename T> class Completer {
     struct State {
         bool done = false;
         std::optional<T> value;
@@ -144,8 +142,7 @@ private:
 
 // The completer in `slot`; the first caller creates it and starts `run`
 // (which settles it), so every caller waits for the outcome of the one run.
-template <typename Run>
-Completer<bool> runOnce(std::optional<Completer<bool>> &slot, Run run) {
+template <typename Run> Completer<bool> runOnce(std::optional<Completer<bool>> &slot, Run run) {
     if (!slot) {
         slot.emplace();
         run();
@@ -155,8 +152,7 @@ Completer<bool> runOnce(std::optional<Completer<bool>> &slot, Run run) {
 
 // A broadcast stream. Listeners present when an event is added receive it
 // in a later loop step; a listener cancelled before delivery does not.
-template <typename T>
-class EventStream {
+template <typename T> class EventStream {
 public:
     using OnEvent = std::function<void(const T &)>;
     using OnError = std::function<void(std::exception_ptr)>;

@@ -61,17 +61,20 @@ RequestTraffic requestTraffic(const Json &data) {
         auto number = [&](const char *key) -> qint64 {
             auto it = item.find(key);
             if (it == item.end() || !it->is_number())
-                throw CoreFormatError(QStringLiteral("A requestTraffic item's \"%1\" must be a number").arg(QLatin1String(key)));
+                throw CoreFormatError(
+                    QStringLiteral("A requestTraffic item's \"%1\" must be a number").arg(QLatin1String(key)));
             std::optional<qint64> value;
             if (it->is_number_float())
                 value = integralPart(it->get<double>());
             else if (it->is_number_unsigned())
-                value = it->get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional(qint64(it->get<quint64>()))
-                                                                                          : std::nullopt;
+                value = it->get<quint64>() <= quint64(std::numeric_limits<qint64>::max())
+                            ? std::optional(qint64(it->get<quint64>()))
+                            : std::nullopt;
             else
                 value = it->get<qint64>();
             if (!value)
-                throw CoreFormatError(QStringLiteral("A requestTraffic item's \"%1\" is out of range").arg(QLatin1String(key)));
+                throw CoreFormatError(
+                    QStringLiteral("A requestTraffic item's \"%1\" is out of range").arg(QLatin1String(key)));
             return *value;
         };
         const qint64 upload = number("upload");
@@ -118,21 +121,41 @@ void deliver(CoreEventListener &listener, const CoreEvent &event) {
     const Json &data = event.data();
     const CoreEventType type = event.type();
     switch (type) {
-    case CoreEventType::log: listener.onLog(core_event_payload::log(data)); break;
-    case CoreEventType::delay: listener.onDelay(core_event_payload::delay(data)); break;
-    case CoreEventType::request: listener.onRequest(core_event_payload::request(data)); break;
-    case CoreEventType::requestTraffic: listener.onRequestTraffic(requestTraffic(data)); break;
-    case CoreEventType::dns: listener.onDns(core_event_payload::dns(data)); break;
-    case CoreEventType::loaded: listener.onLoaded(text(data, type)); break;
-    case CoreEventType::crash: listener.onCrash(text(data, type)); break;
+    case CoreEventType::log:
+        listener.onLog(core_event_payload::log(data));
+        break;
+    case CoreEventType::delay:
+        listener.onDelay(core_event_payload::delay(data));
+        break;
+    case CoreEventType::request:
+        listener.onRequest(core_event_payload::request(data));
+        break;
+    case CoreEventType::requestTraffic:
+        listener.onRequestTraffic(requestTraffic(data));
+        break;
+    case CoreEventType::dns:
+        listener.onDns(core_event_payload::dns(data));
+        break;
+    case CoreEventType::loaded:
+        listener.onLoaded(text(data, type));
+        break;
+    case CoreEventType::crash:
+        listener.onCrash(text(data, type));
+        break;
     case CoreEventType::geoUpdate: {
         const GeoUpdate update = geoUpdate(data);
         listener.onGeoUpdate(update.type, update.updating, update.skipped, update.error);
         break;
     }
-    case CoreEventType::routeChanged: listener.onRouteChanged(core_event_payload::routeSnapshot(data)); break;
-    case CoreEventType::dialerLoop: listener.onDialerLoop(text(data, type)); break;
-    case CoreEventType::tunFailed: listener.onTunFailed(); break;
+    case CoreEventType::routeChanged:
+        listener.onRouteChanged(core_event_payload::routeSnapshot(data));
+        break;
+    case CoreEventType::dialerLoop:
+        listener.onDialerLoop(text(data, type));
+        break;
+    case CoreEventType::tunFailed:
+        listener.onTunFailed();
+        break;
     }
 }
 

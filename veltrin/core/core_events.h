@@ -5,13 +5,13 @@
 // another in later loop steps, to every registered listener. Each listener
 // operation gets the payload as its typed record, decoded strictly: a
 // payload of the wrong shape is logged and that listener skips the event.
+#include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/payloads/connection.h"
 #include "veltrin/payloads/core_event.h"
 #include "veltrin/payloads/core_payloads.h"
 #include "veltrin/payloads/dns_query.h"
-#include "veltrin/common/json.h"
 
 #include <QHash>
 #include <QList>

@@ -2,9 +2,9 @@
 
 // The frames of the core's RPC: calls, answers, the core's error record, the
 // method catalogue, and the exception every failed core call raises.
+#include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/enum/enum_support.h"
-#include "veltrin/common/json.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,8 +29,7 @@ VELTRIN_ENUM(CoreMethod, message, initClash, getIsInit, forceGc, shutdown, valid
              checkRoutes, getTunFailed)
 
 // A standard exception that also keeps its text as a QString.
-template <typename Base>
-class CoreError : public Base {
+template <typename Base> class CoreError : public Base {
 public:
     explicit CoreError(const QString &message) : Base(message.toStdString()), message_(message) {}
     const QString &message() const { return message_; }

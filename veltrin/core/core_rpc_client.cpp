@@ -13,24 +13,36 @@ namespace {
 
 QString kindName(CoreResultKind kind) {
     switch (kind) {
-    case CoreResultKind::any: return QStringLiteral("any");
-    case CoreResultKind::boolean: return QStringLiteral("bool");
-    case CoreResultKind::integer: return QStringLiteral("int");
-    case CoreResultKind::text: return QStringLiteral("String");
-    case CoreResultKind::object: return QStringLiteral("Map");
-    case CoreResultKind::list: return QStringLiteral("List");
+    case CoreResultKind::any:
+        return QStringLiteral("any");
+    case CoreResultKind::boolean:
+        return QStringLiteral("bool");
+    case CoreResultKind::integer:
+        return QStringLiteral("int");
+    case CoreResultKind::text:
+        return QStringLiteral("String");
+    case CoreResultKind::object:
+        return QStringLiteral("Map");
+    case CoreResultKind::list:
+        return QStringLiteral("List");
     }
     return {};
 }
 
 bool matches(const Json &value, CoreResultKind kind) {
     switch (kind) {
-    case CoreResultKind::any: return true;
-    case CoreResultKind::boolean: return value.is_boolean();
-    case CoreResultKind::integer: return value.is_number_integer();
-    case CoreResultKind::text: return value.is_string();
-    case CoreResultKind::object: return value.is_object();
-    case CoreResultKind::list: return value.is_array();
+    case CoreResultKind::any:
+        return true;
+    case CoreResultKind::boolean:
+        return value.is_boolean();
+    case CoreResultKind::integer:
+        return value.is_number_integer();
+    case CoreResultKind::text:
+        return value.is_string();
+    case CoreResultKind::object:
+        return value.is_object();
+    case CoreResultKind::list:
+        return value.is_array();
     }
     return false;
 }
@@ -68,12 +80,11 @@ microseconds CoreRpcClient::hardCapFor(microseconds timeout) {
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding &binding) : binding_(binding) {
     lastAnswer_.start();
-    frameSubscription_ = binding_.frames().listen([this](const QByteArray &bytes) { onFrame(bytes); },
-                                                  [](std::exception_ptr error) {
-                                                      commonPrint().log(QStringLiteral("Transport data stream error: ") +
-                                                                            compactError(error),
-                                                                        LogLevel::debug);
-                                                  });
+    frameSubscription_ = binding_.frames().listen(
+        [this](const QByteArray &bytes) { onFrame(bytes); },
+        [](std::exception_ptr error) {
+            commonPrint().log(QStringLiteral("Transport data stream error: ") + compactError(error), LogLevel::debug);
+        });
     eventSubscription_ = binding_.events().listen([this](const DesktopTransportEvent &e) { onTransportEvent(e); });
 }
 

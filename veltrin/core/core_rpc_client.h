@@ -22,7 +22,7 @@ namespace veltrin {
 enum class CoreResultKind { any, boolean, integer, text, object, list };
 
 struct CoreResult {
-    Json value;                                  // null when `model` holds the result
+    Json value;                                   // null when `model` holds the result
     std::shared_ptr<const CoreResultModel> model; // a result converted off the loop
 };
 
@@ -88,25 +88,20 @@ private:
 };
 
 namespace detail {
-template <typename T>
-struct CoreResultType;
-template <>
-struct CoreResultType<bool> {
+template <typename T> struct CoreResultType;
+template <> struct CoreResultType<bool> {
     static constexpr CoreResultKind kind = CoreResultKind::boolean;
     static bool from(const Json &v) { return v.get<bool>(); }
 };
-template <>
-struct CoreResultType<qint64> {
+template <> struct CoreResultType<qint64> {
     static constexpr CoreResultKind kind = CoreResultKind::integer;
     static qint64 from(const Json &v) { return v.get<qint64>(); }
 };
-template <>
-struct CoreResultType<QString> {
+template <> struct CoreResultType<QString> {
     static constexpr CoreResultKind kind = CoreResultKind::text;
     static QString from(const Json &v) { return QString::fromStdString(v.get_ref<const std::string &>()); }
 };
-template <>
-struct CoreResultType<Json> {
+template <> struct CoreResultType<Json> {
     static constexpr CoreResultKind kind = CoreResultKind::any;
     static Json from(const Json &v) { return v; }
 };

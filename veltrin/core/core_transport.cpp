@@ -11,12 +11,18 @@ using core_async::runOnce;
 
 QString desktopTransportStateName(DesktopTransportState state) {
     switch (state) {
-    case DesktopTransportState::idle: return QStringLiteral("idle");
-    case DesktopTransportState::starting: return QStringLiteral("starting");
-    case DesktopTransportState::ready: return QStringLiteral("ready");
-    case DesktopTransportState::connected: return QStringLiteral("connected");
-    case DesktopTransportState::failed: return QStringLiteral("failed");
-    case DesktopTransportState::closed: return QStringLiteral("closed");
+    case DesktopTransportState::idle:
+        return QStringLiteral("idle");
+    case DesktopTransportState::starting:
+        return QStringLiteral("starting");
+    case DesktopTransportState::ready:
+        return QStringLiteral("ready");
+    case DesktopTransportState::connected:
+        return QStringLiteral("connected");
+    case DesktopTransportState::failed:
+        return QStringLiteral("failed");
+    case DesktopTransportState::closed:
+        return QStringLiteral("closed");
     }
     return {};
 }
@@ -136,7 +142,8 @@ void IpcCoreTransport::onServerEvent(const IpcEvent &event) {
         return;
     switch (event.kind) {
     case IpcEventKind::connected: {
-        commonPrint().log(event.pid ? QStringLiteral("IPC Connected: %1").arg(*event.pid) : QStringLiteral("IPC Connected"),
+        commonPrint().log(event.pid ? QStringLiteral("IPC Connected: %1").arg(*event.pid)
+                                    : QStringLiteral("IPC Connected"),
                           LogLevel::info);
         ++generation_;
         connection_ = TransportConnected{event.pid, generation_};
@@ -206,8 +213,7 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
             else if (const auto *failed = std::get_if<TransportFailed>(&event))
                 outcome.fail(failed->error);
         },
-        {},
-        [outcome]() mutable { outcome.fail(stateError(QStringLiteral("No element"))); });
+        {}, [outcome]() mutable { outcome.fail(stateError(QStringLiteral("No element"))); });
     const bool settled = co_await outcome.waitFor(limit);
     subscription.cancel();
     if (!settled)

@@ -77,12 +77,10 @@ struct Probe {
 // chains), so the records that repeat one share one value instead of each
 // allocating and converting its own. Lives for one conversion: the texts it
 // keeps point into that call's document.
-template <typename T, int Size = 8>
-class Recent {
+template <typename T, int Size = 8> class Recent {
 public:
     // The value of a text, made by make(text) when not recent.
-    template <typename Make>
-    T get(std::string_view text, Make make) {
+    template <typename Make> T get(std::string_view text, Make make) {
         // A field of unique texts (ids, ports) stops looking after a trial:
         // the look costs more than the rare hit saves.
         const bool looking = lookups_ < kTrial || hits_ >= kTrial / 8;
@@ -204,57 +202,98 @@ enum class MetadataKey {
 MetadataKey metadataKey(std::string_view k) {
     using K = MetadataKey;
     switch (k.size()) {
-    case 3: return k == "uid" ? K::uid : K::other;
-    case 4: return k == "host" ? K::host : K::other;
+    case 3:
+        return k == "uid" ? K::uid : K::other;
+    case 4:
+        return k == "host" ? K::host : K::other;
     case 7:
-        if (k == "network") return K::network;
-        if (k == "process") return K::process;
-        if (k == "dnsMode") return K::dnsMode;
+        if (k == "network")
+            return K::network;
+        if (k == "process")
+            return K::process;
+        if (k == "dnsMode")
+            return K::dnsMode;
         return K::other;
-    case 8: return k == "sourceIP" ? K::sourceIP : K::other;
-    case 10: return k == "sourcePort" ? K::sourcePort : K::other;
+    case 8:
+        return k == "sourceIP" ? K::sourceIP : K::other;
+    case 10:
+        return k == "sourcePort" ? K::sourcePort : K::other;
     case 11:
-        if (k == "processPath") return K::processPath;
-        if (k == "sourceGeoIP") return K::sourceGeoIP;
-        if (k == "sourceIPASN") return K::sourceIPASN;
+        if (k == "processPath")
+            return K::processPath;
+        if (k == "sourceGeoIP")
+            return K::sourceGeoIP;
+        if (k == "sourceIPASN")
+            return K::sourceIPASN;
         return K::other;
     case 12:
-        if (k == "specialRules") return K::specialRules;
-        if (k == "specialProxy") return K::specialProxy;
+        if (k == "specialRules")
+            return K::specialRules;
+        if (k == "specialProxy")
+            return K::specialProxy;
         return K::other;
-    case 13: return k == "destinationIP" ? K::destinationIP : K::other;
-    case 15: return k == "destinationPort" ? K::destinationPort : K::other;
+    case 13:
+        return k == "destinationIP" ? K::destinationIP : K::other;
+    case 15:
+        return k == "destinationPort" ? K::destinationPort : K::other;
     case 16:
-        if (k == "destinationGeoIP") return K::destinationGeoIP;
-        if (k == "destinationIPASN") return K::destinationIPASN;
+        if (k == "destinationGeoIP")
+            return K::destinationGeoIP;
+        if (k == "destinationIPASN")
+            return K::destinationIPASN;
         return K::other;
-    case 17: return k == "remoteDestination" ? K::remoteDestination : K::other;
-    default: return K::other;
+    case 17:
+        return k == "remoteDestination" ? K::remoteDestination : K::other;
+    default:
+        return K::other;
     }
 }
 
-enum class TrackerKey { id, upload, download, start, metadata, chains, rule, rulePayload, downloadSpeed, uploadSpeed, other };
+enum class TrackerKey {
+    id,
+    upload,
+    download,
+    start,
+    metadata,
+    chains,
+    rule,
+    rulePayload,
+    downloadSpeed,
+    uploadSpeed,
+    other
+};
 
 TrackerKey trackerKey(std::string_view k) {
     using K = TrackerKey;
     switch (k.size()) {
-    case 2: return k == "id" ? K::id : K::other;
-    case 4: return k == "rule" ? K::rule : K::other;
-    case 5: return k == "start" ? K::start : K::other;
+    case 2:
+        return k == "id" ? K::id : K::other;
+    case 4:
+        return k == "rule" ? K::rule : K::other;
+    case 5:
+        return k == "start" ? K::start : K::other;
     case 6:
-        if (k == "upload") return K::upload;
-        if (k == "chains") return K::chains;
+        if (k == "upload")
+            return K::upload;
+        if (k == "chains")
+            return K::chains;
         return K::other;
     case 8:
-        if (k == "metadata") return K::metadata;
-        if (k == "download") return K::download;
+        if (k == "metadata")
+            return K::metadata;
+        if (k == "download")
+            return K::download;
         return K::other;
     case 11:
-        if (k == "rulePayload") return K::rulePayload;
-        if (k == "uploadSpeed") return K::uploadSpeed;
+        if (k == "rulePayload")
+            return K::rulePayload;
+        if (k == "uploadSpeed")
+            return K::uploadSpeed;
         return K::other;
-    case 13: return k == "downloadSpeed" ? K::downloadSpeed : K::other;
-    default: return K::other;
+    case 13:
+        return k == "downloadSpeed" ? K::downloadSpeed : K::other;
+    default:
+        return K::other;
     }
 }
 
@@ -272,14 +311,16 @@ struct Caches {
 // of the 64-bit range are left to the strict reader.
 qint64 integer(dom::element value) {
     switch (value.type()) {
-    case element_type::INT64: return std::int64_t(value);
+    case element_type::INT64:
+        return std::int64_t(value);
     case element_type::DOUBLE: {
         const std::optional<qint64> whole = integralPart(double(value));
         if (!whole)
             throw Unsupported{};
         return *whole;
     }
-    default: throw Unsupported{};
+    default:
+        throw Unsupported{};
     }
 }
 
@@ -303,46 +344,116 @@ Metadata metadata(dom::object object, Caches &c) {
         if (v.is_null()) {
             // null restores the default, as the strict reader does
             switch (key) {
-            case K::uid: d.uid = 0; break;
-            case K::network: d.network = {}; break;
-            case K::sourceIP: d.sourceIP = {}; break;
-            case K::sourcePort: d.sourcePort = {}; break;
-            case K::destinationIP: d.destinationIP = {}; break;
-            case K::destinationPort: d.destinationPort = {}; break;
-            case K::host: d.host = {}; break;
-            case K::dnsMode: d.dnsMode = std::nullopt; break;
-            case K::process: d.process = {}; break;
-            case K::processPath: d.processPath = {}; break;
-            case K::remoteDestination: d.remoteDestination = {}; break;
-            case K::sourceGeoIP: d.sourceGeoIP = {}; break;
-            case K::destinationGeoIP: d.destinationGeoIP = {}; break;
-            case K::destinationIPASN: d.destinationIPASN = {}; break;
-            case K::sourceIPASN: d.sourceIPASN = {}; break;
-            case K::specialRules: d.specialRules = {}; break;
-            case K::specialProxy: d.specialProxy = {}; break;
-            case K::other: break;
+            case K::uid:
+                d.uid = 0;
+                break;
+            case K::network:
+                d.network = {};
+                break;
+            case K::sourceIP:
+                d.sourceIP = {};
+                break;
+            case K::sourcePort:
+                d.sourcePort = {};
+                break;
+            case K::destinationIP:
+                d.destinationIP = {};
+                break;
+            case K::destinationPort:
+                d.destinationPort = {};
+                break;
+            case K::host:
+                d.host = {};
+                break;
+            case K::dnsMode:
+                d.dnsMode = std::nullopt;
+                break;
+            case K::process:
+                d.process = {};
+                break;
+            case K::processPath:
+                d.processPath = {};
+                break;
+            case K::remoteDestination:
+                d.remoteDestination = {};
+                break;
+            case K::sourceGeoIP:
+                d.sourceGeoIP = {};
+                break;
+            case K::destinationGeoIP:
+                d.destinationGeoIP = {};
+                break;
+            case K::destinationIPASN:
+                d.destinationIPASN = {};
+                break;
+            case K::sourceIPASN:
+                d.sourceIPASN = {};
+                break;
+            case K::specialRules:
+                d.specialRules = {};
+                break;
+            case K::specialProxy:
+                d.specialProxy = {};
+                break;
+            case K::other:
+                break;
             }
             continue;
         }
         switch (key) {
-        case K::uid: d.uid = integer(v); break;
-        case K::network: d.network = c.network.get(v); break;
-        case K::sourceIP: d.sourceIP = c.sourceIP.get(v); break;
-        case K::sourcePort: d.sourcePort = c.sourcePort.get(v); break;
-        case K::destinationIP: d.destinationIP = c.destinationIP.get(v); break;
-        case K::destinationPort: d.destinationPort = c.destinationPort.get(v); break;
-        case K::host: d.host = c.host.get(v); break;
-        case K::dnsMode: d.dnsMode = c.dnsMode.get(stringOf(v), dnsModeOf); break;
-        case K::process: d.process = c.process.get(v); break;
-        case K::processPath: d.processPath = c.processPath.get(v); break;
-        case K::remoteDestination: d.remoteDestination = c.remoteDestination.get(v); break;
-        case K::sourceGeoIP: d.sourceGeoIP = c.sourceGeoIP.get(v); break;
-        case K::destinationGeoIP: d.destinationGeoIP = c.destinationGeoIP.get(v); break;
-        case K::destinationIPASN: d.destinationIPASN = c.destinationIPASN.get(v); break;
-        case K::sourceIPASN: d.sourceIPASN = c.sourceIPASN.get(v); break;
-        case K::specialRules: d.specialRules = c.specialRules.get(v); break;
-        case K::specialProxy: d.specialProxy = c.specialProxy.get(v); break;
-        case K::other: break;
+        case K::uid:
+            d.uid = integer(v);
+            break;
+        case K::network:
+            d.network = c.network.get(v);
+            break;
+        case K::sourceIP:
+            d.sourceIP = c.sourceIP.get(v);
+            break;
+        case K::sourcePort:
+            d.sourcePort = c.sourcePort.get(v);
+            break;
+        case K::destinationIP:
+            d.destinationIP = c.destinationIP.get(v);
+            break;
+        case K::destinationPort:
+            d.destinationPort = c.destinationPort.get(v);
+            break;
+        case K::host:
+            d.host = c.host.get(v);
+            break;
+        case K::dnsMode:
+            d.dnsMode = c.dnsMode.get(stringOf(v), dnsModeOf);
+            break;
+        case K::process:
+            d.process = c.process.get(v);
+            break;
+        case K::processPath:
+            d.processPath = c.processPath.get(v);
+            break;
+        case K::remoteDestination:
+            d.remoteDestination = c.remoteDestination.get(v);
+            break;
+        case K::sourceGeoIP:
+            d.sourceGeoIP = c.sourceGeoIP.get(v);
+            break;
+        case K::destinationGeoIP:
+            d.destinationGeoIP = c.destinationGeoIP.get(v);
+            break;
+        case K::destinationIPASN:
+            d.destinationIPASN = c.destinationIPASN.get(v);
+            break;
+        case K::sourceIPASN:
+            d.sourceIPASN = c.sourceIPASN.get(v);
+            break;
+        case K::specialRules:
+            d.specialRules = c.specialRules.get(v);
+            break;
+        case K::specialProxy:
+            d.specialProxy = c.specialProxy.get(v);
+            break;
+        case K::other:
+            break;
         }
     }
     return Metadata(std::move(d));
@@ -367,17 +478,38 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         const dom::element v = field.value;
         if (v.is_null()) {
             switch (key) {
-            case K::id: hasId = false; break;
-            case K::start: start.reset(); break;
-            case K::metadata: meta.reset(); break;
-            case K::chains: chains.reset(); break;
-            case K::rule: hasRule = false; break;
-            case K::rulePayload: hasRulePayload = false; break;
-            case K::upload: upload = 0; break;
-            case K::download: download = 0; break;
-            case K::downloadSpeed: downloadSpeed.reset(); break;
-            case K::uploadSpeed: uploadSpeed.reset(); break;
-            case K::other: break;
+            case K::id:
+                hasId = false;
+                break;
+            case K::start:
+                start.reset();
+                break;
+            case K::metadata:
+                meta.reset();
+                break;
+            case K::chains:
+                chains.reset();
+                break;
+            case K::rule:
+                hasRule = false;
+                break;
+            case K::rulePayload:
+                hasRulePayload = false;
+                break;
+            case K::upload:
+                upload = 0;
+                break;
+            case K::download:
+                download = 0;
+                break;
+            case K::downloadSpeed:
+                downloadSpeed.reset();
+                break;
+            case K::uploadSpeed:
+                uploadSpeed.reset();
+                break;
+            case K::other:
+                break;
             }
             continue;
         }
@@ -387,8 +519,12 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
             id = toQString(stringOf(v));
             hasId = true;
             break;
-        case K::upload: upload = integer(v); break;
-        case K::download: download = integer(v); break;
+        case K::upload:
+            upload = integer(v);
+            break;
+        case K::download:
+            download = integer(v);
+            break;
         case K::start: {
             const std::string_view text = stringOf(v);
             try {
@@ -403,7 +539,9 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
                 throw Unsupported{};
             meta = metadata(dom::object(v), c);
             break;
-        case K::chains: chains = c.chains.get(v); break;
+        case K::chains:
+            chains = c.chains.get(v);
+            break;
         case K::rule:
             rule = c.rule.get(v);
             hasRule = true;
@@ -412,9 +550,14 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
             rulePayload = c.rulePayload.get(v);
             hasRulePayload = true;
             break;
-        case K::downloadSpeed: downloadSpeed = integer(v); break;
-        case K::uploadSpeed: uploadSpeed = integer(v); break;
-        case K::other: break;
+        case K::downloadSpeed:
+            downloadSpeed = integer(v);
+            break;
+        case K::uploadSpeed:
+            uploadSpeed = integer(v);
+            break;
+        case K::other:
+            break;
         }
     }
     if (!(hasId && start && meta && chains && hasRule && hasRulePayload))
@@ -524,7 +667,8 @@ Json toJson(dom::element element) {
             if (indexed) {
                 at = index.try_emplace(field.key, vector.size()).first->second;
             } else {
-                auto it = std::find_if(vector.begin(), vector.end(), [&](const auto &p) { return p.first == field.key; });
+                auto it =
+                    std::find_if(vector.begin(), vector.end(), [&](const auto &p) { return p.first == field.key; });
                 at = std::size_t(it - vector.begin());
             }
             if (at < vector.size())
@@ -542,12 +686,18 @@ Json toJson(dom::element element) {
             out.push_back(toJson(item));
         return out;
     }
-    case element_type::STRING: return Json(std::string(std::string_view(element)));
-    case element_type::INT64: return Json(std::int64_t(std::int64_t(element)));
-    case element_type::UINT64: return Json(std::uint64_t(std::uint64_t(element)));
-    case element_type::DOUBLE: return Json(double(element));
-    case element_type::BOOL: return Json(bool(element));
-    case element_type::NULL_VALUE: return Json();
+    case element_type::STRING:
+        return Json(std::string(std::string_view(element)));
+    case element_type::INT64:
+        return Json(std::int64_t(std::int64_t(element)));
+    case element_type::UINT64:
+        return Json(std::uint64_t(std::uint64_t(element)));
+    case element_type::DOUBLE:
+        return Json(double(element));
+    case element_type::BOOL:
+        return Json(bool(element));
+    case element_type::NULL_VALUE:
+        return Json();
     }
     return Json();
 }

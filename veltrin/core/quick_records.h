@@ -11,8 +11,8 @@
 // tree), which decides between a record and the strict reader's exact
 // error. The document is already known to be well formed JSON.
 
-#include "veltrin/payloads/connection.h"
 #include "veltrin/common/json.h"
+#include "veltrin/payloads/connection.h"
 
 #include <QList>
 #include <simdjson.h>

@@ -8,16 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <qcoro/qcorofuture.h>
 #include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <memory>
-#include <mutex>
 #include <variant>
 
 namespace veltrin {
@@ -176,7 +176,8 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
     BorrowedParser borrowed;
     simdjson::dom::element root;
     if (auto error = borrowed.parser->parse(bytes).get(root))
-        throw CoreFormatError(QStringLiteral("Invalid spilled answer: ") + QString::fromUtf8(simdjson::error_message(error)));
+        throw CoreFormatError(QStringLiteral("Invalid spilled answer: ") +
+                              QString::fromUtf8(simdjson::error_message(error)));
     simdjson::dom::object object;
     if (root.get(object) != simdjson::SUCCESS)
         throw CoreFormatError(QStringLiteral("Spilled answer is not an object"));

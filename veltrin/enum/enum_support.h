@@ -72,45 +72,34 @@ struct EnumTable {
 EnumTable makeEnumTable(const char *enumName, std::string_view valueList, int count,
                         std::initializer_list<std::pair<int, const char *>> wireOverrides);
 
-template <typename E>
-std::pair<int, const char *> wire(E value, const char *wireName) {
+template <typename E> std::pair<int, const char *> wire(E value, const char *wireName) {
     return {int(value), wireName};
 }
 
 // Specialised once per enumeration by VELTRIN_ENUM / VELTRIN_ENUM_META.
-template <typename E>
-struct EnumMeta;
+template <typename E> struct EnumMeta;
 
 template <typename E>
-concept Enumeration = requires { EnumMeta<E>::count; };
+concept Enumeration = requires {
+    EnumMeta<E>::count;
+};
 
-template <Enumeration E>
-const EnumTable &enumTable() {
-    return EnumMeta<E>::table();
-}
+template <Enumeration E> const EnumTable &enumTable() { return EnumMeta<E>::table(); }
 
 // The value's name as declared ("fakeIp"); the database stores this.
-template <Enumeration E>
-const QString &enumName(E value) {
-    return enumTable<E>().names.at(int(value));
-}
+template <Enumeration E> const QString &enumName(E value) { return enumTable<E>().names.at(int(value)); }
 
 // The value's name in JSON ("fake-ip").
-template <Enumeration E>
-const QString &wireName(E value) {
-    return enumTable<E>().wireNames.at(int(value));
-}
+template <Enumeration E> const QString &wireName(E value) { return enumTable<E>().wireNames.at(int(value)); }
 
 // The text form: "DnsMode.fakeIp".
-template <Enumeration E>
-QString toString(E value) {
+template <Enumeration E> QString toString(E value) {
     const EnumTable &t = enumTable<E>();
     return t.enumName + u'.' + t.names.at(int(value));
 }
 
 // Every value in declaration order.
-template <Enumeration E>
-QList<E> enumValues() {
+template <Enumeration E> QList<E> enumValues() {
     QList<E> out;
     out.reserve(EnumMeta<E>::count);
     for (int i = 0; i < EnumMeta<E>::count; ++i)
@@ -118,22 +107,19 @@ QList<E> enumValues() {
     return out;
 }
 
-template <Enumeration E>
-std::optional<E> enumFromWire(QStringView wire) {
+template <Enumeration E> std::optional<E> enumFromWire(QStringView wire) {
     const int i = enumTable<E>().indexOfWire(wire);
     return i < 0 ? std::nullopt : std::optional<E>(E(i));
 }
 
-template <Enumeration E>
-std::optional<E> enumFromName(QStringView name) {
+template <Enumeration E> std::optional<E> enumFromName(QStringView name) {
     const int i = enumTable<E>().indexOfName(name);
     return i < 0 ? std::nullopt : std::optional<E>(E(i));
 }
 
 // Reads a wire name strictly: a missing name or one outside the table throws
 // ArgumentError with the exact texts above.
-template <Enumeration E>
-E decodeEnum(const std::optional<QString> &wire) {
+template <Enumeration E> E decodeEnum(const std::optional<QString> &wire) {
     const EnumTable &t = enumTable<E>();
     if (!wire)
         throw ArgumentError(t.missingValueMessage());
@@ -146,11 +132,10 @@ E decodeEnum(const std::optional<QString> &wire) {
 } // namespace veltrin
 
 #define VELTRIN_ENUM_META(Name, ...)                                                                                   \
-    template <>                                                                                                        \
-    struct EnumMeta<Name> {                                                                                            \
+    template <> struct EnumMeta<Name> {                                                                                \
         enum Index { __VA_ARGS__, kCount };                                                                            \
         static constexpr int count = kCount;                                                                           \
-        static constexpr std::string_view valueList = #__VA_ARGS__;                                                   \
+        static constexpr std::string_view valueList = #__VA_ARGS__;                                                    \
         static const EnumTable &table();                                                                               \
     };
 

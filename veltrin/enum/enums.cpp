@@ -126,9 +126,7 @@ constexpr std::array<RuleActionRow, 37> kRuleActions{{
 }};
 static_assert(kRuleActions.size() == EnumMeta<RuleAction>::count);
 
-bool ruleFlag(RuleAction action, unsigned flag) {
-    return (kRuleActions[size_t(action)].flags & flag) != 0;
-}
+bool ruleFlag(RuleAction action, unsigned flag) { return (kRuleActions[size_t(action)].flags & flag) != 0; }
 
 } // namespace
 

@@ -28,26 +28,26 @@ VELTRIN_ENUM(FakeIpFilterMode, blacklist, whitelist, rule)
 VELTRIN_ENUM(GeodataLoader, standard, memconservative)
 VELTRIN_ENUM(GeoResource, MMDB, ASN, GEOIP, GEOSITE)
 VELTRIN_ENUM(RuleAction, DOMAIN, DOMAIN_SUFFIX, DOMAIN_KEYWORD, DOMAIN_REGEX, DOMAIN_WILDCARD, GEOSITE, IP_CIDR,
-             IP_CIDR6, IP_SUFFIX, IP_ASN, GEOIP, SRC_GEOIP, SRC_IP_ASN, SRC_IP_CIDR, SRC_IP_SUFFIX, DST_PORT,
-             SRC_PORT, IN_PORT, IN_TYPE, IN_USER, IN_NAME, REMATCH_NAME, PROCESS_PATH, PROCESS_PATH_REGEX,
-             PROCESS_PATH_WILDCARD, PROCESS_NAME, PROCESS_NAME_REGEX, PROCESS_NAME_WILDCARD, UID, NETWORK, DSCP,
-             RULE_SET, AND, OR, NOT, SUB_RULE, MATCH)
+             IP_CIDR6, IP_SUFFIX, IP_ASN, GEOIP, SRC_GEOIP, SRC_IP_ASN, SRC_IP_CIDR, SRC_IP_SUFFIX, DST_PORT, SRC_PORT,
+             IN_PORT, IN_TYPE, IN_USER, IN_NAME, REMATCH_NAME, PROCESS_PATH, PROCESS_PATH_REGEX, PROCESS_PATH_WILDCARD,
+             PROCESS_NAME, PROCESS_NAME_REGEX, PROCESS_NAME_WILDCARD, UID, NETWORK, DSCP, RULE_SET, AND, OR, NOT,
+             SUB_RULE, MATCH)
 VELTRIN_ENUM(RuleTarget, DIRECT, REJECT, REJECT_DROP, PASS, PASS_RULE, COMPATIBLE)
 VELTRIN_ENUM(RulePayloadError, network, numberRange, dscpRange)
 VELTRIN_ENUM(RuleSaveIssue, subRule, payload, emptyContent, emptyTarget)
 VELTRIN_ENUM(ProviderKind, proxy, rule)
 VELTRIN_ENUM(RuleProviderBehavior, domain, ipcidr, classical)
 VELTRIN_ENUM(RuleProviderFormat, yaml, text, mrs)
-VELTRIN_ENUM(ProxyField, username, password, uuid, psk, key, privateKey, publicKey, privateKeyPassphrase,
-             preSharedKey, authStr, cipher, alterId, protocol, obfs, transport, up, down, network, flow, wsPath,
-             wsHost, wsHeaders, wsMaxEarlyData, wsEarlyDataHeaderName, wsHttpUpgrade, wsHttpUpgradeFastOpen,
-             httpMethod, httpPath, httpHost, httpHeaders, h2Host, h2Path, grpcServiceName, xhttpPath, xhttpHost,
-             mkcpSeed, mkcpHeader, mekyaUrl, headers, tls, sni, servername, alpn, skipCertVerify, clientFingerprint,
-             realityPublicKey, realityShortId, plugin, pluginMode, pluginHost, pluginPath, pluginUsername,
-             pluginPassword, pluginVersion, pluginVersionHint, pluginRestlsScript, pluginKey, pluginCrypt, pluginTls,
-             pluginMux, pluginSkipCertVerify, udpOverTcp, protocolParam, obfsParam, obfsPassword, obfsSecret,
-             obfsMode, obfsHost, version, ports, hopInterval, congestionController, udpRelayMode, reduceRtt, ip,
-             ipv6, allowedIps, dns, remoteDnsResolve, mtu, tfo, mptcp, interfaceName, routingMark, ipVersion)
+VELTRIN_ENUM(ProxyField, username, password, uuid, psk, key, privateKey, publicKey, privateKeyPassphrase, preSharedKey,
+             authStr, cipher, alterId, protocol, obfs, transport, up, down, network, flow, wsPath, wsHost, wsHeaders,
+             wsMaxEarlyData, wsEarlyDataHeaderName, wsHttpUpgrade, wsHttpUpgradeFastOpen, httpMethod, httpPath,
+             httpHost, httpHeaders, h2Host, h2Path, grpcServiceName, xhttpPath, xhttpHost, mkcpSeed, mkcpHeader,
+             mekyaUrl, headers, tls, sni, servername, alpn, skipCertVerify, clientFingerprint, realityPublicKey,
+             realityShortId, plugin, pluginMode, pluginHost, pluginPath, pluginUsername, pluginPassword, pluginVersion,
+             pluginVersionHint, pluginRestlsScript, pluginKey, pluginCrypt, pluginTls, pluginMux, pluginSkipCertVerify,
+             udpOverTcp, protocolParam, obfsParam, obfsPassword, obfsSecret, obfsMode, obfsHost, version, ports,
+             hopInterval, congestionController, udpRelayMode, reduceRtt, ip, ipv6, allowedIps, dns, remoteDnsResolve,
+             mtu, tfo, mptcp, interfaceName, routingMark, ipVersion)
 VELTRIN_ENUM(ProxyFieldKind, text, secret, number, toggle, choice, list, map)
 VELTRIN_ENUM(ExtendType, standard, script)
 VELTRIN_ENUM(ProfileType, file, url, custom)
@@ -166,8 +166,8 @@ ProxyFieldKind kind(ProxyField field);
 // role to a colour of the current scheme.
 enum class ColorRole {
     none,
-    surfaceLevel,        // surface level `block` in a dark scheme, `card` in a light one
-    raisedSurfaceLevel,  // the context's raised surface level
+    surfaceLevel,       // surface level `block` in a dark scheme, `card` in a light one
+    raisedSurfaceLevel, // the context's raised surface level
     onSurfaceVariant,
     success,
     warning,
@@ -187,7 +187,7 @@ struct MessageLevelColors {
 MessageLevelColors colorsOf(MessageLevel level);
 
 struct RecordToneColors {
-    ColorRole accentColor;  // none: no accent
+    ColorRole accentColor; // none: no accent
     ColorRole labelColor;
     ColorRole labelContainerColor;
     bool operator==(const RecordToneColors &) const = default;

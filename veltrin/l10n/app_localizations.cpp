@@ -50,7 +50,8 @@ const AppLocalizations &currentAppLocalizations() {
     Instances &i = instances();
     std::lock_guard lock(i.mutex);
     if (!i.processWide) {
-        if (!i.current) throw std::logic_error("currentAppLocalizations read before any locale was loaded");
+        if (!i.current)
+            throw std::logic_error("currentAppLocalizations read before any locale was loaded");
         i.processWide = i.current;
     }
     return *i.processWide;

@@ -16,17 +16,16 @@ struct LabelRow {
 };
 
 constexpr LabelRow kPageLabel[] = {
-    {"dashboard", &AppLocalizations::dashboard},     {"proxies", &AppLocalizations::proxies},
-    {"profiles", &AppLocalizations::profiles},       {"tools", &AppLocalizations::tools},
-    {"logs", &AppLocalizations::logs},               {"requests", &AppLocalizations::recentRequests},
-    {"resources", &AppLocalizations::resources},     {"connections", &AppLocalizations::connections},
+    {"dashboard", &AppLocalizations::dashboard}, {"proxies", &AppLocalizations::proxies},
+    {"profiles", &AppLocalizations::profiles},   {"tools", &AppLocalizations::tools},
+    {"logs", &AppLocalizations::logs},           {"requests", &AppLocalizations::recentRequests},
+    {"resources", &AppLocalizations::resources}, {"connections", &AppLocalizations::connections},
     {"dns", &AppLocalizations::dnsQueries},
 };
 
 constexpr LabelRow kDnsQueryInitiator[] = {
-    {"app", &AppLocalizations::app},       {"rule", &AppLocalizations::rule},
-    {"direct", &AppLocalizations::direct}, {"proxy", &AppLocalizations::proxies},
-    {"other", &AppLocalizations::other},
+    {"app", &AppLocalizations::app},       {"rule", &AppLocalizations::rule},   {"direct", &AppLocalizations::direct},
+    {"proxy", &AppLocalizations::proxies}, {"other", &AppLocalizations::other},
 };
 
 constexpr LabelRow kHotAction[] = {
@@ -82,15 +81,24 @@ constexpr LabelRow kRestoreStrategy[] = {
 
 std::span<const LabelRow> rowsOf(LabelledEnum type) {
     switch (type) {
-    case LabelledEnum::pageLabel: return kPageLabel;
-    case LabelledEnum::dnsQueryInitiator: return kDnsQueryInitiator;
-    case LabelledEnum::hotAction: return kHotAction;
-    case LabelledEnum::findProcessMode: return kFindProcessMode;
-    case LabelledEnum::mode: return kMode;
-    case LabelledEnum::proxyCardType: return kProxyCardType;
-    case LabelledEnum::proxiesType: return kProxiesType;
-    case LabelledEnum::colorStyle: return kColorStyle;
-    case LabelledEnum::restoreStrategy: return kRestoreStrategy;
+    case LabelledEnum::pageLabel:
+        return kPageLabel;
+    case LabelledEnum::dnsQueryInitiator:
+        return kDnsQueryInitiator;
+    case LabelledEnum::hotAction:
+        return kHotAction;
+    case LabelledEnum::findProcessMode:
+        return kFindProcessMode;
+    case LabelledEnum::mode:
+        return kMode;
+    case LabelledEnum::proxyCardType:
+        return kProxyCardType;
+    case LabelledEnum::proxiesType:
+        return kProxiesType;
+    case LabelledEnum::colorStyle:
+        return kColorStyle;
+    case LabelledEnum::restoreStrategy:
+        return kRestoreStrategy;
     }
     return {};
 }
@@ -99,13 +107,15 @@ std::span<const LabelRow> rowsOf(LabelledEnum type) {
 
 QStringList labelledValueNames(LabelledEnum type) {
     QStringList out;
-    for (const LabelRow &row : rowsOf(type)) out.append(QString::fromLatin1(row.valueName));
+    for (const LabelRow &row : rowsOf(type))
+        out.append(QString::fromLatin1(row.valueName));
     return out;
 }
 
 QString enumLabel(LabelledEnum type, int position, const AppLocalizations &localizations) {
     const auto rows = rowsOf(type);
-    if (position < 0 || position >= int(rows.size())) return {};
+    if (position < 0 || position >= int(rows.size()))
+        return {};
     return (localizations.*(rows[position].getter))();
 }
 
@@ -114,20 +124,28 @@ QString enumLabel(LabelledEnum type, int position) { return enumLabel(type, posi
 QString enumLabelByName(LabelledEnum type, QStringView valueName) {
     const auto rows = rowsOf(type);
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (valueName == QLatin1String(rows[i].valueName)) return enumLabel(type, int(i));
+        if (valueName == QLatin1String(rows[i].valueName))
+            return enumLabel(type, int(i));
     }
     return {};
 }
 
 QString localeLabel(const AppLocale &locale, const AppLocalizations &l) {
     const QString name = locale.toString();
-    if (name == u"en") return l.en();
-    if (name == u"es") return l.es();
-    if (name == u"fr") return l.fr();
-    if (name == u"ja") return l.ja();
-    if (name == u"ko") return l.ko();
-    if (name == u"ru") return l.ru();
-    if (name == u"zh_CN") return l.zhCN();
+    if (name == u"en")
+        return l.en();
+    if (name == u"es")
+        return l.es();
+    if (name == u"fr")
+        return l.fr();
+    if (name == u"ja")
+        return l.ja();
+    if (name == u"ko")
+        return l.ko();
+    if (name == u"ru")
+        return l.ru();
+    if (name == u"zh_CN")
+        return l.zhCN();
     return name;
 }
 

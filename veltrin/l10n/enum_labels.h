@@ -49,13 +49,9 @@ QString localeLabel(const AppLocale &locale, const AppLocalizations &localizatio
 //   template <> struct EnumLabelTable<PageLabel> {
 //       static constexpr LabelledEnum type = LabelledEnum::pageLabel; };
 // and label(value) then gives the value's label.
-template <class E>
-struct EnumLabelTable;
+template <class E> struct EnumLabelTable;
 
-template <class E>
-QString label(E value) {
-    return enumLabel(EnumLabelTable<E>::type, static_cast<int>(value));
-}
+template <class E> QString label(E value) { return enumLabel(EnumLabelTable<E>::type, static_cast<int>(value)); }
 
 } // namespace l10n
 } // namespace veltrin

@@ -36,15 +36,19 @@ QString userFacingErrorMessage(const std::exception &error, const AppLocalizatio
         installed = r.rules;
     }
     for (const ErrorTextRule &rule : installed) {
-        if (!rule) continue;
-        if (std::optional<QString> text = rule(error, localizations)) return *text;
+        if (!rule)
+            continue;
+        if (std::optional<QString> text = rule(error, localizations))
+            return *text;
     }
-    if (const auto *message = dynamic_cast<const MessageException *>(&error)) return message->message();
+    if (const auto *message = dynamic_cast<const MessageException *>(&error))
+        return message->message();
     return QString::fromUtf8(error.what());
 }
 
 QString userFacingErrorMessage(std::exception_ptr error, const AppLocalizations &localizations) {
-    if (!error) return localizations.unknown();
+    if (!error)
+        return localizations.unknown();
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
@@ -55,23 +59,23 @@ QString userFacingErrorMessage(std::exception_ptr error, const AppLocalizations 
 }
 
 std::optional<QString> coreMethodErrorText(const QString &code, const AppLocalizations &l) {
-    if (code == u"rule_set_empty") return l.ruleSetEmptyTip();
-    if (code == u"rule_set_mixed") return l.ruleSetMixedTip();
-    if (code == u"rule_set_invalid") return l.ruleSetInvalidTip();
+    if (code == u"rule_set_empty")
+        return l.ruleSetEmptyTip();
+    if (code == u"rule_set_mixed")
+        return l.ruleSetMixedTip();
+    if (code == u"rule_set_invalid")
+        return l.ruleSetInvalidTip();
     return std::nullopt;
 }
 
-bool isPolicyBlockedOsError(int osErrorCode) {
-    return osErrorCode == 225 || osErrorCode == 577 || osErrorCode == 1260;
-}
+bool isPolicyBlockedOsError(int osErrorCode) { return osErrorCode == 225 || osErrorCode == 577 || osErrorCode == 1260; }
 
 QString coreLaunchBlockedText(int osErrorCode, bool smartAppControlActive, const AppLocalizations &l) {
-    if (smartAppControlActive) return l.coreBlockedBySmartAppControlTip();
+    if (smartAppControlActive)
+        return l.coreBlockedBySmartAppControlTip();
     return l.coreBlockedByPolicyTip(osErrorCode);
 }
 
-QString delayFailureText(int delay, const AppLocalizations &l) {
-    return delay == -1 ? l.timeout() : l.delayFailed();
-}
+QString delayFailureText(int delay, const AppLocalizations &l) { return delay == -1 ? l.timeout() : l.delayFailed(); }
 
 } // namespace veltrin::l10n

@@ -39,11 +39,13 @@ const CatalogueTable *tableFor(QStringView name) {
     {
         std::lock_guard lock(testTablesMutex);
         for (const CatalogueTable &table : std::as_const(testTables)) {
-            if (table.localeName == name) return &table;
+            if (table.localeName == name)
+                return &table;
         }
     }
     for (const CatalogueTable &table : catalogueTables()) {
-        if (table.localeName == name) return &table;
+        if (table.localeName == name)
+            return &table;
     }
     return nullptr;
 }
@@ -73,7 +75,8 @@ void appendTemplate(QString &out, QStringView text, const QVariantList &args, co
             bool isIndex = false;
             const int index = name.toInt(&isIndex);
             if (isIndex && index >= 0) {
-                if (index < args.size()) out += argumentText(args[index]);
+                if (index < args.size())
+                    out += argumentText(args[index]);
             } else if (name == u"plural" && pluralText) {
                 out += *pluralText;
             } else {
@@ -92,16 +95,17 @@ void appendTemplate(QString &out, QStringView text, const QVariantList &args, co
 
 } // namespace
 
-MessageLookup::MessageLookup(const CatalogueTable &table)
-    : table_(table), localeName_(table.localeName.toString()) {
+MessageLookup::MessageLookup(const CatalogueTable &table) : table_(table), localeName_(table.localeName.toString()) {
     index_.reserve(table.size);
-    for (int i = 0; i < table.size; ++i) index_.insert(table.entries[i].key, i);
+    for (int i = 0; i < table.size; ++i)
+        index_.insert(table.entries[i].key, i);
 }
 
 QStringList MessageLookup::keys() const {
     QStringList out;
     out.reserve(table_.size);
-    for (int i = 0; i < table_.size; ++i) out.append(table_.entries[i].key.toString());
+    for (int i = 0; i < table_.size; ++i)
+        out.append(table_.entries[i].key.toString());
     return out;
 }
 
@@ -113,7 +117,8 @@ const CatalogueEntry *MessageLookup::find(QStringView key) const {
 std::optional<QString> MessageLookup::call(QStringView key, const QVariantList &args,
                                            const QString &pluralLocale) const {
     const CatalogueEntry *entry = find(key);
-    if (!entry) return std::nullopt;
+    if (!entry)
+        return std::nullopt;
     return formatEntry(*entry, args, pluralLocale);
 }
 
@@ -134,12 +139,14 @@ MadeCatalogues &madeCatalogues() {
 const MessageLookup *findExact(const QString &name) {
     const QStringList &names = catalogueNames();
     for (int i = 0; i < names.size(); ++i) {
-        if (names[i] != name) continue;
+        if (names[i] != name)
+            continue;
         MadeCatalogues &m = madeCatalogues();
         std::lock_guard lock(m.mutex);
         if (!m.made[i]) {
             // Made once and kept for the rest of the run.
-            if (const CatalogueTable *table = tableFor(names[i])) m.made[i] = new MessageLookup(*table);
+            if (const CatalogueTable *table = tableFor(names[i]))
+                m.made[i] = new MessageLookup(*table);
         }
         return m.made[i];
     }
@@ -163,7 +170,8 @@ bool isKnownCatalogueName(const QString &name) { return tableFor(name) != nullpt
 
 bool initializeMessages(const QString &name) {
     const auto match = verifiedLocale(name, isKnownCatalogueName);
-    if (!match) return false;
+    if (!match)
+        return false;
     const QString canonical = canonicalizedLocale(*match);
     const MessageLookup *catalogue = nullptr;
     {
@@ -173,7 +181,8 @@ bool initializeMessages(const QString &name) {
             s.placeholder = false;
             s.registry.clear();
         }
-        if (s.registry.contains(*match)) return true;
+        if (s.registry.contains(*match))
+            return true;
     }
     catalogue = findGeneratedMessagesFor(canonical);
     if (catalogue) {
@@ -232,7 +241,8 @@ QString lookupMessage(int index, const QVariantList &args) {
         }
     }
     if (catalogue) {
-        if (const CatalogueEntry *entry = catalogue->find(own.key)) return formatEntry(*entry, args, locale);
+        if (const CatalogueEntry *entry = catalogue->find(own.key))
+            return formatEntry(*entry, args, locale);
     }
     // The own forms are English ("1 group"), so the English rule chooses
     // among them: under another locale's rule 21 or 0 could pick "1 group".
@@ -240,14 +250,15 @@ QString lookupMessage(int index, const QVariantList &args) {
 }
 
 QString formatEntry(const CatalogueEntry &entry, const QVariantList &args, const QString &pluralLocale) {
-    if (!entry.isFunction()) return rawString(entry.text);
+    if (!entry.isFunction())
+        return rawString(entry.text);
     std::optional<QString> pluralText;
     if (entry.pluralArg >= 0) {
         const QVariant count = args.value(entry.pluralArg);
         bool isNumber = false;
         const double value = count.toDouble(&isNumber);
-        const QStringView form = isNumber ? choosePluralForm(entry, pluralLocale, value)
-                                          : entry.forms[int(PluralCategory::other)];
+        const QStringView form =
+            isNumber ? choosePluralForm(entry, pluralLocale, value) : entry.forms[int(PluralCategory::other)];
         QString filled;
         appendTemplate(filled, form, args, nullptr);
         pluralText = filled;
@@ -337,7 +348,8 @@ void removeCatalogueTables() {
     std::lock_guard lock(m.mutex);
     for (const CatalogueTable &table : removed) {
         const int index = int(catalogueNames().indexOf(table.localeName.toString()));
-        if (index >= 0) m.made[index] = nullptr;
+        if (index >= 0)
+            m.made[index] = nullptr;
     }
 }
 

@@ -35,22 +35,29 @@ PluralCategory englishRule(const Operands &o) {
 bool millionsMany(const Operands &o) { return !o.hasFraction && o.i != 0 && o.i % 1000000 == 0; }
 
 PluralCategory spanishRule(const Operands &o) {
-    if (o.n == 1) return PluralCategory::one;
-    if (millionsMany(o)) return PluralCategory::many;
+    if (o.n == 1)
+        return PluralCategory::one;
+    if (millionsMany(o))
+        return PluralCategory::many;
     return PluralCategory::other;
 }
 
 PluralCategory frenchRule(const Operands &o) {
-    if (o.i == 0 || o.i == 1) return PluralCategory::one;
-    if (millionsMany(o)) return PluralCategory::many;
+    if (o.i == 0 || o.i == 1)
+        return PluralCategory::one;
+    if (millionsMany(o))
+        return PluralCategory::many;
     return PluralCategory::other;
 }
 
 PluralCategory russianRule(const Operands &o) {
-    if (o.hasFraction) return PluralCategory::other;
+    if (o.hasFraction)
+        return PluralCategory::other;
     const qint64 mod10 = o.i % 10, mod100 = o.i % 100;
-    if (mod10 == 1 && mod100 != 11) return PluralCategory::one;
-    if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14)) return PluralCategory::few;
+    if (mod10 == 1 && mod100 != 11)
+        return PluralCategory::one;
+    if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14))
+        return PluralCategory::few;
     return PluralCategory::many;
 }
 
@@ -67,7 +74,8 @@ const QHash<QString, Rule> &rules() {
 bool hasPluralRule(const QString &name) { return rules().contains(name); }
 
 PluralCategory pluralCategory(const QString &localeName, double count) {
-    if (!(count >= 0) || std::isinf(count)) return PluralCategory::other;
+    if (!(count >= 0) || std::isinf(count))
+        return PluralCategory::other;
     // Lookups repeat the same locale name; remember its rule per thread.
     thread_local QString lastName;
     thread_local Rule lastRule = nullptr;
@@ -83,12 +91,17 @@ PluralCategory pluralCategory(const QString &localeName, double count) {
 
 QStringView choosePluralForm(const CatalogueEntry &entry, const QString &localeName, double count) {
     auto form = [&](PluralCategory c) { return entry.forms[int(c)]; };
-    if (count == 0 && entry.hasForm(PluralCategory::zero)) return form(PluralCategory::zero);
-    if (count == 1 && entry.hasForm(PluralCategory::one)) return form(PluralCategory::one);
-    if (count == 2 && entry.hasForm(PluralCategory::two)) return form(PluralCategory::two);
+    if (count == 0 && entry.hasForm(PluralCategory::zero))
+        return form(PluralCategory::zero);
+    if (count == 1 && entry.hasForm(PluralCategory::one))
+        return form(PluralCategory::one);
+    if (count == 2 && entry.hasForm(PluralCategory::two))
+        return form(PluralCategory::two);
     PluralCategory category = pluralCategory(localeName, count);
-    if (category == PluralCategory::two && !entry.hasForm(PluralCategory::two)) category = PluralCategory::few;
-    if (!entry.hasForm(category)) category = PluralCategory::other;
+    if (category == PluralCategory::two && !entry.hasForm(PluralCategory::two))
+        category = PluralCategory::few;
+    if (!entry.hasForm(category))
+        category = PluralCategory::other;
     return form(category);
 }
 

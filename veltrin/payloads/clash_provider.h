@@ -6,9 +6,9 @@
 // cannot read as it is (domains or IP ranges in YAML or text) is compiled
 // beside it into "<fileName>.mrs".
 
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/payloads/file_info.h"
-#include "veltrin/common/json_fwd.h"
 #include "veltrin/records/record.h"
 
 #include <qcoro/qcorotask.h>

@@ -4,8 +4,8 @@
 // `TrackerInfo` with its `Metadata`. Read from the core's connection lists
 // and "request" events; the views show, filter and search them.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

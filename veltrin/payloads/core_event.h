@@ -5,8 +5,8 @@
 // the data into the event type's record (Log, Delay, TrackerInfo, DnsQuery,
 // RouteSnapshot ...).
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

@@ -2,8 +2,8 @@
 
 // One DNS query as the core reports it in its "dns" events.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

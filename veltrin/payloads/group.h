@@ -5,9 +5,9 @@
 // of them, the sort key of proxies by delay, and the outcome of one failed
 // item of a batch update.
 
-#include "veltrin/enum/enums.h"
-#include "veltrin/config/clash_config.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/config/clash_config.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

@@ -5,8 +5,8 @@
 // whether it is flagged. Kept as JSON text in the IP-quality table so a
 // recent answer is reused.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

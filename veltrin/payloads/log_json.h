@@ -9,8 +9,8 @@
 // the stored "dateTime" and stamps the moment of reading (logDateTimeNow()),
 // so a line pushed by the core carries the time it was received.
 
-#include "veltrin/common/logger.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/common/logger.h"
 
 namespace veltrin {
 

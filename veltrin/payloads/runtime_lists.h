@@ -5,10 +5,10 @@
 // search text, and whether the view follows the newest entry. `list()` is
 // what the view shows; with no filter active it is the stored list itself.
 
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/payloads/connection.h"
 #include "veltrin/payloads/dns_query.h"
-#include "veltrin/common/json_fwd.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

@@ -1,7 +1,7 @@
 #include "veltrin/profiles/custom_checks.h"
 
-#include "veltrin/common/logger.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/logger.h"
 #include "veltrin/profiles/references.h"
 
 #include <QHash>
@@ -35,8 +35,8 @@ public:
             QStringList &next = edges_[group.name()];
             if (group.proxies())
                 next += *group.proxies();
-            if (group.includeAllProxies().value_or(false) && !isSet(group.filter()) &&
-                !isSet(group.excludeFilter()) && !isSet(group.excludeType()))
+            if (group.includeAllProxies().value_or(false) && !isSet(group.filter()) && !isSet(group.excludeFilter()) &&
+                !isSet(group.excludeType()))
                 next += linked;
         }
         for (const QString &name : linked)
@@ -301,9 +301,8 @@ std::optional<CustomIssue> groupFilterIssue(const QString &label, const QString 
 std::optional<CustomIssue> ruleIssue(const Rule &rule, const CustomProfileData &data) {
     if (const auto error = rule.payloadError())
         return InvalidPayloadIssue{*error};
-    const QStringList sets = rule.ruleAction() == RuleAction::RULE_SET && !rule.ruleProvider()
-                                 ? QStringList{QString()}
-                                 : ruleSets(rule);
+    const QStringList sets =
+        rule.ruleAction() == RuleAction::RULE_SET && !rule.ruleProvider() ? QStringList{QString()} : ruleSets(rule);
     for (const QString &name : sets) {
         if (!data.ruleProviders().contains(name))
             return MissingRuleSetIssue{name};
@@ -323,8 +322,7 @@ std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QStr
     return dialerLinkIssue(data, proxyName, *target, dialLoops(data.proxyGroups(), data));
 }
 
-std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QString &proxyName,
-                                       const QString &target) {
+std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QString &proxyName, const QString &target) {
     return dialerIssue(data.copyWith({.dialers = data.dialers().inserted(proxyName, target)}), proxyName);
 }
 

@@ -5,11 +5,11 @@
 // being edited. Each gives its issues in a fixed order; see custom_issue.h
 // for the kinds and which of them block saving.
 
-#include "veltrin/profiles/custom_profile.h"
-#include "veltrin/config/custom_proxy.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/config/custom_proxy.h"
 #include "veltrin/config/profile_overrides.h"
 #include "veltrin/config/rule.h"
+#include "veltrin/profiles/custom_profile.h"
 
 namespace veltrin {
 
@@ -39,8 +39,7 @@ std::optional<CustomIssue> ruleIssue(const Rule &rule, const CustomProfileData &
 // has no link or no group lists it).
 std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QString &proxyName);
 // The link being edited: `target` in place of the stored one.
-std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QString &proxyName,
-                                       const QString &target);
+std::optional<CustomIssue> dialerIssue(const CustomProfileData &data, const QString &proxyName, const QString &target);
 
 // The DNS and NTP overrides, when the profile's custom section is on.
 QList<CustomIssue> dnsIssues(const ProfileOverrides &overrides, const CustomProfileData &data);

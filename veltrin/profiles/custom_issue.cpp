@@ -7,12 +7,8 @@ namespace veltrin {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
+template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
 QString listText(const QStringList &names) { return valueText(names); }
 
@@ -20,29 +16,28 @@ QString listText(const QStringList &names) { return valueText(names); }
 
 size_t CustomIssue::hashCode() const {
     size_t h = detail::hashInteger(qint64(kind_.index()));
-    std::visit(Overloaded{
-                   [&](const EmptyNameIssue &) {},
-                   [&](const NoProxySourceIssue &) {},
-                   [&](const ReservedNameIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
-                   [&](const DuplicateNameIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
-                   [&](const CoreRejectedIssue &k) { h = detail::hashMix(h, qHash(k.message)); },
-                   [&](const MissingProxiesIssue &k) { h = detail::hashMix(h, valueHash(k.names)); },
-                   [&](const MissingProvidersIssue &k) { h = detail::hashMix(h, valueHash(k.names)); },
-                   [&](const GroupLoopIssue &k) { h = detail::hashMix(h, valueHash(k.names)); },
-                   [&](const InvalidEmptyFallbackIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
-                   [&](const InvalidFilterIssue &k) {
-                       h = detail::hashMix(detail::hashMix(h, qHash(k.name)), qHash(k.message));
-                   },
-                   [&](const InvalidPayloadIssue &k) { h = detail::hashMix(h, valueHash(k.error)); },
-                   [&](const MissingRuleSetIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
-                   [&](const MissingSubRuleIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
-                   [&](const MissingTargetIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
-                   [&](const MissingDialerIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
-                   [&](const DialerLoopIssue &k) {
-                       h = detail::hashMix(detail::hashMix(h, qHash(k.proxy)), qHash(k.target));
-                   },
-               },
-               kind_);
+    std::visit(
+        Overloaded{
+            [&](const EmptyNameIssue &) {},
+            [&](const NoProxySourceIssue &) {},
+            [&](const ReservedNameIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
+            [&](const DuplicateNameIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
+            [&](const CoreRejectedIssue &k) { h = detail::hashMix(h, qHash(k.message)); },
+            [&](const MissingProxiesIssue &k) { h = detail::hashMix(h, valueHash(k.names)); },
+            [&](const MissingProvidersIssue &k) { h = detail::hashMix(h, valueHash(k.names)); },
+            [&](const GroupLoopIssue &k) { h = detail::hashMix(h, valueHash(k.names)); },
+            [&](const InvalidEmptyFallbackIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
+            [&](const InvalidFilterIssue &k) {
+                h = detail::hashMix(detail::hashMix(h, qHash(k.name)), qHash(k.message));
+            },
+            [&](const InvalidPayloadIssue &k) { h = detail::hashMix(h, valueHash(k.error)); },
+            [&](const MissingRuleSetIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
+            [&](const MissingSubRuleIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
+            [&](const MissingTargetIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
+            [&](const MissingDialerIssue &k) { h = detail::hashMix(h, qHash(k.name)); },
+            [&](const DialerLoopIssue &k) { h = detail::hashMix(detail::hashMix(h, qHash(k.proxy)), qHash(k.target)); },
+        },
+        kind_);
     return h;
 }
 
@@ -68,7 +63,8 @@ QString CustomIssue::toString() const {
                 return form("invalidEmptyFallback", QStringLiteral("name: ") + k.name);
             },
             [&](const InvalidFilterIssue &k) {
-                return form("invalidFilter", QStringLiteral("name: ") + k.name + QStringLiteral(", message: ") + k.message);
+                return form("invalidFilter",
+                            QStringLiteral("name: ") + k.name + QStringLiteral(", message: ") + k.message);
             },
             [&](const InvalidPayloadIssue &k) {
                 return form("invalidPayload", QStringLiteral("error: ") + veltrin::toString(k.error));
@@ -78,7 +74,8 @@ QString CustomIssue::toString() const {
             [&](const MissingTargetIssue &k) { return form("missingTarget", QStringLiteral("name: ") + k.name); },
             [&](const MissingDialerIssue &k) { return form("missingDialer", QStringLiteral("name: ") + k.name); },
             [&](const DialerLoopIssue &k) {
-                return form("dialerLoop", QStringLiteral("proxy: ") + k.proxy + QStringLiteral(", target: ") + k.target);
+                return form("dialerLoop",
+                            QStringLiteral("proxy: ") + k.proxy + QStringLiteral(", target: ") + k.target);
             },
         },
         kind_);

@@ -108,18 +108,11 @@ public:
                               MissingSubRuleIssue, MissingTargetIssue, MissingDialerIssue, DialerLoopIssue>;
 
     template <typename K>
-        requires std::is_constructible_v<Kind, K &&>
-    CustomIssue(K &&kind) : kind_(std::forward<K>(kind)) {}
+    requires std::is_constructible_v<Kind, K &&> CustomIssue(K &&kind) : kind_(std::forward<K>(kind)) {}
 
     const Kind &kind() const { return kind_; }
-    template <typename K>
-    bool is() const {
-        return std::holds_alternative<K>(kind_);
-    }
-    template <typename K>
-    const K *as() const {
-        return std::get_if<K>(&kind_);
-    }
+    template <typename K> bool is() const { return std::holds_alternative<K>(kind_); }
+    template <typename K> const K *as() const { return std::get_if<K>(&kind_); }
 
     bool operator==(const CustomIssue &other) const = default;
     size_t hashCode() const;

@@ -90,7 +90,8 @@ void IssuesById::add(qint64 id, const QList<CustomIssue> &issues) {
 
 bool IssuesById::operator==(const IssuesById &other) const {
     return detail::sameMembers(
-        entries_, other.entries_, [](const Entry &a, const Entry &b) { return a.first == b.first && a.second == b.second; },
+        entries_, other.entries_,
+        [](const Entry &a, const Entry &b) { return a.first == b.first && a.second == b.second; },
         [](const Entry &e) { return detail::hashInteger(e.first); });
 }
 

@@ -6,8 +6,8 @@
 // database lists whenever one of them changes and the issues from the data;
 // the checks live in custom_checks.h.
 
-#include "veltrin/profiles/custom_issue.h"
 #include "veltrin/config/proxy_group.h"
+#include "veltrin/profiles/custom_issue.h"
 #include "veltrin/records/record.h"
 
 #include <QSet>

@@ -15,7 +15,7 @@ using Keep = std::function<P(const P &result, const P &current)>;
 
 struct KeyRule {
     QString option;
-    Keep keep;  // empty: no field of the patch ("authentication")
+    Keep keep; // empty: no field of the patch ("authentication")
 };
 
 P keepTun(const P &result, const Tun::Patch &patch) { return result.copyWith({.tun = patch}); }
@@ -32,7 +32,8 @@ const QList<KeyRule> &keyRules() {
         {"authentication", {}},
         {"ipv6", [](const P &r, const P &c) { return r.copyWith({.ipv6 = c.ipv6()}); }},
         {"log-level", [](const P &r, const P &c) { return r.copyWith({.logLevel = c.logLevel()}); }},
-        {"find-process-mode", [](const P &r, const P &c) { return r.copyWith({.findProcessMode = c.findProcessMode()}); }},
+        {"find-process-mode",
+         [](const P &r, const P &c) { return r.copyWith({.findProcessMode = c.findProcessMode()}); }},
         {"interface-name",
          [](const P &r, const P &c) {
              return r.copyWith({.interfaceNameMode = c.interfaceNameMode(), .interfaceName = c.interfaceName()});
@@ -61,7 +62,8 @@ const QList<KeyRule> &keyRules() {
          [](const P &r, const P &c) { return keepTun(r, {.congestionController = c.tun().congestionController()}); }},
         {"tun.device", [](const P &r, const P &c) { return keepTun(r, {.device = c.tun().device()}); }},
         {"tun.stack", [](const P &r, const P &c) { return keepTun(r, {.stack = c.tun().stack()}); }},
-        {"tun.route-address", [](const P &r, const P &c) { return keepTun(r, {.routeAddress = c.tun().routeAddress()}); }},
+        {"tun.route-address",
+         [](const P &r, const P &c) { return keepTun(r, {.routeAddress = c.tun().routeAddress()}); }},
         {"tun.route-exclude-address",
          [](const P &r, const P &c) { return keepTun(r, {.routeExcludeAddress = c.tun().routeExcludeAddress()}); }},
     };
@@ -92,9 +94,9 @@ const QStringList &managedClashOptionKeys() {
 
 const QList<std::pair<QString, QString>> &appSwitchWordKeys() {
     static const QList<std::pair<QString, QString>> words = {
-        {"minimize", appkeys::minimizeOnExit},   {"autorun", appkeys::autoLaunch},
-        {"shadowstart", appkeys::silentLaunch},  {"autostart", appkeys::autoRun},
-        {"autoupdate", appkeys::autoCheckUpdate}, {"openlogs", appkeys::openLogs},
+        {"minimize", appkeys::minimizeOnExit},           {"autorun", appkeys::autoLaunch},
+        {"shadowstart", appkeys::silentLaunch},          {"autostart", appkeys::autoRun},
+        {"autoupdate", appkeys::autoCheckUpdate},        {"openlogs", appkeys::openLogs},
         {"closeconnections", appkeys::closeConnections},
     };
     return words;

@@ -5,16 +5,16 @@
 // reader, legacy conversion) or by the start-up migration, and copied whole
 // to the event loop, so it holds plain data only.
 
+#include "veltrin/common/json.h"
+#include "veltrin/config/custom_proxy.h"
+#include "veltrin/config/proxy_group.h"
+#include "veltrin/config/rule.h"
 #include "veltrin/payloads/clash_provider.h"
 #include "veltrin/profiles/custom_profile.h"
-#include "veltrin/config/custom_proxy.h"
 #include "veltrin/profiles/icon_set.h"
-#include "veltrin/common/json.h"
 #include "veltrin/profiles/profile.h"
-#include "veltrin/config/proxy_group.h"
-#include "veltrin/records/record.h"
-#include "veltrin/config/rule.h"
 #include "veltrin/profiles/script.h"
+#include "veltrin/records/record.h"
 
 namespace veltrin {
 

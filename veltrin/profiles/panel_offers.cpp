@@ -110,8 +110,7 @@ std::optional<E> pick(const QString &value, std::initializer_list<std::pair<cons
     return std::nullopt;
 }
 
-template <typename T>
-void setIf(rec::Given<std::optional<T>> &field, const std::optional<T> &value) {
+template <typename T> void setIf(rec::Given<std::optional<T>> &field, const std::optional<T> &value) {
     if (value)
         field = *value;
 }
@@ -154,9 +153,9 @@ std::optional<ViewRequest> ViewRequest::parse(const std::optional<QString> &valu
         } else if (key.startsWith(QLatin1String("app."))) {
             const QString name = key.mid(4);
             if (name == QLatin1String("theme"))
-                setIf(p.themeMode, pick<ThemeMode>(v, {{"auto", ThemeMode::system},
-                                                       {"light", ThemeMode::light},
-                                                       {"dark", ThemeMode::dark}}));
+                setIf(p.themeMode,
+                      pick<ThemeMode>(
+                          v, {{"auto", ThemeMode::system}, {"light", ThemeMode::light}, {"dark", ThemeMode::dark}}));
             else if (name == QLatin1String("navbar"))
                 setIf(p.floatingNavigationBar, pick<bool>(v, {{"floating", true}, {"docked", false}}));
             else if (name == QLatin1String("tabs"))
@@ -197,7 +196,7 @@ QList<ProfileOffer> visibleOffersOf(const std::optional<Profile> &profile, const
         bool show = !plan->threshold();
         if (!show && info && info->expire() > 0) {
             const qint64 leftMs = info->expire() * 1000 - now.millisecondsSinceEpoch();
-            const qint64 days = leftMs / kDayMs;  // truncated toward zero
+            const qint64 days = leftMs / kDayMs; // truncated toward zero
             show = double(days) <= *plan->threshold();
         }
         if (show)

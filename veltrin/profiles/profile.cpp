@@ -50,7 +50,7 @@ SubscriptionInfo SubscriptionInfo::fromJson(const Json &json) {
         return rec::readJson<SubscriptionInfo>(json);
     const auto expire = json.find("expire");
     if (expire == json.end() || !expire->is_number())
-        return rec::readJson<SubscriptionInfo>(json);  // absent, null, or failing as the wrong kind
+        return rec::readJson<SubscriptionInfo>(json); // absent, null, or failing as the wrong kind
     Json converted = json;
     converted["expire"] = validExpire(*expire);
     return rec::readJson<SubscriptionInfo>(converted);
@@ -197,7 +197,7 @@ QString Profile::exportFileName() const {
         if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
             name += u'_';
         else if (c == u'.' && name.endsWith(u'.'))
-            continue;  // no ".." anywhere
+            continue; // no ".." anywhere
         else
             name += c;
     }
@@ -219,12 +219,11 @@ std::optional<Profile> getProfile(const QList<Profile> &profiles, qint64 id) {
 }
 
 Profile optimizeLabel(const QList<Profile> &profiles, const Profile &profile) {
-    const QString label =
-        uniqueLabelFor(profile.label(), profile.defaultLabel(), [&](const QString &candidate) {
-            return std::any_of(profiles.cbegin(), profiles.cend(), [&](const Profile &other) {
-                return other.id() != profile.id() && other.label() == candidate;
-            });
+    const QString label = uniqueLabelFor(profile.label(), profile.defaultLabel(), [&](const QString &candidate) {
+        return std::any_of(profiles.cbegin(), profiles.cend(), [&](const Profile &other) {
+            return other.id() != profile.id() && other.label() == candidate;
         });
+    });
     return profile.copyWith({.label = label});
 }
 

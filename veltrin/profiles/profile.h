@@ -5,9 +5,9 @@
 // rows), with the quota and expiry of its subscription. The configuration
 // text itself lies in the profile file.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/profile_overrides.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 #include <qcoro/qcorotask.h>
@@ -65,7 +65,7 @@ std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json &map);
     F(std::optional<qint64>, scriptId, std::nullopt)                                                                   \
     F(std::optional<QString>, matchTarget, std::nullopt)                                                               \
     F(std::optional<qint64>, order, std::nullopt)                                                                      \
-    F(ProfileOverrides, overrides, {})                                                                \
+    F(ProfileOverrides, overrides, {})                                                                                 \
     F(OrderedMap<QString>, providerHeaders, {})                                                                        \
     F(bool, sendDeviceHeaders, true)
 

@@ -5,10 +5,10 @@
 // proxy provider (a subscription's label) changes its name, and write back
 // what changed. Pure; the parts come in and go out as values.
 
-#include "veltrin/profiles/custom_profile.h"
 #include "veltrin/config/profile_overrides.h"
-#include "veltrin/profiles/references.h"
 #include "veltrin/config/rule.h"
+#include "veltrin/profiles/custom_profile.h"
+#include "veltrin/profiles/references.h"
 
 namespace veltrin {
 

@@ -1,10 +1,10 @@
 #include "veltrin/profiles/provider_headers.h"
 
 #include "veltrin/common/text_ext.h"
-#include "veltrin/settings/app_settings.h"
 #include "veltrin/profiles/header_values.h"
 #include "veltrin/profiles/profile.h"
 #include "veltrin/records/text_form.h"
+#include "veltrin/settings/app_settings.h"
 
 #include <QRegularExpression>
 
@@ -107,8 +107,7 @@ std::optional<QString> openable(const std::optional<QString> &link) {
 
 // An offer or picture read from a header, kept only when its link may be
 // opened.
-template <typename T>
-std::optional<T> withOpenableUrl(const std::optional<T> &value) {
+template <typename T> std::optional<T> withOpenableUrl(const std::optional<T> &value) {
     if (!value || !headervalues::isOpenableLink(value->url()))
         return std::nullopt;
     return value;
@@ -144,7 +143,7 @@ std::optional<QUrl> moveHost(const QUrl &profileUrl, QString h) {
         return std::nullopt;
     const QString scheme = target.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::nullopt;  // a subscription is fetched over http(s) only
+        return std::nullopt; // a subscription is fetched over http(s) only
     QUrl moved = profileUrl;
     moved.setScheme(target.scheme());
     moved.setHost(target.host());

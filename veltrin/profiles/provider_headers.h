@@ -22,9 +22,9 @@ OrderedMap<QString> providerHeadersOf(const QList<std::pair<QString, QStringList
 
 class ProviderHeaders {
 public:
-    static constexpr int kAnnouncementLength = 200;  // code points
+    static constexpr int kAnnouncementLength = 200; // code points
     static constexpr int kMaxFallbackHosts = 5;
-    static constexpr qint64 kMaxUpdateIntervalHours = 8784;  // 366 days
+    static constexpr qint64 kMaxUpdateIntervalHours = 8784; // 366 days
 
     ProviderHeaders() = default;
     explicit ProviderHeaders(OrderedMap<QString> headers) : headers_(std::move(headers)) {}

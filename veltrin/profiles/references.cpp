@@ -22,25 +22,26 @@ namespace {
 // one) and blanks are the ECMAScript white space. `$` would also match
 // before a final line break, so the end of text is `\z`.
 
-#define VELTRIN_JS_SPACE "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
+#define VELTRIN_JS_SPACE                                                                                               \
+    "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
 #define VELTRIN_RULE_SET_WORD "[Rr][Uu][Ll][Ee]-[Ss][Ee][Tt]"
 
 // "(RULE-SET,name" inside a logic rule's content: group 1 the opening,
 // group 2 the name, group 3 the "," or ")" that follows.
 const QRegularExpression &nestedRuleSet() {
-    thread_local const QRegularExpression re(QStringLiteral(
-        "(\\(" VELTRIN_JS_SPACE "*" VELTRIN_RULE_SET_WORD VELTRIN_JS_SPACE "*," VELTRIN_JS_SPACE "*)"
-        "([^,()]+?)"
-        "(" VELTRIN_JS_SPACE "*[,)])"));
+    thread_local const QRegularExpression re(
+        QStringLiteral("(\\(" VELTRIN_JS_SPACE "*" VELTRIN_RULE_SET_WORD VELTRIN_JS_SPACE "*," VELTRIN_JS_SPACE "*)"
+                       "([^,()]+?)"
+                       "(" VELTRIN_JS_SPACE "*[,)])"));
     return re;
 }
 
 // "RULE-SET,name" at the start of a fake-IP filter entry written as a rule.
 const QRegularExpression &leadingRuleSet() {
-    thread_local const QRegularExpression re(QStringLiteral(
-        "^(" VELTRIN_JS_SPACE "*" VELTRIN_RULE_SET_WORD VELTRIN_JS_SPACE "*," VELTRIN_JS_SPACE "*)"
-        "([^,]+?)"
-        "(" VELTRIN_JS_SPACE "*(?:,|\\z))"));
+    thread_local const QRegularExpression re(
+        QStringLiteral("^(" VELTRIN_JS_SPACE "*" VELTRIN_RULE_SET_WORD VELTRIN_JS_SPACE "*," VELTRIN_JS_SPACE "*)"
+                       "([^,]+?)"
+                       "(" VELTRIN_JS_SPACE "*(?:,|\\z))"));
     return re;
 }
 
@@ -125,8 +126,7 @@ QString renamedRuleText(const QString &text, const RenameMap &renames) {
 // --------------------------------------------------- the lists of names
 
 // A key of an override section and the member of the section it overrides.
-template <typename Key, typename Section, typename Value>
-struct OverriddenMember {
+template <typename Key, typename Section, typename Value> struct OverriddenMember {
     Key key;
     const Value &(Section::*value)() const;
 };
@@ -450,14 +450,14 @@ ProfileOverrides renamedRuleSets(const ProfileOverrides &overrides, const Rename
 ProfileOverrides renamedProxies(const ProfileOverrides &overrides, const RenameMap &renames) {
     const Dns &dns = overrides.dns();
     return overrides.copyWith({
-        .dns = Dns::Patch{.defaultNameserver = renamedServerList(dns.defaultNameserver(), renames),
-                          .nameserverPolicy = renamedPolicyValues(dns.nameserverPolicy(), renames),
-                          .nameserver = renamedServerList(dns.nameserver(), renames),
-                          .fallback = renamedServerList(dns.fallback(), renames),
-                          .proxyServerNameserver = renamedServerList(dns.proxyServerNameserver(), renames),
-                          .proxyServerNameserverPolicy =
-                              renamedPolicyValues(dns.proxyServerNameserverPolicy(), renames),
-                          .directNameserver = renamedServerList(dns.directNameserver(), renames)},
+        .dns =
+            Dns::Patch{.defaultNameserver = renamedServerList(dns.defaultNameserver(), renames),
+                       .nameserverPolicy = renamedPolicyValues(dns.nameserverPolicy(), renames),
+                       .nameserver = renamedServerList(dns.nameserver(), renames),
+                       .fallback = renamedServerList(dns.fallback(), renames),
+                       .proxyServerNameserver = renamedServerList(dns.proxyServerNameserver(), renames),
+                       .proxyServerNameserverPolicy = renamedPolicyValues(dns.proxyServerNameserverPolicy(), renames),
+                       .directNameserver = renamedServerList(dns.directNameserver(), renames)},
         .ntp = Ntp::Patch{.dialerProxy = renamed(renames, overrides.ntp().dialerProxy())},
     });
 }

@@ -20,8 +20,8 @@
 
 #include "veltrin/config/profile_overrides.h"
 #include "veltrin/config/proxy_group.h"
-#include "veltrin/records/record.h"
 #include "veltrin/config/rule.h"
+#include "veltrin/records/record.h"
 
 #include <concepts>
 
@@ -105,11 +105,11 @@ ProfilePicks renamedPicks(const ProfilePicks &picks, const RenameMap &renames, b
 // The same over any record that carries the three pick fields (the profile
 // record); every other field passes through unchanged.
 template <typename P>
-    requires(!std::same_as<P, ProfilePicks>) && requires(const P &p) {
-        { p.selectedMap() } -> std::convertible_to<OrderedMap<QString>>;
-        { p.currentGroupName() } -> std::convertible_to<std::optional<QString>>;
-        { p.unfoldSet() } -> std::convertible_to<OrderedSet<QString>>;
-    }
+requires(!std::same_as<P, ProfilePicks>) && requires(const P &p) {
+    { p.selectedMap() } -> std::convertible_to<OrderedMap<QString>>;
+    { p.currentGroupName() } -> std::convertible_to<std::optional<QString>>;
+    { p.unfoldSet() } -> std::convertible_to<OrderedSet<QString>>;
+}
 P renamedPicks(const P &profile, const RenameMap &renames, bool groupsFollow, const MembersByGroup &membersByGroup) {
     const ProfilePicks picks = renamedPicks(ProfilePicks({.selectedMap = profile.selectedMap(),
                                                           .currentGroupName = profile.currentGroupName(),

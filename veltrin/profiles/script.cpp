@@ -87,7 +87,8 @@ bool scriptsHaveLabel(const QList<Script> &scripts, const QString &label, const 
 }
 
 QString uniqueScriptLabel(const QList<Script> &scripts, const QString &label, const QString &fallback) {
-    return uniqueLabelFor(label, fallback, [&](const QString &candidate) { return scriptsHaveLabel(scripts, candidate); });
+    return uniqueLabelFor(label, fallback,
+                          [&](const QString &candidate) { return scriptsHaveLabel(scripts, candidate); });
 }
 
 } // namespace veltrin

@@ -4,8 +4,8 @@
 // extension mode runs over its configuration. A script is a database row;
 // its content is the file "scripts/<id>.js" in the home directory.
 
-#include "veltrin/payloads/file_info.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/payloads/file_info.h"
 #include "veltrin/records/record.h"
 
 #include <qcoro/qcorotask.h>

@@ -13,17 +13,17 @@
 // default to empty only so that an empty one can be left out); none has a
 // JSON form.
 
-#include "veltrin/enum/enums.h"
-#include "veltrin/payloads/clash_provider.h"
-#include "veltrin/config/custom_proxy.h"
 #include "veltrin/common/json.h"
-#include "veltrin/records/values.h"
+#include "veltrin/config/custom_proxy.h"
 #include "veltrin/config/patch_clash_config.h"
 #include "veltrin/config/profile_overrides.h"
 #include "veltrin/config/proxy_group.h"
-#include "veltrin/records/record.h"
 #include "veltrin/config/rule.h"
+#include "veltrin/enum/enums.h"
+#include "veltrin/payloads/clash_provider.h"
 #include "veltrin/profiles/script.h"
+#include "veltrin/records/record.h"
+#include "veltrin/records/values.h"
 
 namespace veltrin {
 

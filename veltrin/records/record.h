@@ -150,21 +150,18 @@ namespace rec {
 
 struct Access;
 
-template <typename R>
-class FieldTable;
+template <typename R> class FieldTable;
 
 // A field that has no default: a record cannot be built without it.
-template <typename T>
-class Required {
+template <typename T> class Required {
 public:
     template <typename U>
-        requires std::is_constructible_v<T, U &&>
-    Required(U &&value) : value(std::forward<U>(value)) {}
+    requires std::is_constructible_v<T, U &&> Required(U &&value) : value(std::forward<U>(value)) {}
 
     T value;
 
 private:
-    Required() = default;  // the JSON reader fills it in before use
+    Required() = default; // the JSON reader fills it in before use
     friend struct Access;
 };
 
@@ -175,22 +172,14 @@ concept RecordType = requires {
     T::recordName;
 };
 
-template <typename T>
-struct PatchOf {
-    using type = std::monostate;
-};
-template <RecordType T>
-struct PatchOf<T> {
-    using type = typename T::Patch;
-};
+template <typename T> struct PatchOf { using type = std::monostate; };
+template <RecordType T> struct PatchOf<T> { using type = typename T::Patch; };
 
-template <typename T>
-struct OptionalTraits {
+template <typename T> struct OptionalTraits {
     using Value = T;
     static constexpr bool optional = false;
 };
-template <typename T>
-struct OptionalTraits<std::optional<T>> {
+template <typename T> struct OptionalTraits<std::optional<T>> {
     using Value = T;
     static constexpr bool optional = true;
 };
@@ -198,8 +187,7 @@ struct OptionalTraits<std::optional<T>> {
 // One field of a copy-with request. Unnamed: keep. For an optional field
 // `std::nullopt` clears it; for any other field it keeps it. A field holding
 // a record also takes that record's Patch (the nested form).
-template <typename T>
-class Given {
+template <typename T> class Given {
     using V = typename OptionalTraits<T>::Value;
     static constexpr bool kOptional = OptionalTraits<T>::optional;
     static constexpr bool kNested = RecordType<V>;
@@ -212,13 +200,11 @@ public:
             state_.template emplace<1>(std::nullopt);
     }
     template <typename U>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Given> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, NestedPatch>)
-    Given(U &&value) : state_(std::in_place_index<1>, T(std::forward<U>(value))) {}
-    Given(NestedPatch patch)
-        requires kNested
-        : state_(std::in_place_index<2>, std::move(patch)) {}
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Given> && !std::is_same_v<std::remove_cvref_t<U>, NestedPatch>)
+        Given(U &&value)
+        : state_(std::in_place_index<1>, T(std::forward<U>(value))) {}
+    Given(NestedPatch patch) requires kNested : state_(std::in_place_index<2>, std::move(patch)) {}
 
     bool isGiven() const { return state_.index() != 0; }
 
@@ -241,8 +227,7 @@ private:
     std::variant<std::monostate, T, NestedPatch> state_;
 };
 
-template <typename D>
-std::shared_ptr<const D> defaultData() {
+template <typename D> std::shared_ptr<const D> defaultData() {
     static const std::shared_ptr<const D> instance = std::make_shared<const D>();
     return instance;
 }
@@ -276,7 +261,7 @@ public:                                                                         
     FIELDS(VELTRIN_REC_GET_F, VELTRIN_REC_GET_R)                                                                       \
     const Data &recordData() const { return *d_; }                                                                     \
     bool identical(const Name &other) const { return d_ == other.d_; }                                                 \
-    /* the shared data, for caches keyed by record identity (held weakly) */                                         \
+    /* the shared data, for caches keyed by record identity (held weakly) */                                           \
     const std::shared_ptr<const Data> &sharedData() const { return d_; }                                               \
     Name copyWith(const Patch &patch) const;                                                                           \
     bool operator==(const Name &other) const;                                                                          \

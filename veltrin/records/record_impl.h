@@ -17,37 +17,18 @@
 namespace veltrin::rec {
 
 struct Access {
-    template <typename D>
-    static D blank() {
-        return D{};
-    }
+    template <typename D> static D blank() { return D{}; }
 };
 
-template <typename T>
-T &unwrapRef(T &value) {
-    return value;
-}
-template <typename T>
-T &unwrapRef(Required<T> &value) {
-    return value.value;
-}
-template <typename T>
-const T &unwrapRef(const T &value) {
-    return value;
-}
-template <typename T>
-const T &unwrapRef(const Required<T> &value) {
-    return value.value;
-}
+template <typename T> T &unwrapRef(T &value) { return value; }
+template <typename T> T &unwrapRef(Required<T> &value) { return value.value; }
+template <typename T> const T &unwrapRef(const T &value) { return value; }
+template <typename T> const T &unwrapRef(const Required<T> &value) { return value.value; }
 
-template <typename T>
-struct IsOrderedSet : std::false_type {};
-template <typename T>
-struct IsOrderedSet<OrderedSet<T>> : std::true_type {};
-template <typename T>
-struct IsOrderedMap : std::false_type {};
-template <typename T>
-struct IsOrderedMap<OrderedMap<T>> : std::true_type {};
+template <typename T> struct IsOrderedSet : std::false_type {};
+template <typename T> struct IsOrderedSet<OrderedSet<T>> : std::true_type {};
+template <typename T> struct IsOrderedMap : std::false_type {};
+template <typename T> struct IsOrderedMap<OrderedMap<T>> : std::true_type {};
 
 [[noreturn]] void throwWrongKind(const char *expected, const Json &found);
 [[noreturn]] void throwOutOfRange(const Json &found);
@@ -57,8 +38,7 @@ struct IsOrderedMap<OrderedMap<T>> : std::true_type {};
 [[noreturn]] void throwWrongKindAt(std::string_view key, const char *expected, const Json &found);
 
 // Runs `read`; a JsonReadError it throws gets `key` in front of its path.
-template <typename Read>
-decltype(auto) readAt(std::string_view key, Read &&read) {
+template <typename Read> decltype(auto) readAt(std::string_view key, Read &&read) {
     try {
         return read();
     } catch (JsonReadError &e) {
@@ -85,8 +65,7 @@ inline const Json &requiredMember(const Json &object, const char *key) {
 
 // Whether values of kind T are read from JSON, and written to it. A record
 // that is only sent (a toJson without a fromJson) is written, not read.
-template <typename T>
-constexpr bool jsonReadable() {
+template <typename T> constexpr bool jsonReadable() {
     if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
         return jsonReadable<typename T::value_type>();
     else if constexpr (RecordType<T>)
@@ -97,8 +76,7 @@ constexpr bool jsonReadable() {
                std::is_same_v<T, Duration>;
 }
 
-template <typename T>
-constexpr bool jsonWritable() {
+template <typename T> constexpr bool jsonWritable() {
     if constexpr (IsOptional<T>::value || IsQList<T>::value || IsOrderedSet<T>::value || IsOrderedMap<T>::value)
         return jsonWritable<typename T::value_type>();
     else if constexpr (RecordType<T>)
@@ -107,8 +85,7 @@ constexpr bool jsonWritable() {
         return jsonReadable<T>();
 }
 
-template <typename I>
-I readInteger(const Json &j) {
+template <typename I> I readInteger(const Json &j) {
     qint64 value;
     if (j.is_number_integer() && !j.is_number_unsigned()) {
         value = j.get<std::int64_t>();
@@ -132,8 +109,7 @@ I readInteger(const Json &j) {
 
 // Reads a JSON list item by item through `readItem`; a failure names the
 // item's index in its path.
-template <typename T, typename ReadItem>
-QList<T> readList(const Json &j, ReadItem &&readItem) {
+template <typename T, typename ReadItem> QList<T> readList(const Json &j, ReadItem &&readItem) {
     if (!j.is_array())
         throwWrongKind("a list", j);
     QList<T> out;
@@ -149,8 +125,7 @@ QList<T> readList(const Json &j, ReadItem &&readItem) {
     return out;
 }
 
-template <typename T>
-T readValue(const Json &j) {
+template <typename T> T readValue(const Json &j) {
     if constexpr (IsOptional<T>::value) {
         if (j.is_null())
             return std::nullopt;
@@ -226,16 +201,14 @@ T readValue(const Json &j) {
 
 // The member `key` of an object read as T, or `fallback` when it is absent
 // or null; a failure names the key in its path.
-template <typename T>
-T readMember(const Json &object, const char *key, T fallback = T()) {
+template <typename T> T readMember(const Json &object, const char *key, T fallback = T()) {
     const Json *value = presentMember(object, key);
     if (!value)
         return fallback;
     return readAt(key, [value] { return readValue<T>(*value); });
 }
 
-template <typename T>
-Json writeValue(const T &v) {
+template <typename T> Json writeValue(const T &v) {
     if constexpr (IsOptional<T>::value) {
         return v ? writeValue(*v) : Json();
     } else if constexpr (std::is_same_v<T, Json>) {
@@ -275,8 +248,7 @@ Json writeValue(const T &v) {
 
 // ----------------------------------------------------------------- fields
 
-template <typename R>
-struct Field {
+template <typename R> struct Field {
     using Data = typename R::Data;
     using Patch = typename R::Patch;
 
@@ -352,8 +324,7 @@ Field<R> makeField(const char *name, field::Options options, More... more) {
     return f;
 }
 
-template <typename R>
-class FieldTable {
+template <typename R> class FieldTable {
 public:
     FieldTable(const char *recordName, std::initializer_list<Field<R>> fields)
         : name(QString::fromLatin1(recordName)), fields(fields) {
@@ -373,8 +344,7 @@ public:
 
 // --------------------------------------------------------- the operations
 
-template <typename R>
-bool recordEquals(const R &a, const R &b) {
+template <typename R> bool recordEquals(const R &a, const R &b) {
     if (a.identical(b))
         return true;
     for (const Field<R> &f : R::recordFields().fields) {
@@ -384,8 +354,7 @@ bool recordEquals(const R &a, const R &b) {
     return true;
 }
 
-template <typename R>
-size_t recordHash(const R &r) {
+template <typename R> size_t recordHash(const R &r) {
     const FieldTable<R> &t = R::recordFields();
     size_t h = qHash(t.name);
     for (const Field<R> &f : t.fields)
@@ -393,8 +362,7 @@ size_t recordHash(const R &r) {
     return h;
 }
 
-template <typename R>
-QString recordText(const R &r) {
+template <typename R> QString recordText(const R &r) {
     const FieldTable<R> &t = R::recordFields();
     QString out = t.name + u'(';
     bool first = true;
@@ -409,8 +377,7 @@ QString recordText(const R &r) {
     return out + u')';
 }
 
-template <typename R>
-R copyRecord(const R &r, const typename R::Patch &patch) {
+template <typename R> R copyRecord(const R &r, const typename R::Patch &patch) {
     typename R::Data data = r.recordData();
     for (const Field<R> &f : R::recordFields().fields)
         f.apply(data, patch);
@@ -420,8 +387,7 @@ R copyRecord(const R &r, const typename R::Patch &patch) {
 // Strict reading: a complete record or an exception, never a partial one.
 // The member `apart`, when named, is not read: its field keeps its default
 // for the caller, who reads that member in its own way.
-template <typename R>
-R readJson(const Json &json, const char *apart = nullptr) {
+template <typename R> R readJson(const Json &json, const char *apart = nullptr) {
     const FieldTable<R> &t = R::recordFields();
     if (!json.is_object())
         throwNotObject(R::recordName, json);
@@ -456,8 +422,7 @@ R readJson(const Json &json, const char *apart = nullptr) {
     return R(std::move(data));
 }
 
-template <typename R>
-Json writeJson(const R &r) {
+template <typename R> Json writeJson(const R &r) {
     Json out = Json::object();
     for (const Field<R> &f : R::recordFields().fields) {
         if (f.options.notWritten || !f.write)
@@ -473,7 +438,7 @@ Json writeJson(const R &r) {
 
 #define VELTRIN_REC_FIELD_F(type, name, def, ...)                                                                      \
     ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
-        #name, ::veltrin::field::Options{} __VA_OPT__(, __VA_ARGS__)),
+        #name, ::veltrin::field::Options {} __VA_OPT__(, __VA_ARGS__)),
 #define VELTRIN_REC_FIELD_R(type, name, ...)                                                                           \
     ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
         #name, ::veltrin::field::required __VA_OPT__(, __VA_ARGS__)),

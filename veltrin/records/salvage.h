@@ -17,8 +17,8 @@
 // itself salvages an inner record) log nothing; the count of running probes
 // is kept per thread, so a salvage on one worker never silences another.
 
-#include "veltrin/common/logger.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/common/logger.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,8 +50,7 @@ void logRestored(const QString &label, std::exception_ptr error);
 bool isObject(const Json &value);
 
 // Whether `decoder` reads `candidate` without failing.
-template <typename Decoder>
-bool decodes(Decoder &decoder, const Json &candidate) {
+template <typename Decoder> bool decodes(Decoder &decoder, const Json &candidate) {
     try {
         (void)decoder(candidate);
         return true;
@@ -63,8 +62,7 @@ bool decodes(Decoder &decoder, const Json &candidate) {
 } // namespace salvage
 
 template <typename Decoder>
-auto decodeSalvaging(const QString &label, const Json &object, Decoder &&decoder)
-    -> decltype(decoder(object)) {
+auto decodeSalvaging(const QString &label, const Json &object, Decoder &&decoder) -> decltype(decoder(object)) {
     std::exception_ptr firstError;
     try {
         return decoder(object);

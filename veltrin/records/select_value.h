@@ -8,8 +8,8 @@
 #include "veltrin/records/values.h"
 
 #include <QString>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -18,15 +18,15 @@ namespace veltrin {
 namespace detail {
 inline QString typeNameOf(const std::type_info &type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                 std::free);
     return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(type.name());
 }
 } // namespace detail
 
 // Values of different type parameters are different types, and their
 // hashes differ by the type as well.
-template <typename T>
-class SelectValue {
+template <typename T> class SelectValue {
 public:
     SelectValue() = default;
     explicit SelectValue(T value) : value_(std::move(value)) {}

@@ -72,9 +72,7 @@ qint64 Number::toInt() const {
     return qint64(d);
 }
 
-double Number::toDouble() const {
-    return isInt() ? double(std::get<qint64>(value_)) : std::get<double>(value_);
-}
+double Number::toDouble() const { return isInt() ? double(std::get<qint64>(value_)) : std::get<double>(value_); }
 
 bool Number::operator==(const Number &other) const {
     if (isInt() && other.isInt())
@@ -221,8 +219,7 @@ namespace {
 // lists carry thousands of these. Anything else (local times, other
 // spellings, out-of-range fields) is left to the general parser, so both
 // ways give the same value. False: not handled here.
-template <typename Ch>
-bool parseZonedFast(const Ch *s, std::size_t n, DateTime &out) {
+template <typename Ch> bool parseZonedFast(const Ch *s, std::size_t n, DateTime &out) {
     auto digit = [&](std::size_t i) -> int {
         const auto c = s[i];
         return c >= Ch('0') && c <= Ch('9') ? int(c - Ch('0')) : -1;
@@ -231,16 +228,15 @@ bool parseZonedFast(const Ch *s, std::size_t n, DateTime &out) {
         const int a = digit(i), b = digit(i + 1);
         return a < 0 || b < 0 ? -1 : a * 10 + b;
     };
-    if (n < 20 || s[4] != Ch('-') || s[7] != Ch('-') || (s[10] != Ch('T') && s[10] != Ch(' ')) ||
-        s[13] != Ch(':') || s[16] != Ch(':'))
+    if (n < 20 || s[4] != Ch('-') || s[7] != Ch('-') || (s[10] != Ch('T') && s[10] != Ch(' ')) || s[13] != Ch(':') ||
+        s[16] != Ch(':'))
         return false;
     const int y1 = two(0), y2 = two(2), month = two(5), day = two(8), hour = two(11), minute = two(14),
               second = two(17);
     if (y1 < 0 || y2 < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
         return false;
     const qint64 year = y1 * 100 + y2;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return false;
     std::size_t i = 19;
     qint64 fraction = 0;
@@ -307,8 +303,7 @@ std::optional<DateTime> DateTime::tryParse(const QString &text) {
     const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
     const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
     const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     qint64 fraction = 0;
     if (!m.captured(7).isEmpty()) {
@@ -327,8 +322,8 @@ std::optional<DateTime> DateTime::tryParse(const QString &text) {
                 return std::nullopt;
             offsetMinutes = (offHour * 60 + offMinute) * (m.captured(9) == u"-" ? -1 : 1);
         }
-        const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-                               offsetMinutes * 60;
+        const qint64 seconds =
+            daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
         micros = seconds * kMicrosPerSecond + fraction;
     } else {
         if (year < 1 || year > 9999)

@@ -6,8 +6,8 @@
 // operations every kind supports: value equality, a matching hash and a
 // text form. Records build their equality, hash and text form from these.
 
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enum_support.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,8 +18,8 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -58,10 +58,8 @@ class Number {
 public:
     Number() : value_(qint64(0)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Number(T value) : value_(qint64(value)) {}
-    template <std::floating_point T>
-    Number(T value) : value_(double(value)) {}
+    requires(!std::same_as<T, bool>) Number(T value) : value_(qint64(value)) {}
+    template <std::floating_point T> Number(T value) : value_(double(value)) {}
 
     bool isInt() const { return value_.index() == 0; }
     // The integral part (cut toward zero) of a double.
@@ -81,10 +79,10 @@ private:
 // values are equal only with the same instant and the same flag.
 class DateTime {
 public:
-    DateTime() = default;  // the epoch, UTC
+    DateTime() = default; // the epoch, UTC
     static DateTime fromMicrosecondsSinceEpoch(qint64 micros, bool isUtc = false);
     static DateTime fromQDateTime(const QDateTime &value);
-    static DateTime now();  // local time
+    static DateTime now(); // local time
     // ISO-8601: a date ("2024-01-02", "20240102", "+002024-01-02"), then
     // optionally "T" or a blank and a time ("13", "13:04", "13:04:05",
     // fractions of a second), then optionally "Z" or an offset ("+02:00",
@@ -127,32 +125,22 @@ bool jsonEquals(const Json &a, const Json &b);
 size_t jsonHash(const Json &value);
 QString jsonText(const Json &value);
 
-template <typename T>
-class OrderedSet;
-template <typename V>
-class OrderedMap;
+template <typename T> class OrderedSet;
+template <typename V> class OrderedMap;
 
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
 
-template <typename T>
-struct IsQList : std::false_type {};
-template <typename T>
-struct IsQList<QList<T>> : std::true_type {};
+template <typename T> struct IsQList : std::false_type {};
+template <typename T> struct IsQList<QList<T>> : std::true_type {};
 
 // ------------------------------------------------------ equality, hash, text
 
-template <typename T>
-bool valueEquals(const T &a, const T &b);
-template <typename T>
-size_t valueHash(const T &value);
-template <typename T>
-void appendText(QString &out, const T &value);
+template <typename T> bool valueEquals(const T &a, const T &b);
+template <typename T> size_t valueHash(const T &value);
+template <typename T> void appendText(QString &out, const T &value);
 
-template <typename T>
-bool valueEquals(const T &a, const T &b) {
+template <typename T> bool valueEquals(const T &a, const T &b) {
     if constexpr (std::is_floating_point_v<T>) {
         return a == b || (a != a && b != b);
     } else if constexpr (IsOptional<T>::value) {
@@ -176,8 +164,7 @@ bool valueEquals(const T &a, const T &b) {
     }
 }
 
-template <typename T>
-size_t valueHash(const T &value) {
+template <typename T> size_t valueHash(const T &value) {
     if constexpr (std::is_same_v<T, bool>) {
         return value ? 1231 : 1237;
     } else if constexpr (std::is_integral_v<T>) {
@@ -204,8 +191,7 @@ size_t valueHash(const T &value) {
     }
 }
 
-template <typename T>
-void appendText(QString &out, const T &value) {
+template <typename T> void appendText(QString &out, const T &value) {
     if constexpr (std::is_same_v<T, QString>) {
         out += value;
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -240,8 +226,7 @@ void appendText(QString &out, const T &value) {
     }
 }
 
-template <typename T>
-QString valueText(const T &value) {
+template <typename T> QString valueText(const T &value) {
     QString out;
     appendText(out, value);
     return out;
@@ -281,8 +266,7 @@ bool sameMembers(const QList<T> &a, const QList<T> &b, Eq eq, Hash hash) {
 // A set that keeps its members in insertion order (for storage and output)
 // but compares and hashes regardless of order. A repeated member is kept
 // once, at its first position. Read-only: changes give a new set.
-template <typename T>
-class OrderedSet {
+template <typename T> class OrderedSet {
 public:
     using value_type = T;
     OrderedSet() = default;
@@ -358,8 +342,7 @@ private:
 // place. Read-only after building. Used directly for maps whose keys are not
 // texts (ids, enumeration values; no JSON form), and as the base of
 // OrderedMap.
-template <typename K, typename V>
-class KeyedMap {
+template <typename K, typename V> class KeyedMap {
 public:
     using Entry = std::pair<K, V>;
     using key_type = K;
@@ -398,7 +381,9 @@ public:
     bool operator==(const KeyedMap &other) const {
         return detail::sameMembers(
             entries_, other.entries_,
-            [](const Entry &x, const Entry &y) { return valueEquals(x.first, y.first) && valueEquals(x.second, y.second); },
+            [](const Entry &x, const Entry &y) {
+                return valueEquals(x.first, y.first) && valueEquals(x.second, y.second);
+            },
             [](const Entry &x) { return valueHash(x.first); });
     }
     size_t hashCode() const {
@@ -434,13 +419,12 @@ protected:
 
 // A map from text to V: a KeyedMap with text keys, lookups with a fallback,
 // copy-and-change helpers, and a JSON form (objects) in the record machinery.
-template <typename V>
-class OrderedMap : public KeyedMap<QString, V> {
+template <typename V> class OrderedMap : public KeyedMap<QString, V> {
     using Base = KeyedMap<QString, V>;
 
 public:
-    using typename Base::Entry;
     using Base::Base;
+    using typename Base::Entry;
     OrderedMap() = default;
 
     V value(const QString &key, const V &fallback = V()) const {

@@ -1,12 +1,12 @@
 #include "veltrin/settings/app_settings.h"
 
-#include "veltrin/settings/appearance_settings.h"
 #include "veltrin/records/record_impl.h"
 #include "veltrin/records/salvage.h"
+#include "veltrin/settings/appearance_settings.h"
 
 #include <QHash>
-#include <algorithm>
 #include <QSet>
+#include <algorithm>
 
 namespace veltrin {
 
@@ -60,8 +60,7 @@ const QList<Filter> &defaultFilters() {
         preset("Singapore", R"((?i)🇸🇬|(?<![a-z])sg(?![a-z])|singapore|сингапур)"),
         preset("United States", R"((?i)🇺🇸|(?<![a-z])usa?(?![a-z])|united\s*states|сша)"),
         preset("South Korea", R"((?i)🇰🇷|(?<![a-z])kr(?![a-z])|korea|seoul|коре[яи])"),
-        preset("United Kingdom",
-               R"((?i)🇬🇧|(?<![a-z])(uk|gb)(?![a-z])|united\s*kingdom|britain|london|британи|лондон)"),
+        preset("United Kingdom", R"((?i)🇬🇧|(?<![a-z])(uk|gb)(?![a-z])|united\s*kingdom|britain|london|британи|лондон)"),
         preset("Remaining Traffic", R"((?i)traffic|remaining|трафик|остал)"),
         preset("Expiry Date", R"((?i)expir|истека|истёк|срок)"),
         preset("Traffic Reset", R"((?i)reset|сброс)"),
@@ -138,8 +137,8 @@ QList<DashboardWidget> currentFormatCards(const Json &array) {
 
 QList<DashboardWidget> earlierFormatCards(const Json &array) {
     static const QSet<QString> earlierDefaultSet{
-        QStringLiteral("networkSpeed"),     QStringLiteral("systemProxyButton"), QStringLiteral("tunButton"),
-        QStringLiteral("outboundMode"),     QStringLiteral("networkDetection"),  QStringLiteral("trafficUsage"),
+        QStringLiteral("networkSpeed"), QStringLiteral("systemProxyButton"), QStringLiteral("tunButton"),
+        QStringLiteral("outboundMode"), QStringLiteral("networkDetection"),  QStringLiteral("trafficUsage"),
         QStringLiteral("intranetIp"),
     };
     static const QSet<QString> withdrawn{QStringLiteral("zashboardButton"), QStringLiteral("runTime"),

@@ -6,9 +6,9 @@
 // provider manages. Reads settings written by earlier versions: earlier
 // card names and default lists, earlier default presets, earlier keys.
 
-#include "veltrin/enum/enums.h"
-#include "veltrin/config/config_defaults.h"
 #include "veltrin/common/json.h"
+#include "veltrin/config/config_defaults.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {
@@ -57,7 +57,7 @@ using ColumnWidths = OrderedMap<OrderedMap<double>>;
     F(bool, openLogs, false)                                                                                           \
     F(bool, closeConnections, true)                                                                                    \
     F(RequestFeed, requestFeed, RequestFeed::live)                                                                     \
-    F(QString, testUrl, QString::fromLatin1(configDefaults::kDefaultTestUrl))                                                          \
+    F(QString, testUrl, QString::fromLatin1(configDefaults::kDefaultTestUrl))                                          \
     F(qint64, delayTestTimeout, 8000)                                                                                  \
     F(TabAnimation, tabAnimation, TabAnimation::fade)                                                                  \
     F(bool, floatingNavigationBar, true)                                                                               \

@@ -42,15 +42,15 @@ Json readLiquidGlass(const Json &object) {
 
 const QList<qint64> &defaultPrimaryColors() {
     static const QList<qint64> colors{
-        4278430196LL,  // FF03A9F4
-        4278221567LL,  // FF007AFF
-        4291506400LL,  // FFCB30E0
-        4294913365LL,  // FFFF2D55
-        4294916156LL,  // FFFF383C
-        4294937896LL,  // FFFF8D28
-        4294953984LL,  // FFFFCC00
-        4281648985LL,  // FF34C759
-        4287532691LL,  // FF8E8E93
+        4278430196LL, // FF03A9F4
+        4278221567LL, // FF007AFF
+        4291506400LL, // FFCB30E0
+        4294913365LL, // FFFF2D55
+        4294916156LL, // FFFF383C
+        4294937896LL, // FFFF8D28
+        4294953984LL, // FFFFCC00
+        4281648985LL, // FF34C759
+        4287532691LL, // FF8E8E93
     };
     return colors;
 }
@@ -64,7 +64,7 @@ VELTRIN_RECORD_IMPL(ThemeProps, VELTRIN_THEME_PROPS_FIELDS)
 
 ThemeProps ThemeProps::fromJson(const Json &json) {
     if (!json.is_object())
-        return rec::readJson<ThemeProps>(json);  // fails with the reader's text
+        return rec::readJson<ThemeProps>(json); // fails with the reader's text
     Json converted = json;
     converted["colorStyle"] = readColorStyle(json);
     converted["liquidGlass"] = readLiquidGlass(json);

@@ -4,9 +4,9 @@
 // presentation and the last normal window geometry. The readers accept the
 // names and keys that earlier versions stored.
 
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/enum/theme_enums.h"
-#include "veltrin/common/json_fwd.h"
 #include "veltrin/records/record.h"
 
 #include <QSizeF>

@@ -11,8 +11,7 @@ namespace {
 
 // Reads one stored field through `read`: a missing key or null gives the
 // default; a failure names the key in its path.
-template <typename T, typename Read>
-T readField(const Json &object, const char *key, Read read) {
+template <typename T, typename Read> T readField(const Json &object, const char *key, Read read) {
     const Json *value = rec::presentMember(object, key);
     if (!value)
         return T();
@@ -32,15 +31,13 @@ Config readConfigFields(const Json &map) {
     Config::Data d;
     d.currentProfileId = rec::readMember<std::optional<qint64>>(map, "currentProfileId");
     d.hotKeyActions = rec::readMember<QList<HotKeyAction>>(map, "hotKeyActions");
-    d.appSettingProps = readField<AppSettingProps>(map, "appSettingProps", [](const Json &v) {
-        return AppSettingProps::safeFromJson(requireObject(v));
-    });
+    d.appSettingProps = readField<AppSettingProps>(
+        map, "appSettingProps", [](const Json &v) { return AppSettingProps::safeFromJson(requireObject(v)); });
     d.davProps = rec::readMember<std::optional<DAVProps>>(map, "davProps");
     d.networkProps = rec::readMember<NetworkProps>(map, "networkProps");
     d.vpnProps = rec::readMember<VpnProps>(map, "vpnProps");
-    d.themeProps = readField<ThemeProps>(map, "themeProps", [](const Json &v) {
-        return ThemeProps::safeFromJson(requireObject(v));
-    });
+    d.themeProps = readField<ThemeProps>(map, "themeProps",
+                                         [](const Json &v) { return ThemeProps::safeFromJson(requireObject(v)); });
     d.proxiesStyleProps = rec::readMember<ProxiesStyleProps>(map, "proxiesStyleProps");
     d.windowProps = rec::readMember<WindowProps>(map, "windowGeometry");
     d.patchClashConfig = rec::readMember<PatchClashConfig>(map, "patchClashConfig");

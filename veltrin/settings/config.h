@@ -6,13 +6,13 @@
 // earlier versions, a salvaging one that never loses a whole settings file
 // to one damaged value, and the entry point for settings that may be absent.
 
+#include "veltrin/common/json.h"
+#include "veltrin/config/patch_clash_config.h"
+#include "veltrin/records/record.h"
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/appearance_settings.h"
 #include "veltrin/settings/hotkey_action.h"
-#include "veltrin/common/json.h"
 #include "veltrin/settings/network_settings.h"
-#include "veltrin/config/patch_clash_config.h"
-#include "veltrin/records/record.h"
 #include "veltrin/settings/webdav_settings.h"
 
 namespace veltrin {
@@ -27,7 +27,7 @@ namespace veltrin {
     F(ThemeProps, themeProps, {})                                                                                      \
     F(ProxiesStyleProps, proxiesStyleProps, {})                                                                        \
     F(WindowProps, windowProps, {}, field::key("windowGeometry"))                                                      \
-    F(PatchClashConfig, patchClashConfig, {})                                                         \
+    F(PatchClashConfig, patchClashConfig, {})                                                                          \
     F(QStringList, excludeSSIDs, {})
 
 class Config {

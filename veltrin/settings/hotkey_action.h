@@ -4,8 +4,8 @@
 // and the set of modifiers. The hotkey manager registers a binding only
 // with a key and at least one modifier.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

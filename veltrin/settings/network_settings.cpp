@@ -13,10 +13,8 @@ namespace {
 // the old default (possibly extended) and loses them on reading.
 const QStringList &earlierDefaultBypassEntries() {
     static const QStringList entries{
-        QStringLiteral("*zhihu.com"),
-        QStringLiteral("*zhimg.com"),
-        QStringLiteral("*jd.com"),
-        QStringLiteral("100ime-iat-api.xfyun.cn"),
+        QStringLiteral("*zhihu.com"),     QStringLiteral("*zhimg.com"),
+        QStringLiteral("*jd.com"),        QStringLiteral("100ime-iat-api.xfyun.cn"),
         QStringLiteral("*360buyimg.com"),
     };
     return entries;
@@ -26,10 +24,10 @@ const QStringList &earlierDefaultBypassEntries() {
 
 const QStringList &defaultBypassDomain() {
     static const QStringList list{
-        QStringLiteral("localhost"), QStringLiteral("*.local"),   QStringLiteral("127.*"),
-        QStringLiteral("10.*"),      QStringLiteral("172.16.*"),  QStringLiteral("172.17.*"),
-        QStringLiteral("172.18.*"),  QStringLiteral("172.19.*"),  QStringLiteral("172.2*"),
-        QStringLiteral("172.30.*"),  QStringLiteral("172.31.*"),  QStringLiteral("192.168.*"),
+        QStringLiteral("localhost"), QStringLiteral("*.local"),  QStringLiteral("127.*"),
+        QStringLiteral("10.*"),      QStringLiteral("172.16.*"), QStringLiteral("172.17.*"),
+        QStringLiteral("172.18.*"),  QStringLiteral("172.19.*"), QStringLiteral("172.2*"),
+        QStringLiteral("172.30.*"),  QStringLiteral("172.31.*"), QStringLiteral("192.168.*"),
     };
     return list;
 }

@@ -5,8 +5,8 @@
 // authentication of the local proxy, and the settings of the VPN service
 // with its per-application access control.
 
-#include "veltrin/enum/enums.h"
 #include "veltrin/common/json_fwd.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

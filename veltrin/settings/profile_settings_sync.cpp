@@ -81,7 +81,7 @@ public:
         if (v->is_number_unsigned()) {
             const auto u = v->get<std::uint64_t>();
             return u <= std::uint64_t(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(qint64(u))
-                                                                           : std::nullopt;
+                                                                          : std::nullopt;
         }
         return integralPart(v->get<double>());
     }
@@ -92,8 +92,7 @@ public:
     }
 
     // The first of `values` whose name matches the option in any letter case.
-    template <Enumeration E>
-    std::optional<E> enumNamed(const QString &key, const QList<E> &values) const {
+    template <Enumeration E> std::optional<E> enumNamed(const QString &key, const QList<E> &values) const {
         const auto text = string(key);
         if (!text)
             return std::nullopt;
@@ -189,7 +188,8 @@ PatchClashConfig syncProfileSettings(const PatchClashConfig &current, const Json
         .allowLan = o.boolean("allow-lan").value_or(false),
         .logLevel = o.enumNamed("log-level", enumValues<LogLevel>()).value_or(LogLevel::error),
         .ipv6 = o.boolean("ipv6").value_or(true),
-        .findProcessMode = o.enumNamed("find-process-mode", enumValues<FindProcessMode>()).value_or(FindProcessMode::always),
+        .findProcessMode =
+            o.enumNamed("find-process-mode", enumValues<FindProcessMode>()).value_or(FindProcessMode::always),
         .interfaceNameMode = interfaceName.isEmpty() ? InterfaceNameMode::clear : InterfaceNameMode::custom,
         .interfaceName = interfaceName,
         .keepAliveInterval = o.integer("keep-alive-interval").value_or(base.keepAliveInterval()),
@@ -204,7 +204,8 @@ PatchClashConfig syncProfileSettings(const PatchClashConfig &current, const Json
         .tunOverride = current.tunOverride(),
         .tunOverrideKeys = current.tunOverrideKeys(),
         .geoXUrl = geoXUrl ? geoXUrlFrom(*geoXUrl) : GeoXUrlMap::defaults(),
-        .geodataLoader = o.enumNamed("geodata-loader", enumValues<GeodataLoader>()).value_or(GeodataLoader::memconservative),
+        .geodataLoader =
+            o.enumNamed("geodata-loader", enumValues<GeodataLoader>()).value_or(GeodataLoader::memconservative),
         .globalUa = globalUa,
         .externalController = o.string("external-controller").value_or(QString()).trimmed(),
         .secret = o.string("secret").value_or(QString()),

@@ -6,8 +6,8 @@
 // by key, unless the user owns the key (managed_settings.h).
 
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/settings/network_settings.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/settings/network_settings.h"
 
 namespace veltrin {
 

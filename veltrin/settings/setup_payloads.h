@@ -7,8 +7,8 @@
 // dialect's kebab-case, except VpnOptions (camelCase).
 
 #include "veltrin/common/json.h"
-#include "veltrin/settings/network_settings.h"
 #include "veltrin/records/record.h"
+#include "veltrin/settings/network_settings.h"
 
 namespace veltrin {
 

@@ -17,7 +17,7 @@ constexpr int kRandomBytes = 16;
 // The fixed mask of the password scramble. Changing it makes every stored
 // password unreadable, backups included.
 constexpr std::array<quint8, kRandomBytes> kDavPasswordMask{0x5e, 0x91, 0x2c, 0xd7, 0x48, 0xb3, 0x0f, 0x6a,
-                                                           0xe2, 0x1d, 0x84, 0x39, 0xc6, 0x70, 0xab, 0x25};
+                                                            0xe2, 0x1d, 0x84, 0x39, 0xc6, 0x70, 0xab, 0x25};
 
 const QLatin1String kVersionTag("v1");
 
@@ -31,8 +31,7 @@ QByteArray scramble(const QByteArray &bytes, const QByteArray &random) {
 }
 
 std::optional<QByteArray> fromBase64Url(const QString &text) {
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                 kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return std::move(result.decoded);
@@ -78,7 +77,7 @@ QString decodeDavPassword(const std::optional<QString> &stored) {
         return {};
     const QStringList parts = stored->split(u'.');
     if (parts.size() != 3 || parts[0] != kVersionTag)
-        return *stored;  // stored in plain by an earlier version
+        return *stored; // stored in plain by an earlier version
     const auto random = fromBase64Url(parts[1]);
     const auto scrambled = fromBase64Url(parts[2]);
     if (!random || !scrambled || random->size() != kRandomBytes) {
@@ -107,7 +106,7 @@ DAVProps DAVProps::fromJson(const Json &json) {
         return rec::readJson<DAVProps>(json);
     const auto password = json.find("password");
     if (password == json.end() || !password->is_string())
-        return rec::readJson<DAVProps>(json);  // absent, null, or failing as the wrong kind
+        return rec::readJson<DAVProps>(json); // absent, null, or failing as the wrong kind
     Json converted = json;
     converted["password"] =
         decodeDavPassword(QString::fromStdString(password->get_ref<const std::string &>())).toStdString();

@@ -8,13 +8,13 @@
 #include "veltrin/common/fixed_list.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/enum/enums.h"
-#include "veltrin/viewstate/compute_groups_state.h"
 #include "veltrin/payloads/connection.h"
-#include "veltrin/profiles/external_provider.h"
 #include "veltrin/payloads/group.h"
 #include "veltrin/payloads/package.h"
-#include "veltrin/records/record.h"
 #include "veltrin/payloads/traffic.h"
+#include "veltrin/profiles/external_provider.h"
+#include "veltrin/records/record.h"
+#include "veltrin/viewstate/compute_groups_state.h"
 
 namespace veltrin {
 
@@ -24,8 +24,7 @@ VELTRIN_ENUM(SystemUiOverlayStyle, platformDefault, light, dark)
 
 // A bounded list as a record field: the bounded list's own equality (the
 // same storage at the same version), with a hash and text form to match.
-template <typename T>
-class BoundedList : public FixedList<T> {
+template <typename T> class BoundedList : public FixedList<T> {
 public:
     explicit BoundedList(int maxLength) : FixedList<T>(maxLength) {}
     BoundedList(const FixedList<T> &list) : FixedList<T>(list) {}

@@ -16,20 +16,19 @@ namespace veltrin {
 // (copies of one Callback), or when both bind the same member function to
 // the same receiver. Two separately made lambdas are never equal, even when
 // they do the same.
-template <typename Signature>
-class Callback {
+template <typename Signature> class Callback {
 public:
     Callback() = default;
     template <typename Fn>
-        requires std::is_constructible_v<std::function<Signature>, Fn &&> &&
-                 (!std::is_same_v<std::remove_cvref_t<Fn>, Callback>)
-    Callback(Fn &&fn) : fn_(std::make_shared<const std::function<Signature>>(std::forward<Fn>(fn))) {}
+    requires std::is_constructible_v<std::function<Signature>, Fn &&> &&
+        (!std::is_same_v<std::remove_cvref_t<Fn>, Callback>)Callback(Fn &&fn)
+        : fn_(std::make_shared<const std::function<Signature>>(std::forward<Fn>(fn))) {}
 
     // `(receiver->*method)(args...)`; equal to any other binding of the same
     // method to the same receiver.
-    template <typename Receiver, typename Method>
-    static Callback bound(Receiver *receiver, Method method) {
-        Callback c([receiver, method](auto &&...args) { return (receiver->*method)(std::forward<decltype(args)>(args)...); });
+    template <typename Receiver, typename Method> static Callback bound(Receiver *receiver, Method method) {
+        Callback c(
+            [receiver, method](auto &&...args) { return (receiver->*method)(std::forward<decltype(args)>(args)...); });
         c.receiver_ = receiver;
         c.methodType_ = std::type_index(typeid(Method));
         static_assert(sizeof(Method) <= sizeof(c.method_));
@@ -40,10 +39,7 @@ public:
 
     explicit operator bool() const { return fn_ && *fn_; }
 
-    template <typename... Args>
-    auto operator()(Args &&...args) const {
-        return (*fn_)(std::forward<Args>(args)...);
-    }
+    template <typename... Args> auto operator()(Args &&...args) const { return (*fn_)(std::forward<Args>(args)...); }
 
     bool operator==(const Callback &other) const {
         if (fn_ == other.fn_)
@@ -68,8 +64,7 @@ private:
 
 // A shared immutable object compared by identity (the same object), e.g. a
 // glyph that navigation items show. T may be incomplete where it is held.
-template <typename T>
-class SharedRef {
+template <typename T> class SharedRef {
 public:
     SharedRef() = default;
     SharedRef(std::shared_ptr<const T> value) : value_(std::move(value)) {}
@@ -82,7 +77,8 @@ public:
     bool operator==(const SharedRef &other) const { return value_ == other.value_; }
     size_t hashCode() const { return std::hash<const void *>()(value_.get()); }
     QString toString() const {
-        return value_ ? QStringLiteral("Instance@") + QString::number(quintptr(value_.get()), 16) : QStringLiteral("null");
+        return value_ ? QStringLiteral("Instance@") + QString::number(quintptr(value_.get()), 16)
+                      : QStringLiteral("null");
     }
 
 private:

@@ -3,8 +3,8 @@
 // User messages: one posted message and the button it may offer.
 
 #include "veltrin/enum/enums.h"
-#include "veltrin/viewstate/callback.h"
 #include "veltrin/records/record.h"
+#include "veltrin/viewstate/callback.h"
 
 namespace veltrin {
 

@@ -2,8 +2,8 @@
 
 // One labelled text that an entry dialog edits, with its check.
 
-#include "veltrin/viewstate/callback.h"
 #include "veltrin/records/record.h"
+#include "veltrin/viewstate/callback.h"
 
 namespace veltrin {
 

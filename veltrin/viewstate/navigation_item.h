@@ -4,8 +4,8 @@
 // is built and where the item is shown.
 
 #include "veltrin/enum/enums.h"
-#include "veltrin/viewstate/callback.h"
 #include "veltrin/records/record.h"
+#include "veltrin/viewstate/callback.h"
 
 class QObject;
 

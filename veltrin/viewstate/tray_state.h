@@ -6,9 +6,9 @@
 
 #include "veltrin/enum/enums.h"
 #include "veltrin/payloads/group.h"
-#include "veltrin/settings/hotkey_action.h"
-#include "veltrin/records/values.h"
 #include "veltrin/records/record.h"
+#include "veltrin/records/values.h"
+#include "veltrin/settings/hotkey_action.h"
 
 namespace veltrin {
 

@@ -7,10 +7,10 @@
 
 #include "veltrin/enum/enums.h"
 #include "veltrin/enum/theme_enums.h"
-#include "veltrin/settings/appearance_settings.h"
-#include "veltrin/viewstate/navigation_item.h"
 #include "veltrin/profiles/profile.h"
 #include "veltrin/records/record.h"
+#include "veltrin/settings/appearance_settings.h"
+#include "veltrin/viewstate/navigation_item.h"
 
 namespace veltrin {
 

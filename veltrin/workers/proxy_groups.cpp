@@ -1,7 +1,7 @@
 #include "veltrin/workers/proxy_groups.h"
 
-#include "veltrin/common/text_ext.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/text_ext.h"
 #include "veltrin/workers/worker.h"
 
 #include <QHash>
@@ -59,18 +59,15 @@ bool isGroupType(const std::string &type) {
 }
 
 bool keepsWhenFailed(const QString &type) {
-    static const QSet<QString> kTypes = {QStringLiteral("Reject"),   QStringLiteral("RejectDrop"),
-                                         QStringLiteral("Pass"),     QStringLiteral("PassRule"),
-                                         QStringLiteral("Rematch"),  QStringLiteral("Compatible"),
-                                         QStringLiteral("Dns")};
+    static const QSet<QString> kTypes = {
+        QStringLiteral("Reject"),  QStringLiteral("RejectDrop"), QStringLiteral("Pass"), QStringLiteral("PassRule"),
+        QStringLiteral("Rematch"), QStringLiteral("Compatible"), QStringLiteral("Dns")};
     return kTypes.contains(type);
 }
 
 } // namespace
 
-QString delayTestKey(const QString &testUrl, const QString &proxyName) {
-    return testUrl + QChar(u'\0') + proxyName;
-}
+QString delayTestKey(const QString &testUrl, const QString &proxyName) { return testUrl + QChar(u'\0') + proxyName; }
 
 SelectedProxyState getRealSelectedProxyState(const SelectedProxyState &state, const QList<Group> &groups,
                                              const OrderedMap<QString> &selectedMap) {
@@ -194,8 +191,8 @@ QList<Group> computeHideTimeout(const QList<Group> &groups, const QString &defau
             }
             auto resolved = resolvedOf.constFind(member.name());
             if (resolved == resolvedOf.constEnd())
-                resolved = resolvedOf.insert(member.name(),
-                                             computeRealSelectedProxyState(member.name(), groups, selectedMap));
+                resolved =
+                    resolvedOf.insert(member.name(), computeRealSelectedProxyState(member.name(), groups, selectedMap));
             if (keepsWhenFailed(typeOf.value(resolved->proxyName()))) {
                 staying.append(member);
                 continue;

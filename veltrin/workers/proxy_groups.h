@@ -6,8 +6,8 @@
 // or by delay, hiding members whose last test failed, and the key of a delay
 // test. Stateless; the state cells and the proxies action call it.
 
-#include "veltrin/viewstate/compute_groups_state.h"
 #include "veltrin/payloads/group.h"
+#include "veltrin/viewstate/compute_groups_state.h"
 #include "veltrin/viewstate/view_states.h"
 
 #include <QList>

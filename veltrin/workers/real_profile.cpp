@@ -3,9 +3,9 @@
 #include "veltrin/common/text_ext.h"
 #include "veltrin/config/dns.h"
 #include "veltrin/config/ntp.h"
-#include "veltrin/records/record_impl.h"
 #include "veltrin/config/sniffer.h"
 #include "veltrin/config/tun.h"
+#include "veltrin/records/record_impl.h"
 #include "veltrin/workers/worker.h"
 #include "veltrin/yaml/yaml_writer.h"
 
@@ -162,9 +162,8 @@ size_t spaceAt(std::string_view s, size_t i) {
     if (b < 0x80)
         return 0;
     const auto at = [&](std::string_view prefix) { return s.substr(i, prefix.size()) == prefix ? prefix.size() : 0; };
-    static constexpr std::string_view kWide[] = {
-        "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-        "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
+    static constexpr std::string_view kWide[] = {"\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
+                                                 "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
     for (std::string_view w : kWide)
         if (const size_t n = at(w))
             return n;
@@ -209,9 +208,7 @@ std::optional<QString> lastMatchTargetOf(size_t count, const std::function<std::
     return std::nullopt;
 }
 
-bool targetsMatch(const Rule &rule) {
-    return rule.ruleTarget() && rule.ruleTarget()->toUpper() == u"MATCH";
-}
+bool targetsMatch(const Rule &rule) { return rule.ruleTarget() && rule.ruleTarget()->toUpper() == u"MATCH"; }
 
 // Text of a sniffer port: numbers as decimal text, texts unchanged.
 Json portText(const Json &port) {
@@ -456,9 +453,8 @@ private:
         Json section = w_.mapOrEmpty("dns");
         const auto enable = section.find("enable");
         if (enable == section.end() || !enable->is_boolean() || !enable->get<bool>()) {
-            const Json defaults = {{"enable", true},
-                                   {"enhanced-mode", "fake-ip"},
-                                   {"nameserver", rec::writeValue(Dns().nameserver())}};
+            const Json defaults = {
+                {"enable", true}, {"enhanced-mode", "fake-ip"}, {"nameserver", rec::writeValue(Dns().nameserver())}};
             section = mergeDnsOverride(section, defaults);
         }
         section = mergeDnsOverride(
@@ -549,9 +545,8 @@ private:
                 for (const Rule &rule : state_.addedRules())
                     anyMatch = anyMatch || targetsMatch(rule);
                 if (anyMatch)
-                    added = lastMatchTargetOf(profileItems.size(), [&](size_t i) {
-                        return profileItems[i]->get_ref<const std::string &>();
-                    });
+                    added = lastMatchTargetOf(
+                        profileItems.size(), [&](size_t i) { return profileItems[i]->get_ref<const std::string &>(); });
             }
             for (const Rule &rule : state_.addedRules()) {
                 const Rule effective = added && targetsMatch(rule) ? rule.copyWith({.ruleTarget = *added}) : rule;
@@ -580,10 +575,10 @@ private:
     RealProfile finish() {
         RealProfile out;
         out.yaml = writeYamlEntries(w_.entries());
-        out.md5 = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArrayView(out.yaml.data(), qsizetype(out.yaml.size())),
-                                     QCryptographicHash::Md5)
-                .toHex());
+        out.md5 =
+            QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(out.yaml.data(), qsizetype(out.yaml.size())),
+                                                         QCryptographicHash::Md5)
+                                    .toHex());
         out.counts = {w_.lengthOf("proxy-groups"), w_.lengthOf("proxies"), w_.lengthOf("rules")};
         return out;
     }
@@ -662,8 +657,7 @@ QString localPath(const Json &value) {
 QString providerFilePath(const QString &profilesPath, qint64 profileId, const QString &kind, const QString &section,
                          const QString &name, const QString &url) {
     const QString key = url.isEmpty() ? section + u'/' + name : name + u'@' + url;
-    return profilesPath + QStringLiteral("/providers/") + QString::number(profileId) + u'/' + kind + u'/' +
-           toMd5(key);
+    return profilesPath + QStringLiteral("/providers/") + QString::number(profileId) + u'/' + kind + u'/' + toMd5(key);
 }
 
 void migrateLegacyProviderFile(const QString &oldPath, const QString &newPath) {

@@ -20,10 +20,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <qcoro/qcorotask.h>
 
 namespace veltrin {
 

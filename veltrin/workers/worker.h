@@ -21,8 +21,7 @@ namespace veltrin::workers {
 
 // Awaits a worker's future and gives its result, or rethrows the worker's
 // own failure. Take the future by value (coroutine parameters must be).
-template <typename T>
-QCoro::Task<T> awaitWorker(QFuture<T> future) {
+template <typename T> QCoro::Task<T> awaitWorker(QFuture<T> future) {
     // The future is a named local: awaiting a temporary future releases it
     // twice with GCC 12 and our QCoro.
     QFuture<T> running = std::move(future);
@@ -44,8 +43,7 @@ QCoro::Task<T> awaitWorker(QFuture<T> future) {
 
 // Runs fn() in a background worker. fn must own everything it uses (capture
 // by value): it runs while the caller goes on.
-template <typename Fn>
-auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
+template <typename Fn> auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using T = std::invoke_result_t<Fn>;
     QFuture<T> future = QtConcurrent::run(std::move(fn));
     return awaitWorker<T>(std::move(future));

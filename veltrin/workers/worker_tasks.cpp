@@ -18,24 +18,36 @@ namespace {
 
 const char *kindName(JsonKind kind) {
     switch (kind) {
-    case JsonKind::object: return "a map";
-    case JsonKind::array: return "a list";
-    case JsonKind::string: return "a text";
-    case JsonKind::number: return "a number";
-    case JsonKind::boolean: return "a boolean";
-    case JsonKind::any: break;
+    case JsonKind::object:
+        return "a map";
+    case JsonKind::array:
+        return "a list";
+    case JsonKind::string:
+        return "a text";
+    case JsonKind::number:
+        return "a number";
+    case JsonKind::boolean:
+        return "a boolean";
+    case JsonKind::any:
+        break;
     }
     return "a value";
 }
 
 bool isKind(const Json &value, JsonKind kind) {
     switch (kind) {
-    case JsonKind::any: return true;
-    case JsonKind::object: return value.is_object();
-    case JsonKind::array: return value.is_array();
-    case JsonKind::string: return value.is_string();
-    case JsonKind::number: return value.is_number();
-    case JsonKind::boolean: return value.is_boolean();
+    case JsonKind::any:
+        return true;
+    case JsonKind::object:
+        return value.is_object();
+    case JsonKind::array:
+        return value.is_array();
+    case JsonKind::string:
+        return value.is_string();
+    case JsonKind::number:
+        return value.is_number();
+    case JsonKind::boolean:
+        return value.is_boolean();
     }
     return false;
 }
@@ -143,8 +155,7 @@ QCoro::Task<QString> encodeLogsTask(QList<Log> logs) {
 
 ShakeDirs ShakeDirs::fromAppPath() {
     const AppPath &paths = appPath();
-    return {paths.profilesPath(), paths.getProvidersRootPath(), paths.providerCacheRootPath(),
-            paths.scriptsDirPath()};
+    return {paths.profilesPath(), paths.getProvidersRootPath(), paths.providerCacheRootPath(), paths.scriptsDirPath()};
 }
 
 QStringList shakeOrphanFiles(const ShakeInput &input, const ShakeDirs &dirs) {

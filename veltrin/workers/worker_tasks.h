@@ -5,9 +5,9 @@
 // with the function's own failure (worker.h). The configuration build
 // (real_profile.h) and the group list (proxy_groups.h) use the same runner.
 
+#include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/config/clash_config.h"
-#include "veltrin/common/json.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,8 +15,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <string>
 #include <qcoro/qcorotask.h>
+#include <string>
 
 namespace veltrin {
 
@@ -52,10 +52,10 @@ struct ShakeInput {
 
 // The directories the sweep looks at.
 struct ShakeDirs {
-    QString profiles;       // <home>/profiles: files "<id>.yaml"
-    QString providersRoot;  // <home>/profiles/providers: directories "<id>"
-    QString providerCache;  // <home>/providers: rule provider files in "rules"
-    QString scripts;        // <home>/scripts: files "<id>.js"
+    QString profiles;      // <home>/profiles: files "<id>.yaml"
+    QString providersRoot; // <home>/profiles/providers: directories "<id>"
+    QString providerCache; // <home>/providers: rule provider files in "rules"
+    QString scripts;       // <home>/scripts: files "<id>.js"
     static ShakeDirs fromAppPath();
 };
 

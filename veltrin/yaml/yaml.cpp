@@ -46,7 +46,9 @@ Mark markOf(const yaml_mark_t &m) { return {int(m.line) + 1, int(m.column) + 1};
 
 std::string at(const Mark &m) { return " at line " + std::to_string(m.line) + ", column " + std::to_string(m.column); }
 
-[[noreturn]] void fail(const std::string &message, const Mark &m) { throw YamlException(message + at(m), m.line, m.column); }
+[[noreturn]] void fail(const std::string &message, const Mark &m) {
+    throw YamlException(message + at(m), m.line, m.column);
+}
 
 // ---- Scalar typing: the YAML 1.2 core schema, for plain scalars ----
 
@@ -141,20 +143,34 @@ Json typePlain(std::string_view s) {
         if (s.size() == 1)
             return nullptr;
         break;
-    case 'n': case 'N':
+    case 'n':
+    case 'N':
         if (s == "null" || s == "Null" || s == "NULL")
             return nullptr;
         break;
-    case 't': case 'T':
+    case 't':
+    case 'T':
         if (s == "true" || s == "True" || s == "TRUE")
             return true;
         break;
-    case 'f': case 'F':
+    case 'f':
+    case 'F':
         if (s == "false" || s == "False" || s == "FALSE")
             return false;
         break;
-    case '.': case '+': case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-    case '8': case '9': {
+    case '.':
+    case '+':
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
         std::string_view body = s;
         const bool negative = body.front() == '-';
         if (body.front() == '-' || body.front() == '+')
@@ -365,8 +381,26 @@ private:
         if (s.length == 0)
             return false;
         switch (s.value[0]) {
-        case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case '.': case '+': case '-':
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        case '~':
+        case 'n':
+        case 'N':
+        case 't':
+        case 'T':
+        case 'f':
+        case 'F':
+        case '.':
+        case '+':
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
             return false;
         default:
             return true;
@@ -376,8 +410,7 @@ private:
     void onScalar() {
         const auto &s = event_.data.scalar;
         text_ += s.length;
-        if (!s.anchor && !s.tag && atKey() &&
-            (s.style != YAML_PLAIN_SCALAR_STYLE || plainStaysText(event_))) {
+        if (!s.anchor && !s.tag && atKey() && (s.style != YAML_PLAIN_SCALAR_STYLE || plainStaysText(event_))) {
             // The common key: text that needs no typing.
             setKey(stack_.back(), std::string(reinterpret_cast<const char *>(s.value), s.length));
             return;

@@ -28,7 +28,9 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 // lone one: UTF-8 has no pairs), and any other malformed sequence as kInvalid
 // with len covering its longest well-formed prefix (at least one byte).
 char32_t decodeAt(std::string_view s, size_t i, size_t &len) {
-    const auto byte = [&](size_t k) -> unsigned { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100; };
+    const auto byte = [&](size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100;
+    };
     const unsigned b0 = byte(0);
     len = 1;
     if (b0 < 0x80)
@@ -77,8 +79,20 @@ bool needsEscape(char32_t c) {
 // White space as ECMAScript's \s class knows it.
 bool isWhite(char32_t c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -91,8 +105,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // included), a number, an infinity or a not-a-number when written plain.
 bool looksNonString(std::string_view t) {
     static constexpr std::string_view kWords[] = {
-        "~",  "null", "Null", "NULL", "y",     "Y",     "yes",   "Yes", "YES", "n",  "N",   "no",  "No",  "NO",
-        "true", "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF", "="};
+        "~",    "null", "Null", "NULL",  "y",     "Y",     "yes", "Yes", "YES", "n",   "N",   "no",  "No", "NO",
+        "true", "True", "TRUE", "false", "False", "FALSE", "on",  "On",  "ON",  "off", "Off", "OFF", "="};
     for (std::string_view w : kWords)
         if (t == w)
             return true;
@@ -402,11 +416,21 @@ private:
             if (cls == 1) {
                 out_.append(text.data() + run, i - run);
                 switch (b) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\t': out_ += "\\t"; break;
-                case '\n': out_ += "\\n"; break;
-                default: escape(b); break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                default:
+                    escape(b);
+                    break;
                 }
                 run = ++i;
                 continue;
@@ -432,25 +456,54 @@ private:
     void escape(char32_t code) {
         static constexpr char kHex[] = "0123456789abcdef";
         switch (code) {
-        case 0x00: out_ += "\\0"; return;
-        case 0x07: out_ += "\\a"; return;
-        case 0x08: out_ += "\\b"; return;
-        case 0x09: out_ += "\\t"; return;
-        case 0x0A: out_ += "\\n"; return;
-        case 0x0B: out_ += "\\v"; return;
-        case 0x0C: out_ += "\\f"; return;
-        case 0x0D: out_ += "\\r"; return;
-        case 0x1B: out_ += "\\e"; return;
-        case 0x85: out_ += "\\N"; return;
-        case 0x2028: out_ += "\\L"; return;
-        case 0x2029: out_ += "\\P"; return;
-        default: break;
+        case 0x00:
+            out_ += "\\0";
+            return;
+        case 0x07:
+            out_ += "\\a";
+            return;
+        case 0x08:
+            out_ += "\\b";
+            return;
+        case 0x09:
+            out_ += "\\t";
+            return;
+        case 0x0A:
+            out_ += "\\n";
+            return;
+        case 0x0B:
+            out_ += "\\v";
+            return;
+        case 0x0C:
+            out_ += "\\f";
+            return;
+        case 0x0D:
+            out_ += "\\r";
+            return;
+        case 0x1B:
+            out_ += "\\e";
+            return;
+        case 0x85:
+            out_ += "\\N";
+            return;
+        case 0x2028:
+            out_ += "\\L";
+            return;
+        case 0x2029:
+            out_ += "\\P";
+            return;
+        default:
+            break;
         }
         if (code <= 0xFF) {
             const char e[] = {'\\', 'x', kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
             out_.append(e, sizeof e);
         } else {
-            const char e[] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
+            const char e[] = {'\\',
+                              'u',
+                              kHex[(code >> 12) & 0xF],
+                              kHex[(code >> 8) & 0xF],
+                              kHex[(code >> 4) & 0xF],
                               kHex[code & 0xF]};
             out_.append(e, sizeof e);
         }
@@ -488,7 +541,8 @@ private:
         size_t start = 0;
         while (true) {
             const size_t lf = text.find('\n', start);
-            const std::string_view piece = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+            const std::string_view piece =
+                text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
             out_ += '\n';
             if (!piece.empty()) {
                 indent(indentation);

@@ -3,8 +3,8 @@
 // Log lines captured from commonPrint for the duration of a test, and
 // readable records in failure messages.
 
-#include "tests/support/qt_print.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/qt_print.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/records/record.h"
 
@@ -13,10 +13,7 @@
 #include <ostream>
 
 namespace veltrin {
-template <rec::RecordType R>
-void PrintTo(const R &record, std::ostream *os) {
-    *os << record.toString().toStdString();
-}
+template <rec::RecordType R> void PrintTo(const R &record, std::ostream *os) { *os << record.toString().toStdString(); }
 } // namespace veltrin
 
 namespace veltrin::test {

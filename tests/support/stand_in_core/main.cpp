@@ -71,7 +71,8 @@ public:
         for (;;) {
             int timeout = -1;
             if (!scheduled_.empty()) {
-                auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(scheduled_.front().due - Clock::now());
+                auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(scheduled_.front().due - Clock::now());
                 timeout = wait.count() < 0 ? 0 : int(wait.count()) + 1;
             }
             pollfd p{fd_, POLLIN, 0};
@@ -175,9 +176,9 @@ private:
         answer["id"] = id;
         answer["result"] = json();
         if (action == "error") {
-            answer["error"] = errorRecord(r.value("code", std::string("stand_in_error")),
-                                          r.value("message", std::string("the stand-in refused")),
-                                          r.value("details", json()));
+            answer["error"] =
+                errorRecord(r.value("code", std::string("stand_in_error")),
+                            r.value("message", std::string("the stand-in refused")), r.value("details", json()));
         } else {
             answer = answerFor(id, method, args, answer);
         }
@@ -244,12 +245,11 @@ private:
     json config() const {
         return {{"mixed-port", 7890},
                 {"mode", "rule"},
-                {"proxies", json::array({{{"name", "DIRECT-A"}, {"type", "direct"}},
-                                         {{"name", "DIRECT-B"}, {"type", "direct"}}})},
-                {"proxy-groups", json::array({{{"name", "Proxy"}, {"type", "select"},
-                                               {"proxies", {"DIRECT-A", "DIRECT-B"}}},
-                                              {{"name", "Auto"}, {"type", "url-test"},
-                                               {"proxies", {"DIRECT-A", "DIRECT-B"}}}})},
+                {"proxies",
+                 json::array({{{"name", "DIRECT-A"}, {"type", "direct"}}, {{"name", "DIRECT-B"}, {"type", "direct"}}})},
+                {"proxy-groups",
+                 json::array({{{"name", "Proxy"}, {"type", "select"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}},
+                              {{"name", "Auto"}, {"type", "url-test"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}}})},
                 {"rules", json::array({"MATCH,Proxy"})}};
     }
 
@@ -337,9 +337,10 @@ private:
             json events = json::array();
             for (int i = 0; i < lines; ++i)
                 events.push_back({{"type", "log"},
-                                  {"data", {{"LogLevel", i % 2 ? "warning" : "info"},
-                                            {"Payload", "stand-in log line " + std::to_string(i + 1)},
-                                            {"dateTime", "2024-01-01 00:00:00"}}}});
+                                  {"data",
+                                   {{"LogLevel", i % 2 ? "warning" : "info"},
+                                    {"Payload", "stand-in log line " + std::to_string(i + 1)},
+                                    {"dateTime", "2024-01-01 00:00:00"}}}});
             pushEvents(events);
         } else if (method == "message" || method.empty()) {
             answer["error"] = errorRecord("unknown_method", "unknown method " + method);

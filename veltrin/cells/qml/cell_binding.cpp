@@ -21,13 +21,9 @@ void CellBinding::apply(const QVariant &value, bool loading, const QString &erro
         emit errorChanged();
 }
 
-void CellBinding::applyError(std::exception_ptr error) {
-    apply(value_, false, compactError(error));
-}
+void CellBinding::applyError(std::exception_ptr error) { apply(value_, false, compactError(error)); }
 
-int CellListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int CellListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant CellListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size())
@@ -41,9 +37,7 @@ QHash<int, QByteArray> CellListModel::roleNames() const {
     return {{ModelDataRole, QByteArrayLiteral("modelData")}, {Qt::DisplayRole, QByteArrayLiteral("display")}};
 }
 
-QVariant CellListModel::get(int row) const {
-    return row >= 0 && row < rows_.size() ? rows_.at(row) : QVariant();
-}
+QVariant CellListModel::get(int row) const { return row >= 0 && row < rows_.size() ? rows_.at(row) : QVariant(); }
 
 void CellListModel::replaceRows(QVariantList next) {
     const qsizetype oldSize = rows_.size();
@@ -52,8 +46,8 @@ void CellListModel::replaceRows(QVariantList next) {
     while (head < oldSize && head < newSize && rows_.at(head) == next.at(head))
         ++head;
     qsizetype tail = 0;
-    while (tail < oldSize - head && tail < newSize - head
-           && rows_.at(oldSize - 1 - tail) == next.at(newSize - 1 - tail))
+    while (tail < oldSize - head && tail < newSize - head &&
+           rows_.at(oldSize - 1 - tail) == next.at(newSize - 1 - tail))
         ++tail;
     const qsizetype oldMiddle = oldSize - head - tail;
     const qsizetype newMiddle = newSize - head - tail;

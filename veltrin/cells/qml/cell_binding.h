@@ -23,8 +23,7 @@ class CellBinding : public QObject {
     Q_PROPERTY(QString cellName READ cellName CONSTANT)
 
 public:
-    template <typename V>
-    using ToVariant = std::function<QVariant(const V &)>;
+    template <typename V> using ToVariant = std::function<QVariant(const V &)>;
 
     template <typename V>
     static CellBinding *create(StateContainer &container, const ValueHandle<V> &handle, QObject *parent = nullptr,
@@ -105,7 +104,8 @@ CellBinding *CellBinding::create(StateContainer &container, const ValueHandle<V>
     options.fireImmediately = true;
     options.onError = [binding](std::exception_ptr error) { binding->applyError(error); };
     binding->subscription_ = container.listen(
-        handle, [binding, toVariant](const std::optional<V> &, const V &next) { binding->apply(toVariant(next), false, {}); },
+        handle,
+        [binding, toVariant](const std::optional<V> &, const V &next) { binding->apply(toVariant(next), false, {}); },
         options);
     return binding;
 }
@@ -122,8 +122,7 @@ CellBinding *CellBinding::create(StateContainer &container, const AsyncHandle<T>
         static_cast<const ValueHandle<AsyncValue<T>> &>(handle),
         [binding, toVariant](const std::optional<AsyncValue<T>> &, const AsyncValue<T> &next) {
             const QVariant value = next.hasValue() ? toVariant(*next.valueOrNull()) : QVariant();
-            binding->apply(value, next.isLoading(),
-                           next.hasError() ? compactError(next.error()) : QString());
+            binding->apply(value, next.isLoading(), next.hasError() ? compactError(next.error()) : QString());
         },
         options);
     return binding;

@@ -43,8 +43,7 @@ protected:
 
 // The handle of an action: a cell "<name>Provider" kept for the container's
 // life.
-template <typename A>
-NotifierCell<A> actionCell(const QString &name) {
+template <typename A> NotifierCell<A> actionCell(const QString &name) {
     return notifierCell<A>(name, {.keepAlive = true});
 }
 

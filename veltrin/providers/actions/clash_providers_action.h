@@ -8,6 +8,7 @@ namespace veltrin {
 
 class ClashProvidersAction : public Action {};
 
-inline const auto clashProvidersActionProvider = actionCell<ClashProvidersAction>(QStringLiteral("clashProvidersAction"));
+inline const auto clashProvidersActionProvider =
+    actionCell<ClashProvidersAction>(QStringLiteral("clashProvidersAction"));
 
 } // namespace veltrin

@@ -8,6 +8,7 @@ namespace veltrin {
 
 class ManagedSettingsAction : public Action {};
 
-inline const auto managedSettingsActionProvider = actionCell<ManagedSettingsAction>(QStringLiteral("managedSettingsAction"));
+inline const auto managedSettingsActionProvider =
+    actionCell<ManagedSettingsAction>(QStringLiteral("managedSettingsAction"));
 
 } // namespace veltrin

@@ -8,6 +8,7 @@ namespace veltrin {
 
 class ProfileHeadersAction : public Action {};
 
-inline const auto profileHeadersActionProvider = actionCell<ProfileHeadersAction>(QStringLiteral("profileHeadersAction"));
+inline const auto profileHeadersActionProvider =
+    actionCell<ProfileHeadersAction>(QStringLiteral("profileHeadersAction"));
 
 } // namespace veltrin

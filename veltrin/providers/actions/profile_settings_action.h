@@ -8,6 +8,7 @@ namespace veltrin {
 
 class ProfileSettingsAction : public Action {};
 
-inline const auto profileSettingsActionProvider = actionCell<ProfileSettingsAction>(QStringLiteral("profileSettingsAction"));
+inline const auto profileSettingsActionProvider =
+    actionCell<ProfileSettingsAction>(QStringLiteral("profileSettingsAction"));
 
 } // namespace veltrin

@@ -4,9 +4,7 @@
 
 namespace veltrin {
 
-void Dialogs::setPresenter(std::shared_ptr<DialogPresenter> presenter) {
-    presenter_ = std::move(presenter);
-}
+void Dialogs::setPresenter(std::shared_ptr<DialogPresenter> presenter) { presenter_ = std::move(presenter); }
 
 void Dialogs::showNotifier(const QString &text, MessageLevel level, std::optional<NotifierAction> action) {
     if (presenter_)

@@ -13,9 +13,7 @@
 
 namespace veltrin {
 
-PackageInfo PackageInfo::current() {
-    return PackageInfo{QStringLiteral("Orbelith"), QStringLiteral(ORBELITH_VERSION)};
-}
+PackageInfo PackageInfo::current() { return PackageInfo{QStringLiteral("Orbelith"), QStringLiteral(ORBELITH_VERSION)}; }
 
 QString PackageInfo::uaWith(const QString &coreVersion) const {
     QStringList parts{QStringLiteral("Orbelith/v") + displayVersion()};
@@ -31,9 +29,7 @@ const PackageInfo &GlobalState::packageInfo() const {
     return *packageInfo_;
 }
 
-void GlobalState::setPackageInfo(PackageInfo info) {
-    packageInfo_ = std::move(info);
-}
+void GlobalState::setPackageInfo(PackageInfo info) { packageInfo_ = std::move(info); }
 
 StateContainer &GlobalState::container() const {
     if (!container_)
@@ -41,9 +37,7 @@ StateContainer &GlobalState::container() const {
     return *container_;
 }
 
-void GlobalState::setContainer(StateContainer *container) {
-    container_ = container;
-}
+void GlobalState::setContainer(StateContainer *container) { container_ = container; }
 
 void GlobalState::attach(CommonPrint::Sink logSink) {
     if (attached_)
@@ -57,7 +51,8 @@ void GlobalState::attach(CommonPrint::Sink logSink) {
             return;
         }
         // Workers log too; the sink (a cell) lives on the event loop.
-        QMetaObject::invokeMethod(app, [sink, record] { (*sink)(record); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [sink, record] { (*sink)(record); }, Qt::QueuedConnection);
     });
 }
 

@@ -67,11 +67,9 @@ struct LoadingRunOptions {
 
 // What a run yields: the task's value, or nothing when it failed; for a
 // task without a value, whether it succeeded.
-template <typename T>
-using RunResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
+template <typename T> using RunResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
 
-template <typename F>
-using RunValue = typename detail::TaskResult<std::invoke_result_t<F &>>::type;
+template <typename F> using RunValue = typename detail::TaskResult<std::invoke_result_t<F &>>::type;
 
 class GlobalState {
 public:
@@ -118,14 +116,13 @@ public:
     // exactly once, after the task settled. When logging or showing the
     // failure fails itself, onEnd still runs and that failure reaches the
     // caller.
-    template <typename F>
-    QCoro::Task<RunResult<RunValue<F>>> safeRun(F task, SafeRunOptions options = {});
+    template <typename F> QCoro::Task<RunResult<RunValue<F>>> safeRun(F task, SafeRunOptions options = {});
 
     // safeRun with the loading flag of `tag` raised while the task runs
     // (no flag without a tag).
     template <typename F>
     QCoro::Task<RunResult<RunValue<F>>> loadingRun(F task, std::optional<LoadingTag> tag = std::nullopt,
-                                                     LoadingRunOptions options = {});
+                                                   LoadingRunOptions options = {});
 
     // Runs `task(item)` for every item, at most four at once, started in
     // list order, under loadingRun with `tag`. A failing item stops no
@@ -149,8 +146,7 @@ private:
     template <typename Item, typename F, typename L>
     static QCoro::Task<void> runBatchItem(F task, L labelOf, Item item, qsizetype index,
                                           std::shared_ptr<std::vector<std::optional<FailedItem>>> failures);
-    static void logBatchFailure(const QString &label, std::exception_ptr failure,
-                                std::optional<FailedItem> &slot);
+    static void logBatchFailure(const QString &label, std::exception_ptr failure, std::optional<FailedItem> &slot);
 
     std::optional<PackageInfo> packageInfo_;
     StateContainer *container_ = nullptr;
@@ -162,8 +158,7 @@ GlobalState &globalState();
 
 // ---- templates ------------------------------------------------------------------
 
-template <typename F>
-QCoro::Task<RunResult<RunValue<F>>> GlobalState::safeRun(F task, SafeRunOptions options) {
+template <typename F> QCoro::Task<RunResult<RunValue<F>>> GlobalState::safeRun(F task, SafeRunOptions options) {
     using T = RunValue<F>;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
     std::exception_ptr failure;
@@ -206,7 +201,7 @@ QCoro::Task<RunResult<RunValue<F>>> GlobalState::safeRun(F task, SafeRunOptions 
 
 template <typename F>
 QCoro::Task<RunResult<RunValue<F>>> GlobalState::loadingRun(F task, std::optional<LoadingTag> tag,
-                                                              LoadingRunOptions options) {
+                                                            LoadingRunOptions options) {
     SafeRunOptions run{.silence = options.silence, .title = options.title};
     if (tag) {
         const LoadingTag which = *tag;

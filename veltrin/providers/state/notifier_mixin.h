@@ -22,8 +22,7 @@
 
 namespace veltrin {
 
-template <typename T>
-class AutoDisposeNotifierMixin : public Notifier<T> {
+template <typename T> class AutoDisposeNotifierMixin : public Notifier<T> {
 public:
     // The current value.
     const T &value() const { return this->state(); }
@@ -34,8 +33,7 @@ public:
 
     // Reads the current value once, computes the next one from it and
     // assigns it only when it differs from that value.
-    template <typename F>
-    void update(F &&change) {
+    template <typename F> void update(F &&change) {
         const T current = this->state();
         T next = std::forward<F>(change)(current);
         if (CellEquality<T>::equal(next, current))

@@ -1,8 +1,8 @@
 #include "veltrin/providers/state/settings_cells.h"
 
+#include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
-#include "veltrin/common/json.h"
 
 namespace veltrin {
 

@@ -12,8 +12,8 @@
 // disposed when unwatched alive; WindowSetting is kept alive in any case.
 
 #include "veltrin/cells/cells.h"
-#include "veltrin/settings/config.h"
 #include "veltrin/providers/state/notifier_mixin.h"
+#include "veltrin/settings/config.h"
 
 #include <QList>
 #include <QStringList>
@@ -89,14 +89,16 @@ public:
 };
 
 inline const auto appSettingProvider = notifierCell<AppSetting>(QStringLiteral("appSetting"));
-inline const auto windowSettingProvider = notifierCell<WindowSetting>(QStringLiteral("windowSetting"), {.keepAlive = true});
+inline const auto windowSettingProvider =
+    notifierCell<WindowSetting>(QStringLiteral("windowSetting"), {.keepAlive = true});
 inline const auto vpnSettingProvider = notifierCell<VpnSetting>(QStringLiteral("vpnSetting"));
 inline const auto networkSettingProvider = notifierCell<NetworkSetting>(QStringLiteral("networkSetting"));
 inline const auto themeSettingProvider = notifierCell<ThemeSetting>(QStringLiteral("themeSetting"));
 inline const auto currentProfileIdProvider = notifierCell<CurrentProfileId>(QStringLiteral("currentProfileId"));
 inline const auto davSettingProvider = notifierCell<DavSetting>(QStringLiteral("davSetting"));
 inline const auto hotKeyActionsProvider = notifierCell<HotKeyActions>(QStringLiteral("hotKeyActions"));
-inline const auto proxiesStyleSettingProvider = notifierCell<ProxiesStyleSetting>(QStringLiteral("proxiesStyleSetting"));
+inline const auto proxiesStyleSettingProvider =
+    notifierCell<ProxiesStyleSetting>(QStringLiteral("proxiesStyleSetting"));
 inline const auto patchClashConfigProvider =
     notifierCell<detail::PatchClashConfigSetting>(QStringLiteral("patchClashConfig"));
 inline const auto excludeSSIDsProvider = notifierCell<ExcludeSSIDs>(QStringLiteral("excludeSSIDs"));
