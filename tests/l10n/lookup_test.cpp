@@ -233,7 +233,10 @@ TEST_F(LoadTest, PluralFormsFollowTheLocale) {
     l10n::testing::installCatalogueTable(kFrench);
     AppLocalizations::load(AppLocale("fr"));
     EXPECT_EQ(l.groupCount(0), "0 groups");
-    AppLocalizations::load(AppLocale("ja"));
+    // A locale whose rule knows only "other" (the small Chinese stand-in
+    // lacks groupCount too).
+    l10n::testing::installCatalogueTable(kChinese);
+    AppLocalizations::load(AppLocale("zh", QString("CN")));
     EXPECT_EQ(l.groupCount(1), "1 group");
     EXPECT_EQ(l.groupCount(0), "0 groups");
 }
