@@ -56,6 +56,31 @@ HelperCommand parseHelperArguments(const std::vector<std::string> &args) {
     throw HelperFailure("unknown helper command: " + lossyUtf8(args[0]));
 }
 
+std::string windowsQuotedArgument(const std::string &argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+        return argument;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\'); // before the closing quote
+    out += '"';
+    return out;
+}
+
+std::string windowsServiceBinaryPath(const std::string &executable, const std::string &ownerSid) {
+    return windowsQuotedArgument(executable) + " " + windowsQuotedArgument("--owner-sid") + " " +
+           windowsQuotedArgument(ownerSid);
+}
+
 void waitForServiceDeletion(InstallEnvironment &env) {
     const auto started = env.clock.now();
     while (true) {

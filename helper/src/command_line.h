@@ -31,6 +31,13 @@ HelperCommand parseHelperArguments(const std::vector<std::string> &args);
 // Decimal digits with an optional leading "+", from 1 to 4294967295.
 bool parseProcessId(const std::string &text, std::uint32_t &pid);
 
+// The service's binary path in Windows command-line form: the executable,
+// "--owner-sid" and the SID, each quoted by the usual Windows rules when it
+// is empty or holds a blank, tab, line feed, vertical tab or double quote.
+// (Kept for the Windows build; the systemd unit quotes for systemd.)
+std::string windowsQuotedArgument(const std::string &argument);
+std::string windowsServiceBinaryPath(const std::string &executable, const std::string &ownerSid);
+
 // What installation and removal use of the machine.
 struct InstallEnvironment {
     ServiceManager &manager;

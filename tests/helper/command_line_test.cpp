@@ -273,6 +273,18 @@ TEST(SystemdServiceManager, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(systemdQuote("/a\nb"), "\"/a\\x0ab\"");
 }
 
+TEST(WindowsBinaryPath, QuotesByTheWindowsRules) {
+    EXPECT_EQ(windowsServiceBinaryPath("C:\\Apps\\OrbelithHelperService.exe", "S-1-5-21-1"),
+              "C:\\Apps\\OrbelithHelperService.exe --owner-sid S-1-5-21-1");
+    EXPECT_EQ(windowsServiceBinaryPath("C:\\Program Files\\Orbelith\\OrbelithHelperService.exe", "S-1-5-21-1"),
+              "\"C:\\Program Files\\Orbelith\\OrbelithHelperService.exe\" --owner-sid S-1-5-21-1");
+    EXPECT_EQ(windowsQuotedArgument(""), "\"\"");
+    EXPECT_EQ(windowsQuotedArgument("a\"b"), "\"a\\\"b\"");
+    EXPECT_EQ(windowsQuotedArgument("a\\\"b"), "\"a\\\\\\\"b\"");
+    EXPECT_EQ(windowsQuotedArgument("C:\\my dir\\"), "\"C:\\my dir\\\\\"");
+    EXPECT_EQ(windowsQuotedArgument("C:\\a\\b"), "C:\\a\\b");
+}
+
 // The built program prints the failure and exits with 1.
 std::pair<int, std::string> runHelperProgram(const std::vector<std::string> &args) {
     int pipeFds[2];
