@@ -207,6 +207,21 @@ TEST_F(ProtocolTest, ManyRequestsOnOneConnection) {
     }
 }
 
+TEST_F(ProtocolTest, StopEndsIdleConnectionsAndLimitsTheWaitForBusyOnes) {
+    HttpConnection idle(port);
+    idle.send(rawRequest("GET", "/logs"));
+    ASSERT_TRUE(idle.read());
+    // A request whose body never comes keeps its connection busy.
+    HttpConnection busy(port);
+    busy.send("POST /stop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stopServer();
+    EXPECT_TRUE(idle.closedWithoutReply());
+    EXPECT_EQ(host->ring().snapshot(), std::vector<std::string>{"Helper stopped waiting for unfinished requests"});
+    EXPECT_EQ(::access((runtimeDir + "/port").c_str(), F_OK), -1);
+    EXPECT_FALSE(HttpConnection(port).connected()); // the listener is gone
+}
+
 TEST_F(ProtocolTest, MalformedHttpGetsBadRequest) {
     HttpConnection connection(port);
     connection.send("NOT HTTP AT ALL\r\n\r\n");

@@ -125,9 +125,8 @@ void serveConnection(const std::shared_ptr<ServerShared> &shared, int fd) {
                 sendBadRequest(fd);
             break;
         }
-        if (!setBusy(*shared, fd, true)) {
-            // Draining began while this request arrived; it is still served.
-        }
+        // A request that arrived as draining began is still served.
+        setBusy(*shared, fd, true);
         const auto &head = parser.get();
         RequestView view;
         view.method = std::string(head.method_string());
