@@ -139,6 +139,15 @@ TEST_F(ProtocolTest, BodyLengthRules) {
     EXPECT_EQ(large->header("connection"), "close");
     EXPECT_TRUE(large->closedAfter);
 
+    // Repeated declared lengths that agree are one length.
+    const std::string small = stopBody('b');
+    const auto twice = httpExchange(port, rawRequest("POST", "/stop",
+                                                     {{"Content-Length", std::to_string(small.size())},
+                                                      {"Content-Length", std::to_string(small.size())}},
+                                                     small));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->status, 200);
+
     // Exactly the limit is read.
     std::string body = stopBody('b');
     body += std::string(4096 - body.size(), ' ');
