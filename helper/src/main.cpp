@@ -1,14 +1,25 @@
-// Command line of the helper service. Its commands (install, uninstall and
-// the service mode) arrive with the service itself; until then it refuses
-// every command with a clear message.
-#include <cstdio>
-#include <cstring>
+// The helper service's program entry: the command line of install,
+// uninstall and the service mode.
+#include "helper/src/command_line.h"
+#include "helper/src/identity.h"
+#include "helper/src/service/hub/service_entry.h"
+#include "helper/src/service/platform/systemd_service_manager.h"
+
+#include <iostream>
+
+namespace orbelith::helper {
+// The digest of the one core build this helper starts; generated at build time.
+extern const char *const kExpectedCoreSha256;
+} // namespace orbelith::helper
 
 int main(int argc, char **argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("usage: OrbelithHelperService install --owner-pid <pid> | uninstall | --owner-sid <sid>");
-        return 0;
-    }
-    std::fputs("OrbelithHelperService: this build has no service commands yet\n", stderr);
-    return 1;
+    using namespace orbelith::helper;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    ProcessCommandRunner runner;
+    SystemdServiceManager manager(runner);
+    SystemClock clock;
+    InstallEnvironment env{manager, clock, accountSidOfProcess, currentExecutablePath, serviceName()};
+    return runHelperCommandLine(args, env, std::cerr, [](const std::string &ownerSid) {
+        return runHelperService(ownerSid, kExpectedCoreSha256);
+    });
 }
