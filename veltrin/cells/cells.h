@@ -332,9 +332,22 @@ public:
 
 // ---- notifiers ----------------------------------------------------------------
 
-// Base of a settable cell with operations. build() gives the initial value
-// (and may watch, listen and register hooks through ref()); the operations
-// change the value with setState() or update().
+// Base of a settable cell with operations, and of every plain-value notifier
+// of the application (settings cells, buffers, runtime flags, form cells).
+// build() gives the initial value (and may watch, listen and register hooks
+// through ref()); the operations change the value with setValue() or
+// update():
+//
+//   class AppSetting : public Notifier<AppSettingProps> { ... };
+//   container.controller(appSettingProvider)->update([](const AppSettingProps &p) {
+//       return p.copyWith({.autoLaunch = true});
+//   });
+//
+// Equality is the cell's CellEquality<T>: records and sizes by value, a
+// FixedList by storage identity plus version (so an update that appends in
+// place and returns the same value tells nobody, while `append` does).
+// Lists, sets and maps are values here and compare by content: an update
+// that returns a collection with the same members wakes no watcher.
 template <typename T> class Notifier : public detail::NotifierBase<detail::ValueNode<T>> {
 public:
     using ValueType = T;
@@ -342,16 +355,23 @@ public:
 
     virtual T build() { throw StateError(detail::mustBeOverridden(this->name())); }
 
+    // The current value; value() is the same.
     const T &state() const { return this->attached().current(); }
-    // Makes `value` the state; watchers are told when it differs.
+    const T &value() const { return state(); }
+
+    // Makes `value` the state; setValue() is the same. Assigned even when
+    // equal: the container then tells watchers only of a value that differs.
     void setState(T value) { this->attached().assign(std::move(value)); }
-    // Computes the next state from the current one; assigns it only when it
-    // differs.
-    template <typename F> void update(F &&next) {
-        const T &now = state();
-        T computed = std::forward<F>(next)(now);
-        if (!CellEquality<T>::equal(computed, state()))
-            setState(std::move(computed));
+    void setValue(T value) { setState(std::move(value)); }
+
+    // Reads the current value once, computes the next one from it and
+    // assigns it only when it differs from that value.
+    template <typename F> void update(F &&change) {
+        const T current = state();
+        T next = std::forward<F>(change)(current);
+        if (CellEquality<T>::equal(next, current))
+            return;
+        setState(std::move(next));
     }
 };
 
