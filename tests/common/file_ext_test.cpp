@@ -145,4 +145,31 @@ TEST_F(FileExtTest, RecognisesOnlyArmouredAgeFiles) {
     EXPECT_THROW(isAgeEncrypted(path(QStringLiteral("absent"))), FileSystemException);
 }
 
+TEST_F(FileExtTest, ReadsTextFilesStrictly) {
+    EXPECT_EQ(readStrictTextFile(path(QStringLiteral("absent.txt"))), std::nullopt);
+    EXPECT_EQ(readStrictTextFile(writeFile(QStringLiteral("empty.txt"), "")), std::optional<QString>(QString()));
+    EXPECT_EQ(readStrictTextFile(writeFile(QStringLiteral("text.txt"), "caf\xC3\xA9\n")),
+              std::optional<QString>(QStringLiteral("café\n")));
+
+    const QString truncated = writeFile(QStringLiteral("truncated.txt"), "caf\xC3");
+    try {
+        readStrictTextFile(truncated);
+        ADD_FAILURE() << "a truncated sequence was read";
+    } catch (const TextEncodingException &e) {
+        EXPECT_EQ(e.path(), truncated);
+        EXPECT_EQ(e.operation(), QStringLiteral("Decode"));
+    }
+    EXPECT_THROW(readStrictTextFile(writeFile(QStringLiteral("latin1.txt"), "caf\xE9")), TextEncodingException);
+
+    // Opens, but every read fails (the kernel refuses address 0).
+    try {
+        readStrictTextFile(QStringLiteral("/proc/self/mem"));
+        ADD_FAILURE() << "an unreadable file was read";
+    } catch (const TextEncodingException &) {
+        ADD_FAILURE() << "a read failure was taken for an encoding fault";
+    } catch (const FileSystemException &e) {
+        EXPECT_EQ(e.operation(), QStringLiteral("Read"));
+    }
+}
+
 } // namespace

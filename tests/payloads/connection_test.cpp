@@ -1,9 +1,9 @@
 // Connections, log lines, traffic, DNS queries and IP lookups as the core
 // and the lookup services report them.
 #include "tests/support/qt_print.h"
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/num_ext.h"
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/payloads/connection.h"
 #include "veltrin/payloads/dns_query.h"

@@ -1,8 +1,8 @@
 // Proxy groups as the core reports them, the selection rules the screens
 // apply, and the ordering of proxies by delay.
 #include "tests/support/qt_print.h"
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/payloads/group.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The payloads of the core's query methods and pushed events: exact keys
 // written (golden JSON) and the strict readers of the answers.
 #include "tests/support/qt_print.h"
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/payloads/core_event.h"
 #include "veltrin/payloads/core_payloads.h"
 #include "veltrin/payloads/proxies_data.h"

@@ -115,9 +115,9 @@
 #include "veltrin/cells/cell_traits.h"
 #include "veltrin/cells/microtask.h"
 
-#include <QTimer>
-#include <coroutine>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 #include <unordered_map>
 
@@ -251,301 +251,32 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// What the handles and notifiers below are built on; defined in
+// detail/cells_impl.h, included at the end of this header.
 namespace detail {
 
-void logListenerFailure(const QString &cell, std::exception_ptr error);
-QString mustBeOverridden(const QString &name);
-const RetryPolicy &retryPolicyOf(const CellDecl &decl);
-
-template <typename V> struct TypedListener : ListenerBase {
-    CellListener<V> onChange;
-    std::function<void(std::exception_ptr)> onError;
-};
-
-// A node holding a value of type V (or the failure of its computation).
-template <typename V> class ValueNode : public CellNode {
-public:
-    using CellNode::CellNode;
-
-    const V &current() const {
-        if (error)
-            std::rethrow_exception(error);
-        if (!value)
-            throw StateError(name() + QStringLiteral(" has no value yet"));
-        return *value;
-    }
-
-    void assign(V next) {
-        if (value && !error && CellEquality<V>::equal(*value, next))
-            return;
-        std::optional<V> previous = std::move(value);
-        value = std::move(next);
-        error = nullptr;
-        container->markChanged(this);
-        if (listeners.empty())
-            return;
-        const V now = *value;
-        const auto snapshot = listeners;
-        for (const auto &record : snapshot) {
-            if (!record->active)
-                continue;
-            try {
-                static_cast<TypedListener<V> *>(record.get())->onChange(previous, now);
-            } catch (...) {
-                logListenerFailure(name(), std::current_exception());
-            }
-        }
-    }
-
-    void assignError(std::exception_ptr failure) {
-        error = std::move(failure);
-        container->markChanged(this);
-        const auto snapshot = listeners;
-        for (const auto &record : snapshot) {
-            auto *typed = static_cast<TypedListener<V> *>(record.get());
-            if (!record->active || !typed->onError)
-                continue;
-            try {
-                typed->onError(error);
-            } catch (...) {
-                logListenerFailure(name(), std::current_exception());
-            }
-        }
-    }
-
-    std::optional<V> value;
-    std::exception_ptr error;
-};
-
-template <typename V, typename S> struct SelectProbe : EdgeProbe {
-    SelectProbe(ValueNode<V> *node, std::function<S(const V &)> select, S last)
-        : node(node), select(std::move(select)), last(std::move(last)) {}
-    bool changed() override {
-        if (node->error || !node->value)
-            return true;
-        S next = select(*node->value);
-        if (CellEquality<S>::equal(last, next))
-            return false;
-        last = std::move(next);
-        return true;
-    }
-    ValueNode<V> *node;
-    std::function<S(const V &)> select;
-    S last;
-};
-
-// Keeps a node from being disposed while a future of it is awaited.
-class HoldGuard {
-public:
-    explicit HoldGuard(std::shared_ptr<CellNode> node) : node_(std::move(node)) { ++node_->holds; }
-    ~HoldGuard() {
-        --node_->holds;
-        if (!node_->disposed)
-            node_->container->releaseIfUnobserved(node_.get());
-    }
-    HoldGuard(const HoldGuard &) = delete;
-    HoldGuard &operator=(const HoldGuard &) = delete;
-
-private:
-    std::shared_ptr<CellNode> node_;
-};
-
-// ---- computed cells ---------------------------------------------------------
-
-template <typename T> using ComputeFn = std::function<T(CellRef)>;
-
-template <typename T> class ComputedNode : public ValueNode<T> {
-public:
-    using ValueNode<T>::ValueNode;
-    void build(const CellRef &ref) override {
-        try {
-            if (!compute)
-                throw StateError(mustBeOverridden(this->name()));
-            this->assign(compute(ref));
-        } catch (...) {
-            this->assignError(std::current_exception());
-        }
-    }
-    ComputeFn<T> compute;
-};
-
-// A cell computed by a function (Node::compute): a seed replaces the
-// function; a scoped cell has none outside a seed.
-template <typename Node> struct FunctionDecl : CellDecl {
-    using Fn = decltype(Node::compute);
-    FunctionDecl(QString name, CellOptions options, const void *family, Fn compute)
-        : CellDecl(std::move(name), std::move(options), family), compute(std::move(compute)) {}
-    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<Node>(container, shared_from_this());
-        if (seed)
-            node->compute = std::any_cast<Fn>(*seed);
-        else if (!options().scoped)
-            node->compute = compute;
-        return node;
-    }
-    Fn compute;
-};
-
-template <typename T> using ComputedDecl = FunctionDecl<ComputedNode<T>>;
-
-// ---- asynchronous cells -----------------------------------------------------
-
-template <typename T> QCoro::Task<T> readyTask(T value) { co_return value; }
-
-template <typename T> class AsyncNode : public ValueNode<AsyncValue<T>> {
-public:
-    using ValueNode<AsyncValue<T>>::ValueNode;
-
-    virtual QCoro::Task<T> start(const CellRef &ref) = 0;
-
-    void build(const CellRef &ref) override {
-        cancelRetry();
-        if (this->reason != CellBuildReason::retried)
-            retryCount = 0;
-        const quint64 gen = this->generation;
-        ++this->futureVersion;
-        this->container->markStale(this);
-        std::optional<QCoro::Task<T>> task;
-        try {
-            task.emplace(start(ref));
-        } catch (...) {
-            settle(gen, std::nullopt, std::current_exception());
-        }
-        if (task)
-            run(this->weak_from_this(), gen, std::move(*task));
-        if (settledGeneration != gen) {
-            AsyncValue<T> loading;
-            if (this->value)
-                loading = loading.reloadingFrom(*this->value, this->reason == CellBuildReason::invalidated);
-            this->assign(std::move(loading));
-        }
-    }
-
-    static QCoro::Task<void> run(std::weak_ptr<CellNode> weak, quint64 gen, QCoro::Task<T> task) {
-        std::optional<T> result;
-        std::exception_ptr failure;
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (auto node = weak.lock())
-            static_cast<AsyncNode<T> *>(node.get())->settle(gen, std::move(result), failure);
-    }
-
-    // The outcome of the computation of generation `gen`; dropped when the
-    // cell computed again or was disposed since.
-    void settle(quint64 gen, std::optional<T> result, std::exception_ptr failure) {
-        if (!this->mountedAt(gen))
-            return;
-        settledGeneration = gen;
-        if (result) {
-            retryCount = 0;
-            this->assign(AsyncValue<T>::data(std::move(*result)));
-        } else {
-            std::optional<T> previous;
-            if (this->value)
-                previous = this->value->valueOrNull();
-            this->assign(AsyncValue<T>::error(failure, std::move(previous)));
-            scheduleRetry(gen, failure);
-        }
-        wakeWaiters();
-    }
-
-    // A value set directly (an asynchronous notifier's setState).
-    void setDirect(AsyncValue<T> next) {
-        settledGeneration = this->generation;
-        ++this->futureVersion;
-        this->container->markStale(this);
-        const bool loading = next.isLoading();
-        this->assign(std::move(next));
-        if (!loading)
-            wakeWaiters();
-    }
-
-    void wakeWaiters() {
-        auto waiting = std::move(waiters);
-        waiters.clear();
-        for (auto handle : waiting)
-            scheduleMicrotask([handle] { handle.resume(); });
-    }
-
-    void scheduleRetry(quint64 gen, std::exception_ptr failure) {
-        const auto delay = retryPolicyOf(*this->decl)(retryCount, failure);
-        if (!delay)
-            return;
-        retryTimer = std::make_unique<QTimer>();
-        retryTimer->setSingleShot(true);
-        std::weak_ptr<CellNode> weak = this->weak_from_this();
-        QObject::connect(retryTimer.get(), &QTimer::timeout, [weak, gen] {
-            auto node = weak.lock();
-            if (!node || !node->mountedAt(gen))
-                return;
-            auto *self = static_cast<AsyncNode<T> *>(node.get());
-            ++self->retryCount;
-            self->container->invalidateNode(self, CellBuildReason::retried);
-        });
-        retryTimer->start(*delay);
-    }
-
-    void cancelRetry() {
-        if (retryTimer) {
-            retryTimer->stop();
-            retryTimer.release()->deleteLater(); // may be inside its own timeout
-        }
-    }
-
-    void release() override {
-        cancelRetry();
-        wakeWaiters();
-    }
-
-    struct SettleAwaiter {
-        AsyncNode<T> *node;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) { node->waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
-    std::vector<std::coroutine_handle<>> waiters;
-    std::unique_ptr<QTimer> retryTimer;
-    int retryCount = 0;
-    quint64 settledGeneration = ~quint64(0);
-};
-
-template <typename T> QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> node) {
-    HoldGuard hold(node);
-    for (;;) {
-        if (node->disposed)
-            throw StateError(node->name() + QStringLiteral(" was disposed before its value was ready"));
-        node->container->ensureFresh(node.get());
-        const AsyncValue<T> &state = *node->value;
-        if (!state.isLoading()) {
-            if (state.hasError())
-                std::rethrow_exception(state.error());
-            co_return *state.valueOrNull();
-        }
-        co_await typename AsyncNode<T>::SettleAwaiter{node.get()};
-    }
-}
-
-template <typename T> using AsyncFn = std::function<QCoro::Task<T>(CellRef)>;
-
-template <typename T> class AsyncComputedNode : public AsyncNode<T> {
-public:
-    using AsyncNode<T>::AsyncNode;
-    QCoro::Task<T> start(const CellRef &ref) override {
-        if (!compute)
-            throw StateError(mustBeOverridden(this->name()));
-        return compute(ref);
-    }
-    AsyncFn<T> compute;
-};
-
-template <typename T> using AsyncDecl = FunctionDecl<AsyncComputedNode<T>>;
-
+template <typename V> class ValueNode;
+template <typename T> class AsyncNode;
+template <typename Node> class NotifierBase;
+template <typename Node> struct FunctionDecl;
+template <typename Node, typename N> struct FactoryDecl;
+template <typename T> class ComputedNode;
+template <typename T> class AsyncComputedNode;
 template <typename N> class NotifierNode;
 template <typename N> class AsyncNotifierNode;
+
+template <typename T> using ComputeFn = std::function<T(CellRef)>;
+template <typename T> using AsyncFn = std::function<QCoro::Task<T>(CellRef)>;
+template <typename T> using ComputedDecl = FunctionDecl<ComputedNode<T>>;
+template <typename T> using AsyncDecl = FunctionDecl<AsyncComputedNode<T>>;
+template <typename N> using NotifierDecl = FactoryDecl<NotifierNode<N>, N>;
+template <typename N> using AsyncNotifierDecl = FactoryDecl<AsyncNotifierNode<N>, N>;
+
+template <typename T> QCoro::Task<T> readyTask(T value);
+template <typename T> QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> node);
+
+QString mustBeOverridden(const QString &name);
+inline QString providerName(const QString &name) { return name + QStringLiteral("Provider"); }
 
 } // namespace detail
 
@@ -601,37 +332,22 @@ public:
 
 // ---- notifiers ----------------------------------------------------------------
 
-namespace detail {
-
-// What both kinds of notifier share: the node they serve while it is
-// mounted (set by the node at each build) and that node's ref.
-template <typename Node> class NotifierBase {
-public:
-    const CellRef &ref() const { return ref_; }
-    bool mounted() const { return node_ && !node_->disposed; }
-    QString name() const { return node_ ? node_->name() : QStringLiteral("a disposed cell"); }
-
-protected:
-    ~NotifierBase() = default;
-    // The node; throws StateError once it is disposed.
-    Node &attached() const {
-        if (!node_ || node_->disposed)
-            throw StateError(name() + QStringLiteral(" was used after it was disposed"));
-        return *node_;
-    }
-
-private:
-    template <typename> friend class NotifierNode;
-    template <typename> friend class AsyncNotifierNode;
-    Node *node_ = nullptr;
-    CellRef ref_;
-};
-
-} // namespace detail
-
-// Base of a settable cell with operations. build() gives the initial value
-// (and may watch, listen and register hooks through ref()); the operations
-// change the value with setState() or update().
+// Base of a settable cell with operations, and of every plain-value notifier
+// of the application (settings cells, buffers, runtime flags, form cells).
+// build() gives the initial value (and may watch, listen and register hooks
+// through ref()); the operations change the value with setValue() or
+// update():
+//
+//   class AppSetting : public Notifier<AppSettingProps> { ... };
+//   container.controller(appSettingProvider)->update([](const AppSettingProps &p) {
+//       return p.copyWith({.autoLaunch = true});
+//   });
+//
+// Equality is the cell's CellEquality<T>: records and sizes by value, a
+// FixedList by storage identity plus version (so an update that appends in
+// place and returns the same value tells nobody, while `append` does).
+// Lists, sets and maps are values here and compare by content: an update
+// that returns a collection with the same members wakes no watcher.
 template <typename T> class Notifier : public detail::NotifierBase<detail::ValueNode<T>> {
 public:
     using ValueType = T;
@@ -639,16 +355,23 @@ public:
 
     virtual T build() { throw StateError(detail::mustBeOverridden(this->name())); }
 
+    // The current value; value() is the same.
     const T &state() const { return this->attached().current(); }
-    // Makes `value` the state; watchers are told when it differs.
+    const T &value() const { return state(); }
+
+    // Makes `value` the state; setValue() is the same. Assigned even when
+    // equal: the container then tells watchers only of a value that differs.
     void setState(T value) { this->attached().assign(std::move(value)); }
-    // Computes the next state from the current one; assigns it only when it
-    // differs.
-    template <typename F> void update(F &&next) {
-        const T &now = state();
-        T computed = std::forward<F>(next)(now);
-        if (!CellEquality<T>::equal(computed, state()))
-            setState(std::move(computed));
+    void setValue(T value) { setState(std::move(value)); }
+
+    // Reads the current value once, computes the next one from it and
+    // assigns it only when it differs from that value.
+    template <typename F> void update(F &&change) {
+        const T current = state();
+        T next = std::forward<F>(change)(current);
+        if (CellEquality<T>::equal(next, current))
+            return;
+        setState(std::move(next));
     }
 };
 
@@ -677,76 +400,6 @@ public:
         return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(node.shared_from_this()));
     }
 };
-
-namespace detail {
-
-template <typename N> using NotifierFactory = std::function<std::shared_ptr<N>()>;
-
-template <typename N> class NotifierNode : public ValueNode<typename N::ValueType> {
-public:
-    using T = typename N::ValueType;
-    using ValueNode<T>::ValueNode;
-    void build(const CellRef &ref) override {
-        notifier->node_ = this;
-        notifier->ref_ = ref;
-        try {
-            if (seed) {
-                if (!this->decl->options().scoped)
-                    (void)notifier->build();
-                this->assign(*seed);
-            } else {
-                this->assign(notifier->build());
-            }
-        } catch (...) {
-            this->assignError(std::current_exception());
-        }
-    }
-    void release() override { notifier->node_ = nullptr; }
-    std::shared_ptr<N> notifier;
-    std::optional<T> seed;
-};
-
-// A cell whose notifier of class N is made for each new node (Node::notifier);
-// a seed becomes the node's value in place of what the notifier builds.
-template <typename Node, typename N> struct FactoryDecl : CellDecl {
-    FactoryDecl(QString name, CellOptions options, const void *family, NotifierFactory<N> make)
-        : CellDecl(std::move(name), std::move(options), family), make(std::move(make)) {}
-    std::shared_ptr<CellNode> createNode(StateContainer &container, const std::any *seed) const override {
-        auto node = std::make_shared<Node>(container, shared_from_this());
-        node->notifier = make();
-        if (seed)
-            node->seed = std::any_cast<typename N::ValueType>(*seed);
-        return node;
-    }
-    NotifierFactory<N> make;
-};
-
-template <typename N> using NotifierDecl = FactoryDecl<NotifierNode<N>, N>;
-
-template <typename N> class AsyncNotifierNode : public AsyncNode<typename N::ValueType> {
-public:
-    using T = typename N::ValueType;
-    using AsyncNode<T>::AsyncNode;
-    QCoro::Task<T> start(const CellRef &ref) override {
-        notifier->node_ = this;
-        notifier->ref_ = ref;
-        if (seed)
-            return readyTask<T>(*seed);
-        return notifier->build();
-    }
-    void release() override {
-        AsyncNode<T>::release();
-        notifier->node_ = nullptr;
-    }
-    std::shared_ptr<N> notifier;
-    std::optional<T> seed;
-};
-
-template <typename N> using AsyncNotifierDecl = FactoryDecl<AsyncNotifierNode<N>, N>;
-
-inline QString providerName(const QString &name) { return name + QStringLiteral("Provider"); }
-
-} // namespace detail
 
 template <typename N> class NotifierCell : public ValueHandle<typename N::ValueType> {
 public:
@@ -878,209 +531,7 @@ CellFamily<Arg, AsyncNotifierCell<N>> asyncNotifierFamily(const QString &name, C
         });
 }
 
-// ---- container and ref templates ----------------------------------------------
-
-namespace detail {
-
-template <typename V> ValueNode<V> *valueNode(const std::shared_ptr<CellNode> &node) {
-    return static_cast<ValueNode<V> *>(node.get());
-}
-
-template <typename V>
-std::shared_ptr<TypedListener<V>> makeListener(const std::shared_ptr<CellNode> &node,
-                                               std::type_identity_t<CellListener<V>> listener,
-                                               const ListenOptions &options) {
-    auto record = std::make_shared<TypedListener<V>>();
-    record->node = node;
-    record->onChange = std::move(listener);
-    record->onError = options.onError;
-    return record;
-}
-
-// Listener on the selected part of a cell.
-template <typename V, typename S>
-std::shared_ptr<TypedListener<V>>
-makeSelectListener(const std::shared_ptr<CellNode> &node, const Selection<V, S> &selection,
-                   std::type_identity_t<CellListener<S>> listener, const ListenOptions &options) {
-    auto *typed = valueNode<V>(node);
-    auto last = std::make_shared<std::optional<S>>();
-    if (typed->value && !typed->error)
-        *last = selection.selector(*typed->value);
-    auto selector = selection.selector;
-    return makeListener<V>(
-        node,
-        [last, selector, listener = std::move(listener)](const std::optional<V> &, const V &next) {
-            S picked = selector(next);
-            if (*last && CellEquality<S>::equal(**last, picked))
-                return;
-            std::optional<S> previous = std::exchange(*last, picked);
-            listener(previous, picked);
-        },
-        options);
-}
-
-template <typename V> void fireNow(ValueNode<V> *node, const TypedListener<V> &record) {
-    if (node->error) {
-        if (record.onError)
-            record.onError(node->error);
-    } else if (node->value) {
-        record.onChange(std::nullopt, *node->value);
-    }
-}
-
-// The first call of a selection listener: the picked part of the current
-// value, or the cell's error, like a plain listener's.
-template <typename V, typename S>
-void fireSelectionNow(ValueNode<V> *node, const Selection<V, S> &selection, const CellListener<S> &listener,
-                      const ListenOptions &options) {
-    if (node->error) {
-        if (options.onError)
-            options.onError(node->error);
-    } else if (node->value) {
-        listener(std::nullopt, selection.selector(*node->value));
-    }
-}
-
-} // namespace detail
-
-template <typename V> V StateContainer::read(const ValueHandle<V> &handle) {
-    auto node = nodeFor(handle.decl());
-    ensureFresh(node.get());
-    releaseIfUnobserved(node.get());
-    return detail::valueNode<V>(node)->current();
-}
-
-template <typename V, typename S> S StateContainer::read(const Selection<V, S> &selection) {
-    return selection.selector(read(selection.source));
-}
-
-template <typename V>
-CellSubscription StateContainer::listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener,
-                                        ListenOptions options) {
-    auto node = nodeFor(handle.decl());
-    ensureFresh(node.get());
-    auto record = detail::makeListener<V>(node, std::move(listener), options);
-    addListener(node.get(), record);
-    if (options.fireImmediately)
-        detail::fireNow(detail::valueNode<V>(node), *record);
-    return CellSubscription(record, true);
-}
-
-template <typename V, typename S>
-CellSubscription StateContainer::listen(const Selection<V, S> &selection,
-                                        std::type_identity_t<CellListener<S>> listener, ListenOptions options) {
-    auto node = nodeFor(selection.source.decl());
-    ensureFresh(node.get());
-    auto record = detail::makeSelectListener<V, S>(node, selection, listener, options);
-    addListener(node.get(), record);
-    if (options.fireImmediately)
-        detail::fireSelectionNow(detail::valueNode<V>(node), selection, listener, options);
-    return CellSubscription(record, true);
-}
-
-template <typename T> QCoro::Task<T> StateContainer::future(const AsyncHandle<T> &handle) {
-    return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(nodeFor(handle.decl())));
-}
-
-template <typename N> std::shared_ptr<N> StateContainer::controller(const NotifierCell<N> &handle) {
-    auto node = nodeFor(handle.decl());
-    ensureFresh(node.get());
-    releaseIfUnobserved(node.get());
-    return static_cast<detail::NotifierNode<N> *>(node.get())->notifier;
-}
-
-template <typename N> std::shared_ptr<N> StateContainer::controller(const AsyncNotifierCell<N> &handle) {
-    auto node = nodeFor(handle.decl());
-    ensureFresh(node.get());
-    releaseIfUnobserved(node.get());
-    return static_cast<detail::AsyncNotifierNode<N> *>(node.get())->notifier;
-}
-
-template <typename V> V StateContainer::refresh(const ValueHandle<V> &handle) {
-    invalidate(handle);
-    return read(handle);
-}
-
-template <typename V> V CellRef::watch(const ValueHandle<V> &handle) const {
-    auto self = live();
-    StateContainer &owner = *self->container;
-    auto source = owner.nodeFor(handle.decl());
-    owner.ensureFresh(source.get());
-    owner.addEdge(self.get(), source.get(), CellNode::EdgeKind::value, nullptr);
-    return detail::valueNode<V>(source)->current();
-}
-
-template <typename V, typename S> S CellRef::watch(const Selection<V, S> &selection) const {
-    auto self = live();
-    StateContainer &owner = *self->container;
-    auto source = owner.nodeFor(selection.source.decl());
-    owner.ensureFresh(source.get());
-    auto *typed = detail::valueNode<V>(source);
-    S picked = selection.selector(typed->current());
-    owner.addEdge(self.get(), source.get(), CellNode::EdgeKind::select,
-                  std::make_shared<detail::SelectProbe<V, S>>(typed, selection.selector, picked));
-    return picked;
-}
-
-template <typename V> V CellRef::read(const ValueHandle<V> &handle) const { return live()->container->read(handle); }
-
-template <typename V, typename S> S CellRef::read(const Selection<V, S> &selection) const {
-    return live()->container->read(selection);
-}
-
-template <typename T> QCoro::Task<T> CellRef::watchFuture(const AsyncHandle<T> &handle) const {
-    auto self = live();
-    StateContainer &owner = *self->container;
-    auto source = owner.nodeFor(handle.decl());
-    owner.ensureFresh(source.get());
-    owner.addEdge(self.get(), source.get(), CellNode::EdgeKind::future, nullptr);
-    return detail::awaitFuture<T>(std::static_pointer_cast<detail::AsyncNode<T>>(source));
-}
-
-template <typename T> QCoro::Task<T> CellRef::readFuture(const AsyncHandle<T> &handle) const {
-    return live()->container->future(handle);
-}
-
-template <typename V>
-CellSubscription CellRef::listen(const ValueHandle<V> &handle, std::type_identity_t<CellListener<V>> listener,
-                                 ListenOptions options) const {
-    auto self = live();
-    StateContainer &owner = *self->container;
-    auto source = owner.nodeFor(handle.decl());
-    owner.ensureFresh(source.get());
-    auto record = detail::makeListener<V>(source, std::move(listener), options);
-    owner.addListener(source.get(), record);
-    self->ownedListens.push_back(record);
-    if (options.fireImmediately)
-        detail::fireNow(detail::valueNode<V>(source), *record);
-    return CellSubscription(record, false);
-}
-
-template <typename V, typename S>
-CellSubscription CellRef::listen(const Selection<V, S> &selection, std::type_identity_t<CellListener<S>> listener,
-                                 ListenOptions options) const {
-    auto self = live();
-    StateContainer &owner = *self->container;
-    auto source = owner.nodeFor(selection.source.decl());
-    owner.ensureFresh(source.get());
-    auto record = detail::makeSelectListener<V, S>(source, selection, listener, options);
-    owner.addListener(source.get(), record);
-    self->ownedListens.push_back(record);
-    if (options.fireImmediately)
-        detail::fireSelectionNow(detail::valueNode<V>(source), selection, listener, options);
-    return CellSubscription(record, false);
-}
-
-template <typename N> std::shared_ptr<N> CellRef::controller(const NotifierCell<N> &handle) const {
-    return live()->container->controller(handle);
-}
-
-template <typename N> std::shared_ptr<N> CellRef::controller(const AsyncNotifierCell<N> &handle) const {
-    return live()->container->controller(handle);
-}
-
-template <typename V> V CellRef::refresh(const ValueHandle<V> &handle) const {
-    return live()->container->refresh(handle);
-}
-
 } // namespace veltrin
+
+// The templates behind the interface above.
+#include "veltrin/cells/detail/cells_impl.h"

@@ -50,11 +50,44 @@ bool startsTask(QEvent::Type type) {
     }
 }
 
+using EventHook = void (*)(QEvent *event);
+
+EventHook beforeEventHook = nullptr;
+
+bool forwardEventNotify(void **data) {
+    // Qt hands over {receiver, event, result}.
+    if (auto *event = static_cast<QEvent *>(data[1]))
+        beforeEventHook(event);
+    return false; // never swallows the event
+}
+
+// Calls `hook` on the receiving thread before each event any thread's loop
+// delivers. The one use of Qt's internal API in the application.
+//
+// Why it is needed: a microtask queued by one timer must run before a second
+// timer that expired in the same batch is delivered, and Qt's public API has
+// no hook before each delivered event on every thread: an event filter on the
+// application object sees only the main thread's events, and the posted
+// wake-up event is not delivered between timers that expired in one batch.
+// QInternal::registerCallback with EventNotifyCallback runs before every
+// event that goes through QCoreApplication's delivery, on every thread; it is
+// exported by QtCore 6 but not public API, so a Qt update may change or drop
+// it (the microtask tests would then fail on timer ordering).
+//
+// What would replace it: overriding QCoreApplication::notify() in an
+// application class of our own (every event of every thread passes there),
+// used by the application and the test mains alike, calling the same hook.
+void callBeforeEachEvent(EventHook hook) {
+    beforeEventHook = hook;
+    QInternal::registerCallback(QInternal::EventNotifyCallback, &forwardEventNotify);
+}
+
 } // namespace
 
 MicrotaskQueue::MicrotaskQueue() {
     static const bool hooked = [] {
-        return QInternal::registerCallback(QInternal::EventNotifyCallback, &MicrotaskQueue::onEventNotify);
+        callBeforeEachEvent(&MicrotaskQueue::beforeEvent);
+        return true;
     }();
     Q_UNUSED(hooked);
 }
@@ -101,14 +134,12 @@ bool MicrotaskQueue::event(QEvent *event) {
     return QObject::event(event);
 }
 
-bool MicrotaskQueue::onEventNotify(void **data) {
+void MicrotaskQueue::beforeEvent(QEvent *event) {
     MicrotaskQueue *queue = threadQueue;
     if (!queue || queue->queue_.empty() || queue->draining_)
-        return false;
-    auto *event = static_cast<QEvent *>(data[1]);
-    if (event && event->type() != kWakeEvent && startsTask(event->type()))
+        return;
+    if (event->type() != kWakeEvent && startsTask(event->type()))
         queue->drain();
-    return false; // never swallows the event
 }
 
 void scheduleMicrotask(std::function<void()> task) { MicrotaskQueue::current().schedule(std::move(task)); }

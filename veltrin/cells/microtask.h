@@ -33,7 +33,7 @@ protected:
 
 private:
     MicrotaskQueue();
-    static bool onEventNotify(void **data);
+    static void beforeEvent(QEvent *event);
 
     std::deque<std::function<void()>> queue_;
     bool draining_ = false;

@@ -1,12 +1,12 @@
 #include "veltrin/common/cidr.h"
 
+#include "veltrin/common/worker.h"
+
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <bit>
 #include <cstring>
-#include <qcoro/qcorofuture.h>
 #include <vector>
 
 namespace veltrin {
@@ -225,10 +225,8 @@ QStringList subtractCidrs(const QStringList &routes, const QStringList &excluded
 }
 
 QCoro::Task<QStringList> subtractCidrsTask(QStringList routes, QStringList excluded) {
-    // The future is made in its own statement: GCC 12 destroys temporaries
-    // (a capturing lambda) inside a co_await expression twice.
-    QFuture<QStringList> result = QtConcurrent::run(&subtractCidrs, routes, excluded);
-    co_return co_await result;
+    return runInWorker(
+        [routes = std::move(routes), excluded = std::move(excluded)] { return subtractCidrs(routes, excluded); });
 }
 
 } // namespace veltrin

@@ -1,6 +1,7 @@
 #include "veltrin/common/file_ext.h"
 
 #include "veltrin/common/message_exception.h"
+#include "veltrin/common/text_ext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,6 +167,21 @@ QCoro::Task<void> writeAsBytesAtomically(const QString &target, const QByteArray
 
 QCoro::Task<void> writeAsStringAtomically(const QString &target, const QString &text) {
     co_await writeAsBytesAtomically(target, text.toUtf8());
+}
+
+std::optional<QString> readStrictTextFile(const QString &path) {
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
+    std::optional<QString> text = strictUtf8(bytes);
+    if (!text)
+        throw TextEncodingException(path);
+    return text;
 }
 
 bool isAgeEncrypted(const QString &path) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "veltrin/common/message_exception.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin {
@@ -31,6 +34,22 @@ void safeCopy(const QString &source, const QString &target);
 // error passed on. Writes to one target must be serialised by the caller.
 QCoro::Task<void> writeAsStringAtomically(const QString &target, const QString &text);
 QCoro::Task<void> writeAsBytesAtomically(const QString &target, const QByteArray &bytes);
+
+// The bytes of a text file are not UTF-8 (a malformed or truncated sequence
+// anywhere): operation "Decode". Readers that report a bad encoding in their
+// own terms catch this one.
+class TextEncodingException : public FileSystemException {
+public:
+    explicit TextEncodingException(const QString &path)
+        : FileSystemException(QStringLiteral("Decode"), path, QStringLiteral("not valid UTF-8")) {}
+};
+
+// The one strict reader of a whole text file: nothing when no file is at
+// `path`, else its text when every byte is valid UTF-8. A file that cannot be
+// read throws FileSystemException (operation "Read"); bytes that are not
+// UTF-8 throw TextEncodingException. Blocking: run it in a worker
+// (runInWorker) from the event loop.
+std::optional<QString> readStrictTextFile(const QString &path);
 
 // True when the file starts with the age format's ASCII-armour begin line.
 bool isAgeEncrypted(const QString &path);

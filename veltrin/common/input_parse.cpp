@@ -156,25 +156,13 @@ template <typename Visit> void forEachLine(const QString &text, Visit visit) {
 
 } // namespace
 
-QString inputIssueKindName(InputIssueKind kind) {
-    switch (kind) {
-    case InputIssueKind::missingValue:
-        return QStringLiteral("missingValue");
-    case InputIssueKind::keyTooLong:
-        return QStringLiteral("keyTooLong");
-    case InputIssueKind::valueTooLong:
-        return QStringLiteral("valueTooLong");
-    case InputIssueKind::invalidUrl:
-        return QStringLiteral("invalidUrl");
-    case InputIssueKind::invalidValue:
-        return QStringLiteral("invalidValue");
-    }
-    return {};
-}
+VELTRIN_ENUM_TABLE(InputIssueKind)
+
+QString inputIssueKindName(InputIssueKind kind) { return enumName(kind); }
 
 QString InputIssue::toString() const {
     return QStringLiteral("InputIssue(line: ") + QString::number(line) + QStringLiteral(", raw: ") + raw +
-           QStringLiteral(", kind: InputIssueKind.") + inputIssueKindName(kind) + u')';
+           QStringLiteral(", kind: ") + veltrin::toString(kind) + u')';
 }
 
 ParsedInput<QString> parseListInput(const QString &text, const ListInputOptions &options) {

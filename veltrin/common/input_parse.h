@@ -1,5 +1,7 @@
 #pragma once
 
+#include "veltrin/common/enum_support.h"
+
 #include <QHashFunctions>
 #include <QList>
 #include <QSet>
@@ -17,8 +19,9 @@ namespace veltrin {
 
 // What is wrong with one value. The screens turn it into a message; the
 // list dialog relies on invalidValue being the fifth value.
-enum class InputIssueKind { missingValue, keyTooLong, valueTooLong, invalidUrl, invalidValue };
+VELTRIN_ENUM(InputIssueKind, missingValue, keyTooLong, valueTooLong, invalidUrl, invalidValue)
 
+// The value's name ("valueTooLong").
 QString inputIssueKindName(InputIssueKind kind);
 
 struct InputIssue {

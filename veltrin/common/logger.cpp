@@ -33,29 +33,26 @@ QString logDateTimeNow() {
     return cached.text;
 }
 
+VELTRIN_ENUM_TABLE(LogLevel)
+
 Log Log::app(const QString &text) { return Log{LogLevel::info, text, logDateTimeNow()}; }
 
 size_t Log::hashCode() const { return qHashMulti(0x4c6f67, int(logLevel), payload, dateTime); }
 
 QString Log::toString() const {
-    return QStringLiteral("Log(logLevel: LogLevel.") + logLevelUpperName(logLevel).toLower() +
-           QStringLiteral(", payload: ") + payload + QStringLiteral(", dateTime: ") + dateTime + u')';
+    return QStringLiteral("Log(logLevel: ") + veltrin::toString(logLevel) + QStringLiteral(", payload: ") + payload +
+           QStringLiteral(", dateTime: ") + dateTime + u')';
 }
 
 QString logLevelUpperName(LogLevel level) {
-    switch (level) {
-    case LogLevel::debug:
-        return QStringLiteral("DEBUG");
-    case LogLevel::info:
-        return QStringLiteral("INFO");
-    case LogLevel::warning:
-        return QStringLiteral("WARNING");
-    case LogLevel::error:
-        return QStringLiteral("ERROR");
-    case LogLevel::silent:
-        return QStringLiteral("SILENT");
-    }
-    return QStringLiteral("INFO");
+    // Made once: every log line asks.
+    static const QStringList upper = [] {
+        QStringList names;
+        for (const QString &name : enumTable<LogLevel>().names)
+            names.append(name.toUpper());
+        return names;
+    }();
+    return upper.at(int(level));
 }
 
 QString compactError(const std::exception &error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "veltrin/common/enum_support.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -12,8 +14,9 @@
 namespace veltrin {
 
 // Severity of a log record. Declared here, at the bottom layer, because the
-// logger needs it; the enumeration machinery adds its wire-name table.
-enum class LogLevel { debug, info, warning, error, silent };
+// logger needs it; its names come from the enumeration tables like every
+// other enumeration's.
+VELTRIN_ENUM(LogLevel, debug, info, warning, error, silent)
 
 // "DEBUG", "INFO", ... as written in log files.
 QString logLevelUpperName(LogLevel level);

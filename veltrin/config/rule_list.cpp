@@ -2,11 +2,10 @@
 
 #include "veltrin/common/json.h"
 #include "veltrin/common/snowflake.h"
+#include "veltrin/common/worker.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <QHash>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace veltrin {
 
@@ -146,18 +145,18 @@ RuleListCheck checkRuleList(const QString &content, const QList<Rule> &previous)
 QCoro::Task<QString> encodeRuleListTask(QList<Rule> rules) {
     if (rules.size() <= kRuleListWorkerRules)
         co_return encodeRuleList(rules);
-    // The future is a named local: awaiting a temporary future releases it
-    // twice with GCC 12 and our QCoro.
-    QFuture<QString> future = QtConcurrent::run([rules] { return encodeRuleList(rules); });
-    const QString text = co_await future;
+    // The task is a named local: GCC 12 destroys a capturing lambda inside a
+    // co_await expression twice.
+    QCoro::Task<QString> encoding = runInWorker([rules] { return encodeRuleList(rules); });
+    const QString text = co_await encoding;
     co_return text;
 }
 
 QCoro::Task<RuleListCheck> checkRuleListTask(QString content, QList<Rule> previous) {
     if (previous.size() <= kRuleListWorkerRules && content.size() <= kRuleListWorkerChars)
         co_return checkRuleList(content, previous);
-    QFuture<RuleListCheck> future = QtConcurrent::run([content, previous] { return checkRuleList(content, previous); });
-    RuleListCheck check = co_await future;
+    QCoro::Task<RuleListCheck> checking = runInWorker([content, previous] { return checkRuleList(content, previous); });
+    RuleListCheck check = co_await checking;
     co_return check;
 }
 

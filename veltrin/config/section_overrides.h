@@ -19,8 +19,8 @@
 //   JSON; gives the keys the text touched, which become the override set;
 // - the stored key-list reader, which skips unknown names silently.
 
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/records/values.h"
 
 #include <QString>

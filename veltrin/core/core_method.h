@@ -2,9 +2,9 @@
 
 // The frames of the core's RPC: calls, answers, the core's error record, the
 // method catalogue, and the exception every failed core call raises.
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
-#include "veltrin/enum/enum_support.h"
 
 #include <QByteArray>
 #include <QString>

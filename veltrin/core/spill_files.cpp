@@ -2,23 +2,21 @@
 
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/message_exception.h"
+#include "veltrin/common/worker.h"
 #include "veltrin/core/quick_records.h"
 #include "veltrin/payloads/runtime_lists.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <qcoro/qcorofuture.h>
 #include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <variant>
 
 namespace veltrin {
 
@@ -152,10 +150,6 @@ std::shared_ptr<const CoreResultModel> convertResult(const Converter &convert,
     return convert.fromJson(quick_records::toJson(*result));
 }
 
-struct WorkerOutcome {
-    std::variant<CoreMethodResponse, QString> value;
-};
-
 } // namespace
 
 QString spillDirectoryPath() { return QDir(appPath().homeDirPath()).filePath(QStringLiteral("responses")); }
@@ -218,14 +212,6 @@ CoreMethodResponse spillFailure(const std::optional<QString> &id, const QString 
     return failed;
 }
 
-WorkerOutcome readInWorker(const QString &path, CoreMethod method) {
-    try {
-        return {readSpilledResponseFile(path, method)};
-    } catch (...) {
-        return {compactError(std::current_exception())};
-    }
-}
-
 } // namespace
 
 // Written without lambdas capturing the frame and without returning the
@@ -237,11 +223,19 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse respon
         co_return CoreMethodResponse(response);
     if (!isSpilledPath(*file))
         co_return spillFailure(id, QStringLiteral("Core answered with a file outside its spill directory: ") + *file);
-    QFuture<WorkerOutcome> work = QtConcurrent::run(readInWorker, *file, method);
-    WorkerOutcome outcome = co_await work;
-    if (const auto *failure = std::get_if<QString>(&outcome.value))
-        co_return spillFailure(id, *failure);
-    co_return CoreMethodResponse(std::get<CoreMethodResponse>(outcome.value));
+    const QString path = *file;
+    QCoro::Task<CoreMethodResponse> reading =
+        runInWorker([path, method] { return readSpilledResponseFile(path, method); });
+    // A failed read becomes the call's error answer (the handler is left
+    // before anything is awaited or returned).
+    QString failure;
+    try {
+        CoreMethodResponse read = co_await reading;
+        co_return read;
+    } catch (...) {
+        failure = compactError(std::current_exception());
+    }
+    co_return spillFailure(id, failure);
 }
 
 void discardSpilledFile(const Json &value) {
@@ -260,21 +254,12 @@ void discardSpilledResponse(const CoreMethodResponse &response) {
 
 namespace {
 
-struct TextOutcome {
-    QString text;
-    std::exception_ptr error;
-};
-
-TextOutcome readTextInWorker(const QString &path) {
+QString readSpilledTextFile(const QString &path) {
     const DeleteWhenDone deleteWhenDone{path};
-    try {
-        simdjson::padded_string bytes = readWhole(path);
-        if (!simdjson::validate_utf8(bytes.data(), bytes.size()))
-            throw CoreFormatError(QStringLiteral("Spilled text is not UTF-8: ") + path);
-        return {QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), nullptr};
-    } catch (...) {
-        return {QString(), std::current_exception()};
-    }
+    simdjson::padded_string bytes = readWhole(path);
+    if (!simdjson::validate_utf8(bytes.data(), bytes.size()))
+        throw CoreFormatError(QStringLiteral("Spilled text is not UTF-8: ") + path);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 } // namespace
@@ -284,11 +269,9 @@ QCoro::Task<QString> readSpilledText(QString path) {
     if (!isSpilledPath(file))
         throw CoreMethodException(QString::fromLatin1(core_error::spillError),
                                   QStringLiteral("Core wrote a file outside its spill directory: ") + file);
-    QFuture<TextOutcome> work = QtConcurrent::run(readTextInWorker, file);
-    TextOutcome outcome = co_await work;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return outcome.text;
+    QCoro::Task<QString> reading = runInWorker([file] { return readSpilledTextFile(file); });
+    QString text = co_await reading;
+    co_return text;
 }
 
 } // namespace veltrin

@@ -11,7 +11,6 @@ VELTRIN_ENUM_TABLE(LoadBalanceStrategy, wire(LoadBalanceStrategy::consistentHash
                    wire(LoadBalanceStrategy::roundRobin, "round-robin"),
                    wire(LoadBalanceStrategy::stickySessions, "sticky-sessions"))
 VELTRIN_ENUM_TABLE(IpVersion, wire(IpVersion::ipv4Prefer, "ipv4-prefer"), wire(IpVersion::ipv6Prefer, "ipv6-prefer"))
-VELTRIN_ENUM_TABLE(LogLevel)
 VELTRIN_ENUM_TABLE(Mode)
 VELTRIN_ENUM_TABLE(TunStack)
 VELTRIN_ENUM_TABLE(FindProcessMode)

@@ -4,8 +4,8 @@
 // behaviours compare positions or offer the values in this order. Wire names
 // and per-value data live in enums.cpp and proxy_field.cpp.
 
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/logger.h"
-#include "veltrin/enum/enum_support.h"
 
 #include <QSet>
 
@@ -16,7 +16,6 @@ namespace veltrin {
 VELTRIN_ENUM(GroupType, Selector, URLTest, Fallback, LoadBalance, Relay)
 VELTRIN_ENUM(LoadBalanceStrategy, consistentHashing, roundRobin, stickySessions)
 VELTRIN_ENUM(IpVersion, dual, ipv4, ipv6, ipv4Prefer, ipv6Prefer)
-VELTRIN_ENUM_META(LogLevel, debug, info, warning, error, silent)
 VELTRIN_ENUM(Mode, rule, global, direct)
 VELTRIN_ENUM(TunStack, gvisor, system, mixed, mips)
 VELTRIN_ENUM(FindProcessMode, always, strict, off)

@@ -5,7 +5,7 @@
 // a scheme is derived from its seed colour. The theme code uses the same
 // types, so they live below both.
 
-#include "veltrin/enum/enum_support.h"
+#include "veltrin/common/enum_support.h"
 
 namespace veltrin {
 

@@ -4,8 +4,8 @@
 // comment ("<!-- veltrin:changelog:json {...} -->"), which the update dialog
 // shows as headed groups of bullet lines.
 
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {

@@ -1,11 +1,9 @@
 #include "veltrin/payloads/file_info.h"
 
+#include "veltrin/common/worker.h"
 #include "veltrin/records/record_impl.h"
 
 #include <QFileInfo>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace veltrin {
 
@@ -34,9 +32,7 @@ std::optional<FileInfo> readFileInfo(const QString &path) {
 }
 
 QCoro::Task<std::optional<FileInfo>> getFileInfo(QString path) {
-    QFuture<std::optional<FileInfo>> future = QtConcurrent::run([path] { return readFileInfo(path); });
-    std::optional<FileInfo> info = co_await future;
-    co_return info;
+    return runInWorker([path = std::move(path)] { return readFileInfo(path); });
 }
 
 } // namespace veltrin

@@ -5,13 +5,8 @@
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/snowflake.h"
 #include "veltrin/common/text_ext.h"
+#include "veltrin/common/worker.h"
 #include "veltrin/records/record_impl.h"
-
-#include <QFile>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
-#include <variant>
 
 namespace veltrin {
 
@@ -25,42 +20,19 @@ Script Script::create(const QString &label, const std::optional<QString> &url) {
 
 QString Script::path() const { return appPath().getScriptPath(id()); }
 
-namespace {
-
-// What the worker hands back: the text, nothing (no file) or a failure text
-// (exceptions do not cross the worker boundary as themselves).
-struct ReadOutcome {
-    std::optional<QString> text;
-    QString failure;
-    bool badEncoding = false;
-};
-
-ReadOutcome readScript(const QString &path) {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return {.failure = file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {.failure = file.errorString()};
-    std::optional<QString> text = strictUtf8(bytes);
-    if (!text)
-        return {.badEncoding = true};
-    return {.text = std::move(*text)};
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QString>> Script::content() const {
     const QString file = path();
-    QFuture<ReadOutcome> future = QtConcurrent::run(readScript, file);
-    ReadOutcome outcome = co_await future;
-    if (outcome.badEncoding)
-        throw FormatError(QStringLiteral("Invalid UTF-8 in script file"), file);
-    if (!outcome.failure.isEmpty())
-        throw FileSystemException(QStringLiteral("Read"), file, outcome.failure);
-    co_return outcome.text;
+    // A script in another encoding is a format fault of the script, not of
+    // the file system.
+    QCoro::Task<std::optional<QString>> reading = runInWorker([file] {
+        try {
+            return readStrictTextFile(file);
+        } catch (const TextEncodingException &) {
+            throw FormatError(QStringLiteral("Invalid UTF-8 in script file"), file);
+        }
+    });
+    std::optional<QString> text = co_await reading;
+    co_return text;
 }
 
 QCoro::Task<std::optional<FileInfo>> Script::fileInfo() const {

@@ -6,8 +6,8 @@
 // operations every kind supports: value equality, a matching hash and a
 // text form. Records build their equality, hash and text form from these.
 
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/json_fwd.h"
-#include "veltrin/enum/enum_support.h"
 
 #include <QDateTime>
 #include <QHash>

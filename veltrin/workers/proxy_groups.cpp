@@ -2,7 +2,7 @@
 
 #include "veltrin/common/json.h"
 #include "veltrin/common/text_ext.h"
-#include "veltrin/workers/worker.h"
+#include "veltrin/common/worker.h"
 
 #include <QHash>
 #include <QSet>
@@ -243,7 +243,7 @@ QList<Group> buildGroups(const ComputeGroupsState &state) {
 }
 
 QCoro::Task<QList<Group>> toGroupsTask(ComputeGroupsState state) {
-    return workers::runInWorker([input = std::move(state)] { return buildGroups(input); });
+    return runInWorker([input = std::move(state)] { return buildGroups(input); });
 }
 
 } // namespace veltrin

@@ -1,12 +1,12 @@
 #include "veltrin/workers/real_profile.h"
 
 #include "veltrin/common/text_ext.h"
+#include "veltrin/common/worker.h"
 #include "veltrin/config/dns.h"
 #include "veltrin/config/ntp.h"
 #include "veltrin/config/sniffer.h"
 #include "veltrin/config/tun.h"
 #include "veltrin/records/record_impl.h"
-#include "veltrin/workers/worker.h"
 #include "veltrin/yaml/yaml_writer.h"
 
 #include <QCryptographicHash>
@@ -703,7 +703,7 @@ RealProfile buildRealProfile(const MakeRealProfileState &state) { return Builder
 
 QCoro::Task<RealProfile> makeRealProfileTask(MakeRealProfileState state) {
     // The record shares its data: the worker holds the same immutable value.
-    return workers::runInWorker([input = std::move(state)] { return buildRealProfile(input); });
+    return runInWorker([input = std::move(state)] { return buildRealProfile(input); });
 }
 
 } // namespace veltrin

@@ -1,9 +1,10 @@
 #include "veltrin/workers/worker_tasks.h"
 
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/text_ext.h"
+#include "veltrin/common/worker.h"
 #include "veltrin/records/record.h"
-#include "veltrin/workers/worker.h"
 #include "veltrin/yaml/yaml_writer.h"
 
 #include <QDir>
@@ -60,21 +61,6 @@ Json decodeJson(const std::string &text, JsonKind expected) {
     return value;
 }
 
-std::optional<QString> readTextFile(const QString &path) {
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    std::optional<QString> text = strictUtf8(bytes);
-    if (!text)
-        throw std::runtime_error("The file " + path.toStdString() + " is not valid UTF-8");
-    return text;
-}
-
 // File-system time stamps come from a coarse clock that can lag the wall
 // clock by a scheduler tick: a file made just after the moment may carry a
 // slightly earlier stamp. Entries stamped within this margin count as new.
@@ -122,23 +108,23 @@ std::function<bool(const QString &)> isLiveId(const QSet<qint64> &ids) {
 } // namespace
 
 QCoro::Task<Json> decodeJSONTask(std::string text, JsonKind expected) {
-    return workers::runInWorker([text = std::move(text), expected] { return decodeJson(text, expected); });
+    return runInWorker([text = std::move(text), expected] { return decodeJson(text, expected); });
 }
 
 QCoro::Task<std::string> encodeJSONTask(Json value) {
-    return workers::runInWorker([value = std::move(value)] { return value.dump(); });
+    return runInWorker([value = std::move(value)] { return value.dump(); });
 }
 
 QCoro::Task<std::string> encodeYamlTask(Json value) {
-    return workers::runInWorker([value = std::move(value)] { return writeYaml(value); });
+    return runInWorker([value = std::move(value)] { return writeYaml(value); });
 }
 
 QCoro::Task<std::optional<QString>> readTextFileTask(QString path) {
-    return workers::runInWorker([path = std::move(path)] { return readTextFile(path); });
+    return runInWorker([path = std::move(path)] { return readStrictTextFile(path); });
 }
 
 QCoro::Task<ClashConfig> clashConfigTask(Json config) {
-    return workers::runInWorker([config = std::move(config)] { return ClashConfig::fromJson(config); });
+    return runInWorker([config = std::move(config)] { return ClashConfig::fromJson(config); });
 }
 
 QString encodeLogs(const QList<Log> &logs) {
@@ -150,7 +136,7 @@ QString encodeLogs(const QList<Log> &logs) {
 }
 
 QCoro::Task<QString> encodeLogsTask(QList<Log> logs) {
-    return workers::runInWorker([logs = std::move(logs)] { return encodeLogs(logs); });
+    return runInWorker([logs = std::move(logs)] { return encodeLogs(logs); });
 }
 
 ShakeDirs ShakeDirs::fromAppPath() {
@@ -170,8 +156,7 @@ QStringList shakeOrphanFiles(const ShakeInput &input, const ShakeDirs &dirs) {
 }
 
 QCoro::Task<QStringList> shakingProfileTask(ShakeInput input) {
-    return workers::runInWorker(
-        [input = std::move(input)] { return shakeOrphanFiles(input, ShakeDirs::fromAppPath()); });
+    return runInWorker([input = std::move(input)] { return shakeOrphanFiles(input, ShakeDirs::fromAppPath()); });
 }
 
 QStringList removeOrphanFiles(const QStringList &paths, const QDateTime &idsTakenAt) {

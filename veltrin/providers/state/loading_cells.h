@@ -3,8 +3,8 @@
 // Loading flags, one per LoadingTag, shown for at least one second so that
 // a short operation does not make its indicator flicker. Kept alive.
 
+#include "veltrin/cells/cells.h"
 #include "veltrin/enum/enums.h"
-#include "veltrin/providers/state/notifier_mixin.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -13,7 +13,7 @@
 
 namespace veltrin {
 
-class Loading : public AutoDisposeNotifierMixin<bool> {
+class Loading : public Notifier<bool> {
 public:
     static constexpr std::chrono::milliseconds kMinimumVisible{1000};
 

@@ -12,7 +12,6 @@
 // disposed when unwatched alive; WindowSetting is kept alive in any case.
 
 #include "veltrin/cells/cells.h"
-#include "veltrin/providers/state/notifier_mixin.h"
 #include "veltrin/settings/config.h"
 
 #include <QList>
@@ -23,51 +22,51 @@
 
 namespace veltrin {
 
-class AppSetting : public AutoDisposeNotifierMixin<AppSettingProps> {
+class AppSetting : public Notifier<AppSettingProps> {
 public:
     AppSettingProps build() override { return AppSettingProps(); }
 };
 
 // width and height 0, no position, no scale.
-class WindowSetting : public AutoDisposeNotifierMixin<WindowProps> {
+class WindowSetting : public Notifier<WindowProps> {
 public:
     WindowProps build() override { return WindowProps(); }
 };
 
-class VpnSetting : public AutoDisposeNotifierMixin<VpnProps> {
+class VpnSetting : public Notifier<VpnProps> {
 public:
     VpnProps build() override { return VpnProps(); }
 };
 
-class NetworkSetting : public AutoDisposeNotifierMixin<NetworkProps> {
+class NetworkSetting : public Notifier<NetworkProps> {
 public:
     NetworkProps build() override { return NetworkProps(); }
 };
 
 // Unlike a new settings record, the cell's own default follows the system's
 // accent colour (no primaryColor).
-class ThemeSetting : public AutoDisposeNotifierMixin<ThemeProps> {
+class ThemeSetting : public Notifier<ThemeProps> {
 public:
     ThemeProps build() override { return ThemeProps().copyWith({.primaryColor = std::nullopt}); }
 };
 
-class CurrentProfileId : public AutoDisposeNotifierMixin<std::optional<qint64>> {
+class CurrentProfileId : public Notifier<std::optional<qint64>> {
 public:
     std::optional<qint64> build() override { return std::nullopt; }
 };
 
-class DavSetting : public AutoDisposeNotifierMixin<std::optional<DAVProps>> {
+class DavSetting : public Notifier<std::optional<DAVProps>> {
 public:
     std::optional<DAVProps> build() override { return std::nullopt; }
 };
 
 // A change replaces the whole list.
-class HotKeyActions : public AutoDisposeNotifierMixin<QList<HotKeyAction>> {
+class HotKeyActions : public Notifier<QList<HotKeyAction>> {
 public:
     QList<HotKeyAction> build() override { return {}; }
 };
 
-class ProxiesStyleSetting : public AutoDisposeNotifierMixin<ProxiesStyleProps> {
+class ProxiesStyleSetting : public Notifier<ProxiesStyleProps> {
 public:
     ProxiesStyleProps build() override { return ProxiesStyleProps(); }
 };
@@ -75,7 +74,7 @@ public:
 namespace detail {
 // The cell of the user's core patch; only the handle is public (the record
 // owns the name PatchClashConfig).
-class PatchClashConfigSetting : public AutoDisposeNotifierMixin<PatchClashConfig> {
+class PatchClashConfigSetting : public Notifier<PatchClashConfig> {
 public:
     PatchClashConfig build() override { return PatchClashConfig(); }
 };
@@ -83,7 +82,7 @@ public:
 
 // Wi-Fi network names on which the application's own requests go direct.
 // A change replaces the whole list.
-class ExcludeSSIDs : public AutoDisposeNotifierMixin<QStringList> {
+class ExcludeSSIDs : public Notifier<QStringList> {
 public:
     QStringList build() override { return {}; }
 };

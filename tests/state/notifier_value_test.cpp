@@ -1,6 +1,6 @@
 #include "tests/state/state_test_support.h"
+#include "veltrin/cells/cells.h"
 #include "veltrin/common/fixed_list.h"
-#include "veltrin/providers/state/notifier_mixin.h"
 #include "veltrin/providers/state/settings_cells.h"
 
 #include <QSet>
@@ -10,13 +10,13 @@ using namespace veltrin;
 
 namespace {
 
-class Lines : public AutoDisposeNotifierMixin<FixedList<int>> {
+class Lines : public Notifier<FixedList<int>> {
 public:
     FixedList<int> build() override { return FixedList<int>(3); }
 };
 const auto linesProvider = notifierCell<Lines>(QStringLiteral("lines"), {.keepAlive = true});
 
-class Groups : public AutoDisposeNotifierMixin<QSet<QString>> {
+class Groups : public Notifier<QSet<QString>> {
 public:
     QSet<QString> build() override { return {}; }
 };
@@ -29,7 +29,7 @@ template <typename Handle> struct Count {
         : subscription(container.listen(handle, [this](const auto &, const auto &) { ++calls; })) {}
 };
 
-TEST(NotifierMixinTest, UpdateAssignsOnlyARecordThatDiffers) {
+TEST(NotifierValueTest, UpdateAssignsOnlyARecordThatDiffers) {
     StateContainer container;
     Count watch(container, appSettingProvider);
     auto setting = container.controller(appSettingProvider);
@@ -47,7 +47,7 @@ TEST(NotifierMixinTest, UpdateAssignsOnlyARecordThatDiffers) {
     EXPECT_TRUE(setting->value().openLogs());
 }
 
-TEST(NotifierMixinTest, SettingAnEqualValueTellsNobody) {
+TEST(NotifierValueTest, SettingAnEqualValueTellsNobody) {
     StateContainer container;
     Count watch(container, currentProfileIdProvider);
     auto id = container.controller(currentProfileIdProvider);
@@ -61,7 +61,7 @@ TEST(NotifierMixinTest, SettingAnEqualValueTellsNobody) {
 
 // A bounded buffer changes by a new value over the same storage: an update
 // that appends in place and hands back the same value is not a change.
-TEST(NotifierMixinTest, BufferNotifiesOnANewVersionOnly) {
+TEST(NotifierValueTest, BufferNotifiesOnANewVersionOnly) {
     StateContainer container;
     Count watch(container, linesProvider);
     auto lines = container.controller(linesProvider);
@@ -82,7 +82,7 @@ TEST(NotifierMixinTest, BufferNotifiesOnANewVersionOnly) {
 }
 
 // Sets are values here: only a change of members is a change.
-TEST(NotifierMixinTest, SetNotifiesOnChangedMembersOnly) {
+TEST(NotifierValueTest, SetNotifiesOnChangedMembersOnly) {
     StateContainer container;
     Count watch(container, groupsProvider);
     auto groups = container.controller(groupsProvider);

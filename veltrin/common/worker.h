@@ -1,11 +1,22 @@
 #pragma once
 
-// How a background worker task runs: the function and its input (captured
-// by value, so the caller's later changes cannot reach it) go to
+// The one way background work is awaited: the function and its input
+// (captured by value, so the caller's later changes cannot reach it) go to
 // QtConcurrent's pool; the result is copied back to the awaiting coroutine.
 // A failure inside the worker reaches the caller as the very exception the
 // function threw: QtConcurrent wraps exceptions that are not QExceptions in
-// QUnhandledException, which is unwrapped here.
+// QUnhandledException, which is unwrapped here. Worker functions therefore
+// simply throw; no outcome structs carry failures across.
+//
+//   QCoro::Task<QStringList> subtractCidrsTask(QStringList routes, QStringList excluded) {
+//       return runInWorker([routes, excluded] { return subtractCidrs(routes, excluded); });
+//   }
+//
+// A coroutine that awaits it keeps the task in a named local first (GCC 12
+// destroys temporaries inside a co_await expression twice):
+//
+//   QCoro::Task<QString> task = runInWorker([text] { return work(text); });
+//   QString result = co_await task;
 
 #include <QFuture>
 #include <QUnhandledException>
@@ -17,7 +28,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace veltrin::workers {
+namespace veltrin {
 
 // Awaits a worker's future and gives its result, or rethrows the worker's
 // own failure. Take the future by value (coroutine parameters must be).
@@ -49,4 +60,4 @@ template <typename Fn> auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result
     return awaitWorker<T>(std::move(future));
 }
 
-} // namespace veltrin::workers
+} // namespace veltrin

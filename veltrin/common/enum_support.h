@@ -13,9 +13,14 @@
 //
 //     VELTRIN_ENUM_TABLE(DnsMode, wire(DnsMode::fakeIp, "fake-ip"), wire(DnsMode::redirHost, "redir-host"))
 //
-// An enumeration declared elsewhere (LogLevel, which the logger needs at the
-// bottom layer) gets its metadata with VELTRIN_ENUM_META(LogLevel, debug, ...)
+// An `enum class` declared by hand gets the same metadata with
+// VELTRIN_ENUM_META(Name, first, second, ...) (listing every value in order)
 // and the same VELTRIN_ENUM_TABLE line.
+//
+// The machinery sits in the bottom layer so that every area, `common`
+// included (LogLevel, InputIssueKind), names its values through tables
+// instead of hand-written switches; the application's shared vocabularies
+// themselves live in veltrin/enum.
 
 #include <QList>
 #include <QString>

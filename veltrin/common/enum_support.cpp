@@ -1,4 +1,4 @@
-#include "veltrin/enum/enum_support.h"
+#include "veltrin/common/enum_support.h"
 
 #include <cstdio>
 #include <cstdlib>
