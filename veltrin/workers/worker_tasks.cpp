@@ -1,6 +1,7 @@
 #include "veltrin/workers/worker_tasks.h"
 
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/records/record.h"
 #include "veltrin/workers/worker.h"
@@ -53,7 +54,7 @@ bool isKind(const Json &value, JsonKind kind) {
 }
 
 Json decodeJson(const std::string &text, JsonKind expected) {
-    Json value = Json::parse(text);
+    Json value = parseBoundedJson(text);
     if (!isKind(value, expected))
         throw JsonReadError(QStringLiteral("expected %1, found %2")
                                 .arg(QLatin1String(kindName(expected)), QLatin1String(value.type_name())));
@@ -61,9 +62,11 @@ Json decodeJson(const std::string &text, JsonKind expected) {
 }
 
 std::optional<QString> readTextFile(const QString &path) {
-    QFile file(path);
-    if (!file.exists())
+    // Only a file counts: a directory (or a pipe) at the path is "no file",
+    // not a read failure.
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
