@@ -1,10 +1,12 @@
 // Cost of the tolerant decoder on a large stored record: 1,000 fields, one
 // of them damaged. The strict reader stands for a generated record reader:
 // one pass over the members, a kind check per field, failure on the first
-// wrong value.
+// wrong value. And a damaged stored list through the settings reader:
+// {"excludeSSIDs": [N x "wifi", 1]}, which must cost time linear in N.
 
 #include "veltrin/common/json.h"
 #include "veltrin/records/salvage.h"
+#include "veltrin/settings/config.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +77,20 @@ void BM_SalvageOneDamaged(benchmark::State &state) {
     commonPrint().setAttachedSink({});
 }
 BENCHMARK(BM_SalvageOneDamaged)->Arg(0)->Arg(500)->Arg(999)->Unit(benchmark::kMillisecond);
+
+void BM_SalvageDamagedList(benchmark::State &state) {
+    Json list = Json::array();
+    for (int i = 0; i < state.range(0); ++i)
+        list.push_back("wifi");
+    list.push_back(1);
+    const Json j = {{"excludeSSIDs", list}};
+    commonPrint().setEchoEnabled(false);
+    commonPrint().setAttachedSink([](const Log &) {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Config::fromJson(j));
+    commonPrint().setAttachedSink({});
+}
+BENCHMARK(BM_SalvageDamagedList)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -125,7 +125,7 @@ QList<HotKeyFailure> NimbrelLibApiImpl::decodeHotKeyFailuresReply(const QByteArr
         reply,
         [](Reader &r) {
             QList<HotKeyFailure> out;
-            std::uint32_t n = r.count();
+            std::uint32_t n = r.count(8); // an id and a text's length at least
             for (std::uint32_t i = 0; i < n; ++i)
                 out.append(codec::readHotKeyFailure(r));
             return out;

@@ -51,7 +51,7 @@ HotKeySpec readHotKeySpec(Reader &r) {
     HotKeySpec spec;
     spec.id = r.u32();
     spec.key = r.u32();
-    std::uint32_t n = r.count();
+    std::uint32_t n = r.count(4);
     for (std::uint32_t i = 0; i < n; ++i)
         spec.modifiers.append(static_cast<HotKeyModifier>(r.enumIndex("HotKeyModifier", 6)));
     return spec;

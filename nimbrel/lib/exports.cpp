@@ -53,9 +53,7 @@ Bytes callSync(FunctionId id, Reader &args) {
     switch (id) {
     case FunctionId::ipcServerSend: {
         Borrowed<IpcServerObject> server(args.handleAddress());
-        std::uint32_t n = args.count();
-        if (args.remaining() < n)
-            throw wire::DecodeError("message is shorter than its count");
+        std::uint32_t n = args.count(1);
         const std::uint8_t *data = args.rest();
         server->send(data, n);
         return success();
@@ -84,11 +82,13 @@ Bytes callAsync(FunctionId id, Reader &args) {
         return success();
     }
     case FunctionId::setHotKeys: {
-        std::vector<HotKeyRequest> requests(args.count());
+        // A request is at least its id, key and modifier count; a modifier
+        // is a 4-byte index.
+        std::vector<HotKeyRequest> requests(args.count(12));
         for (auto &request : requests) {
             request.id = args.u32();
             request.key = args.u32();
-            request.modifiers.resize(args.count());
+            request.modifiers.resize(args.count(4));
             for (auto &m : request.modifiers)
                 m = args.enumIndex("HotKeyModifier", kHotKeyModifierCount);
         }

@@ -137,7 +137,16 @@ public:
             throw DecodeError("text is not valid UTF-8");
         return t;
     }
-    std::uint32_t count() { return u32(); }
+    // The count of a list whose items take at least `itemBytes` bytes each.
+    // A count that the remaining bytes cannot hold is refused here, before
+    // the caller sizes anything for it (a 4-byte count may claim billions).
+    std::uint32_t count(std::size_t itemBytes = 1) {
+        const std::uint32_t n = u32();
+        if (itemBytes > 0 && remaining() / itemBytes < n)
+            throw DecodeError("count " + std::to_string(n) + " exceeds the " + std::to_string(remaining()) +
+                              " bytes left in the payload");
+        return n;
+    }
     bool presence() {
         std::uint8_t p = u8();
         if (p > 1)

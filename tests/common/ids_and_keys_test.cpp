@@ -168,6 +168,12 @@ TEST(Indexing, Failures) {
         {"", none, "Invalid order key: "},
         {"a1", "a0", "Second order key must be greater than the first: a1, a0"},
         {"a0", "a0", "Second order key must be greater than the first: a0, a0"},
+        // Digits outside the alphabet (a damaged stored key) are refused
+        // rather than read past the digit table.
+        {"a0!", "a0#", "Invalid order key: a0!"},
+        {none, "a!", "Invalid order key: a!"},
+        {"a!", none, "Invalid order key: a!"},
+        {"a1", "a1~", "Invalid order key: a1~"},
     };
     for (const auto &c : cases) {
         try {

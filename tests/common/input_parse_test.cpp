@@ -53,6 +53,9 @@ TEST(ParseListInput, Table) {
          0,
          {{1, q("bad"), InputIssueKind::invalidValue}}},
         {"duplicates and existing", "a\na\nb", {{q("b")}, {}, {}}, ql({"a"}), 1, {}},
+        // A byte-order mark pasted from a file is a blank like any other.
+        {"byte-order marks are blanks", "\uFEFFa\uFEFF, \uFEFF\n\uFEFF- b", {}, ql({"a", "b"}), 0, {}},
+        {"byte-order mark before a rule line", "\uFEFFDOMAIN,x,DIRECT\uFEFF", {}, ql({"DOMAIN,x,DIRECT"}), 0, {}},
     };
     for (const auto &c : cases) {
         const auto parsed = parseListInput(q(c.text), c.options);
@@ -93,6 +96,13 @@ TEST(ParseMapInput, Table) {
          0,
          {{2, q("key:value"), InputIssueKind::missingValue}, {3, q("lonely"), InputIssueKind::missingValue}}},
         {"empty value", "key =", none, false, {}, 0, {{1, q("key ="), InputIssueKind::missingValue}}},
+        {"byte-order marks are blanks",
+         "\uFEFFa\uFEFF1\uFEFF\nb:\uFEFF2\n\uFEFF",
+         none,
+         false,
+         {{q("a"), q("1")}, {q("b"), q("2")}},
+         0,
+         {}},
     };
     for (const auto &c : cases) {
         const auto parsed = parseMapInput(q(c.text), c.existing, c.ignoreCase, 64, 1024);

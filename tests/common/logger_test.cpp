@@ -214,6 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "dial P 127.0.0.1:1 --> h:1 error: line one\nline two",
                     std::array{"127.0.0.1:1", "", "h:1", "", "P", "line one\nline two"}},
         PayloadCase{"[TCP] 127.0.0.1:1 --> h:1 using P\n", "TCP", "127.0.0.1:1 --> h:1 using P\n", std::nullopt},
+        // Spaces are the Unicode spaces (no-break space, ideographic space,
+        // byte-order mark) and the dot stops at every line break.
+        PayloadCase{"[TCP] a\u00A0b:5 --> c:1 using P", "TCP", "a\u00A0b:5 --> c:1 using P", std::nullopt},
+        PayloadCase{"[TCP] a\uFEFFb:5 --> c:1 using P", "TCP", "a\uFEFFb:5 --> c:1 using P", std::nullopt},
+        PayloadCase{"[TCP] 1.2.3.4:5 --> c\u3000d:1 using P", "TCP", "1.2.3.4:5 --> c\u3000d:1 using P", std::nullopt},
+        PayloadCase{"[TCP] 1.2.3.4:5 --> c:1 using P\rX", "TCP", "1.2.3.4:5 --> c:1 using P\rX", std::nullopt},
+        PayloadCase{"[TCP] 1.2.3.4:5 --> c:1 using P\u2028X", "TCP", "1.2.3.4:5 --> c:1 using P\u2028X", std::nullopt},
         PayloadCase{"no tag here --> x using y", "", "no tag here --> x using y", std::nullopt},
         PayloadCase{"[Sniffer] something else entirely", "Sniffer", "something else entirely", std::nullopt}),
     [](const ::testing::TestParamInfo<PayloadCase> &info) { return "case" + std::to_string(info.index); });

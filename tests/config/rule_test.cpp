@@ -109,6 +109,36 @@ TEST(RuleParse, Table) {
     }
 }
 
+TEST(RuleParse, CommaPayloadRulesWithoutATargetReadBackToThemselves) {
+    // Without a target the last field would be read as one: a comma after
+    // the payload keeps the target empty.
+    const struct {
+        const char *text;
+        Text content;
+        const char *raw;
+    } cases[] = {
+        {"AND,a,,", "a,", "AND,a,,"},
+        {"AND,((DOMAIN,x)),", "((DOMAIN,x))", "AND,((DOMAIN,x)),"},
+        {"NOT,((DOMAIN,x)),,", "((DOMAIN,x)),", "NOT,((DOMAIN,x)),,"},
+        {"DOMAIN-REGEX,^a{1,2}$,", "^a{1,2}$", "DOMAIN-REGEX,^a{1,2}$,"},
+        {"SUB-RULE,(NETWORK,tcp),", "(NETWORK,tcp)", "SUB-RULE,(NETWORK,tcp),"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const Rule rule = Rule::parse(QString::fromUtf8(c.text), 1);
+        EXPECT_EQ(rule.content(), c.content);
+        EXPECT_FALSE(rule.targetField());
+        EXPECT_EQ(rule.rawValue(), QString::fromUtf8(c.raw));
+        EXPECT_EQ(Rule::parse(rule.rawValue(), 1), rule);
+    }
+    // Built rather than parsed: the same.
+    for (RuleAction action :
+         {RuleAction::AND, RuleAction::OR, RuleAction::NOT, RuleAction::SUB_RULE, RuleAction::DOMAIN_REGEX}) {
+        const Rule rule({.id = 1, .ruleAction = action, .content = "((DOMAIN,a),(NETWORK,UDP))", .ruleTarget = {}});
+        EXPECT_EQ(Rule::parse(rule.rawValue(), 1), rule) << rule.rawValue().toStdString();
+    }
+}
+
 TEST(RuleParse, BlankTextsGiveTheDefaultsAndIdsAreDrawn) {
     for (const char *text : {"", "   ", ",DOMAIN,a.com", " , x"}) {
         SCOPED_TRACE(text);

@@ -81,6 +81,31 @@ TEST(CoreMethodTest, MalformedFramesFailToDecode) {
     }
 }
 
+TEST(CoreMethodTest, DeeplyNestedFramesAreRefusedAtParseTime) {
+    const auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
+    // About 100 KB each: deep enough that copying the value would exhaust
+    // the stack, so they must be refused before a value exists.
+    const std::string deep = nested(50000);
+    for (const std::string &frame :
+         {R"({"method":"message","arguments":)" + deep + "}", R"({"id":"1","result":)" + deep + "}",
+          R"({"id":"1","error":{"code":"c","message":"m","details":)" + deep + "}}"}) {
+        try {
+            decodeCoreFrame(frame.data(), frame.size());
+            ADD_FAILURE() << "a frame of depth 50,000 decoded";
+        } catch (const CoreFormatError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nests deeper than 512 levels")))
+                << e.message().toStdString();
+        }
+    }
+    // Up to the bound a frame decodes; brackets inside texts do not count.
+    const std::string atBound = R"({"id":"1","result":)" + nested(511) + "}";
+    EXPECT_NO_THROW(decodeCoreFrame(atBound.data(), atBound.size()));
+    const std::string inText = R"({"id":"1","result":")" + std::string(5000, '[') + "\\\"[\"}";
+    EXPECT_NO_THROW(decodeCoreFrame(inText.data(), inText.size()));
+    const std::string past = R"({"id":"1","result":)" + nested(512) + "}";
+    EXPECT_THROW(decodeCoreFrame(past.data(), past.size()), CoreFormatError);
+}
+
 TEST(CoreMethodTest, AnswerAndErrorJsonForms) {
     CoreMethodResponse r{QStringLiteral("9"), Json(), CoreMethodError{"c", "m", std::nullopt}, QStringLiteral("/f")};
     EXPECT_EQ(r.toJson().dump(),

@@ -255,7 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrameCase{"unknown id", "unknownId", nullptr}, BadFrameCase{"no id", "noId", nullptr},
                       BadFrameCase{"not an object", "nonObject",
                                    "Failed to parse transport data: Core transport data is not an object"},
-                      BadFrameCase{"not UTF-8", "badUtf8", "Failed to parse transport data: "}),
+                      BadFrameCase{"not UTF-8", "badUtf8", "Failed to parse transport data: "},
+                      // 50,000 levels under "result", "error.details" or a pushed
+                      // call's arguments: refused, costing only that frame.
+                      BadFrameCase{"deep result", "deepResult", "nests deeper than 512 levels"},
+                      BadFrameCase{"deep details", "deepDetails", "nests deeper than 512 levels"},
+                      BadFrameCase{"deep arguments", "deepArguments", "nests deeper than 512 levels"}),
     [](const auto &info) { return std::string(info.param.action); });
 
 TEST_F(RpcEndToEndTest, DuplicateAnswersSettleTheCallOnce) {
@@ -353,3 +358,86 @@ TEST_F(RpcEndToEndTest, CloseFailsPendingCallsAndRefusesNewOnes) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------ deadlines
+
+TEST(RpcDeadlines, TheHardCapIsTheShorterOfThreeTimesAndThirtySecondsMore) {
+    using std::chrono::microseconds;
+    const struct {
+        microseconds timeout, cap;
+    } cases[] = {
+        {0ms, 0ms}, {400ms, 1200ms}, {1s, 3s}, {15s, 45s}, {20s, 50s}, {180s, 210s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CoreRpcClient::hardCapFor(c.timeout), c.cap) << c.timeout.count();
+    EXPECT_EQ(CoreRpcClient::kConnectionWait, 10s);
+}
+
+struct WatchedCall {
+    bool done = false;
+    bool answered = false;
+    qint64 endedMs = 0;
+};
+
+// One call with the given time-out; records when it ended, in ms of `clock`.
+QCoro::Task<void> watchCall(CoreRpcClient &client, std::chrono::milliseconds timeout, const QElapsedTimer &clock,
+                            WatchedCall &out) {
+    std::optional<CoreResult> result = co_await client.invoke(CoreMethod::getProxies, std::nullopt, timeout);
+    out.answered = result.has_value();
+    out.endedMs = clock.elapsed();
+    out.done = true;
+}
+
+TEST_F(RpcEndToEndTest, WithoutAnyAnswerACallEndsAtItsIdleDeadline) {
+    connectCore(R"({"methods":{"getProxies":{"action":"never"}}})");
+    initCore();
+    QElapsedTimer clock;
+    clock.start();
+    WatchedCall watched;
+    auto call = watchCall(*client_, 400ms, clock, watched);
+    ASSERT_TRUE(spinUntil([&] { return watched.done; }, 5s));
+    EXPECT_FALSE(watched.answered);
+    // The idle deadline (400 ms), well before the hard cap (1200 ms).
+    EXPECT_GE(watched.endedMs, 390);
+    EXPECT_LT(watched.endedMs, 1100);
+}
+
+TEST_F(RpcEndToEndTest, AnswersToOtherCallsKeepACallAliveUntilItsHardCap) {
+    connectCore(R"({"methods":{"getProxies":{"action":"never"}}})");
+    initCore();
+    QElapsedTimer clock;
+    clock.start();
+    WatchedCall watched;
+    auto call = watchCall(*client_, 400ms, clock, watched);
+    // Another answer every ~100 ms: the core is busy, not gone, so the idle
+    // deadline keeps moving; the hard cap (3 x 400 ms) ends the call.
+    while (!watched.done && clock.elapsed() < 5000) {
+        EXPECT_TRUE(await(client_->invoke(CoreMethod::getCoreVersion)));
+        spinUntil([&] { return watched.done; }, 100ms);
+    }
+    ASSERT_TRUE(watched.done);
+    EXPECT_FALSE(watched.answered);
+    EXPECT_GE(watched.endedMs, 1190);
+    EXPECT_LT(watched.endedMs, 2500);
+    EXPECT_TRUE(logs_->contains(QStringLiteral("Core method getProxies timed out after"), LogLevel::warning));
+}
+
+TEST_F(RpcEndToEndTest, TheWaitForAConnectionIsCappedApartFromTheTimeOut) {
+    // The cap is 10 s; a shorter one keeps the test fast. A long time-out
+    // does not lengthen the wait for a core that never connects.
+    client_->setConnectionWaitForTesting(300ms);
+    QElapsedTimer clock;
+    clock.start();
+    WatchedCall watched;
+    auto call = watchCall(*client_, 20s, clock, watched);
+    ASSERT_TRUE(spinUntil([&] { return watched.done; }, 5s));
+    EXPECT_FALSE(watched.answered);
+    EXPECT_GE(watched.endedMs, 290);
+    EXPECT_LT(watched.endedMs, 2000);
+    EXPECT_TRUE(logs_->contains(QStringLiteral("Core method getProxies timed out after"), LogLevel::warning));
+
+    // A core that connects within the cap gets the call.
+    client_->setConnectionWaitForTesting(5s);
+    startCore();
+    EXPECT_TRUE(await(client_->invoke(CoreMethod::getProxies, std::nullopt, 20s)));
+}

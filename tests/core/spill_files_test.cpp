@@ -70,17 +70,28 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
     EXPECT_FALSE(e.model);
     EXPECT_EQ(e.result, Json({{"connections", Json::array()}}));
 
-    // An "error" that is no error object is ignored, as in an answer through
-    // the pipe: the result is still converted.
+    // Any non-null "error" member keeps the result raw, even one that is no
+    // error object: {"result":{"connections":[]},"error":"oops"} keeps its
+    // result. The pipe's answers decide the same way.
     const QString odd =
         spill(QStringLiteral("o.json"), QStringLiteral(R"({"id":"4","result":{"connections":[%1]},"error":"oops"})")
                                             .arg(QString::fromLatin1(item).arg("c"))
                                             .toUtf8());
     CoreMethodResponse o = await(resolveSpilledResponse(pointer(odd), CoreMethod::getConnections));
     EXPECT_FALSE(o.error);
-    auto oddList = std::dynamic_pointer_cast<const CoreConnectionList>(o.model);
-    ASSERT_TRUE(oddList);
-    EXPECT_EQ(oddList->connections.size(), 1);
+    EXPECT_FALSE(o.model);
+    ASSERT_TRUE(o.result.is_object());
+    EXPECT_EQ(o.result["connections"].size(), 1u);
+    const CoreMethodResponse piped =
+        withResultModel(CoreMethod::getConnections,
+                        CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":"oops"})")));
+    EXPECT_FALSE(piped.model);
+    EXPECT_EQ(piped.result, Json({{"connections", Json::array()}}));
+    // A null "error" is no error: converted.
+    const CoreMethodResponse plain =
+        withResultModel(CoreMethod::getConnections,
+                        CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":null})")));
+    EXPECT_TRUE(plain.model);
 
     // Without a list the conversion gives an empty list.
     const QString none = spill(QStringLiteral("n.json"), R"({"id":"4","result":{"other":1}})");

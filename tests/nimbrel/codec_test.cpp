@@ -147,3 +147,20 @@ TEST(NimbrelCodec, MalformedPayloadsAreDecodingErrors) {
     Reader d(disconnected);
     EXPECT_EQ(nimbrel_codec::readIpcEvent(d), (IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::nullopt}));
 }
+
+// A count that promises more items than the payload can hold is refused
+// when it is read, before anything is sized for it.
+TEST(NimbrelCodec, CountsAreComparedWithTheRemainingBytesFirst) {
+    const nimbrel::wire::Bytes bytes = {0x00, 0xE1, 0xF5, 0x05, 0x01, 0x02, 0x03, 0x04}; // 100,000,000
+    nimbrel::wire::Reader huge(bytes);
+    EXPECT_THROW(huge.count(), nimbrel::wire::DecodeError);
+    const nimbrel::wire::Bytes three = {0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    nimbrel::wire::Reader fits(three);
+    EXPECT_EQ(fits.count(), 3u); // three items of at least one byte: fits
+    nimbrel::wire::Reader tooWide(three);
+    EXPECT_THROW(tooWide.count(4), nimbrel::wire::DecodeError); // three of at least 4 bytes: does not
+    nimbrel::wire::Reader exact(three);
+    EXPECT_EQ(exact.count(2), 3u);
+    // The bridge's reply decoders read counts the same way.
+    EXPECT_THROW(NimbrelLibApiImpl::decodeHotKeyFailuresReply(hex("00 00e1f505 01000000")), NimbrelDecodeError);
+}

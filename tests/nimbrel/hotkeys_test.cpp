@@ -114,3 +114,19 @@ TEST_F(HotKeyTest, PressStreamOpensOrFailsClearly) {
     }
     stream->cancel();
 }
+
+// The library's own argument reader: a count of requests past what the
+// payload holds fails the call at once, whatever the count.
+TEST_F(HotKeyTest, ARequestCountPastThePayloadFailsTheCall) {
+    auto wire = NimbrelLibWire::fromExternalLibrary(NimbrelLib::instance().libraryPath());
+    for (const char *args : {"40420f00", "01000000 01000000 02000000 40420f00", "00e1f505"}) {
+        const QByteArray raw = hex(args);
+        const NimbrelBytes bytes(raw.begin(), raw.end());
+        QFuture<QByteArray> reply = postAsyncCall(*wire, nimbrel::api::FunctionId::setHotKeys, bytes);
+        ASSERT_TRUE(spinUntil([&] { return reply.isFinished(); }));
+        const QByteArray answer = reply.result();
+        ASSERT_FALSE(answer.isEmpty());
+        EXPECT_EQ(quint8(answer[0]), quint8(nimbrel::wire::Outcome::failure)) << args;
+        EXPECT_TRUE(answer.contains("count")) << args << ": " << answer.mid(5).toStdString();
+    }
+}

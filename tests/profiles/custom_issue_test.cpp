@@ -385,3 +385,17 @@ TEST(CoreProxies, OnlyListedProxiesWithTheirDialersAndNoLoops) {
     EXPECT_FALSE(out[1].contains("Dialer-Proxy"));
     EXPECT_EQ(log.lines(), QStringList{"[APP] Dropped the dialer of B: Relay leads back to it"});
 }
+
+TEST(CoreProxies, ADialerLinkReplacesTheStoredKeyInItsPlace) {
+    const QList<ProxyGroup> groups = {group(1, "Relay", QStringList{"A", "B"})};
+    const CustomProxy a = CustomProxy::fromDefinition(
+        Json{{"name", "A"}, {"type", "ss"}, {"dialer-proxy", "Stale"}, {"server", "s.example"}, {"port", 443}}, 1);
+    const CustomProxy b = CustomProxy::fromDefinition(Json{{"name", "B"}, {"type", "ss"}, {"port", 443}}, 2);
+    const CustomProfileData d = data(groups, {"A", "B"}, {{"A", "DIRECT"}, {"B", "DIRECT"}});
+    const QList<Json> out = coreProxyDefinitions(d, {a, b});
+    ASSERT_EQ(out.size(), 2);
+    // In place where the definition had it, else last: the bytes the core
+    // gets (and the configuration's MD5) follow the stored order.
+    EXPECT_EQ(out[0].dump(), R"({"name":"A","type":"ss","dialer-proxy":"DIRECT","server":"s.example","port":443})");
+    EXPECT_EQ(out[1].dump(), R"({"name":"B","type":"ss","port":443,"dialer-proxy":"DIRECT"})");
+}

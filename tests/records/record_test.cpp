@@ -260,6 +260,22 @@ TEST(DateTimeValue, ParseAndWrite) {
         EXPECT_THROW(DateTime::parse(QString::fromLatin1(bad)), FormatError) << bad;
 }
 
+TEST(DateTimeValue, DatesPastTheRepresentableRangeAreRefused) {
+    // 100,000,000 days either side of the epoch is the range; years past
+    // +-292,277 would overflow 64-bit microseconds if computed unchecked.
+    EXPECT_EQ(DateTime::parse(QStringLiteral("+275760-09-13T00:00:00Z")).microsecondsSinceEpoch(),
+              8640000000000000000LL);
+    EXPECT_EQ(DateTime::parse(QStringLiteral("-271821-04-20T00:00:00Z")).microsecondsSinceEpoch(),
+              -8640000000000000000LL);
+    for (const char *bad :
+         {"+300000-01-01T00:00:00Z", "-300000-01-01T00:00:00Z", "+999999-12-31T23:59:59.999999Z",
+          "-999999-01-01T00:00:00+23:59", "+275760-09-13T00:00:00.000001Z", "-271821-04-19T23:59:59Z"}) {
+        EXPECT_EQ(DateTime::tryParse(QString::fromLatin1(bad)), std::nullopt) << bad;
+        EXPECT_THROW(DateTime::parse(QString::fromLatin1(bad)), FormatError) << bad;
+        EXPECT_THROW(DateTime::parseUtf8(bad), FormatError) << bad;
+    }
+}
+
 // -------------------------------------------------------------------- views
 
 TEST(RecordViews, GadgetPropertiesRead) {

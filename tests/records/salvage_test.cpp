@@ -67,6 +67,45 @@ TEST_F(SalvageTest, DropsOnlyDamagedValuesByPath) {
     }
 }
 
+TEST_F(SalvageTest, ADamagedLongListCostsLinearWork) {
+    Json names = Json::array();
+    for (int i = 0; i < 1000; ++i)
+        names.push_back("wifi");
+    names.push_back(1);
+    // Items the decoder is shown, over all probes.
+    qint64 itemsRead = 0;
+    const Settings s = decodeSalvaging(QStringLiteral("config"), Json{{"names", names}}, [&itemsRead](const Json &j) {
+        itemsRead += qint64(j.value("names", Json::array()).size());
+        return Settings::fromJson(j);
+    });
+    EXPECT_EQ(s.names().size(), 1000);
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
+              "[APP] Discarded damaged config values names[1000]: names[1000]: expected a text, found a number");
+    // Growing the list item by item would read about 500,000 items.
+    EXPECT_LT(itemsRead, 10000);
+}
+
+TEST_F(SalvageTest, ItemsThatDependOnEachOtherAreKeptInOrderWhileTheWholeIsAccepted) {
+    // Each item alone is fine, together they may pass a bound: the items
+    // are then taken in order as long as the list is accepted.
+    const auto boundedSum = [](const Json &j) {
+        int sum = 0;
+        for (const Json &v : j.value("items", Json::array())) {
+            if (!v.is_number_integer())
+                throw std::runtime_error("expected a number");
+            sum += v.get<int>();
+        }
+        if (sum > 10)
+            throw std::runtime_error("too much");
+        return j;
+    };
+    const Json kept =
+        decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"items": [5, 5, "x", 5, 1]})"), boundedSum);
+    EXPECT_EQ(kept, Json::parse(R"({"items": [5, 5]})"));
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
+              "[APP] Discarded damaged config values items[2], items[3], items[4]: expected a number");
+}
+
 TEST_F(SalvageTest, EveryKeyDamagedDecodesEmptyOrFails) {
     EXPECT_EQ(decode(R"({"names": 1, "mode": 2, "rules": 3})"), Settings());
     // A record that requires a field refuses the empty remainder: the error

@@ -27,6 +27,9 @@ TEST_F(WorkerTasks, DecodeEncodeAndFailuresCrossUnchanged) {
     EXPECT_EQ(test::await(decodeJSONTask(R"({"a": [1]})", JsonKind::object)), Json::parse(R"({"a": [1]})"));
     EXPECT_THROW(test::await(decodeJSONTask("[1, 2]", JsonKind::object)), JsonReadError);
     EXPECT_THROW(test::await(decodeJSONTask("{", JsonKind::any)), nlohmann::json::parse_error);
+    // Answers from outside nest at most 512 levels.
+    EXPECT_THROW(test::await(decodeJSONTask(std::string(100000, '[') + std::string(100000, ']'), JsonKind::any)),
+                 nlohmann::json::parse_error);
     EXPECT_EQ(test::await(encodeJSONTask(Json::parse(R"({"b": 1, "a": [true, null]})"))), R"({"b":1,"a":[true,null]})");
     EXPECT_EQ(test::await(encodeYamlTask(Json{{"a", 1}})), "a: 1\n");
     EXPECT_EQ(test::await(clashConfigTask(Json::parse(R"({"rules": ["MATCH,DIRECT"]})"))).rules().size(), 1);
@@ -34,6 +37,9 @@ TEST_F(WorkerTasks, DecodeEncodeAndFailuresCrossUnchanged) {
 
 TEST_F(WorkerTasks, ReadTextFile) {
     EXPECT_EQ(test::await(readTextFileTask(root() + "/missing.js")), std::nullopt);
+    // A directory is no file: nothing to read, not a read failure.
+    ASSERT_TRUE(QDir(root()).mkpath("folder.js"));
+    EXPECT_EQ(test::await(readTextFileTask(root() + "/folder.js")), std::nullopt);
     EXPECT_EQ(test::await(readTextFileTask(writeFile("empty.js", ""))), std::optional<QString>(""));
     EXPECT_EQ(test::await(readTextFileTask(writeFile("s.js", "caf\xC3\xA9"))), std::optional<QString>("café"));
     EXPECT_THROW(test::await(readTextFileTask(writeFile("bad.js", "\xFF\xFE"))), std::runtime_error);

@@ -101,8 +101,44 @@ TEST(PlainYamlLoader, PlainScalarsAreTypedQuotedOnesAreText) {
 }
 
 TEST(PlainYamlLoader, KeysTakeTheirTextForm) {
+    // A scalar key is its source text, as the core reads it into a map with
+    // text keys; only a collection key takes its compact JSON text.
     EXPECT_EQ(loadPlainYaml("1: a\ntrue: b\n~: c\n1.5: d\n0x10: e\n[1, 2]: f\n{a: 1}: g\n"),
-              parse(R"({"1": "a", "true": "b", "null": "c", "1.5": "d", "16": "e", "[1,2]": "f", "{\"a\":1}": "g"})"));
+              parse(R"({"1": "a", "true": "b", "~": "c", "1.5": "d", "0x10": "e", "[1,2]": "f", "{\"a\":1}": "g"})"));
+}
+
+TEST(PlainYamlLoader, ScalarKeysAreNeverRenamedNorCollapsed) {
+    EXPECT_EQ(loadPlainYaml("0x10: a\n012: b\n1.50: c\n1e3: d\n~: e\nFalse: f\nnull: g\n.inf: h\n"),
+              parse(R"({"0x10": "a", "012": "b", "1.50": "c", "1e3": "d", "~": "e", "False": "f", "null": "g",
+                        ".inf": "h"})"));
+    // Distinct source keys stay distinct entries: no value is lost.
+    EXPECT_EQ(loadPlainYaml("1.0: a\n1.00: b\n0x10: c\n16: d\ntrue: e\nTrue: f\n"),
+              parse(R"({"1.0": "a", "1.00": "b", "0x10": "c", "16": "d", "true": "e", "True": "f"})"));
+    // An alias key is the anchored scalar's source text.
+    EXPECT_EQ(loadPlainYaml("a: &k 0x10\nm: {*k : v}\n"), parse(R"({"a": 16, "m": {"0x10": "v"}})"));
+    // A key given an explicit type tag takes that type's standard text.
+    EXPECT_EQ(loadPlainYaml("!!int 0x10: a\n!!bool True: b\n!!str 0x11: c\n"),
+              parse(R"({"16": "a", "true": "b", "0x11": "c"})"));
+}
+
+TEST(PlainYamlLoader, FloatTagsGiveReals) {
+    for (const char *text : {"v: !!float 1", "v: !!float \"1\"", "v: !!float '1'", "v: !!float 1.0"}) {
+        const Json v = loadPlainYaml(text)["v"];
+        EXPECT_TRUE(v.is_number_float()) << text;
+        EXPECT_EQ(v, 1.0) << text;
+    }
+    EXPECT_EQ(loadPlainYaml("v: !!float -3")["v"].get<double>(), -3.0);
+}
+
+TEST(PlainYamlLoader, OnlyAPlainOrMergeTaggedKeyMerges) {
+    const std::string base = "b: &m {x: 1}\n";
+    // Quoted or tagged as text: an ordinary key that keeps its value.
+    EXPECT_EQ(loadPlainYaml(base + "c: {\"<<\": *m, own: 1}\n")["c"], parse(R"({"<<": {"x": 1}, "own": 1})"));
+    EXPECT_EQ(loadPlainYaml(base + "c: {'<<': *m, own: 1}\n")["c"], parse(R"({"<<": {"x": 1}, "own": 1})"));
+    EXPECT_EQ(loadPlainYaml(base + "c: {!!str <<: *m, own: 1}\n")["c"], parse(R"({"<<": {"x": 1}, "own": 1})"));
+    // Plain, or tagged as a merge: merges.
+    EXPECT_EQ(loadPlainYaml(base + "c: {<<: *m, own: 1}\n")["c"], parse(R"({"own": 1, "x": 1})"));
+    EXPECT_EQ(loadPlainYaml(base + "c: {!!merge <<: *m, own: 1}\n")["c"], parse(R"({"own": 1, "x": 1})"));
 }
 
 TEST(PlainYamlLoader, RepeatedKeysKeepTheFirstPositionAndTheLastValue) {

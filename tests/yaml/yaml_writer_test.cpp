@@ -10,6 +10,7 @@
 
 using veltrin::Json;
 using veltrin::writeYaml;
+using veltrin::writeYamlEntries;
 
 namespace {
 
@@ -140,12 +141,13 @@ TEST(YamlWriter, KeysArePlainUnlessTheyCouldReadBackAsSomethingElse) {
         "a",         // begins with ideographic space
         "a\xC2\x85", // needs an escape
         "a\rb",
+        "<<", // plain, every merge-aware reader would merge it
     };
     const std::vector<std::string> plain = {
         "a b",
         "a:b",
         "a#b",
-        "<<",
+        "<<<",
         "rule-set:x",
         "mixed-port",
         "nan",
@@ -176,6 +178,47 @@ TEST(YamlWriter, KeysArePlainUnlessTheyCouldReadBackAsSomethingElse) {
         EXPECT_EQ(writeYaml(map), key + ": 1\n");
     }
     EXPECT_EQ(writeYaml(parse(R"({"": 1, "a: b": 2, "8.8.8.8": 3})")), "\"\": 1\n\"a: b\": 2\n\"8.8.8.8\": 3\n");
+}
+
+TEST(YamlWriter, KeysPastTheImplicitKeyLimitAreWrittenExplicitly) {
+    // A reader takes at most 1,024 characters as an implicit key; a longer
+    // one goes in the explicit form, which has no limit.
+    const std::string longKey(1500, 'k');
+    Json value = Json::object();
+    value["dns"]["nameserver-policy"][longKey] = "1.1.1.1";
+    value["dns"]["nameserver-policy"]["+.example.com"] = Json::array({"a", "b"});
+    value["list"] = Json::array({Json::object({{longKey, Json::object({{"x", 1}})}, {"z", 2}})});
+    const std::string out = writeYaml(value);
+    EXPECT_EQ(out, "dns:\n  nameserver-policy:\n    ? " + longKey +
+                       "\n    : \"1.1.1.1\"\n    +.example.com:\n      - \"a\"\n" + "      - \"b\"\nlist:\n  - ? " +
+                       longKey + "\n    :\n      x: 1\n    z: 2\n");
+    EXPECT_EQ(veltrin::loadPlainYaml(out), value);
+
+    // The limit counts written characters: quotes and escapes included, a
+    // multi-byte character once.
+    const auto written = [](const std::string &key) {
+        Json map = Json::object();
+        map[key] = 1;
+        return writeYaml(map);
+    };
+    EXPECT_EQ(written(std::string(1024, 'k')), std::string(1024, 'k') + ": 1\n");
+    EXPECT_EQ(written(std::string(1025, 'k')), "? " + std::string(1025, 'k') + "\n: 1\n");
+    EXPECT_EQ(written("-" + std::string(1021, 'k')), "\"-" + std::string(1021, 'k') + "\": 1\n");
+    EXPECT_EQ(written("-" + std::string(1022, 'k')), "? \"-" + std::string(1022, 'k') + "\"\n: 1\n");
+    std::string wide;
+    for (int i = 0; i < 1000; ++i)
+        wide += "\xE4\xB8\xAD";
+    EXPECT_EQ(written(wide), wide + ": 1\n");
+    for (const std::string &key :
+         {std::string(1024, 'k'), std::string(1025, 'k'), "-" + std::string(1021, 'k'), "-" + std::string(1022, 'k'),
+          std::string(400, '\x01'), std::string(2000, 'a') + ": b"}) {
+        Json map = Json::object();
+        map[key] = Json::object({{"x", key}});
+        EXPECT_EQ(veltrin::loadPlainYaml(writeYaml(map)), map) << key.size();
+    }
+    // The same through the entry writer.
+    const Json one = "v";
+    EXPECT_EQ(writeYamlEntries({{longKey, &one}}), writeYaml(Json::object({{longKey, "v"}})));
 }
 
 TEST(YamlWriter, DeepValuesDoNotExhaustTheStack) {

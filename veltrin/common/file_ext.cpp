@@ -170,9 +170,11 @@ QCoro::Task<void> writeAsStringAtomically(const QString &target, const QString &
 }
 
 std::optional<QString> readStrictTextFile(const QString &path) {
-    QFile file(path);
-    if (!file.exists())
+    // Only a file counts: a directory (or a pipe) at the path is "no file",
+    // not a read failure.
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
     const QByteArray bytes = file.readAll();

@@ -31,6 +31,9 @@ QString integerPart(const QString &key) {
     return key.left(n);
 }
 
+// Stored keys come from the database and from backups: a digit outside the
+// alphabet would index past the digit table and give a key outside the
+// bounds, so such a key is refused like any other malformed one.
 void validateKey(const QString &key) {
     if (key == kSmallestInteger)
         fail(QStringLiteral("Invalid order key: ") + key);
@@ -38,6 +41,10 @@ void validateKey(const QString &key) {
     const QString f = key.mid(i.size());
     if (!f.isEmpty() && f.back() == u'0')
         fail(QStringLiteral("Invalid order key: ") + key);
+    for (qsizetype n = 1; n < key.size(); ++n) {
+        if (digitValue(key[n]) < 0)
+            fail(QStringLiteral("Invalid order key: ") + key);
+    }
 }
 
 void validateInteger(const QString &i) {

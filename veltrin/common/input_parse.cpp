@@ -18,14 +18,29 @@ const QRegularExpression &listSeparator() {
     return re;
 }
 
-const QRegularExpression &whitespace() {
-    static const QRegularExpression re(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+// Where the first blank is, or -1.
+qsizetype firstBlank(const QString &text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isBlank(text[i]))
+            return i;
+    }
+    return -1;
 }
 
-const QRegularExpression &whitespaces() {
-    static const QRegularExpression re(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+// The non-empty runs between blanks.
+QStringList splitAtBlanks(const QString &text) {
+    QStringList out;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool blank = i == text.size() || isBlank(text[i]);
+        if (!blank && start < 0)
+            start = i;
+        if (blank && start >= 0) {
+            out.append(text.mid(start, i - start));
+            start = -1;
+        }
+    }
+    return out;
 }
 
 const QSet<QString> &ruleTypes() {
@@ -77,11 +92,11 @@ const QSet<QString> &ruleTypes() {
 // Pasted YAML list items and comma-terminated lines: one leading "- " and
 // one trailing "," go.
 QString stripLineMarkup(const QString &line) {
-    QString out = line.trimmed();
+    QString out = trimBlanks(line);
     if (out.startsWith(QStringLiteral("- ")))
-        out = out.mid(2).trimmed();
+        out = trimBlanks(out.mid(2));
     if (out.endsWith(u','))
-        out = out.chopped(1).trimmed();
+        out = trimBlanks(out.chopped(1));
     return out;
 }
 
@@ -90,34 +105,34 @@ QString unquote(const QString &text) {
         return text;
     const QChar first = text.front();
     if ((first == u'"' || first == u'\'') && text.back() == first)
-        return text.mid(1, text.size() - 2).trimmed();
+        return trimBlanks(text.mid(1, text.size() - 2));
     return text;
 }
 
 bool isRule(const QString &line) {
     const qsizetype comma = line.indexOf(u',');
-    return comma > 0 && ruleTypes().contains(line.left(comma).trimmed().toUpper());
+    return comma > 0 && ruleTypes().contains(trimBlanks(line.left(comma)).toUpper());
 }
 
 std::optional<KeyValue> splitMapLine(const QString &line) {
     QString key;
     QString value;
-    const QRegularExpressionMatch blank = whitespace().match(line);
-    if (!blank.hasMatch()) {
+    const qsizetype blank = firstBlank(line);
+    if (blank < 0) {
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0)
             return std::nullopt;
         key = line.left(equals);
         value = line.mid(equals + 1);
     } else {
-        key = line.left(blank.capturedStart());
-        value = line.mid(blank.capturedStart()).trimmed();
+        key = line.left(blank);
+        value = trimBlanks(line.mid(blank));
         if (value.startsWith(u'=') || value.startsWith(QStringLiteral(": ")))
-            value = value.mid(1).trimmed();
+            value = trimBlanks(value.mid(1));
     }
     if (key.endsWith(u':') || key.endsWith(u'='))
         key.chop(1);
-    key = unquote(key.trimmed());
+    key = unquote(trimBlanks(key));
     value = unquote(value);
     if (key.isEmpty() || value.isEmpty())
         return std::nullopt;
@@ -172,7 +187,7 @@ ParsedInput<QString> parseListInput(const QString &text, const ListInputOptions 
         const QString unquoted = unquote(stripped);
         const QStringList pieces = isRule(unquoted) ? QStringList{unquoted} : stripped.split(listSeparator());
         for (const QString &piece : pieces) {
-            const QString value = unquote(piece.trimmed());
+            const QString value = unquote(trimBlanks(piece));
             if (value.isEmpty())
                 continue;
             if (options.maxLength && value.size() > *options.maxLength) {
@@ -223,7 +238,7 @@ ParsedInput<QString> parseUrlInput(const QString &text, const QSet<QString> &exi
     ParsedInput<QString> out;
     EntryCollector<QString> collector(out, existing);
     forEachLine(text, [&](int lineNumber, const QString &stripped) {
-        const QStringList pieces = isShareLink(stripped) ? QStringList{stripped} : stripped.split(whitespaces());
+        const QStringList pieces = isShareLink(stripped) ? QStringList{stripped} : splitAtBlanks(stripped);
         for (const QString &piece : pieces) {
             const QString value = unquote(piece);
             if (value.isEmpty())

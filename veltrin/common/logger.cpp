@@ -274,16 +274,30 @@ FileLogger &fileLogger() {
 
 // ----------------------------------------------------------------- LogPayload
 
+// The route patterns read as the core's log tooling does (ECMAScript): a
+// blank is any Unicode space (no-break and ideographic spaces, the
+// byte-order mark) and the dot stops at every line break, a lone carriage
+// return included. Spelled out, since the regex engine's own classes differ.
+#define VELTRIN_SPACE                                                                                                  \
+    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
+#define VELTRIN_NOT_SPACE "[^" VELTRIN_SPACE "]"
+#define VELTRIN_LINE_CHAR "[^\\n\\r\\x{2028}\\x{2029}]"
+#define VELTRIN_SOURCE "((?:\\[[^\\]]+\\]|[^" VELTRIN_SPACE "\\[\\]()]+):[0-9]+|mihomo)"
+
 LogPayload LogPayload::parse(const QString &text) {
     static const QRegularExpression tagPattern(QStringLiteral("^\\[([^\\]]+)\\] (.+)\\z"),
                                                QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression routePattern(
-        QStringLiteral("^((?:\\[[^\\]]+\\]|[^\\s\\[\\]()]+):\\d+|mihomo)(?:\\((.*)\\))? --> (\\S+) "
-                       "(?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)\\z"));
-    static const QRegularExpression dialPattern(
-        QStringLiteral("^dial (.+?) (?:\\(match (.+?)\\) )?((?:\\[[^\\]]+\\]|[^\\s\\[\\]()]+):\\d+|mihomo)"
-                       "(?:\\((.*)\\))? --> (\\S+) error: (.+)\\z"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression routePattern(QStringLiteral(
+        "^" VELTRIN_SOURCE "(?:\\((" VELTRIN_LINE_CHAR "*)\\))? --> (" VELTRIN_NOT_SPACE "+) "
+        "(?:(?:match (" VELTRIN_LINE_CHAR "+?)|(doesn't match any rule)) )?using (" VELTRIN_LINE_CHAR "+)\\z"));
+    static const QRegularExpression dialPattern(QStringLiteral("^dial (.+?) (?:\\(match (.+?)\\) )?" VELTRIN_SOURCE
+                                                               "(?:\\((.*)\\))? --> (" VELTRIN_NOT_SPACE
+                                                               "+) error: (.+)\\z"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+#undef VELTRIN_SPACE
+#undef VELTRIN_NOT_SPACE
+#undef VELTRIN_LINE_CHAR
+#undef VELTRIN_SOURCE
 
     const auto tag = tagPattern.match(text);
     if (!tag.hasMatch())

@@ -1,5 +1,6 @@
 #include "veltrin/common/preferences.h"
 
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/logger.h"
 
 namespace veltrin {
@@ -77,7 +78,7 @@ QCoro::Task<std::optional<Json>> Preferences::readJsonObject(QLatin1String name,
         if (!text)
             co_return std::nullopt;
         const QByteArray bytes = text->toUtf8();
-        Json decoded = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        Json decoded = parseBoundedJson(std::string_view(bytes.constData(), size_t(bytes.size())), false);
         if (decoded.is_discarded())
             failure = QStringLiteral("the stored text is not valid JSON");
         else if (!decoded.is_object())

@@ -1,6 +1,7 @@
 #include "veltrin/common/preferences_store.h"
 
 #include "veltrin/common/file_ext.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/text_ext.h"
 
@@ -45,7 +46,7 @@ Json loadFile(const QString &path) {
                                        QStringLiteral(" is not valid UTF-8"));
     Json decoded;
     try {
-        decoded = Json::parse(bytes.constBegin(), bytes.constEnd());
+        decoded = parseBoundedJson(std::string_view(bytes.constData(), size_t(bytes.size())));
     } catch (const Json::parse_error &error) {
         // The parser's own message quotes the text around the fault, which
         // may be a password: only the position goes out.

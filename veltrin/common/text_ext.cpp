@@ -290,4 +290,16 @@ bool SearchQuery::matchesText(const QString &lowerText) const {
     return true;
 }
 
+bool isBlank(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
+
+QString trimBlanks(QStringView text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text[from]))
+        ++from;
+    while (to > from && isBlank(text[to - 1]))
+        --to;
+    return text.sliced(from, to - from).toString();
+}
+
 } // namespace veltrin

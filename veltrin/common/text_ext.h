@@ -17,6 +17,13 @@ namespace veltrin {
 // Small text operations shared by many screens and services. All are pure
 // (apart from the random generators) and safe on any thread.
 
+// The one notion of a blank for text that users paste or type: Unicode
+// white space and the byte-order mark U+FEFF, which comes along with text
+// pasted from files.
+bool isBlank(QChar c);
+// The text without leading and trailing blanks.
+QString trimBlanks(QStringView text);
+
 // The bytes as UTF-8 text, or nothing when they are not valid UTF-8 (a
 // malformed or truncated sequence anywhere).
 std::optional<QString> strictUtf8(const QByteArray &bytes);

@@ -1,5 +1,6 @@
 #include "veltrin/config/profile_overrides.h"
 
+#include "veltrin/common/json_limits.h"
 #include "veltrin/config/patch_clash_config.h"
 #include "veltrin/config/section_overrides_impl.h"
 #include "veltrin/records/record_impl.h"
@@ -64,7 +65,7 @@ std::optional<QString> ProfileOverrides::toColumn(const std::optional<ProfileOve
 std::optional<ProfileOverrides> ProfileOverrides::fromColumn(const std::optional<QString> &text) {
     if (!text)
         return std::nullopt;
-    const Json json = Json::parse(text->toStdString(), nullptr, false);
+    const Json json = parseBoundedJson(text->toStdString(), false);
     if (!json.is_object())
         return std::nullopt;
     return safeFromJson(json);

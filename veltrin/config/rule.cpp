@@ -239,6 +239,10 @@ QString Rule::rawValue() const {
     if (isNonEmpty(target)) {
         out += u',';
         out += *target;
+    } else if (isNonEmpty(payload) && hasCommaPayload(ruleAction())) {
+        // The reader takes the last field of such a rule as its target: an
+        // empty one keeps the payload whole ("AND,a,," reads back as itself).
+        out += u',';
     }
     if (params) {
         if (src())

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/json.h"
 #include "veltrin/common/snowflake.h"
+#include "veltrin/common/text_ext.h"
 #include "veltrin/common/worker.h"
 #include "veltrin/yaml/yaml.h"
 
@@ -19,8 +20,6 @@ QString ruleScalar(const QString &text) {
     quoted.replace(u'\'', QStringLiteral("''"));
     return u'\'' + quoted + u'\'';
 }
-
-bool isBlank(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
 
 // "rules:" / "Rules :" / "RULES：" (the full-width colon), whole line.
 bool isRulesHeader(QStringView line) {

@@ -1,5 +1,7 @@
 #include "veltrin/core/core_method.h"
 
+#include "veltrin/common/json_limits.h"
+
 namespace veltrin {
 
 VELTRIN_ENUM_TABLE(CoreMethod)
@@ -124,6 +126,8 @@ Json CoreMethodResponse::toJson() const {
     out["result"] = result;
     if (error)
         out["error"] = error->toJson();
+    else if (!strayError.is_null())
+        out["error"] = strayError;
     if (file)
         out["file"] = file->toStdString();
     return out;
@@ -136,8 +140,12 @@ CoreMethodResponse CoreMethodResponse::fromJson(const Json &json) {
     response.file = optionalText(json, "file", "Core answer");
     if (auto result = json.find("result"); result != json.end())
         response.result = *result;
-    if (auto error = json.find("error"); error != json.end() && error->is_object())
-        response.error = CoreMethodError::fromJson(*error);
+    if (auto error = json.find("error"); error != json.end()) {
+        if (error->is_object())
+            response.error = CoreMethodError::fromJson(*error);
+        else
+            response.strayError = *error;
+    }
     return response;
 }
 
@@ -163,9 +171,9 @@ QByteArray encodeCoreMethodCall(const CoreMethodCall &call) {
 CoreFrame decodeCoreFrame(const char *data, std::size_t length) {
     Json value;
     try {
-        // nlohmann rejects malformed UTF-8 while it reads strings, so this is
-        // the one pass over the bytes.
-        value = Json::parse(data, data + length);
+        // Nesting is bounded by a quick scan first; nlohmann then rejects
+        // malformed UTF-8 while it reads strings.
+        value = parseBoundedJson(std::string_view(data, length));
     } catch (const Json::exception &e) {
         throw CoreFormatError(QString::fromUtf8(e.what()));
     }

@@ -133,12 +133,16 @@ struct CoreMethodResponse {
     std::optional<QString> file;
     // Set instead of `result` when a converter turned the result into records.
     std::shared_ptr<const CoreResultModel> model;
+    // A non-null "error" that is no error object: not raised, but the answer
+    // still carries an error, so its result is never converted.
+    Json strayError;
 
     bool operator==(const CoreMethodResponse &) const = default;
 
     Json toJson() const;
     // "id" and "file" text/absent/null; "error" decoded only when it is an
-    // object. Raises CoreFormatError.
+    // object, any other non-null "error" kept as `strayError`. Raises
+    // CoreFormatError.
     static CoreMethodResponse fromJson(const Json &json);
 };
 

@@ -113,7 +113,7 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
         // Wait for the pipe connection (a transport event may settle the
         // call meanwhile). A connected transport needs no wait.
         if (binding_.state() != DesktopTransportState::connected && !completer.isCompleted()) {
-            const microseconds limit = std::min(duration_cast<microseconds>(kConnectionWait), t);
+            const microseconds limit = std::min(connectionWait_, t);
             Completer<bool> gate;
             waitForConnection(binding_, limit, gate);
             openGateWhenSettled(completer, gate);

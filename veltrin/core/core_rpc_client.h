@@ -54,6 +54,9 @@ public:
     // Hard cap of a call with time-out t: the shorter of 3 t and t + 30 s.
     static std::chrono::microseconds hardCapFor(std::chrono::microseconds timeout);
 
+    // Shortens the wait for a connection (kConnectionWait) in tests.
+    void setConnectionWaitForTesting(std::chrono::microseconds wait) { connectionWait_ = wait; }
+
 private:
     using Outcome = std::optional<CoreResult>; // none: abandoned
     struct Pending {
@@ -80,6 +83,7 @@ private:
     DesktopCoreTransportBinding &binding_;
     std::map<QString, Pending, IdOrder> pending_;
     quint64 counter_ = 0;
+    std::chrono::microseconds connectionWait_ = kConnectionWait;
     QElapsedTimer lastAnswer_;
     core_async::EventStream<QByteArray>::Subscription frameSubscription_;
     core_async::EventStream<DesktopTransportEvent>::Subscription eventSubscription_;

@@ -132,10 +132,13 @@ std::optional<Converter> converterFor(CoreMethod method) {
     return std::nullopt;
 }
 
-// Only a plain answer becomes the method's model: never one that carries an
-// error or points at a further file. Both ways in (the pipe and a spill
-// file) decide this on the decoded answer.
-bool carriesResult(const CoreMethodResponse &response) { return !response.error && !response.file; }
+// Only a plain answer becomes the method's model: never one whose raw
+// "error" member is non-null (an error object or anything else), nor one
+// that points at a further file. Both ways in (the pipe and a spill file)
+// decide this the same way.
+bool carriesResult(const CoreMethodResponse &response) {
+    return !response.error && response.strayError.is_null() && !response.file;
+}
 
 std::shared_ptr<const CoreResultModel> convertResult(const Converter &convert,
                                                      std::optional<simdjson::dom::element> result) {

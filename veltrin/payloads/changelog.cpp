@@ -1,5 +1,6 @@
 #include "veltrin/payloads/changelog.h"
 
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/records/record_impl.h"
 
@@ -41,7 +42,7 @@ std::optional<ChangelogVersion> parseReleaseChangelog(const std::optional<QStrin
     if (end < 0)
         return std::nullopt;
     try {
-        const Json json = Json::parse(description->mid(start, end - start).toStdString());
+        const Json json = parseBoundedJson(description->mid(start, end - start).toStdString());
         const Changelog changelog = Changelog::fromJson(json);
         if (!changelog.isSupported()) {
             commonPrint().log(QStringLiteral("changelog schema ") + QString::number(changelog.schemaVersion()) +

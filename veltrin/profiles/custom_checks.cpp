@@ -395,23 +395,31 @@ QList<Json> coreProxyDefinitions(const CustomProfileData &data, const QList<Cust
         if (!data.isNamedProxy(name))
             continue;
         Json definition = proxy.definition();
-        if (definition.is_object()) {
-            for (auto it = definition.begin(); it != definition.end();) {
-                if (QString::fromStdString(it.key()).compare(u"dialer-proxy", Qt::CaseInsensitive) == 0)
-                    it = definition.erase(it);
-                else
-                    ++it;
-            }
-        }
+        std::optional<std::string> dialer;
         if (const QString *target = data.dialers().find(name)) {
             if (looping.contains(name)) {
                 commonPrint().log(QStringLiteral("Dropped the dialer of ") + name + QStringLiteral(": ") + *target +
                                       QStringLiteral(" leads back to it"),
                                   LogLevel::warning);
             } else {
-                definition["dialer-proxy"] = target->toStdString();
+                dialer = target->toStdString();
             }
         }
+        if (definition.is_object()) {
+            // A stored "dialer-proxy" takes the link's target in its place
+            // (the bytes, and so the applied configuration's MD5, follow the
+            // stored order); other spellings of the key go.
+            for (auto it = definition.begin(); it != definition.end();) {
+                if (dialer && it.key() == "dialer-proxy")
+                    ++it;
+                else if (QString::fromStdString(it.key()).compare(u"dialer-proxy", Qt::CaseInsensitive) == 0)
+                    it = definition.erase(it);
+                else
+                    ++it;
+            }
+        }
+        if (dialer)
+            definition["dialer-proxy"] = *dialer;
         out.append(std::move(definition));
     }
     return out;

@@ -1,5 +1,6 @@
 #include "veltrin/profiles/icon_set.h"
 
+#include "veltrin/common/json_limits.h"
 #include "veltrin/records/record_impl.h"
 
 #include <QSet>
@@ -45,7 +46,7 @@ QString IconSet::updatingKey() const { return QStringLiteral("icon_set_") + QStr
 ParsedIconSet parseIconSet(const QString &text) {
     Json document;
     try {
-        document = Json::parse(text.toStdString());
+        document = parseBoundedJson(text.toStdString());
     } catch (const Json::parse_error &e) {
         throw IconSetFormatError(QString::fromUtf8(e.what()));
     }

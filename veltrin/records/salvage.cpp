@@ -33,6 +33,9 @@ public:
     }
 
     void items(const Json &source, Json &target, const QString &path, QStringList &dropped) {
+        if (source.size() > 1 && itemsOneByOne(source, target, path, dropped))
+            return;
+        target = Json::array();
         for (size_t i = 0; i < source.size(); ++i) {
             const QString itemPath = path + u'[' + QString::number(i) + u']';
             target.push_back(source[i]);
@@ -47,6 +50,34 @@ public:
 
 private:
     bool accepted() { return accepts_(root); }
+
+    // Growing a long list one item at a time decodes the whole list again
+    // after every item: quadratic. Each item is probed alone in the list
+    // instead (the rest of the candidate as it stands), and the items kept
+    // are then tried together once. Where items depend on each other and
+    // the whole is refused, false: the caller grows the list item by item.
+    bool itemsOneByOne(const Json &source, Json &target, const QString &path, QStringList &dropped) {
+        Json kept = Json::array();
+        QStringList nested;
+        for (size_t i = 0; i < source.size(); ++i) {
+            target = Json::array();
+            target.push_back(source[i]);
+            if (accepted()) {
+                kept.push_back(source[i]);
+                continue;
+            }
+            const QString itemPath = path + u'[' + QString::number(i) + u']';
+            if (rebuild(source[i], target.back(), itemPath, nested))
+                kept.push_back(std::move(target.back()));
+            else
+                nested.append(itemPath);
+        }
+        target = std::move(kept);
+        if (!accepted())
+            return false;
+        dropped += nested;
+        return true;
+    }
 
     // `slot` holds the refused value; rebuilds it from its accepted parts.
     // True when the rebuilt value is kept (its dropped parts noted), false

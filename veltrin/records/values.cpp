@@ -219,6 +219,15 @@ namespace {
 // lists carry thousands of these. Anything else (local times, other
 // spellings, out-of-range fields) is left to the general parser, so both
 // ways give the same value. False: not handled here.
+// The range of the date-time type: 100,000,000 days either side of the
+// epoch. Six-digit years reach far past it (and past 64-bit microseconds).
+constexpr qint64 kMaxEpochMicros = qint64(100'000'000) * 86400 * 1'000'000;
+
+bool withinRange(qint64 seconds, qint64 fraction) {
+    const __int128 micros = __int128(seconds) * 1'000'000 + fraction;
+    return micros >= -kMaxEpochMicros && micros <= kMaxEpochMicros;
+}
+
 template <typename Ch> bool parseZonedFast(const Ch *s, std::size_t n, DateTime &out) {
     auto digit = [&](std::size_t i) -> int {
         const auto c = s[i];
@@ -324,6 +333,8 @@ std::optional<DateTime> DateTime::tryParse(const QString &text) {
         }
         const qint64 seconds =
             daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+        if (!withinRange(seconds, fraction))
+            return std::nullopt;
         micros = seconds * kMicrosPerSecond + fraction;
     } else {
         if (year < 1 || year > 9999)

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/file_ext.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/common/worker.h"
 #include "veltrin/records/record.h"
@@ -54,7 +55,7 @@ bool isKind(const Json &value, JsonKind kind) {
 }
 
 Json decodeJson(const std::string &text, JsonKind expected) {
-    Json value = Json::parse(text);
+    Json value = parseBoundedJson(text);
     if (!isKind(value, expected))
         throw JsonReadError(QStringLiteral("expected %1, found %2")
                                 .arg(QLatin1String(kindName(expected)), QLatin1String(value.type_name())));

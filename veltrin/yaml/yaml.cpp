@@ -228,6 +228,9 @@ struct Anchored {
     std::uint64_t count = 0;
     int height = 0;
     std::uint64_t textBytes = 0;
+    // A scalar's text as a map key, and whether as a key it merges.
+    std::string keyText;
+    bool mergeKey = false;
 };
 
 class PlainYaml {
@@ -338,20 +341,28 @@ private:
     bool atKey() { return !stack_.empty() && stack_.back().isMap && !stack_.back().haveKey; }
     bool atMergeValue() { return !stack_.empty() && stack_.back().isMap && stack_.back().keyIsMerge; }
 
-    void setKey(Frame &map, std::string key) {
-        map.keyIsMerge = applyMergeKeys_ && key == "<<";
+    // `merges`: the key is a merge key ("<<" plain and untagged, or tagged
+    // as a merge); a quoted or text-tagged "<<" is an ordinary key.
+    void setKey(Frame &map, std::string key, bool merges) {
+        map.keyIsMerge = applyMergeKeys_ && merges;
         map.key = std::move(key);
         map.haveKey = true;
     }
 
-    void remember(const std::string &anchor, const Json &value, std::uint64_t count, int height, std::uint64_t text) {
+    void remember(const std::string &anchor, const Json &value, std::uint64_t count, int height, std::uint64_t text,
+                  std::string keyText = {}, bool mergeKey = false) {
         if (anchor.empty())
             return;
         anchorNodes_ += count;
         if (anchorNodes_ > kNodeLimit)
             throw YamlException(kExpandsPast, mark_.line, mark_.column);
         chargeCopiedText(text);
-        anchors_[anchor] = Anchored{value, count, height, text};
+        anchors_[anchor] = Anchored{value, count, height, text, std::move(keyText), mergeKey};
+    }
+
+    static bool isCoreSchemaTag(const char *tag) {
+        return std::strcmp(tag, YAML_NULL_TAG) == 0 || std::strcmp(tag, YAML_BOOL_TAG) == 0 ||
+               std::strcmp(tag, YAML_INT_TAG) == 0 || std::strcmp(tag, YAML_FLOAT_TAG) == 0;
     }
 
     static Json typedScalar(const yaml_event_t &e) {
@@ -361,8 +372,16 @@ private:
         if (tag) {
             if (std::strcmp(tag, "!") == 0 || std::strcmp(tag, YAML_STR_TAG) == 0)
                 return std::string(text);
-            if (std::strcmp(tag, YAML_NULL_TAG) == 0 || std::strcmp(tag, YAML_BOOL_TAG) == 0 ||
-                std::strcmp(tag, YAML_INT_TAG) == 0 || std::strcmp(tag, YAML_FLOAT_TAG) == 0)
+            if (std::strcmp(tag, YAML_FLOAT_TAG) == 0) {
+                // A real even when the text reads as an integer ("1").
+                Json value = typePlain(text);
+                if (value.is_number_integer())
+                    return double(value.get<std::int64_t>());
+                if (value.is_number_unsigned())
+                    return double(value.get<std::uint64_t>());
+                return value;
+            }
+            if (isCoreSchemaTag(tag))
                 return typePlain(text);
         }
         if (s.style == YAML_PLAIN_SCALAR_STYLE)
@@ -370,61 +389,52 @@ private:
         return std::string(text);
     }
 
-    static std::string anchorOf(const yaml_char_t *anchor) {
-        return anchor ? std::string(reinterpret_cast<const char *>(anchor)) : std::string();
+    // The text of a scalar used as a map key. The core reads its maps with
+    // text keys, so a key is its source text (0x10, 1.50, ~ and False stay
+    // as written, and distinct keys never collapse); only a key given an
+    // explicit type tag takes that type's standard text.
+    static std::string scalarKeyText(const yaml_event_t &e, const Json &typed) {
+        const auto &s = e.data.scalar;
+        const char *tag = reinterpret_cast<const char *>(s.tag);
+        if (tag && isCoreSchemaTag(tag))
+            return keyText(typed);
+        return std::string(reinterpret_cast<const char *>(s.value), s.length);
     }
 
-    // Text a plain scalar keeps as is: it cannot start a null, a boolean or
-    // a number.
-    static bool plainStaysText(const yaml_event_t &e) {
+    static bool isMergeKey(const yaml_event_t &e) {
         const auto &s = e.data.scalar;
-        if (s.length == 0)
+        if (s.length != 2 || std::memcmp(s.value, "<<", 2) != 0)
             return false;
-        switch (s.value[0]) {
-        case '~':
-        case 'n':
-        case 'N':
-        case 't':
-        case 'T':
-        case 'f':
-        case 'F':
-        case '.':
-        case '+':
-        case '-':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9':
-            return false;
-        default:
-            return true;
-        }
+        const char *tag = reinterpret_cast<const char *>(s.tag);
+        if (tag)
+            return std::strcmp(tag, "tag:yaml.org,2002:merge") == 0;
+        return s.style == YAML_PLAIN_SCALAR_STYLE;
+    }
+
+    static std::string anchorOf(const yaml_char_t *anchor) {
+        return anchor ? std::string(reinterpret_cast<const char *>(anchor)) : std::string();
     }
 
     void onScalar() {
         const auto &s = event_.data.scalar;
         text_ += s.length;
-        if (!s.anchor && !s.tag && atKey() && (s.style != YAML_PLAIN_SCALAR_STYLE || plainStaysText(event_))) {
-            // The common key: text that needs no typing.
-            setKey(stack_.back(), std::string(reinterpret_cast<const char *>(s.value), s.length));
+        if (!s.anchor && !s.tag && atKey()) {
+            // The common key: its source text.
+            setKey(stack_.back(), std::string(reinterpret_cast<const char *>(s.value), s.length), isMergeKey(event_));
             return;
         }
         const std::string anchor = anchorOf(s.anchor);
         Json value = typedScalar(event_);
+        std::string key = scalarKeyText(event_, value);
+        const bool merges = isMergeKey(event_);
         if (atKey()) {
             // Keys are not converted nodes: only their text form is kept.
-            remember(anchor, value, 1, 0, event_.data.scalar.length);
-            setKey(stack_.back(), keyText(value));
+            remember(anchor, value, 1, 0, event_.data.scalar.length, key, merges);
+            setKey(stack_.back(), std::move(key), merges);
             return;
         }
         charge(1, depthHere());
-        remember(anchor, value, 1, 0, event_.data.scalar.length);
+        remember(anchor, value, 1, 0, event_.data.scalar.length, std::move(key), merges);
         deliver(std::move(value), 0);
     }
 
@@ -436,7 +446,7 @@ private:
         const Anchored &a = found->second;
         const bool collection = a.value.is_object() || a.value.is_array();
         if (atKey() && !collection) {
-            setKey(stack_.back(), keyText(a.value));
+            setKey(stack_.back(), a.keyText, a.mergeKey);
             return;
         }
         const int depth = depthHere();
@@ -456,7 +466,7 @@ private:
         charge(a.count, depth + a.height);
         chargeText(a.textBytes);
         if (atKey()) {
-            setKey(stack_.back(), keyText(a.value));
+            setKey(stack_.back(), keyText(a.value), false);
             return;
         }
         deliver(Json(a.value), a.height);
@@ -522,7 +532,7 @@ private:
         remember(f.anchor, f.value, count, f.height, text_ - f.textStart);
         switch (f.role) {
         case Role::Key:
-            setKey(stack_.back(), keyText(f.value));
+            setKey(stack_.back(), keyText(f.value), false);
             break;
         case Role::MergeList: {
             Frame &map = stack_.back();

@@ -13,7 +13,11 @@ namespace veltrin {
 // - Exactly one document; an empty text or comments only give null; a
 //   second document is an error.
 // - Plain scalars are typed by the YAML 1.2 core schema; quoted and block
-//   scalars are text. Keys become their text form (1 -> "1", true -> "true").
+//   scalars are text; "!!float 1" is the real 1.0.
+// - A scalar key is its source text ("0x10", "1.50", "~" stay as written),
+//   as the core reads its maps with text keys; a key with an explicit type
+//   tag ("!!int 0x10") takes that type's standard text ("16"), a collection
+//   key its compact JSON text.
 // - Aliases stand for a fresh copy of the anchored node, and every copied
 //   node counts: at most 2,000,000 node conversions and no node deeper than
 //   512 levels below the root, else "The YAML expands past what can be read".
@@ -21,6 +25,8 @@ namespace veltrin {
 //
 // loadPlainYaml resolves merge keys ("<<": explicit keys win, then the merge
 // sources in order); plainYaml leaves "<<" as an ordinary key unless asked.
+// Only a plain, untagged "<<" or one tagged "!!merge" is a merge key; a
+// quoted or "!!str" one is a text key like any other.
 Json loadPlainYaml(std::string_view text);
 Json plainYaml(std::string_view text, bool applyMergeKeys = false);
 

@@ -155,7 +155,19 @@ bool looksUnsafe(std::string_view t) {
     return isWhite(last);
 }
 
-bool computePlainKey(std::string_view t) { return !t.empty() && !looksUnsafe(t) && !looksNonString(t); }
+// "<<" written plain is a merge key to every merge-aware reader.
+bool computePlainKey(std::string_view t) { return !t.empty() && t != "<<" && !looksUnsafe(t) && !looksNonString(t); }
+
+// Readers take at most this many characters (from the key's first one to the
+// ":") as an implicit key; a longer key is written in the explicit form.
+constexpr size_t kImplicitKeyLimit = 1024;
+
+size_t codePoints(std::string_view text) {
+    size_t n = 0;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
 
 // Byte classes for the quoted-text scanner: 0 copies as is, 1 is ASCII that
 // needs a backslash form, 2 starts a multi-byte sequence.
@@ -214,11 +226,7 @@ public:
         }
         std::vector<Frame> stack;
         for (const YamlEntry &e : list) {
-            if (isDocumentEnd(e.key))
-                quoted(e.key);
-            else
-                key(e.key);
-            out_ += ':';
+            keyAndColon(e.key, 0);
             if (e.items) {
                 if (e.items->empty()) {
                     out_ += " []\n";
@@ -273,11 +281,7 @@ private:
             bool inlineChild;
             if (isMap) {
                 const Entry &e = *f.entry++;
-                if (f.indent == 0 && isDocumentEnd(e.first))
-                    quoted(e.first);
-                else
-                    key(e.first);
-                out_ += ':';
+                keyAndColon(e.first, f.indent);
                 v = &e.second;
                 if (isNonEmptyCollection(*v))
                     out_ += '\n';
@@ -559,6 +563,24 @@ private:
     // plain at the top level.
     static bool isDocumentEnd(std::string_view text) {
         return text.size() > 3 && text.starts_with("...") && (text[3] == ' ' || text[3] == '\t');
+    }
+
+    // A key and its ":", the key starting at column `indentation`. A key
+    // whose written form is too long for an implicit key becomes "? key",
+    // with ":" on the next line at the same column.
+    void keyAndColon(std::string_view text, int indentation) {
+        const size_t start = out_.size();
+        if (indentation == 0 && isDocumentEnd(text))
+            quoted(text);
+        else
+            key(text);
+        const std::string_view written = std::string_view(out_).substr(start);
+        if (written.size() > kImplicitKeyLimit && codePoints(written) > kImplicitKeyLimit) {
+            out_.insert(start, "? ");
+            out_ += '\n';
+            indent(indentation);
+        }
+        out_ += ':';
     }
 
     void key(std::string_view text) {

@@ -18,7 +18,9 @@ using Json = nlohmann::ordered_json;
 //   spaces deeper than the key, a collection in a list starts on the dash line;
 // - text is double-quoted, or a literal block ("|" / "|-") when it is
 //   multi-line and needs no escapes; never plain, never single-quoted;
-// - keys are plain unless they could read back as something else;
+// - keys are plain unless they could read back as something else ("<<"
+//   included, which would merge); a key longer than the 1,024 characters a
+//   reader takes as an implicit key is written explicitly ("? key" / ": ");
 // - reals are the shortest text that reads back as the same double.
 // Records are written through their JSON form (call toJson first). Fails with
 // YamlException only for binary or discarded values, which have no YAML form.

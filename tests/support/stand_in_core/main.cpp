@@ -13,8 +13,8 @@
 //     "logLines": 3              // log events pushed by startLog
 //   }
 // Actions: answer (default), delay, never, duplicate, numericId, unknownId,
-// noId, nonObject, badUtf8, spillOutside, spillNested, disconnect, crash,
-// error, callback.
+// noId, nonObject, badUtf8, deepResult, deepDetails, deepArguments,
+// spillOutside, spillNested, disconnect, crash, error, callback.
 #include "nimbrel/wire/ipc_frame.h"
 #include "nimbrel/wire/socket_path.h"
 
@@ -205,6 +205,18 @@ private:
             return;
         } else if (action == "badUtf8") {
             emit("{\"id\":\"" + id + "\",\"result\":\"\xff\xfe\"}");
+            return;
+        } else if (action == "deepResult" || action == "deepDetails" || action == "deepArguments") {
+            // 50,000 levels of lists, written as text: no JSON value of
+            // that depth is ever built here.
+            const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+            if (action == "deepResult")
+                emit("{\"id\":\"" + id + "\",\"result\":" + deep + "}");
+            else if (action == "deepDetails")
+                emit("{\"id\":\"" + id +
+                     "\",\"result\":null,\"error\":{\"code\":\"c\",\"message\":\"m\",\"details\":" + deep + "}}");
+            else
+                emit("{\"method\":\"message\",\"arguments\":" + deep + "}");
             return;
         } else if (action == "spillOutside" || action == "spillNested") {
             std::string dir = action == "spillOutside" ? home_ : spillDir() + "/nested";
