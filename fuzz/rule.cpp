@@ -2,6 +2,7 @@
 // rule that writes the same text (one round may drop what the rule type
 // does not keep, the second changes nothing).
 #include "fuzz_support.h"
+#include "veltrin/common/json.h"
 #include "veltrin/config/rule.h"
 
 using namespace veltrin;
