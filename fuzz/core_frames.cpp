@@ -112,7 +112,8 @@ void decodeEvent(const CoreEvent &event) {
             (void)core_event_payload::geoUpdate(data);
             break;
         case CoreEventType::routeChanged:
-            checkRecordRoundTrip(core_event_payload::routeSnapshot(data), "a route snapshot written again reads the same");
+            checkRecordRoundTrip(core_event_payload::routeSnapshot(data),
+                                 "a route snapshot written again reads the same");
             break;
         case CoreEventType::loaded:
         case CoreEventType::crash:
@@ -157,8 +158,8 @@ void decodeFrame(const Bytes &message) {
         const std::string written = response.toJson().dump();
         const CoreFrame again = decodeCoreFrame(written.data(), written.size());
         const auto *responseAgain = std::get_if<CoreMethodResponse>(&again);
-        fuzz::check(responseAgain && *responseAgain == response,
-                    "an answer written again decodes to the same answer", written);
+        fuzz::check(responseAgain && *responseAgain == response, "an answer written again decodes to the same answer",
+                    written);
         if (response.error)
             (void)CoreMethodException(response.error->code, response.error->message, response.error->details)
                 .toString();

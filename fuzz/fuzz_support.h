@@ -44,9 +44,7 @@ public:
             return 0;
         return data_[pos_++];
     }
-    std::string_view rest() const {
-        return {reinterpret_cast<const char *>(data_ + pos_), size_ - pos_};
-    }
+    std::string_view rest() const { return {reinterpret_cast<const char *>(data_ + pos_), size_ - pos_}; }
     QByteArray restBytes() const { return QByteArray(rest().data(), qsizetype(rest().size())); }
     QString restText() const { return QString::fromUtf8(rest().data(), qsizetype(rest().size())); }
     std::size_t remaining() const { return size_ - pos_; }

@@ -100,8 +100,7 @@ void base64(const QByteArray &bytes) {
     for (const auto spelling : spellings) {
         const QString encoded = QString::fromLatin1(bytes.toBase64(spelling));
         const auto decoded = decodeBase64Text(encoded);
-        fuzz::check(decoded && *decoded == asText, "Base64 text decodes to what was encoded",
-                    encoded.toStdString());
+        fuzz::check(decoded && *decoded == asText, "Base64 text decodes to what was encoded", encoded.toStdString());
     }
 }
 

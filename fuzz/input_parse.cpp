@@ -3,8 +3,8 @@
 // flags, Base64 data, file names, strict UTF-8).
 // Properties: accepted entries are distinct and not empty; problems name a
 // line of the text; a length limit holds; strict UTF-8 gives back the bytes.
-#include "fuzz_support.h"
 #include "veltrin/common/input_parse.h"
+#include "fuzz_support.h"
 #include "veltrin/common/text_ext.h"
 
 #include <QSet>
@@ -55,7 +55,8 @@ void maps(const QString &text, std::uint8_t options) {
 }
 
 void urls(const QString &text) {
-    const auto parsed = parseUrlInput(text, {}, [](const QString &value) { return isUrl(value) || isShareLink(value); });
+    const auto parsed =
+        parseUrlInput(text, {}, [](const QString &value) { return isUrl(value) || isShareLink(value); });
     QSet<QString> seen;
     for (const QString &entry : parsed.entries) {
         fuzz::check(!entry.isEmpty() && !seen.contains(entry), "URL entries are distinct and not empty");

@@ -1,9 +1,9 @@
 // Rule text. Any text reads as a rule; its written form must read back to a
 // rule that writes the same text (one round may drop what the rule type
 // does not keep, the second changes nothing).
+#include "veltrin/config/rule.h"
 #include "fuzz_support.h"
 #include "veltrin/common/json.h"
-#include "veltrin/config/rule.h"
 
 using namespace veltrin;
 

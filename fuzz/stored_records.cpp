@@ -40,7 +40,8 @@ template <typename Strict> void strictRead(const Json &json, Strict strict) {
 }
 
 // A salvaging reader takes every object.
-template <typename Salvaging, typename Strict> void salvagingRead(const Json &json, Salvaging salvaging, Strict strict) {
+template <typename Salvaging, typename Strict>
+void salvagingRead(const Json &json, Salvaging salvaging, Strict strict) {
     if (!json.is_object()) {
         try {
             (void)salvaging(json);

@@ -2,9 +2,9 @@
 // YamlException; what loads is written, and the written text must load back
 // (without merge keys: the writer's output has no aliases, so a "<<" in it
 // is an ordinary key) to exactly the same value, kinds of numbers included.
+#include "veltrin/yaml/yaml.h"
 #include "fuzz_support.h"
 #include "veltrin/common/json.h"
-#include "veltrin/yaml/yaml.h"
 
 #include <cmath>
 
