@@ -1,7 +1,7 @@
 // The byte codec between the application and libnimbrel.so: the record
 // readers of the bridge (replies and stream events from the library) and the
-// reads the library makes of its arguments (texts, byte lists, counts,
-// handles, presence bytes, enumeration indexes).
+// reads the library's calls make of their arguments (texts, byte lists,
+// counts, handles, presence bytes, enumeration indexes).
 // Properties: a value read and written again gives exactly the bytes it was
 // read from; every failure is a DecodeError; the codec's UTF-8 check agrees
 // with the application's strict UTF-8 decoder.
@@ -34,8 +34,8 @@ template <typename Read, typename Write> void roundTrip(const Bytes &bytes, Read
 }
 
 // The list of hotkey specifications, read as the bridge reads lists: a
-// count, then that many records; the count is checked against the bytes
-// left before anything is kept.
+// count, then that many records, each appended as it is read (nothing is
+// reserved for the count).
 QList<HotKeySpec> readSpecs(Reader &r) {
     const std::uint32_t n = r.count();
     QList<HotKeySpec> specs;
@@ -50,7 +50,9 @@ void writeSpecs(Writer &w, const QList<HotKeySpec> &specs) {
         codec::writeHotKeySpec(w, spec);
 }
 
-// The library's own argument reads, one call shape per selector.
+// The reads the library's calls make of their arguments, in the order of
+// nimbrel.api, one call shape per selector. (The library's own readers live
+// in its exports and are not linked here: the library needs X11 and Qml.)
 void libraryArguments(const Bytes &bytes, std::uint8_t shape) {
     Reader r(bytes);
     try {
