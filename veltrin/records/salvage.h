@@ -17,7 +17,9 @@
 // itself salvages an inner record) log nothing; the count of running probes
 // is kept per thread, so a salvage on one worker never silences another.
 
-#include "veltrin/common/json_fwd.h"
+// The templates below copy and inspect Json values, so they need its
+// definition, not only its name.
+#include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 
 #include <QString>

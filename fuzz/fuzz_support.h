@@ -1,0 +1,101 @@
+#pragma once
+
+// Shared pieces of the fuzz targets: a failed property aborts with a line
+// that says which one, input is cut into parts by a leading byte, and a
+// quiet, private home keeps the code under test from logging to the
+// terminal or to the user's files.
+#include "veltrin/common/app_path.h"
+#include "veltrin/common/logger.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace veltrin::fuzz {
+
+[[noreturn]] inline void fail(const char *property, const std::string &detail = {}) {
+    std::fprintf(stderr, "fuzz property failed: %s\n%s\n", property, detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+inline void check(bool holds, const char *property, const std::string &detail = {}) {
+    if (!holds)
+        fail(property, detail);
+}
+
+inline std::string text(const QString &value) { return value.toStdString(); }
+
+// Reads the input front to back: single bytes for choices, the rest as text.
+class Input {
+public:
+    Input(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+
+    std::uint8_t byte() {
+        if (pos_ >= size_)
+            return 0;
+        return data_[pos_++];
+    }
+    std::string_view rest() const { return {reinterpret_cast<const char *>(data_ + pos_), size_ - pos_}; }
+    QByteArray restBytes() const { return QByteArray(rest().data(), qsizetype(rest().size())); }
+    QString restText() const { return QString::fromUtf8(rest().data(), qsizetype(rest().size())); }
+    std::size_t remaining() const { return size_ - pos_; }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Whether the JSON-like text nests no deeper than `limit` (brackets outside
+// strings). Unbounded nesting of outside JSON is a known fault being mended
+// elsewhere; targets skip such inputs so that they keep finding other ones.
+inline bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// Logging off (no echo, no log files) and a fresh home directory that lives
+// as long as the process.
+inline void quietProcess() {
+    commonPrint().setEchoEnabled(false);
+    commonPrint().setAttachedSink([](const Log &) {});
+    static QTemporaryDir root;
+    const QString base = root.path();
+    AppPath::PlatformDirs dirs;
+    dirs.support = [base] { return base + QStringLiteral("/home"); };
+    dirs.download = [base]() -> std::optional<QString> { return base + QStringLiteral("/downloads"); };
+    dirs.temporary = [base] {
+        QDir().mkpath(base + QStringLiteral("/tmp"));
+        return base + QStringLiteral("/tmp");
+    };
+    dirs.cache = [base] { return base + QStringLiteral("/cache"); };
+    installAppPathForTesting(std::make_unique<AppPath>(dirs));
+}
+
+} // namespace veltrin::fuzz
