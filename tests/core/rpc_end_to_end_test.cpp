@@ -117,7 +117,8 @@ TEST_F(RpcEndToEndTest, BuiltProfileIsASpilledTextReadOnceAndDeleted) {
 
 TEST_F(RpcEndToEndTest, PushedEventsReachListenersInOrder) {
     RecordingListener first, second;
-    ListenerScope a(&first), b(&second);
+    first.listenTo();
+    second.listenTo();
     connectCore(R"({"logLines":4})");
     initCore();
     await(client_->invoke(CoreMethod::startLog));
@@ -137,7 +138,7 @@ TEST_F(RpcEndToEndTest, PushedEventsReachListenersInOrder) {
 TEST_F(RpcEndToEndTest, EventCallsWithIdsAreNeverAnsweredAndTouchNoCall) {
     // An event call carrying the id of the next request must not settle it.
     RecordingListener listener;
-    ListenerScope scope(&listener);
+    listener.listenTo();
     connectCore(R"({"onConnect":[{"id":"1","method":"message","arguments":[
         {"type":"loaded","data":"ads"},"text",7,{"type":"bogus","data":1},{"type":"tunFailed","data":{"x":1}}]}]})");
     auto first = await(client_->invokeAs<bool>(CoreMethod::getIsInit));
