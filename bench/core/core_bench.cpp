@@ -111,11 +111,11 @@ void BM_SpilledConnectionsWorker(benchmark::State &state) {
     {
         // Ask once through the pipe for the stand-in's 10,000 connections.
         auto r = await(s.client->invoke(CoreMethod::getConnections));
-        auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r->model);
-        if (!list || list->connections.size() != kConnections)
+        auto list = convertedResult<CoreMethod::getConnections>(r->converted);
+        if (!list || list->size() != kConnections)
             state.SkipWithError("the stand-in did not spill 10,000 connections");
         Json answer = {{"id", "1"}, {"result", {{"connections", Json::array()}}}};
-        for (const TrackerInfo &c : list->connections)
+        for (const TrackerInfo &c : (*list))
             answer["result"]["connections"].push_back(c.toJson());
         bytes = QByteArray::fromStdString(answer.dump());
     }
@@ -145,8 +145,8 @@ void BM_SpilledConnectionsCall(benchmark::State &state) {
     Session &s = session();
     for (auto _ : state) {
         auto r = await(s.client->invoke(CoreMethod::getConnections));
-        auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r->model);
-        if (!list || list->connections.size() != kConnections)
+        auto list = convertedResult<CoreMethod::getConnections>(r->converted);
+        if (!list || list->size() != kConnections)
             state.SkipWithError("no spilled connections");
     }
     if (!QDir(s.spillDir()).entryList(QDir::Files).isEmpty())

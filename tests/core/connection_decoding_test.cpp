@@ -106,10 +106,10 @@ protected:
         file.close();
         try {
             CoreMethodResponse r = readSpilledResponseFile(path, CoreMethod::getConnections);
-            auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r.model);
+            auto list = convertedResult<CoreMethod::getConnections>(r.converted);
             if (!list)
                 return std::string("no list");
-            return list->connections;
+            return (*list);
         } catch (const std::exception &e) {
             return std::string(e.what());
         }
@@ -150,9 +150,9 @@ TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {
         file.close();
         try {
             CoreMethodResponse r = readSpilledResponseFile(path, CoreMethod::getConnections);
-            auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r.model);
+            auto list = convertedResult<CoreMethod::getConnections>(r.converted);
             return (r.error ? r.error->code.toStdString() : std::string("ok")) + "/" +
-                   (list ? std::to_string(list->connections.size()) : std::string("raw")) + "/" + r.result.dump();
+                   (list ? std::to_string(list->size()) : std::string("raw")) + "/" + r.result.dump();
         } catch (const std::exception &e) {
             return std::string("error: ") + e.what();
         }

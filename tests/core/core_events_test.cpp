@@ -35,7 +35,8 @@ TEST_F(CoreEventsTest, EventsFromDataTakeObjectsOnly) {
 
 TEST_F(CoreEventsTest, PayloadsAreDecodedPerTypeForEveryListener) {
     RecordingListener a, b;
-    ListenerScope sa(&a), sb(&b);
+    a.listenTo();
+    b.listenTo();
     auto send = [](const char *type, Json data) {
         coreEventManager().sendEvent(CoreEvent::fromJson({{"type", type}, {"data", data}}));
     };
@@ -85,9 +86,9 @@ public:
     void onLoaded(const QString &name) override {
         RecordingListener::onLoaded(name);
         if (toRemove)
-            coreEventManager().removeListener(std::exchange(toRemove, nullptr));
+            std::exchange(toRemove, nullptr)->stopListening();
         if (toAdd)
-            coreEventManager().addListener(std::exchange(toAdd, nullptr));
+            std::exchange(toAdd, nullptr)->listenTo();
         throw std::runtime_error("listener failed");
     }
 };
@@ -97,13 +98,11 @@ TEST_F(CoreEventsTest, DispatchUsesASnapshotAndSurvivesFailingListeners) {
     RecordingListener later, added;
     meddler.toRemove = &later;
     meddler.toAdd = &added;
-    coreEventManager().addListener(&meddler);
-    coreEventManager().addListener(&later);
+    meddler.listenTo();
+    later.listenTo();
     coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::loaded, .data = Json("first")}));
     coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::loaded, .data = Json("second")}));
     drainEvents();
-    coreEventManager().removeListener(&meddler);
-    coreEventManager().removeListener(&added);
     // Removed during the first dispatch: still had the first event.
     EXPECT_EQ(later.seen.size(), 1);
     // Added during the first dispatch: only the second.
@@ -114,16 +113,86 @@ TEST_F(CoreEventsTest, DispatchUsesASnapshotAndSurvivesFailingListeners) {
 
 TEST_F(CoreEventsTest, TheSameListenerMayBeRegisteredTwice) {
     RecordingListener twice;
-    coreEventManager().addListener(&twice);
-    coreEventManager().addListener(&twice);
+    twice.listenTo();
+    twice.listenTo();
     coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json("x")}));
     drainEvents();
     EXPECT_EQ(twice.seen.size(), 2);
-    coreEventManager().removeListener(&twice);
+    twice.stopListening();
     coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json("y")}));
     drainEvents();
     EXPECT_EQ(twice.seen.size(), 3);
-    coreEventManager().removeListener(&twice);
+}
+
+TEST_F(CoreEventsTest, SubscriptionsCloseWhenDestroyed) {
+    CoreEventManager manager;
+    QStringList crashes;
+    QList<qint64> delays;
+    auto onCrash = manager.on<CoreEventType::crash>([&](const QString &text) { crashes.append(text); });
+    std::optional<CoreEventSubscription> onDelay =
+        manager.on<CoreEventType::delay>([&](const Delay &d) { delays.append(d.value().value_or(-1)); });
+    auto listener = std::make_unique<RecordingListener>();
+    listener->listenTo(manager);
+    EXPECT_TRUE(onCrash.isOpen() && onDelay->isOpen());
+
+    manager.sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json("one")}));
+    manager.sendEvent(
+        CoreEvent({.type = CoreEventType::delay, .data = Json({{"name", "a"}, {"url", "u"}, {"value", 12}})}));
+    // Gone before the queued events are dispatched: nothing reaches them.
+    listener.reset();
+    onDelay.reset();
+    drainEvents();
+    EXPECT_EQ(crashes, QStringList({"one"}));
+    EXPECT_TRUE(delays.isEmpty());
+
+    // Moving keeps the registration; assigning over one ends the old one.
+    CoreEventSubscription moved = std::move(onCrash);
+    EXPECT_FALSE(onCrash.isOpen());
+    EXPECT_TRUE(moved.isOpen() && moved.isOn(manager) && !moved.isOn(coreEventManager()));
+    manager.sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json("two")}));
+    drainEvents();
+    moved = manager.on<CoreEventType::loaded>([&](const QString &name) { crashes.append("loaded " + name); });
+    manager.sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json("three")}));
+    manager.sendEvent(CoreEvent({.type = CoreEventType::loaded, .data = Json("p")}));
+    drainEvents();
+    EXPECT_EQ(crashes, QStringList({"one", "two", "loaded p"}));
+}
+
+// A handler that destroys another subscriber of the same event: the one
+// destroyed is never called, though the dispatch had taken it in.
+TEST_F(CoreEventsTest, ASubscriberDestroyedDuringADispatchIsSkipped) {
+    CoreEventManager manager;
+    auto victim = std::make_unique<RecordingListener>();
+    auto killer = manager.on<CoreEventType::tunFailed>([&](const std::monostate &) { victim.reset(); });
+    victim->listenTo(manager);
+    manager.sendEvent(CoreEvent({.type = CoreEventType::tunFailed, .data = Json()}));
+    drainEvents();
+    EXPECT_FALSE(victim);
+    EXPECT_TRUE(logs.lines().isEmpty());
+}
+
+// Typed subscriptions decode for themselves: a payload of the wrong shape
+// is logged for that subscriber and the others still get the event.
+TEST_F(CoreEventsTest, TypedSubscriptionsGetDecodedPayloads) {
+    CoreEventManager manager;
+    QList<core_event_payload::GeoUpdate> updates;
+    RequestTraffic traffic;
+    auto a = manager.on<CoreEventType::geoUpdate>([&](const auto &u) { updates.append(u); });
+    auto b = manager.on<CoreEventType::requestTraffic>([&](const RequestTraffic &t) { traffic = t; });
+    RecordingListener all;
+    all.listenTo(manager);
+    manager.sendEvent(
+        CoreEvent({.type = CoreEventType::geoUpdate, .data = Json({{"type", "GEOIP"}, {"updating", true}})}));
+    manager.sendEvent(CoreEvent({.type = CoreEventType::geoUpdate, .data = Json("wrong")}));
+    manager.sendEvent(CoreEvent(
+        {.type = CoreEventType::requestTraffic, .data = Json::array({{{"id", "c"}, {"upload", 1}, {"download", 2}}})}));
+    drainEvents();
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(updates[0].type, QStringLiteral("GEOIP"));
+    EXPECT_TRUE(updates[0].updating);
+    EXPECT_EQ(traffic.value(QStringLiteral("c")), std::make_pair(qint64(2), qint64(1)));
+    EXPECT_EQ(all.seen, QStringList({"geoUpdate", "requestTraffic"}));
+    EXPECT_EQ(logs.count(QStringLiteral("Unable to dispatch Core event geoUpdate: ")), 2);
 }
 
 } // namespace

@@ -135,14 +135,4 @@ private:
     }
 };
 
-// Registers a listener for the scope.
-class ListenerScope {
-public:
-    explicit ListenerScope(CoreEventListener *l) : l_(l) { coreEventManager().addListener(l_); }
-    ~ListenerScope() { coreEventManager().removeListener(l_); }
-
-private:
-    CoreEventListener *l_;
-};
-
 } // namespace veltrin::test

@@ -85,11 +85,11 @@ TEST_F(RpcEndToEndTest, SpilledAnswerIsReadConvertedAndDeleted) {
     initCore();
     auto result = await(client_->invoke(CoreMethod::getConnections));
     ASSERT_TRUE(result);
-    auto list = std::dynamic_pointer_cast<const CoreConnectionList>(result->model);
+    auto list = convertedResult<CoreMethod::getConnections>(result->converted);
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->connections.size(), 250);
-    EXPECT_EQ(list->connections[7].metadata().host(), "host-7.example.test");
-    EXPECT_EQ(list->connections[7].upload(), 7 * 1024);
+    ASSERT_EQ(list->size(), 250);
+    EXPECT_EQ((*list)[7].metadata().host(), "host-7.example.test");
+    EXPECT_EQ((*list)[7].upload(), 7 * 1024);
     EXPECT_TRUE(QDir(spillDir()).entryList(QDir::Files).isEmpty());
 }
 
@@ -98,7 +98,7 @@ TEST_F(RpcEndToEndTest, SmallConnectionListsTravelThroughThePipe) {
     initCore();
     auto result = await(client_->invoke(CoreMethod::getConnections));
     ASSERT_TRUE(result);
-    EXPECT_FALSE(result->model);
+    EXPECT_FALSE(result->converted);
     EXPECT_EQ(result->value["connections"].size(), 2u);
 }
 
@@ -117,7 +117,8 @@ TEST_F(RpcEndToEndTest, BuiltProfileIsASpilledTextReadOnceAndDeleted) {
 
 TEST_F(RpcEndToEndTest, PushedEventsReachListenersInOrder) {
     RecordingListener first, second;
-    ListenerScope a(&first), b(&second);
+    first.listenTo();
+    second.listenTo();
     connectCore(R"({"logLines":4})");
     initCore();
     await(client_->invoke(CoreMethod::startLog));
@@ -137,7 +138,7 @@ TEST_F(RpcEndToEndTest, PushedEventsReachListenersInOrder) {
 TEST_F(RpcEndToEndTest, EventCallsWithIdsAreNeverAnsweredAndTouchNoCall) {
     // An event call carrying the id of the next request must not settle it.
     RecordingListener listener;
-    ListenerScope scope(&listener);
+    listener.listenTo();
     connectCore(R"({"onConnect":[{"id":"1","method":"message","arguments":[
         {"type":"loaded","data":"ads"},"text",7,{"type":"bogus","data":1},{"type":"tunFailed","data":{"x":1}}]}]})");
     auto first = await(client_->invokeAs<bool>(CoreMethod::getIsInit));

@@ -56,10 +56,10 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
                                             .arg(QString::fromLatin1(item).arg("a"), QString::fromLatin1(item).arg("b"))
                                             .toUtf8());
     CoreMethodResponse r = await(resolveSpilledResponse(pointer(path), CoreMethod::getConnections));
-    auto list = std::dynamic_pointer_cast<const CoreConnectionList>(r.model);
+    auto list = convertedResult<CoreMethod::getConnections>(r.converted);
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->connections.size(), 2);
-    EXPECT_EQ(list->connections[1].id(), "b");
+    ASSERT_EQ(list->size(), 2);
+    EXPECT_EQ((*list)[1].id(), "b");
 
     // An answer with an error keeps its raw result and is not converted.
     const QString failed = spill(QStringLiteral("e.json"),
@@ -67,7 +67,7 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
     CoreMethodResponse e = await(resolveSpilledResponse(pointer(failed), CoreMethod::getConnections));
     ASSERT_TRUE(e.error);
     EXPECT_EQ(e.error->code, "busy");
-    EXPECT_FALSE(e.model);
+    EXPECT_FALSE(e.converted);
     EXPECT_EQ(e.result, Json({{"connections", Json::array()}}));
 
     // Any non-null "error" member keeps the result raw, even one that is no
@@ -79,26 +79,26 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
                                             .toUtf8());
     CoreMethodResponse o = await(resolveSpilledResponse(pointer(odd), CoreMethod::getConnections));
     EXPECT_FALSE(o.error);
-    EXPECT_FALSE(o.model);
+    EXPECT_FALSE(o.converted);
     ASSERT_TRUE(o.result.is_object());
     EXPECT_EQ(o.result["connections"].size(), 1u);
     const CoreMethodResponse piped =
-        withResultModel(CoreMethod::getConnections,
+        withConvertedResult(CoreMethod::getConnections,
                         CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":"oops"})")));
-    EXPECT_FALSE(piped.model);
+    EXPECT_FALSE(piped.converted);
     EXPECT_EQ(piped.result, Json({{"connections", Json::array()}}));
     // A null "error" is no error: converted.
     const CoreMethodResponse plain =
-        withResultModel(CoreMethod::getConnections,
+        withConvertedResult(CoreMethod::getConnections,
                         CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":null})")));
-    EXPECT_TRUE(plain.model);
+    EXPECT_TRUE(plain.converted);
 
     // Without a list the conversion gives an empty list.
     const QString none = spill(QStringLiteral("n.json"), R"({"id":"4","result":{"other":1}})");
-    auto empty = std::dynamic_pointer_cast<const CoreConnectionList>(
-        await(resolveSpilledResponse(pointer(none), CoreMethod::getConnections)).model);
+    auto empty = convertedResult<CoreMethod::getConnections>(
+        await(resolveSpilledResponse(pointer(none), CoreMethod::getConnections)).converted);
     ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->connections.isEmpty());
+    EXPECT_TRUE(empty->isEmpty());
 }
 
 TEST_F(SpillFilesTest, BadFilesAnswerWithASpillErrorAndAreDeleted) {

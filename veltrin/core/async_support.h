@@ -150,8 +150,10 @@ template <typename Run> Completer<bool> runOnce(std::optional<Completer<bool>> &
     return *slot;
 }
 
-// A broadcast stream. Listeners present when an event is added receive it
-// in a later loop step; a listener cancelled before delivery does not.
+// A broadcast stream: the one way the core's link hands events on (frames,
+// transport state, core events). Listeners present when an event is added
+// receive it in a later loop step, in the order events were added; a
+// listener cancelled before delivery does not.
 template <typename T> class EventStream {
 public:
     using OnEvent = std::function<void(const T &)>;
@@ -171,9 +173,25 @@ private:
     };
 
 public:
+    // Closes when destroyed (or replaced by assignment): a listener that
+    // holds its subscription can never be called after it is gone.
     class Subscription {
     public:
         Subscription() = default;
+        Subscription(const Subscription &) = delete;
+        Subscription &operator=(const Subscription &) = delete;
+        Subscription(Subscription &&other) noexcept
+            : core_(std::move(other.core_)), listener_(std::move(other.listener_)) {}
+        Subscription &operator=(Subscription &&other) noexcept {
+            if (this != &other) {
+                cancel();
+                core_ = std::move(other.core_);
+                listener_ = std::move(other.listener_);
+            }
+            return *this;
+        }
+        ~Subscription() { cancel(); }
+
         void cancel() {
             if (auto core = core_.lock()) {
                 std::erase(core->listeners, listener_);
@@ -193,7 +211,7 @@ public:
 
     EventStream() : core_(std::make_shared<Core>()) {}
 
-    Subscription listen(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) {
+    [[nodiscard]] Subscription listen(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) {
         Subscription s;
         s.core_ = core_;
         s.listener_ = std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onError), std::move(onDone)});

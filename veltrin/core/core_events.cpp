@@ -161,23 +161,72 @@ void deliver(CoreEventListener &listener, const CoreEvent &event) {
 
 } // namespace
 
-void CoreEventManager::sendEvent(const CoreEvent &event) {
-    core_async::post([this, event] { dispatch(event); });
+// ------------------------------------------------------------ subscriptions
+
+CoreEventSubscription::CoreEventSubscription(CoreEventSubscription &&other) noexcept
+    : registry_(std::move(other.registry_)), entry_(std::move(other.entry_)) {}
+
+CoreEventSubscription &CoreEventSubscription::operator=(CoreEventSubscription &&other) noexcept {
+    if (this != &other) {
+        end();
+        registry_ = std::move(other.registry_);
+        entry_ = std::move(other.entry_);
+    }
+    return *this;
 }
 
-void CoreEventManager::addListener(CoreEventListener *listener) { listeners_.push_back(listener); }
+CoreEventSubscription::~CoreEventSubscription() { end(); }
 
-void CoreEventManager::removeListener(CoreEventListener *listener) {
-    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (it != listeners_.end())
-        listeners_.erase(it);
+void CoreEventSubscription::close() {
+    if (auto registry = registry_.lock())
+        std::erase(registry->entries, entry_);
+    registry_.reset();
+}
+
+void CoreEventSubscription::end() {
+    if (entry_)
+        entry_->alive = false;
+    close();
+    entry_.reset();
+}
+
+bool CoreEventSubscription::isOpen() const { return entry_ && !registry_.expired(); }
+
+bool CoreEventSubscription::isOn(const CoreEventManager &manager) const {
+    return isOpen() && registry_.lock() == manager.registry_;
+}
+
+// ------------------------------------------------------------------ manager
+
+CoreEventManager::CoreEventManager() {
+    dispatcher_ = stream_.listen([this](const CoreEvent &event) { dispatch(event); });
+}
+
+CoreEventManager::~CoreEventManager() {
+    // Whatever is still queued is dropped with the manager.
+    dispatcher_.cancel();
+    for (const auto &entry : registry_->entries)
+        entry->alive = false;
+}
+
+void CoreEventManager::sendEvent(const CoreEvent &event) { stream_.add(event); }
+
+CoreEventSubscription CoreEventManager::listen(std::function<void(const CoreEvent &)> onEvent) {
+    CoreEventSubscription subscription;
+    subscription.entry_ = std::make_shared<detail::CoreEventEntry>(detail::CoreEventEntry{std::move(onEvent)});
+    subscription.registry_ = registry_;
+    registry_->entries.push_back(subscription.entry_);
+    return subscription;
 }
 
 void CoreEventManager::dispatch(const CoreEvent &event) {
-    const std::vector<CoreEventListener *> snapshot = listeners_;
-    for (CoreEventListener *listener : snapshot) {
+    const std::vector<std::shared_ptr<detail::CoreEventEntry>> snapshot = registry_->entries;
+    for (const auto &entry : snapshot) {
+        // A subscription destroyed by an earlier handler of this dispatch.
+        if (!entry->alive)
+            continue;
         try {
-            deliver(*listener, event);
+            entry->onEvent(event);
         } catch (...) {
             // compactError names anything that is not a std::exception "unknown error".
             commonPrint().log(QStringLiteral("Unable to dispatch Core event ") + wireName(event.type()) +
@@ -190,6 +239,22 @@ void CoreEventManager::dispatch(const CoreEvent &event) {
 CoreEventManager &coreEventManager() {
     static CoreEventManager manager;
     return manager;
+}
+
+// ----------------------------------------------------------------- listener
+
+void CoreEventListener::listenTo(CoreEventManager &manager) {
+    registrations_.push_back(manager.listen([this](const CoreEvent &event) { deliver(*this, event); }));
+}
+
+void CoreEventListener::stopListening(CoreEventManager &manager) {
+    // Closed, not destroyed: an event whose dispatch began still arrives.
+    for (CoreEventSubscription &registration : registrations_) {
+        if (registration.isOn(manager)) {
+            registration.close();
+            return;
+        }
+    }
 }
 
 } // namespace veltrin

@@ -119,20 +119,18 @@ struct CoreMethodError {
     static CoreMethodError fromJson(const Json &json);
 };
 
-// A result converted off the event loop into the records its method reads
-// (a spilled getConnections answer). Shared immutably.
-class CoreResultModel {
-public:
-    virtual ~CoreResultModel() = default;
-};
+// A result converted off the event loop into its method's result type
+// (core_results.h).
+struct CoreConvertedResult;
 
 struct CoreMethodResponse {
     std::optional<QString> id;
     Json result;
     std::optional<CoreMethodError> error;
     std::optional<QString> file;
-    // Set instead of `result` when a converter turned the result into records.
-    std::shared_ptr<const CoreResultModel> model;
+    // Set instead of `result` when a converter turned the result into its
+    // method's result type.
+    std::shared_ptr<const CoreConvertedResult> converted;
     // A non-null "error" that is no error object: not raised, but the answer
     // still carries an error, so its result is never converted.
     Json strayError;

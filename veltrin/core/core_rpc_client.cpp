@@ -155,9 +155,9 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
     removePending(id);
     if (answered) {
         Outcome outcome = completer.take();
-        if (!outcome || (outcome->value.is_null() && !outcome->model))
+        if (!outcome || (outcome->value.is_null() && !outcome->converted))
             co_return std::nullopt;
-        if (outcome->model || matches(outcome->value, kind))
+        if (outcome->converted || matches(outcome->value, kind))
             co_return outcome;
         throw unableToSend(method, QStringLiteral("type '%1' is not a subtype of type '%2'")
                                        .arg(QString::fromUtf8(outcome->value.type_name()), kindName(kind)));
@@ -238,7 +238,7 @@ void CoreRpcClient::settle(Completer<Outcome> &completer, const CoreMethodRespon
             CoreMethodException(response.error->code, response.error->message, response.error->details)));
         return;
     }
-    completer.complete(CoreResult{response.result, response.model});
+    completer.complete(CoreResult{response.result, response.converted});
 }
 
 void CoreRpcClient::onCoreCall(const CoreMethodCall &call) {

@@ -6,6 +6,7 @@
 // dispatcher, and fails the calls in flight when the pipe goes away.
 #include "veltrin/core/async_support.h"
 #include "veltrin/core/core_method.h"
+#include "veltrin/core/core_results.h"
 #include "veltrin/core/core_transport.h"
 
 #include <QElapsedTimer>
@@ -18,13 +19,19 @@
 
 namespace veltrin {
 
-// The JSON type a call expects as its result; another type fails the call.
-enum class CoreResultKind { any, boolean, integer, text, object, list };
-
 struct CoreResult {
-    Json value;                                   // null when `model` holds the result
-    std::shared_ptr<const CoreResultModel> model; // a result converted off the loop
+    Json value;                                           // null when `converted` holds the result
+    std::shared_ptr<const CoreConvertedResult> converted; // a result converted off the loop
 };
+
+// The result of method M in its own type (core_results.h): the converted
+// value when the spill worker made it, else converted from the JSON value.
+// Raises the converter's error.
+template <CoreMethod M> CoreResultType<M> coreResultAs(const CoreResult &result) {
+    if (const CoreResultType<M> *converted = convertedResult<M>(result.converted))
+        return *converted;
+    return CoreMethodResult<M>::fromJson(result.value);
+}
 
 class CoreRpcClient {
 public:
@@ -43,7 +50,15 @@ public:
                                                   std::optional<std::chrono::microseconds> timeout = std::nullopt,
                                                   CoreResultKind kind = CoreResultKind::any);
 
-    // Typed forms: bool, qint64, QString or Json.
+    // The typed call of method M: its result in the method's own type
+    // (`call<CoreMethod::getConnections>()` gives a QList<TrackerInfo>), or
+    // none as `invoke` gives none. Raises CoreMethodException, and the
+    // converter's error for an answer it cannot read.
+    template <CoreMethod M>
+    QCoro::Task<std::optional<CoreResultType<M>>> call(std::optional<Json> arguments = std::nullopt,
+                                                       std::optional<std::chrono::microseconds> timeout = std::nullopt);
+
+    // Typed forms by JSON type: bool, qint64, QString or Json.
     template <typename T>
     QCoro::Task<std::optional<T>> invokeAs(CoreMethod method, std::optional<Json> arguments = std::nullopt,
                                            std::optional<std::chrono::microseconds> timeout = std::nullopt);
@@ -119,6 +134,15 @@ QCoro::Task<std::optional<T>> CoreRpcClient::invokeAs(CoreMethod method, std::op
     if (!result)
         co_return std::nullopt;
     co_return R::from(result->value);
+}
+
+template <CoreMethod M>
+QCoro::Task<std::optional<CoreResultType<M>>> CoreRpcClient::call(std::optional<Json> arguments,
+                                                                  std::optional<std::chrono::microseconds> timeout) {
+    std::optional<CoreResult> result = co_await invoke(M, std::move(arguments), timeout, CoreMethodResult<M>::kind);
+    if (!result)
+        co_return std::nullopt;
+    co_return coreResultAs<M>(*result);
 }
 
 } // namespace veltrin

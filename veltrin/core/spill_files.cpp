@@ -106,24 +106,22 @@ struct BorrowedParser {
     ~BorrowedParser() { parserShelf().put(std::move(parser)); }
 };
 
-// How a method's result becomes its model: from a JSON tree, and for long
-// lists also straight from the parsed document (which may decline with
-// quick_records::Unsupported; the JSON tree then decides).
+// How a method's result is converted before it reaches the loop: from a
+// JSON tree, and for long lists also straight from the parsed document
+// (which may decline with quick_records::Unsupported; the JSON tree then
+// decides). Both give the method's own result type (core_results.h).
 struct Converter {
-    std::shared_ptr<const CoreResultModel> (*fromJson)(const Json &);
-    std::shared_ptr<const CoreResultModel> (*fromDocument)(simdjson::dom::element);
+    std::shared_ptr<const CoreConvertedResult> (*fromJson)(const Json &);
+    std::shared_ptr<const CoreConvertedResult> (*fromDocument)(simdjson::dom::element);
 };
 
-std::shared_ptr<const CoreResultModel> connectionsOfJson(const Json &result) {
-    auto list = std::make_shared<CoreConnectionList>();
-    list->connections = trackerInfosOf(result);
-    return list;
+std::shared_ptr<const CoreConvertedResult> connectionsOfJson(const Json &result) {
+    return std::make_shared<const CoreConvertedResult>(
+        CoreConvertedResult{CoreMethodResult<CoreMethod::getConnections>::fromJson(result)});
 }
 
-std::shared_ptr<const CoreResultModel> connectionsOfDocument(simdjson::dom::element result) {
-    auto list = std::make_shared<CoreConnectionList>();
-    list->connections = quick_records::trackerInfosOf(result);
-    return list;
+std::shared_ptr<const CoreConvertedResult> connectionsOfDocument(simdjson::dom::element result) {
+    return std::make_shared<const CoreConvertedResult>(CoreConvertedResult{quick_records::trackerInfosOf(result)});
 }
 
 std::optional<Converter> converterFor(CoreMethod method) {
@@ -132,7 +130,7 @@ std::optional<Converter> converterFor(CoreMethod method) {
     return std::nullopt;
 }
 
-// Only a plain answer becomes the method's model: never one whose raw
+// Only a plain answer is converted: never one whose raw
 // "error" member is non-null (an error object or anything else), nor one
 // that points at a further file. Both ways in (the pipe and a spill file)
 // decide this the same way.
@@ -140,8 +138,8 @@ bool carriesResult(const CoreMethodResponse &response) {
     return !response.error && response.strayError.is_null() && !response.file;
 }
 
-std::shared_ptr<const CoreResultModel> convertResult(const Converter &convert,
-                                                     std::optional<simdjson::dom::element> result) {
+std::shared_ptr<const CoreConvertedResult> convertResult(const Converter &convert,
+                                                         std::optional<simdjson::dom::element> result) {
     if (!result)
         return convert.fromJson(Json());
     if (convert.fromDocument) {
@@ -191,17 +189,17 @@ CoreMethodResponse readSpilledResponseFile(const QString &path, CoreMethod metho
     CoreMethodResponse response = CoreMethodResponse::fromJson(head);
     const std::optional<Converter> convert = converterFor(method);
     if (convert && carriesResult(response))
-        response.model = convertResult(*convert, result);
+        response.converted = convertResult(*convert, result);
     else if (result)
         response.result = quick_records::toJson(*result);
     return response;
 }
 
-CoreMethodResponse withResultModel(CoreMethod method, CoreMethodResponse response) {
+CoreMethodResponse withConvertedResult(CoreMethod method, CoreMethodResponse response) {
     const std::optional<Converter> convert = converterFor(method);
     if (!convert || !carriesResult(response))
         return response;
-    response.model = convert->fromJson(response.result);
+    response.converted = convert->fromJson(response.result);
     response.result = Json();
     return response;
 }

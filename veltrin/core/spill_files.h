@@ -5,21 +5,13 @@
 // and converted in a background worker, then deleted; a file outside the
 // directory is refused and left where it is.
 #include "veltrin/core/core_method.h"
-#include "veltrin/payloads/connection.h"
+#include "veltrin/core/core_results.h"
 
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin {
-
-// The connections of a getConnections answer, converted in the worker
-// (trackerInfosOf: the object items of its "connections" list, read
-// strictly; a damaged item fails the answer).
-class CoreConnectionList : public CoreResultModel {
-public:
-    QList<TrackerInfo> connections;
-};
 
 QString spillDirectoryPath();
 
@@ -30,9 +22,11 @@ bool isSpilledPath(const QString &path);
 // the file. Never fails for a bad file: it answers with a "spill_error".
 QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse response, CoreMethod method);
 
-// The answer object with its "result" converted when the method has a
-// converter and the object carries no error and no file.
-CoreMethodResponse withResultModel(CoreMethod method, CoreMethodResponse response);
+// The answer object with its "result" converted when the method has an
+// off-loop converter (getConnections: the object items of the result's
+// "connections" list, read strictly; a damaged item fails the answer) and
+// the object carries no error and no file.
+CoreMethodResponse withConvertedResult(CoreMethod method, CoreMethodResponse response);
 
 // Deletes every spilled file an unwanted answer names ("file", and a text
 // "result" naming a spilled file). Deletion errors are ignored.

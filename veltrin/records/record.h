@@ -62,8 +62,10 @@
 // out instead of writing null), `unknownAsDefault` (an enumeration name
 // outside the table reads as the default instead of failing).
 //
-// Views: a record shown by QML adds `Q_GADGET` and `Q_PROPERTY(T name READ
-// name CONSTANT)` lines to its class; the accessors are ordinary members.
+// Views: the field table also gives each field as a QVariant that QML reads
+// (record_view.h: `rec::fieldVariant`, `rec::toVariantMap`), and
+// `RecordListModel` (veltrin/cells/qml) shows a list of records with the
+// field names as roles; a record needs no Q_GADGET or Q_PROPERTY lines.
 //
 // Records share their data: copying a record copies one pointer, and a
 // record compared with a copy of itself answers at once.
@@ -78,6 +80,11 @@
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QVariant;
+QT_END_NAMESPACE
 
 namespace veltrin {
 
@@ -151,6 +158,18 @@ namespace rec {
 struct Access;
 
 template <typename R> class FieldTable;
+
+// What views read of a record type, without its type: the field names in
+// declaration order and, per field, its value as a QVariant QML can read
+// (record_view.h). `values[i]` takes the record's data (`&recordData()`).
+struct RecordView {
+    QString recordName;
+    QStringList names;
+    std::vector<QVariant (*)(const void *data)> values;
+
+    // The field's index, or -1.
+    int indexOf(QStringView name) const { return int(names.indexOf(name)); }
+};
 
 // A field that has no default: a record cannot be built without it.
 template <typename T> class Required {
@@ -268,6 +287,7 @@ public:                                                                         
     size_t hashCode() const;                                                                                           \
     QString toString() const;                                                                                          \
     static const ::veltrin::rec::FieldTable<Name> &recordFields();                                                     \
+    static const ::veltrin::rec::RecordView &recordView();                                                             \
     friend size_t qHash(const Name &record, size_t seed = 0) noexcept { return record.hashCode() ^ seed; }             \
                                                                                                                        \
 private:                                                                                                               \

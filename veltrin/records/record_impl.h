@@ -5,6 +5,7 @@
 
 #include "veltrin/common/json.h"
 #include "veltrin/records/record.h"
+#include "veltrin/records/record_view.h"
 #include "veltrin/records/text_form.h"
 
 #include <QVarLengthArray>
@@ -246,6 +247,57 @@ template <typename T> Json writeValue(const T &v) {
     }
 }
 
+// ------------------------------------------------------------ view values
+
+// A field's value as QML reads it: texts, booleans and numbers as they are
+// (a Number as an integer or a double), an enumeration as its wire name, a
+// DateTime as a date, a Duration as milliseconds (a double), a record as a
+// map of its fields, lists and sets as lists, maps as maps, JSON as the
+// matching values, and an absent optional as null. Anything else shows its
+// text form.
+template <typename T> QVariant toVariant(const T &v) {
+    if constexpr (IsOptional<T>::value) {
+        return v ? toVariant(*v) : nullVariant();
+    } else if constexpr (std::is_same_v<T, Json>) {
+        return jsonToVariant(v);
+    } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QStringList>) {
+        return QVariant(v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return QVariant(v);
+    } else if constexpr (std::is_integral_v<T>) {
+        return QVariant(qint64(v));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return QVariant(double(v));
+    } else if constexpr (std::is_same_v<T, Number>) {
+        return v.isInt() ? QVariant(v.toInt()) : QVariant(v.toDouble());
+    } else if constexpr (Enumeration<T>) {
+        return QVariant(wireName(v));
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return dateVariant(v);
+    } else if constexpr (std::is_same_v<T, Duration>) {
+        return QVariant(double(v.count()) / 1000.0);
+    } else if constexpr (RecordType<T>) {
+        return QVariant(toVariantMap(v));
+    } else if constexpr (IsQList<T>::value || IsOrderedSet<T>::value) {
+        QVariantList out;
+        out.reserve(qsizetype(v.size()));
+        for (const auto &element : v)
+            out.append(toVariant(element));
+        return QVariant(out);
+    } else if constexpr (IsOrderedMap<T>::value) {
+        QVariantMap out;
+        for (const auto &[key, value] : v)
+            out.insert(key, toVariant(value));
+        return QVariant(out);
+    } else if constexpr (requires { v.toJson(); }) {
+        return jsonToVariant(v.toJson());
+    } else {
+        QString text;
+        appendText(text, v);
+        return QVariant(text);
+    }
+}
+
 // ----------------------------------------------------------------- fields
 
 template <typename R> struct Field {
@@ -266,6 +318,8 @@ template <typename R> struct Field {
     Json (*write)(const Data &);
     // Throws for a required field whose value is missing or null.
     void (*missing)(const std::string &key);
+    // The value as views read it; takes the record's Data.
+    QVariant (*variant)(const void *data);
 };
 
 template <typename R, typename T, auto DM, auto PM, typename... More>
@@ -317,6 +371,7 @@ Field<R> makeField(const char *name, field::Options options, More... more) {
         f.write = [](const Data &d) { return writeValue<T>(unwrapRef(d.*DM)); };
     else
         f.write = nullptr;
+    f.variant = [](const void *d) { return toVariant<T>(unwrapRef(static_cast<const Data *>(d)->*DM)); };
     if constexpr (Enumeration<T>)
         f.missing = [](const std::string &) { throw ArgumentError(enumTable<T>().missingValueMessage()); };
     else
@@ -328,8 +383,12 @@ template <typename R> class FieldTable {
 public:
     FieldTable(const char *recordName, std::initializer_list<Field<R>> fields)
         : name(QString::fromLatin1(recordName)), fields(fields) {
-        for (size_t i = 0; i < this->fields.size(); ++i)
+        view.recordName = name;
+        for (size_t i = 0; i < this->fields.size(); ++i) {
             index.emplace(this->fields[i].key, int(i));
+            view.names.append(this->fields[i].name);
+            view.values.push_back(this->fields[i].variant);
+        }
     }
 
     int indexOf(const std::string &key) const {
@@ -340,6 +399,7 @@ public:
     QString name;
     std::vector<Field<R>> fields;
     std::unordered_map<std::string, int> index;
+    RecordView view;
 };
 
 // --------------------------------------------------------- the operations
@@ -454,7 +514,8 @@ template <typename R> Json writeJson(const R &r) {
         static const ::veltrin::rec::FieldTable<Name> table(#Name,                                                     \
                                                             {FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)});       \
         return table;                                                                                                  \
-    }
+    }                                                                                                                  \
+    const ::veltrin::rec::RecordView &Name::recordView() { return recordFields().view; }
 
 #define VELTRIN_RECORD_COPY_IMPL(Name)                                                                                 \
     Name Name::copyWith(const Patch &patch) const { return ::veltrin::rec::copyRecord(*this, patch); }

@@ -6,7 +6,7 @@
 // A scenario file (path in VELTRIN_STAND_IN_SCENARIO) makes it misbehave:
 //   {
 //     "methods": { "<method>": { "action": "<action>", "delayMs": 0, "once": false,
-//                                "message": "..." } },
+//                                "message": "...", "result": <fixed result> } },
 //     "onConnect": [ <frame objects sent right after connecting> ],
 //     "connections": 3,          // connections getConnections reports
 //     "spillThreshold": 100,     // above this many, the answer is spilled
@@ -179,6 +179,8 @@ private:
             answer["error"] =
                 errorRecord(r.value("code", std::string("stand_in_error")),
                             r.value("message", std::string("the stand-in refused")), r.value("details", json()));
+        } else if (r.contains("result")) {
+            answer["result"] = r["result"];
         } else {
             answer = answerFor(id, method, args, answer);
         }

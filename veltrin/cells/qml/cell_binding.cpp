@@ -1,4 +1,5 @@
 #include "veltrin/cells/qml/cell_binding.h"
+#include "veltrin/cells/qml/record_list_model.h"
 
 #include "veltrin/common/logger.h"
 
@@ -79,6 +80,8 @@ void registerCellQmlTypes() {
                                             QStringLiteral("cells are bound from C++"));
     qmlRegisterUncreatableType<CellListModel>("Orbelith.Cells", 1, 0, "CellListModel",
                                               QStringLiteral("cells are bound from C++"));
+    qmlRegisterUncreatableType<RecordListModel>("Orbelith.Cells", 1, 0, "RecordListModel",
+                                                QStringLiteral("records are shown from C++"));
 }
 
 } // namespace veltrin

@@ -90,7 +90,7 @@ private:
     CellSubscription subscription_;
 };
 
-// Makes CellBinding and CellListModel known to QML (module
+// Makes CellBinding, CellListModel and RecordListModel known to QML (module
 // "Orbelith.Cells" 1.0, not creatable from QML).
 void registerCellQmlTypes();
 

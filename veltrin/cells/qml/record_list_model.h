@@ -1,0 +1,77 @@
+#pragma once
+
+// A list of records as a QML list model, with the records' field names as
+// roles: a delegate reads `model.host` or `host` for a record's field
+// `host`, in the form record_view.h gives (nested records as maps, dates as
+// Dates, enumerations as their wire names, absent optionals as null). One
+// model serves every record type; no record declares properties for it.
+#include "veltrin/cells/cells.h"
+#include "veltrin/records/record_view.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <memory>
+
+namespace veltrin {
+
+class RecordListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    explicit RecordListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    // Shows `records`. Rows kept from the last list (the common head and
+    // tail, by identity) stay as they are, rows at the same place change in
+    // place, the rest are inserted or removed, so views keep their delegates.
+    // A list of another record type resets the model (its roles change).
+    template <rec::RecordType R> void setRecords(const QList<R> &records);
+
+    // A model that follows a list cell for its own life.
+    template <rec::RecordType R>
+    static RecordListModel *create(StateContainer &container, const ValueHandle<QList<R>> &handle,
+                                   QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    // The record at `row` as a map of its fields; empty out of range.
+    Q_INVOKABLE QVariantMap get(int row) const;
+    int count() const { return int(rows_.size()); }
+    // The role of a field, or -1.
+    int roleOf(QStringView fieldName) const;
+
+signals:
+    void countChanged();
+
+private:
+    static constexpr int kFirstRole = Qt::UserRole + 1;
+    using Row = std::shared_ptr<const void>;
+
+    void replace(const rec::RecordView &view, QList<Row> next);
+
+    const rec::RecordView *view_ = nullptr;
+    QList<Row> rows_;
+    CellSubscription subscription_;
+};
+
+template <rec::RecordType R> void RecordListModel::setRecords(const QList<R> &records) {
+    QList<Row> next;
+    next.reserve(records.size());
+    for (const R &record : records)
+        next.append(record.sharedData());
+    replace(R::recordView(), std::move(next));
+}
+
+template <rec::RecordType R>
+RecordListModel *RecordListModel::create(StateContainer &container, const ValueHandle<QList<R>> &handle,
+                                         QObject *parent) {
+    auto *model = new RecordListModel(parent);
+    ListenOptions options;
+    options.fireImmediately = true;
+    model->subscription_ = container.listen(
+        handle, [model](const std::optional<QList<R>> &, const QList<R> &next) { model->setRecords(next); }, options);
+    return model;
+}
+
+} // namespace veltrin
