@@ -6,6 +6,7 @@
 #include "veltrin/core/spill_files.h"
 #include "fuzz_support.h"
 #include "veltrin/core/core_method.h"
+#include "veltrin/core/core_results.h"
 #include "veltrin/core/quick_records.h"
 #include "veltrin/enum/enum_support.h"
 #include "veltrin/records/record.h"
@@ -52,7 +53,7 @@ Outcome fromPipe(const QByteArray &bytes, CoreMethod method) {
         auto *response = std::get_if<CoreMethodResponse>(&frame);
         if (!response)
             return {std::nullopt, "a call"};
-        return {withResultModel(method, std::move(*response)), {}};
+        return {withConvertedResult(method, std::move(*response)), {}};
     } catch (const CoreFormatError &e) {
         return {std::nullopt, e.what()};
     } catch (const JsonReadError &e) {
@@ -61,8 +62,7 @@ Outcome fromPipe(const QByteArray &bytes, CoreMethod method) {
 }
 
 const QList<TrackerInfo> *connectionsOf(const CoreMethodResponse &response) {
-    const auto *list = dynamic_cast<const CoreConnectionList *>(response.model.get());
-    return list ? &list->connections : nullptr;
+    return convertedResult<CoreMethod::getConnections>(response.converted);
 }
 
 bool sameAnswer(const CoreMethodResponse &a, const CoreMethodResponse &b) {
