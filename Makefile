@@ -2,6 +2,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# CI builds each target in batches of sources (cmake/OrbelithTargets.cmake):
+# a clean build costs a fraction of the CPU time.
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DORBELITH_UNITY=ON
+endif
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 5G

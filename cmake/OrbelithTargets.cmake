@@ -31,9 +31,14 @@ function(orbelith_expose target visibility dir)
   set_property(TARGET ${target} APPEND PROPERTY ORBELITH_DIRS ${rel})
 endfunction()
 
+# A batch is one translation unit, so file-local names must differ between
+# the sources of one target. GCC takes each batched source for a header and
+# warns when a type in it uses a file-local type (-Wsubobject-linkage); in a
+# batch that is the ordinary case, so the warning is off there.
 function(orbelith_unity target)
   if(ORBELITH_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORBELITH_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

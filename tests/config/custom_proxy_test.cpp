@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/custom_proxy.h"
@@ -23,12 +24,7 @@ QString names(const QList<ProxyField> &fields) {
     return out.join(u' ');
 }
 
-std::vector<std::string> keysOf(const Json &map) {
-    std::vector<std::string> out;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        out.push_back(it.key());
-    return out;
-}
+using veltrin::test::keysOf;
 
 // ------------------------------------------------------------- field tables
 

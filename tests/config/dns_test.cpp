@@ -1,6 +1,7 @@
 // The DNS section: reading and writing, policy servers, override emit and
 // apply, and the merge into a configuration's "dns" map.
 
+#include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
@@ -14,7 +15,7 @@ using veltrin::test::LogCapture;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 TEST(Dns, EmptyJsonReadsTheDefaultsAndAllKeysAreWritten) {
     const Dns dns = Dns::fromJson(Json::object());

@@ -1,6 +1,7 @@
 // The settings patch: its 31-key JSON form, the legacy conversions, the
 // split between live updates and rebuilds, and its masked text form.
 
+#include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
@@ -13,9 +14,9 @@ using veltrin::test::LogCapture;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
-QStringList keysOf(const Json &object) {
+QStringList keyNamesOf(const Json &object) {
     QStringList out;
     for (auto it = object.begin(); it != object.end(); ++it)
         out.append(QString::fromStdString(it.key()));
@@ -92,7 +93,7 @@ TEST(PatchClashConfig, DefaultWritesAllKeysAndReadsBack) {
     const PatchClashConfig dflt;
     EXPECT_EQ(PatchClashConfig::fromJson(Json::object()), dflt);
     const Json json = dflt.toJson();
-    EXPECT_EQ(keysOf(json), kAllKeys);
+    EXPECT_EQ(keyNamesOf(json), kAllKeys);
     EXPECT_EQ(json["global-ua"], Json());
     EXPECT_EQ(json["geox-url"].dump(),
               R"({"mmdb":"https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.metadb",)"
@@ -106,7 +107,7 @@ TEST(PatchClashConfig, JsonRoundTripThroughSettingsText) {
     const PatchClashConfig patch = everythingSet();
     // As the settings file holds it: JSON text inside the settings record.
     const Json json = patch.toJson();
-    EXPECT_EQ(keysOf(json), kAllKeys);
+    EXPECT_EQ(keyNamesOf(json), kAllKeys);
     const PatchClashConfig back = PatchClashConfig::fromJson(Json::parse(json.dump()));
     EXPECT_EQ(back, patch);
     EXPECT_EQ(back.toJson(), json);

@@ -1,6 +1,7 @@
 // A profile's overrides record: JSON form, tolerant reading, storage as
 // SQL NULL for the default, the enabled views and the TUN layering.
 
+#include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
@@ -14,7 +15,7 @@ using veltrin::test::LogCapture;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 ProfileOverrides sample() {
     return ProfileOverrides({.dns = Dns({.enable = true, .nameserverPolicy = {{"+.lan", "10.0.0.1, 10.0.0.2"}}}),

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/proxy_group.h"
@@ -9,12 +10,7 @@ using namespace veltrin;
 
 namespace {
 
-std::vector<std::string> keysOf(const Json &map) {
-    std::vector<std::string> out;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        out.push_back(it.key());
-    return out;
-}
+using veltrin::test::keysOf;
 
 using Keys = std::vector<std::string>;
 

@@ -1,6 +1,7 @@
 // Proxy-provider options: JSON form and the core keys they add to a
 // provider's definition.
 
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/config_defaults.h"
@@ -12,7 +13,7 @@ using namespace veltrin;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 TEST(ProxyProviderOptions, DefaultJsonWritesEveryKeyWithNulls) {
     const ProxyProviderOptions options;

@@ -1,6 +1,7 @@
 // The override machinery shared by the DNS, NTP, sniffer and TUN sections:
 // emitting the overridden keys, applying typed YAML, stored key lists.
 
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/ntp.h"
@@ -14,7 +15,7 @@ using namespace veltrin;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 TEST(OverrideKeys, CarryTheirYamlKeyParentAndField) {
     EXPECT_EQ(keyOf(SnifferOverrideKey::sniffHttp), "sniff.HTTP");

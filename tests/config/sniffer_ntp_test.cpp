@@ -1,6 +1,7 @@
 // Sniffer and NTP sections: reading, writing, the sniffer's override form
 // and its merge into a profile's own section.
 
+#include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
@@ -14,7 +15,7 @@ using veltrin::test::LogCapture;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 TEST(Sniffer, EmptyJsonReadsTheDefaults) {
     const Sniffer sniffer = Sniffer::fromJson(Json::object());

@@ -1,6 +1,7 @@
 // TUN settings: reading rules, the core's block, routes, override emit.
 
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
@@ -14,7 +15,7 @@ using veltrin::test::LogCapture;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 TEST(Tun, DefaultsAndWrittenForm) {
     const Tun tun;

@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
@@ -12,7 +13,7 @@ using namespace veltrin;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 Profile profile(qint64 id, const QString &label, const QString &url = {}) {
     return Profile({.id = id, .label = label, .url = url, .autoUpdateDuration = std::chrono::hours(24)});

@@ -1,4 +1,5 @@
 #include "tests/records/test_records.h"
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 
@@ -12,7 +13,7 @@ using namespace veltrin::test;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 // ------------------------------------------------------------------ equality
 

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/settings/app_settings.h"
@@ -9,7 +10,7 @@ using W = DashboardWidget;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 using AppSettingsTest = test::LogCaptureTest;
 

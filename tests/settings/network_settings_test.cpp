@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/settings/network_settings.h"
@@ -8,7 +9,7 @@ using namespace veltrin;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 TEST(NetworkProps, DefaultsFromNullAndEmptyObject) {
     const NetworkProps fromNull = NetworkProps::fromJson(nullptr);

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/settings/hotkey_action.h"
@@ -9,7 +10,7 @@ using namespace veltrin;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using veltrin::test::parse;
 
 TEST(HotKeyAction, ReadingAndSetEquality) {
     EXPECT_EQ(HotKeyAction::fromJson(parse(R"({"action": "tun"})")), HotKeyAction({.action = HotAction::tun}));

@@ -3,6 +3,7 @@
 // that concern decides.
 #include "tests/support/async.h"
 #include "tests/support/generated_profile.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/workers/real_profile.h"
@@ -36,12 +37,7 @@ Json build(const MakeRealProfileState &state) { return loadPlainYaml(buildRealPr
 
 Json build(const Json &raw, const PatchClashConfig &patch = PatchClashConfig()) { return build(stateOf(raw, patch)); }
 
-std::vector<std::string> keysOf(const Json &map) {
-    std::vector<std::string> keys;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        keys.push_back(it.key());
-    return keys;
-}
+using veltrin::test::keysOf;
 
 PatchClashConfig withController(const QString &address) {
     return PatchClashConfig().copyWith({.externalController = address});

@@ -1,4 +1,5 @@
 #include "tests/support/generated_profile.h"
+#include "tests/support/json_text.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using veltrin::YamlException;
 
 namespace {
 
-Json parse(const char *json) { return Json::parse(json); }
+using veltrin::test::parse;
 
 const std::string kLimitError = "The YAML expands past what can be read";
 

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using veltrin::writeYamlEntries;
 
 namespace {
 
-Json parse(const char *json) { return Json::parse(json); }
+using veltrin::test::parse;
 
 struct Golden {
     const char *name;

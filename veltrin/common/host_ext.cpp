@@ -27,7 +27,7 @@ qint64 adapt(qint64 delta, qint64 numPoints, bool first) {
     return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
 }
 
-int digitValue(QChar c) {
+int punycodeDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return int(u - u'0') + 26;
@@ -58,7 +58,7 @@ std::optional<QString> decodePunycode(const QString &input) {
         for (qint64 k = kBase;; k += kBase) {
             if (pos >= input.size())
                 return std::nullopt; // ends inside a number
-            const int digit = digitValue(input[pos++]);
+            const int digit = punycodeDigit(input[pos++]);
             if (digit < 0)
                 return std::nullopt;
             i += digit * w;

@@ -26,7 +26,7 @@ bool oneOf(const QString &value, std::initializer_list<QStringView> list) {
     return false;
 }
 
-std::string utf8(const QString &text) { return text.toStdString(); }
+std::string stdText(const QString &text) { return text.toStdString(); }
 
 // The key of `map` that stands for `key`: the key itself, else the first key
 // equal to it without regard to case.
@@ -53,7 +53,7 @@ bool isRemoval(const Json &value) {
 // maps are created on the way down and disappear with their last entry.
 Json withPath(const Json &map, const QStringList &path, qsizetype at, const Json &value) {
     Json copy = map.is_object() ? map : Json::object();
-    const std::string first = utf8(path[at]);
+    const std::string first = stdText(path[at]);
     const std::string *found = keyIn(copy, first);
     const std::string target = found ? *found : first;
     Json toWrite;
@@ -386,7 +386,7 @@ const Json *CustomProxy::valueAt(const QStringList &path) const {
     for (const QString &key : path) {
         if (!current->is_object())
             return nullptr;
-        const std::string *found = keyIn(*current, utf8(key));
+        const std::string *found = keyIn(*current, stdText(key));
         if (!found)
             return nullptr;
         current = &current->find(*found).value();
@@ -629,7 +629,7 @@ CustomProxy CustomProxy::withType(const QString &newType) const {
     const QString oldType = type();
     if (newType == oldType)
         return *this;
-    CustomProxy next = withValue(QStringLiteral("type"), utf8(newType));
+    CustomProxy next = withValue(QStringLiteral("type"), stdText(newType));
     for (PF f : enumValues<PF>()) {
         const Json *value = next.valueAt(keyPath(f));
         if (!value)
@@ -668,14 +668,14 @@ CustomProxy CustomProxy::withEntries(ProxyField field, const OrderedMap<QString>
             rebuilt[it.key()] = it.value();
     }
     for (const auto &[key, text] : entries) {
-        const std::string k = utf8(key);
+        const std::string k = stdText(key);
         const QString *before = shown.find(key);
         if (before && *before == text && current.contains(k)) {
             rebuilt[k] = current[k];
         } else if (field == PF::httpHeaders) {
-            rebuilt[k] = Json::array({utf8(text)});
+            rebuilt[k] = Json::array({stdText(text)});
         } else {
-            rebuilt[k] = utf8(text);
+            rebuilt[k] = stdText(text);
         }
     }
     return withField(field, rebuilt);

@@ -61,7 +61,7 @@ PluralCategory russianRule(const Operands &o) {
     return PluralCategory::many;
 }
 
-const QHash<QString, Rule> &rules() {
+const QHash<QString, Rule> &pluralRules() {
     static const QHash<QString, Rule> table = {
         {"en", englishRule}, {"es", spanishRule}, {"fr", frenchRule}, {"ja", otherOnly},
         {"ko", otherOnly},   {"ru", russianRule}, {"zh", otherOnly},
@@ -71,7 +71,7 @@ const QHash<QString, Rule> &rules() {
 
 } // namespace
 
-bool hasPluralRule(const QString &name) { return rules().contains(name); }
+bool hasPluralRule(const QString &name) { return pluralRules().contains(name); }
 
 PluralCategory pluralCategory(const QString &localeName, double count) {
     if (!(count >= 0) || std::isinf(count))
@@ -83,7 +83,7 @@ PluralCategory pluralCategory(const QString &localeName, double count) {
     if (!known || lastName != localeName) {
         const auto match = verifiedLocale(localeName, hasPluralRule);
         lastName = localeName;
-        lastRule = match ? rules().value(*match) : otherOnly;
+        lastRule = match ? pluralRules().value(*match) : otherOnly;
         known = true;
     }
     return lastRule(operandsOf(count));

@@ -8,6 +8,6 @@ namespace veltrin {
 
 class BackupAction : public Action {};
 
-inline const auto backupActionProvider = actionCell<BackupAction>(QStringLiteral("backupAction"));
+extern const NotifierCell<BackupAction> backupActionProvider;
 
 } // namespace veltrin

@@ -8,7 +8,6 @@ namespace veltrin {
 
 class ClashProvidersAction : public Action {};
 
-inline const auto clashProvidersActionProvider =
-    actionCell<ClashProvidersAction>(QStringLiteral("clashProvidersAction"));
+extern const NotifierCell<ClashProvidersAction> clashProvidersActionProvider;
 
 } // namespace veltrin

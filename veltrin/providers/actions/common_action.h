@@ -14,6 +14,6 @@ public:
     bool trafficReading = false;
 };
 
-inline const auto commonActionProvider = actionCell<CommonAction>(QStringLiteral("commonAction"));
+extern const NotifierCell<CommonAction> commonActionProvider;
 
 } // namespace veltrin

@@ -8,6 +8,6 @@ namespace veltrin {
 
 class CoreAction : public Action {};
 
-inline const auto coreActionProvider = actionCell<CoreAction>(QStringLiteral("coreAction"));
+extern const NotifierCell<CoreAction> coreActionProvider;
 
 } // namespace veltrin

@@ -8,6 +8,6 @@ namespace veltrin {
 
 class GeoResourceAction : public Action {};
 
-inline const auto geoResourceActionProvider = actionCell<GeoResourceAction>(QStringLiteral("geoResourceAction"));
+extern const NotifierCell<GeoResourceAction> geoResourceActionProvider;
 
 } // namespace veltrin

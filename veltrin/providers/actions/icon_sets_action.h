@@ -8,6 +8,6 @@ namespace veltrin {
 
 class IconSetsAction : public Action {};
 
-inline const auto iconSetsActionProvider = actionCell<IconSetsAction>(QStringLiteral("iconSetsAction"));
+extern const NotifierCell<IconSetsAction> iconSetsActionProvider;
 
 } // namespace veltrin

@@ -8,7 +8,6 @@ namespace veltrin {
 
 class ManagedSettingsAction : public Action {};
 
-inline const auto managedSettingsActionProvider =
-    actionCell<ManagedSettingsAction>(QStringLiteral("managedSettingsAction"));
+extern const NotifierCell<ManagedSettingsAction> managedSettingsActionProvider;
 
 } // namespace veltrin

@@ -8,7 +8,6 @@ namespace veltrin {
 
 class ProfileHeadersAction : public Action {};
 
-inline const auto profileHeadersActionProvider =
-    actionCell<ProfileHeadersAction>(QStringLiteral("profileHeadersAction"));
+extern const NotifierCell<ProfileHeadersAction> profileHeadersActionProvider;
 
 } // namespace veltrin

@@ -8,7 +8,6 @@ namespace veltrin {
 
 class ProfileSettingsAction : public Action {};
 
-inline const auto profileSettingsActionProvider =
-    actionCell<ProfileSettingsAction>(QStringLiteral("profileSettingsAction"));
+extern const NotifierCell<ProfileSettingsAction> profileSettingsActionProvider;
 
 } // namespace veltrin

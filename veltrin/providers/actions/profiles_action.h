@@ -8,6 +8,6 @@ namespace veltrin {
 
 class ProfilesAction : public Action {};
 
-inline const auto profilesActionProvider = actionCell<ProfilesAction>(QStringLiteral("profilesAction"));
+extern const NotifierCell<ProfilesAction> profilesActionProvider;
 
 } // namespace veltrin

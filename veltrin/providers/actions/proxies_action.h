@@ -8,6 +8,6 @@ namespace veltrin {
 
 class ProxiesAction : public Action {};
 
-inline const auto proxiesActionProvider = actionCell<ProxiesAction>(QStringLiteral("proxiesAction"));
+extern const NotifierCell<ProxiesAction> proxiesActionProvider;
 
 } // namespace veltrin

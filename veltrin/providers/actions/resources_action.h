@@ -8,6 +8,6 @@ namespace veltrin {
 
 class ResourcesAction : public Action {};
 
-inline const auto resourcesActionProvider = actionCell<ResourcesAction>(QStringLiteral("resourcesAction"));
+extern const NotifierCell<ResourcesAction> resourcesActionProvider;
 
 } // namespace veltrin

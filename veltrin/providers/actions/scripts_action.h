@@ -8,6 +8,6 @@ namespace veltrin {
 
 class ScriptsAction : public Action {};
 
-inline const auto scriptsActionProvider = actionCell<ScriptsAction>(QStringLiteral("scriptsAction"));
+extern const NotifierCell<ScriptsAction> scriptsActionProvider;
 
 } // namespace veltrin

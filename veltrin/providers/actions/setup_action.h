@@ -8,6 +8,6 @@ namespace veltrin {
 
 class SetupAction : public Action {};
 
-inline const auto setupActionProvider = actionCell<SetupAction>(QStringLiteral("setupAction"));
+extern const NotifierCell<SetupAction> setupActionProvider;
 
 } // namespace veltrin

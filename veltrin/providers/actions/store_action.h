@@ -8,6 +8,6 @@ namespace veltrin {
 
 class StoreAction : public Action {};
 
-inline const auto storeActionProvider = actionCell<StoreAction>(QStringLiteral("storeAction"));
+extern const NotifierCell<StoreAction> storeActionProvider;
 
 } // namespace veltrin

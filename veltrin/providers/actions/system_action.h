@@ -8,6 +8,6 @@ namespace veltrin {
 
 class SystemAction : public Action {};
 
-inline const auto systemActionProvider = actionCell<SystemAction>(QStringLiteral("systemAction"));
+extern const NotifierCell<SystemAction> systemActionProvider;
 
 } // namespace veltrin

@@ -8,6 +8,6 @@ namespace veltrin {
 
 class ThemeAction : public Action {};
 
-inline const auto themeActionProvider = actionCell<ThemeAction>(QStringLiteral("themeAction"));
+extern const NotifierCell<ThemeAction> themeActionProvider;
 
 } // namespace veltrin

@@ -8,6 +8,6 @@ namespace veltrin {
 
 class UpdatingAction : public Action {};
 
-inline const auto updatingActionProvider = actionCell<UpdatingAction>(QStringLiteral("updatingAction"));
+extern const NotifierCell<UpdatingAction> updatingActionProvider;
 
 } // namespace veltrin

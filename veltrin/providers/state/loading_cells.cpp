@@ -2,6 +2,9 @@
 
 namespace veltrin {
 
+const CellFamily<LoadingTag, NotifierCell<Loading>> loadingProvider =
+    notifierFamily<Loading, LoadingTag>(QStringLiteral("loading"), {.keepAlive = true});
+
 bool Loading::build() {
     ref().onDispose([this] { cancelPendingStop(); });
     return false;

@@ -39,6 +39,6 @@ private:
     std::unique_ptr<QTimer> pendingStop_;
 };
 
-inline const auto loadingProvider = notifierFamily<Loading, LoadingTag>(QStringLiteral("loading"), {.keepAlive = true});
+extern const CellFamily<LoadingTag, NotifierCell<Loading>> loadingProvider;
 
 } // namespace veltrin

@@ -6,6 +6,23 @@
 
 namespace veltrin {
 
+const NotifierCell<AppSetting> appSettingProvider = notifierCell<AppSetting>(QStringLiteral("appSetting"));
+const NotifierCell<WindowSetting> windowSettingProvider =
+    notifierCell<WindowSetting>(QStringLiteral("windowSetting"), {.keepAlive = true});
+const NotifierCell<VpnSetting> vpnSettingProvider = notifierCell<VpnSetting>(QStringLiteral("vpnSetting"));
+const NotifierCell<NetworkSetting> networkSettingProvider =
+    notifierCell<NetworkSetting>(QStringLiteral("networkSetting"));
+const NotifierCell<ThemeSetting> themeSettingProvider = notifierCell<ThemeSetting>(QStringLiteral("themeSetting"));
+const NotifierCell<CurrentProfileId> currentProfileIdProvider =
+    notifierCell<CurrentProfileId>(QStringLiteral("currentProfileId"));
+const NotifierCell<DavSetting> davSettingProvider = notifierCell<DavSetting>(QStringLiteral("davSetting"));
+const NotifierCell<HotKeyActions> hotKeyActionsProvider = notifierCell<HotKeyActions>(QStringLiteral("hotKeyActions"));
+const NotifierCell<ProxiesStyleSetting> proxiesStyleSettingProvider =
+    notifierCell<ProxiesStyleSetting>(QStringLiteral("proxiesStyleSetting"));
+const NotifierCell<detail::PatchClashConfigSetting> patchClashConfigProvider =
+    notifierCell<detail::PatchClashConfigSetting>(QStringLiteral("patchClashConfig"));
+const NotifierCell<ExcludeSSIDs> excludeSSIDsProvider = notifierCell<ExcludeSSIDs>(QStringLiteral("excludeSSIDs"));
+
 const Cell<Config> configProvider = cell<Config>(QStringLiteral("config"), [](CellRef ref) {
     return Config(Config::Data{
         .currentProfileId = ref.watch(currentProfileIdProvider),

@@ -87,20 +87,17 @@ public:
     QStringList build() override { return {}; }
 };
 
-inline const auto appSettingProvider = notifierCell<AppSetting>(QStringLiteral("appSetting"));
-inline const auto windowSettingProvider =
-    notifierCell<WindowSetting>(QStringLiteral("windowSetting"), {.keepAlive = true});
-inline const auto vpnSettingProvider = notifierCell<VpnSetting>(QStringLiteral("vpnSetting"));
-inline const auto networkSettingProvider = notifierCell<NetworkSetting>(QStringLiteral("networkSetting"));
-inline const auto themeSettingProvider = notifierCell<ThemeSetting>(QStringLiteral("themeSetting"));
-inline const auto currentProfileIdProvider = notifierCell<CurrentProfileId>(QStringLiteral("currentProfileId"));
-inline const auto davSettingProvider = notifierCell<DavSetting>(QStringLiteral("davSetting"));
-inline const auto hotKeyActionsProvider = notifierCell<HotKeyActions>(QStringLiteral("hotKeyActions"));
-inline const auto proxiesStyleSettingProvider =
-    notifierCell<ProxiesStyleSetting>(QStringLiteral("proxiesStyleSetting"));
-inline const auto patchClashConfigProvider =
-    notifierCell<detail::PatchClashConfigSetting>(QStringLiteral("patchClashConfig"));
-inline const auto excludeSSIDsProvider = notifierCell<ExcludeSSIDs>(QStringLiteral("excludeSSIDs"));
+extern const NotifierCell<AppSetting> appSettingProvider;
+extern const NotifierCell<WindowSetting> windowSettingProvider;
+extern const NotifierCell<VpnSetting> vpnSettingProvider;
+extern const NotifierCell<NetworkSetting> networkSettingProvider;
+extern const NotifierCell<ThemeSetting> themeSettingProvider;
+extern const NotifierCell<CurrentProfileId> currentProfileIdProvider;
+extern const NotifierCell<DavSetting> davSettingProvider;
+extern const NotifierCell<HotKeyActions> hotKeyActionsProvider;
+extern const NotifierCell<ProxiesStyleSetting> proxiesStyleSettingProvider;
+extern const NotifierCell<detail::PatchClashConfigSetting> patchClashConfigProvider;
+extern const NotifierCell<ExcludeSSIDs> excludeSSIDsProvider;
 
 // The eleven settings cells joined into one record; a new value on any
 // change, equal (and so silent) when every part is equal. Disposed when

@@ -1,0 +1,16 @@
+#include "tests/support/json_text.h"
+
+#include "veltrin/common/json.h"
+
+namespace veltrin::test {
+
+Json parse(const char *text) { return Json::parse(text); }
+
+std::vector<std::string> keysOf(const Json &object) {
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+} // namespace veltrin::test
