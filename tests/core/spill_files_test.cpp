@@ -82,15 +82,15 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
     EXPECT_FALSE(o.converted);
     ASSERT_TRUE(o.result.is_object());
     EXPECT_EQ(o.result["connections"].size(), 1u);
-    const CoreMethodResponse piped =
-        withConvertedResult(CoreMethod::getConnections,
-                        CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":"oops"})")));
+    const CoreMethodResponse piped = withConvertedResult(
+        CoreMethod::getConnections,
+        CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":"oops"})")));
     EXPECT_FALSE(piped.converted);
     EXPECT_EQ(piped.result, Json({{"connections", Json::array()}}));
     // A null "error" is no error: converted.
     const CoreMethodResponse plain =
         withConvertedResult(CoreMethod::getConnections,
-                        CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":null})")));
+                            CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":null})")));
     EXPECT_TRUE(plain.converted);
 
     // Without a list the conversion gives an empty list.
