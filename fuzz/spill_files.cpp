@@ -86,10 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::Input in(data, size);
     const CoreMethod method = in.byte() & 1 ? CoreMethod::getConnections : CoreMethod::getTraffic;
     const QByteArray bytes = in.restBytes();
-    // Unbounded nesting overflows the stack while copying on the pipe's way
-    // (a known fault mended elsewhere).
-    if (!fuzz::nestingWithin(in.rest(), 200))
-        return 0;
     const Outcome file = fromFile(bytes, method);
     fuzz::check(!QFile::exists(spillPath()), "a read spill file is deleted");
     const Outcome pipe = fromPipe(bytes, method);
