@@ -5,9 +5,9 @@
 // decoder, then the strict converter), whenever both parsers take the text.
 #include "veltrin/core/spill_files.h"
 #include "fuzz_support.h"
+#include "veltrin/common/enum_support.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/core/quick_records.h"
-#include "veltrin/enum/enum_support.h"
 #include "veltrin/records/record.h"
 #include "veltrin/records/values.h"
 
