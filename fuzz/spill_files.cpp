@@ -6,6 +6,7 @@
 #include "veltrin/core/spill_files.h"
 #include "fuzz_support.h"
 #include "veltrin/common/enum_support.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/core/quick_records.h"
 #include "veltrin/records/record.h"
@@ -47,6 +48,11 @@ Outcome fromFile(const QByteArray &bytes, CoreMethod method) {
 }
 
 Outcome fromPipe(const QByteArray &bytes, CoreMethod method) {
+    // On the pipe an object with a "method" member is a call, sound or not;
+    // a spill file only ever holds an answer, so such texts compare nothing.
+    const Json value = parseBoundedJson(std::string_view(bytes.constData(), std::size_t(bytes.size())), false);
+    if (value.is_object() && value.contains("method"))
+        return {std::nullopt, "a call"};
     try {
         CoreFrame frame = decodeCoreFrame(bytes.constData(), std::size_t(bytes.size()));
         auto *response = std::get_if<CoreMethodResponse>(&frame);
