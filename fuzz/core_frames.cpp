@@ -132,10 +132,6 @@ void decodeEvent(const CoreEvent &event) {
 
 void decodeFrame(const Bytes &message) {
     const std::string_view text(reinterpret_cast<const char *>(message.data()), message.size());
-    // Unbounded nesting overflows the stack while copying (a known fault
-    // mended elsewhere).
-    if (!fuzz::nestingWithin(text, 200))
-        return;
     CoreFrame decoded;
     try {
         decoded = decodeCoreFrame(text.data(), text.size());

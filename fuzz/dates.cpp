@@ -5,23 +5,10 @@
 #include "fuzz_support.h"
 #include "veltrin/records/values.h"
 
-#include <QRegularExpression>
 #include <cstdlib>
 #include <ctime>
 
 using namespace veltrin;
-
-namespace {
-
-// Years past about 292,000 overflow the reader's arithmetic (a known fault
-// mended elsewhere); such texts are skipped.
-bool hugeYear(const QString &text) {
-    static const QRegularExpression year(QStringLiteral(R"(^[+-](\d{6}))"));
-    const auto m = year.match(text);
-    return m.hasMatch() && m.captured(1).toLongLong() >= 290000;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     setenv("TZ", "UTC", 1);
@@ -33,8 +20,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::Input in(data, size);
     const QString text = in.restText();
-    if (hugeYear(text))
-        return 0;
     const std::optional<DateTime> value = DateTime::tryParse(text);
     if (text.toUtf8() == in.restBytes()) {
         std::optional<DateTime> fromUtf8;

@@ -55,31 +55,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Whether the JSON-like text nests no deeper than `limit` (brackets outside
-// strings). Unbounded nesting of outside JSON is a known fault being mended
-// elsewhere; targets skip such inputs so that they keep finding other ones.
-inline bool nestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // Logging off (no echo, no log files) and a fresh home directory that lives
 // as long as the process.
 inline void quietProcess() {

@@ -7,16 +7,6 @@
 
 using namespace veltrin;
 
-namespace {
-
-// Logical rules and SUB-RULE keep commas inside their payload.
-bool commaPayload(RuleAction action) {
-    return action == RuleAction::AND || action == RuleAction::OR || action == RuleAction::NOT ||
-           action == RuleAction::SUB_RULE;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::quietProcess();
     return 0;
@@ -33,11 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)rule.saveIssue();
     (void)rule.searchFields();
     (void)rule.toJson();
-    // A comma payload whose target is empty does not read back (a known
-    // fault mended elsewhere).
-    const auto &target = rule.targetField();
-    if (commaPayload(rule.ruleAction()) && (!target || target->isEmpty()))
-        return 0;
     fuzz::check(rewritten == written, "rule text reads back to the same text",
                 "source: " + fuzz::text(source) + "\nwritten: " + fuzz::text(written) +
                     "\nrewritten: " + fuzz::text(rewritten));

@@ -6,6 +6,7 @@
 #include "veltrin/core/spill_files.h"
 #include "fuzz_support.h"
 #include "veltrin/common/enum_support.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/core/core_results.h"
 #include "veltrin/core/quick_records.h"
@@ -48,6 +49,11 @@ Outcome fromFile(const QByteArray &bytes, CoreMethod method) {
 }
 
 Outcome fromPipe(const QByteArray &bytes, CoreMethod method) {
+    // On the pipe an object with a "method" member is a call, sound or not;
+    // a spill file only ever holds an answer, so such texts compare nothing.
+    const Json value = parseBoundedJson(std::string_view(bytes.constData(), std::size_t(bytes.size())), false);
+    if (value.is_object() && value.contains("method"))
+        return {std::nullopt, "a call"};
     try {
         CoreFrame frame = decodeCoreFrame(bytes.constData(), std::size_t(bytes.size()));
         auto *response = std::get_if<CoreMethodResponse>(&frame);
@@ -86,10 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::Input in(data, size);
     const CoreMethod method = in.byte() & 1 ? CoreMethod::getConnections : CoreMethod::getTraffic;
     const QByteArray bytes = in.restBytes();
-    // Unbounded nesting overflows the stack while copying on the pipe's way
-    // (a known fault mended elsewhere).
-    if (!fuzz::nestingWithin(in.rest(), 200))
-        return 0;
     const Outcome file = fromFile(bytes, method);
     fuzz::check(!QFile::exists(spillPath()), "a read spill file is deleted");
     const Outcome pipe = fromPipe(bytes, method);

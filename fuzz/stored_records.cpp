@@ -5,6 +5,7 @@
 // gives, written again, reads strictly to the same record.
 #include "fuzz_support.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/config/dns.h"
 #include "veltrin/config/ntp.h"
 #include "veltrin/config/profile_overrides.h"
@@ -67,11 +68,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::Input in(data, size);
     const std::uint8_t which = in.byte();
-    // Unbounded nesting overflows the stack while copying (a known fault
-    // mended elsewhere).
-    if (!fuzz::nestingWithin(in.rest(), 100))
+    // Stored JSON is read as the product reads it: nesting past the bound is
+    // refused as a parse error, before any value is built.
+    const Json json = parseBoundedJson(in.rest(), false);
+    if (jsonDepthOverflow(in.rest()) != std::string_view::npos) {
+        fuzz::check(json.is_discarded(), "deep stored JSON is refused");
+        try {
+            (void)parseBoundedJson(in.rest());
+            fuzz::fail("deep stored JSON is refused with a parse error");
+        } catch (const Json::parse_error &) {
+        }
         return 0;
-    const Json json = Json::parse(in.rest(), nullptr, false);
+    }
     if (json.is_discarded())
         return 0;
     switch (which % 12) {

@@ -45,22 +45,6 @@ bool same(const Json &a, const Json &b) {
     }
 }
 
-// Keys past 1,024 characters are written as implicit keys, which no reader
-// takes back: a known fault mended elsewhere, so such values skip the round
-// trip.
-bool hasLongKey(const Json &value) {
-    if (value.is_object()) {
-        for (auto i = value.begin(); i != value.end(); ++i)
-            if (i.key().size() > 1024 || hasLongKey(i.value()))
-                return true;
-    } else if (value.is_array()) {
-        for (const auto &item : value)
-            if (hasLongKey(item))
-                return true;
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -78,8 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const YamlException &) {
         return 0;
     }
-    if (hasLongKey(loaded))
-        return 0;
     const std::string written = writeYaml(loaded);
     Json again;
     try {

@@ -3,7 +3,9 @@
 #include "core_fixture.h"
 #include "veltrin/core/spill_files.h"
 
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/message_exception.h"
+#include "veltrin/core/core_method.h"
 
 #include <QFileInfo>
 
@@ -121,6 +123,29 @@ TEST_F(SpillFilesTest, BadFilesAnswerWithASpillErrorAndAreDeleted) {
         await(resolveSpilledResponse(pointer(dir() + QStringLiteral("/gone.json")), CoreMethod::getConfig));
     ASSERT_TRUE(missing.error);
     EXPECT_TRUE(missing.error->message.contains(QStringLiteral("gone.json")));
+}
+
+// A spilled answer is refused exactly when the same text on the pipe is:
+// nesting is bounded alike (the file's parser would take twice as deep).
+TEST_F(SpillFilesTest, NestingIsBoundedAsOnThePipe) {
+    for (const int levels : {kJsonDepthLimit, kJsonDepthLimit + 1}) {
+        const QByteArray text =
+            QByteArray(R"({"id":"4","result":)") + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + '}';
+        bool pipeTakes = true;
+        try {
+            (void)decodeCoreFrame(text.constData(), std::size_t(text.size()));
+        } catch (const CoreFormatError &) {
+            pipeTakes = false;
+        }
+        bool fileTakes = true;
+        try {
+            (void)readSpilledResponseFile(spill(QStringLiteral("deep.json"), text), CoreMethod::getConfig);
+        } catch (const CoreFormatError &) {
+            fileTakes = false;
+        }
+        EXPECT_EQ(pipeTakes, levels <= kJsonDepthLimit) << levels;
+        EXPECT_EQ(fileTakes, pipeTakes) << levels;
+    }
 }
 
 TEST_F(SpillFilesTest, FilesOutsideAreRefusedAndLeftAlone) {

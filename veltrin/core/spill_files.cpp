@@ -1,6 +1,7 @@
 #include "veltrin/core/spill_files.h"
 
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/worker.h"
 #include "veltrin/core/quick_records.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +80,13 @@ public:
             if (idle_)
                 return std::move(idle_);
         }
-        return std::make_unique<simdjson::dom::parser>();
+        // Nesting bounded as on the pipe, so that a spilled answer is
+        // refused exactly when the same text would be there. The bound
+        // stays when the parser grows.
+        auto parser = std::make_unique<simdjson::dom::parser>();
+        if (parser->allocate(0, kJsonDepthLimit) != simdjson::SUCCESS)
+            throw std::bad_alloc();
+        return parser;
     }
 
     void put(std::unique_ptr<simdjson::dom::parser> parser) {
