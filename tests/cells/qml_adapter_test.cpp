@@ -1,3 +1,4 @@
+#include "tests/cells/qml_test_engine.h"
 #include "tests/support/async.h"
 #include "veltrin/cells/qml/cell_binding.h"
 
@@ -13,34 +14,14 @@ using namespace veltrin;
 
 namespace {
 
-// A QML engine that records every warning it reports.
-struct Engine {
-    QQmlEngine engine;
-    QStringList warnings;
-    Engine() {
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
-            for (const auto &error : errors)
-                warnings.push_back(error.toString());
-        });
-    }
-    // A QtObject with the given properties, which read `object` under the
-    // name `name`; empty when it does not load (the reason is in warnings).
+// A QtObject with the given properties, which read `object` under the name
+// `name`.
+struct PropertiesEngine : test::QmlTestEngine {
     std::unique_ptr<QObject> loadWith(const QString &name, QObject *object, const QByteArray &properties) {
-        engine.rootContext()->setContextProperty(name, object);
-        QQmlComponent component(&engine);
-        component.setData("import QtQml\nQtObject {\n" + properties + "\n}\n",
-                          QUrl(QStringLiteral("file:///cell_binding_test.qml")));
-        test::spinUntil([&] { return !component.isLoading(); });
-        if (component.isError())
-            warnings.push_back(component.errorString());
-        for (const auto &error : component.errors())
-            warnings.push_back(error.toString());
-        return std::unique_ptr<QObject>(component.create());
+        return load("import QtQml\nQtObject {\n" + properties + "\n}\n", QStringLiteral("cell_binding_test.qml"), name,
+                    object);
     }
-    // The warnings, one a line, for a failed expectation's message.
-    std::string report() const { return warnings.join(QLatin1Char('\n')).toStdString(); }
 };
-
 } // namespace
 
 TEST(QmlAdapter, ALabelBoundToACellFollowsIt) {
@@ -48,7 +29,7 @@ TEST(QmlAdapter, ALabelBoundToACellFollowsIt) {
     const Cell<QString> label =
         cell<QString>("label", [&](CellRef ref) { return QStringLiteral("%1 items").arg(ref.watch(count)); });
     StateContainer container;
-    Engine qml;
+    PropertiesEngine qml;
     auto *binding = CellBinding::create(container, label, &qml.engine);
     auto root = qml.loadWith(QStringLiteral("labelCell"), binding, R"(
         property string text: labelCell.value
@@ -79,7 +60,7 @@ TEST(QmlAdapter, AsyncCellShowsLoadingThenValueOrError) {
         return [](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; }(promise->future());
     });
     StateContainer container;
-    Engine qml;
+    PropertiesEngine qml;
     auto *binding = CellBinding::create(container, answer, &qml.engine);
     auto root = qml.loadWith(QStringLiteral("answerCell"), binding, R"(
         property string text: answerCell.loading ? "…" : String(answerCell.value)
@@ -104,7 +85,7 @@ TEST(QmlAdapter, FailedAsyncCellShowsItsErrorAndKeepsItsValue) {
         }(*fails);
     });
     StateContainer container;
-    Engine qml;
+    PropertiesEngine qml;
     auto *binding = CellBinding::create(container, answer, &qml.engine);
     auto root = qml.loadWith(QStringLiteral("answerCell"), binding, R"(
         property string text: answerCell.error !== "" ? "failed: " + answerCell.error : String(answerCell.value)
@@ -125,7 +106,7 @@ TEST(QmlAdapter, FailedAsyncCellShowsItsErrorAndKeepsItsValue) {
 TEST(QmlAdapter, ListCellAsModelChangesOnlyTheRowsThatDiffer) {
     const auto names = stateCell<QStringList>("names", QStringList{"a", "b", "c"});
     StateContainer container;
-    Engine qml;
+    PropertiesEngine qml;
     auto *model = CellListModel::create(container, names, &qml.engine);
     auto root = qml.loadWith(QStringLiteral("namesModel"), model, R"(
         property int rows: namesModel.count

@@ -1,5 +1,6 @@
 // A list of real records shown to QML through the one record list model:
 // the delegates read the field names as roles.
+#include "tests/cells/qml_test_engine.h"
 #include "tests/support/async.h"
 #include "veltrin/cells/qml/record_list_model.h"
 #include "veltrin/common/json.h"
@@ -57,27 +58,13 @@ QtObject {
 }
 )";
 
-struct Engine {
-    QQmlEngine engine;
-    QStringList warnings;
-    Engine() {
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
-            for (const auto &error : errors)
-                warnings.push_back(error.toString());
-        });
-    }
+// The view above over `model`.
+struct ViewEngine : test::QmlTestEngine {
     std::unique_ptr<QObject> load(QObject *model) {
-        engine.rootContext()->setContextProperty(QStringLiteral("connections"), model);
-        QQmlComponent component(&engine);
-        component.setData(kView, QUrl(QStringLiteral("file:///record_list_model_test.qml")));
-        test::spinUntil([&] { return !component.isLoading(); });
-        for (const auto &error : component.errors())
-            warnings.push_back(error.toString());
-        return std::unique_ptr<QObject>(component.create());
+        return QmlTestEngine::load(kView, QStringLiteral("record_list_model_test.qml"), QStringLiteral("connections"),
+                                   model);
     }
-    std::string report() const { return warnings.join(QLatin1Char('\n')).toStdString(); }
 };
-
 QStringList seen(QObject *root) {
     QMetaObject::invokeMethod(root, "collect");
     return root->property("seen").toStringList();
@@ -86,7 +73,7 @@ QStringList seen(QObject *root) {
 TEST(RecordListModel, QmlReadsTheFieldsOfRealRecordsAsRoles) {
     RecordListModel model;
     model.setRecords(QList<TrackerInfo>{connection(1, 10), connection(2)});
-    Engine qml;
+    ViewEngine qml;
     auto root = qml.load(&model);
     ASSERT_TRUE(root) << qml.report();
     EXPECT_EQ(root->property("rows").toInt(), 2);
