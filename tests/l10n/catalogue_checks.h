@@ -178,6 +178,56 @@ template <class Texts> void expectActualTexts(const Texts &texts) {
         EXPECT_EQ(t.actual.toStdString(), t.expected);
 }
 
+// Product names and technical tokens that the Japanese and Korean catalogues
+// keep in Latin letters.
+inline const char *const kLatinNames[] = {"Orbelith",
+                                          "VeltrinCore.exe",
+                                          "Windows",
+                                          "AppLocker",
+                                          "GitHub",
+                                          "Mihomo",
+                                          "TUN",
+                                          "DNS",
+                                          "VPN",
+                                          "HWID",
+                                          "WebDAV",
+                                          "SSID",
+                                          "Fake-IP",
+                                          "SUB-RULE",
+                                          "SUB_RULE",
+                                          "MATCH",
+                                          "YAML",
+                                          "HTTP",
+                                          "URL",
+                                          "Android",
+                                          "Linux",
+                                          "ipinfo.io",
+                                          "IPv6",
+                                          "IPv4",
+                                          "TCP",
+                                          "UDP",
+                                          "QUIC",
+                                          "STUN",
+                                          "ICMP",
+                                          "NTP",
+                                          "LAN",
+                                          "Wi-Fi",
+                                          "QR",
+                                          "gvisor",
+                                          "DSCP",
+                                          "CIDR",
+                                          "GeoIP",
+                                          "Geosite",
+                                          "ASN",
+                                          "Logcat",
+                                          "TLS",
+                                          "BitTorrent",
+                                          "any:53",
+                                          "0.0.0.0:1053",
+                                          "DOMAIN,example.com,DIRECT",
+                                          "rule-providers",
+                                          "IP-CIDR6"};
+
 // Each name appears in the translation of every key at least as often as in
 // English, and English uses it somewhere.
 template <class Names>

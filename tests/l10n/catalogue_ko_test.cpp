@@ -533,56 +533,9 @@ TEST_F(KoreanCatalogueTest, ParticlesAndCounters) {
 TEST_F(KoreanCatalogueTest, UntranslatedNamesStay) {
     const l10n::MessageLookup &en = catalogue("en");
     const l10n::MessageLookup &ko = catalogue("ko");
-    const char *names[] = {"Orbelith",
-                           "VeltrinCore.exe",
-                           "Windows",
-                           "Smart App Control",
-                           "AppLocker",
-                           "GitHub",
-                           "Mihomo",
-                           "TUN",
-                           "DNS",
-                           "VPN",
-                           "HWID",
-                           "WebDAV",
-                           "SSID",
-                           "Fake-IP",
-                           "SUB-RULE",
-                           "SUB_RULE",
-                           "MATCH",
-                           "YAML",
-                           "HTTP",
-                           "URL",
-                           "Android",
-                           "Linux",
-                           "ipinfo.io",
-                           "IPv6",
-                           "IPv4",
-                           "TCP",
-                           "UDP",
-                           "QUIC",
-                           "STUN",
-                           "ICMP",
-                           "NTP",
-                           "LAN",
-                           "Wi-Fi",
-                           "QR",
-                           "gvisor",
-                           "DSCP",
-                           "CIDR",
-                           "GeoIP",
-                           "Geosite",
-                           "ASN",
-                           "Logcat",
-                           "TLS",
-                           "BitTorrent",
-                           "any:53",
-                           "0.0.0.0:1053",
-                           "DOMAIN,example.com,DIRECT",
-                           "rule-providers",
-                           "IP-CIDR6",
-                           "DIRECT"};
-    expectNamesKept(en, ko, names);
+    expectNamesKept(en, ko, kLatinNames);
+    const char *const ownNames[] = {"Smart App Control", "DIRECT"};
+    expectNamesKept(en, ko, ownNames);
 }
 
 TEST_F(KoreanCatalogueTest, ApplicationRunsInKorean) {
