@@ -1,7 +1,7 @@
 // The Spanish catalogue: the same shape as English, the texts that must read
 // exactly so, the house style of the Spanish wording, and the application
 // running in Spanish.
-#include "l10n_fixture.h"
+#include "catalogue_checks.h"
 
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
@@ -18,11 +18,6 @@ namespace {
 
 using l10n::CatalogueEntry;
 using l10n::PluralCategory;
-
-struct KeyText {
-    const char *key;
-    const char *text;
-};
 
 struct FunctionText {
     const char *key;
@@ -480,15 +475,6 @@ const LabelReference kLabelReferences[] = {
     {"coreBlockedBySmartAppControlTip", "disabled"},
 };
 
-QString joined(const CatalogueEntry &e) {
-    QString out;
-    for (QStringView t : textsOf(e)) {
-        out += t;
-        out += QLatin1Char('\n');
-    }
-    return out;
-}
-
 // The placeholders of a text, sorted, as one readable text.
 std::string placeholders(QStringView text) {
     static const QRegularExpression re(QStringLiteral("\\{(\\d+|plural)\\}"));
@@ -497,19 +483,6 @@ std::string placeholders(QStringView text) {
         found.append(m.captured(1));
     std::sort(found.begin(), found.end());
     return found.join(QLatin1Char(' ')).toStdString();
-}
-
-std::string listed(const QList<QStringList> &groups) {
-    QStringList out;
-    for (const QStringList &g : groups)
-        out.append(g.join(QLatin1Char('=')));
-    return out.join(QStringLiteral(", ")).toStdString();
-}
-
-std::string listed(const QSet<QString> &keys) {
-    QStringList sorted(keys.begin(), keys.end());
-    sorted.sort();
-    return sorted.join(QStringLiteral(", ")).toStdString();
 }
 
 using SpanishCatalogueTest = L10nTest;
@@ -569,11 +542,7 @@ TEST_F(SpanishCatalogueTest, MessageFunctionsReadExactly) {
 TEST_F(SpanishCatalogueTest, FixedTextsReadExactly) {
     const l10n::MessageLookup &en = catalogue("en");
     const l10n::MessageLookup &es = catalogue("es");
-    for (const KeyText &t : kExactTexts) {
-        const CatalogueEntry *e = es.find(QString::fromLatin1(t.key));
-        ASSERT_NE(e, nullptr) << t.key;
-        EXPECT_EQ(e->text.toString().toStdString(), t.text) << t.key;
-    }
+    expectFixedTexts(es, kExactTexts);
     // Exactly these keys (and the empty licence text) read as in English.
     QSet<QString> expected{QStringLiteral("disclaimerLicenseContent")};
     for (const char *key : kEnglishTextKeys)
@@ -590,24 +559,11 @@ TEST_F(SpanishCatalogueTest, FixedTextsReadExactly) {
 // 944 fixed texts, 929 different ones: only the listed keys share a text.
 TEST_F(SpanishCatalogueTest, OnlyTheListedKeysShareATextEach) {
     const l10n::MessageLookup &es = catalogue("es");
-    QMap<QString, QStringList> byText;
     int fixed = 0;
-    for (int i = 0; i < es.size(); ++i) {
-        const CatalogueEntry &e = es.at(i);
-        if (e.isFunction())
-            continue;
-        ++fixed;
-        byText[e.text.toString()].append(e.key.toString());
-    }
+    const QMap<QString, QStringList> byText = keysByFixedText(es, fixed);
     EXPECT_EQ(fixed, 944);
     EXPECT_EQ(byText.size(), 929);
-    QList<QStringList> shared;
-    for (const QStringList &keys : byText) {
-        if (keys.size() > 1)
-            shared.append(keys);
-    }
-    std::sort(shared.begin(), shared.end(), [](const QStringList &a, const QStringList &b) { return a[0] < b[0]; });
-    EXPECT_EQ(listed(shared), listed(kSharedTexts));
+    EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
 }
 
 TEST_F(SpanishCatalogueTest, StyleRules) {
@@ -718,10 +674,7 @@ TEST_F(SpanishCatalogueTest, ApplicationRunsInSpanish) {
     EXPECT_EQ(currentAppLocalizations().settings(), "Ajustes");
 
     const AppLocalizations &l = currentAppLocalizations();
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.dashboard(), "Panel"},
         {l.connectivity(), "Conectividad: "},
         {l.hours(), "horas"},
@@ -755,8 +708,7 @@ TEST_F(SpanishCatalogueTest, ApplicationRunsInSpanish) {
         {l.hotkeyConflictWith(l.exit()), "Ya lo usa “Salir”. Al guardar, pasará a este."},
         {l.safeModeAppTitle(QStringLiteral("Orbelith")), "Orbelith (Modo seguro)"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
 
     // Without an accessor, through the views' facade: the Spanish singular.
     l10n::LocalizationsObject object;

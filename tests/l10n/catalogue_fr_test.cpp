@@ -1,6 +1,6 @@
 // The French catalogue: complete, consistent with English, its given texts
 // exact, French typography throughout, and usable as the running locale.
-#include "l10n_fixture.h"
+#include "catalogue_checks.h"
 
 #include "veltrin/l10n/localizations_object.h"
 
@@ -14,17 +14,6 @@ using l10n::CatalogueEntry;
 using l10n::PluralCategory;
 
 constexpr QChar kNoBreakSpace(0x00A0);
-
-// Argument indexes named by {0}, {1}, ... in a message function's texts.
-QSet<int> placeholdersOf(const CatalogueEntry &e) {
-    static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
-    QSet<int> used;
-    for (QStringView text : textsOf(e)) {
-        for (const auto &m : placeholder.globalMatch(text.toString()))
-            used.insert(m.captured(1).toInt());
-    }
-    return used;
-}
 
 using FrenchCatalogueTest = L10nTest;
 
@@ -101,11 +90,7 @@ TEST_F(FrenchCatalogueTest, PlaceholdersAndPluralsFollowEnglish) {
 // The message functions, with their arguments, give exactly these texts.
 TEST_F(FrenchCatalogueTest, MessageFunctionTexts) {
     const l10n::MessageLookup &fr = catalogue("fr");
-    const struct {
-        const char *key;
-        QVariantList args;
-        const char *expected;
-    } cases[] = {
+    const CallText cases[] = {
         {"accessControlSelectedCount", {0}, "0 sélectionnée"},
         {"accessControlSelectedCount", {1}, "1 sélectionnée"},
         {"accessControlSelectedCount", {2}, "2 sélectionnées"},
@@ -303,12 +288,7 @@ TEST_F(FrenchCatalogueTest, MessageFunctionTexts) {
         {"yearsAgoShort", {2}, "il y a 2 a"},
     };
     QSet<QString> covered;
-    for (const auto &c : cases) {
-        covered.insert(QString::fromLatin1(c.key));
-        const std::optional<QString> text = fr.call(QString::fromLatin1(c.key), c.args, QStringLiteral("fr"));
-        ASSERT_TRUE(text.has_value()) << c.key;
-        EXPECT_EQ(text->toStdString(), c.expected) << c.key;
-    }
+    expectCallsRead(fr, QStringLiteral("fr"), cases, covered);
     for (int i = 0; i < fr.size(); ++i) {
         const CatalogueEntry &e = fr.at(i);
         if (e.isFunction()) {
@@ -323,10 +303,7 @@ TEST_F(FrenchCatalogueTest, MessageFunctionTexts) {
 TEST_F(FrenchCatalogueTest, PluralEdges) {
     AppLocalizations::load(l10n::AppLocale("fr", QStringLiteral("FR")));
     const AppLocalizations &l = currentAppLocalizations();
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.rulesCount(0, "0"), "0 règle"},
         {l.rulesCount(1, "1"), "1 règle"},
         {l.rulesCount(2, "2"), "2 règles"},
@@ -340,8 +317,7 @@ TEST_F(FrenchCatalogueTest, PluralEdges) {
         {l.subscriptionExpiresInDays(5), "Votre abonnement expire dans 5 jours"},
         {l.itemsCount(-1), "-1 éléments"}, // negative counts take "other"
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
     l10n::LocalizationsObject object;
     EXPECT_EQ(object.text("accessControlSelectedCount", {0}), QString::fromUtf8("0 sélectionnée"));
     EXPECT_EQ(object.text("accessControlSelectedCount", {5}), QString::fromUtf8("5 sélectionnées"));
@@ -351,10 +327,7 @@ TEST_F(FrenchCatalogueTest, PluralEdges) {
 // Fixed texts that other parts of the program show as they are.
 TEST_F(FrenchCatalogueTest, GivenFixedTexts) {
     const l10n::MessageLookup &fr = catalogue("fr");
-    const struct {
-        const char *key;
-        const char *expected;
-    } cases[] = {
+    const KeyText cases[] = {
         {"networkCancelledError", "La requête a été annulée"},
         {"networkConnectionError",
          "Impossible de se connecter au serveur. Vérifiez votre connexion réseau ou vos réglages de proxy"},
@@ -379,12 +352,7 @@ TEST_F(FrenchCatalogueTest, GivenFixedTexts) {
         {"databaseWriteFailedTip", "Échec de l’enregistrement de la modification\u00A0; elle a été annulée"},
         {"changeProxyFailedTip", "Échec du changement de proxy\u00A0; la sélection précédente a été rétablie"},
     };
-    for (const auto &c : cases) {
-        const CatalogueEntry *entry = fr.find(QString::fromLatin1(c.key));
-        ASSERT_NE(entry, nullptr) << c.key;
-        EXPECT_FALSE(entry->isFunction()) << c.key;
-        EXPECT_EQ(entry->text.toString().toStdString(), c.expected) << c.key;
-    }
+    expectFixedTexts(fr, cases);
 }
 
 // French typography: the single ellipsis character, a no-break space before

@@ -2,7 +2,7 @@
 // must read exactly so, the keys that share a text, Japanese punctuation,
 // spacing and polite style, the names kept in Latin script, and the
 // application running in Japanese.
-#include "l10n_fixture.h"
+#include "catalogue_checks.h"
 
 #include "veltrin/l10n/enum_labels.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -20,11 +20,6 @@ namespace {
 
 using l10n::CatalogueEntry;
 using l10n::PluralCategory;
-
-struct KeyText {
-    const char *key;
-    const char *text;
-};
 
 // Every message function's pattern; {0}, {1}, {2} are its arguments.
 constexpr KeyText kPatterns[] = {
@@ -339,22 +334,6 @@ bool isJapanese(QChar c) {
     return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF);
 }
 
-// The one pattern of an entry: its template with the "other" form in the
-// plural slot.
-QString patternOf(const CatalogueEntry &e) {
-    QString pattern = e.text.toString();
-    if (e.pluralArg >= 0)
-        pattern.replace(QStringLiteral("{plural}"), e.forms[int(PluralCategory::other)].toString());
-    return pattern;
-}
-
-QString textOf(const l10n::MessageLookup &c, const char *key) {
-    const CatalogueEntry *e = c.find(QString::fromLatin1(key));
-    if (!e)
-        throw std::runtime_error(std::string("no key ") + key);
-    return e->text.toString();
-}
-
 using JapaneseCatalogueTest = L10nTest;
 
 // The keys, kinds and arguments of English; a count chooses nothing except
@@ -398,19 +377,7 @@ TEST_F(JapaneseCatalogueTest, ShapeOfEnglishWithOneFormPerCount) {
 TEST_F(JapaneseCatalogueTest, MessageFunctionPatterns) {
     const l10n::MessageLookup &ja = catalogue("ja");
     QSet<QString> covered;
-    for (const KeyText &p : kPatterns) {
-        const QString key = QString::fromLatin1(p.key);
-        covered.insert(key);
-        const CatalogueEntry *e = ja.find(key);
-        ASSERT_NE(e, nullptr) << p.key;
-        for (int count : {0, 1, 2, 5}) {
-            const QVariantList args = sampleArguments(*e, count);
-            QString expected = QString::fromUtf8(p.text);
-            for (int i = 0; i < args.size(); ++i)
-                expected.replace(QStringLiteral("{%1}").arg(i), l10n::argumentText(args[i]));
-            EXPECT_EQ(ja.call(key, args, QStringLiteral("ja"))->toStdString(), expected.toStdString()) << p.key;
-        }
-    }
+    expectPatternsForEveryCount(ja, kPatterns, covered);
     EXPECT_EQ(covered.size(), 98);
 }
 
@@ -419,10 +386,7 @@ TEST_F(JapaneseCatalogueTest, CountsAndArgumentsInContext) {
     AppLocalizations::load(l10n::AppLocale("ja"));
     const AppLocalizations &l = currentAppLocalizations();
     l10n::LocalizationsObject object;
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.rulesCount(0, "0"), "ルール 0 件"},
         {l.rulesCount(1, "1"), "ルール 1 件"},
         {l.rulesCount(2, "2"), "ルール 2 件"},
@@ -452,8 +416,7 @@ TEST_F(JapaneseCatalogueTest, CountsAndArgumentsInContext) {
         {l.hotkeyConflictWith(l.exit()), "「終了」で使用中です。保存するとこちらに移動します。"},
         {l.loading(), "読み込み中…"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
     EXPECT_EQ(l.loading().size(), 6);
 
     const QString guide = object.text("locationPermissionGuide", {"Orbelith"});
@@ -470,8 +433,7 @@ TEST_F(JapaneseCatalogueTest, CountsAndArgumentsInContext) {
 // names, the texts naming the product, and the texts in Latin script.
 TEST_F(JapaneseCatalogueTest, GivenFixedTexts) {
     const l10n::MessageLookup &ja = catalogue("ja");
-    for (const KeyText &g : kGivenTexts)
-        EXPECT_EQ(textOf(ja, g.key).toStdString(), g.text) << g.key;
+    expectFixedTexts(ja, kGivenTexts);
     EXPECT_EQ(textOf(ja, "detectionTip"), "サードパーティ API（ipinfo.io）を使用します");
     EXPECT_TRUE(textOf(ja, "bypassPrivateRouteDesc").contains("LAN・ループバック・マルチキャスト"));
 
@@ -506,26 +468,11 @@ TEST_F(JapaneseCatalogueTest, GivenFixedTexts) {
 // Exactly the listed keys share a text.
 TEST_F(JapaneseCatalogueTest, OnlyTheListedKeysShareAText) {
     const l10n::MessageLookup &ja = catalogue("ja");
-    QMap<QString, QStringList> byText;
     int fixed = 0;
-    for (int i = 0; i < ja.size(); ++i) {
-        const CatalogueEntry &e = ja.at(i);
-        if (e.isFunction())
-            continue;
-        ++fixed;
-        byText[e.text.toString()].append(e.key.toString());
-    }
+    const QMap<QString, QStringList> byText = keysByFixedText(ja, fixed);
     EXPECT_EQ(fixed, 944);
     EXPECT_EQ(byText.size(), 911);
-    QList<QStringList> shared;
-    for (const QStringList &keys : byText) {
-        if (keys.size() > 1)
-            shared.append(keys);
-    }
-    QList<QStringList> expected = kSharedTexts;
-    std::sort(shared.begin(), shared.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(shared, expected);
+    EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
 }
 
 // Japanese typography: full-width punctuation in running text, the ellipsis
@@ -667,64 +614,7 @@ TEST_F(JapaneseCatalogueTest, SpacingAroundLatinAndArguments) {
 TEST_F(JapaneseCatalogueTest, UntranslatedNamesStay) {
     const l10n::MessageLookup &en = catalogue("en");
     const l10n::MessageLookup &ja = catalogue("ja");
-    const char *names[] = {"Orbelith",
-                           "VeltrinCore.exe",
-                           "Windows",
-                           "AppLocker",
-                           "GitHub",
-                           "Mihomo",
-                           "TUN",
-                           "DNS",
-                           "VPN",
-                           "HWID",
-                           "WebDAV",
-                           "SSID",
-                           "Fake-IP",
-                           "SUB-RULE",
-                           "SUB_RULE",
-                           "MATCH",
-                           "YAML",
-                           "HTTP",
-                           "URL",
-                           "Android",
-                           "Linux",
-                           "ipinfo.io",
-                           "IPv6",
-                           "IPv4",
-                           "TCP",
-                           "UDP",
-                           "QUIC",
-                           "STUN",
-                           "ICMP",
-                           "NTP",
-                           "LAN",
-                           "Wi-Fi",
-                           "QR",
-                           "gvisor",
-                           "DSCP",
-                           "CIDR",
-                           "GeoIP",
-                           "Geosite",
-                           "ASN",
-                           "Logcat",
-                           "TLS",
-                           "BitTorrent",
-                           "any:53",
-                           "0.0.0.0:1053",
-                           "DOMAIN,example.com,DIRECT",
-                           "rule-providers",
-                           "IP-CIDR6"};
-    for (const char *raw : names) {
-        const QString name = QString::fromLatin1(raw);
-        int seen = 0;
-        for (int i = 0; i < en.size(); ++i) {
-            const int english = int(patternOf(en.at(i)).count(name));
-            seen += english;
-            EXPECT_GE(patternOf(ja.at(i)).count(name), english)
-                << raw << " in " << en.at(i).key.toString().toStdString();
-        }
-        EXPECT_GT(seen, 0) << raw;
-    }
+    expectNamesKept(en, ja, kLatinNames);
     // The Windows feature goes by its Japanese name.
     EXPECT_TRUE(textOf(ja, "coreBlockedBySmartAppControlTip").contains("スマート アプリ コントロール"));
     EXPECT_EQ(patternOf(*ja.find(u"coreBlockedByPolicyTip")).count("スマート アプリ コントロール"), 1);

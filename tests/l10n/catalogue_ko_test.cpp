@@ -2,7 +2,7 @@
 // must read exactly so, the keys that share a text, the formal polite
 // register, Korean punctuation and spacing, the terms kept in Latin letters,
 // and the application running in Korean.
-#include "l10n_fixture.h"
+#include "catalogue_checks.h"
 
 #include "veltrin/l10n/enum_labels.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -20,11 +20,6 @@ namespace {
 
 using l10n::CatalogueEntry;
 using l10n::PluralCategory;
-
-struct KeyText {
-    const char *key;
-    const char *text;
-};
 
 // Every message function's pattern; {0}, {1}, {2} are its arguments. Then
 // the fixed texts given word for word.
@@ -281,20 +276,6 @@ const QSet<QString> kOtherOnly = {
     "yearsAgoShort",
 };
 
-QString patternOf(const CatalogueEntry &e) {
-    QString pattern = e.text.toString();
-    if (e.pluralArg >= 0)
-        pattern.replace(QStringLiteral("{plural}"), e.forms[int(PluralCategory::other)].toString());
-    return pattern;
-}
-
-QString textOf(const l10n::MessageLookup &c, const char *key) {
-    const CatalogueEntry *e = c.find(QString::fromLatin1(key));
-    if (!e)
-        throw std::runtime_error(std::string("no key ") + key);
-    return e->text.toString();
-}
-
 bool isHangul(QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; }
 
 using KoreanCatalogueTest = L10nTest;
@@ -332,19 +313,7 @@ TEST_F(KoreanCatalogueTest, ShapeOfEnglishWithOneFormPerCount) {
 TEST_F(KoreanCatalogueTest, MessageFunctionPatterns) {
     const l10n::MessageLookup &ko = catalogue("ko");
     QSet<QString> covered;
-    for (const KeyText &p : kPatterns) {
-        const QString key = QString::fromLatin1(p.key);
-        covered.insert(key);
-        const CatalogueEntry *e = ko.find(key);
-        ASSERT_NE(e, nullptr) << p.key;
-        for (int count : {0, 1, 2, 5}) {
-            const QVariantList args = sampleArguments(*e, count);
-            QString expected = QString::fromUtf8(p.text);
-            for (int i = 0; i < args.size(); ++i)
-                expected.replace(QStringLiteral("{%1}").arg(i), l10n::argumentText(args[i]));
-            EXPECT_EQ(ko.call(key, args, QStringLiteral("ko"))->toStdString(), expected.toStdString()) << p.key;
-        }
-    }
+    expectPatternsForEveryCount(ko, kPatterns, covered);
     EXPECT_EQ(covered.size(), 98);
 }
 
@@ -352,10 +321,7 @@ TEST_F(KoreanCatalogueTest, CountsAndArgumentsInContext) {
     AppLocalizations::load(l10n::AppLocale("ko", QStringLiteral("KR")));
     const AppLocalizations &l = currentAppLocalizations();
     l10n::LocalizationsObject object;
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.yearsAgo(0), "0년 전"},
         {l.yearsAgo(1), "1년 전"},
         {l.yearsAgo(2), "2년 전"},
@@ -384,8 +350,7 @@ TEST_F(KoreanCatalogueTest, CountsAndArgumentsInContext) {
         {l.deleteTip(l.rule()), "이 규칙을(를) 삭제하시겠습니까?"},
         {l.hotkeyConflictWith(l.exit()), "이미 “종료”에서 사용 중입니다. 저장하면 이쪽으로 옮겨집니다."},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
 
     const QString guide = object.text("locationPermissionGuide", {"Orbelith"});
     const QStringList lines = guide.split(u'\n');
@@ -398,8 +363,7 @@ TEST_F(KoreanCatalogueTest, CountsAndArgumentsInContext) {
 TEST_F(KoreanCatalogueTest, GivenFixedTexts) {
     const l10n::MessageLookup &en = catalogue("en");
     const l10n::MessageLookup &ko = catalogue("ko");
-    for (const KeyText &g : kGivenTexts)
-        EXPECT_EQ(textOf(ko, g.key).toStdString(), g.text) << g.key;
+    expectFixedTexts(ko, kGivenTexts);
     EXPECT_EQ(textOf(ko, "detectionTip"), "타사 API 사용: ipinfo.io");
 
     QStringList same, naming;
@@ -419,22 +383,11 @@ TEST_F(KoreanCatalogueTest, GivenFixedTexts) {
 
 TEST_F(KoreanCatalogueTest, OnlyTheListedKeysShareAText) {
     const l10n::MessageLookup &ko = catalogue("ko");
-    QMap<QString, QStringList> byText;
-    for (int i = 0; i < ko.size(); ++i) {
-        const CatalogueEntry &e = ko.at(i);
-        if (!e.isFunction())
-            byText[e.text.toString()].append(e.key.toString());
-    }
+    int fixed = 0;
+    const QMap<QString, QStringList> byText = keysByFixedText(ko, fixed);
+    EXPECT_EQ(fixed, 944);
     EXPECT_EQ(byText.size(), 916);
-    QList<QStringList> shared;
-    for (const QStringList &keys : byText) {
-        if (keys.size() > 1)
-            shared.append(keys);
-    }
-    QList<QStringList> expected = kSharedTexts;
-    std::sort(shared.begin(), shared.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(shared, expected);
+    EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
 }
 
 // Hangul, Latin letters, ASCII digits and punctuation and four typographic
@@ -580,66 +533,9 @@ TEST_F(KoreanCatalogueTest, ParticlesAndCounters) {
 TEST_F(KoreanCatalogueTest, UntranslatedNamesStay) {
     const l10n::MessageLookup &en = catalogue("en");
     const l10n::MessageLookup &ko = catalogue("ko");
-    const char *names[] = {"Orbelith",
-                           "VeltrinCore.exe",
-                           "Windows",
-                           "Smart App Control",
-                           "AppLocker",
-                           "GitHub",
-                           "Mihomo",
-                           "TUN",
-                           "DNS",
-                           "VPN",
-                           "HWID",
-                           "WebDAV",
-                           "SSID",
-                           "Fake-IP",
-                           "SUB-RULE",
-                           "SUB_RULE",
-                           "MATCH",
-                           "YAML",
-                           "HTTP",
-                           "URL",
-                           "Android",
-                           "Linux",
-                           "ipinfo.io",
-                           "IPv6",
-                           "IPv4",
-                           "TCP",
-                           "UDP",
-                           "QUIC",
-                           "STUN",
-                           "ICMP",
-                           "NTP",
-                           "LAN",
-                           "Wi-Fi",
-                           "QR",
-                           "gvisor",
-                           "DSCP",
-                           "CIDR",
-                           "GeoIP",
-                           "Geosite",
-                           "ASN",
-                           "Logcat",
-                           "TLS",
-                           "BitTorrent",
-                           "any:53",
-                           "0.0.0.0:1053",
-                           "DOMAIN,example.com,DIRECT",
-                           "rule-providers",
-                           "IP-CIDR6",
-                           "DIRECT"};
-    for (const char *raw : names) {
-        const QString name = QString::fromLatin1(raw);
-        int seen = 0;
-        for (int i = 0; i < en.size(); ++i) {
-            const int english = int(patternOf(en.at(i)).count(name));
-            seen += english;
-            EXPECT_GE(patternOf(ko.at(i)).count(name), english)
-                << raw << " in " << en.at(i).key.toString().toStdString();
-        }
-        EXPECT_GT(seen, 0) << raw;
-    }
+    expectNamesKept(en, ko, kLatinNames);
+    const char *const ownNames[] = {"Smart App Control", "DIRECT"};
+    expectNamesKept(en, ko, ownNames);
 }
 
 TEST_F(KoreanCatalogueTest, ApplicationRunsInKorean) {

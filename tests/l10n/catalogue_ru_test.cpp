@@ -2,7 +2,7 @@
 // Russian counts need, the texts that must read exactly so, Russian
 // typography and spelling, the names that stay in Latin letters, and the
 // application running in Russian.
-#include "l10n_fixture.h"
+#include "catalogue_checks.h"
 #include "platform_locale_child.h"
 
 #include "veltrin/l10n/localization_delegates.h"
@@ -19,44 +19,6 @@ namespace {
 
 using l10n::CatalogueEntry;
 using l10n::PluralCategory;
-
-struct KeyText {
-    const char *key;
-    const char *text;
-};
-
-QString form(const CatalogueEntry &e, PluralCategory c) { return e.forms[int(c)].toString(); }
-
-// Argument indexes named by {0}, {1}, ... in one text.
-QSet<int> placeholdersIn(QStringView text) {
-    static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
-    QSet<int> used;
-    for (const auto &m : placeholder.globalMatch(text.toString()))
-        used.insert(m.captured(1).toInt());
-    return used;
-}
-
-QString joined(const CatalogueEntry &e) {
-    QString out;
-    for (QStringView t : textsOf(e)) {
-        out += t;
-        out += QLatin1Char('\n');
-    }
-    return out;
-}
-
-std::string listed(const QList<QStringList> &groups) {
-    QStringList out;
-    for (const QStringList &g : groups)
-        out.append(g.join(QLatin1Char('=')));
-    out.sort();
-    return out.join(QStringLiteral(", ")).toStdString();
-}
-
-std::string listed(QStringList keys) {
-    keys.sort();
-    return keys.join(QStringLiteral(", ")).toStdString();
-}
 
 // Entries that choose among plural forms; every one but proxiesCount gives
 // all four.
@@ -311,9 +273,7 @@ TEST_F(RussianCatalogueTest, PlaceholdersFollowTheArguments) {
             EXPECT_FALSE(anyPlaceholder.match(r.text.toString()).hasMatch());
             continue;
         }
-        QSet<int> used;
-        for (QStringView text : textsOf(r))
-            used |= placeholdersIn(text);
+        QSet<int> used = placeholdersOf(r);
         for (int index : used)
             EXPECT_LT(index, r.argCount);
         EXPECT_EQ(r.text.contains(u"{plural}"), r.pluralArg >= 0);
@@ -335,11 +295,7 @@ TEST_F(RussianCatalogueTest, PlaceholdersFollowTheArguments) {
 // Every message function, with sample arguments, reads exactly so.
 TEST_F(RussianCatalogueTest, MessageFunctionsReadExactly) {
     const l10n::MessageLookup &ru = catalogue("ru");
-    const struct {
-        const char *key;
-        QVariantList args;
-        const char *expected;
-    } cases[] = {
+    const CallText cases[] = {
         {"accessControlSelectedCount", {1}, "Выбрано: 1"},
         {"accessControlSelectedCount", {3}, "Выбрано: 3"},
         {"accessControlSelectedCount", {5}, "Выбрано: 5"},
@@ -531,12 +487,7 @@ TEST_F(RussianCatalogueTest, MessageFunctionsReadExactly) {
          "Найдите в списке Orbelith и включите его\n\nПосле этого вернитесь в приложение."},
     };
     QSet<QString> covered;
-    for (const auto &c : cases) {
-        covered.insert(QString::fromLatin1(c.key));
-        const std::optional<QString> text = ru.call(QString::fromLatin1(c.key), c.args, QStringLiteral("ru"));
-        ASSERT_TRUE(text.has_value()) << c.key;
-        EXPECT_EQ(text->toStdString(), c.expected) << c.key;
-    }
+    expectCallsRead(ru, QStringLiteral("ru"), cases, covered);
     EXPECT_EQ(covered.size(), 98);
 }
 
@@ -562,10 +513,7 @@ TEST_F(RussianCatalogueTest, PluralChoiceByCount) {
         EXPECT_EQ(l.daysAgo(c.count).toStdString(), c.daysAgo) << c.count;
         EXPECT_EQ(l.yearsAgoShort(c.count).toStdString(), c.yearsAgoShort) << c.count;
     }
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.subscriptionExpiresInDays(1), "Ваша подписка истекает через 1 день"},
         {l.subscriptionExpiresInDays(3), "Ваша подписка истекает через 3 дня"},
         {l.subscriptionExpiresInDays(5), "Ваша подписка истекает через 5 дней"},
@@ -598,8 +546,7 @@ TEST_F(RussianCatalogueTest, PluralChoiceByCount) {
         {l.groupCount(1001), "1001 группа"},
         {l.profileMinutesFigure(2), "2 минуты"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
     l10n::LocalizationsObject object;
     for (int count : {0, 1, 2, 5, 21})
         EXPECT_EQ(object.text("accessControlSelectedCount", {count}), QString::fromUtf8("Выбрано: %1").arg(count));
@@ -607,12 +554,7 @@ TEST_F(RussianCatalogueTest, PluralChoiceByCount) {
 
 TEST_F(RussianCatalogueTest, FixedTextsReadExactly) {
     const l10n::MessageLookup &ru = catalogue("ru");
-    for (const KeyText &t : kExactTexts) {
-        const CatalogueEntry *e = ru.find(QString::fromLatin1(t.key));
-        ASSERT_NE(e, nullptr) << t.key;
-        EXPECT_FALSE(e->isFunction()) << t.key;
-        EXPECT_EQ(e->text.toString().toStdString(), t.text) << t.key;
-    }
+    expectFixedTexts(ru, kExactTexts);
     // Texts that name another control quote its label exactly.
     const struct {
         const char *textKey;
@@ -663,12 +605,7 @@ TEST_F(RussianCatalogueTest, SharedTextsAndLengths) {
         EXPECT_FALSE(e.text.front().isSpace()) << key.toStdString();
     }
     EXPECT_EQ(byText.size(), 923);
-    QList<QStringList> shared;
-    for (const QStringList &keys : byText) {
-        if (keys.size() > 1)
-            shared.append(keys);
-    }
-    EXPECT_EQ(listed(shared), listed(kSharedTexts));
+    EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
     EXPECT_EQ(shortest, 1);
     EXPECT_EQ(listed(shortestKeys), "hours, seconds");
     EXPECT_EQ(longest, 377);
@@ -857,10 +794,7 @@ TEST_F(RussianCatalogueTest, ApplicationRunsInRussian) {
     EXPECT_EQ(ui.uiLocalizations->cancel().toStdString(), "Отмена");
 
     const AppLocalizations &l = currentAppLocalizations();
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.settings(), "Настройки"},
         {l.ru(), "Русский"},
         {l.connectivity() + QStringLiteral("OK"), "Подключение: OK"},
@@ -872,8 +806,7 @@ TEST_F(RussianCatalogueTest, ApplicationRunsInRussian) {
         {l.safeModeAppTitle(QStringLiteral("Orbelith")), "Orbelith (Безопасный режим)"},
         {l.daysAgo(3), "3 дня назад"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
 
     l10n::LocalizationsObject object;
     EXPECT_EQ(object.localeName(), "ru");
@@ -887,21 +820,8 @@ TEST_F(RussianCatalogueTest, ApplicationRunsInRussian) {
 // reads Russian from the platform and the interface comes up in Russian, as
 // the application's start-up does it.
 TEST_F(RussianCatalogueTest, InterfaceFollowsLang) {
-    if (!childLang().isEmpty()) {
-        const QList<l10n::AppLocale> preferred = l10n::platformPreferredLocales();
-        ASSERT_FALSE(preferred.isEmpty());
-        EXPECT_EQ(preferred.first().toString().toStdString(), "ru_RU");
-        const auto ui = l10n::loadInterfaceLocale(std::nullopt, preferred);
-        EXPECT_EQ(ui.resolved.toString().toStdString(), "ru");
-        ASSERT_NE(ui.localizations, nullptr);
-        EXPECT_EQ(ui.localizations->about().toStdString(), "О программе");
-        EXPECT_EQ(l10n::defaultLocaleName().toStdString(), "ru");
-        return;
-    }
-    const ChildRun run =
-        runTestWithLang(QStringLiteral("RussianCatalogueTest.InterfaceFollowsLang"), QStringLiteral("ru_RU.UTF-8"));
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run.output.toStdString();
+    expectInterfaceFollowsLang(
+        {"RussianCatalogueTest.InterfaceFollowsLang", "ru_RU.UTF-8", "ru_RU", false, "ru", "О программе"});
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // every count, the texts that must read exactly so, full-width punctuation
 // and the spacing between Chinese and Latin script, the names that stay in
 // Latin script, and the application running in Chinese.
-#include "l10n_fixture.h"
+#include "catalogue_checks.h"
 #include "platform_locale_child.h"
 
 #include "veltrin/l10n/localization_delegates.h"
@@ -17,41 +17,6 @@ namespace {
 
 using l10n::CatalogueEntry;
 using l10n::PluralCategory;
-
-struct KeyText {
-    const char *key;
-    const char *text;
-};
-
-// Argument indexes named by {0}, {1}, ... in one text.
-QSet<int> placeholdersIn(QStringView text) {
-    static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
-    QSet<int> used;
-    for (const auto &m : placeholder.globalMatch(text.toString()))
-        used.insert(m.captured(1).toInt());
-    return used;
-}
-
-// The template and forms of an entry, one per line.
-QString joined(const CatalogueEntry &e) {
-    QStringList parts;
-    for (QStringView t : textsOf(e))
-        parts.append(t.toString());
-    return parts.join(QLatin1Char('\n'));
-}
-
-std::string listed(const QList<QStringList> &groups) {
-    QStringList out;
-    for (const QStringList &g : groups)
-        out.append(g.join(QLatin1Char('=')));
-    out.sort();
-    return out.join(QStringLiteral(", ")).toStdString();
-}
-
-std::string listed(QStringList keys) {
-    keys.sort();
-    return keys.join(QStringLiteral(", ")).toStdString();
-}
 
 bool isHan(QChar c) { return c.script() == QChar::Script_Han; }
 
@@ -289,9 +254,7 @@ TEST_F(ChineseCatalogueTest, PlaceholdersFollowTheArguments) {
             EXPECT_FALSE(anyPlaceholder.match(z.text.toString()).hasMatch());
             continue;
         }
-        QSet<int> used;
-        for (QStringView text : textsOf(z))
-            used |= placeholdersIn(text);
+        QSet<int> used = placeholdersOf(z);
         for (int index : used)
             EXPECT_LT(index, z.argCount);
         if (kCountTextKeys.contains(key)) {
@@ -305,11 +268,7 @@ TEST_F(ChineseCatalogueTest, PlaceholdersFollowTheArguments) {
 // Every message function, with sample arguments, reads exactly so.
 TEST_F(ChineseCatalogueTest, MessageFunctionsReadExactly) {
     const l10n::MessageLookup &zh = catalogue("zh_CN");
-    const struct {
-        const char *key;
-        QVariantList args;
-        const char *expected;
-    } cases[] = {
+    const CallText cases[] = {
         {"accessControlSelectedCount", {1}, "已选 1"},
         {"accessControlSelectedCount", {3}, "已选 3"},
         {"accessControlSelectedCount", {5}, "已选 5"},
@@ -473,12 +432,7 @@ TEST_F(ChineseCatalogueTest, MessageFunctionsReadExactly) {
          "完成设置后，返回应用即可正常使用。感谢您的配合。"},
     };
     QSet<QString> covered;
-    for (const auto &c : cases) {
-        covered.insert(QString::fromLatin1(c.key));
-        const std::optional<QString> text = zh.call(QString::fromLatin1(c.key), c.args, QStringLiteral("zh_CN"));
-        ASSERT_TRUE(text.has_value()) << c.key;
-        EXPECT_EQ(text->toStdString(), c.expected) << c.key;
-    }
+    expectCallsRead(zh, QStringLiteral("zh_CN"), cases, covered);
     EXPECT_EQ(covered.size(), 98);
 }
 
@@ -490,7 +444,7 @@ TEST_F(ChineseCatalogueTest, ShortRelativeTimesEqualTheLongOnes) {
     for (int i = 0; i < zh.size(); ++i) {
         const CatalogueEntry &z = zh.at(i);
         if (z.isFunction())
-            byPattern[joined(z)].append(z.key.toString());
+            byPattern[joined(z, false)].append(z.key.toString());
     }
     EXPECT_EQ(byPattern.size(), 93);
     QList<QStringList> shared;
@@ -514,10 +468,7 @@ TEST_F(ChineseCatalogueTest, OneTextForEveryCount) {
         EXPECT_EQ(l.daysAgo(count), l.daysAgoShort(count));
         EXPECT_EQ(l.subscriptionExpiresInDays(count), QString::fromUtf8("您的订阅将在 %1 天后到期").arg(count));
     }
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.rulesCount(3, QStringLiteral("x")), "x 条规则"},
         {l.proxiesCount(1, QStringLiteral("1")), "1 个代理"},
         {l.proxyGroupsCount(1, QStringLiteral("1")), "1 个策略组"},
@@ -536,8 +487,7 @@ TEST_F(ChineseCatalogueTest, OneTextForEveryCount) {
         {l.safeModeAppTitle(QStringLiteral("Orbelith")), "Orbelith（安全模式）"},
         {l.portTip(QString::fromUtf8("端口")), "端口 必须在 1024 到 49151 之间"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
     EXPECT_EQ(l.loading().size(), 4);
     l10n::LocalizationsObject object;
     const QString guide = object.text("locationPermissionGuide", {"Orbelith"});
@@ -550,12 +500,7 @@ TEST_F(ChineseCatalogueTest, OneTextForEveryCount) {
 
 TEST_F(ChineseCatalogueTest, FixedTextsReadExactly) {
     const l10n::MessageLookup &zh = catalogue("zh_CN");
-    for (const KeyText &t : kExactTexts) {
-        const CatalogueEntry *e = zh.find(QString::fromLatin1(t.key));
-        ASSERT_NE(e, nullptr) << t.key;
-        EXPECT_FALSE(e->isFunction()) << t.key;
-        EXPECT_EQ(e->text.toString().toStdString(), t.text) << t.key;
-    }
+    expectFixedTexts(zh, kExactTexts);
     // The outside IP-information service follows the fixed beginning.
     const QString detection = zh.find(u"detectionTip")->text.toString();
     EXPECT_TRUE(detection.startsWith(QString::fromUtf8("使用第三方 API："))) << detection.toStdString();
@@ -583,12 +528,7 @@ TEST_F(ChineseCatalogueTest, SharedTextsAndLengths) {
         EXPECT_FALSE(e.text.front().isSpace() || e.text.back().isSpace()) << key.toStdString();
     }
     EXPECT_EQ(byText.size(), 918);
-    QList<QStringList> shared;
-    for (const QStringList &keys : byText) {
-        if (keys.size() > 1)
-            shared.append(keys);
-    }
-    EXPECT_EQ(listed(shared), listed(kSharedTexts));
+    EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
     EXPECT_EQ(longest, 126);
     EXPECT_EQ(listed(longestKeys), "coreBlockedBySmartAppControlTip");
 }
@@ -647,7 +587,7 @@ TEST_F(ChineseCatalogueTest, Punctuation) {
     for (int i = 0; i < zh.size(); ++i) {
         const CatalogueEntry &e = zh.at(i);
         const QString key = e.key.toString();
-        const QString text = joined(e);
+        const QString text = joined(e, false);
         SCOPED_TRACE(key.toStdString() + ": " + text.toStdString());
         for (QChar c : {QChar(u'('), QChar(u')'), QChar(u'!'), QChar(0xFF01), QChar(u'"'), QChar(u'\''), QChar(0x2018),
                         QChar(0x2019)}) {
@@ -719,7 +659,8 @@ TEST_F(ChineseCatalogueTest, ArgumentSpacing) {
                 }
             }
         }
-        EXPECT_EQ(close, kCloseArgumentKeys.contains(key)) << key.toStdString() << ": " << joined(e).toStdString();
+        EXPECT_EQ(close, kCloseArgumentKeys.contains(key))
+            << key.toStdString() << ": " << joined(e, false).toStdString();
     }
 }
 
@@ -730,7 +671,7 @@ TEST_F(ChineseCatalogueTest, TunIsTheVirtualAdapter) {
     static const QRegularExpression tun(QStringLiteral("(?<![A-Za-z])TUN(?![A-Za-z])"));
     QStringList adapter, latin;
     for (int i = 0; i < zh.size(); ++i) {
-        const QString text = joined(zh.at(i));
+        const QString text = joined(zh.at(i), false);
         if (text.contains(QString::fromUtf8("虚拟网卡")))
             adapter.append(zh.at(i).key.toString());
         if (tun.match(text).hasMatch())
@@ -768,7 +709,7 @@ TEST_F(ChineseCatalogueTest, KeptNamesStayAsWritten) {
     }
     QMap<QString, int> named;
     for (int i = 0; i < zh.size(); ++i) {
-        const QString text = joined(zh.at(i));
+        const QString text = joined(zh.at(i), false);
         const int n = int(text.count(QStringLiteral("Orbelith")));
         if (n > 0)
             named.insert(zh.at(i).key.toString(), n);
@@ -806,10 +747,7 @@ TEST_F(ChineseCatalogueTest, ApplicationRunsInChinese) {
     EXPECT_EQ(ui.uiLocalizations->cancel().toStdString(), "取消");
 
     const AppLocalizations &l = currentAppLocalizations();
-    const struct {
-        QString actual;
-        const char *expected;
-    } cases[] = {
+    const ActualText cases[] = {
         {l.settings(), "设置"},
         {l.zhCN(), "中文简体"},
         {l.deleteTip(l.rule()), "确定删除当前规则吗？"},
@@ -817,8 +755,7 @@ TEST_F(ChineseCatalogueTest, ApplicationRunsInChinese) {
         {l.hotkeyConflictWith(l.exit()), "已被“退出”使用，保存后将移到这里"},
         {l.daysAgo(3), "3 天前"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.actual.toStdString(), c.expected);
+    expectActualTexts(cases);
 
     l10n::LocalizationsObject object;
     EXPECT_EQ(object.localeName(), "zh_CN");
@@ -831,21 +768,8 @@ TEST_F(ChineseCatalogueTest, ApplicationRunsInChinese) {
 // reads Chinese from the platform and the interface comes up in Chinese, as
 // the application's start-up does it.
 TEST_F(ChineseCatalogueTest, InterfaceFollowsLang) {
-    if (!childLang().isEmpty()) {
-        const QList<l10n::AppLocale> preferred = l10n::platformPreferredLocales();
-        ASSERT_FALSE(preferred.isEmpty());
-        EXPECT_EQ(preferred.first().languageCode.toStdString(), "zh");
-        const auto ui = l10n::loadInterfaceLocale(std::nullopt, preferred);
-        EXPECT_EQ(ui.resolved.toString().toStdString(), "zh_CN");
-        ASSERT_NE(ui.localizations, nullptr);
-        EXPECT_EQ(ui.localizations->about().toStdString(), "关于");
-        EXPECT_EQ(l10n::defaultLocaleName().toStdString(), "zh_CN");
-        return;
-    }
-    const ChildRun run =
-        runTestWithLang(QStringLiteral("ChineseCatalogueTest.InterfaceFollowsLang"), QStringLiteral("zh_CN.UTF-8"));
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run.output.toStdString();
+    expectInterfaceFollowsLang(
+        {"ChineseCatalogueTest.InterfaceFollowsLang", "zh_CN.UTF-8", "zh", true, "zh_CN", "关于"});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // What the Japanese, Korean, Russian and simplified Chinese catalogues share
 // with English, checked for each of them that the program carries, and the
 // application started under each interface language's LANG.
-#include "l10n_fixture.h"
+#include "catalogue_checks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,21 +26,6 @@ QList<const l10n::MessageLookup *> carriedFurtherCatalogues() {
             out.append(lookup);
     }
     return out;
-}
-
-// The entry's one pattern for every count: its template with the "other"
-// form in the plural slot.
-QString otherPattern(const CatalogueEntry &e) {
-    QString pattern = e.text.toString();
-    if (e.pluralArg >= 0)
-        pattern.replace(QStringLiteral("{plural}"), e.forms[int(PluralCategory::other)].toString());
-    return pattern;
-}
-
-QString fill(QString pattern, const QVariantList &args) {
-    for (int i = 0; i < args.size(); ++i)
-        pattern.replace(QStringLiteral("{%1}").arg(i), l10n::argumentText(args[i]));
-    return pattern;
 }
 
 class FurtherCatalogueTest : public L10nTest {
@@ -110,7 +95,7 @@ TEST_F(FurtherCatalogueTest, SinglePatternCountFunctionsIgnoreTheCount) {
             ++checked;
             for (int count : {0, 1, 2, 5}) {
                 const QVariantList args = sampleArguments(e, count);
-                EXPECT_EQ(l10n::formatEntry(t, args, locale).toStdString(), fill(otherPattern(t), args).toStdString())
+                EXPECT_EQ(l10n::formatEntry(t, args, locale).toStdString(), fill(patternOf(t), args).toStdString())
                     << where << " with " << count;
             }
         }
