@@ -1,9 +1,9 @@
 #pragma once
 
 #include "veltrin/cells/cells.h"
+#include "veltrin/cells/qml/rows_list_model.h"
 #include "veltrin/common/logger.h"
 
-#include <QAbstractListModel>
 #include <QObject>
 #include <QVariant>
 
@@ -58,9 +58,8 @@ private:
 // Qt::DisplayRole) is the element as a QVariant. A change updates only the
 // rows that differ (common head and tail kept, the middle replaced), so
 // views keep their scroll position and delegates.
-class CellListModel : public QAbstractListModel {
+class CellListModel : public RowsListModel {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString cellName READ cellName CONSTANT)
 
 public:
@@ -74,16 +73,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
     Q_INVOKABLE QVariant get(int row) const;
-    int count() const { return int(rows_.size()); }
     QString cellName() const { return cellName_; }
 
-signals:
-    void countChanged();
-
 private:
-    explicit CellListModel(QString cellName, QObject *parent)
-        : QAbstractListModel(parent), cellName_(std::move(cellName)) {}
-    void replaceRows(QVariantList next);
+    explicit CellListModel(QString cellName, QObject *parent) : RowsListModel(parent), cellName_(std::move(cellName)) {}
 
     QString cellName_;
     QVariantList rows_;
@@ -144,7 +137,7 @@ CellListModel *CellListModel::create(StateContainer &container, const ValueHandl
             rows.reserve(qsizetype(next.size()));
             for (const auto &element : next)
                 rows.push_back(toVariant(element));
-            model->replaceRows(std::move(rows));
+            model->replaceRows(model->rows_, std::move(rows));
         },
         options);
     return model;

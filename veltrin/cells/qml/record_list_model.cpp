@@ -48,34 +48,7 @@ void RecordListModel::replace(const rec::RecordView &view, QList<Row> next) {
         return;
     }
     // Records share their data: the same pointer is the same record.
-    qsizetype head = 0;
-    while (head < oldSize && head < newSize && rows_.at(head) == next.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < oldSize - head && tail < newSize - head &&
-           rows_.at(oldSize - 1 - tail) == next.at(newSize - 1 - tail))
-        ++tail;
-    const qsizetype oldMiddle = oldSize - head - tail;
-    const qsizetype newMiddle = newSize - head - tail;
-    if (oldMiddle == 0 && newMiddle == 0)
-        return;
-    const qsizetype common = std::min(oldMiddle, newMiddle);
-    for (qsizetype i = 0; i < common; ++i)
-        rows_[head + i] = next.at(head + i);
-    if (common > 0)
-        emit dataChanged(index(int(head)), index(int(head + common - 1)));
-    if (oldMiddle > newMiddle) {
-        beginRemoveRows({}, int(head + common), int(head + oldMiddle - 1));
-        rows_.remove(head + common, oldMiddle - common);
-        endRemoveRows();
-    } else if (newMiddle > oldMiddle) {
-        beginInsertRows({}, int(head + common), int(head + newMiddle - 1));
-        for (qsizetype i = common; i < newMiddle; ++i)
-            rows_.insert(head + i, next.at(head + i));
-        endInsertRows();
-    }
-    if (oldSize != newSize)
-        emit countChanged();
+    replaceRows(rows_, std::move(next));
 }
 
 } // namespace veltrin

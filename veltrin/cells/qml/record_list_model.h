@@ -8,18 +8,18 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/records/record_view.h"
 
-#include <QAbstractListModel>
+#include "veltrin/cells/qml/rows_list_model.h"
+
 #include <QList>
 #include <memory>
 
 namespace veltrin {
 
-class RecordListModel : public QAbstractListModel {
+class RecordListModel : public RowsListModel {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    explicit RecordListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit RecordListModel(QObject *parent = nullptr) : RowsListModel(parent) {}
 
     // Shows `records`. Rows kept from the last list (the common head and
     // tail, by identity) stay as they are, rows at the same place change in
@@ -37,12 +37,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     // The record at `row` as a map of its fields; empty out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
-    int count() const { return int(rows_.size()); }
     // The role of a field, or -1.
     int roleOf(QStringView fieldName) const;
-
-signals:
-    void countChanged();
 
 private:
     static constexpr int kFirstRole = Qt::UserRole + 1;
