@@ -61,16 +61,7 @@ inline void quietProcess() {
     commonPrint().setEchoEnabled(false);
     commonPrint().setAttachedSink([](const Log &) {});
     static QTemporaryDir root;
-    const QString base = root.path();
-    AppPath::PlatformDirs dirs;
-    dirs.support = [base] { return base + QStringLiteral("/home"); };
-    dirs.download = [base]() -> std::optional<QString> { return base + QStringLiteral("/downloads"); };
-    dirs.temporary = [base] {
-        QDir().mkpath(base + QStringLiteral("/tmp"));
-        return base + QStringLiteral("/tmp");
-    };
-    dirs.cache = [base] { return base + QStringLiteral("/cache"); };
-    installAppPathForTesting(std::make_unique<AppPath>(dirs));
+    installAppPathBelowForTesting(root.path());
 }
 
 } // namespace veltrin::fuzz

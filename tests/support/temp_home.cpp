@@ -12,16 +12,7 @@ namespace veltrin::test {
 void TempHomeTest::SetUp() {
     ASSERT_TRUE(root_.isValid());
     home_ = root_.path() + QStringLiteral("/home");
-    const QString base = root_.path();
-    AppPath::PlatformDirs dirs;
-    dirs.support = [base] { return base + QStringLiteral("/home"); };
-    dirs.download = [base]() -> std::optional<QString> { return base + QStringLiteral("/downloads"); };
-    dirs.temporary = [base] {
-        QDir().mkpath(base + QStringLiteral("/tmp"));
-        return base + QStringLiteral("/tmp");
-    };
-    dirs.cache = [base] { return base + QStringLiteral("/cache"); };
-    installAppPathForTesting(std::make_unique<AppPath>(dirs));
+    installAppPathBelowForTesting(root_.path());
     fileLogger().resetForTesting();
 }
 

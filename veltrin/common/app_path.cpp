@@ -171,6 +171,18 @@ AppPath &appPath() {
 
 void installAppPathForTesting(std::unique_ptr<AppPath> path) { installed() = std::move(path); }
 
+void installAppPathBelowForTesting(const QString &base) {
+    AppPath::PlatformDirs dirs;
+    dirs.support = [base] { return base + QStringLiteral("/home"); };
+    dirs.download = [base]() -> std::optional<QString> { return base + QStringLiteral("/downloads"); };
+    dirs.temporary = [base] {
+        QDir().mkpath(base + QStringLiteral("/tmp"));
+        return base + QStringLiteral("/tmp");
+    };
+    dirs.cache = [base] { return base + QStringLiteral("/cache"); };
+    installAppPathForTesting(std::make_unique<AppPath>(dirs));
+}
+
 QString getBackupFileName() {
     return QStringLiteral("Orbelith_backup_") + show(QDate::currentDate()) + QStringLiteral(".zip");
 }

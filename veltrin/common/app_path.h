@@ -75,6 +75,9 @@ private:
 AppPath &appPath();
 // Tests point the process at a fresh home; nullptr restores the platform's.
 void installAppPathForTesting(std::unique_ptr<AppPath> path);
+// Installs paths whose directories all lie below `base` ("home",
+// "downloads", "tmp", "cache"), for tests and fuzzing.
+void installAppPathBelowForTesting(const QString &base);
 
 // "Orbelith_backup_<yyyy-MM-dd>.zip" for today.
 QString getBackupFileName();
