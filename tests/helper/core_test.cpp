@@ -150,28 +150,7 @@ TEST_F(CoreTest, PortFileIsRootOwnedAndNotWritableByOthers) {
 TEST_F(CoreTest, ConnectionsFromAnotherAccountAreClosedUnanswered) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a client as another uid (nobody)";
-    auto foreignClient = [this] {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(3);
-            // Only system calls between fork and exit.
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(port);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-                ::_exit(4);
-            static const char request[] = "GET /logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            [[maybe_unused]] ssize_t sent = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
-            char buffer[64];
-            ::_exit(::recv(fd, buffer, sizeof buffer, 0) <= 0 ? 0 : 5);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
+    auto foreignClient = [this] { return requestAsNobody(port); };
     EXPECT_EQ(foreignClient(), 0);
     EXPECT_EQ(foreignClient(), 0);
     // One line per process run, whatever the number of refusals; the owner

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orbelith::helper::test {
@@ -265,5 +266,28 @@ void DirectoryServiceManager::seed(const std::string &name, const std::string &j
 std::string DirectoryServiceManager::record(const std::string &name) const { return readFile(path(name)); }
 
 bool DirectoryServiceManager::exists(const std::string &name) const { return ::access(path(name).c_str(), F_OK) == 0; }
+
+int requestAsNobody(std::uint16_t port) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        // Only system calls between fork and exit.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            ::_exit(4);
+        static const char request[] = "GET /logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        [[maybe_unused]] ssize_t sent = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        char buffer[64];
+        ::_exit(::recv(fd, buffer, sizeof buffer, 0) <= 0 ? 0 : 5);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 } // namespace orbelith::helper::test

@@ -62,6 +62,11 @@ std::string rawRequest(const std::string &method, const std::string &target,
                        const std::vector<std::pair<std::string, std::string>> &headers = {},
                        const std::optional<std::string> &body = std::nullopt);
 std::optional<HttpResponse> httpExchange(std::uint16_t port, const std::string &raw);
+// Sends a request to `port` from a child process running as `nobody` and
+// gives the child's exit code: 0 when the server closed the connection
+// without an answer, 3 when the uid could not be changed, 4 when the
+// connection failed, 5 when an answer came (needs root).
+int requestAsNobody(std::uint16_t port);
 
 // A service manager whose services are JSON records in a directory, with
 // behaviours a test may set per service, and a journal of the calls made.
