@@ -76,8 +76,11 @@ QString gvariantStringArray(const QStringList &items) {
 }
 
 QCoro::Task<std::optional<LinuxProxyTools>> LinuxProxy::tools() {
-    if (probed_)
-        co_return tools_;
+    // Copies: GCC 12 moves from a member named in co_return.
+    if (probed_) {
+        std::optional<LinuxProxyTools> copy = tools_;
+        co_return copy;
+    }
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     LinuxProxyTools found;
     if (isKdeDesktop(desktop)) {
@@ -118,7 +121,7 @@ QCoro::Task<std::optional<LinuxProxyTools>> LinuxProxy::tools() {
         co_return std::nullopt;
     }
     tools_ = found;
-    co_return tools_;
+    co_return found;
 }
 
 QCoro::Task<bool> LinuxProxy::runAll(QList<QStringList> commands) {

@@ -1,6 +1,7 @@
 #include "plugins/proxy/proxy_commands.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <memory>
 #include <qcoro/qcoroprocess.h>
 
@@ -8,12 +9,17 @@ namespace veltrin {
 
 QCoro::Task<CommandResult> ProxyCommandRunner::run(QString program, QStringList arguments,
                                                    std::chrono::milliseconds timeout) const {
+    // A program that is not there fails at once (QProcess would otherwise
+    // only be noticed at the start's time limit).
+    const QString resolved = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (resolved.isEmpty())
+        throw ProxyCommandException(("cannot start " + program + ": not found").toStdString());
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     // Named locals: GCC 12 mishandles temporaries inside co_await.
     auto coProcess = qCoro(*process);
-    QCoro::Task<bool> starting = coProcess.start(program, arguments, QIODevice::ReadOnly);
+    QCoro::Task<bool> starting = coProcess.start(resolved, arguments, QIODevice::ReadOnly, kStartTimeout);
     const bool started = co_await starting;
     if (!started)
         throw ProxyCommandException(("cannot start " + program + ": " + process->errorString()).toStdString());

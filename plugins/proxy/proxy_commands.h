@@ -22,8 +22,10 @@ class ProxyCommandRunner {
 public:
     static constexpr qsizetype kMaxOutput = 64 * 1024;
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+    static constexpr std::chrono::milliseconds kStartTimeout{5000};
 
-    // The program's result. A program that cannot be started, or that
+    // The program's result; a name without "/" is looked up on PATH. A
+    // program that cannot be found or started, or that
     // outlives the time limit (it is then killed), throws
     // ProxyCommandException.
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,

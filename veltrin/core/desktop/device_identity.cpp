@@ -134,7 +134,8 @@ QCoro::Task<DeviceHeaders> DeviceIdentity::headers() {
             result_ = DeviceHeaders{};
         }
     }
-    co_return *result_;
+    DeviceHeaders copy = *result_; // GCC 12 moves from a member named in co_return
+    co_return copy;
 }
 
 DeviceIdentity &deviceIdentity() {
