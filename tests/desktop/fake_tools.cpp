@@ -1,4 +1,4 @@
-#include "fake_tools.h"
+#include "tests/desktop/fake_tools.h"
 
 #include <QDir>
 #include <QFile>

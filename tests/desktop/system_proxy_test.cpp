@@ -1,7 +1,7 @@
 // The system proxy against fake desktop tools on PATH: the exact command
 // sequences of setting, clearing and crash-recovery clearing, and the
 // ownership record across a restart.
-#include "fake_tools.h"
+#include "tests/desktop/fake_tools.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 

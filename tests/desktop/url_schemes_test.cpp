@@ -1,4 +1,4 @@
-#include "fake_tools.h"
+#include "tests/desktop/fake_tools.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
