@@ -150,6 +150,16 @@ QList<QStringList> LinuxProxy::kdeReparse(const LinuxProxyTools &tools) const {
              QStringLiteral("org.kde.KIO.Scheduler.reparseSlaveConfiguration"), QStringLiteral("string:")}};
 }
 
+QCoro::Task<void> LinuxProxy::reparse(LinuxProxyTools tools) {
+    // The setting is written by now; a missed signal only means running
+    // applications see it when they start again.
+    try {
+        co_await runAll(kdeReparse(tools));
+    } catch (const std::exception &error) {
+        commonPrint().log(QStringLiteral("KDE reparse signal failed: ") + compactError(error), LogLevel::warning);
+    }
+}
+
 QCoro::Task<bool> LinuxProxy::start(int port, QStringList bypass) {
     const std::optional<LinuxProxyTools> found = co_await tools();
     if (!found)
@@ -182,7 +192,7 @@ QCoro::Task<bool> LinuxProxy::start(int port, QStringList bypass) {
     if (!written)
         co_return false;
     if (t.desktop == LinuxProxyDesktop::kde)
-        co_await runAll(kdeReparse(t)); // a missed reparse only delays running applications
+        co_await reparse(t);
     co_return true;
 }
 
@@ -195,7 +205,7 @@ QCoro::Task<bool> LinuxProxy::switchOff(LinuxProxyTools t) {
     const bool written = co_await runAll(kdeWrite(t, QStringLiteral("ProxyType"), QStringLiteral("0")));
     if (!written)
         co_return false;
-    co_await runAll(kdeReparse(t));
+    co_await reparse(t);
     co_return true;
 }
 

@@ -66,6 +66,7 @@ private:
     QCoro::Task<bool> runAll(QList<QStringList> commands);
     QCoro::Task<std::optional<QString>> readValue(LinuxProxyTools tools, QString schemaOrGroup, QString key);
     QCoro::Task<bool> switchOff(LinuxProxyTools tools);
+    QCoro::Task<void> reparse(LinuxProxyTools tools);
     QList<QStringList> kdeWrite(const LinuxProxyTools &tools, const QString &key, const QString &value) const;
     QList<QStringList> kdeReparse(const LinuxProxyTools &tools) const;
 

@@ -229,11 +229,11 @@ TEST_F(SystemProxyTest, KdeWritesKioslavercAndSendsTheReparseSignal) {
     EXPECT_FALSE(recordInFile());
 }
 
-TEST_F(SystemProxyTest, KdePrefersKwriteconfig6) {
+TEST_F(SystemProxyTest, KdePrefersKwriteconfig6AndAMissedReparseIsNoFailure) {
     tools->setEnv("XDG_CURRENT_DESKTOP", "KDE");
     tools->add("kwriteconfig5");
     tools->add("kwriteconfig6");
-    tools->add("dbus-send");
+    tools->add("dbus-send", 1); // no session bus: the setting is still written
     EXPECT_TRUE(await(plugin->stopProxy()));
     EXPECT_EQ(tools->calls().first(), "kwriteconfig6 [--file] [kioslaverc] [--group] [Proxy Settings] [--key] "
                                       "[ProxyType] [0]");
