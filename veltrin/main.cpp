@@ -1,6 +1,7 @@
 // Program entry of the desktop application.
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/core/desktop/link_channel.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[]) {
         break;
     case SingleInstanceLock::Outcome::heldByAnother:
         commonPrint().log(QStringLiteral("another instance owns the data directory, exiting"));
+        handOverLinkArgument(QCoreApplication::arguments());
         fileLogger().dispose();
         return 0;
     case SingleInstanceLock::Outcome::failed:
@@ -33,6 +35,7 @@ int main(int argc, char *argv[]) {
     }
 
     commonPrint().log(QStringLiteral("started"));
+    const auto linkChannel = startLinkChannel(QCoreApplication::arguments());
 
     // Until the settings exist, the interface follows the platform's locale.
     const auto interfaceLocale = l10n::loadInterfaceLocale(std::nullopt, l10n::platformPreferredLocales());
