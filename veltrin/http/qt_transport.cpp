@@ -10,7 +10,8 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslError>
-#include <qcoro/qcorosignal.h>
+#include <QTimer>
+#include <coroutine>
 
 namespace veltrin::http {
 
@@ -71,8 +72,9 @@ bool isAnsweredError(QNetworkReply::NetworkError error) {
 
 class QtExchange final : public HttpExchange {
 public:
-    QtExchange(QNetworkReply *reply, const HttpRequest &request, const QtTransportOptions &options)
-        : reply_(reply), waker_(new QtExchangeWaker), url_(request.url), strict_(request.strictTls),
+    QtExchange(QNetworkReply *reply, const HttpRequest &request, const QtTransportOptions &options,
+               QNetworkAccessManager *manager)
+        : manager_(manager), reply_(reply), waker_(new QtExchangeWaker), url_(request.url), strict_(request.strictTls),
           allowBadCertificate_(options.allowBadCertificate) {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, waker_, [this] { takeHead(); });
         QObject::connect(reply, &QIODevice::readyRead, waker_, [this] { takeBody(); });
@@ -82,7 +84,14 @@ public:
     }
 
     ~QtExchange() override {
+        wait_->waiting = {};
         detach();
+        // A connection whose certificate was accepted against the roots is
+        // not kept for later requests, which may be asked under another rule.
+        if (tainted_ && manager_) {
+            QPointer<QNetworkAccessManager> manager = manager_;
+            QTimer::singleShot(0, manager, [manager] { manager->clearConnectionCache(); });
+        }
         waker_->deleteLater();
     }
 
@@ -119,9 +128,31 @@ public:
     }
 
 private:
-    QCoro::Task<void> waitForChange() { co_await qCoro(waker_, &QtExchangeWaker::changed); }
+    // The coroutine waiting for a change, resumed through the event queue
+    // (never inside Qt's reply machinery). The state outlives the exchange
+    // so a resumption still queued after it is gone finds nothing to do.
+    struct WaitState {
+        std::coroutine_handle<> waiting;
+    };
+    struct ChangeAwaiter {
+        std::shared_ptr<WaitState> state;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
+        void await_resume() const noexcept {}
+    };
 
-    void notify() { QMetaObject::invokeMethod(waker_, &QtExchangeWaker::changed, Qt::QueuedConnection); }
+    ChangeAwaiter waitForChange() { return ChangeAwaiter{wait_}; }
+
+    void notify() {
+        std::shared_ptr<WaitState> state = wait_;
+        QMetaObject::invokeMethod(
+            waker_,
+            [state] {
+                if (std::coroutine_handle<> handle = std::exchange(state->waiting, {}))
+                    handle.resume();
+            },
+            Qt::QueuedConnection);
+    }
 
     void detach() {
         if (!reply_)
@@ -193,9 +224,10 @@ private:
             certificateRefused_ = true;
             return;
         }
-        if (allowBadCertificate_ && allowBadCertificate_(certificate, url_.host(), port))
+        if (allowBadCertificate_ && allowBadCertificate_(certificate, url_.host(), port)) {
+            tainted_ = true;
             reply_->ignoreSslErrors();
-        else
+        } else
             certificateRefused_ = true;
     }
 
@@ -250,8 +282,10 @@ private:
         }
     }
 
+    QPointer<QNetworkAccessManager> manager_;
     QNetworkReply *reply_;
     QtExchangeWaker *waker_;
+    bool tainted_ = false;
     QUrl url_;
     bool strict_;
     std::function<bool(const QSslCertificate &, const QString &, int)> allowBadCertificate_;
@@ -262,15 +296,21 @@ private:
     QString certificateText_;
     QList<QByteArray> chunks_;
     std::exception_ptr failure_;
+    std::shared_ptr<WaitState> wait_ = std::make_shared<WaitState>();
 };
 
 } // namespace
 
 QtHttpTransport::QtHttpTransport(QtTransportOptions options)
-    : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()) {
-    manager_->setProxyFactory(new DecisionProxyFactory(options_.proxyDecision));
-    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    manager_->setAutoDeleteReplies(false);
+    : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()),
+      strictManager_(std::make_unique<QNetworkAccessManager>()) {
+    // Strict requests never share a connection with requests that may have
+    // accepted an untrusted certificate.
+    for (QNetworkAccessManager *manager : {manager_.get(), strictManager_.get()}) {
+        manager->setProxyFactory(new DecisionProxyFactory(options_.proxyDecision));
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        manager->setAutoDeleteReplies(false);
+    }
 }
 
 QtHttpTransport::~QtHttpTransport() = default;
@@ -294,12 +334,24 @@ std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request)
     // client decodes with its size cap.
     if (!headers.contains(QStringLiteral("accept-encoding")))
         headers.set(QStringLiteral("accept-encoding"), QStringLiteral("gzip"));
+    // A proxy-form request carries the proxy's credentials from the start
+    // (a CONNECT tunnel answers the proxy's challenge itself).
+    if (options_.proxyDecision && request.url.scheme().toLower() == QStringLiteral("http")) {
+        try {
+            if (const auto proxy = proxyOf(options_.proxyDecision(request.url)); proxy && proxy->credentials)
+                headers.set(QStringLiteral("proxy-authorization"),
+                            QStringLiteral("Basic ") + QString::fromLatin1(proxy->credentials->toUtf8().toBase64()));
+        } catch (const std::exception &) {
+            // an unreadable decision goes direct (see the factory)
+        }
+    }
     for (const auto &[name, values] : headers.grouped())
         req.setRawHeader(name.toLatin1(), asciiHeaderValue(values.join(QStringLiteral(", "))));
+    QNetworkAccessManager *manager = request.strictTls ? strictManager_.get() : manager_.get();
     QNetworkReply *reply = request.method == QStringLiteral("GET") && request.body.isEmpty()
-                               ? manager_->get(req)
-                               : manager_->sendCustomRequest(req, request.method.toLatin1(), request.body);
-    return std::make_unique<QtExchange>(reply, request, options_);
+                               ? manager->get(req)
+                               : manager->sendCustomRequest(req, request.method.toLatin1(), request.body);
+    return std::make_unique<QtExchange>(reply, request, options_, manager);
 }
 
 } // namespace veltrin::http

@@ -35,6 +35,7 @@ public:
 private:
     QtTransportOptions options_;
     std::unique_ptr<QNetworkAccessManager> manager_;
+    std::unique_ptr<QNetworkAccessManager> strictManager_;
 };
 
 } // namespace veltrin::http
