@@ -142,5 +142,45 @@ TEST_F(RequestTest, ReleaseCheckFallsBackToTheRedirectAndAlwaysVerifiesTls) {
     QSslConfiguration::setDefaultConfiguration(saved);
 }
 
+TEST_F(RequestTest, BeforeStartUpEveryRequestIsDirectAndUntrustedCertificatesAreRefused) {
+    TestHttpServer plain;
+    TestHttpServer secure(true);
+    plain.route("/sub", [](const TestRequest &) { return TestReply::text(200, "direct"); });
+    secure.route("/sub", [](const TestRequest &) { return TestReply::text(200, "secure"); });
+    TestHttpProxy proxy;
+    http::Request request; // no state reader yet
+    EXPECT_EQ(test::await(request.getFileResponseForUrl(plain.url("/sub", "localhost").toString())).text(),
+              QStringLiteral("direct"));
+    EXPECT_TRUE(proxy.requestLines().isEmpty());
+    LogCapture logs;
+    EXPECT_THROW(test::await(request.getTextResponseForUrl(secure.url("/sub").toString())), http::HttpClientException);
+    EXPECT_TRUE(logs.contains("untrusted certificate for 127.0.0.1:" + QString::number(secure.port()) +
+                              " issued by localhost, check: true"));
+    EXPECT_FALSE(logs.matching("getTextResponseForUrl error HttpClientException [connection error]").isEmpty());
+
+    // Once the reader says the proxy runs, the same download goes through it.
+    request.setStateReader([&] { return ProxyRuleInputs{.started = true, .mixedPort = proxy.port()}; });
+    EXPECT_EQ(test::await(request.getFileResponseForUrl(plain.url("/sub", "localhost").toString())).text(),
+              QStringLiteral("direct"));
+    EXPECT_EQ(proxy.requestLines().size(), 1);
+}
+
+TEST_F(RequestTest, ShippedRootsAreTrustedByLaterClients) {
+    TestHttpServer secure(true);
+    secure.route("/s", [](const TestRequest &) { return TestReply::text(200, "trusted"); });
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    LogCapture logs;
+    http::trustCoreRoots(root() + QStringLiteral("/absent.crt"));
+    http::trustCoreRoots(writeFile("garbage.crt", "not a certificate"));
+    EXPECT_EQ(logs.matching("trustCoreRoots error ").size(), 1);
+    http::trustCoreRoots(writeFile("bundle.crt", testCertificate().certificate.toPem()));
+    http::RequestOptions strict;
+    strict.strictTls = true;
+    http::QtHttpTransport fresh({});
+    http::HttpClient trusting(std::shared_ptr<http::HttpTransport>(&fresh, [](http::HttpTransport *) {}));
+    EXPECT_EQ(test::await(trusting.get(secure.url("/s", "localhost"), strict)).text(), QStringLiteral("trusted"));
+    QSslConfiguration::setDefaultConfiguration(saved);
+}
+
 } // namespace
 } // namespace veltrin::test
