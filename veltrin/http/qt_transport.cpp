@@ -15,14 +15,6 @@
 
 namespace veltrin::http {
 
-// Wakes the coroutine that waits on an exchange. Always emitted through the
-// event queue, so a coroutine never resumes inside Qt's reply machinery.
-class QtExchangeWaker : public QObject {
-    Q_OBJECT
-signals:
-    void changed();
-};
-
 namespace {
 
 class DecisionProxyFactory : public QNetworkProxyFactory {
@@ -74,7 +66,7 @@ class QtExchange final : public HttpExchange {
 public:
     QtExchange(QNetworkReply *reply, const HttpRequest &request, const QtTransportOptions &options,
                QNetworkAccessManager *manager)
-        : manager_(manager), reply_(reply), waker_(new QtExchangeWaker), url_(request.url), strict_(request.strictTls),
+        : manager_(manager), reply_(reply), waker_(new QObject), url_(request.url), strict_(request.strictTls),
           allowBadCertificate_(options.allowBadCertificate) {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, waker_, [this] { takeHead(); });
         QObject::connect(reply, &QIODevice::readyRead, waker_, [this] { takeBody(); });
@@ -284,7 +276,7 @@ private:
 
     QPointer<QNetworkAccessManager> manager_;
     QNetworkReply *reply_;
-    QtExchangeWaker *waker_;
+    QObject *waker_; // context of the reply connections and queued resumptions
     bool tainted_ = false;
     QUrl url_;
     bool strict_;
@@ -355,5 +347,3 @@ std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request)
 }
 
 } // namespace veltrin::http
-
-#include "qt_transport.moc"
