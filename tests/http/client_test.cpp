@@ -105,7 +105,7 @@ TEST_F(HttpClientTest, StatusesOutsideTheSuccessRangeAndPartialAnswersAreRefused
         });
     EXPECT_EQ(get(server.url("/200")).status, 200);
     EXPECT_EQ(get(server.url("/204")).status, 204);
-    for (int status : {206, 300, 404}) {
+    for (int status : {199, 206, 300, 404}) {
         const std::exception_ptr failure = failureOf(server.url("/" + QString::number(status)));
         try {
             std::rethrow_exception(failure);
