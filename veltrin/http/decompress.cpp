@@ -92,8 +92,10 @@ QString downloadTooLargeText() {
 }
 
 QCoro::Task<QByteArray> decompressDownload(QByteArray bytes) {
-    if (unlabeledCodecOf(bytes) == UnlabeledCodec::none)
-        co_return bytes;
+    if (unlabeledCodecOf(bytes) == UnlabeledCodec::none) {
+        QByteArray same = bytes; // never co_return a by-value parameter directly (GCC 12)
+        co_return same;
+    }
     QCoro::Task<std::optional<QByteArray>> work = runInWorker([bytes] { return decompressUnlabeled(bytes); });
     std::optional<QByteArray> out = co_await work;
     if (!out)
