@@ -218,6 +218,18 @@ TEST_F(HttpClientTest, ProxyDecisionSendsHttpAndHttpsThroughTheLoopbackProxy) {
     EXPECT_TRUE(proxy.requestLines()[1].startsWith(QStringLiteral("CONNECT localhost:")));
 }
 
+TEST_F(HttpClientTest, TunnelsThroughAProxyThatDemandsCredentials) {
+    TestHttpServer secure(true);
+    secure.route("/s", [](const TestRequest &) { return TestReply::text(200, "tunnelled"); });
+    TestHttpProxy proxy;
+    proxy.requireCredentials(QStringLiteral("user:pa:ss"));
+    proxyDecision = QStringLiteral("PROXY user:pa:ss@localhost:") + QString::number(proxy.port());
+    acceptBadCertificates = true;
+    EXPECT_EQ(get(secure.url("/s", QStringLiteral("localhost"))).text(), QStringLiteral("tunnelled"));
+    EXPECT_TRUE(proxy.proxyAuthorizations().contains("Basic " + QByteArray("user:pa:ss").toBase64()));
+    EXPECT_TRUE(proxy.requestLines().last().startsWith(QStringLiteral("CONNECT localhost:")));
+}
+
 TEST_F(HttpClientTest, UntrustedCertificateFollowsTheDecisionUnlessTheRequestIsStrict) {
     TestHttpServer secure(true);
     secure.route("/s", [](const TestRequest &) { return TestReply::text(200, "secure"); });
