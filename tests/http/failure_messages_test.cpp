@@ -50,6 +50,19 @@ TEST_F(FailureMessageTest, EachKindFromARealServerGivesItsMessage) {
     EXPECT_EQ(messageOf(failureOf(secure.url("/s"))),
               QStringLiteral("Secure connection failed. The server's certificate may be invalid, or the connection is "
                              "being intercepted"));
+    // A body that ends short of its announced length.
+    server.route("/short", [](const TestRequest &) {
+        TestReply reply = TestReply::text(200, "12345678");
+        reply.announcedLength = 10;
+        return reply;
+    });
+    const std::exception_ptr shortBody = failureOf(server.url("/short"));
+    EXPECT_EQ(messageOf(shortBody), l.networkConnectionError());
+    try {
+        std::rethrow_exception(shortBody);
+    } catch (const HttpClientException &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Connection closed while receiving data")));
+    }
     http::CancelToken token;
     token.cancel();
     http::RequestOptions cancelled;
