@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace veltrin::http {
+
+// The file name a content-disposition header names: the percent-decoded
+// (UTF-8) part after "''" of "filename*", else "filename" as written, else
+// nothing.
+std::optional<QString> getFileNameForDisposition(const std::optional<QString> &header);
+
+} // namespace veltrin::http
