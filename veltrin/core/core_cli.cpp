@@ -10,6 +10,7 @@
 #include "veltrin/l10n/app_localizations.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRandomGenerator>
