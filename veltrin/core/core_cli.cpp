@@ -54,7 +54,8 @@ QByteArray newCoreCliToken() {
 }
 
 std::runtime_error systemError(const QString &what) {
-    return std::runtime_error((what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    return std::runtime_error(
+        (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
 }
 
 // Writes the endpoint file: 0600, flushed to disk, renamed over the old one.
@@ -365,8 +366,8 @@ QString commandNotice(QString (AppLocalizations::*text)() const, const QString &
 }
 
 QCoro::Task<bool> restartCoreForCommand() {
-    const QString failedText =
-        commandNotice(&AppLocalizations::coreRestartByCommandFailed, QStringLiteral("The command could not restart the core"));
+    const QString failedText = commandNotice(&AppLocalizations::coreRestartByCommandFailed,
+                                             QStringLiteral("The command could not restart the core"));
     try {
         if (!isNimbrelLibInitialized())
             co_await NimbrelLib::instance().init();

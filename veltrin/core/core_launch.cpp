@@ -164,22 +164,21 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
             l->pid_ = process->processId();
         started.complete(true);
     });
-    QObject::connect(process, &QProcess::errorOccurred, [started, program, process](QProcess::ProcessError error) mutable {
-        if (error == QProcess::FailedToStart)
-            started.fail(std::make_exception_ptr(
-                CoreProcessStartError(QStringLiteral("Unable to start %1: %2").arg(program, process->errorString()))));
-    });
+    QObject::connect(process, &QProcess::errorOccurred,
+                     [started, program, process](QProcess::ProcessError error) mutable {
+                         if (error == QProcess::FailedToStart)
+                             started.fail(std::make_exception_ptr(CoreProcessStartError(
+                                 QStringLiteral("Unable to start %1: %2").arg(program, process->errorString()))));
+                     });
     QObject::connect(process, &QProcess::readyReadStandardError, [weak] {
         if (auto l = weak.lock())
             l->readErrorOutput();
     });
     QObject::connect(process, &QProcess::finished, [weak](int code, QProcess::ExitStatus status) {
         if (auto l = weak.lock()) {
-            commonPrint().log(status == QProcess::CrashExit ? QStringLiteral("Core process %1 ended by a signal")
-                                                                  .arg(l->pid_)
-                                                            : QStringLiteral("Core process %1 exited with code %2")
-                                                                  .arg(l->pid_)
-                                                                  .arg(code),
+            commonPrint().log(status == QProcess::CrashExit
+                                  ? QStringLiteral("Core process %1 ended by a signal").arg(l->pid_)
+                                  : QStringLiteral("Core process %1 exited with code %2").arg(l->pid_).arg(code),
                               LogLevel::info);
             l->exited_.complete(true);
         }

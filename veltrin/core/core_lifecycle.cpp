@@ -252,9 +252,8 @@ QCoro::Task<void> DesktopCoreLifecycle::runWorker() {
 
 void DesktopCoreLifecycle::completeUpTo(const Intent &latest) {
     std::vector<PendingCommand> done;
-    auto split = std::stable_partition(pending_.begin(), pending_.end(), [&](const PendingCommand &c) {
-        return c.intent.revision > latest.revision;
-    });
+    auto split = std::stable_partition(pending_.begin(), pending_.end(),
+                                       [&](const PendingCommand &c) { return c.intent.revision > latest.revision; });
     done.assign(split, pending_.end());
     pending_.erase(split, pending_.end());
     for (auto &command : done) {
@@ -409,8 +408,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision) {
                 throw failure(QStringLiteral("peer_pid_mismatch"), DesktopCorePhase::starting, revision, nullptr, lease,
                               connected->generation, peerError);
             }
-            auto session = std::make_shared<const DesktopCoreSession>(
-                DesktopCoreSession{sessionId, lease, connected->generation});
+            auto session =
+                std::make_shared<const DesktopCoreSession>(DesktopCoreSession{sessionId, lease, connected->generation});
             session_ = session;
             disconnect_ = std::make_shared<SessionDisconnect>(SessionDisconnect{session, Completer<bool>()});
             publish({DesktopCorePhase::running, session});
@@ -497,8 +496,7 @@ DesktopCoreLifecycle::waitForConnectionWhileWanted(ConnectionWaiter &waiter) {
     }
 }
 
-QCoro::Task<void> DesktopCoreLifecycle::cleanObsoleteLease(std::shared_ptr<CoreProcessLease> lease,
-                                                           qint64 revision) {
+QCoro::Task<void> DesktopCoreLifecycle::cleanObsoleteLease(std::shared_ptr<CoreProcessLease> lease, qint64 revision) {
     CoreProcessStopResult result;
     std::exception_ptr error;
     try {
@@ -641,8 +639,7 @@ void DesktopCoreLifecycle::handleLoss(const QString &code, std::exception_ptr ca
     runPostLossStop(session->lease, *postLossStop_);
 }
 
-QCoro::Task<void> DesktopCoreLifecycle::runPostLossStop(std::shared_ptr<CoreProcessLease> lease,
-                                                        Completer<bool> done) {
+QCoro::Task<void> DesktopCoreLifecycle::runPostLossStop(std::shared_ptr<CoreProcessLease> lease, Completer<bool> done) {
     try {
         const CoreProcessStopResult result = co_await lease->stop();
         if (!result.exited)

@@ -31,12 +31,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <csignal>
 #include <poll.h>
 #include <sstream>
 #include <string>
