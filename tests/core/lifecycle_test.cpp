@@ -226,6 +226,26 @@ TEST_F(LifecycleTest, PeerOtherThanTheLaunchedProcessIsRefused) {
     EXPECT_EQ(lifecycle.state().phase, DesktopCorePhase::failed);
 }
 
+TEST_F(LifecycleTest, CoreThatHangsUpRightAfterConnectingIsAnUnexpectedDisconnect) {
+    DesktopCoreLifecycle &lifecycle = makeLifecycle(R"({"dropConnection": true})");
+    StreamRecorder<DesktopCoreFailure> failures(lifecycle.failures());
+    // Whether the hang-up is seen before or after the session is accepted
+    // is up to the loop; either way it ends as an unexpected disconnect and
+    // the process is stopped.
+    const auto failed = lifecycleFailureOf(lifecycle.start());
+    if (failed) {
+        EXPECT_EQ(failed->code, QStringLiteral("unexpected_disconnect"));
+        EXPECT_EQ(failed->phase, DesktopCorePhase::starting);
+        EXPECT_TRUE(failed->connectionGeneration);
+    } else {
+        ASSERT_TRUE(spinUntil([&] { return !failures.items.empty(); }));
+        EXPECT_EQ(failures.items.at(0).code, QStringLiteral("unexpected_disconnect"));
+        EXPECT_EQ(failures.items.at(0).phase, DesktopCorePhase::running);
+    }
+    EXPECT_EQ(lifecycle.state().phase, DesktopCorePhase::failed);
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(launcher_->leases.at(0)->pid()); }));
+}
+
 TEST_F(LifecycleTest, CloseWhileWaitingForTheConnectionEndsTheWaitAtOnce) {
     DesktopCoreLifecycle &lifecycle = makeLifecycle(R"({"connectDelayMs": 60000})");
     CoreLifecycleFuture starting = lifecycle.start();
