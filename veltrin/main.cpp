@@ -1,6 +1,7 @@
 // Program entry of the desktop application.
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/core/core_cli.h"
 #include "veltrin/core/desktop/link_channel.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -17,6 +18,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orbelith"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBELITH_VERSION));
+    if (const std::optional<int> code = runCoreCliCommandIfAsked(QCoreApplication::arguments()))
+        return *code;
 
     fileLogger().enable();
 
@@ -49,6 +52,7 @@ int main(int argc, char *argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    startCoreCliServer();
 
     const int code = app.exec();
     fileLogger().dispose();

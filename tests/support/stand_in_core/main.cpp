@@ -12,6 +12,15 @@
 //     "spillThreshold": 100,     // above this many, the answer is spilled
 //     "logLines": 3              // log events pushed by startLog
 //   }
+// Process scenarios (lifecycle tests):
+//     "exitEarly": {"code": 3, "stderr": "..."}   // write, then exit before connecting
+//     "connectDelayMs": 0        // connect this late
+//     "ignoreTerm": false        // survive SIGTERM (a core that hangs on stop)
+//     "forkBeforeConnect": false // a child process connects, this one waits
+//     "dropConnection": false    // connect, hang up at once, stay alive
+//     "stderr": {"text": "...", "splitAt": [byte offsets], "delayMs": 50}
+//                                // written after connecting, in pieces
+//     "exitAfterStderr": 2       // exit with this code once "stderr" is out
 // Actions: answer (default), delay, never, duplicate, numericId, unknownId,
 // noId, nonObject, badUtf8, deepResult, deepDetails, deepArguments,
 // spillOutside, spillNested, disconnect, crash, error, callback.
@@ -20,7 +29,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +43,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -372,6 +384,60 @@ private:
     std::vector<Scheduled> scheduled_;
 };
 
+// Writes `text` to standard error in pieces cut at the given byte offsets
+// (a cut may fall inside a character), pausing between pieces.
+void writeErrorOutput(const json &spec) {
+    const std::string text = spec.value("text", std::string());
+    std::size_t from = 0;
+    std::vector<std::size_t> cuts;
+    if (spec.contains("splitAt"))
+        for (const auto &at : spec["splitAt"])
+            cuts.push_back(at.get<std::size_t>());
+    cuts.push_back(text.size());
+    for (std::size_t cut : cuts) {
+        cut = std::min(cut, text.size());
+        if (cut <= from)
+            continue;
+        if (from > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(spec.value("delayMs", 50)));
+        (void)!::write(2, text.data() + from, cut - from);
+        from = cut;
+    }
+}
+
+// The scenarios about the process itself, before and right after it
+// connects; gives the connected pipe, or -1 when the process should end.
+int connectAsScenarioSays(const json &scenario, const char *pipe) {
+    if (scenario.value("ignoreTerm", false))
+        std::signal(SIGTERM, SIG_IGN);
+    if (scenario.contains("exitEarly")) {
+        const json early = scenario["exitEarly"];
+        const std::string text = early.value("stderr", std::string());
+        (void)!::write(2, text.data(), text.size());
+        std::_Exit(early.value("code", 3));
+    }
+    if (scenario.value("forkBeforeConnect", false) && ::fork() > 0) {
+        for (;;)
+            ::pause();
+    }
+    if (const int delay = scenario.value("connectDelayMs", 0); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    const int fd = nimbrel::connectToPipeOrReport(pipe);
+    if (fd < 0)
+        return -1;
+    if (scenario.value("dropConnection", false)) {
+        ::close(fd);
+        for (;;)
+            ::pause();
+    }
+    if (scenario.contains("stderr")) {
+        writeErrorOutput(scenario["stderr"]);
+        if (scenario.contains("exitAfterStderr"))
+            std::_Exit(scenario["exitAfterStderr"].get<int>());
+    }
+    return fd;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -389,7 +455,7 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    const int fd = nimbrel::connectToPipeOrReport(argv[1]);
+    const int fd = connectAsScenarioSays(scenario, argv[1]);
     if (fd < 0)
         return 2;
     return StandInCore(fd, std::move(scenario)).run();

@@ -1,0 +1,74 @@
+#include "veltrin/core/core_service.h"
+
+#include "veltrin/common/constants.h"
+#include "veltrin/common/logger.h"
+
+namespace veltrin {
+
+CoreService::CoreService(Parts parts)
+    : lifecycle_(std::make_unique<DesktopCoreLifecycle>(std::move(parts.resolver), std::move(parts.transportFactory),
+                                                        parts.timeouts)),
+      client_(std::make_unique<CoreRpcClient>(lifecycle_->binding())) {
+    CoreEventManager *events = parts.events ? parts.events : &coreEventManager();
+    crashSubscription_ = lifecycle_->failures().listen([events](const DesktopCoreFailure &failure) {
+        events->sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json(crashText(failure).toStdString())}));
+    });
+}
+
+CoreService::~CoreService() { crashSubscription_.cancel(); }
+
+QString CoreService::crashText(const DesktopCoreFailure &failure) {
+    if (failure.crashHeadline)
+        return *failure.crashHeadline;
+    if (failure.cause)
+        return compactError(failure.cause);
+    return QStringLiteral("core done");
+}
+
+QCoro::Task<std::optional<CoreResult>> CoreService::invokeMethod(CoreMethod method, std::optional<Json> arguments,
+                                                                 std::optional<std::chrono::microseconds> timeout,
+                                                                 CoreResultKind kind) {
+    std::optional<CoreResult> result = co_await client_->invoke(method, std::move(arguments), timeout, kind);
+    co_return result;
+}
+
+CoreLifecycleFuture CoreService::close() {
+    if (!closing_) {
+        closing_.emplace();
+        runClose(*closing_);
+    }
+    return *closing_;
+}
+
+QCoro::Task<void> CoreService::runClose(CoreLifecycleFuture done) {
+    CoreLifecycleFuture closed = lifecycle_->close();
+    std::optional<CoreLifecycleResult> result;
+    std::exception_ptr error;
+    try {
+        result = co_await closed.result();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        co_await client_->close();
+    } catch (const std::exception &e) {
+        commonPrint().log(QStringLiteral("Core RPC client close failed: ") + compactError(e), LogLevel::warning);
+    }
+    crashSubscription_.cancel();
+    if (error)
+        done.fail(error);
+    else
+        done.complete(*result);
+}
+
+CoreService &coreService() {
+    static CoreService *service = new CoreService(CoreService::Parts{
+        .resolver = std::make_shared<FixedCoreLauncherResolver>(std::make_shared<DirectCoreLauncher>()),
+        .transportFactory = [] { return IpcCoreTransport::create(windowsPipeName()); },
+        .timeouts = {},
+        .events = nullptr,
+    });
+    return *service;
+}
+
+} // namespace veltrin
