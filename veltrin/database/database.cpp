@@ -22,13 +22,26 @@ Database::~Database() {
 
 QString Database::path() const { return shared_->path; }
 
+void Database::Shared::makeConnection() {
+    if (connection)
+        return;
+    if (path.isEmpty())
+        path = appPath().databasePath();
+    connection = std::make_unique<DbConnection>(path, options);
+}
+
 void Database::Shared::openConnection() {
-    if (!connection) {
-        if (path.isEmpty())
-            path = appPath().databasePath();
-        connection = std::make_unique<DbConnection>(path, options);
-    }
+    makeConnection();
     connection->open();
+}
+
+QCoro::Task<void> Database::failNextStatementContaining(QString marker) {
+    Shared *shared = shared_.get();
+    QFuture<void> future = QtConcurrent::run(&shared_->pool, [shared, marker] {
+        shared->makeConnection();
+        shared->connection->failNextStatementContaining(marker);
+    });
+    return awaitWorker<void>(std::move(future));
 }
 
 Database::Publisher::~Publisher() {

@@ -157,6 +157,10 @@ public:
     // screen's clear-data action); a later statement opens it again.
     QCoro::Task<void> close();
 
+    // For tests: the next statement, the open's own included, whose text
+    // contains `marker` fails.
+    QCoro::Task<void> failNextStatementContaining(QString marker);
+
     // The path in use (resolved at the first statement when empty).
     QString path() const;
 
@@ -174,6 +178,7 @@ private:
         std::unique_ptr<QObject> context;
         std::vector<Listener> listeners; // event loop only
         void openConnection();
+        void makeConnection();
         void deliver(const QSet<QString> &tables);
     };
     // Hands the tables a job committed to the listeners, posted before the
