@@ -82,23 +82,12 @@ public:
     NonNullSelectable(Database &db, const TableInfo &table, QString sql, QList<SqlValue> args, Mapper mapper)
         : db_(&db), table_(&table), sql_(std::move(sql)), args_(std::move(args)), mapper_(std::move(mapper)) {}
 
-    // The records in row order.
-    QCoro::Task<QList<R>> get() const {
-        const QString sql = sql_;
-        const QList<SqlValue> args = args_;
-        QCoro::Task<SqlRows> task = db_->run([sql, args](DbConnection &c) { return c.query(sql, args); });
-        const SqlRows rows = co_await task;
-        co_return decode(rows);
-    }
+    // The records in row order. (The coroutines below take the query by
+    // value: a temporary selectable may be gone before they finish.)
+    QCoro::Task<QList<R>> get() const { return getFrom(*this); }
 
     // The first readable record, or none.
-    QCoro::Task<std::optional<R>> getSingleOrNull() const {
-        QCoro::Task<QList<R>> task = get();
-        const QList<R> records = co_await task;
-        if (records.isEmpty())
-            co_return std::nullopt;
-        co_return records.first();
-    }
+    QCoro::Task<std::optional<R>> getSingleOrNull() const { return firstOf(*this); }
 
     // Emits the records once now and after every commit that changed the
     // table; each emission is a fresh list.
@@ -126,6 +115,21 @@ public:
     }
 
 private:
+    static QCoro::Task<QList<R>> getFrom(NonNullSelectable self) {
+        const QString sql = self.sql_;
+        const QList<SqlValue> args = self.args_;
+        QCoro::Task<SqlRows> task = self.db_->run([sql, args](DbConnection &c) { return c.query(sql, args); });
+        const SqlRows rows = co_await task;
+        co_return self.decode(rows);
+    }
+    static QCoro::Task<std::optional<R>> firstOf(NonNullSelectable self) {
+        QCoro::Task<QList<R>> task = getFrom(self);
+        const QList<R> records = co_await task;
+        if (records.isEmpty())
+            co_return std::nullopt;
+        co_return records.first();
+    }
+
     Database *db_;
     const TableInfo *table_;
     QString sql_;
