@@ -138,6 +138,22 @@ TEST_F(MigrationTest, AFailingStepRollsTheWholeUpgradeBack) {
     expectCurrentLayout();
 }
 
+TEST_F(MigrationTest, OldFilesWithoutTheMappingTableStillGetTheCurrentLayout) {
+    for (const char *fixture : {"v1.sql", "v16.sql"}) {
+        db_.reset();
+        QFile::remove(dbPath());
+        db_ = std::make_unique<Database>(dbPath());
+        QStringList script = fixtureText(QString::fromLatin1(fixture)).split(u';');
+        script.removeIf([](const QString &s) { return s.contains(QStringLiteral("profile_rule_mapping")); });
+        runScript(dbPath(), script.join(u';'));
+        expectCurrentLayout();
+        // No mapping: no rule has an owner.
+        EXPECT_EQ(q("SELECT COUNT(*) FROM rules"), QStringList{QStringLiteral("0")}) << fixture;
+        EXPECT_EQ(q("SELECT COUNT(*) FROM disabled_rules"), QStringList{QStringLiteral("0")}) << fixture;
+        EXPECT_NE(q("SELECT COUNT(*) FROM profiles"), QStringList{QStringLiteral("0")}) << fixture;
+    }
+}
+
 TEST_F(MigrationTest, GuardedStepsLeaveWhatIsAlreadyThere) {
     // A version-2 file that already has the later columns and tables: the
     // guarded steps change nothing, the unguarded rebuild keeps the rows.

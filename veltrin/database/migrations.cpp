@@ -102,7 +102,12 @@ void migrateToCustomProfiles(DbConnection &c) {
     c.execute(QStringLiteral("UPDATE profiles SET extend_type = 'standard', match_target = NULL WHERE extend_type NOT "
                              "IN ('standard', 'script')"));
 
-    if (c.columnsOf(QStringLiteral("profile_rule_mapping")).isEmpty())
+    // Without the mapping table there is nothing to convert once the rules
+    // are per profile. A file whose rules are still in the old layout
+    // converts with no mappings (its rules have no owner), so it does not
+    // end up without the per-profile tables.
+    const bool hasMapping = !c.columnsOf(QStringLiteral("profile_rule_mapping")).isEmpty();
+    if (!hasMapping && c.columnsOf(QStringLiteral("rules")).contains(QStringLiteral("profile_id")))
         return;
 
     QSet<qint64> profileIds;
@@ -119,8 +124,10 @@ void migrateToCustomProfiles(DbConnection &c) {
     QMap<qint64, RuleOwner> owners;
     QList<qint64> ownerOrder; // global rules in reading order
     QList<QPair<qint64, qint64>> disabled;
-    const SqlRows mappings = c.query(QStringLiteral("SELECT profile_id, rule_id, scene, \"order\" FROM "
-                                                    "profile_rule_mapping ORDER BY profile_id IS NOT NULL, \"order\""));
+    const SqlRows mappings =
+        hasMapping ? c.query(QStringLiteral("SELECT profile_id, rule_id, scene, \"order\" FROM "
+                                            "profile_rule_mapping ORDER BY profile_id IS NOT NULL, \"order\""))
+                   : SqlRows();
     for (qsizetype i = 0; i < mappings.rows.size(); ++i) {
         const SqlRow row(mappings, i);
         const std::optional<qint64> profile = row.optionalInteger("profile_id");
