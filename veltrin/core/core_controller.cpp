@@ -98,7 +98,7 @@ QCoro::Task<QString> CoreController::validateProfile(QString path, QString ageSe
         if (ageSecretKey.isEmpty())
             throw AgeSecretKeyRequiredException();
         const QString decrypted = co_await handler_.decryptConfig(file, ageSecretKey);
-        safeWriteAsString(file, decrypted);
+        co_await writeAsStringAtomically(file, decrypted);
     }
     const QString error = co_await handler_.validateConfig(file);
     if (error.isEmpty())
@@ -116,8 +116,9 @@ QCoro::Task<QString> CoreController::validateProfile(QString path, QString ageSe
     for (const Json &proxy : proxies)
         config["proxies"].push_back(proxy);
     QCoro::Task<std::string> encoding = encodeYamlTask(std::move(config));
-    const std::string yaml = co_await encoding;
-    safeWriteAsString(file, QString::fromStdString(yaml));
+    const QString yaml = QString::fromStdString(co_await encoding);
+    // Replaced whole: an interrupted rewrite must not cost the profile.
+    co_await writeAsStringAtomically(file, yaml);
     co_return co_await handler_.validateConfig(file);
 }
 

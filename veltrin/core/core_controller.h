@@ -80,7 +80,7 @@ public:
     // error. Decrypts an age-encrypted file in place (raising
     // AgeSecretKeyRequiredException without a key), and rewrites a file the
     // core rejects but converts into proxies as a configuration holding
-    // only those proxies.
+    // only those proxies. Rewrites replace the file atomically.
     QCoro::Task<QString> validateProfile(QString path, QString ageSecretKey);
     // Validation of configuration bytes through a private temporary file.
     QCoro::Task<QString> validateConfigWithData(QByteArray bytes);
