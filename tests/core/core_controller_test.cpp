@@ -90,8 +90,13 @@ TEST_F(CoreControllerTest, InitSeedsOnlyMissingGeodataThenInitialisesTheCore) {
     for (const QString &name : CoreController::geodataSeedFiles())
         if (name != QStringLiteral("GEOSITE.dat"))
             safeWriteAsBytes(home() + u'/' + name, "old");
+    // What a seed cut short by a crash left behind goes; other files stay.
+    safeWriteAsBytes(home() + QStringLiteral("/GEOSITE.dat.424242.tmp"), "partial");
+    safeWriteAsBytes(home() + QStringLiteral("/GEOSITE.dat.mine.tmp"), "kept");
     EXPECT_TRUE(await(controller_->init(3)));
     EXPECT_EQ(loaded_, QStringList({QStringLiteral("GEOSITE.dat")}));
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/GEOSITE.dat.424242.tmp")));
+    EXPECT_TRUE(QFileInfo::exists(home() + QStringLiteral("/GEOSITE.dat.mine.tmp")));
     EXPECT_EQ(readFile(home() + QStringLiteral("/GEOSITE.dat")), assetBytes(QStringLiteral("GEOSITE.dat")));
     EXPECT_EQ(readFile(home() + QStringLiteral("/GEOIP.dat")), "old");
     EXPECT_EQ(lastSent(CoreMethod::initClash),
@@ -102,7 +107,7 @@ TEST_F(CoreControllerTest, InitSeedsOnlyMissingGeodataThenInitialisesTheCore) {
     loaded_.clear();
     EXPECT_TRUE(await(controller_->init(3)));
     EXPECT_TRUE(loaded_.isEmpty());
-    EXPECT_TRUE(leftoverTemporaries().isEmpty());
+    EXPECT_EQ(leftoverTemporaries(), QStringList({QStringLiteral("GEOSITE.dat.mine.tmp")}));
 }
 
 TEST_F(CoreControllerTest, AFailedSeedLeavesNoPartialFileAndNoInitialisedCore) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace veltrin {
 
@@ -34,11 +35,30 @@ QByteArray CoreController::loadBundledAsset(const QString &name) {
     return bytes;
 }
 
+namespace {
+
+// A seed cut short by a crash leaves its temporary file ("<name>.<pid>.tmp",
+// as large as the asset) beside the missing target. The single-instance
+// lock keeps every other writer away, so any such file is a leftover.
+void removeStaleSeeds(const QDir &home, const QString &name) {
+    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(name) +
+                                      QStringLiteral("\\.[0-9]+\\.tmp$"));
+    const QStringList candidates =
+        home.entryList({name + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &file : candidates)
+        if (leftover.match(file).hasMatch())
+            QFile::remove(home.filePath(file));
+}
+
+} // namespace
+
 QCoro::Task<void> seedGeodata(QString homeDir, CoreController::AssetLoader loadAsset) {
+    const QDir home(homeDir);
     for (const QString &name : CoreController::geodataSeedFiles()) {
-        const QString target = QDir(homeDir).filePath(name);
+        const QString target = home.filePath(name);
         if (QFileInfo::exists(target))
             continue;
+        removeStaleSeeds(home, name);
         QCoro::Task<QByteArray> loading = runInWorker([loadAsset, name] { return loadAsset(name); });
         const QByteArray bytes = co_await loading;
         // Never written in place: a partial file would be taken for the

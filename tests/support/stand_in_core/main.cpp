@@ -358,6 +358,7 @@ private:
                                     {"dateTime", "2024-01-01 00:00:00"}}}});
             pushEvents(events);
         } else if (standin::answerMore(method, args, scenario_, answer)) {
+            // answered in method_answers.cpp
         } else if (method == "message" || method.empty()) {
             answer["error"] = errorRecord("unknown_method", "unknown method " + method);
         }
