@@ -55,10 +55,10 @@ TEST(ServiceProbeStatuses, ExactIdsOnlyElseFailed) {
 TEST(ServiceChecks, ReadFromTheCoresItem) {
     const ServiceCheck empty = ServiceCheck::of(ServiceCheckItem::fromJson(
         {{"name", "google"}, {"status", "blocked"}, {"delay", 0}, {"region", ""}, {"checked-at", 0}}));
-    EXPECT_EQ(empty.status, ServiceProbeStatus::blocked);
-    EXPECT_FALSE(empty.delay);
-    EXPECT_FALSE(empty.region);
-    EXPECT_FALSE(empty.checkedAt);
+    EXPECT_EQ(empty.status(), ServiceProbeStatus::blocked);
+    EXPECT_FALSE(empty.delay());
+    EXPECT_FALSE(empty.region());
+    EXPECT_FALSE(empty.checkedAt());
     EXPECT_FALSE(empty.node());
     EXPECT_EQ(empty.toString(), "ServiceCheck(blocked, delay: null, node: null, region: null)");
 
@@ -72,12 +72,12 @@ TEST(ServiceChecks, ReadFromTheCoresItem) {
                        {"route-version", 9},
                        {"hits", {{{"host", "netflix.com"}, {"proxy", "Proxy"}, {"exit", "node-1"}}}}};
     const ServiceCheck full = ServiceCheck::of(ServiceCheckItem::fromJson(item));
-    EXPECT_EQ(full.delay, std::optional<qint64>(120));
+    EXPECT_EQ(full.delay(), std::optional<qint64>(120));
     EXPECT_EQ(full.node(), std::optional<QString>(QStringLiteral("node-1")));
-    EXPECT_EQ(full.checkedAt->toMSecsSinceEpoch(), 1700000000000LL);
-    EXPECT_EQ(full.routeVersion, 9);
-    ASSERT_EQ(full.hits.size(), 1);
-    EXPECT_EQ(full.hits[0].exit(), "node-1");
+    EXPECT_EQ(full.checkedAt()->millisecondsSinceEpoch(), 1700000000000LL);
+    EXPECT_EQ(full.routeVersion(), 9);
+    ASSERT_EQ(full.hits().size(), 1);
+    EXPECT_EQ(full.hits()[0].exit(), "node-1");
     EXPECT_EQ(full.toString(), "ServiceCheck(originals-only, delay: 120, node: node-1, region: NL)");
     EXPECT_EQ(full, ServiceCheck::of(ServiceCheckItem::fromJson(item)));
     EXPECT_EQ(qHash(full), qHash(ServiceCheck::of(ServiceCheckItem::fromJson(item))));
@@ -167,9 +167,9 @@ TEST_F(ServiceProbeTest, ServicesAreCheckedByIdWithinTheirBudget) {
               std::optional<Json>({{"proxy-name", "DIRECT"}, {"names", {"netflix", "google"}}, {"timeout", 10000}}));
     EXPECT_EQ(handler_->lastLimit, std::optional<std::chrono::microseconds>(65s));
     ASSERT_EQ(checks.size(), 2);
-    EXPECT_EQ(checks[ServiceTarget::netflix].status, ServiceProbeStatus::originalsOnly);
-    EXPECT_FALSE(checks[ServiceTarget::netflix].region);
-    EXPECT_EQ(checks[ServiceTarget::google].status, ServiceProbeStatus::available);
+    EXPECT_EQ(checks[ServiceTarget::netflix].status(), ServiceProbeStatus::originalsOnly);
+    EXPECT_FALSE(checks[ServiceTarget::netflix].region());
+    EXPECT_EQ(checks[ServiceTarget::google].status(), ServiceProbeStatus::available);
     EXPECT_EQ(checks[ServiceTarget::google].node(), std::optional<QString>(QStringLiteral("DIRECT")));
 }
 
@@ -180,8 +180,8 @@ TEST_F(ServiceProbeTest, UnknownServicesAreSkippedAndLaterItemsWin) {
     const QMap<ServiceTarget, ServiceCheck> checks =
         await(checkServices(*controller_, QString(), {ServiceTarget::google}));
     ASSERT_EQ(checks.keys(), QList<ServiceTarget>({ServiceTarget::google}));
-    EXPECT_EQ(checks[ServiceTarget::google].status, ServiceProbeStatus::available);
-    EXPECT_EQ(checks[ServiceTarget::google].delay, std::optional<qint64>(30));
+    EXPECT_EQ(checks[ServiceTarget::google].status(), ServiceProbeStatus::available);
+    EXPECT_EQ(checks[ServiceTarget::google].delay(), std::optional<qint64>(30));
 }
 
 TEST_F(ServiceProbeTest, NoAnswerGivesNoChecksAndAFailureIsRaised) {

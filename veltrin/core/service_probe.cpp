@@ -3,9 +3,9 @@
 #include "veltrin/common/json.h"
 #include "veltrin/common/json_limits.h"
 #include "veltrin/config/config_defaults.h"
+#include "veltrin/records/record_impl.h"
 #include "veltrin/records/values.h"
 
-#include <QHash>
 #include <array>
 
 namespace veltrin {
@@ -62,41 +62,37 @@ ServiceProbeStatus serviceProbeStatusById(const QString &id) {
     return enumFromWire<ServiceProbeStatus>(id).value_or(ServiceProbeStatus::failed);
 }
 
+VELTRIN_RECORD_TABLE_IMPL(ServiceCheck, VELTRIN_SERVICE_CHECK_FIELDS)
+VELTRIN_RECORD_COPY_IMPL(ServiceCheck)
+VELTRIN_RECORD_VALUE_IMPL(ServiceCheck)
+
+// "ServiceCheck(<status id>, delay: <d>, node: <n>, region: <r>)", absent
+// values as null.
+QString ServiceCheck::toString() const {
+    return QStringLiteral("ServiceCheck(") + serviceProbeStatusId(status()) + QStringLiteral(", delay: ") +
+           (delay() ? QString::number(*delay()) : QStringLiteral("null")) + QStringLiteral(", node: ") +
+           nullable(node()) + QStringLiteral(", region: ") + nullable(region()) + QStringLiteral(")");
+}
+
 ServiceCheck ServiceCheck::of(const ServiceCheckItem &item) {
-    ServiceCheck check;
-    check.status = serviceProbeStatusById(item.status());
-    if (item.delay() >= 1)
-        check.delay = item.delay();
-    check.chains = item.chains();
-    if (!item.region().isEmpty())
-        check.region = item.region();
-    if (item.checkedAt() >= 1)
-        check.checkedAt = QDateTime::fromMSecsSinceEpoch(item.checkedAt(), Qt::UTC);
-    check.coreEpoch = item.coreEpoch();
-    check.routeVersion = item.routeVersion();
-    check.hits = item.hits();
-    return check;
+    return ServiceCheck({
+        .status = serviceProbeStatusById(item.status()),
+        .delay = item.delay() >= 1 ? std::optional<qint64>(item.delay()) : std::nullopt,
+        .chains = item.chains(),
+        .region = item.region().isEmpty() ? std::nullopt : std::optional<QString>(item.region()),
+        .checkedAt = item.checkedAt() >= 1
+                         ? std::optional<DateTime>(DateTime::fromMicrosecondsSinceEpoch(item.checkedAt() * 1000, true))
+                         : std::nullopt,
+        .coreEpoch = item.coreEpoch(),
+        .routeVersion = item.routeVersion(),
+        .hits = item.hits(),
+    });
 }
 
 std::optional<QString> ServiceCheck::node() const {
-    if (chains.isEmpty())
+    if (chains().isEmpty())
         return std::nullopt;
-    return chains.first();
-}
-
-QString ServiceCheck::toString() const {
-    return QStringLiteral("ServiceCheck(") + serviceProbeStatusId(status) + QStringLiteral(", delay: ") +
-           (delay ? QString::number(*delay) : QStringLiteral("null")) + QStringLiteral(", node: ") + nullable(node()) +
-           QStringLiteral(", region: ") + nullable(region) + QStringLiteral(")");
-}
-
-size_t qHash(const ServiceCheck &check, size_t seed) noexcept {
-    size_t hits = 0;
-    for (const RouteHit &hit : check.hits)
-        hits = hits * 31 + hit.hashCode();
-    return qHashMulti(seed, int(check.status), check.delay.value_or(-1), check.chains, nullable(check.region),
-                      check.checkedAt ? check.checkedAt->toMSecsSinceEpoch() : qint64(-1), check.coreEpoch,
-                      check.routeVersion, hits);
+    return chains().first();
 }
 
 QList<ServiceTarget> orderServiceTargets(const QStringList &orderedIds) {

@@ -8,8 +8,8 @@
 #include "veltrin/core/core_controller.h"
 #include "veltrin/payloads/core_payloads.h"
 #include "veltrin/payloads/traffic.h"
+#include "veltrin/records/record.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -41,27 +41,28 @@ inline const QString &serviceProbeStatusId(ServiceProbeStatus status) { return w
 // The status with that exact id; `failed` for any other text.
 ServiceProbeStatus serviceProbeStatusById(const QString &id);
 
-// One service's result as the application keeps it.
-struct ServiceCheck {
-    ServiceProbeStatus status = ServiceProbeStatus::failed;
-    std::optional<qint64> delay; // milliseconds; none below 1
-    QStringList chains;          // the proxy chain of the request, in the core's order
-    std::optional<QString> region;
-    std::optional<QDateTime> checkedAt;
-    qint64 coreEpoch = 0;
-    qint64 routeVersion = 0;
-    QList<RouteHit> hits;
+// One service's result as the application keeps it: the delay in
+// milliseconds (none below 1), the proxy chain of the request in the core's
+// order, the region (none when empty), when it was checked (none below 1),
+// the route stamps and hits.
+#define VELTRIN_SERVICE_CHECK_FIELDS(F, R)                                                                             \
+    F(ServiceProbeStatus, status, ServiceProbeStatus::failed)                                                          \
+    F(std::optional<qint64>, delay, std::nullopt)                                                                      \
+    F(QStringList, chains, {})                                                                                         \
+    F(std::optional<QString>, region, std::nullopt)                                                                    \
+    F(std::optional<DateTime>, checkedAt, std::nullopt)                                                                \
+    F(qint64, coreEpoch, 0)                                                                                            \
+    F(qint64, routeVersion, 0)                                                                                         \
+    F(QList<RouteHit>, hits, {})
 
+class ServiceCheck {
+    VELTRIN_RECORD(ServiceCheck, VELTRIN_SERVICE_CHECK_FIELDS)
+public:
     static ServiceCheck of(const ServiceCheckItem &item);
 
     // The first entry of the chain.
     std::optional<QString> node() const;
-    bool operator==(const ServiceCheck &) const = default;
-    // "ServiceCheck(<status id>, delay: <d>, node: <n>, region: <r>)", absent values as null.
-    QString toString() const;
 };
-
-size_t qHash(const ServiceCheck &check, size_t seed = 0) noexcept;
 
 // The user's ordered ids first (unknown ids dropped, each service once),
 // then every other service in declaration order.
