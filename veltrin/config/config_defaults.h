@@ -40,4 +40,13 @@ QString geodataUrl(const QString &fileName);
 // name none; a proxy provider's health check without a URL uses it too.
 inline constexpr char kDefaultTestUrl[] = "https://www.gstatic.com/generate_204";
 
+// The public IP-information services the core asks for the outbound
+// address, in the order it tries them; each answers JSON whose fields the
+// outbound-IP readers name (IpInfo).
+inline constexpr char kIpApiUrl[] = "http://ip-api.com/json";
+inline constexpr char kIpInfoUrl[] = "https://ipinfo.io/json";
+inline constexpr char kIpQueryUrl[] = "https://api.ipquery.io/?format=json";
+inline constexpr char kSeeIpUrl[] = "https://api.seeip.org/geoip";
+inline constexpr char kIdentMeUrl[] = "https://ident.me/json";
+
 } // namespace veltrin::configDefaults

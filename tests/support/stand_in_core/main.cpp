@@ -24,6 +24,7 @@
 // Actions: answer (default), delay, never, duplicate, numericId, unknownId,
 // noId, nonObject, badUtf8, deepResult, deepDetails, deepArguments,
 // spillOutside, spillNested, disconnect, crash, error, callback.
+#include "method_answers.h"
 #include "nimbrel/wire/ipc_frame.h"
 #include "nimbrel/wire/socket_path.h"
 
@@ -166,6 +167,7 @@ private:
         } catch (...) {
             return;
         }
+        standin::recordCall(frame);
         const std::string id = frame.value("id", "");
         const std::string method = frame.value("method", "");
         const json args = frame.contains("arguments") ? frame["arguments"] : json();
@@ -290,8 +292,7 @@ private:
         } else if (method == "getCoreVersion") {
             result = "v1.19.0-stand-in";
         } else if (method == "validateConfig") {
-            const std::string path = args.is_string() ? args.get<std::string>() : "";
-            result = ::access(path.c_str(), R_OK) == 0 ? "" : "open " + path + ": no such file or directory";
+            result = standin::validationOf(args.is_string() ? args.get<std::string>() : "");
         } else if (method == "getConfig" || method == "getProfileBase") {
             const std::string path = args.is_string() ? args.get<std::string>() : "";
             if (::access(path.c_str(), R_OK) != 0) {
@@ -368,6 +369,8 @@ private:
                                     {"Payload", "stand-in log line " + std::to_string(i + 1)},
                                     {"dateTime", "2024-01-01 00:00:00"}}}});
             pushEvents(events);
+        } else if (standin::answerMore(method, args, scenario_, answer)) {
+            // answered in method_answers.cpp
         } else if (method == "message" || method.empty()) {
             answer["error"] = errorRecord("unknown_method", "unknown method " + method);
         }
