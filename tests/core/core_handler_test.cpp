@@ -539,10 +539,12 @@ TEST_F(CoreHandlerTest, EveryOperationSendsItsArgumentsAndDecodesTheAnswer) {
     std::set<CoreMethod> covered;
     for (const HandlerRow &row : table)
         covered.insert(row.method);
-    for (CoreMethod m : enumValues<CoreMethod>())
+    for (CoreMethod m : enumValues<CoreMethod>()) {
         if (m != CoreMethod::message && m != CoreMethod::shutdown && m != CoreMethod::crash &&
-            m != CoreMethod::updateDns)
+            m != CoreMethod::updateDns) {
             EXPECT_TRUE(covered.count(m)) << wireName(m).toStdString();
+        }
+    }
 
     for (const HandlerRow &row : table) {
         SCOPED_TRACE(wireName(row.method).toStdString());

@@ -1,4 +1,6 @@
 #include "tests/core/lifecycle_fixture.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/core/rpc_core_handler.h"
 
 #include <QRegularExpression>
 
@@ -277,6 +279,20 @@ TEST_F(LifecycleTest, ServiceAfterCloseRefusesEveryCall) {
     }
     EXPECT_EQ(lifecycleFailureOf(service_->start())->code, QStringLiteral("lifecycle_closed"));
     EXPECT_EQ(lifecycleFailureOf(service_->restart())->code, QStringLiteral("lifecycle_closed"));
+}
+
+TEST_F(LifecycleTest, ControllerOverTheServiceStartsCallsAndCloses) {
+    service_ = std::make_unique<CoreService>(parts("{}"));
+    CoreController controller(*service_);
+    EXPECT_EQ(outcomeOf(controller.start()), Outcome::applied);
+    EXPECT_EQ(await(controller.getCoreVersion()), QStringLiteral("v1.19.0-stand-in"));
+    EXPECT_EQ(outcomeOf(controller.restart()), Outcome::applied);
+    EXPECT_EQ(await(controller.getCoreVersion()), QStringLiteral("v1.19.0-stand-in"));
+    EXPECT_EQ(outcomeOf(controller.close()), Outcome::applied);
+    EXPECT_EQ(lifecycleFailureOf(controller.start())->code, QStringLiteral("lifecycle_closed"));
+
+    RpcCoreHandler plain(service_->client());
+    EXPECT_THROW(CoreController(plain).start(), std::logic_error);
 }
 
 TEST(CoreServiceCrashText, HeadlineElseCauseElseCoreDone) {

@@ -70,6 +70,24 @@ QCoro::Task<void> seedGeodata(QString homeDir, CoreController::AssetLoader loadA
 CoreController::CoreController(CoreHandlerInterface &handler, AssetLoader loadAsset)
     : handler_(handler), loadAsset_(std::move(loadAsset)) {}
 
+CoreController::CoreController(CoreService &service, AssetLoader loadAsset)
+    : handler_(service), service_(&service), loadAsset_(std::move(loadAsset)) {}
+
+CoreService &CoreController::service() const {
+    if (!service_)
+        throw std::logic_error("this core controller has no core lifecycle");
+    return *service_;
+}
+
+CoreLifecycleFuture CoreController::start() { return service().start(); }
+CoreLifecycleFuture CoreController::restart() { return service().restart(); }
+CoreLifecycleFuture CoreController::close() { return service().close(); }
+
+CoreController &coreController() {
+    static CoreController *controller = new CoreController(coreService());
+    return *controller;
+}
+
 QCoro::Task<bool> CoreController::init(qint64 version) {
     const QString homeDir = appPath().homeDirPath();
     try {

@@ -12,6 +12,7 @@
 // (the handler that also owns the lifecycle); they are added here when
 // that service is the handler.
 #include "veltrin/core/core_handler.h"
+#include "veltrin/core/core_service.h"
 #include "veltrin/payloads/group.h"
 #include "veltrin/viewstate/compute_groups_state.h"
 
@@ -61,8 +62,19 @@ public:
 
     // The handler must outlive the facade.
     explicit CoreController(CoreHandlerInterface &handler, AssetLoader loadAsset = loadBundledAsset);
+    // Over the desktop service, whose lifecycle `start`, `restart` and
+    // `close` reach.
+    explicit CoreController(CoreService &service, AssetLoader loadAsset = loadBundledAsset);
 
     CoreHandlerInterface &handler() const { return handler_; }
+
+    // A running core, a restarted one, and the closing of the handler (the
+    // core, the transport and the RPC client), called once at exit. Only a
+    // controller over the service has a lifecycle: otherwise these raise
+    // std::logic_error.
+    CoreLifecycleFuture start();
+    CoreLifecycleFuture restart();
+    CoreLifecycleFuture close();
 
     // Prepares the home directory and seeds missing geodata files (each
     // written to a temporary file beside it and renamed into place, so an
@@ -140,12 +152,19 @@ public:
     void stopLog();
 
 private:
+    CoreService &service() const;
+
     CoreHandlerInterface &handler_;
+    CoreService *service_ = nullptr;
     AssetLoader loadAsset_;
 };
 
 // Copies every seed file missing from `homeDir` from the assets, each
 // through a temporary file renamed into place. Existing files are kept.
 QCoro::Task<void> seedGeodata(QString homeDir, CoreController::AssetLoader loadAsset);
+
+// The application's one controller, over `coreService()`, made on first
+// use.
+CoreController &coreController();
 
 } // namespace veltrin

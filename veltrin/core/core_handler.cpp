@@ -338,9 +338,10 @@ QString coreCrashText(const std::optional<QString> &crashHeadline, std::exceptio
     return QStringLiteral("core done");
 }
 
-void reportCoreCrash(const std::optional<QString> &crashHeadline, std::exception_ptr cause) {
+void reportCoreCrash(const std::optional<QString> &crashHeadline, std::exception_ptr cause, CoreEventManager *events) {
     const QString text = coreCrashText(crashHeadline, cause);
-    coreEventManager().sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json(text.toStdString())}));
+    (events ? *events : coreEventManager())
+        .sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json(text.toStdString())}));
 }
 
 } // namespace veltrin

@@ -124,7 +124,11 @@ protected:
 // headline, else the text of its cause, else "core done".
 QString coreCrashText(const std::optional<QString> &crashHeadline, std::exception_ptr cause);
 
-// Queues that crash event on the core event manager.
-void reportCoreCrash(const std::optional<QString> &crashHeadline, std::exception_ptr cause);
+class CoreEventManager;
+
+// Queues that crash event on `events` (the application's core event
+// manager unless given).
+void reportCoreCrash(const std::optional<QString> &crashHeadline, std::exception_ptr cause,
+                     CoreEventManager *events = nullptr);
 
 } // namespace veltrin

@@ -10,19 +10,14 @@ CoreService::CoreService(Parts parts)
                                                         parts.timeouts)),
       client_(std::make_unique<CoreRpcClient>(lifecycle_->binding())) {
     CoreEventManager *events = parts.events ? parts.events : &coreEventManager();
-    crashSubscription_ = lifecycle_->failures().listen([events](const DesktopCoreFailure &failure) {
-        events->sendEvent(CoreEvent({.type = CoreEventType::crash, .data = Json(crashText(failure).toStdString())}));
-    });
+    crashSubscription_ = lifecycle_->failures().listen(
+        [events](const DesktopCoreFailure &failure) { reportCoreCrash(failure.crashHeadline, failure.cause, events); });
 }
 
 CoreService::~CoreService() { crashSubscription_.cancel(); }
 
 QString CoreService::crashText(const DesktopCoreFailure &failure) {
-    if (failure.crashHeadline)
-        return *failure.crashHeadline;
-    if (failure.cause)
-        return compactError(failure.cause);
-    return QStringLiteral("core done");
+    return coreCrashText(failure.crashHeadline, failure.cause);
 }
 
 QCoro::Task<std::optional<CoreResult>> CoreService::invokeMethod(CoreMethod method, std::optional<Json> arguments,

@@ -1,10 +1,12 @@
 #pragma once
 
-// The core handler of the desktop build: the process-wide owner of the core
+// The core handler of the desktop build (every typed operation of
+// CoreHandlerInterface runs over its raw call): the process-wide owner of the core
 // lifecycle (with the direct launcher behind its resolver), the RPC client
 // over the lifecycle's transport binding, and the link that turns a lost
 // core session into a crash event.
 #include "veltrin/core/core_events.h"
+#include "veltrin/core/core_handler.h"
 #include "veltrin/core/core_lifecycle.h"
 #include "veltrin/core/core_rpc_client.h"
 
@@ -15,7 +17,7 @@
 
 namespace veltrin {
 
-class CoreService {
+class CoreService : public CoreHandlerInterface {
 public:
     // The parts a service is made of; `coreService()` uses the defaults.
     struct Parts {
@@ -26,7 +28,7 @@ public:
     };
 
     explicit CoreService(Parts parts);
-    ~CoreService();
+    ~CoreService() override;
     CoreService(const CoreService &) = delete;
     CoreService &operator=(const CoreService &) = delete;
 
@@ -35,7 +37,7 @@ public:
     // is closed".
     QCoro::Task<std::optional<CoreResult>> invokeMethod(CoreMethod method, std::optional<Json> arguments = std::nullopt,
                                                         std::optional<std::chrono::microseconds> timeout = std::nullopt,
-                                                        CoreResultKind kind = CoreResultKind::any);
+                                                        CoreResultKind kind = CoreResultKind::any) override;
 
     CoreLifecycleFuture start() { return lifecycle_->start(); }
     CoreLifecycleFuture restart() { return lifecycle_->restart(); }
