@@ -117,9 +117,9 @@ void SpringMotion::itemChange(ItemChange change, const ItemChangeData &data) {
         }
         clock_ = AnimationClock::of(data.window);
         if (clock_ && simulation_) {
-            startTime_ = clock_->now();
             simulation_.emplace(spring_, value_, target_, velocity_);
             clock_->add(this);
+            startTime_ = clock_->now();
         }
     }
 }
@@ -128,8 +128,9 @@ void SpringMotion::start() {
     const bool wasRunning = running();
     simulation_.emplace(spring_, value_, target_, velocity_);
     if (clock_) {
-        startTime_ = clock_->now();
+        // Added first: an idle clock takes a fresh frame time then.
         clock_->add(this);
+        startTime_ = clock_->now();
     }
     if (!wasRunning) {
         emit runningChanged();
