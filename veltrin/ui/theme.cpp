@@ -26,7 +26,7 @@ Theme::Theme(QObject *parent) : QObject(parent) {
 Theme *Theme::create(QQmlEngine *, QJSEngine *) {
     Theme *theme = installedTheme();
     if (!theme) {
-        theme = new Theme;
+        theme = new Theme(nullptr);
         installedTheme() = theme;
     } else {
         QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);

@@ -43,7 +43,9 @@ class Theme : public QObject {
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(int crossFadeDuration READ crossFadeDuration CONSTANT)
 public:
-    explicit Theme(QObject *parent = nullptr);
+    // Not default-constructible: QML must take the installed instance
+    // through create(), not make one of its own.
+    explicit Theme(QObject *parent);
 
     // QML: the instance installed by the application (or a test).
     static Theme *create(QQmlEngine *, QJSEngine *);
