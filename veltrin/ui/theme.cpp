@@ -1,6 +1,10 @@
 #include "veltrin/ui/theme.h"
 
+#include "veltrin/common/json.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/common/preferences.h"
 #include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/settings/config.h"
 #include "veltrin/ui/scope.h"
 
 #include <QEvent>
@@ -157,6 +161,19 @@ void ThemeSettingsLink::readPlatform() {
     const bool visible = QGuiApplication::applicationState() != Qt::ApplicationHidden &&
                          QGuiApplication::applicationState() != Qt::ApplicationSuspended;
     theme_->setAnimationsAllowed(visible);
+}
+
+QCoro::Task<void> restoreThemeSetting(StateContainer &container) {
+    const std::optional<Json> stored = co_await preferences().getConfigMap();
+    if (!stored) {
+        co_return;
+    }
+    try {
+        container.controller(themeSettingProvider)->setState(Config::fromJson(*stored).themeProps());
+    } catch (const std::exception &e) {
+        commonPrint().log(QStringLiteral("theme settings not restored: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
 }
 
 } // namespace veltrin

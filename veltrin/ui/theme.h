@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QQmlEngine;
 class QJSEngine;
@@ -120,5 +121,9 @@ private:
     Theme *theme_;
     CellSubscription subscription_;
 };
+
+// Reads the theme part of the stored settings record into the theme cell
+// (a missing or unreadable record leaves the cell as it is).
+QCoro::Task<void> restoreThemeSetting(StateContainer &container);
 
 } // namespace veltrin
