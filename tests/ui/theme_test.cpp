@@ -146,3 +146,16 @@ ThemeCrossFade {
     EXPECT_FALSE(root->property("fading").toBool());
     Theme::install(nullptr);
 }
+
+TEST(DesktopAppearance, PortalValues) {
+    EXPECT_EQ(DesktopAppearance::fromPortalValue(1), std::optional<bool>(true));
+    EXPECT_EQ(DesktopAppearance::fromPortalValue(2), std::optional<bool>(false));
+    EXPECT_EQ(DesktopAppearance::fromPortalValue(0), std::nullopt);
+    EXPECT_EQ(DesktopAppearance::fromPortalValue(7), std::nullopt);
+    // Without a session bus (as here) there is no answer, and no failure.
+    DesktopAppearance appearance;
+    QTest::qWait(20);
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+        EXPECT_EQ(appearance.prefersDark(), std::nullopt);
+    }
+}

@@ -142,6 +142,7 @@ ThemeSettingsLink::ThemeSettingsLink(StateContainer &container, Theme *theme, QO
                          [this](const std::optional<ThemeProps> &, const ThemeProps &next) { theme_->setProps(next); },
                          {.fireImmediately = true});
     qGuiApp->installEventFilter(this);
+    connect(&appearance_, &DesktopAppearance::changed, this, &ThemeSettingsLink::readPlatform);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ThemeSettingsLink::readPlatform);
 }
 
@@ -153,10 +154,11 @@ bool ThemeSettingsLink::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ThemeSettingsLink::readPlatform() {
-    // Qt 6.4 reports no colour-scheme preference; the platform theme's
-    // palette does follow the desktop's light or dark look.
+    // Qt 6.4 reports no colour-scheme preference: the desktop portal's
+    // answer when there is one, else the platform theme's palette, which
+    // follows the desktop's light or dark look.
     const QPalette palette = QGuiApplication::palette();
-    theme_->setSystemDark(palette.color(QPalette::Window).lightness() < 128);
+    theme_->setSystemDark(appearance_.prefersDark().value_or(palette.color(QPalette::Window).lightness() < 128));
     theme_->setSystemAccent(palette.color(QPalette::Highlight).rgba() | 0xff000000u);
     const bool visible = QGuiApplication::applicationState() != Qt::ApplicationHidden &&
                          QGuiApplication::applicationState() != Qt::ApplicationSuspended;

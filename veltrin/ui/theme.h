@@ -9,6 +9,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/appearance_settings.h"
 #include "veltrin/ui/color_scheme.h"
+#include "veltrin/ui/desktop_appearance.h"
 
 #include <QColor>
 #include <QObject>
@@ -105,8 +106,8 @@ private:
 };
 
 // Keeps `theme` on the settings cell of `container` and on the platform's
-// appearance (palette lightness and accent, animation and visibility
-// state). Lives as long as the returned object.
+// appearance (the portal's colour-scheme preference, else the palette's
+// lightness; the palette's accent; visibility). Lives as long as the returned object.
 class ThemeSettingsLink : public QObject {
     Q_OBJECT
 public:
@@ -119,6 +120,7 @@ private:
     void readPlatform();
 
     Theme *theme_;
+    DesktopAppearance appearance_;
     CellSubscription subscription_;
 };
 
