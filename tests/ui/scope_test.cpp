@@ -70,3 +70,32 @@ Item {
     scopeOf(plain)->resetLevel();
     EXPECT_EQ(free->property("seen").toInt(), SurfaceScope::Page);
 }
+
+TEST(ElevatedSurface, IsInWithoutNotifying) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    Item {
+        objectName: "sheet"
+        ElevatedSurface.active: true
+        Item { objectName: "content"; property bool inside: ElevatedSurface.isIn }
+    }
+    Item { objectName: "page"; property bool inside: ElevatedSurface.isIn }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *sheet = root->findChild<QQuickItem *>(QStringLiteral("sheet"));
+    auto *content = root->findChild<QQuickItem *>(QStringLiteral("content"));
+    auto *page = root->findChild<QQuickItem *>(QStringLiteral("page"));
+    EXPECT_TRUE(content->property("inside").toBool());
+    EXPECT_FALSE(page->property("inside").toBool());
+
+    auto *reader = qobject_cast<ElevatedSurface *>(qmlAttachedPropertiesObject<ElevatedSurface>(content, false));
+    ASSERT_TRUE(reader);
+    QSignalSpy told(reader, &ElevatedSurface::isInChanged);
+    qobject_cast<ElevatedSurface *>(qmlAttachedPropertiesObject<ElevatedSurface>(sheet, false))->setActive(false);
+    EXPECT_EQ(told.count(), 0) << "the marker never makes its readers rebuild";
+    EXPECT_FALSE(reader->isIn()) << "a fresh look-up sees the change";
+}

@@ -1,6 +1,7 @@
 // The theme object: settings to scheme, the announced two-step change, the
 // settings cell link, and the window cross-fade.
 #include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/ui/scope.h"
 #include "veltrin/ui/theme.h"
 #include "view_harness.h"
 
@@ -38,6 +39,8 @@ TEST(Theme, SettingsGiveTheSchemeOfTheirBrightness) {
     theme.setSystemDark(true);
     EXPECT_TRUE(theme.dark());
     EXPECT_EQ(theme.page(), theme.scheme().color(Role::surface));
+    EXPECT_EQ(theme.surfaceColor(SurfaceScope::Card), theme.scheme().color(Role::surfaceContainer));
+    EXPECT_EQ(theme.surfaceColor(SurfaceScope::Page, true), theme.scheme().color(Role::surfaceContainer));
 
     theme.setProps(themeProps(ThemeMode::dark, 0xff03a9f4, true));
     EXPECT_EQ(theme.surface(), QColor(Qt::black));

@@ -88,4 +88,29 @@ ScopeAttached *SurfaceScope::existingOn(QQuickItem *item) const {
     return qobject_cast<SurfaceScope *>(qmlAttachedPropertiesObject<SurfaceScope>(item, false));
 }
 
+ElevatedSurface::ElevatedSurface(QObject *owner) : ScopeAttached(owner) {
+    ScopeKind<ElevatedSurface>::live().append(this);
+    resolve();
+}
+
+ElevatedSurface::~ElevatedSurface() { ScopeKind<ElevatedSurface>::live().removeOne(this); }
+
+ElevatedSurface *ElevatedSurface::qmlAttachedProperties(QObject *object) { return new ElevatedSurface(object); }
+
+void ElevatedSurface::setActive(bool active) {
+    if (active == publishes()) {
+        return;
+    }
+    if (active) {
+        publish(true);
+    } else {
+        unpublish();
+    }
+    emit activeChanged();
+}
+
+ScopeAttached *ElevatedSurface::existingOn(QQuickItem *item) const {
+    return qobject_cast<ElevatedSurface *>(qmlAttachedPropertiesObject<ElevatedSurface>(item, false));
+}
+
 } // namespace veltrin

@@ -113,4 +113,38 @@ protected:
     void resolveAllOfKind() override { ScopeKind<SurfaceScope>::resolveAll(); }
 };
 
+// The marker overlays (sheets, side sheets, popups) put around their
+// content: `ElevatedSurface.active: true` publishes; `ElevatedSurface.isIn`
+// below tells whether such a marker is above. Looked up without a
+// dependency: the marker never notifies (updateShouldNotify is false);
+// reading again gives the current answer, but nothing rebuilds on a change.
+class ElevatedSurface : public ScopeAttached {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("ElevatedSurface is an attached type")
+    QML_ATTACHED(ElevatedSurface)
+    Q_PROPERTY(bool active READ publishes WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(bool isIn READ isIn NOTIFY isInChanged)
+public:
+    explicit ElevatedSurface(QObject *owner);
+    ~ElevatedSurface() override;
+    static ElevatedSurface *qmlAttachedProperties(QObject *object);
+
+    void setActive(bool active);
+    bool isIn() const { return current().toBool(); }
+    void resolveNow() { resolve(); }
+
+signals:
+    void activeChanged();
+    // Declared for QML; never emitted.
+    void isInChanged();
+
+protected:
+    QVariant fallback() const override { return false; }
+    bool updateShouldNotify(const QVariant &, const QVariant &) const override { return false; }
+    ScopeAttached *existingOn(QQuickItem *item) const override;
+    void notifyDependants() override { emit isInChanged(); }
+    void resolveAllOfKind() override { ScopeKind<ElevatedSurface>::resolveAll(); }
+};
+
 } // namespace veltrin

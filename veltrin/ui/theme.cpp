@@ -68,9 +68,10 @@ QColor Theme::role(const QString &name) const {
     return role ? scheme_.color(*role) : QColor(Qt::transparent);
 }
 
-QColor Theme::surfaceColor(int level) const {
+QColor Theme::surfaceColor(int level, bool elevated) const {
     const int clamped = std::clamp(level, int(SurfaceScope::Page), int(SurfaceScope::Inset));
-    return QColor::fromRgba(color::surfaceColorOf(color::SurfaceLevel(clamped), scheme_));
+    return QColor::fromRgba(
+        color::surfaceColorOf(color::SurfaceLevel(clamped), elevated ? color::elevated(scheme_) : scheme_));
 }
 
 void Theme::recompute() {

@@ -81,8 +81,10 @@ public:
     // Any role by name ("surfaceContainerHigh"); transparent for an unknown
     // name.
     Q_INVOKABLE QColor role(const QString &name) const;
-    // The colour of a surface level (SurfaceScope.Level).
-    Q_INVOKABLE QColor surfaceColor(int level) const;
+    // The colour of a surface level (SurfaceScope.Level); in an overlay
+    // (ElevatedSurface.isIn) from the elevated scheme, one container step up
+    // in dark themes.
+    Q_INVOKABLE QColor surfaceColor(int level, bool elevated = false) const;
     // Called during aboutToChange: apply the pending change only after
     // `window` has shown its next frame (the old look is captured in it).
     Q_INVOKABLE void deferUntilFrame(QQuickWindow *window);
