@@ -34,10 +34,11 @@ test: build
 	@scripts/run-tests $(BUILD) $(JOBS)
 
 # The rules tools check: includes follow the areas' links, code follows
-# .clang-format.
+# .clang-format, QML modules lint clean.
 check: configure
 	@scripts/check-includes $(BUILD)
 	@scripts/check-format
+	@cmake --build $(BUILD) --target all_qmllint
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELITH_TESTS=OFF -DORBELITH_BENCH=ON > /dev/null

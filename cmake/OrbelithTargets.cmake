@@ -56,10 +56,12 @@ function(orbelith_area target)
   orbelith_unity(${target})
 endfunction()
 
-# orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI])
+# orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI] [DISPLAY])
 # One executable per area: linking is the slow step on a small machine.
+# DISPLAY (view suites that compare pictures): the suite renders on the
+# display when there is one (Xvfb under make test), offscreen otherwise.
 function(orbelith_test name)
-  cmake_parse_arguments(T "GUI" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DISPLAY" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp ${T_DIR}/*.h)
   add_executable(${name} ${sources})
   orbelith_expose(${name} PRIVATE ${T_DIR})
@@ -70,10 +72,14 @@ function(orbelith_test name)
     target_link_libraries(${name} PRIVATE orbelith_test_main ${T_DEPS})
   endif()
   orbelith_unity(${name})
+  set(environment "QT_QPA_PLATFORM=offscreen")
+  if(T_DISPLAY)
+    set(environment "ORBELITH_TEST_DISPLAY=1")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # Tests are built for finding faults, not for speed: no optimisation and

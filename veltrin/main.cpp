@@ -6,11 +6,15 @@
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
+#include "veltrin/ui/theme.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 
 using namespace veltrin;
 
@@ -43,6 +47,13 @@ int main(int argc, char *argv[]) {
     // Until the settings exist, the interface follows the platform's locale.
     const auto interfaceLocale = l10n::loadInterfaceLocale(std::nullopt, l10n::platformPreferredLocales());
     commonPrint().log(QStringLiteral("interface locale ") + interfaceLocale.resolved.toString());
+
+    // The stored theme settings reach QML through the one theme object.
+    StateContainer container;
+    Theme theme(nullptr);
+    Theme::install(&theme);
+    ThemeSettingsLink themeLink(container, &theme);
+    restoreThemeSetting(container);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQmlApplicationEngine engine;

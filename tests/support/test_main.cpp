@@ -12,7 +12,12 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv) {
 #ifdef ORBELITH_TEST_GUI
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Suites that draw (ORBELITH_TEST_DISPLAY) render through OpenGL on the
+    // display when there is one (Xvfb under make test); all others, and
+    // those without a display, stay offscreen.
+    const bool drawOnDisplay =
+        qEnvironmentVariableIntValue("ORBELITH_TEST_DISPLAY") == 1 && qEnvironmentVariableIsSet("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", drawOnDisplay ? "xcb" : "offscreen");
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Window
+import Veltrin.Ui
 
-// The main window. Its screens arrive with the views.
+// The main window, in the user's theme colours; a theme change cross-fades.
+// Its screens arrive with the views.
 Window {
     id: root
     width: 1100
@@ -10,5 +12,23 @@ Window {
     minimumHeight: 480
     visible: true
     title: "Orbelith"
-    color: "#f5f6f8"
+    color: Theme.page
+
+    ThemeCrossFade {
+        anchors.fill: parent
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.page
+        }
+
+        Text {
+            anchors.centerIn: parent
+            text: root.title
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.family: Theme.fontFamily
+            font.pixelSize: 17
+        }
+    }
 }

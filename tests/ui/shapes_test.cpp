@@ -1,0 +1,109 @@
+// Corner curves (the worked values), radius sets and the shape item drawn
+// as geometry (golden image).
+#include "veltrin/ui/shape_item.h"
+#include "veltrin/ui/superellipse.h"
+#include "view_harness.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+
+using namespace veltrin;
+
+TEST(CornerCurves, WorkedOctants) {
+    const Octant pill = superellipseOctant(10, 10);
+    EXPECT_DOUBLE_EQ(pill.n, 2.0);
+    EXPECT_NEAR(pill.joint.x(), 1.1721, 1e-4);
+    EXPECT_NEAR(pill.joint.y(), 9.9311, 1e-4);
+    EXPECT_NEAR(pill.center.x(), 0, 1e-9);
+    EXPECT_NEAR(pill.center.y(), 0, 1e-9);
+    EXPECT_NEAR(pill.radius, 10, 1e-9);
+
+    const Octant wide = superellipseOctant(50, 10);
+    EXPECT_NEAR(wide.n, 14.2282, 1e-4);
+    EXPECT_NEAR(wide.joint.x(), 41.0622, 1e-4);
+    EXPECT_NEAR(wide.joint.y(), 49.7805, 1e-4);
+    EXPECT_NEAR(wide.center.x(), 40.3842, 1e-4);
+    EXPECT_NEAR(wide.center.y(), 40.2590, 1e-4);
+    EXPECT_NEAR(wide.radius, 9.5455, 1e-4);
+}
+
+TEST(CornerCurves, FitTableEdges) {
+    // Below ratio 2 the first row holds; above 5 the fit extrapolates.
+    EXPECT_DOUBLE_EQ(octantFit(1.0).first, 2.0);
+    EXPECT_DOUBLE_EQ(octantFit(1.0).second, 1 - 1 / 1.13276676);
+    EXPECT_NEAR(octantFit(6.0).first, 6.43023796 + 1.559599389, 1e-12);
+    EXPECT_NEAR(octantFit(6.0).second, 1 - 1 / (2.98020421 + 0.522807185), 1e-12);
+    EXPECT_NEAR(octantFit(2.05).first, (2.0 + 2.18349805) / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(octantFit(5.0).first, 6.43023796);
+}
+
+TEST(CornerCurves, FortyEightValuesPerPane) {
+    const auto values = liquidGlassCornerCurves(QSizeF(200, 100), {12, 0.001, 30, 12});
+    // Top-left (12) and bottom-right (12) are equal; top-right is missing.
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_DOUBLE_EQ(values[size_t(i)], values[size_t(24 + i)]) << i;
+        EXPECT_EQ(values[size_t(12 + i)], 0.0) << i;
+    }
+    // Different widths and heights give different octants for one radius.
+    const auto corner = cornerCurve(100, 50, 12);
+    EXPECT_NE(corner[0], corner[4]);
+    EXPECT_EQ(values[36], cornerCurve(100, 50, 30)[0]);
+}
+
+TEST(Shapes, RadiusSets) {
+    EXPECT_EQ(AppRadius::vertical(0, 24), (RadiusSet{0, 0, 24, 24}));
+    EXPECT_EQ(AppRadius::top(), (RadiusSet{28, 28, 0, 0}));
+    EXPECT_EQ(AppRadius::all(16).scaled(0.5), AppRadius::all(8));
+    EXPECT_EQ(clampRadii(QSizeF(100, 40), AppRadius::all(1000)), AppRadius::all(20));
+}
+
+TEST(Shapes, OutlineStaysInsideAndTouchesEverySide) {
+    const QRectF rect(10, 20, 120, 60);
+    const auto outline = superellipseOutline(rect, {30, 0, 8, 1000});
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (const QPointF &p : outline) {
+        EXPECT_TRUE(rect.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(p)) << p.x() << "," << p.y();
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    EXPECT_NEAR(left, rect.left(), 1e-6);
+    EXPECT_NEAR(right, rect.right(), 1e-6);
+    EXPECT_NEAR(top, rect.top(), 1e-6);
+    EXPECT_NEAR(bottom, rect.bottom(), 1e-6);
+    // The square top-right corner is a point of the outline.
+    EXPECT_TRUE(outline.contains(rect.topRight()));
+}
+
+TEST(ShapeItem, PerCornerRadiiMatchTheGoldenImage) {
+    test::ViewHarness harness(QSize(160, 120));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    width: 160; height: 120
+    SuperellipseShape {
+        objectName: "shape"
+        x: 10; y: 10; width: 140; height: 100
+        color: "#3366cc"
+        radius: 40
+        topRightRadius: 0
+        bottomLeftRadius: 12
+    }
+    SuperellipseShape { x: 60; y: 40; width: 40; height: 40; radius: 20; color: "#ffcc00" }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *shape = root->findChild<SuperellipseShape *>(QStringLiteral("shape"));
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->radii(), (RadiusSet{40, 0, 12, 40}));
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no display: the software scene graph draws no geometry";
+    }
+    const QImage frame = harness.grab();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(test::matchesGolden(frame, QStringLiteral("superellipse-corners"), 24));
+}

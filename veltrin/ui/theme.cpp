@@ -1,0 +1,182 @@
+#include "veltrin/ui/theme.h"
+
+#include "veltrin/common/json.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/common/preferences.h"
+#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/settings/config.h"
+#include "veltrin/ui/scope.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QPalette>
+#include <QStyleHints>
+
+namespace veltrin {
+
+namespace {
+QPointer<Theme> &installedTheme() {
+    static QPointer<Theme> theme;
+    return theme;
+}
+} // namespace
+
+Theme::Theme(QObject *parent) : QObject(parent) {
+    props_ = ThemeProps().copyWith({.primaryColor = std::nullopt});
+    recompute();
+}
+
+Theme *Theme::create(QQmlEngine *, QJSEngine *) {
+    Theme *theme = installedTheme();
+    if (!theme) {
+        theme = new Theme(nullptr);
+        installedTheme() = theme;
+    } else {
+        QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+    }
+    return theme;
+}
+
+void Theme::install(Theme *theme) { installedTheme() = theme; }
+
+void Theme::setProps(const ThemeProps &props) {
+    props_ = props;
+    recompute();
+}
+
+void Theme::setSystemDark(bool dark) {
+    if (dark != systemDark_) {
+        systemDark_ = dark;
+        recompute();
+    }
+}
+
+void Theme::setSystemAccent(color::Argb accent) {
+    if (accent != systemAccent_) {
+        systemAccent_ = accent;
+        recompute();
+    }
+}
+
+QColor Theme::page() const { return QColor::fromRgba(color::surfaceColorOf(color::SurfaceLevel::page, scheme_)); }
+
+QColor Theme::chrome() const { return QColor::fromRgba(color::chromeSurface(scheme_)); }
+
+QColor Theme::role(const QString &name) const {
+    const auto role = color::roleFromName(name);
+    return role ? scheme_.color(*role) : QColor(Qt::transparent);
+}
+
+QColor Theme::surfaceColor(int level, bool elevated) const {
+    const int clamped = std::clamp(level, int(SurfaceScope::Page), int(SurfaceScope::Inset));
+    return QColor::fromRgba(
+        color::surfaceColorOf(color::SurfaceLevel(clamped), elevated ? color::elevated(scheme_) : scheme_));
+}
+
+void Theme::recompute() {
+    bool dark = systemDark_;
+    if (props_.themeMode() == ThemeMode::light) {
+        dark = false;
+    } else if (props_.themeMode() == ThemeMode::dark) {
+        dark = true;
+    }
+    const color::Argb seed =
+        props_.primaryColor() ? color::Argb(quint32(*props_.primaryColor()) | 0xff000000u) : systemAccent_;
+    color::ColorScheme next =
+        color::toPureBlack(color::seededColorScheme(seed, dark, props_.colorStyle()), props_.pureBlack());
+    if (!initialised_) {
+        initialised_ = true;
+        scheme_ = next;
+        return;
+    }
+    if (next == scheme_ && !pending_) {
+        return;
+    }
+    pending_ = next;
+    if (deferred_) {
+        // A capture is already waiting for its frame; the newest value wins.
+        return;
+    }
+    if (animationsAllowed_) {
+        emit aboutToChange();
+    }
+    if (!deferred_) {
+        apply();
+    }
+}
+
+void Theme::deferUntilFrame(QQuickWindow *window) {
+    if (!window || !pending_ || deferred_) {
+        return;
+    }
+    deferred_ = true;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, connection] {
+            disconnect(*connection);
+            deferred_ = false;
+            apply();
+        },
+        Qt::QueuedConnection);
+    window->update();
+}
+
+void Theme::apply() {
+    if (!pending_) {
+        return;
+    }
+    const bool differs = *pending_ != scheme_;
+    scheme_ = *pending_;
+    pending_.reset();
+    if (differs) {
+        emit changed();
+    }
+}
+
+ThemeSettingsLink::ThemeSettingsLink(StateContainer &container, Theme *theme, QObject *parent)
+    : QObject(parent), theme_(theme) {
+    readPlatform();
+    subscription_ =
+        container.listen(themeSettingProvider,
+                         [this](const std::optional<ThemeProps> &, const ThemeProps &next) { theme_->setProps(next); },
+                         {.fireImmediately = true});
+    qGuiApp->installEventFilter(this);
+    connect(&appearance_, &DesktopAppearance::changed, this, &ThemeSettingsLink::readPlatform);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ThemeSettingsLink::readPlatform);
+}
+
+bool ThemeSettingsLink::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) {
+        readPlatform();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ThemeSettingsLink::readPlatform() {
+    // Qt 6.4 reports no colour-scheme preference: the desktop portal's
+    // answer when there is one, else the platform theme's palette, which
+    // follows the desktop's light or dark look.
+    const QPalette palette = QGuiApplication::palette();
+    theme_->setSystemDark(appearance_.prefersDark().value_or(palette.color(QPalette::Window).lightness() < 128));
+    theme_->setSystemAccent(palette.color(QPalette::Highlight).rgba() | 0xff000000u);
+    const bool visible = QGuiApplication::applicationState() != Qt::ApplicationHidden &&
+                         QGuiApplication::applicationState() != Qt::ApplicationSuspended;
+    theme_->setAnimationsAllowed(visible);
+}
+
+QCoro::Task<void> restoreThemeSetting(StateContainer &container) {
+    const std::optional<Json> stored = co_await preferences().getConfigMap();
+    if (!stored) {
+        co_return;
+    }
+    try {
+        container.controller(themeSettingProvider)->setState(Config::fromJson(*stored).themeProps());
+    } catch (const std::exception &e) {
+        commonPrint().log(QStringLiteral("theme settings not restored: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
+}
+
+} // namespace veltrin

@@ -1,0 +1,133 @@
+#pragma once
+
+// The one theme object: the persisted theme settings (seed colour, colour
+// style, light/dark/system mode, pure black, font) turned into the colour
+// scheme of the current brightness, exposed to QML as the singleton
+// `Theme`. A change after the first is announced (aboutToChange) before it
+// is applied, so that a cross-fade can capture the old look first.
+
+#include "veltrin/cells/cells.h"
+#include "veltrin/settings/appearance_settings.h"
+#include "veltrin/ui/color_scheme.h"
+#include "veltrin/ui/desktop_appearance.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace veltrin {
+
+class Theme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
+    Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
+    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY changed)
+    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY changed)
+    Q_PROPERTY(QColor outline READ outline NOTIFY changed)
+    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
+    Q_PROPERTY(QColor error READ error NOTIFY changed)
+    // The page background (surface level page) and the window chrome.
+    Q_PROPERTY(QColor page READ page NOTIFY changed)
+    Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
+    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
+    Q_PROPERTY(int crossFadeDuration READ crossFadeDuration CONSTANT)
+public:
+    // Not default-constructible: QML must take the installed instance
+    // through create(), not make one of its own.
+    explicit Theme(QObject *parent);
+
+    // QML: the instance installed by the application (or a test).
+    static Theme *create(QQmlEngine *, QJSEngine *);
+    static void install(Theme *theme);
+
+    // The settings and the platform's preference for dark.
+    void setProps(const ThemeProps &props);
+    void setSystemDark(bool dark);
+    void setSystemAccent(color::Argb accent);
+    // Tests and the platform: whether a change may fade (animations on,
+    // application visible).
+    void setAnimationsAllowed(bool allowed) { animationsAllowed_ = allowed; }
+
+    const color::ColorScheme &scheme() const { return scheme_; }
+    bool dark() const { return scheme_.isDark(); }
+    QColor primary() const { return scheme_.color(color::Role::primary); }
+    QColor onPrimary() const { return scheme_.color(color::Role::onPrimary); }
+    QColor primaryContainer() const { return scheme_.color(color::Role::primaryContainer); }
+    QColor onPrimaryContainer() const { return scheme_.color(color::Role::onPrimaryContainer); }
+    QColor surface() const { return scheme_.color(color::Role::surface); }
+    QColor onSurface() const { return scheme_.color(color::Role::onSurface); }
+    QColor onSurfaceVariant() const { return scheme_.color(color::Role::onSurfaceVariant); }
+    QColor outline() const { return scheme_.color(color::Role::outline); }
+    QColor outlineVariant() const { return scheme_.color(color::Role::outlineVariant); }
+    QColor error() const { return scheme_.color(color::Role::error); }
+    QColor page() const;
+    QColor chrome() const;
+    QString fontFamily() const { return props_.fontFamily().value_or(QString()); }
+    int crossFadeDuration() const { return 200; }
+
+    // Any role by name ("surfaceContainerHigh"); transparent for an unknown
+    // name.
+    Q_INVOKABLE QColor role(const QString &name) const;
+    // The colour of a surface level (SurfaceScope.Level); in an overlay
+    // (ElevatedSurface.isIn) from the elevated scheme, one container step up
+    // in dark themes.
+    Q_INVOKABLE QColor surfaceColor(int level, bool elevated = false) const;
+    // Called during aboutToChange: apply the pending change only after
+    // `window` has shown its next frame (the old look is captured in it).
+    Q_INVOKABLE void deferUntilFrame(QQuickWindow *window);
+
+signals:
+    void aboutToChange();
+    void changed();
+
+private:
+    void recompute();
+    void apply();
+
+    ThemeProps props_;
+    bool systemDark_ = false;
+    color::Argb systemAccent_ = 0xff03a9f4u;
+    bool animationsAllowed_ = true;
+    bool initialised_ = false;
+    color::ColorScheme scheme_;
+    std::optional<color::ColorScheme> pending_;
+    bool deferred_ = false;
+};
+
+// Keeps `theme` on the settings cell of `container` and on the platform's
+// appearance (the portal's colour-scheme preference, else the palette's
+// lightness; the palette's accent; visibility). Lives as long as the returned object.
+class ThemeSettingsLink : public QObject {
+    Q_OBJECT
+public:
+    ThemeSettingsLink(StateContainer &container, Theme *theme, QObject *parent = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void readPlatform();
+
+    Theme *theme_;
+    DesktopAppearance appearance_;
+    CellSubscription subscription_;
+};
+
+// Reads the theme part of the stored settings record into the theme cell
+// (a missing or unreadable record leaves the cell as it is).
+QCoro::Task<void> restoreThemeSetting(StateContainer &container);
+
+} // namespace veltrin
