@@ -43,6 +43,19 @@ QString QuilletController::normalizeLineBreaks(const QString &text) { return qui
 
 qint64 QuilletController::currentTime() const { return now ? now() : QDateTime::currentMSecsSinceEpoch(); }
 
+QString DocumentLines::at(qint64 index) const {
+    if (index < 0 || index >= lineCount_)
+        throw std::out_of_range("line " + std::to_string(index) + " is outside 0.." + std::to_string(lineCount_ - 1));
+    const qint64 block = index / kBlockLines;
+    auto it = blocks_.find(block);
+    if (it == blocks_.end()) {
+        const qint64 first = block * kBlockLines;
+        it = blocks_.emplace(block, controller_->getLinesRange(first, std::min(first + kBlockLines, lineCount_))).first;
+    }
+    // The document may have lost lines since the view was made.
+    return it->second.value(index % kBlockLines);
+}
+
 // --- documents ------------------------------------------------------------------------
 
 void QuilletController::load(const QuilletDocument &document) {

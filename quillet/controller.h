@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -60,6 +61,27 @@ struct FoldHooks {
     std::function<std::optional<qint64>(qint64 line)> foldedEndAt;
 };
 
+class QuilletController;
+
+// A read-only view of the document's lines with the line count it was made
+// with (it does not follow later edits), read in blocks of 256 lines.
+class DocumentLines {
+public:
+    static constexpr qint64 kBlockLines = 256;
+
+    DocumentLines(const QuilletController &controller, qint64 lineCount)
+        : controller_(&controller), lineCount_(lineCount) {}
+
+    qint64 size() const { return lineCount_; }
+    // Raises std::out_of_range outside [0, size()).
+    QString at(qint64 index) const;
+
+private:
+    const QuilletController *controller_;
+    qint64 lineCount_;
+    mutable std::map<qint64, QStringList> blocks_;
+};
+
 class QuilletController : public QObject {
     Q_OBJECT
 public:
@@ -92,6 +114,7 @@ public:
     qint64 getLineAtOffset(qint64 offset) const;
     qint64 lineEndOffset(qint64 line) const;
     QStringList getLinesRange(qint64 start, qint64 end) const;
+    DocumentLines lines() const { return DocumentLines(*this, lineCount()); }
     QCoro::Task<QString> readText();
     QCoro::Task<QByteArray> readBytes();
     bool isModified() const;

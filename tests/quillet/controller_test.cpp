@@ -142,6 +142,22 @@ TEST_F(QuilletControllerTest, LineEditLogKeepsTheNewest256) {
     EXPECT_TRUE(controller->linesEditedBetween(controller->version() - 10, controller->version()).has_value());
 }
 
+TEST_F(QuilletControllerTest, DocumentLinesKeepTheirLineCount) {
+    QString text;
+    for (int i = 0; i < 600; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    load(text);
+    DocumentLines lines = controller->lines();
+    EXPECT_EQ(lines.size(), 601);
+    EXPECT_EQ(lines.at(300), QStringLiteral("line 300"));
+    controller->replaceRange(0, controller->length(), QStringLiteral("short"));
+    EXPECT_EQ(lines.size(), 601);
+    EXPECT_EQ(lines.at(599), QString());                  // a new block reads the current text: past its end
+    EXPECT_EQ(lines.at(299), QStringLiteral("line 299")); // a cached block
+    EXPECT_THROW(lines.at(601), std::out_of_range);
+    EXPECT_THROW(lines.at(-1), std::out_of_range);
+}
+
 TEST_F(QuilletControllerTest, LargeTextsAreReadThroughBytes) {
     QString big;
     for (int i = 0; big.size() < 140000; ++i)
