@@ -2,9 +2,9 @@
 // library: a keystroke (typing into the line buffer), the modified check,
 // the 100 ms flush into the rope, and the per-line queries of layout.
 #include "bench/bench_main.h"
-#include "bench/editor/yaml_text.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "quillet/controller.h"
+#include "yaml_text.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,7 +16,7 @@ using namespace quillet;
 
 namespace {
 
-template <typename T> T waitFor(QCoro::Task<T> task) {
+template <typename T> T runToEnd(QCoro::Task<T> task) {
     std::optional<T> out;
     QEventLoop loop;
     auto run = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
@@ -38,7 +38,7 @@ Editor &editor() {
     static std::unique_ptr<Editor> e = [] {
         auto made = std::make_unique<Editor>();
         std::string yaml = bench::yamlText(10 * 1000 * 1000);
-        QuilletDocument doc = waitFor(QuilletDocument::fromUtf8(QByteArray::fromStdString(yaml)));
+        QuilletDocument doc = runToEnd(QuilletDocument::fromUtf8(QByteArray::fromStdString(yaml)));
         made->controller.insertSpaces = true;
         made->controller.tabSize = 2;
         made->controller.setUndoController(&made->history);
@@ -122,6 +122,6 @@ int main(int argc, char **argv) {
         co_await veltrin::NimbrelLib::instance().init();
         co_return true;
     };
-    waitFor(init());
+    runToEnd(init());
     return bench::runBenchmarks(argc, argv);
 }

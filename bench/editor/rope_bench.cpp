@@ -1,9 +1,9 @@
 // The native rope on texts from 1 KB to 100 MB: creation, random edits,
 // line and offset queries, snapshots, comparison, UTF-8 output and folds.
 #include "bench/bench_main.h"
-#include "bench/editor/yaml_text.h"
 #include "nimbrel/rope/rope.h"
 #include "nimbrel/rope/text_scan.h"
+#include "yaml_text.h"
 
 #include <map>
 #include <random>

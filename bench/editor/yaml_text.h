@@ -1,33 +1,37 @@
 #pragma once
 
-// A configuration-like YAML text of about `bytes` bytes: nested mappings
-// and lists, averaging 100 bytes a line.
+// A configuration-like YAML text of `bytes` bytes: nested mappings and
+// lists in lines of 100 bytes (the line feed included), so 10 MB hold
+// 100,000 lines.
 #include <string>
 
 namespace bench {
 
 inline std::string yamlText(std::size_t bytes) {
     std::string out;
-    out.reserve(bytes + 256);
+    out.reserve(bytes + 128);
     for (std::size_t i = 0; out.size() < bytes; ++i) {
+        std::string line;
         switch (i % 8) {
         case 0:
-            out += "group-" + std::to_string(i) + ":\n";
+            line = "group-" + std::to_string(i) + ": # a group of proxies";
             break;
         case 1:
-            out += "  name: \"proxy group number " + std::to_string(i) + " with a long descriptive name\"\n";
+            line = "  name: \"proxy group number " + std::to_string(i) + "\"";
             break;
         case 2:
-            out += "  proxies: [alpha-" + std::to_string(i) + ", beta, gamma, delta, epsilon, zeta, eta, theta]\n";
+            line = "  proxies: [alpha-" + std::to_string(i) + ", beta, gamma, delta, epsilon, zeta]";
             break;
         case 3:
-            out += "  options:\n";
+            line = "  options:";
             break;
         default:
-            out += "    key-" + std::to_string(i) + ": value-" + std::to_string(i * 7) +
-                   " # a comment that makes the line about a hundred bytes\n";
+            line = "    key-" + std::to_string(i) + ": value-" + std::to_string(i * 7) + " # a comment";
             break;
         }
+        line.resize(99, ' ');
+        out += line;
+        out += '\n';
     }
     out.resize(bytes);
     return out;
