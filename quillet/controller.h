@@ -61,6 +61,14 @@ struct FoldHooks {
     std::function<std::optional<qint64>(qint64 line)> foldedEndAt;
 };
 
+// The system clipboard as the editor view provides it: a write answers
+// whether the text reached the clipboard, a read gives its plain text (or
+// none) and may throw.
+struct ClipboardAccess {
+    std::function<QCoro::Task<bool>(QString text)> setText;
+    std::function<QCoro::Task<std::optional<QString>>()> getText;
+};
+
 class QuilletController;
 
 // A read-only view of the document's lines with the line count it was made
@@ -170,6 +178,11 @@ public:
     void moveLineDown();
     void replaceRange(qint64 start, qint64 end, const QString &text);
     void replaceText(const QString &text);
+    // A caret copies (cut: removes) its whole line; paste of a whole-line
+    // copy at a caret inserts it above the caret's line.
+    QCoro::Task<void> copy();
+    QCoro::Task<void> cut();
+    QCoro::Task<void> paste();
 
     // --- caret moves
     void pressLeftArrowKey(bool extend = false);
@@ -189,6 +202,8 @@ public:
     bool insertSpaces = false;
     int tabSize = 1;
     FoldHooks folds;
+    ClipboardAccess clipboard;
+    std::function<void()> onClipboardWriteFailed;
     // The clock of undo entries (milliseconds); tests set their own.
     std::function<qint64()> now;
 
@@ -225,6 +240,8 @@ private:
     void closeCompletion() {}
     std::pair<qint64, qint64> selectedLines() const;
     QString linesText(qint64 first, qint64 last) const;
+    QCoro::Task<bool> writeClipboard(QString text, bool wholeLine);
+    QCoro::Task<std::optional<QString>> readClipboard();
     void moveCaret(qint64 target, bool extend);
     qint64 outOfFold(qint64 target, bool forward) const;
     bool isHidden(qint64 line) const;
@@ -262,6 +279,7 @@ private:
     bool deletedSinceInsert_ = false;
     bool wordTyped_ = false;
     std::optional<Selection> pendingSelection_;
+    std::optional<QString> lastLineCopy_;
     bool disposed_ = false;
 };
 

@@ -285,3 +285,103 @@ void QuilletController::replaceText(const QString &input) {
 }
 
 } // namespace quillet
+
+namespace quillet {
+
+// --- clipboard -------------------------------------------------------------------------
+// The controller may be edited, disposed or even deleted while the clipboard
+// answers: every step after an await checks a guarded pointer first.
+
+QCoro::Task<bool> QuilletController::writeClipboard(QString text, bool wholeLine) {
+    QPointer<QuilletController> self(this);
+    bool written = false;
+    if (clipboard.setText) {
+        QCoro::Task<bool> write = clipboard.setText(text);
+        written = co_await write;
+    }
+    if (!self)
+        co_return written;
+    if (written) {
+        lastLineCopy_ = wholeLine ? std::optional<QString>(text) : std::nullopt;
+    } else if (onClipboardWriteFailed) {
+        onClipboardWriteFailed();
+    }
+    co_return written;
+}
+
+QCoro::Task<std::optional<QString>> QuilletController::readClipboard() {
+    if (!clipboard.getText)
+        co_return std::nullopt;
+    try {
+        QCoro::Task<std::optional<QString>> read = clipboard.getText();
+        std::optional<QString> text = co_await read;
+        co_return text;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> QuilletController::copy() {
+    const Selection sel = selection_;
+    if (sel.isCollapsed()) {
+        const qint64 line = getLineAtOffset(sel.extent);
+        QCoro::Task<bool> write = writeClipboard(getLineText(line) + QLatin1Char('\n'), true);
+        co_await write;
+        co_return;
+    }
+    QCoro::Task<bool> write = writeClipboard(documentSubstring(sel.start(), sel.end()), false);
+    co_await write;
+}
+
+QCoro::Task<void> QuilletController::cut() {
+    if (readOnly)
+        co_return;
+    QPointer<QuilletController> self(this);
+    const Selection sel = selection_;
+    const qint64 version = version_;
+    auto unchanged = [&] { return self && !disposed_ && !readOnly && version_ == version && selection_ == sel; };
+    if (sel.isCollapsed()) {
+        const qint64 line = getLineAtOffset(sel.extent);
+        QCoro::Task<bool> write = writeClipboard(getLineText(line) + QLatin1Char('\n'), true);
+        const bool written = co_await write;
+        if (!written || !unchanged())
+            co_return;
+        const qint64 lines = lineCount();
+        const qint64 start = getLineStartOffset(line);
+        if (line + 1 < lines) {
+            replaceRangeInternal(start, getLineStartOffset(line + 1), QString());
+            setSelection(Selection::collapsed(getLineStartOffset(line)));
+        } else {
+            replaceRangeInternal(line > 0 ? start - 1 : start, length(), QString());
+            setSelection(Selection::collapsed(getLineStartOffset(lineCount() - 1)));
+        }
+        co_return;
+    }
+    const QString selected = documentSubstring(sel.start(), sel.end());
+    QCoro::Task<bool> write = writeClipboard(selected, false);
+    const bool written = co_await write;
+    if (!written || !unchanged())
+        co_return;
+    replaceRangeInternal(sel.start(), sel.end(), QString(), selected);
+}
+
+QCoro::Task<void> QuilletController::paste() {
+    if (readOnly)
+        co_return;
+    QPointer<QuilletController> self(this);
+    QCoro::Task<std::optional<QString>> read = readClipboard();
+    std::optional<QString> text = co_await read;
+    if (!self || disposed_ || readOnly || !text || text->isEmpty())
+        co_return;
+    const QString normal = quillet::normalizeLineBreaks(*text);
+    const Selection sel = selection_;
+    if (sel.isCollapsed() && lastLineCopy_ && normal == *lastLineCopy_) {
+        const qint64 lineStart = getLineStartOffset(getLineAtOffset(sel.extent));
+        replaceRangeInternal(lineStart, lineStart, normal);
+        setSelection(Selection::collapsed(sel.extent + scalarLength(normal)));
+        co_return;
+    }
+    replaceRangeInternal(sel.start(), sel.end(), normal);
+}
+
+} // namespace quillet
