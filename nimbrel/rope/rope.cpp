@@ -378,6 +378,9 @@ std::uint64_t countChars(std::string_view utf8) {
 RopeText::RopeText() : root_(makeLeaf(std::string())) {}
 
 RopeText RopeText::fromUtf8(std::string_view utf8) {
+    // Without a CR the text goes straight into the leaves (no whole copy).
+    if (utf8.find('\r') == std::string_view::npos)
+        return RopeText(rootOf(leavesOf(utf8)));
     std::string text = normalizeLineBreaks(utf8);
     return RopeText(rootOf(leavesOf(text)));
 }
@@ -487,8 +490,12 @@ std::string RopeText::utf8() const {
 void RopeText::insert(std::uint64_t offset, std::string_view text) {
     if (text.empty())
         return;
-    std::string normal = normalizeLineBreaks(text);
     offset = std::min(offset, lenChars());
+    if (text.find('\r') == std::string_view::npos) {
+        root_ = rootOf(insertInto(root_, offset, text));
+        return;
+    }
+    std::string normal = normalizeLineBreaks(text);
     root_ = rootOf(insertInto(root_, offset, normal));
 }
 
