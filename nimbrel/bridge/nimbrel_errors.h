@@ -49,4 +49,17 @@ public:
     using NimbrelException::NimbrelException;
 };
 
+enum class EditorOpenErrorKind { notFound, notUtf8, unreadable };
+
+// A rope could not be made from a file or from bytes: the file is missing,
+// is not UTF-8 text, or cannot be read (the library's own words).
+class EditorOpenError : public NimbrelException {
+public:
+    EditorOpenError(EditorOpenErrorKind kind, const QString &message) : NimbrelException(message), kind_(kind) {}
+    EditorOpenErrorKind kind() const { return kind_; }
+
+private:
+    EditorOpenErrorKind kind_;
+};
+
 } // namespace veltrin

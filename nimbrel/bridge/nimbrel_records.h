@@ -40,6 +40,26 @@ struct HotKeyFailure {
     bool operator==(const HotKeyFailure &) const = default;
 };
 
+// One foldable region: the header line that stays visible and the last line
+// of the region (inclusive).
+struct NimbrelFoldRange {
+    qint32 firstLine = 0;
+    qint32 lastLine = 0;
+
+    bool operator==(const NimbrelFoldRange &) const = default;
+};
+
+// One indentation guide: the block's opening line, the first line after it,
+// its nesting level and the width of the opening line's leading white space.
+struct GuideBlock {
+    qint32 startLine = 0;
+    qint32 endLine = 0;
+    qint32 indentLevel = 0;
+    qint32 leadingColumns = 0;
+
+    bool operator==(const GuideBlock &) const = default;
+};
+
 size_t qHash(const IpcEvent &event, size_t seed = 0);
 size_t qHash(const HotKeySpec &spec, size_t seed = 0);
 size_t qHash(const HotKeyFailure &failure, size_t seed = 0);

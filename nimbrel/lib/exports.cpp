@@ -1,6 +1,7 @@
 // The exported entry points of libnimbrel.so: the content hash, the runtime
 // set-up, buffers, the two dispatchers and the per-type reference counts.
 #include "nimbrel/api_generated.h"
+#include "nimbrel/lib/editor_calls.h"
 #include "nimbrel/lib/hotkeys.h"
 #include "nimbrel/lib/ipc_server.h"
 #include "nimbrel/lib/runtime.h"
@@ -59,6 +60,8 @@ Bytes callSync(FunctionId id, Reader &args) {
         return success();
     }
     default:
+        if (auto reply = callEditorSync(id, args))
+            return *reply;
         return wire::textReply(Outcome::failure, unavailable(id));
     }
 }
@@ -104,6 +107,8 @@ Bytes callAsync(FunctionId id, Reader &args) {
         return w.take();
     }
     default:
+        if (auto reply = callEditorAsync(id, args))
+            return *reply;
         return wire::textReply(Outcome::failure, unavailable(id));
     }
 }
@@ -233,8 +238,7 @@ NIMBREL_EXPORT void nimbrel_call_async(std::int32_t functionId, std::int64_t por
     });
 }
 
-// Every handle type is a RefCounted, so they share one pair of functions;
-// the rope types' exports exist before the editor calls that create them.
+// Every handle type is a RefCounted, so they share one pair of functions.
 #define NIMBREL_REFCOUNT(Type)                                                                                         \
     NIMBREL_EXPORT void nimbrel_rc_increment_##Type(const void *object) { retainObject(object); }                      \
     NIMBREL_EXPORT void nimbrel_rc_decrement_##Type(const void *object) { releaseObject(object); }

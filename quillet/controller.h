@@ -1,0 +1,286 @@
+#pragma once
+
+// The model of one editor: the document rope, the selection, the version,
+// the saved baseline that decides whether the text is modified, the
+// single-line edit buffer that absorbs typing, the log of edited lines, the
+// change record the view takes, the listeners and the link to an undo
+// history. Every text change goes through the edit pipeline
+// (controller_pipeline.cpp); the editing commands and caret moves are in
+// controller_editing.cpp and controller_navigation.cpp.
+//
+// Offsets count Unicode scalar values, lines are numbered from 0. While the
+// line buffer is active the rope still holds the old text of the buffered
+// line and every read overlays the buffer; the rope is brought up to date
+// 100 ms after the last keystroke, before any other rope edit, and when the
+// selection is set.
+#include "quillet/document.h"
+#include "quillet/rope.h"
+#include "quillet/selection.h"
+#include "quillet/undo.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace quillet {
+
+// Lines touched by edits: the first line, how many following lines the old
+// text had in the touched range and how many the new text has.
+struct EditedLines {
+    qint64 line = 0;
+    qint64 removed = 0;
+    qint64 inserted = 0;
+    bool operator==(const EditedLines &) const = default;
+
+    // Composes `next` (in the coordinates after this range's edit) into this
+    // range (in the coordinates before it).
+    EditedLines composedWith(const EditedLines &next) const;
+};
+
+// What changed since the view last took the record.
+struct QuilletChange {
+    bool documentReplaced = false;
+    bool selectionChanged = false;
+    bool compositionChanged = false;
+    bool searchHighlightsChanged = false;
+    bool typedInLine = false;
+    std::optional<EditedLines> editedLines;
+};
+
+// The fold facts the caret moves need; the folding layer fills them in.
+struct FoldHooks {
+    // The folded region that hides a line: (header line, end line).
+    std::function<std::optional<std::pair<qint64, qint64>>(qint64 line)> hiding;
+    // The end line of a folded region whose header is this line.
+    std::function<std::optional<qint64>(qint64 line)> foldedEndAt;
+};
+
+// The system clipboard as the editor view provides it: a write answers
+// whether the text reached the clipboard, a read gives its plain text (or
+// none) and may throw.
+struct ClipboardAccess {
+    std::function<QCoro::Task<bool>(QString text)> setText;
+    std::function<QCoro::Task<std::optional<QString>>()> getText;
+};
+
+class QuilletController;
+
+// A read-only view of the document's lines with the line count it was made
+// with (it does not follow later edits), read in blocks of 256 lines.
+class DocumentLines {
+public:
+    static constexpr qint64 kBlockLines = 256;
+
+    DocumentLines(const QuilletController &controller, qint64 lineCount)
+        : controller_(&controller), lineCount_(lineCount) {}
+
+    qint64 size() const { return lineCount_; }
+    // Raises std::out_of_range outside [0, size()).
+    QString at(qint64 index) const;
+
+private:
+    const QuilletController *controller_;
+    qint64 lineCount_;
+    mutable std::map<qint64, QStringList> blocks_;
+};
+
+class QuilletController : public QObject {
+    Q_OBJECT
+public:
+    using ListenerId = quint64;
+    using Listener = std::function<void()>;
+    using EditListener = std::function<void(qint64 start, qint64 removed, qint64 inserted)>;
+
+    static constexpr int kFlushDelayMs = 100;
+    static constexpr qsizetype kLineEditLogSize = 256;
+    static constexpr qint64 kBackgroundThreshold = 131072;
+
+    // Creates the empty rope: the native bridge must be initialised.
+    QuilletController();
+    ~QuilletController() override;
+
+    static QString normalizeLineBreaks(const QString &text);
+
+    // --- documents
+    void load(const QuilletDocument &document);
+    void replaceDocument(const QuilletDocument &document);
+    void dispose();
+    bool isDisposed() const { return disposed_; }
+
+    // --- reading (the pending line-buffer edit included)
+    QString text() const;
+    qint64 length() const;
+    qint64 lineCount() const { return rope_.lineCount(); }
+    QString getLineText(qint64 line) const;
+    qint64 getLineStartOffset(qint64 line) const;
+    qint64 getLineAtOffset(qint64 offset) const;
+    qint64 lineEndOffset(qint64 line) const;
+    QStringList getLinesRange(qint64 start, qint64 end) const;
+    DocumentLines lines() const { return DocumentLines(*this, lineCount()); }
+    QCoro::Task<QString> readText();
+    QCoro::Task<QByteArray> readBytes();
+    bool isModified() const;
+    QString tabSpace() const;
+    qint64 version() const { return version_; }
+    const Rope &rope() const { return rope_; }
+    bool bufferActive() const { return bufferActive_ && bufferLine_.has_value(); }
+    std::optional<qint64> bufferLine() const { return bufferActive() ? bufferLine_ : std::nullopt; }
+    // The text of chars [start, end), the pending buffer included.
+    QString documentSubstring(qint64 start, qint64 end) const;
+    QString charAt(qint64 offset) const;
+
+    // --- notification
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+    ListenerId addEditListener(EditListener listener);
+    void removeEditListener(ListenerId id);
+    void notifyListeners();
+    QuilletChange takeChange();
+
+    // --- selection and undo
+    const Selection &selection() const { return selection_; }
+    void setSelection(Selection selection);
+    void setUndoController(UndoRedoController *history);
+    UndoRedoController *undoController() const { return undo_; }
+
+    // --- the edit pipeline
+    // Routes an edit to the line buffer or the rope; no notification.
+    void edit(qint64 start, qint64 end, const QString &text, Selection after);
+    void flushBuffer();
+    // Typed text at `offset` with closing pairs, stepping over a closing
+    // character and indentation after a line break; no notification.
+    void handleInsertion(qint64 offset, const QString &text, Selection after);
+    void handleDeletion(qint64 start, qint64 end, Selection after);
+    // Types text at the selection (replacing a selected range), as the
+    // platform's text input does, then notifies.
+    void typeText(const QString &text);
+    // The composed edited-lines range of the logged edits with from <
+    // version <= to; none when the log no longer reaches back that far.
+    std::optional<EditedLines> linesEditedBetween(qint64 from, qint64 to) const;
+
+    // --- editing commands
+    void indent();
+    void unindent();
+    void insertAtCurrentCursor(const QString &text);
+    void deleteForward();
+    void backspace();
+    void deleteWordForward();
+    void deleteWordBackward();
+    void deleteToLineStart();
+    void duplicateLine();
+    void moveLineUp();
+    void moveLineDown();
+    void replaceRange(qint64 start, qint64 end, const QString &text);
+    void replaceText(const QString &text);
+    // A caret copies (cut: removes) its whole line; paste of a whole-line
+    // copy at a caret inserts it above the caret's line.
+    QCoro::Task<void> copy();
+    QCoro::Task<void> cut();
+    QCoro::Task<void> paste();
+
+    // --- caret moves
+    void pressLeftArrowKey(bool extend = false);
+    void pressRightArrowKey(bool extend = false);
+    void pressHomeKey(bool isShiftPressed = false);
+    void pressEndKey(bool isShiftPressed = false);
+    void pressUpArrowKey(bool extend = false);
+    void pressDownArrowKey(bool extend = false);
+    void pressDocumentHomeKey(bool isShiftPressed = false);
+    void pressDocumentEndKey(bool isShiftPressed = false);
+    void moveWordLeft(bool extend = false);
+    void moveWordRight(bool extend = false);
+    void selectAll();
+
+    // --- settings
+    bool readOnly = false;
+    bool insertSpaces = false;
+    int tabSize = 1;
+    FoldHooks folds;
+    ClipboardAccess clipboard;
+    std::function<void()> onClipboardWriteFailed;
+    // The clock of undo entries (milliseconds); tests set their own.
+    std::function<qint64()> now;
+
+private:
+    struct LineEdit {
+        qint64 line;
+        qint64 removed;
+        qint64 inserted;
+        qint64 version;
+    };
+
+    // Pipeline steps.
+    bool isOnBufferedLine(qint64 start, qint64 end) const;
+    void initBuffer(qint64 line);
+    void clearBuffer();
+    void editLine(qint64 start, qint64 end, const QString &text, Selection after);
+    void editRope(qint64 start, qint64 end, const QString &text, std::optional<Selection> after,
+                  std::optional<QString> deleted = std::nullopt);
+    void replaceRope(Rope rope, Selection selection);
+    void applyUndoRedoOperation(const EditOperationPtr &entry);
+    void logLineEdit(qint64 line, qint64 removed, qint64 inserted);
+    void recordLineEdit(qint64 line, qint64 removed, qint64 inserted);
+    void recordChange(qint64 start, const QString &deleted, const QString &inserted, Selection before, Selection after,
+                      qint64 insertedChars, qint64 removedChars);
+    bool recordsUndo() const { return undo_ && !undo_->isApplying(); }
+    bool undoApplying() const { return undo_ && undo_->isApplying(); }
+    std::optional<QChar> firstNonSpaceFrom(qint64 offset) const;
+    qint64 currentTime() const;
+
+    // Command helpers.
+    void replaceRangeInternal(qint64 start, qint64 end, const QString &text,
+                              std::optional<QString> deleted = std::nullopt);
+    void deleteRange(qint64 start, qint64 end);
+    void closeCompletion() {}
+    std::pair<qint64, qint64> selectedLines() const;
+    QString linesText(qint64 first, qint64 last) const;
+    QCoro::Task<bool> writeClipboard(QString text, bool wholeLine);
+    QCoro::Task<std::optional<QString>> readClipboard();
+    void moveCaret(qint64 target, bool extend);
+    qint64 outOfFold(qint64 target, bool forward) const;
+    bool isHidden(qint64 line) const;
+
+    Rope rope_;
+    qint64 version_ = 0;
+    Selection selection_;
+
+    Rope savedRope_;
+    qint64 savedVersion_ = 0;
+    qint64 savedLength_ = 0;
+    mutable std::optional<std::pair<bool, qint64>> modifiedCache_;
+
+    mutable std::optional<QString> textCache_;
+    mutable qint64 textCacheVersion_ = -1;
+
+    std::optional<qint64> bufferLine_;
+    QString lineBuffer_;
+    qint64 bufferChars_ = 0;
+    qint64 bufferStart_ = 0;
+    qint64 bufferOriginalLength_ = 0;
+    bool bufferActive_ = false;
+    QTimer flushTimer_;
+
+    std::deque<LineEdit> lineEdits_;
+    qint64 lineEditsFloor_ = 0;
+    QuilletChange change_;
+    ListenerId nextListenerId_ = 1;
+    std::vector<std::pair<ListenerId, Listener>> listeners_;
+    std::vector<std::pair<ListenerId, EditListener>> editListeners_;
+
+    QPointer<UndoRedoController> undo_;
+    quint64 applyId_;
+
+    bool deletedSinceInsert_ = false;
+    bool wordTyped_ = false;
+    std::optional<Selection> pendingSelection_;
+    std::optional<QString> lastLineCopy_;
+    bool disposed_ = false;
+};
+
+} // namespace quillet

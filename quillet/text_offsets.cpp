@@ -1,0 +1,98 @@
+#include "quillet/text_offsets.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr char32_t kWordRanges[][2] = {
+    {0x0030, 0x0039}, {0x0041, 0x005A}, {0x005F, 0x005F}, {0x0061, 0x007A}, {0x0590, 0x05FF},
+    {0x0600, 0x06FF}, {0x08A0, 0x08FF}, {0x3040, 0x309F}, {0x30A0, 0x30FF}, {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF}, {0xAC00, 0xD7AF}, {0xF900, 0xFAFF},
+};
+
+} // namespace
+
+qsizetype TextOffsets::step(qsizetype at) const {
+    if (QChar::isHighSurrogate(text_.at(at).unicode()) && at + 1 < text_.size() &&
+        QChar::isLowSurrogate(text_.at(at + 1).unicode()))
+        return at + 2;
+    return at + 1;
+}
+
+qsizetype TextOffsets::utf16After(qsizetype index, qint64 count) const {
+    for (qint64 i = 0; i < count && index < text_.size(); ++i)
+        index = step(index);
+    return index;
+}
+
+qsizetype TextOffsets::toUtf16Offset(qint64 offset) const {
+    if (offset <= 0)
+        return 0;
+    if (offset >= text_.size())
+        return text_.size();
+    return utf16After(0, offset);
+}
+
+qint64 TextOffsets::toScalarOffset(qsizetype offset) const {
+    qsizetype at = 0;
+    qint64 count = 0;
+    while (at < offset && at < text_.size()) {
+        at = step(at);
+        ++count;
+    }
+    return count;
+}
+
+QString TextOffsets::scalarSubstring(qint64 start, qint64 end) const {
+    qsizetype from = toUtf16Offset(start);
+    qsizetype to = end < 0 ? text_.size() : toUtf16Offset(end);
+    if (to <= from)
+        return QString();
+    return text_.mid(from, to - from);
+}
+
+QList<qint32> TextOffsets::toScalarRanges(const QList<std::pair<qsizetype, qsizetype>> &ranges) const {
+    QList<qint32> out;
+    out.reserve(ranges.size() * 2);
+    qsizetype at = 0;
+    qint64 count = 0;
+    auto convert = [&](qsizetype offset) {
+        if (offset < at) {
+            at = 0;
+            count = 0;
+        }
+        while (at < offset && at < text_.size()) {
+            at = step(at);
+            ++count;
+        }
+        return static_cast<qint32>(count);
+    };
+    for (const auto &[start, end] : ranges) {
+        out.append(convert(start));
+        out.append(convert(end));
+    }
+    return out;
+}
+
+bool isWordChar(char32_t code) {
+    for (const auto &r : kWordRanges)
+        if (code >= r[0] && code <= r[1])
+            return true;
+    return false;
+}
+
+bool isWordStartChar(char32_t code) { return isWordChar(code) && !(code >= 0x30 && code <= 0x39); }
+
+const QString &wordCharClass() {
+    static const QString cls = [] {
+        QString out;
+        for (const auto &r : kWordRanges)
+            out += QStringLiteral("\\u%1-\\u%2")
+                       .arg(static_cast<uint>(r[0]), 4, 16, QLatin1Char('0'))
+                       .arg(static_cast<uint>(r[1]), 4, 16, QLatin1Char('0'));
+        return out;
+    }();
+    return cls;
+}
+
+} // namespace quillet
