@@ -12,20 +12,6 @@ namespace codec = nimbrel_codec;
 
 namespace {
 
-// The bridge's own failures pass unchanged; anything else met while encoding
-// or sending becomes a NimbrelFailure with its text.
-template <typename F> auto issueEditorCall(F &&f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const NimbrelException &) {
-        throw;
-    } catch (const nimbrel::wire::DecodeError &e) {
-        throw NimbrelDecodeError(QString::fromStdString(e.what()));
-    } catch (const std::exception &e) {
-        throw NimbrelFailure(QString::fromStdString(e.what()));
-    }
-}
-
 quint64 decodeU64(const QByteArray &reply) {
     return decodeReply<quint64>(reply, [](Reader &r) { return static_cast<quint64>(r.u64()); }, {});
 }
@@ -149,7 +135,7 @@ RopeBridge NimbrelLibApiImpl::ropeOf(const QByteArray &reply, const ErrorDecoder
 
 QByteArray NimbrelLibApiImpl::ropeCall(FunctionId id, const RopeBridge &rope,
                                        const std::function<void(Writer &)> &more) {
-    return issueEditorCall([&] {
+    return issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(rope.handle());
         if (more)
@@ -160,12 +146,12 @@ QByteArray NimbrelLibApiImpl::ropeCall(FunctionId id, const RopeBridge &rope,
 
 RopeBridge NimbrelLibApiImpl::ropeBridgeCreate(const QString &text) {
     QByteArray reply =
-        issueEditorCall([&] { return runSyncCall(*wire_, FunctionId::ropeBridgeCreate, encodeText(text)); });
+        issueBridgeCall([&] { return runSyncCall(*wire_, FunctionId::ropeBridgeCreate, encodeText(text)); });
     return ropeOf(reply, {});
 }
 
 QCoro::Task<RopeBridge> NimbrelLibApiImpl::ropeBridgeFromUtf8(const QByteArray &bytes) {
-    auto reply = issueEditorCall([&] {
+    auto reply = issueBridgeCall([&] {
         Writer w;
         codec::writeByteList(w, bytes);
         return postAsyncCall(*wire_, FunctionId::ropeBridgeFromUtf8, w.take());
@@ -177,7 +163,7 @@ QCoro::Task<RopeBridge> NimbrelLibApiImpl::ropeBridgeFromUtf8(const QByteArray &
 
 QCoro::Task<RopeBridge> NimbrelLibApiImpl::ropeBridgeOpenFile(const QString &path) {
     auto reply =
-        issueEditorCall([&] { return postAsyncCall(*wire_, FunctionId::ropeBridgeOpenFile, encodeText(path)); });
+        issueBridgeCall([&] { return postAsyncCall(*wire_, FunctionId::ropeBridgeOpenFile, encodeText(path)); });
     auto self = shared_from_this();
     QByteArray answer = co_await reply;
     co_return self->ropeOf(answer, raiseEditorOpenError);
@@ -241,7 +227,7 @@ RopeBridge NimbrelLibApiImpl::ropeBridgeSnapshot(const RopeBridge &rope) {
 
 bool NimbrelLibApiImpl::ropeBridgeSameText(const RopeBridge &rope, const RopeBridge &other, quint64 spliceStart,
                                            quint64 spliceLength, const QString &spliceText) {
-    QByteArray reply = issueEditorCall([&] {
+    QByteArray reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(rope.handle());
         args.handle(other.handle());
@@ -254,7 +240,7 @@ bool NimbrelLibApiImpl::ropeBridgeSameText(const RopeBridge &rope, const RopeBri
 }
 
 QCoro::Task<QByteArray> NimbrelLibApiImpl::ropeBridgeUtf8Bytes(const RopeBridge &rope) {
-    auto reply = issueEditorCall([&] {
+    auto reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(rope.handle());
         return postAsyncCall(*wire_, FunctionId::ropeBridgeUtf8Bytes, args.commit());
@@ -264,7 +250,7 @@ QCoro::Task<QByteArray> NimbrelLibApiImpl::ropeBridgeUtf8Bytes(const RopeBridge 
 }
 
 RopeUpload NimbrelLibApiImpl::ropeUploadNew(quint64 totalLength) {
-    QByteArray reply = issueEditorCall([&] {
+    QByteArray reply = issueBridgeCall([&] {
         Writer w;
         w.u64(totalLength);
         return runSyncCall(*wire_, FunctionId::ropeUploadNew, w.take());
@@ -275,7 +261,7 @@ RopeUpload NimbrelLibApiImpl::ropeUploadNew(quint64 totalLength) {
 }
 
 QCoro::Task<void> NimbrelLibApiImpl::ropeUploadPush(const RopeUpload &upload, const QByteArray &chunk) {
-    auto reply = issueEditorCall([&] {
+    auto reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(upload.handle());
         codec::writeByteList(args.out(), chunk);
@@ -286,7 +272,7 @@ QCoro::Task<void> NimbrelLibApiImpl::ropeUploadPush(const RopeUpload &upload, co
 }
 
 QCoro::Task<RopeBridge> NimbrelLibApiImpl::ropeUploadFinish(const RopeUpload &upload) {
-    auto reply = issueEditorCall([&] {
+    auto reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(upload.handle());
         return postAsyncCall(*wire_, FunctionId::ropeUploadFinish, args.commit());
@@ -297,7 +283,7 @@ QCoro::Task<RopeBridge> NimbrelLibApiImpl::ropeUploadFinish(const RopeUpload &up
 }
 
 QCoro::Task<QList<NimbrelFoldRange>> NimbrelLibApiImpl::foldsComputeAll(const RopeBridge &rope, quint32 tabSize) {
-    auto reply = issueEditorCall([&] {
+    auto reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(rope.handle());
         args.out().u32(tabSize);
@@ -357,7 +343,7 @@ QList<GuideBlock> NimbrelLibApiImpl::guidesComputeViewport(const RopeBridge &rop
 }
 
 QCoro::Task<QStringList> NimbrelLibApiImpl::wordsExtract(const RopeBridge &rope) {
-    auto reply = issueEditorCall([&] {
+    auto reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(rope.handle());
         return postAsyncCall(*wire_, FunctionId::wordsExtract, args.commit());

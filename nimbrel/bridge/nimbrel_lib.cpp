@@ -15,20 +15,6 @@ namespace codec = nimbrel_codec;
 
 namespace {
 
-// Runs the encoding and sending part of a call: the bridge's own failures
-// pass unchanged, anything else becomes a NimbrelFailure with its text.
-template <typename F> auto issue(F &&f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const NimbrelException &) {
-        throw;
-    } catch (const nimbrel::wire::DecodeError &e) {
-        throw NimbrelDecodeError(QString::fromStdString(e.what()));
-    } catch (const std::exception &e) {
-        throw NimbrelFailure(QString::fromStdString(e.what()));
-    }
-}
-
 template <typename T>
 QCoro::Task<T> awaitReply(QFuture<QByteArray> reply, std::function<T(const QByteArray &)> decode) {
     QByteArray bytes = co_await reply;
@@ -152,7 +138,7 @@ std::pair<std::uint64_t, std::int32_t> NimbrelLibApiImpl::decodeHandleReply(cons
 // --- calls ------------------------------------------------------------------------
 
 QCoro::Task<IpcServer> NimbrelLibApiImpl::ipcServerBind(const QString &name) {
-    auto reply = issue([&] { return postAsyncCall(*wire_, FunctionId::ipcServerBind, encodeText(name)); });
+    auto reply = issueBridgeCall([&] { return postAsyncCall(*wire_, FunctionId::ipcServerBind, encodeText(name)); });
     auto self = shared_from_this();
     return awaitReply<IpcServer>(reply, [self](const QByteArray &bytes) {
         auto [address, size] = decodeHandleReply(bytes);
@@ -162,7 +148,7 @@ QCoro::Task<IpcServer> NimbrelLibApiImpl::ipcServerBind(const QString &name) {
 }
 
 QCoro::Task<void> NimbrelLibApiImpl::ipcServerClose(IpcServer &server) {
-    auto reply = issue([&] {
+    auto reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(server.handle());
         return postAsyncCall(*wire_, FunctionId::ipcServerClose, args.commit());
@@ -171,14 +157,14 @@ QCoro::Task<void> NimbrelLibApiImpl::ipcServerClose(IpcServer &server) {
 }
 
 std::shared_ptr<NativeStream<IpcEvent>> NimbrelLibApiImpl::ipcServerEvents(IpcServer &server) {
-    return issue([&] {
+    return issueBridgeCall([&] {
         return openStream<IpcEvent>(*wire_, FunctionId::ipcServerEvents, &server.handle(),
                                     [](Reader &r) { return codec::readIpcEvent(r); });
     });
 }
 
 void NimbrelLibApiImpl::ipcServerSend(IpcServer &server, const QByteArray &data) {
-    QByteArray reply = issue([&] {
+    QByteArray reply = issueBridgeCall([&] {
         ArgumentWriter args;
         args.handle(server.handle());
         codec::writeByteList(args.out(), data);
@@ -188,24 +174,25 @@ void NimbrelLibApiImpl::ipcServerSend(IpcServer &server, const QByteArray &data)
 }
 
 QCoro::Task<QString> NimbrelLibApiImpl::evaluateScript(const QString &script, const QString &config) {
-    auto reply =
-        issue([&] { return postAsyncCall(*wire_, FunctionId::evaluateScript, encodeScriptArgs(script, config)); });
+    auto reply = issueBridgeCall(
+        [&] { return postAsyncCall(*wire_, FunctionId::evaluateScript, encodeScriptArgs(script, config)); });
     return awaitReply<QString>(reply, &NimbrelLibApiImpl::decodeTextReply);
 }
 
 std::shared_ptr<NativeStream<quint32>> NimbrelLibApiImpl::hotKeyEvents() {
-    return issue([&] {
+    return issueBridgeCall([&] {
         return openStream<quint32>(*wire_, FunctionId::hotKeyEvents, nullptr, [](Reader &r) { return r.u32(); });
     });
 }
 
 QCoro::Task<QList<HotKeyFailure>> NimbrelLibApiImpl::setHotKeys(const QList<HotKeySpec> &specs) {
-    auto reply = issue([&] { return postAsyncCall(*wire_, FunctionId::setHotKeys, encodeHotKeySpecs(specs)); });
+    auto reply =
+        issueBridgeCall([&] { return postAsyncCall(*wire_, FunctionId::setHotKeys, encodeHotKeySpecs(specs)); });
     return awaitReply<QList<HotKeyFailure>>(reply, &NimbrelLibApiImpl::decodeHotKeyFailuresReply);
 }
 
 QCoro::Task<void> NimbrelLibApiImpl::initApp() {
-    auto reply = issue([&] { return postAsyncCall(*wire_, FunctionId::initApp, {}); });
+    auto reply = issueBridgeCall([&] { return postAsyncCall(*wire_, FunctionId::initApp, {}); });
     return awaitEmptyReply(reply, false);
 }
 

@@ -281,4 +281,19 @@ private:
     bool done_ = false;
 };
 
+// Runs the encoding and sending part of a bridge call: the bridge's own
+// failures pass unchanged, anything else met on the way becomes a
+// NimbrelFailure (a wire decode error a NimbrelDecodeError) with its text.
+template <typename F> auto issueBridgeCall(F &&f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const NimbrelException &) {
+        throw;
+    } catch (const nimbrel::wire::DecodeError &e) {
+        throw NimbrelDecodeError(QString::fromStdString(e.what()));
+    } catch (const std::exception &e) {
+        throw NimbrelFailure(QString::fromStdString(e.what()));
+    }
+}
+
 } // namespace veltrin

@@ -12,8 +12,24 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <zlib.h>
 
 namespace veltrin::test {
+
+// A gzip stream of `data` (best compression, so a large run stays small).
+inline QByteArray gzipOf(const QByteArray &data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
 
 inline const AppLocalizations &englishTexts() {
     static const std::shared_ptr<const AppLocalizations> texts = AppLocalizations::load(l10n::AppLocale("en"));

@@ -7,26 +7,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <zlib.h>
 
 namespace veltrin::test {
 namespace {
 
 using http::ProfileUpdateOptions;
-
-QByteArray gzipBody(const QByteArray &data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 class ProfileDownloadTest : public HttpFixture {
 protected:
@@ -190,7 +175,7 @@ TEST_F(ProfileDownloadTest, SupersededUpdateIsNeverRetriedElsewhere) {
 
 TEST_F(ProfileDownloadTest, UnlabelledGzipBodyIsStoredInflated) {
     TestHttpServer server;
-    server.route("/sub", [](const TestRequest &) { return TestReply::text(200, gzipBody("mode: rule\n")); });
+    server.route("/sub", [](const TestRequest &) { return TestReply::text(200, gzipOf("mode: rule\n")); });
     test::await(http::updateProfile(subscription(server.url("/sub")), options()));
     EXPECT_EQ(profileFile(), "mode: rule\n");
 }
