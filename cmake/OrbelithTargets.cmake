@@ -35,16 +35,25 @@ endfunction()
 # the sources of one target. GCC takes each batched source for a header and
 # warns when a type in it uses a file-local type (-Wsubobject-linkage); in a
 # batch that is the ordinary case, so the warning is off there.
+#
+# orbelith_unity(<target> [<batch>]): a target whose files are each costly
+# (records at -O2, say) takes a smaller batch, so that no single compile
+# step holds the build up; each batch parses the common headers once more.
 function(orbelith_unity target)
   if(ORBELITH_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORBELITH_UNITY_BATCH})
+    set(batch ${ORBELITH_UNITY_BATCH})
+    if(ARGC GREATER 1 AND ARGV1)
+      set(batch ${ARGV1})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
-# orbelith_area(<target> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# orbelith_area(<target> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
+#               [UNITY_BATCH <n>])
 function(orbelith_area target)
-  cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;UNITY_BATCH" "DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -53,15 +62,15 @@ function(orbelith_area target)
   orbelith_expose(${target} PUBLIC ${A_DIR})
   target_compile_options(${target} PRIVATE ${ORBELITH_WARNINGS})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
-  orbelith_unity(${target})
+  orbelith_unity(${target} ${A_UNITY_BATCH})
 endfunction()
 
-# orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI] [DISPLAY])
+# orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI] [DISPLAY] [UNITY_BATCH <n>])
 # One executable per area: linking is the slow step on a small machine.
 # DISPLAY (view suites that compare pictures): the suite renders on the
 # display when there is one (Xvfb under make test), offscreen otherwise.
 function(orbelith_test name)
-  cmake_parse_arguments(T "GUI;DISPLAY" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DISPLAY" "DIR;UNITY_BATCH" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp ${T_DIR}/*.h)
   add_executable(${name} ${sources})
   orbelith_expose(${name} PRIVATE ${T_DIR})
@@ -71,7 +80,7 @@ function(orbelith_test name)
   else()
     target_link_libraries(${name} PRIVATE orbelith_test_main ${T_DEPS})
   endif()
-  orbelith_unity(${name})
+  orbelith_unity(${name} ${T_UNITY_BATCH})
   set(environment "QT_QPA_PLATFORM=offscreen")
   if(T_DISPLAY)
     set(environment "ORBELITH_TEST_DISPLAY=1")

@@ -2,6 +2,7 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/json.h"
 #include "veltrin/records/record.h"
 #include "veltrin/workers/worker_tasks.h"
 

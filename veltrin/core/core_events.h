@@ -5,7 +5,7 @@
 // another in later loop steps, to every subscription. A subscriber gets the
 // payload as its typed record, decoded strictly: a payload of the wrong
 // shape is logged and that subscriber skips the event.
-#include "veltrin/common/json.h"
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/core/async_support.h"
 #include "veltrin/enum/enums.h"

@@ -11,7 +11,7 @@
 // tree), which decides between a record and the strict reader's exact
 // error. The document is already known to be well formed JSON.
 
-#include "veltrin/common/json.h"
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/payloads/connection.h"
 
 #include <QList>

@@ -5,7 +5,7 @@
 // rows), with the quota and expiry of its subscription. The configuration
 // text itself lies in the profile file.
 
-#include "veltrin/common/json.h"
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/config/profile_overrides.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"

@@ -49,10 +49,7 @@ template <typename Read> decltype(auto) readAt(std::string_view key, Read &&read
 }
 
 // The member `key` of an object, or null when it is absent or holds null.
-inline const Json *presentMember(const Json &object, const char *key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
+const Json *presentMember(const Json &object, const char *key);
 
 // The member `key` of an object; an absent or null one fails as missing.
 inline const Json &requiredMember(const Json &object, const char *key) {
@@ -86,36 +83,52 @@ template <typename T> constexpr bool jsonWritable() {
         return jsonReadable<T>();
 }
 
+// The leaf kinds are read and written here, once (record_impl.cpp), not
+// in every file that defines records: the JSON operations behind them are
+// the larger part of a record file's machine code.
+QString readTextValue(const Json &j);
+bool readBoolValue(const Json &j);
+// An integer within [min, max]; a float counts by its integral part.
+qint64 readIntegerIn(const Json &j, qint64 min, qint64 max);
+double readDoubleValue(const Json &j);
+Number readNumberValue(const Json &j);
+DateTime readDateTimeValue(const Json &j);
+// The index of the wire name `j` holds in `table`; anything else throws
+// ArgumentError with the table's message.
+int readEnumIndex(const Json &j, const EnumTable &table);
+QList<QString> readTextList(const Json &j);
+// The items of a list, the entries of an object; other kinds throw as the
+// wrong kind.
+const Json::array_t &listItems(const Json &j);
+const Json::object_t &objectEntries(const Json &j);
+
+Json writeTextValue(const QString &v);
+Json writeBoolValue(bool v);
+Json writeIntegerValue(qint64 v);
+Json writeDoubleValue(double v);
+Json writeNumberValue(const Number &v);
+Json writeDateTimeValue(const DateTime &v);
+Json writeTextList(const QList<QString> &v);
+Json emptyJsonList();
+Json emptyJsonObject();
+void appendItem(Json &list, Json &&item);
+void putMember(Json &object, const std::string &key, Json &&value);
+
+// The members of `object` whose keys `index` holds, by their index, leaving
+// out the one at `apart` (`found` has a slot per index).
+void findMembers(const Json &object, const std::unordered_map<std::string, int> &index, int apart, const Json **found);
+
 template <typename I> I readInteger(const Json &j) {
-    qint64 value;
-    if (j.is_number_integer() && !j.is_number_unsigned()) {
-        value = j.get<std::int64_t>();
-    } else if (j.is_number_unsigned()) {
-        const auto u = j.get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
-            throwOutOfRange(j);
-        value = qint64(u);
-    } else if (j.is_number_float()) {
-        const std::optional<qint64> whole = integralPart(j.get<double>());
-        if (!whole)
-            throwOutOfRange(j);
-        value = *whole;
-    } else {
-        throwWrongKind("a number", j);
-    }
-    if (value < qint64(std::numeric_limits<I>::min()) || value > qint64(std::numeric_limits<I>::max()))
-        throwOutOfRange(j);
-    return I(value);
+    return I(readIntegerIn(j, qint64(std::numeric_limits<I>::min()), qint64(std::numeric_limits<I>::max())));
 }
 
 // Reads a JSON list item by item through `readItem`; a failure names the
 // item's index in its path.
 template <typename T, typename ReadItem> QList<T> readList(const Json &j, ReadItem &&readItem) {
-    if (!j.is_array())
-        throwWrongKind("a list", j);
+    const Json::array_t &items = listItems(j);
     QList<T> out;
-    out.reserve(qsizetype(j.size()));
-    for (const Json &element : j) {
+    out.reserve(qsizetype(items.size()));
+    for (const Json &element : items) {
         try {
             out.append(readItem(element));
         } catch (JsonReadError &e) {
@@ -134,61 +147,45 @@ template <typename T> T readValue(const Json &j) {
     } else if constexpr (std::is_same_v<T, Json>) {
         return j;
     } else if constexpr (std::is_same_v<T, QString>) {
-        if (!j.is_string())
-            throwWrongKind("a text", j);
-        return QString::fromStdString(j.get_ref<const std::string &>());
+        return readTextValue(j);
     } else if constexpr (std::is_same_v<T, bool>) {
-        if (!j.is_boolean())
-            throwWrongKind("a boolean", j);
-        return j.get<bool>();
+        return readBoolValue(j);
     } else if constexpr (std::is_integral_v<T>) {
         return readInteger<T>(j);
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (!j.is_number())
-            throwWrongKind("a number", j);
-        return T(j.get<double>());
+        return T(readDoubleValue(j));
     } else if constexpr (std::is_same_v<T, Number>) {
-        if (j.is_number_float())
-            return Number(j.get<double>());
-        if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return Number(j.get<double>());
-        if (j.is_number())
-            return Number(j.get<std::int64_t>());
-        throwWrongKind("a number", j);
+        return readNumberValue(j);
     } else if constexpr (Enumeration<T>) {
-        if (!j.is_string())
-            throw ArgumentError(enumTable<T>().unknownValueMessage(jsonText(j)));
-        return decodeEnum<T>(QString::fromStdString(j.get_ref<const std::string &>()));
+        return T(readEnumIndex(j, enumTable<T>()));
     } else if constexpr (std::is_same_v<T, DateTime>) {
-        if (!j.is_string())
-            throwWrongKind("a date-time text", j);
-        return DateTime::parseUtf8(j.get_ref<const std::string &>());
+        return readDateTimeValue(j);
     } else if constexpr (std::is_same_v<T, Duration>) {
         return Duration(readInteger<qint64>(j));
     } else if constexpr (RecordType<T>) {
         if (!j.is_object())
             throwWrongKind("an object", j);
         return T::fromJson(j);
+    } else if constexpr (std::is_same_v<T, QList<QString>>) {
+        return readTextList(j);
     } else if constexpr (IsQList<T>::value) {
         using Item = typename T::value_type;
         return readList<Item>(j, [](const Json &element) { return readValue<Item>(element); });
     } else if constexpr (IsOrderedSet<T>::value) {
-        if (!j.is_array())
-            throwWrongKind("a list", j);
+        const Json::array_t &items = listItems(j);
         QList<typename T::value_type> members;
-        members.reserve(qsizetype(j.size()));
-        for (const Json &element : j)
+        members.reserve(qsizetype(items.size()));
+        for (const Json &element : items)
             members.append(readValue<typename T::value_type>(element));
         return T(members);
     } else if constexpr (IsOrderedMap<T>::value) {
-        if (!j.is_object())
-            throwWrongKind("an object", j);
+        const Json::object_t &members = objectEntries(j);
         QList<typename T::Entry> entries;
-        entries.reserve(qsizetype(j.size()));
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const QString key = QString::fromStdString(it.key());
+        entries.reserve(qsizetype(members.size()));
+        for (const auto &[name, value] : members) {
+            const QString key = QString::fromStdString(name);
             try {
-                entries.append({key, readValue<typename T::value_type>(it.value())});
+                entries.append({key, readValue<typename T::value_type>(value)});
             } catch (JsonReadError &e) {
                 e.prefixPath(key);
                 throw;
@@ -215,32 +212,34 @@ template <typename T> Json writeValue(const T &v) {
     } else if constexpr (std::is_same_v<T, Json>) {
         return v;
     } else if constexpr (std::is_same_v<T, QString>) {
-        return v.toStdString();
+        return writeTextValue(v);
     } else if constexpr (std::is_same_v<T, bool>) {
-        return v;
+        return writeBoolValue(v);
     } else if constexpr (std::is_integral_v<T>) {
-        return std::int64_t(v);
+        return writeIntegerValue(std::int64_t(v));
     } else if constexpr (std::is_floating_point_v<T>) {
-        return double(v);
+        return writeDoubleValue(double(v));
     } else if constexpr (std::is_same_v<T, Number>) {
-        return v.isInt() ? Json(std::int64_t(v.toInt())) : Json(v.toDouble());
+        return writeNumberValue(v);
     } else if constexpr (Enumeration<T>) {
-        return wireName(v).toStdString();
+        return writeTextValue(wireName(v));
     } else if constexpr (std::is_same_v<T, DateTime>) {
-        return v.toIso8601String().toStdString();
+        return writeDateTimeValue(v);
     } else if constexpr (std::is_same_v<T, Duration>) {
-        return std::int64_t(v.count());
+        return writeIntegerValue(std::int64_t(v.count()));
     } else if constexpr (RecordType<T>) {
         return v.toJson();
+    } else if constexpr (std::is_same_v<T, QList<QString>>) {
+        return writeTextList(v);
     } else if constexpr (IsQList<T>::value || IsOrderedSet<T>::value) {
-        Json out = Json::array();
+        Json out = emptyJsonList();
         for (const auto &element : v)
-            out.push_back(writeValue(element));
+            appendItem(out, writeValue(element));
         return out;
     } else if constexpr (IsOrderedMap<T>::value) {
-        Json out = Json::object();
+        Json out = emptyJsonObject();
         for (const auto &[key, value] : v)
-            out[key.toStdString()] = writeValue(value);
+            putMember(out, key.toStdString(), writeValue(value));
         return out;
     } else {
         static_assert(sizeof(T) == 0, "no JSON mapping for this field kind");
@@ -453,11 +452,7 @@ template <typename R> R readJson(const Json &json, const char *apart = nullptr) 
         throwNotObject(R::recordName, json);
     const int apartIndex = apart ? t.indexOf(apart) : -1;
     QVarLengthArray<const Json *, 64> found(qsizetype(t.fields.size()), nullptr);
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        const int i = t.indexOf(it.key());
-        if (i >= 0 && i != apartIndex)
-            found[i] = &it.value();
-    }
+    findMembers(json, t.index, apartIndex, found.data());
     auto data = Access::blank<typename R::Data>();
     for (size_t i = 0; i < t.fields.size(); ++i) {
         const Field<R> &f = t.fields[i];
@@ -483,13 +478,13 @@ template <typename R> R readJson(const Json &json, const char *apart = nullptr) 
 }
 
 template <typename R> Json writeJson(const R &r) {
-    Json out = Json::object();
+    Json out = emptyJsonObject();
     for (const Field<R> &f : R::recordFields().fields) {
         if (f.options.notWritten || !f.write)
             continue;
         if (f.options.omitIfAbsent && f.absent(r.recordData()))
             continue;
-        out[f.key] = f.write(r.recordData());
+        putMember(out, f.key, f.write(r.recordData()));
     }
     return out;
 }

@@ -6,7 +6,7 @@
 // earlier versions, a salvaging one that never loses a whole settings file
 // to one damaged value, and the entry point for settings that may be absent.
 
-#include "veltrin/common/json.h"
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/config/patch_clash_config.h"
 #include "veltrin/records/record.h"
 #include "veltrin/settings/app_settings.h"

@@ -10,7 +10,7 @@
 // the sections it does not change by reference and writes them straight
 // from the input (see WorkingConfig in the .cpp).
 
-#include "veltrin/common/json.h"
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/profiles/setup_state.h"
 #include "veltrin/workers/config_counts.h"
 

@@ -5,7 +5,7 @@
 // with the function's own failure (worker.h). The configuration build
 // (real_profile.h) and the group list (proxy_groups.h) use the same runner.
 
-#include "veltrin/common/json.h"
+#include "veltrin/common/json_fwd.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/config/clash_config.h"
 
