@@ -14,7 +14,6 @@
 
 namespace veltrin {
 
-VELTRIN_ENUM_TABLE(HelperReadiness)
 
 namespace {
 
