@@ -20,7 +20,8 @@ using std::chrono::milliseconds;
 
 TEST_F(HelperClientTest, ReadyPingSendsTheDigestAndComparesTheHelperPath) {
     // Trailing line break, doubled slash: the same file.
-    ScriptedHttpServer server([](const ScriptedRequest &) { return readyPing("/opt/orbelith//OrbelithHelperService\r\n"); });
+    ScriptedHttpServer server(
+        [](const ScriptedRequest &) { return readyPing("/opt/orbelith//OrbelithHelperService\r\n"); });
     HelperClient client(options(server.port()));
     EXPECT_EQ(await(client.readiness()), HelperReadiness::ready);
     ASSERT_EQ(server.requests.size(), 1);
@@ -45,7 +46,8 @@ TEST_F(HelperClientTest, PingAnswersThatAreNotReady) {
     const QList<Case> cases = {
         {readyPing(kHelperPath.toUtf8(), "7"), HelperReadiness::notReady, "helper protocol mismatch: 7"},
         {httpAnswer(200, kHelperPath.toUtf8()), HelperReadiness::notReady, "helper protocol mismatch: null"},
-        {readyPing("/opt/orbelith/orbelithhelperservice"), HelperReadiness::notReady, "helper executable path mismatch"},
+        {readyPing("/opt/orbelith/orbelithhelperservice"), HelperReadiness::notReady,
+         "helper executable path mismatch"},
         {readyPing("\xff\xfe"), HelperReadiness::notReady, "helper ping returned invalid response"},
         {httpAnswer(409, "No such file or directory (os error 2)", {{"x-orbelith-helper-protocol", "8"}}),
          HelperReadiness::notReady, "helper could not access the Core executable"},
@@ -101,10 +103,12 @@ TEST_F(HelperClientTest, ManifestMissingOrMalformedAsksNothing) {
 TEST_F(HelperClientTest, NoPublishedPortMakesTheHelperUnavailable) {
     HelperClient client(options(std::nullopt));
     EXPECT_EQ(await(client.readiness()), HelperReadiness::notReady);
-    EXPECT_TRUE(logs->contains(QStringLiteral("helper ping failed: HelperException(helperUnavailable, The Helper has not "
-                                              "published its port, null)"),
-                               LogLevel::warning));
-    for (auto failure : {failureOf(client.start(QStringLiteral("/run/x"), kSession)), failureOf(client.stop(kSession))}) {
+    EXPECT_TRUE(
+        logs->contains(QStringLiteral("helper ping failed: HelperException(helperUnavailable, The Helper has not "
+                                      "published its port, null)"),
+                       LogLevel::warning));
+    for (auto failure :
+         {failureOf(client.start(QStringLiteral("/run/x"), kSession)), failureOf(client.stop(kSession))}) {
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->code(), "helperUnavailable");
         EXPECT_EQ(failure->message(), "The Helper has not published its port");
@@ -164,7 +168,8 @@ private:
 TEST_F(HelperClientTest, StartAndStopFailuresOfTheExchange) {
     ScriptedHttpServer silent([](const ScriptedRequest &) { return std::nullopt; });
     ScriptedHttpServer plain500([](const ScriptedRequest &) { return httpAnswer(500, "boom"); });
-    ScriptedHttpServer closing([](const ScriptedRequest &) { return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{"); });
+    ScriptedHttpServer closing(
+        [](const ScriptedRequest &) { return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{"); });
     quint16 refusedPort = 0;
     {
         QTcpServer probe;
@@ -234,7 +239,9 @@ TEST_F(HelperClientTest, StartAnswers) {
         {jsonAnswer(202, "{}"), "unexpectedStatus", "Helper start returned HTTP 202", Json("{}")},
         {jsonAnswer(409, R"({"code":"coreVerificationFailed","message":"Core executable SHA256 mismatch"})"),
          "coreVerificationFailed", "Core executable SHA256 mismatch", std::nullopt},
-        {jsonAnswer(500, R"j({"code":"processLaunchFailed","message":"Permission denied (os error 13)","details":{"osError":13}})j"),
+        {jsonAnswer(
+             500,
+             R"j({"code":"processLaunchFailed","message":"Permission denied (os error 13)","details":{"osError":13}})j"),
          "processLaunchFailed", "Permission denied (os error 13)", Json({{"osError", 13}})},
         {jsonAnswer(503, R"({"code":"helperStopping"})"), "transportError", "Helper start request failed",
          Json("the server answered HTTP 503")},
@@ -330,9 +337,11 @@ TEST_F(HelperClientTest, PortFileIsTrustedOnlyWhenRootOwnsItAndNobodyElseMayWrit
         std::optional<quint16> expected;
     };
     const QList<Case> cases = {
-        {"47890\n", 0644, 47890}, {"1", 0600, 1},        {"47890\n", 0664, std::nullopt}, {"47890\n", 0646, std::nullopt},
-        {"0\n", 0644, std::nullopt}, {"65536\n", 0644, std::nullopt}, {"12ab\n", 0644, std::nullopt},
-        {"\n", 0644, std::nullopt},  {"47890\n\n", 0644, std::nullopt}, {"-1\n", 0644, std::nullopt},
+        {"47890\n", 0644, 47890},          {"1", 0600, 1},
+        {"47890\n", 0664, std::nullopt},   {"47890\n", 0646, std::nullopt},
+        {"0\n", 0644, std::nullopt},       {"65536\n", 0644, std::nullopt},
+        {"12ab\n", 0644, std::nullopt},    {"\n", 0644, std::nullopt},
+        {"47890\n\n", 0644, std::nullopt}, {"-1\n", 0644, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

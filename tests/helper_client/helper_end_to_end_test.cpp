@@ -94,11 +94,13 @@ protected:
 
     // The application's service with the launch policy over `client`.
     CoreService &makeService(std::shared_ptr<HelperClient> client) {
-        auto direct = std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); });
+        auto direct =
+            std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); });
         auto viaHelper = std::make_shared<HelperLauncher>(client);
         const QString pipe = freshPipeName();
         service = std::make_unique<CoreService>(CoreService::Parts{
-            .resolver = std::make_shared<HelperLauncherResolver>(direct, viaHelper, [client] { return client->readiness(); }),
+            .resolver =
+                std::make_shared<HelperLauncherResolver>(direct, viaHelper, [client] { return client->readiness(); }),
             .transportFactory = [pipe] { return IpcCoreTransport::create(pipe); },
             .timeouts = {},
             .events = nullptr,
@@ -155,8 +157,8 @@ TEST_F(HelperEndToEndTest, LifecycleRunsTheCoreThroughTheHelperAndFallsBackWhenT
     ASSERT_TRUE(third);
     EXPECT_EQ(third->owner(), CoreProcessOwner::direct);
     EXPECT_EQ(parentOf(third->pid()), qint64(::getpid()));
-    EXPECT_TRUE(logs->contains(QStringLiteral("Helper could not start the Core (HelperException(coreVerificationFailed"),
-                               LogLevel::warning));
+    EXPECT_TRUE(logs->contains(
+        QStringLiteral("Helper could not start the Core (HelperException(coreVerificationFailed"), LogLevel::warning));
     EXPECT_TRUE(spinUntil([&] { return !isProcessAlive(second->pid()); }));
     EXPECT_TRUE(answersOverThePipe());
 }

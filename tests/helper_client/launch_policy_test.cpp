@@ -58,7 +58,8 @@ protected:
     QStringList routes() const {
         QStringList out;
         for (const ScriptedRequest &r : server.requests)
-            out.append(QString::fromUtf8(r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'))));
+            out.append(
+                QString::fromUtf8(r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'))));
         return out;
     }
 
@@ -72,7 +73,8 @@ TEST_F(LaunchPolicyTest, ResolverUsesTheHelperOnlyWhenReady) {
     auto helper = std::make_shared<HelperLauncher>(helperClient);
     HelperLauncherResolver resolver(direct, helper, [helperClient] { return helperClient->readiness(); });
 
-    pingAnswer = httpAnswer(409, R"({"code":"coreSha256Mismatch","message":"m"})", {{"x-orbelith-helper-protocol", "8"}});
+    pingAnswer =
+        httpAnswer(409, R"({"code":"coreSha256Mismatch","message":"m"})", {{"x-orbelith-helper-protocol", "8"}});
     std::shared_ptr<CoreProcessLauncher> launcher = await(resolver.resolve());
     EXPECT_EQ(launcher, direct);
     std::shared_ptr<CoreProcessLease> lease = await(launcher->start(kPipe, kSession));
@@ -106,9 +108,10 @@ TEST_F(LaunchPolicyTest, HelperThatCannotVerifyOrLaunchFallsBackToADirectStart) 
         EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
         ASSERT_EQ(direct->starts.size(), 1);
         EXPECT_EQ(direct->starts.first(), qMakePair(kPipe, kSession));
-        EXPECT_TRUE(logs->contains(QStringLiteral("Helper could not start the Core (HelperException(") + code +
-                                       QStringLiteral(", Core executable SHA256 mismatch, null)); falling back to direct Core"),
-                                   LogLevel::warning));
+        EXPECT_TRUE(
+            logs->contains(QStringLiteral("Helper could not start the Core (HelperException(") + code +
+                               QStringLiteral(", Core executable SHA256 mismatch, null)); falling back to direct Core"),
+                           LogLevel::warning));
         // The helper was asked to release the session before the fallback.
         EXPECT_EQ(routes().mid(routes().size() - 2), (QStringList{QStringLiteral("/start"), QStringLiteral("/stop")}));
     }
@@ -208,7 +211,8 @@ TEST(ProcessAliveTest, LiveDeadZombieAndInvalid) {
 
 TEST(LaunchPolicyCodesTest, OsErrorsAndPolicyBlockedLaunches) {
     const auto helperFailure = [](const char *code, const char *message, std::optional<Json> details = std::nullopt) {
-        return std::make_exception_ptr(HelperException(QString::fromLatin1(code), QString::fromLatin1(message), details));
+        return std::make_exception_ptr(
+            HelperException(QString::fromLatin1(code), QString::fromLatin1(message), details));
     };
     const auto wrapped = [](std::exception_ptr cause) {
         DesktopCoreFailure failure;
@@ -223,8 +227,8 @@ TEST(LaunchPolicyCodesTest, OsErrorsAndPolicyBlockedLaunches) {
         bool blocked;
     };
     const QList<Case> cases = {
-        {"message code", helperFailure("processLaunchFailed", "This program is blocked by group policy. (os error 1260)"),
-         1260, true},
+        {"message code",
+         helperFailure("processLaunchFailed", "This program is blocked by group policy. (os error 1260)"), 1260, true},
         {"wrapped", wrapped(helperFailure("processLaunchFailed", "blocked (os error 1260)")), 1260, true},
         {"details first", helperFailure("processLaunchFailed", "x (os error 5)", Json({{"osError", 577}})), 577, true},
         {"virus", helperFailure("processLaunchFailed", "", Json({{"osError", 225}})), 225, true},

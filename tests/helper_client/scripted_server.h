@@ -35,7 +35,8 @@ struct ScriptedRequest {
 };
 
 // The raw bytes of an HTTP/1.1 answer with a Content-Length.
-inline QByteArray httpAnswer(int status, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers = {}) {
+inline QByteArray httpAnswer(int status, const QByteArray &body,
+                             const QList<QPair<QByteArray, QByteArray>> &headers = {}) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
     for (const auto &[key, value] : headers)
         out += key + ": " + value + "\r\n";

@@ -63,9 +63,9 @@ CoreService &coreService() {
     // core is started directly.
     static const std::shared_ptr<HelperClient> client(&helperClient(), [](HelperClient *) {});
     static CoreService *service = new CoreService(CoreService::Parts{
-        .resolver = std::make_shared<HelperLauncherResolver>(
-            std::make_shared<DirectCoreLauncher>(), std::make_shared<HelperLauncher>(client, isProcessAlive),
-            [] { return client->readiness(); }),
+        .resolver = std::make_shared<HelperLauncherResolver>(std::make_shared<DirectCoreLauncher>(),
+                                                             std::make_shared<HelperLauncher>(client, isProcessAlive),
+                                                             [] { return client->readiness(); }),
         .transportFactory = [] { return IpcCoreTransport::create(windowsPipeName()); },
         .timeouts = {},
         .events = nullptr,

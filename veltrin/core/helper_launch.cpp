@@ -69,10 +69,11 @@ QCoro::Task<void> HelperCoreLease::runStop(Completer<CoreProcessStopResult> done
         const bool unreachable =
             e.code() == QLatin1String("transportError") || e.code() == QLatin1String("helperUnavailable");
         if (unreachable && !isAlive_(pid_)) {
-            commonPrint().log(QStringLiteral("Helper is unreachable and Core %1 has already exited; session %2 is released")
-                                  .arg(pid_)
-                                  .arg(sessionId_),
-                              LogLevel::warning);
+            commonPrint().log(
+                QStringLiteral("Helper is unreachable and Core %1 has already exited; session %2 is released")
+                    .arg(pid_)
+                    .arg(sessionId_),
+                LogLevel::warning);
             result = CoreProcessStopResult{.signalled = false, .exited = true};
         } else {
             failure = std::current_exception();
@@ -122,8 +123,9 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QStri
     } catch (const HelperException &e) {
         if (e.code() != QLatin1String("coreVerificationFailed") && e.code() != QLatin1String("processLaunchFailed"))
             throw;
-        commonPrint().log(QStringLiteral("Helper could not start the Core (%1); falling back to direct Core").arg(e.toString()),
-                          LogLevel::warning);
+        commonPrint().log(
+            QStringLiteral("Helper could not start the Core (%1); falling back to direct Core").arg(e.toString()),
+            LogLevel::warning);
     }
     auto direct = direct_->start(pipeName, sessionId);
     std::shared_ptr<CoreProcessLease> lease = co_await direct;

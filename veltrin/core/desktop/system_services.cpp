@@ -14,7 +14,6 @@
 
 namespace veltrin {
 
-
 namespace {
 
 QString &elevationCommand() {

@@ -101,7 +101,8 @@ HelperException helperFailureOf(std::exception_ptr failure, const QString &opera
                 }
             }
         }
-        return HelperException(QStringLiteral("transportError"), QStringLiteral("Helper %1 request failed").arg(operation),
+        return HelperException(QStringLiteral("transportError"),
+                               QStringLiteral("Helper %1 request failed").arg(operation),
                                Json(e.message().toStdString()));
     } catch (const std::exception &e) {
         return HelperException(QStringLiteral("transportError"),
@@ -109,7 +110,8 @@ HelperException helperFailureOf(std::exception_ptr failure, const QString &opera
                                Json(compactError(e).toStdString()));
     } catch (...) {
         return HelperException(QStringLiteral("transportError"),
-                               QStringLiteral("Unable to %1 Core through Helper").arg(operation), Json("unknown error"));
+                               QStringLiteral("Unable to %1 Core through Helper").arg(operation),
+                               Json("unknown error"));
     }
 }
 
@@ -146,7 +148,9 @@ QString HelperException::toString() const {
 
 // -------------------------------------------------------------- manifest
 
-QString CoreManifest::defaultPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/manifest.json"); }
+QString CoreManifest::defaultPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/manifest.json");
+}
 
 std::optional<QString> CoreManifest::readCoreSha256(const QString &path) {
     QFile file(path);
@@ -215,7 +219,8 @@ HelperClient::HelperClient(HelperClientOptions options) : options_(std::move(opt
 quint16 HelperClient::publishedPortOrFail() const {
     const std::optional<quint16> port = options_.publishedPort();
     if (!port)
-        throw HelperException(QStringLiteral("helperUnavailable"), QStringLiteral("The Helper has not published its port"));
+        throw HelperException(QStringLiteral("helperUnavailable"),
+                              QStringLiteral("The Helper has not published its port"));
     return *port;
 }
 
@@ -235,7 +240,8 @@ QString HelperClient::readCoreSha256Once() {
     return digest;
 }
 
-QCoro::Task<HelperReadiness> HelperClient::readiness(std::optional<std::chrono::microseconds> timeout, bool logFailure) {
+QCoro::Task<HelperReadiness> HelperClient::readiness(std::optional<std::chrono::microseconds> timeout,
+                                                     bool logFailure) {
     if (timeout && *timeout < std::chrono::microseconds(1))
         co_return HelperReadiness::notReady;
     auto pinging = ping(timeout, logFailure);
@@ -329,12 +335,14 @@ QCoro::Task<HelperStartResponse> HelperClient::start(QString address, QString se
         const LoopbackHttpResponse answer = co_await sending;
         const Json object = responseMap(answer, QStringLiteral("start"));
         const auto pid = object.find("pid");
-        const bool pidValid = pid != object.end() &&
-                              ((pid->is_number_unsigned() && pid->get<std::uint64_t>() > 0 &&
-                                pid->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max())) ||
-                               (pid->is_number_integer() && !pid->is_number_unsigned() && pid->get<std::int64_t>() > 0));
+        const bool pidValid =
+            pid != object.end() &&
+            ((pid->is_number_unsigned() && pid->get<std::uint64_t>() > 0 &&
+              pid->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max())) ||
+             (pid->is_number_integer() && !pid->is_number_unsigned() && pid->get<std::int64_t>() > 0));
         if (!hasText(object, "sessionId", sessionId) || !pidValid)
-            throw HelperException(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid start response"));
+            throw HelperException(QStringLiteral("invalidResponse"),
+                                  QStringLiteral("Helper returned an invalid start response"));
         co_return HelperStartResponse{.sessionId = sessionId, .pid = qint64(pid->get<std::int64_t>())};
     } catch (...) {
         failure = std::current_exception();
@@ -366,7 +374,8 @@ QCoro::Task<HelperStopResponse> HelperClient::stop(QString sessionId) {
         if (valid)
             valid = stopped->get<bool>() ? reasonAbsent : hasText(object, "reason", QStringLiteral("notRunning"));
         if (!valid)
-            throw HelperException(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid stop response"));
+            throw HelperException(QStringLiteral("invalidResponse"),
+                                  QStringLiteral("Helper returned an invalid stop response"));
         co_return HelperStopResponse{.stopped = stopped->get<bool>()};
     } catch (...) {
         failure = std::current_exception();

@@ -174,17 +174,20 @@ QCoro::Task<LoopbackHttpResponse> sendLoopbackRequest(quint16 port, LoopbackHttp
 
     const QDeadlineTimer connectStep(request.connectTimeout);
     const milliseconds connectWait = timeLeft(connectStep, request.deadline);
-    auto connecting = qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, connectWait);
+    auto connecting =
+        qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, connectWait);
     const bool connected = co_await connecting;
     if (!connected) {
         if (socket.error() == QAbstractSocket::ConnectionRefusedError)
             throw LoopbackHttpError(QStringLiteral("connection refused by 127.0.0.1:%1").arg(port));
-        if (socket.state() != QAbstractSocket::UnconnectedState || socket.error() == QAbstractSocket::SocketTimeoutError ||
+        if (socket.state() != QAbstractSocket::UnconnectedState ||
+            socket.error() == QAbstractSocket::SocketTimeoutError ||
             socket.error() == QAbstractSocket::UnknownSocketError)
             failAfterWait(request, QStringLiteral("connecting to 127.0.0.1:%1 timed out after %2ms")
                                        .arg(port)
                                        .arg(request.connectTimeout.count()));
-        throw LoopbackHttpError(QStringLiteral("cannot connect to 127.0.0.1:%1: %2").arg(port).arg(socket.errorString()));
+        throw LoopbackHttpError(
+            QStringLiteral("cannot connect to 127.0.0.1:%1: %2").arg(port).arg(socket.errorString()));
     }
 
     socket.write(requestBytes(port, request));
