@@ -1,5 +1,6 @@
 # Writes OUTPUT: the C++ definition of the core digest the helper accepts,
-# taken from DIGEST when given, else from the file CORE.
+# taken from DIGEST when given, else from the file CORE; and, when MANIFEST
+# is given, the application's core manifest with the same digest.
 if(DIGEST)
   set(digest "${DIGEST}")
 elseif(CORE AND EXISTS "${CORE}")
@@ -22,4 +23,13 @@ if(EXISTS "${OUTPUT}")
 endif()
 if(NOT old STREQUAL text)
   file(WRITE "${OUTPUT}" "${text}")
+endif()
+if(MANIFEST)
+  set(manifest "{\"coreSha256\":\"${digest}\"}\n")
+  if(EXISTS "${MANIFEST}")
+    file(READ "${MANIFEST}" old_manifest)
+  endif()
+  if(NOT old_manifest STREQUAL manifest)
+    file(WRITE "${MANIFEST}" "${manifest}")
+  endif()
 endif()

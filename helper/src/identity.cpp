@@ -76,6 +76,21 @@ bool isOwnerSid(std::string_view text) {
 
 std::string sidOfUid(uid_t uid) { return "S-1-22-1-" + std::to_string(uid); }
 
+std::optional<uid_t> uidOfSid(std::string_view sid) {
+    constexpr std::string_view prefix = "S-1-22-1-";
+    if (sid.size() <= prefix.size() || sid.size() > prefix.size() + 10 || sid.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : sid.substr(prefix.size())) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    if (value >= std::uint64_t(static_cast<uid_t>(-1)))
+        return std::nullopt;
+    return static_cast<uid_t>(value);
+}
+
 std::string accountSidOfProcess(std::uint32_t pid) {
     const std::string path = "/proc/" + std::to_string(pid) + "/status";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

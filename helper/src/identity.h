@@ -5,6 +5,7 @@
 // a process. On Linux an account is a uid, written as the pseudo-SID
 // "S-1-22-1-<uid>" so that the SID grammar and its texts hold unchanged.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -28,6 +29,8 @@ std::string currentExecutablePath();
 // "S-1-" followed by 1 to 16 groups of ASCII digits separated by single "-".
 bool isOwnerSid(std::string_view text);
 std::string sidOfUid(uid_t uid);
+// The uid of a pseudo-SID "S-1-22-1-<uid>"; absent for any other SID.
+std::optional<uid_t> uidOfSid(std::string_view sid);
 // The SID text of the account (effective uid) that process `pid` runs
 // under; raises HelperFailure with the system error when it cannot be read.
 std::string accountSidOfProcess(std::uint32_t pid);

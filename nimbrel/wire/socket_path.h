@@ -5,7 +5,10 @@
 // component in a private (0700, owned by this user) runtime directory:
 // $XDG_RUNTIME_DIR/orbelith, or /tmp/orbelith-<uid> without a runtime
 // directory. An absolute path is used as given; its directory must already
-// be private. Shared by the library and by clients of the pipe.
+// be private. A client running as root (a core started by the helper
+// service) also accepts a private directory of the account named by
+// ORBELITH_PIPE_OWNER_UID, the helper's owner. Shared by the library and by
+// clients of the pipe.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,19 @@ public:
 
 namespace detail {
 
+// The helper's owner, for a process running as root.
+inline bool isPipeOwner(uid_t uid) {
+    if (::geteuid() != 0)
+        return false;
+    const char *text = std::getenv("ORBELITH_PIPE_OWNER_UID");
+    if (!text || !*text)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    return errno == 0 && *end == '\0' && text[0] >= '0' && text[0] <= '9' && value == uid;
+}
+
 inline void requirePrivateDirectory(const std::string &dir, bool create) {
     if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw SocketPathError("cannot create runtime directory " + dir + ": " + std::strerror(errno));
@@ -36,7 +52,7 @@ inline void requirePrivateDirectory(const std::string &dir, bool create) {
         throw SocketPathError("cannot inspect directory " + dir + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
         throw SocketPathError(dir + " is not a directory");
-    if (st.st_uid != ::geteuid())
+    if (st.st_uid != ::geteuid() && (create || !isPipeOwner(st.st_uid)))
         throw SocketPathError(dir + " is owned by another user");
     if ((st.st_mode & 077) != 0) {
         if (!create || ::chmod(dir.c_str(), 0700) != 0)

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/constants.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/core/helper_launch.h"
 
 namespace veltrin {
 
@@ -57,8 +58,14 @@ QCoro::Task<void> CoreService::runClose(CoreLifecycleFuture done) {
 }
 
 CoreService &coreService() {
+    // Every start pings the helper: ready, the core goes through it (with a
+    // direct start when it cannot verify or launch the core); otherwise the
+    // core is started directly.
+    static const std::shared_ptr<HelperClient> client(&helperClient(), [](HelperClient *) {});
     static CoreService *service = new CoreService(CoreService::Parts{
-        .resolver = std::make_shared<FixedCoreLauncherResolver>(std::make_shared<DirectCoreLauncher>()),
+        .resolver = std::make_shared<HelperLauncherResolver>(std::make_shared<DirectCoreLauncher>(),
+                                                             std::make_shared<HelperLauncher>(client, isProcessAlive),
+                                                             [] { return client->readiness(); }),
         .transportFactory = [] { return IpcCoreTransport::create(windowsPipeName()); },
         .timeouts = {},
         .events = nullptr,

@@ -2,7 +2,7 @@
 
 // The core handler of the desktop build (every typed operation of
 // CoreHandlerInterface runs over its raw call): the process-wide owner of the core
-// lifecycle (with the direct launcher behind its resolver), the RPC client
+// lifecycle (with the launch policy behind its resolver), the RPC client
 // over the lifecycle's transport binding, and the link that turns a lost
 // core session into a crash event.
 #include "veltrin/core/core_events.h"
@@ -61,8 +61,9 @@ private:
     std::optional<CoreLifecycleFuture> closing_;
 };
 
-// The application's one service, made on first use: the direct launcher on
-// the core beside the executable, transports on the application's pipe
+// The application's one service, made on first use: the launch policy
+// (through the helper when it is ready, else directly) on the core beside
+// the executable, transports on the application's pipe
 // name. Never destroyed (the core's process dies with the application).
 CoreService &coreService();
 

@@ -14,8 +14,6 @@
 
 namespace veltrin {
 
-VELTRIN_ENUM_TABLE(HelperReadiness)
-
 namespace {
 
 QString &elevationCommand() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "veltrin/common/enum_support.h"
+#include "veltrin/core/helper/helper_client.h"
 #include "veltrin/enum/enums.h"
 
 #include <QString>
@@ -11,9 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace veltrin {
-
-// What the helper client reports about the helper service.
-VELTRIN_ENUM(HelperReadiness, ready, notReady, manifestMissing, coreMismatch)
 
 // Asks the helper client for readiness: with a time limit (none: the
 // client's own) and with failure logging on or off.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -90,6 +91,23 @@ bool isCoreAddress(const std::string &text) {
     return text.size() == prefix + 32 && text.compare(0, prefix, kCorePipePrefix) == 0 && isLowerHex(text, prefix);
 }
 
+bool isOwnerCoreSocketPath(const std::string &path, uid_t owner) {
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash == 0 || path.size() >= 108)
+        return false;
+    const std::string leaf = path.substr(slash + 1);
+    const std::string leafPrefix = "VeltrinCore_";
+    if (leaf.size() != leafPrefix.size() + 32 || leaf.compare(0, leafPrefix.size(), leafPrefix) != 0 ||
+        !isLowerHex(leaf, leafPrefix.size()))
+        return false;
+    const std::string directory = path.substr(0, slash);
+    if (directory.find("//") != std::string::npos || directory.find("/./") != std::string::npos ||
+        directory.find("/../") != std::string::npos || directory.ends_with("/.") || directory.ends_with("/.."))
+        return false;
+    struct stat st {};
+    return ::lstat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner && (st.st_mode & 077) == 0;
+}
+
 std::shared_ptr<CoreHost> CoreHost::create(CoreHostConfig config) {
     return std::shared_ptr<CoreHost>(new CoreHost(std::move(config)));
 }
@@ -134,7 +152,7 @@ HttpReply CoreHost::verifyCoreForPing(const std::string &coreSha256) {
 }
 
 HttpReply CoreHost::startCoreTask(const std::string &address, const std::string &sessionId) {
-    if (!isCoreAddress(address))
+    if (!isCoreAddress(address) && !(config_.ownerUid && isOwnerCoreSocketPath(address, *config_.ownerUid)))
         return errorReply(400, "invalidRequest", "invalid Core address");
     if (!isCoreSessionId(sessionId))
         return errorReply(400, "invalidRequest", "invalid Core session ID");

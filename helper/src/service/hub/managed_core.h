@@ -25,10 +25,21 @@ struct CoreHostConfig {
     std::string helperExecutable;
     // 64 lowercase hexadecimal digits: the one core build accepted.
     std::string expectedCoreSha256;
+    // The owner's uid: a core address may then also be the absolute path of
+    // a pipe socket in a private directory of the owner.
+    std::optional<uid_t> ownerUid;
 };
 
 bool isCoreSessionId(const std::string &text);
 bool isCoreAddress(const std::string &text);
+// An absolute socket path "<dir>/VeltrinCore_<32 lowercase hex>" whose
+// directory is a real directory (no link) of `owner` that nobody else may
+// enter. The application sends such a path so that the core, running as
+// root with the helper's environment, finds the owner's pipe.
+bool isOwnerCoreSocketPath(const std::string &path, uid_t owner);
+// The environment variable that tells the core whose directory its pipe
+// socket lies in.
+inline constexpr const char *kPipeOwnerEnv = "ORBELITH_PIPE_OWNER_UID";
 
 class CoreHost : public std::enable_shared_from_this<CoreHost> {
 public:

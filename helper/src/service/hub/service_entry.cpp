@@ -6,6 +6,7 @@
 #include "helper/src/service/platform/spawn.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -28,7 +29,14 @@ int runHelperService(const std::string &ownerSid, const std::string &expectedCor
     // Descendants of a core whose parent ended are adopted here and reaped.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-    isPreServiceName();     // computed before any thread needs it
+    isPreServiceName(); // computed before any thread needs it
+    // The cores inherit this: a core running as root accepts its pipe in a
+    // directory of the owner. Set before any thread exists.
+    const std::optional<uid_t> ownerUid = uidOfSid(ownerSid);
+    if (ownerUid)
+        ::setenv(kPipeOwnerEnv, std::to_string(*ownerUid).c_str(), 1);
+    else
+        ::unsetenv(kPipeOwnerEnv);
     static StopSignal stop; // outlives the signal thread
     std::thread([signals] {
         while (true) {
@@ -42,7 +50,7 @@ int runHelperService(const std::string &ownerSid, const std::string &expectedCor
     }).detach();
 
     SystemdNotifier status;
-    const auto host = CoreHost::create(CoreHostConfig{{}, expectedCoreSha256});
+    const auto host = CoreHost::create(CoreHostConfig{{}, expectedCoreSha256, ownerUid});
     try {
         runHelperServer(ServerOptions{ownerSid, helperRuntimeDirectory(), serviceName()}, host, stop, status);
         return 0;
