@@ -138,8 +138,9 @@ TEST_F(LegacyConfigTest, ProfilesScriptsAndRulesGetNewIdsFilesAndReferences) {
     EXPECT_EQ(p2.scriptId(), s1.id());
 
     const qint64 r1 = data.rules()[2].id();
-    EXPECT_EQ(data.disabledRules(), (QList<DisabledRule>{DisabledRule({.profileId = p2.id(), .ruleId = r1}),
-                                                         DisabledRule({.profileId = p2.id(), .ruleId = data.rules()[0].id()})}));
+    EXPECT_EQ(data.disabledRules(),
+              (QList<DisabledRule>{DisabledRule({.profileId = p2.id(), .ruleId = r1}),
+                                   DisabledRule({.profileId = p2.id(), .ruleId = data.rules()[0].id()})}));
 
     // Files are copied to the new ids; dropped profiles copy nothing.
     EXPECT_EQ(test::TempHomeTest::readFile(target + "/profiles/" + QString::number(p1.id()) + ".yaml"), "p1 content");
@@ -199,8 +200,9 @@ TEST(LegacyOverrideData, BecomesAStandardListWithACatchAll) {
     EXPECT_FALSE(overwriteOfOverrideData(Json{{"enable", true}, {"rule", nullptr}}, "m").has_value());
     EXPECT_FALSE(overwriteOfOverrideData(nullptr, "m").has_value());
 
-    const Json withMatch = {{"enable", true},
-                            {"rule", {{"type", "override"}, {"overrideRules", {{{"id", "a"}, {"value", "MATCH,Proxy"}}}}}}};
+    const Json withMatch = {
+        {"enable", true},
+        {"rule", {{"type", "override"}, {"overrideRules", {{{"id", "a"}, {"value", "MATCH,Proxy"}}}}}}};
     EXPECT_EQ(*overwriteOfOverrideData(withMatch, "m"),
               (Json{{"type", "standard"},
                     {"standardOverwrite", {{"addedRules", {{{"id", "a"}, {"value", "MATCH,Proxy"}}}}}}}));

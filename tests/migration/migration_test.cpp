@@ -22,13 +22,16 @@ public:
     CountingStore() : AtomicFilePreferencesStore([] { return appPath().sharedPreferencesPath(); }) {}
     QCoro::Task<bool> setValue(QString type, QString name, Json value) override {
         ++writes;
-        return AtomicFilePreferencesStore::setValue(std::move(type), std::move(name), std::move(value));
+        if (failConfigWrites && name == u"orbelith.config")
+            co_return false;
+        co_return co_await AtomicFilePreferencesStore::setValue(std::move(type), std::move(name), std::move(value));
     }
     QCoro::Task<bool> remove(QString name) override {
         ++writes;
         return AtomicFilePreferencesStore::remove(std::move(name));
     }
     int writes = 0;
+    bool failConfigWrites = false;
 };
 
 class MigrationTest : public test::TempHomeTest {
@@ -90,7 +93,8 @@ protected:
 TEST_F(MigrationTest, FreshInstallationStoresDefaultsAndBothCounters) {
     EXPECT_EQ(runMigration(), Config());
     const Json file = stored();
-    EXPECT_EQ(file, (Json{{"config", Config().toJson()}, {"version", 1}, {"legacyImported", true}, {"upgradeVersion", 4}}))
+    EXPECT_EQ(file,
+              (Json{{"config", Config().toJson()}, {"version", 1}, {"legacyImported", true}, {"upgradeVersion", 4}}))
         << file.dump();
     // No upgrade step ran: the default colours stay.
     EXPECT_EQ(file["config"]["themeProps"]["primaryColor"], kDefaultPrimaryColor);
@@ -210,6 +214,24 @@ TEST_F(MigrationTest, InterruptedConversionLeavesTheMarkersAndRunsAgain) {
     EXPECT_EQ(stored()["version"], 1);
 }
 
+TEST_F(MigrationTest, UnsavedConversionTakesItsRowsBackSoNothingDoubles) {
+    seed({{"config", oldestLayout()}});
+    store->failConfigWrites = true;
+    try {
+        runMigration();
+        FAIL() << "migrated";
+    } catch (const MigrationStateError &error) {
+        EXPECT_EQ(error.message(), "Failed to save migrated preferences");
+    }
+    EXPECT_TRUE(storedProfiles().isEmpty());
+    EXPECT_TRUE(test::await(TableInfoExt<RawRule>::readable(*db).get()).isEmpty());
+
+    restart();
+    runMigration();
+    EXPECT_EQ(storedProfiles().size(), 1);
+    EXPECT_EQ(test::await(TableInfoExt<RawRule>::readable(*db).get()).size(), 2);
+}
+
 TEST_F(MigrationTest, OldLayoutUnderVersionOneIsConvertedAgain) {
     Json config = oldestLayout();
     config["proxiesStyle"] = "not an object"; // the strict reader refuses it
@@ -243,7 +265,10 @@ TEST_F(MigrationTest, SettingsUpgradeStepsRunFromTheStoredLevel) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        seed({{"version", 1}, {"upgradeVersion", c.upgradeVersion}, {"legacyImported", true}, {"config", c.stored.toJson()}});
+        seed({{"version", 1},
+              {"upgradeVersion", c.upgradeVersion},
+              {"legacyImported", true},
+              {"config", c.stored.toJson()}});
         const Config result = runMigration();
         EXPECT_EQ(result.themeProps(), c.expected.themeProps()) << result.themeProps().toString().toStdString();
         EXPECT_EQ(Config::fromJson(stored()["config"]), result);

@@ -62,12 +62,9 @@ protected:
         writeBytes(stable + "/database.sqlite-wal", "wal");
         writeBytes(stable + "/database.sqlite-journal", "journal");
         writeBytes(stable + "/database.sqlite-shm", "shm");
-        const Json prefs = {{"orbelith.config", "{}"},
-                            {"orbelith.version", 1},
-                            {"orbelith.system_dns_record", "x"},
-                            {"orbelith.system_proxy_applied", true},
-                            {"orbelith.boot_record", 1},
-                            {"orbelith.applied_config_md5", "abc"}};
+        const Json prefs = {{"orbelith.config", "{}"},           {"orbelith.version", 1},
+                            {"orbelith.system_dns_record", "x"}, {"orbelith.system_proxy_applied", true},
+                            {"orbelith.boot_record", 1},         {"orbelith.applied_config_md5", "abc"}};
         writeBytes(stable + "/shared_preferences.json", QByteArray::fromStdString(prefs.dump()));
         writeBytes(stable + "/profiles/1.yaml", "proxies: []\n");
         writeBytes(stable + "/profiles/providers/1/rule/a.yaml", "payload: []\n");
@@ -88,9 +85,9 @@ protected:
 
     // What a completed import leaves in the Pre edition's directory.
     void expectImported() const {
-        EXPECT_EQ(entriesOf(pre), (QStringList{".stable-import-done", "GEOIP.metadb", "database.sqlite",
-                                               "database.sqlite-journal", "database.sqlite-wal", "profiles", "scripts",
-                                               "shared_preferences.json"}));
+        EXPECT_EQ(entriesOf(pre),
+                  (QStringList{".stable-import-done", "GEOIP.metadb", "database.sqlite", "database.sqlite-journal",
+                               "database.sqlite-wal", "profiles", "scripts", "shared_preferences.json"}));
         EXPECT_EQ(readFile(pre + "/database.sqlite"), "main database");
         EXPECT_EQ(readFile(pre + "/profiles/providers/1/rule/a.yaml"), "payload: []\n");
         EXPECT_EQ(readFile(pre + "/scripts/2.js"), "main = c => c");

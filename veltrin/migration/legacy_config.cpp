@@ -133,7 +133,8 @@ std::optional<Json> overwriteOfOverrideData(const Json &overrideData, const QStr
     const bool isOverride = type.is_string() && type.get<std::string>() == "override";
     const Json listed = memberOrNull(rule, isOverride ? "overrideRules" : "addedRules");
     Json rules = listed.is_array() ? listed : Json::array();
-    if (isOverride && std::none_of(rules.begin(), rules.end(), [](const Json &item) { return isLegacyMatchRule(item); }))
+    if (isOverride &&
+        std::none_of(rules.begin(), rules.end(), [](const Json &item) { return isLegacyMatchRule(item); }))
         rules.push_back(Json{{"id", matchId.toStdString()}, {"value", "MATCH,DIRECT"}});
     return Json{{"type", "standard"}, {"standardOverwrite", Json{{"addedRules", std::move(rules)}}}};
 }
@@ -201,8 +202,9 @@ MigrationData migrateLegacyConfig(Json &configMap, const QString &sourcePath, co
             if (!id.is_string() || !content.is_string() || !label.is_string())
                 failLegacyItem(place, QStringLiteral("expected texts for id, content and label"));
             const qint64 newId = idMap.idOf(legacyText(id));
-            safeWriteAsString(belowBase(targetPath, QStringLiteral("scripts"), QString::number(newId) + QStringLiteral(".js")),
-                              legacyText(content));
+            safeWriteAsString(
+                belowBase(targetPath, QStringLiteral("scripts"), QString::number(newId) + QStringLiteral(".js")),
+                legacyText(content));
             scripts.append(Script({.id = newId, .label = legacyText(label), .lastUpdateTime = DateTime::now()}));
         }
     }
@@ -250,7 +252,8 @@ MigrationData migrateLegacyConfig(Json &configMap, const QString &sourcePath, co
                     if (const Json added = memberOrNull(standard, "addedRules"); added.is_array()) {
                         qsizetype at = 0;
                         for (const Json &rule : added) {
-                            const QString rulePlace = place + QStringLiteral(".overwrite.standardOverwrite.addedRules[%1]").arg(at++);
+                            const QString rulePlace =
+                                place + QStringLiteral(".overwrite.standardOverwrite.addedRules[%1]").arg(at++);
                             const qint64 ruleId = idMap.idOf(requiredTextId(rule, rulePlace));
                             addedRules.append(
                                 Rule::parse(ruleValueText(rule, rulePlace), ruleId).copyWith({.profileId = newId}));
@@ -266,7 +269,8 @@ MigrationData migrateLegacyConfig(Json &configMap, const QString &sourcePath, co
                         }
                     }
                 }
-                if (const Json scriptOverwrite = memberOrNull(overwrite, "scriptOverwrite"); scriptOverwrite.is_object())
+                if (const Json scriptOverwrite = memberOrNull(overwrite, "scriptOverwrite");
+                    scriptOverwrite.is_object())
                     item["scriptId"] = idJson(idMap.find(memberOrNull(scriptOverwrite, "scriptId")));
                 const Json type = memberOrNull(overwrite, "type");
                 item["extendType"] = type.is_string() && type.get<std::string>() == "script" ? "script" : "standard";
@@ -279,7 +283,8 @@ MigrationData migrateLegacyConfig(Json &configMap, const QString &sourcePath, co
             item["type"] = url.is_string() && !url.get<std::string>().empty() ? "url" : "file";
             const QString oldFile = belowBase(sourcePath, QStringLiteral("profiles"), oldId + QStringLiteral(".yaml"));
             if (isRegularFileNoLink(oldFile))
-                safeCopy(oldFile, belowBase(targetPath, QStringLiteral("profiles"), QString::number(newId) + QStringLiteral(".yaml")));
+                safeCopy(oldFile, belowBase(targetPath, QStringLiteral("profiles"),
+                                            QString::number(newId) + QStringLiteral(".yaml")));
             try {
                 profiles.append(Profile::fromJson(item));
             } catch (JsonReadError &error) {
@@ -291,8 +296,8 @@ MigrationData migrateLegacyConfig(Json &configMap, const QString &sourcePath, co
     }
 
     const Json currentProfile = memberOrNull(configMap, "currentProfileId");
-    const auto current = currentProfile.is_string() ? profileIds.constFind(legacyText(currentProfile))
-                                                    : profileIds.constEnd();
+    const auto current =
+        currentProfile.is_string() ? profileIds.constFind(legacyText(currentProfile)) : profileIds.constEnd();
     configMap["currentProfileId"] = current == profileIds.constEnd() ? Json(nullptr) : Json(*current);
 
     return MigrationData({.configMap = configMap,

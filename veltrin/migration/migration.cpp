@@ -1,5 +1,6 @@
 #include "veltrin/migration/migration.h"
 
+#include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/migration/legacy_config.h"
@@ -14,8 +15,8 @@ namespace {
 
 Config resetThemeColors(const Config &config) {
     return config.copyWith({.themeProps = config.themeProps().copyWith({.primaryColor = kDefaultPrimaryColor,
-                                                                         .primaryColors = defaultPrimaryColors(),
-                                                                         .colorStyle = ColorStyle::vivid})});
+                                                                        .primaryColors = defaultPrimaryColors(),
+                                                                        .colorStyle = ColorStyle::vivid})});
 }
 
 Config keepGlassLook(const Config &config) {
@@ -26,9 +27,8 @@ Config keepGlassLook(const Config &config) {
 
 // The palette colours that moved to the platform's system colours.
 qint64 followSystemColor(qint64 color) {
-    static const QHash<qint64, qint64> moved{{0xFFAF52DELL, 0xFFCB30E0LL},
-                                             {0xFFFF3B30LL, 0xFFFF383CLL},
-                                             {0xFFFF9500LL, 0xFFFF8D28LL}};
+    static const QHash<qint64, qint64> moved{
+        {0xFFAF52DELL, 0xFFCB30E0LL}, {0xFFFF3B30LL, 0xFFFF383CLL}, {0xFFFF9500LL, 0xFFFF8D28LL}};
     return moved.value(color, color);
 }
 
@@ -68,33 +68,32 @@ std::optional<QString> storedDavPassword(const Json &configMap) {
 
 RawProfile rawProfileOf(const Profile &p) {
     const qint64 durationMillis = std::chrono::duration_cast<std::chrono::milliseconds>(p.autoUpdateDuration()).count();
-    return RawProfile({.id = p.id(),
-                       .type = p.type(),
-                       .label = p.label(),
-                       .currentGroupName = p.currentGroupName(),
-                       .url = p.url(),
-                       .ageSecretKey = p.ageSecretKey().isEmpty() ? std::nullopt
-                                                                  : std::optional<QString>(p.ageSecretKey()),
-                       .lastUpdateDate = p.lastUpdateDate(),
-                       .extendType = p.extendType(),
-                       .scriptId = p.scriptId(),
-                       .matchTarget = p.matchTarget(),
-                       .autoUpdateDurationMillis = durationMillis,
-                       .subscriptionInfo = p.subscriptionInfo(),
-                       .autoUpdate = p.autoUpdate(),
-                       .selectedMap = p.selectedMap(),
-                       .unfoldSet = p.unfoldSet(),
-                       .order = p.order(),
-                       .overrides = p.overrides(),
-                       .providerHeaders = p.providerHeaders().isEmpty()
-                                              ? std::nullopt
-                                              : std::optional<OrderedMap<QString>>(p.providerHeaders()),
-                       .sendDeviceHeaders = p.sendDeviceHeaders()});
+    return RawProfile(
+        {.id = p.id(),
+         .type = p.type(),
+         .label = p.label(),
+         .currentGroupName = p.currentGroupName(),
+         .url = p.url(),
+         .ageSecretKey = p.ageSecretKey().isEmpty() ? std::nullopt : std::optional<QString>(p.ageSecretKey()),
+         .lastUpdateDate = p.lastUpdateDate(),
+         .extendType = p.extendType(),
+         .scriptId = p.scriptId(),
+         .matchTarget = p.matchTarget(),
+         .autoUpdateDurationMillis = durationMillis,
+         .subscriptionInfo = p.subscriptionInfo(),
+         .autoUpdate = p.autoUpdate(),
+         .selectedMap = p.selectedMap(),
+         .unfoldSet = p.unfoldSet(),
+         .order = p.order(),
+         .overrides = p.overrides(),
+         .providerHeaders =
+             p.providerHeaders().isEmpty() ? std::nullopt : std::optional<OrderedMap<QString>>(p.providerHeaders()),
+         .sendDeviceHeaders = p.sendDeviceHeaders()});
 }
 
 RawScript rawScriptOf(const Script &s) {
-    return RawScript({.id = s.id(), .label = s.label(), .lastUpdateTime = s.lastUpdateTime(), .url = s.url(),
-                      .order = s.order()});
+    return RawScript(
+        {.id = s.id(), .label = s.label(), .lastUpdateTime = s.lastUpdateTime(), .url = s.url(), .order = s.order()});
 }
 
 RawRule rawRuleOf(const Rule &r) {
@@ -208,6 +207,28 @@ QCoro::Task<void> AppMigrationStore::restore(MigrationData data) {
     co_await writing;
 }
 
+QCoro::Task<void> AppMigrationStore::undoRestore(MigrationData data) {
+    QList<qint64> profileIds;
+    for (const Profile &p : data.profiles())
+        profileIds.append(p.id());
+    QList<qint64> scriptIds;
+    for (const Script &s : data.scripts())
+        scriptIds.append(s.id());
+    QList<qint64> ruleIds;
+    for (const Rule &r : data.rules())
+        ruleIds.append(r.id());
+    if (profileIds.isEmpty() && scriptIds.isEmpty() && ruleIds.isEmpty())
+        co_return;
+    // Disabled rules go with their profile or rule (cascade).
+    QCoro::Task<void> removing = runBatch(*db_, [profileIds, scriptIds, ruleIds](Batch &batch) {
+        const auto byId = [](const TableInfo &, const QList<qint64> &ids) { return idIn(QStringLiteral("id"), ids); };
+        TableInfoExt<RawRule>::deleteInChunks(batch, ruleIds, byId);
+        TableInfoExt<RawScript>::deleteInChunks(batch, scriptIds, byId);
+        TableInfoExt<RawProfile>::deleteInChunks(batch, profileIds, byId);
+    });
+    co_await removing;
+}
+
 // ---- Migration
 
 Migration::Migration(std::shared_ptr<MigrationStore> store, LegacyConverter oldToNow, LegacyImporter importLegacy)
@@ -244,9 +265,8 @@ QCoro::Task<Config> Migration::run() {
 QCoro::Task<Config> Migration::migrate(std::optional<Json> configMap) {
     const qint64 version = co_await store_->getVersion();
     if (version > kCurrentVersion)
-        throw MigrationStateError(QStringLiteral("Local data version %1 is newer than %2.")
-                                      .arg(version)
-                                      .arg(kCurrentVersion));
+        throw MigrationStateError(
+            QStringLiteral("Local data version %1 is newer than %2.").arg(version).arg(kCurrentVersion));
     if (version == kCurrentVersion) {
         std::optional<Config> config;
         if (!configMap) {
@@ -310,6 +330,14 @@ QCoro::Task<Config> Migration::migrateFromOldest(std::optional<Json> configMap, 
             co_await store_->clearClashConfig();
         co_await store_->setVersion();
     } else if (co_await store_->isAvailable()) {
+        // The converted rows carry fresh ids: left in place, the next
+        // attempt would add every profile, script and rule a second time.
+        try {
+            co_await store_->undoRestore(data);
+        } catch (...) {
+            commonPrint().log(QStringLiteral("migrated rows not removed: ") + compactError(std::current_exception()),
+                              LogLevel::warning);
+        }
         throw MigrationStateError(QStringLiteral("Failed to save migrated preferences"));
     }
     Config result = config;

@@ -63,6 +63,10 @@ public:
     // Merges the profiles, scripts, rules and disabled rules into their
     // tables in one transaction; nothing happens when all are empty.
     virtual QCoro::Task<void> restore(MigrationData data) = 0;
+    // Removes the rows a restore of `data` added (by their ids), so that a
+    // conversion whose settings could not be saved leaves no rows behind:
+    // the next start converts again under fresh ids.
+    virtual QCoro::Task<void> undoRestore(MigrationData data) = 0;
 };
 
 // The store over the preferences file and the application database.
@@ -83,6 +87,7 @@ public:
     QCoro::Task<bool> isAvailable() override;
     QCoro::Task<bool> hasProfiles() override;
     QCoro::Task<void> restore(MigrationData data) override;
+    QCoro::Task<void> undoRestore(MigrationData data) override;
 
 private:
     Database *db_;

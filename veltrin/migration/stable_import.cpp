@@ -256,7 +256,8 @@ StableImportSource desktopImportSource(const QString &home, const QString &stabl
         .home = home,
         .stableHome = stableHome,
         .hasOwnPreferences = [ownPreferences] { return entryExists(ownPreferences); },
-        .copyPreferences = [stablePreferences, ownPreferences] { copyPreferencesFile(stablePreferences, ownPreferences); },
+        .copyPreferences = [stablePreferences,
+                            ownPreferences] { copyPreferencesFile(stablePreferences, ownPreferences); },
         .dropPreferences = [ownPreferences] { removeImportEntry(ownPreferences); },
         .lock = [stableHome] { return lockStableHome(stableHome); },
     };
@@ -317,8 +318,8 @@ void abandonImport(const StableImportSource &source) {
                 // Only a single name that the import can have moved in: never
                 // a path, "." or "..", nor an entry the import leaves alone
                 // (the markers, the lock, logs), whatever the list says.
-                if (line.isEmpty() || line == u"." || line == u".." || line.contains(u'/') ||
-                    line.contains(u'\\') || line.contains(QChar(0)) || leftOutOfImport(line))
+                if (line.isEmpty() || line == u"." || line == u".." || line.contains(u'/') || line.contains(u'\\') ||
+                    line.contains(QChar(0)) || leftOutOfImport(line))
                     continue;
                 names.append(line);
             }
