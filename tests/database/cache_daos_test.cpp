@@ -43,8 +43,8 @@ TEST_F(CacheDaosTest, IconCacheKeepsTheThousandMostRecent) {
     await(icons.put(QStringLiteral("https://i.example/new.png")));
     QList<IconRecord> all = await(icons.query());
     ASSERT_EQ(all.size(), 1000);
-    EXPECT_EQ(all.first(), IconRecord({.url = QStringLiteral("https://i.example/new.png"),
-                                       .lastAccessed = 1700000000400}));
+    EXPECT_EQ(all.first(),
+              IconRecord({.url = QStringLiteral("https://i.example/new.png"), .lastAccessed = 1700000000400}));
     EXPECT_EQ(all.last().url(), QStringLiteral("https://i.example/2.png")) << "the least recently used went";
 
     // Using a known address again only refreshes its time.

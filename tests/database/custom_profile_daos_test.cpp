@@ -65,11 +65,9 @@ TEST_F(CustomProfileDaosTest, RenamingARuleSetFindsExactlyItsUsers) {
     EXPECT_EQ(await(rules.renameRuleProvider({}, QStringLiteral("cn"), QStringLiteral("geo_cn"))), 0);
     EXPECT_EQ(await(rules.renameRuleProvider({3}, QStringLiteral("cn"), QStringLiteral("geo_cn"))), 2);
     EXPECT_EQ(rows(*db_, QStringLiteral("SELECT id, rule_provider, content FROM rules WHERE id > 600 ORDER BY id")),
-              (QStringList{QStringLiteral("601|cn|NULL"),
-                           QStringLiteral("602|NULL|((RULE-SET,cn),(NETWORK,TCP))"),
+              (QStringList{QStringLiteral("601|cn|NULL"), QStringLiteral("602|NULL|((RULE-SET,cn),(NETWORK,TCP))"),
                            QStringLiteral("603|NULL|((RULE-SET,geo_cnx),(NETWORK,UDP))"),
-                           QStringLiteral("604|geo_cn|NULL"),
-                           QStringLiteral("605|NULL|((RULE-SET,geoXcn))"),
+                           QStringLiteral("604|geo_cn|NULL"), QStringLiteral("605|NULL|((RULE-SET,geoXcn))"),
                            QStringLiteral("606|NULL|((RULE-SET,GEO_CN),(NETWORK,TCP))")}));
 
     // One transaction: a failure on the nested part undoes the direct part.
@@ -95,7 +93,8 @@ TEST_F(CustomProfileDaosTest, TargetRenamesAndReferenceLookups) {
 
     // A link without target is removed, only that one.
     EXPECT_EQ(await(dialers.set(9, 21, std::nullopt)), 1);
-    EXPECT_EQ(got(dialers.query(9)), QList<ProxyDialer>{ProxyDialer({.profileId = 9, .proxyId = 22, .target = QStringLiteral("cp1")})});
+    EXPECT_EQ(got(dialers.query(9)),
+              QList<ProxyDialer>{ProxyDialer({.profileId = 9, .proxyId = 22, .target = QStringLiteral("cp1")})});
     EXPECT_EQ(got(dialers.query(3)).size(), 1);
     // Deleting a custom proxy removes its links in every profile.
     await(db_->customProxiesDao().delAll({21}));
@@ -141,9 +140,10 @@ TEST_F(CustomProfileDaosTest, RenamingAProviderRewritesUseAndPositions) {
     ProxyGroupsDao groups = db_->proxyGroupsDao();
     EXPECT_EQ(got(groups.profileIdsUsing(QStringLiteral("A"))), (QSet<qint64>{3, 9}));
     await(groups.renameUse({3}, QStringLiteral("B"), QStringLiteral("A")));
-    EXPECT_EQ(rows(*db_, QStringLiteral("SELECT id, use, definition FROM proxy_groups ORDER BY id")),
-              (QStringList{QStringLiteral("11|[\"B\",\"C\",\"B\"]|{\"use-position\":{\"B\":0,\"C\":1},\"interval\":5}"),
-                           QStringLiteral("12|[\"A\",\"C\",\"A\"]|{\"use-position\":{\"A\":0,\"C\":1},\"interval\":5}")}));
+    EXPECT_EQ(
+        rows(*db_, QStringLiteral("SELECT id, use, definition FROM proxy_groups ORDER BY id")),
+        (QStringList{QStringLiteral("11|[\"B\",\"C\",\"B\"]|{\"use-position\":{\"B\":0,\"C\":1},\"interval\":5}"),
+                     QStringLiteral("12|[\"A\",\"C\",\"A\"]|{\"use-position\":{\"A\":0,\"C\":1},\"interval\":5}")}));
     EXPECT_EQ(got(groups.profileIdsUsing(QStringLiteral("A"))), QSet<qint64>{9});
 
     // The identity issues no statement (the transaction's BEGIN would fail).

@@ -45,7 +45,8 @@ TEST_F(ProfileDaosTest, ProfileRoundTripsWithEmptyValuesStoredAsNull) {
                            .extendType = ExtendType::script,
                            .scriptId = 9,
                            .order = 7});
-    (void)await(db_->run([row = toCompanion(profile)](DbConnection &c) { return TableInfoExt<RawProfile>::put(c, row); }));
+    (void)await(
+        db_->run([row = toCompanion(profile)](DbConnection &c) { return TableInfoExt<RawProfile>::put(c, row); }));
     EXPECT_EQ(rows(*db_, QStringLiteral("SELECT age_secret_key, provider_headers, overrides, "
                                         "auto_update_duration_millis FROM profiles WHERE id = 40")),
               QStringList{QStringLiteral("NULL|NULL|NULL|1500")});

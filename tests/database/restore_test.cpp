@@ -79,18 +79,17 @@ TEST_F(RestoreTest, OverrideReplacesAndMergeKeeps) {
 }
 
 TEST_F(RestoreTest, MergePurgesOrphansAndAcceptsForwardReferences) {
-    const RestoreInput backup{
-        .profiles = {profile(80)},
-        // 801 belongs to a profile that exists nowhere; 802 is global.
-        .rules = {rule(801, 999), rule(802, std::nullopt)},
-        // A mark whose rule exists nowhere, and a valid one.
-        .disabledRules = {DisabledRule({.profileId = 80, .ruleId = 12345}),
-                          DisabledRule({.profileId = 80, .ruleId = 802})},
-        .proxyGroups = {group(81, 999), group(82, 80)},
-        // The link is written before the custom proxy it names.
-        .customProxies = {proxy(83)},
-        .proxyDialers = {ProxyDialer({.profileId = 80, .proxyId = 83, .target = "g82"}),
-                         ProxyDialer({.profileId = 80, .proxyId = 12345, .target = "g82"})}};
+    const RestoreInput backup{.profiles = {profile(80)},
+                              // 801 belongs to a profile that exists nowhere; 802 is global.
+                              .rules = {rule(801, 999), rule(802, std::nullopt)},
+                              // A mark whose rule exists nowhere, and a valid one.
+                              .disabledRules = {DisabledRule({.profileId = 80, .ruleId = 12345}),
+                                                DisabledRule({.profileId = 80, .ruleId = 802})},
+                              .proxyGroups = {group(81, 999), group(82, 80)},
+                              // The link is written before the custom proxy it names.
+                              .customProxies = {proxy(83)},
+                              .proxyDialers = {ProxyDialer({.profileId = 80, .proxyId = 83, .target = "g82"}),
+                                               ProxyDialer({.profileId = 80, .proxyId = 12345, .target = "g82"})}};
     QList<QSet<QString>> reports;
     const DatabaseSubscription listening =
         db_->onTablesChanged([&reports](const QSet<QString> &tables) { reports.append(tables); });

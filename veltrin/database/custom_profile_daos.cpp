@@ -53,10 +53,10 @@ SqlFilter nestingRuleSet(const QString &name) {
     QStringList marks;
     for (qsizetype i = 0; i < filter.args.size(); ++i)
         marks.append(QStringLiteral("?"));
-    filter.sql = QStringLiteral("(%1 IN (%2) AND %3 LIKE ? ESCAPE '\\')")
-                     .arg(queries::qualified(rulesTable(), QStringLiteral("rule_action")),
-                          marks.join(QStringLiteral(", ")),
-                          queries::qualified(rulesTable(), QStringLiteral("content")));
+    filter.sql =
+        QStringLiteral("(%1 IN (%2) AND %3 LIKE ? ESCAPE '\\')")
+            .arg(queries::qualified(rulesTable(), QStringLiteral("rule_action")), marks.join(QStringLiteral(", ")),
+                 queries::qualified(rulesTable(), QStringLiteral("content")));
     filter.args.append(queries::likeContaining(name));
     return filter;
 }
@@ -242,10 +242,10 @@ Selectable<QList<Rule>> RulesDao::queryAddedRules(qint64 profileId) const {
 }
 
 Selectable<QList<qint64>> RulesDao::queryDisabledRuleIds(qint64 profileId) const {
-    return Selectable<QList<qint64>>::fromSql(
-        *db_, {schema::disabledRules().name()},
-        QStringLiteral("SELECT rule_id FROM disabled_rules WHERE profile_id = ?"), {profileId},
-        [](const SqlRows &rows) { return queries::integersOf(rows, "rule_id"); });
+    return Selectable<QList<qint64>>::fromSql(*db_, {schema::disabledRules().name()},
+                                              QStringLiteral("SELECT rule_id FROM disabled_rules WHERE profile_id = ?"),
+                                              {profileId},
+                                              [](const SqlRows &rows) { return queries::integersOf(rows, "rule_id"); });
 }
 
 QCoro::Task<qint64> RulesDao::putRule(Rule rule, std::optional<qint64> profileId) const {
@@ -525,9 +525,8 @@ void CustomProxiesDao::setAllWithBatch(Batch &batch, const QList<CustomProxy> &p
     batch.add([](DbConnection &c) { TableInfoExt<RawCustomProxy>::remove(c, std::nullopt); });
     const QStringList keys = keysFor(proxies.size());
     for (qsizetype i = 0; i < proxies.size(); ++i)
-        batch.add([row = toCompanion(proxies[i], keys[i])](DbConnection &c) {
-            TableInfoExt<RawCustomProxy>::put(c, row);
-        });
+        batch.add(
+            [row = toCompanion(proxies[i], keys[i])](DbConnection &c) { TableInfoExt<RawCustomProxy>::put(c, row); });
 }
 
 // ------------------------------------------------------------- dialer links

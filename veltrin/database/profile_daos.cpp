@@ -33,9 +33,8 @@ Selectable<QList<qint64>> idQuery(Database &db, const TableInfo &table, const QS
     QString sql = QStringLiteral("SELECT id FROM ") + quoteIdentifier(table.name());
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    return Selectable<QList<qint64>>::fromSql(db, {table.name()}, sql, std::move(args), [](const SqlRows &rows) {
-        return queries::integersOf(rows, "id");
-    });
+    return Selectable<QList<qint64>>::fromSql(db, {table.name()}, sql, std::move(args),
+                                              [](const SqlRows &rows) { return queries::integersOf(rows, "id"); });
 }
 
 template <typename Row> QCoro::Task<void> upsertAll(Database &db, QList<typename Row::Patch> rows) {
@@ -94,8 +93,8 @@ ProfilesCompanion toCompanion(const Profile &profile, std::optional<qint64> orde
     c.order = order ? order : profile.order();
     // Default overrides are stored as NULL by their converter.
     c.overrides = std::optional<ProfileOverrides>(profile.overrides());
-    c.providerHeaders = profile.providerHeaders().isEmpty() ? std::optional<OrderedMap<QString>>()
-                                                            : profile.providerHeaders();
+    c.providerHeaders =
+        profile.providerHeaders().isEmpty() ? std::optional<OrderedMap<QString>>() : profile.providerHeaders();
     c.sendDeviceHeaders = profile.sendDeviceHeaders();
     return c;
 }
@@ -175,7 +174,8 @@ NonNullSelectable<Profile> ProfilesDao::query() const {
 }
 
 NonNullSelectable<Profile> ProfilesDao::get(qint64 id) const {
-    return TableInfoExt<RawProfile>::readable<Profile>(*db_, toProfile, queries::equals(schema::profiles().name(), QStringLiteral("id"), id));
+    return TableInfoExt<RawProfile>::readable<Profile>(
+        *db_, toProfile, queries::equals(schema::profiles().name(), QStringLiteral("id"), id));
 }
 
 Selectable<QList<qint64>> ProfilesDao::ids() const { return idQuery(*db_, schema::profiles()); }
@@ -202,7 +202,8 @@ void ProfilesDao::setAllWithBatch(Batch &batch, const QList<Profile> &profiles) 
 ScriptsDao Database::scriptsDao() { return ScriptsDao(*this); }
 
 NonNullSelectable<Script> ScriptsDao::get(qint64 id) const {
-    return TableInfoExt<RawScript>::readable<Script>(*db_, toScript, queries::equals(schema::scripts().name(), QStringLiteral("id"), id));
+    return TableInfoExt<RawScript>::readable<Script>(
+        *db_, toScript, queries::equals(schema::scripts().name(), QStringLiteral("id"), id));
 }
 
 NonNullSelectable<Script> ScriptsDao::query() const {
