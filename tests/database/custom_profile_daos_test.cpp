@@ -28,6 +28,37 @@ TEST_F(CustomProfileDaosTest, RuleQueriesKeepOwnersApartAndOrderKeysNullsLast) {
     EXPECT_THROW(got(rules.queryProfileRules(3)), RowMappingError);
 }
 
+TEST_F(CustomProfileDaosTest, AddedRulesWatchFollowsRulesAndDisabledMarks) {
+    RulesDao rules = db_->rulesDao();
+    QList<QList<qint64>> emissions;
+    const DatabaseSubscription watching =
+        rules.queryAddedRules(3).watch([&emissions](QList<Rule> list) { emissions.append(idsOf(list)); });
+    ASSERT_TRUE(spinUntil([&] { return emissions.size() == 1; }));
+    EXPECT_EQ(emissions.last(), (QList<qint64>{101, 102, 201}));
+
+    // A disabled mark changes the list; so does a rule moved to the front
+    // and a rule given to the profile.
+    (void)await(rules.putDisabled(3, 201));
+    ASSERT_TRUE(spinUntil([&] { return emissions.size() == 2; }));
+    EXPECT_EQ(emissions.last(), (QList<qint64>{101, 102}));
+    (void)await(rules.delDisabled(3, 202));
+    ASSERT_TRUE(spinUntil([&] { return emissions.size() == 3; }));
+    EXPECT_EQ(emissions.last(), (QList<qint64>{101, 102, 202}));
+    EXPECT_EQ(await(rules.order(QStringLiteral("a0"), 102)), 1);
+    ASSERT_TRUE(spinUntil([&] { return emissions.size() == 4; }));
+    EXPECT_EQ(emissions.last(), (QList<qint64>{102, 101, 202}));
+    (void)await(rules.putRule(Rule({.id = 302, .profileId = 9, .ruleAction = RuleAction::MATCH}), 3));
+    ASSERT_TRUE(spinUntil([&] { return emissions.size() == 5; }));
+    EXPECT_EQ(emissions.last(), (QList<qint64>{102, 101, 302, 202}));
+
+    // A row that cannot be read reaches the error callback.
+    std::exception_ptr failure;
+    const DatabaseSubscription failing =
+        rules.queryProfileRules(3).watch([](QList<Rule>) {}, [&failure](std::exception_ptr error) { failure = error; });
+    exec(*db_, QStringLiteral("UPDATE rules SET rule_action = 'nope' WHERE id = 101"));
+    EXPECT_TRUE(spinUntil([&] { return failure != nullptr; }));
+}
+
 TEST_F(CustomProfileDaosTest, ReplacingProfileRulesTakesFreshKeysAndTheProfile) {
     RulesDao rules = db_->rulesDao();
     const Rule r3 = Rule({.id = 503, .profileId = 9, .ruleAction = RuleAction::MATCH, .order = QStringLiteral("z")});
