@@ -38,6 +38,20 @@
 
 namespace veltrin {
 
+// The data-access objects (profile_daos.h, custom_profile_daos.h,
+// cache_daos.h) and the restore input (restore.h).
+class ProfilesDao;
+class ScriptsDao;
+class RulesDao;
+class ProxyGroupsDao;
+class IconRecordsDao;
+class IconSetsDao;
+class ClashProvidersDao;
+class CustomProxiesDao;
+class ProxyDialersDao;
+class IpQualitiesDao;
+struct RestoreInput;
+
 // Closes what it was given for when destroyed (or on close()).
 class DatabaseSubscription {
 public:
@@ -91,6 +105,26 @@ public:
     const IndexInfo &idxProxyGroupsProfileOrder() const { return schema::idxProxyGroupsProfileOrder(); }
     const IndexInfo &lastAccessedUrl() const { return schema::lastAccessedUrl(); }
     const QList<SchemaEntity> &allSchemaEntities() const { return schema::allSchemaEntities(); }
+
+    // Data-access objects bound to this store (include their headers to
+    // use them).
+    ProfilesDao profilesDao();
+    ScriptsDao scriptsDao();
+    RulesDao rulesDao();
+    ProxyGroupsDao proxyGroupsDao();
+    IconRecordsDao iconRecordsDao();
+    IconSetsDao iconSetsDao();
+    ClashProvidersDao clashProvidersDao();
+    CustomProxiesDao customProxiesDao();
+    ProxyDialersDao proxyDialersDao();
+    IpQualitiesDao ipQualitiesDao();
+
+    // Writes a backup's tables in one transaction, replacing (override) or
+    // merging; see restore.h. Any failure leaves the store as it was.
+    QCoro::Task<void> restore(RestoreInput input);
+    // Deletes the profile and, by cascade, its rules, disabled marks, groups
+    // and dialer links; gives the profiles deleted (0 or 1).
+    QCoro::Task<qint64> deleteProfile(qint64 id);
 
     // Runs fn(connection) on the worker after everything issued before it
     // (opening the file first when needed); its result or failure comes

@@ -32,10 +32,11 @@ public:
     R(QString, name)                                                                                                   \
     F(QString, url, {})                                                                                                \
     F(QList<IconSetIcon>, icons, {})                                                                                   \
-    R(DateTime, lastUpdateTime)                                                                                        \
+    F(std::optional<DateTime>, lastUpdateTime, std::nullopt)                                                           \
     F(std::optional<qint64>, order, std::nullopt)
 
-// One imported set (a database row); `url` is empty for a set from a file.
+// One imported set (a database row); `url` is empty for a set from a file,
+// and an update is due for a set without `lastUpdateTime`.
 class IconSet {
     VELTRIN_RECORD(IconSet, VELTRIN_ICON_SET_FIELDS)
 public:

@@ -1,0 +1,149 @@
+#pragma once
+
+// Queries of the data-access objects that decode their rows as a whole.
+//
+// `Selectable<T>` runs its statements on the store's worker and decodes the
+// rows on the caller's event loop, read once (`get`) or watched (`watch`: a
+// fresh value after every commit that changed one of its tables). Unlike
+// `NonNullSelectable`, a row that cannot be decoded fails the whole read
+// (the rule and group lists, where a skipped row would silently drop part
+// of a profile) and goes to the watcher's error callback.
+//
+// The SQL helpers below bind every value: LIKE patterns escape their
+// wildcards, and id lists either go in chunks of at most 900 parameters or
+// as one JSON array parameter.
+
+#include "veltrin/database/table_ops.h"
+
+#include <QSet>
+#include <QStringList>
+#include <functional>
+
+namespace veltrin {
+
+template <typename T> class Selectable {
+public:
+    using Query = std::function<SqlRows(DbConnection &)>;
+    using Decoder = std::function<T(const SqlRows &)>;
+
+    Selectable(Database &db, QSet<QString> tables, Query query, Decoder decode)
+        : db_(&db), tables_(std::move(tables)), query_(std::move(query)), decode_(std::move(decode)) {}
+
+    // One statement with its bound values.
+    static Selectable fromSql(Database &db, QSet<QString> tables, QString sql, QList<SqlValue> args, Decoder decode) {
+        return Selectable(
+            db, std::move(tables),
+            [sql = std::move(sql), args = std::move(args)](DbConnection &c) { return c.query(sql, args); },
+            std::move(decode));
+    }
+
+    QCoro::Task<T> get() const { return getFrom(*this); }
+
+    [[nodiscard]] DatabaseSubscription watch(std::function<void(T)> onData,
+                                             std::function<void(std::exception_ptr)> onError = {}) const {
+        const Decoder decode = decode_;
+        return db_->watch<SqlRows>(
+            tables_, query_,
+            [decode, onData, onError](SqlRows rows) {
+                std::optional<T> value;
+                try {
+                    value.emplace(decode(rows));
+                } catch (...) {
+                    if (onError)
+                        onError(std::current_exception());
+                    return;
+                }
+                onData(std::move(*value));
+            },
+            onError);
+    }
+
+private:
+    static QCoro::Task<T> getFrom(Selectable self) {
+        QCoro::Task<SqlRows> task = self.db_->run(self.query_);
+        const SqlRows rows = co_await task;
+        T value = self.decode_(rows);
+        co_return value;
+    }
+
+    Database *db_;
+    QSet<QString> tables_;
+    Query query_;
+    Decoder decode_;
+};
+
+namespace queries {
+
+// The rows read into their row records and mapped; the first row that
+// fails fails the whole list.
+template <typename Row, typename R>
+QList<R> decodeAll(const SqlRows &rows, const std::function<R(const Row &)> &mapper) {
+    QList<R> out;
+    out.reserve(rows.rows.size());
+    const QString prefix = RowTraits<Row>::table().name();
+    for (qsizetype i = 0; i < rows.rows.size(); ++i)
+        out.append(mapper(RowTraits<Row>::read(SqlRow(rows, i, prefix))));
+    return out;
+}
+
+// A plain mapped select over every column of one table (columns named
+// "<table>.<column>"), with its filter and ordering.
+template <typename Row, typename R>
+Selectable<QList<R>> mappedSelect(Database &db, std::function<R(const Row &)> mapper,
+                                  const std::optional<SqlFilter> &where, const QStringList &orderBy,
+                                  QSet<QString> moreTables = {}) {
+    QString sql = tableops::selectAllColumns(RowTraits<Row>::table());
+    QList<SqlValue> args;
+    if (where) {
+        sql += QStringLiteral(" WHERE ") + where->sql;
+        args = where->args;
+    }
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
+    moreTables.insert(RowTraits<Row>::table().name());
+    return Selectable<QList<R>>::fromSql(db, moreTables, sql, args,
+                                         [mapper](const SqlRows &rows) { return decodeAll<Row, R>(rows, mapper); });
+}
+
+// The integer column `column` of every row.
+QList<qint64> integersOf(const SqlRows &rows, const char *column);
+
+// "\"table\".\"column\"".
+QString qualified(const QString &table, const QString &column);
+// Ordering terms: the column ascending with NULL last, then the id
+// ascending.
+QStringList orderNullsLastThenId(const QString &table, const QString &orderColumn = QStringLiteral("order"));
+
+// "\"table\".\"column\" = ?" with the value bound.
+SqlFilter equals(const QString &table, const QString &column, SqlValue value);
+
+// A task that is already done: for operations that have nothing to run.
+QCoro::Task<qint64> finishedWith(qint64 value);
+QCoro::Task<void> finished();
+
+// A LIKE pattern that finds `text` anywhere, its own "%", "_" and "\"
+// escaped; use with "LIKE ? ESCAPE '\'".
+QString likeContaining(const QString &text);
+
+// `column` NOT IN the ids, given as one bound JSON array, so that any
+// number of ids stays one parameter.
+SqlFilter idNotAmong(const QString &column, const QList<qint64> &ids);
+
+// At most 900 values per statement.
+inline constexpr qsizetype kParameterChunk = 900;
+
+// `column IN (?, ...)` over texts.
+SqlFilter textIn(const QString &column, const QStringList &values);
+
+// Runs `fn` once per chunk of at most kParameterChunk values.
+template <typename List, typename Fn> void forEachChunk(const List &values, Fn &&fn) {
+    for (qsizetype at = 0; at < values.size(); at += kParameterChunk)
+        fn(values.mid(at, kParameterChunk));
+}
+
+// Appends the rows of `more` to `into` (same columns).
+void appendRows(SqlRows &into, const SqlRows &more);
+
+} // namespace queries
+
+} // namespace veltrin
