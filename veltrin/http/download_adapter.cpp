@@ -18,8 +18,11 @@ struct ExchangeWait {
     std::coroutine_handle<> waiting;
 };
 
+// Holds the state by plain pointer: the exchange that owns it outlives its
+// own suspended coroutines (and GCC 12 may destroy a temporary awaiter
+// twice, which a counted pointer would not survive).
 struct ExchangeWaitAwaiter {
-    std::shared_ptr<ExchangeWait> state;
+    ExchangeWait *state;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
     void await_resume() const noexcept {}
@@ -63,9 +66,9 @@ std::exception_ptr clientFailureOf(std::exception_ptr failure, const QUrl &url) 
 }
 
 std::exception_ptr bodyFailure(const QUrl &url, const QString &text) {
-    return std::make_exception_ptr(HttpClientException(HttpClientException::Kind::connectionError,
-                                                       text + QStringLiteral(" (") + redactedUrl(url) + QLatin1Char(')'),
-                                                       std::make_exception_ptr(HttpProtocolException(text))));
+    return std::make_exception_ptr(HttpClientException(
+        HttpClientException::Kind::connectionError, text + QStringLiteral(" (") + redactedUrl(url) + QLatin1Char(')'),
+        std::make_exception_ptr(HttpProtocolException(text))));
 }
 
 // One request as one stream of a pooled connection.
@@ -98,7 +101,7 @@ public:
                 co_return stream_->head;
             if (stream_ && stream_->failure)
                 std::rethrow_exception(stream_->failure);
-            co_await ExchangeWaitAwaiter{wait_};
+            co_await ExchangeWaitAwaiter{wait_.get()};
         }
     }
 
@@ -117,7 +120,7 @@ public:
                 std::rethrow_exception(stream_->failure);
             if (stream_->ended)
                 co_return std::nullopt;
-            co_await ExchangeWaitAwaiter{wait_};
+            co_await ExchangeWaitAwaiter{wait_.get()};
         }
     }
 
@@ -175,7 +178,8 @@ public:
         bool notSupported = false;
         HttpResponseHead head;
         try {
-            head = co_await inner_->head();
+            QCoro::Task<HttpResponseHead> pending = inner_->head();
+            head = co_await pending;
         } catch (const H2NotSupportedException &) {
             notSupported = true;
         }
@@ -186,7 +190,8 @@ public:
             // request: no length check and no gzip step here.
             fallback_ = true;
             inner_ = http1_->start(request_);
-            HttpResponseHead fallbackHead = co_await inner_->head();
+            QCoro::Task<HttpResponseHead> pending = inner_->head();
+            HttpResponseHead fallbackHead = co_await pending;
             co_return fallbackHead;
         }
         const ExpectedLength expected = expectedLengthOf(head.headers);
@@ -203,13 +208,15 @@ public:
 
     QCoro::Task<std::optional<QByteArray>> nextChunk() override {
         if (fallback_) {
-            std::optional<QByteArray> chunk = co_await inner_->nextChunk();
+            QCoro::Task<std::optional<QByteArray>> pending = inner_->nextChunk();
+            std::optional<QByteArray> chunk = co_await pending;
             co_return chunk;
         }
         while (true) {
             if (failure_)
                 std::rethrow_exception(failure_);
-            std::optional<QByteArray> raw = co_await inner_->nextChunk();
+            QCoro::Task<std::optional<QByteArray>> pending = inner_->nextChunk();
+            std::optional<QByteArray> raw = co_await pending;
             if (!raw) {
                 if (checkLength_ && (!expected_ || received_ < *expected_))
                     fail(bodyFailure(request_.url, QStringLiteral("Connection closed while receiving data")));

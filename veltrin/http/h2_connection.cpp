@@ -35,9 +35,9 @@ QByteArray asciiOnly(const QString &text) {
 }
 
 std::exception_ptr streamFailure(const QUrl &origin, const QString &text) {
-    return std::make_exception_ptr(HttpClientException(Kind::connectionError,
-                                                       text + QStringLiteral(" (") + redactedUrl(origin) + QLatin1Char(')'),
-                                                       std::make_exception_ptr(HttpProtocolException(text))));
+    return std::make_exception_ptr(
+        HttpClientException(Kind::connectionError, text + QStringLiteral(" (") + redactedUrl(origin) + QLatin1Char(')'),
+                            std::make_exception_ptr(HttpProtocolException(text))));
 }
 
 } // namespace
@@ -73,6 +73,14 @@ struct H2Connection::Callbacks {
         }
         if (stream->headReady)
             return 0; // trailers: counted, not kept
+        // Field names and values as HTTP allows them (no upper case in
+        // names, no NUL, CR or LF in values).
+        if ((nameLength == 0 || name[0] != ':') &&
+            (!nghttp2_check_header_name(name, nameLength) || !nghttp2_check_header_value(value, valueLength))) {
+            stream->failure = streamFailure(c->origin_, QStringLiteral("HTTP/2 answer with an invalid header field"));
+            c->deliver(stream);
+            return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+        }
         const QByteArray key(reinterpret_cast<const char *>(name), qsizetype(nameLength));
         const QByteArray text(reinterpret_cast<const char *>(value), qsizetype(valueLength));
         if (key == ":status") {
@@ -172,6 +180,9 @@ H2Connection::H2Connection(QSslSocket *socket, QUrl origin, H2Limits limits)
     nghttp2_option *option = nullptr;
     nghttp2_option_new(&option);
     nghttp2_option_set_no_auto_window_update(option, 1);
+    // The body is checked against Content-Length by the transport itself
+    // (with its own failure texts); header fields are checked below.
+    nghttp2_option_set_no_http_messaging(option, 1);
     nghttp2_option_set_max_send_header_block_length(option, 64 * 1024);
     nghttp2_session_client_new2(&session_, callbacks, this, option);
     nghttp2_option_del(option);
@@ -216,7 +227,8 @@ bool H2Connection::isOpen() const {
 std::shared_ptr<H2StreamState> H2Connection::openStream(const HttpRequest &request, std::function<void()> notify) {
     if (!isOpen())
         throw HttpClientException(Kind::connectionError,
-                                  QStringLiteral("HTTP/2 connection closed (") + redactedUrl(origin_) + QLatin1Char(')'),
+                                  QStringLiteral("HTTP/2 connection closed (") + redactedUrl(origin_) +
+                                      QLatin1Char(')'),
                                   std::make_exception_ptr(SocketException(QStringLiteral("Connection closed"))));
     auto stream = std::make_shared<H2StreamState>();
     stream->notify = std::move(notify);
@@ -255,10 +267,10 @@ std::shared_ptr<H2StreamState> H2Connection::openStream(const HttpRequest &reque
     const int32_t id =
         nghttp2_submit_request(session_, nullptr, nva.data(), nva.size(), hasBody ? &provider : nullptr, nullptr);
     if (id < 0)
-        throw HttpClientException(Kind::connectionError,
-                                  QStringLiteral("HTTP/2 request refused by the connection (") + redactedUrl(url) +
-                                      QLatin1Char(')'),
-                                  std::make_exception_ptr(HttpProtocolException(QString::fromLatin1(nghttp2_strerror(id)))));
+        throw HttpClientException(
+            Kind::connectionError,
+            QStringLiteral("HTTP/2 request refused by the connection (") + redactedUrl(url) + QLatin1Char(')'),
+            std::make_exception_ptr(HttpProtocolException(QString::fromLatin1(nghttp2_strerror(id)))));
     stream->id = id;
     const bool wasActive = isActive();
     streams_.insert(id, stream);
@@ -370,12 +382,12 @@ void H2Connection::failConnection(const QString &reason) {
         if (stream->ended || stream->failure)
             continue;
         // Before the head the socket failed; after it the answer broke off.
-        stream->failure = stream->headReady
-                              ? streamFailure(origin_, reason)
-                              : std::make_exception_ptr(HttpClientException(
-                                    Kind::connectionError,
-                                    reason + QStringLiteral(" (") + redactedUrl(origin_) + QLatin1Char(')'),
-                                    std::make_exception_ptr(SocketException(reason))));
+        stream->failure =
+            stream->headReady
+                ? streamFailure(origin_, reason)
+                : std::make_exception_ptr(HttpClientException(
+                      Kind::connectionError, reason + QStringLiteral(" (") + redactedUrl(origin_) + QLatin1Char(')'),
+                      std::make_exception_ptr(SocketException(reason))));
         deliver(stream);
     }
     if (socket_) {

@@ -170,10 +170,9 @@ struct H2Attempt::Connect {
             if (error == QAbstractSocket::ConnectionRefusedError)
                 fail(std::make_exception_ptr(SocketException(QStringLiteral("Connection refused"), 111)));
             else if (error == QAbstractSocket::HostNotFoundError)
-                fail(std::make_exception_ptr(
-                    SocketException(QStringLiteral("Failed host lookup: '") +
-                                        (proxy ? proxy->host : url.host()) + QLatin1Char('\''),
-                                    -2)));
+                fail(std::make_exception_ptr(SocketException(QStringLiteral("Failed host lookup: '") +
+                                                                 (proxy ? proxy->host : url.host()) + QLatin1Char('\''),
+                                                             -2)));
             else if (error == QAbstractSocket::SocketTimeoutError)
                 fail(std::make_exception_ptr(SocketException(QStringLiteral("Connection timed out"), 110)));
             else
@@ -194,7 +193,8 @@ struct H2Attempt::Connect {
                 return;
             }
             if (certificateRefused) {
-                fail(std::make_exception_ptr(TlsException(QStringLiteral("Certificate refused: ") + certificateText, true)));
+                fail(std::make_exception_ptr(
+                    TlsException(QStringLiteral("Certificate refused: ") + certificateText, true)));
                 return;
             }
             if (error == QAbstractSocket::RemoteHostClosedError) {
@@ -362,8 +362,8 @@ std::shared_ptr<H2Attempt> H2Pool::getConnection(const HttpRequest &request) {
         proxy = proxyOf(decision);
     } catch (const std::exception &) {
         // The decision may hold credentials: it is never quoted.
-        return H2Attempt::failed(std::make_exception_ptr(HttpClientException(
-            HttpClientException::Kind::other, QStringLiteral("The proxy setting cannot be read"))));
+        return H2Attempt::failed(std::make_exception_ptr(
+            HttpClientException(HttpClientException::Kind::other, QStringLiteral("The proxy setting cannot be read"))));
     }
     auto attempt = std::make_shared<H2Attempt>();
     ++attemptsStarted_;

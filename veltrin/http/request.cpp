@@ -81,9 +81,9 @@ Request::Request() {
         defaultTransport_, HttpHeaders{{QStringLiteral("User-Agent"), QString::fromLatin1(kBrowserUserAgent)}});
     textClient_ = std::make_unique<HttpClient>(http1_);
     // The subscription transport falls back on an HTTP/1.1 transport of its own.
-    subscriptionTransport_ = std::make_shared<DownloadAdapter>(
-        common.allowBadCertificate, common.proxyDecision, std::make_shared<QtHttpTransport>(withUa),
-        [this] { return userAgent(); });
+    subscriptionTransport_ =
+        std::make_shared<DownloadAdapter>(common.allowBadCertificate, common.proxyDecision,
+                                          std::make_shared<QtHttpTransport>(withUa), [this] { return userAgent(); });
     subscriptionClient_ = std::make_unique<HttpClient>(subscriptionTransport_);
 }
 
