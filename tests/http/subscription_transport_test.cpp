@@ -254,6 +254,19 @@ TEST_F(SubscriptionTransportTest, CancelledBeforeHttp2IsRuledOutDoesNotFallBack)
     EXPECT_TRUE(tlsOnly11.requestsTo("/p").isEmpty());
 }
 
+TEST_F(SubscriptionTransportTest, RequestGivingUpWhileConnectingLeavesThePoolUsable) {
+    SilentTcpServer silent;
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/x").arg(silent.port()));
+    http::RequestOptions options;
+    options.timeout = 100ms;
+    EXPECT_EQ(shapeOf(failureOf(url, options)).kind, Kind::receiveTimeout);
+    // The abandoned attempt ends on its own time; the next request starts afresh.
+    EXPECT_TRUE(spinUntil([&] { return adapter->pool().attemptsStarted() == 1; }));
+    spinUntil([] { return false; }, 500ms);
+    EXPECT_EQ(shapeOf(failureOf(url)).text, QStringLiteral("TLS handshake timed out"));
+    EXPECT_EQ(adapter->pool().attemptsStarted(), 2);
+}
+
 TEST_F(SubscriptionTransportTest, ConnectionFailuresFollowTheTable) {
     StalledListener stalled;
     SilentTcpServer silent;
@@ -425,6 +438,15 @@ TEST_F(SubscriptionTransportTest, PeerInputIsBounded) {
     const FailureShape reset = shapeOf(failureOf(server.url("/reset")));
     EXPECT_EQ(reset.kind, Kind::connectionError);
     EXPECT_TRUE(reset.text.startsWith(QStringLiteral("HTTP/2 stream reset by the server"))) << reset.text.toStdString();
+    EXPECT_EQ(server.connections(), 1);
+
+    // Answers dropped unread (a refused status) give their flow-control
+    // window back: more of them than the connection's window, then a body
+    // larger than it, all on one connection.
+    server.route("/refused", [](const H2TestRequest &) { return reply(404, QByteArray(900 * 1024, 'n')); });
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(shapeOf(failureOf(server.url("/refused"))).kind, Kind::badResponse);
+    EXPECT_EQ(get(server.url("/big")).body.size(), big.size());
     EXPECT_EQ(server.connections(), 1);
 
     // A connection that breaks leaves the pool; the next request connects again.

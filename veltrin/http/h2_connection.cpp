@@ -293,14 +293,21 @@ void H2Connection::consumed(const std::shared_ptr<H2StreamState> &stream, qint64
 
 void H2Connection::cancelStream(const std::shared_ptr<H2StreamState> &stream) {
     stream->notify = nullptr;
-    if (!session_ || !streams_.contains(stream->id))
+    if (!session_ || failed_)
         return;
+    // Unread bytes give their window back, also on a stream that has closed
+    // (else the connection's window would shrink for good).
     const qint64 unread = stream->buffered;
+    const bool open = streams_.contains(stream->id);
     stream->chunks.clear();
     stream->buffered = 0;
-    if (unread > 0)
-        nghttp2_session_consume(session_, stream->id, size_t(unread));
-    if (!stream->ended || stream->failure)
+    if (unread > 0) {
+        if (open)
+            nghttp2_session_consume(session_, stream->id, size_t(unread));
+        else
+            nghttp2_session_consume_connection(session_, size_t(unread));
+    }
+    if (open && (!stream->ended || stream->failure))
         nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_CANCEL);
     flush();
 }

@@ -2,6 +2,7 @@
 
 #include "veltrin/http/http_errors.h"
 
+#include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QSslConfiguration>
@@ -320,6 +321,9 @@ H2Pool::H2Pool(ProxyDecision proxyDecision, CertificateDecision certificateDecis
 
 H2Pool::~H2Pool() {
     *alive_ = false;
+    // At process exit (the request's pool is static) sockets are past use.
+    if (!QCoreApplication::instance())
+        return;
     for (const auto &attempt : std::as_const(pending_))
         attempt->cancel();
     pending_.clear();
@@ -373,8 +377,12 @@ std::shared_ptr<H2Attempt> H2Pool::getConnection(const HttpRequest &request) {
         const std::shared_ptr<H2Attempt> settled = weak.lock();
         if (!settled)
             return;
-        if (pending_.value(key) == settled)
+        if (pending_.value(key) == settled) {
             pending_.remove(key);
+            // The attempt is still on the stack (this runs inside it): the
+            // pool's reference goes through the event loop.
+            QTimer::singleShot(0, QCoreApplication::instance(), [settled] {});
+        }
         if (settled->connection())
             keep(key, settled->connection());
     };
