@@ -94,7 +94,12 @@ struct H2Attempt::Connect {
             return;
         }
         phase = Phase::tunnel;
-        const QByteArray target = url.host(QUrl::FullyEncoded).toLatin1() + ':' + QByteArray::number(port());
+        // An IPv6 literal goes in brackets, else the proxy cannot tell its
+        // colons from the port's.
+        QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        const QByteArray target = host + ':' + QByteArray::number(port());
         QByteArray text = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
         if (proxy->credentials)
             text += "Proxy-Authorization: Basic " + proxy->credentials->toUtf8().toBase64() + "\r\n";
