@@ -244,5 +244,21 @@ TEST_F(HttpClientTest, CancellingEndsTheRequestAtOnce) {
     EXPECT_EQ(messageOf(failure), englishTexts().networkCancelledError());
 }
 
+TEST_F(HttpClientTest, AcceptedUntrustedCertificateNeitherStallsNorKeepsTheConnection) {
+    TestHttpServer server(true);
+    server.route("/p", [](const TestRequest &) { return TestReply::text(200, "x"); });
+    acceptBadCertificates = true;
+    http::RequestOptions options;
+    options.timeout = std::chrono::milliseconds(3000);
+    // The next request starts while the first one's connection is let go.
+    EXPECT_EQ(get(server.url("/p"), options).text(), QStringLiteral("x"));
+    EXPECT_EQ(get(server.url("/p"), options).text(), QStringLiteral("x"));
+    // Once nothing runs, the accepted connection is not kept.
+    drainEvents();
+    const int before = server.connections();
+    EXPECT_EQ(get(server.url("/p"), options).text(), QStringLiteral("x"));
+    EXPECT_EQ(server.connections(), before + 1);
+}
+
 } // namespace
 } // namespace veltrin::test

@@ -62,12 +62,35 @@ bool isAnsweredError(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
+} // namespace
+
+// A connection whose certificate was accepted against the roots is not kept
+// for later requests, which may be asked under another rule: the manager's
+// connection cache is cleared once no exchange runs on it (clearing it under
+// a running exchange loses that exchange's answer).
+struct QtHttpTransport::ManagerUse {
+    int live = 0;
+    bool clearPending = false;
+};
+
+namespace {
+
+void clearWhenIdle(QPointer<QNetworkAccessManager> manager, std::shared_ptr<QtHttpTransport::ManagerUse> use) {
+    QTimer::singleShot(0, manager, [manager, use] {
+        if (manager && use->clearPending && use->live == 0) {
+            use->clearPending = false;
+            manager->clearConnectionCache();
+        }
+    });
+}
+
 class QtExchange final : public HttpExchange {
 public:
     QtExchange(QNetworkReply *reply, const HttpRequest &request, const QtTransportOptions &options,
-               QNetworkAccessManager *manager)
-        : manager_(manager), reply_(reply), waker_(new QObject), url_(request.url), strict_(request.strictTls),
-          allowBadCertificate_(options.allowBadCertificate) {
+               QNetworkAccessManager *manager, std::shared_ptr<QtHttpTransport::ManagerUse> use)
+        : manager_(manager), use_(std::move(use)), reply_(reply), waker_(new QObject), url_(request.url),
+          strict_(request.strictTls), allowBadCertificate_(options.allowBadCertificate) {
+        ++use_->live;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, waker_, [this] { takeHead(); });
         QObject::connect(reply, &QIODevice::readyRead, waker_, [this] { takeBody(); });
         QObject::connect(reply, &QNetworkReply::finished, waker_, [this] { takeFinish(); });
@@ -78,12 +101,11 @@ public:
     ~QtExchange() override {
         wait_->waiting = {};
         detach();
-        // A connection whose certificate was accepted against the roots is
-        // not kept for later requests, which may be asked under another rule.
-        if (tainted_ && manager_) {
-            QPointer<QNetworkAccessManager> manager = manager_;
-            QTimer::singleShot(0, manager, [manager] { manager->clearConnectionCache(); });
-        }
+        --use_->live;
+        if (tainted_)
+            use_->clearPending = true;
+        if (use_->clearPending && use_->live == 0 && manager_)
+            clearWhenIdle(manager_, use_);
         waker_->deleteLater();
     }
 
@@ -275,6 +297,7 @@ private:
     }
 
     QPointer<QNetworkAccessManager> manager_;
+    std::shared_ptr<QtHttpTransport::ManagerUse> use_;
     QNetworkReply *reply_;
     QObject *waker_; // context of the reply connections and queued resumptions
     bool tainted_ = false;
@@ -295,7 +318,8 @@ private:
 
 QtHttpTransport::QtHttpTransport(QtTransportOptions options)
     : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()),
-      strictManager_(std::make_unique<QNetworkAccessManager>()) {
+      strictManager_(std::make_unique<QNetworkAccessManager>()), use_(std::make_shared<ManagerUse>()),
+      strictUse_(std::make_shared<ManagerUse>()) {
     // Strict requests never share a connection with requests that may have
     // accepted an untrusted certificate.
     for (QNetworkAccessManager *manager : {manager_.get(), strictManager_.get()}) {
@@ -343,7 +367,7 @@ std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request)
     QNetworkReply *reply = request.method == QStringLiteral("GET") && request.body.isEmpty()
                                ? manager->get(req)
                                : manager->sendCustomRequest(req, request.method.toLatin1(), request.body);
-    return std::make_unique<QtExchange>(reply, request, options_, manager);
+    return std::make_unique<QtExchange>(reply, request, options_, manager, request.strictTls ? strictUse_ : use_);
 }
 
 } // namespace veltrin::http

@@ -32,10 +32,15 @@ public:
 
     std::unique_ptr<HttpExchange> start(const HttpRequest &request) override;
 
+    // The exchanges alive on one connection manager (qt_transport.cpp).
+    struct ManagerUse;
+
 private:
     QtTransportOptions options_;
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::unique_ptr<QNetworkAccessManager> strictManager_;
+    std::shared_ptr<ManagerUse> use_;
+    std::shared_ptr<ManagerUse> strictUse_;
 };
 
 } // namespace veltrin::http

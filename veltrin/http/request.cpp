@@ -3,6 +3,7 @@
 #include "veltrin/common/json_limits.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/message_exception.h"
+#include "veltrin/http/download_adapter.h"
 #include "veltrin/http/http_errors.h"
 #include "veltrin/http/qt_transport.h"
 
@@ -79,7 +80,11 @@ Request::Request() {
     defaultClient_ = std::make_unique<HttpClient>(
         defaultTransport_, HttpHeaders{{QStringLiteral("User-Agent"), QString::fromLatin1(kBrowserUserAgent)}});
     textClient_ = std::make_unique<HttpClient>(http1_);
-    subscriptionClient_ = std::make_unique<HttpClient>(http1_);
+    // The subscription transport falls back on an HTTP/1.1 transport of its own.
+    subscriptionTransport_ =
+        std::make_shared<DownloadAdapter>(common.allowBadCertificate, common.proxyDecision,
+                                          std::make_shared<QtHttpTransport>(withUa), [this] { return userAgent(); });
+    subscriptionClient_ = std::make_unique<HttpClient>(subscriptionTransport_);
 }
 
 Request::~Request() = default;
@@ -87,7 +92,7 @@ Request::~Request() = default;
 void Request::setStateReader(StateReader reader) { reader_ = std::move(reader); }
 void Request::setUserAgentSource(std::function<QString()> source) { userAgentSource_ = std::move(source); }
 void Request::setSubscriptionTransport(std::shared_ptr<HttpTransport> transport) {
-    subscriptionClient_->setTransport(transport ? std::move(transport) : http1_);
+    subscriptionClient_->setTransport(transport ? std::move(transport) : subscriptionTransport_);
 }
 
 QString Request::findProxy(const QUrl &url) const { return findProxyForReader(reader_, url); }

@@ -7,8 +7,9 @@
 //   always verify TLS, whatever the user's certificate setting);
 // - text client: the application's user agent; getTextResponseForUrl;
 // - subscription client: the application's user agent; getFileResponseForUrl.
-//   Its transport can be replaced (setSubscriptionTransport) by one that
-//   speaks HTTP/2 through the core's proxy.
+//   Its transport is the DownloadAdapter: HTTP/2 through the core's proxy
+//   (or direct), with a second HTTP/1.1 transport as its fallback; it can
+//   be replaced (setSubscriptionTransport).
 // All three follow the proxy rule and the certificate rule with the state
 // that the reader gives at each request; until start-up sets the reader
 // every request goes direct and every untrusted certificate is refused.
@@ -68,9 +69,10 @@ public:
     HttpClient &defaultClient() { return *defaultClient_; }
     HttpClient &textClient() { return *textClient_; }
     HttpClient &subscriptionClient() { return *subscriptionClient_; }
-    // The HTTP/1.1 transport of the text client (also the subscription
-    // transport's fallback).
+    // The HTTP/1.1 transport of the text client.
     std::shared_ptr<HttpTransport> http1Transport() const { return http1_; }
+    // The subscription client's own transport (HTTP/2 with HTTP/1.1 fallback).
+    std::shared_ptr<HttpTransport> subscriptionTransport() const { return subscriptionTransport_; }
 
     // Logs "getFileResponseForUrl error " + the compact error on failure.
     QCoro::Task<HttpResponse> getFileResponseForUrl(QString url, HttpHeaders headers = {},
@@ -95,6 +97,7 @@ private:
     ReleaseSource releaseSource_;
     std::shared_ptr<HttpTransport> defaultTransport_;
     std::shared_ptr<HttpTransport> http1_;
+    std::shared_ptr<HttpTransport> subscriptionTransport_;
     std::unique_ptr<HttpClient> defaultClient_;
     std::unique_ptr<HttpClient> textClient_;
     std::unique_ptr<HttpClient> subscriptionClient_;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -158,6 +159,11 @@ void TestHttpServer::incomingConnection(qintptr descriptor) {
         socket->setLocalCertificate(testCertificate().certificate);
         socket->setPrivateKey(testCertificate().key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (!protocols_.isEmpty()) {
+            QSslConfiguration configuration = socket->sslConfiguration();
+            configuration.setAllowedNextProtocols(protocols_);
+            socket->setSslConfiguration(configuration);
+        }
         QObject::connect(socket, &QSslSocket::sslErrors, socket,
                          [socket](const QList<QSslError> &) { socket->ignoreSslErrors(); });
         serve(socket);
@@ -282,6 +288,15 @@ void TestHttpProxy::incomingConnection(qintptr descriptor) {
         }
         const QList<QByteArray> parts = requestLine.split(' ');
         const bool tunnel = parts.value(0) == "CONNECT";
+        if (tunnel && tunnelMode_ != TunnelMode::forward) {
+            buffer->clear();
+            if (tunnelMode_ == TunnelMode::refuse)
+                client->write(statusLine_ + "\r\nContent-Length: 0\r\n\r\n");
+            else if (tunnelMode_ == TunnelMode::close)
+                client->disconnectFromHost();
+            return;
+        }
+        const QByteArray acceptLine = statusLine_;
         QUrl target = tunnel ? QUrl(QStringLiteral("//") + QString::fromLatin1(parts.value(1)))
                              : QUrl(QString::fromLatin1(parts.value(1)));
         QByteArray forward;
@@ -297,9 +312,9 @@ void TestHttpProxy::incomingConnection(qintptr descriptor) {
         buffer->clear();
         auto *server = new QTcpSocket(client);
         *upstream = server;
-        QObject::connect(server, &QTcpSocket::connected, client, [client, server, tunnel, forward] {
+        QObject::connect(server, &QTcpSocket::connected, client, [client, server, tunnel, forward, acceptLine] {
             if (tunnel)
-                client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                client->write(acceptLine + "\r\n\r\n");
             else
                 server->write(forward);
         });

@@ -67,6 +67,9 @@ public:
     explicit TestHttpServer(bool tls = false);
     ~TestHttpServer() override;
 
+    // The application protocols a TLS server selects (ALPN); none by default.
+    void setApplicationProtocols(QList<QByteArray> protocols) { protocols_ = std::move(protocols); }
+
     // Handler for a path (without query); unknown paths answer 404.
     void route(const QByteArray &path, TestHandler handler);
     quint16 port() const { return serverPort(); }
@@ -84,6 +87,7 @@ private:
     void handle(QTcpSocket *socket, const TestRequest &request);
 
     bool tls_;
+    QList<QByteArray> protocols_;
     QMap<QByteArray, TestHandler> routes_;
     QList<TestRequest> requests_;
     int connections_ = 0;
@@ -98,6 +102,14 @@ public:
     ~TestHttpProxy() override;
 
     void requireCredentials(const QString &userColonPassword) { credentials_ = userColonPassword; }
+    // How CONNECT is answered: forwarded with `statusLine` once the target
+    // answers, refused with `statusLine`, never answered, or the connection
+    // closed without a word.
+    enum class TunnelMode { forward, refuse, stall, close };
+    void setTunnelMode(TunnelMode mode, QByteArray statusLine = "HTTP/1.1 200 Connection established") {
+        tunnelMode_ = mode;
+        statusLine_ = std::move(statusLine);
+    }
     quint16 port() const { return serverPort(); }
     // Request lines seen ("CONNECT localhost:443 HTTP/1.1", "GET http://...").
     const QStringList &requestLines() const { return lines_; }
@@ -108,6 +120,8 @@ protected:
 
 private:
     std::optional<QString> credentials_;
+    TunnelMode tunnelMode_ = TunnelMode::forward;
+    QByteArray statusLine_ = "HTTP/1.1 200 Connection established";
     QStringList lines_;
     QList<QByteArray> authorizations_;
 };
