@@ -3,6 +3,7 @@
 #include "veltrin/http/http_errors.h"
 #include "veltrin/update/update_text.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -64,9 +65,12 @@ struct UpdateController::Inner {
         if (disposed || next == state)
             return;
         state = std::move(next);
-        const auto current = listeners; // a listener may add or remove listeners
+        // A listener may add or remove listeners, or change the state again:
+        // each one gets the state of this change.
+        const UpdateState published = state;
+        const auto current = listeners;
         for (const auto &listener : current)
-            listener(state);
+            listener(published);
     }
     void publishPhase(UpdatePhase phase) { publish(UpdateState{.phase = phase}); }
 };
@@ -174,8 +178,12 @@ QCoro::Task<void> runDownload(std::shared_ptr<Inner> inner) {
     // Clean-up on every way out.
     if (inner->cancel && isCurrent())
         inner->cancel.reset();
-    if (downloaded)
-        deleteUpdateEntryQuietly(directoryOf(*downloaded));
+    if (downloaded) {
+        const QString partial = directoryOf(*downloaded);
+        deleteUpdateEntryQuietly(partial);
+        // The slot goes too when nothing else is in it.
+        QDir().rmdir(directoryOf(partial));
+    }
     if (kept && !succeeded && !superseded && !token.isCancelled() && isCurrent())
         deleteUpdateEntryQuietly(directoryOf(*kept));
 }
