@@ -25,8 +25,8 @@ Json assetEntry(const QString &name, const QString &url, Json size = nullptr) {
 }
 
 Json debAndChecksum(const QString &debUrl = QString(kBase) + kDeb, Json size = 1000) {
-    return Json::array({assetEntry(kDeb, debUrl, size),
-                        assetEntry(QString(kDeb) + ".sha256", QString(kBase) + kDeb + ".sha256")});
+    return Json::array(
+        {assetEntry(kDeb, debUrl, size), assetEntry(QString(kDeb) + ".sha256", QString(kBase) + kDeb + ".sha256")});
 }
 
 UpdateException refusal(const std::function<void()> &choose) {
@@ -41,8 +41,7 @@ UpdateException refusal(const std::function<void()> &choose) {
 
 TEST(UpdateAsset, TargetsNameTheirFilesAndTheLinuxKindFollowsTheInstallation) {
     EXPECT_EQ(kDebAmd64.assetName("amd64"), "Orbelith-linux-amd64.deb");
-    EXPECT_EQ((UpdateTarget{UpdateInstallKind::archive, {"arm64"}}.assetName("arm64")),
-              "Orbelith-linux-arm64.tar.gz");
+    EXPECT_EQ((UpdateTarget{UpdateInstallKind::archive, {"arm64"}}.assetName("arm64")), "Orbelith-linux-arm64.tar.gz");
     EXPECT_EQ((UpdateTarget{UpdateInstallKind::windows, {}}.assetName("amd64")), "Orbelith-windows-amd64-setup.exe");
     EXPECT_TRUE(kDebAmd64.downloads());
     EXPECT_FALSE((UpdateTarget{UpdateInstallKind::unsupported, {"amd64"}}.downloads()));
@@ -65,9 +64,9 @@ TEST(UpdateAsset, ReleaseRoadChoosesTheFileItsChecksumAndTheirAddresses) {
     EXPECT_FALSE(fromTag.size);
 
     // The second architecture serves when the first has no file.
-    const Json armOnly = Json::array({assetEntry("Orbelith-linux-arm64.deb", QString(kBase) + "Orbelith-linux-arm64.deb"),
-                                      assetEntry("Orbelith-linux-arm64.deb.sha256",
-                                                 QString(kBase) + "Orbelith-linux-arm64.deb.sha256")});
+    const Json armOnly = Json::array(
+        {assetEntry("Orbelith-linux-arm64.deb", QString(kBase) + "Orbelith-linux-arm64.deb"),
+         assetEntry("Orbelith-linux-arm64.deb.sha256", QString(kBase) + "Orbelith-linux-arm64.deb.sha256")});
     EXPECT_EQ(selectUpdateAsset(releaseWith(armOnly), kDebAmd64, false).name, "Orbelith-linux-arm64.deb");
     EXPECT_EQ(selectUpdateAsset(releaseWith(debAndChecksum(QString(kBase) + kDeb, 536870912)), kDebAmd64, false).size,
               536870912);
@@ -77,14 +76,16 @@ TEST(UpdateAsset, ReleaseRoadChoosesTheFileItsChecksumAndTheirAddresses) {
         UpdateException expected;
     };
     const QList<Case> cases = {
-        {releaseWith(debAndChecksum(), Json{{"prerelease", true}}), UpdateException(UpdateErrorKind::noAsset, "channel")},
+        {releaseWith(debAndChecksum(), Json{{"prerelease", true}}),
+         UpdateException(UpdateErrorKind::noAsset, "channel")},
         {releaseWith(debAndChecksum(), Json{{"tag_name", "v1.4.0-beta.1"}}),
          UpdateException(UpdateErrorKind::noAsset, "channel")},
         {releaseWith(Json::array({assetEntry("other.deb", QString(kBase) + "other.deb")})),
          UpdateException(UpdateErrorKind::noAsset)},
         {releaseWith(Json::array({assetEntry(kDeb, QString(kBase) + kDeb)})),
          UpdateException(UpdateErrorKind::noChecksum, kDeb)},
-        {releaseWith(debAndChecksum(QString(kBase) + kDeb, 536870913)), UpdateException(UpdateErrorKind::tooLarge, kDeb)},
+        {releaseWith(debAndChecksum(QString(kBase) + kDeb, 536870913)),
+         UpdateException(UpdateErrorKind::tooLarge, kDeb)},
         {releaseWith(debAndChecksum(QString("http://github.com/x/") + kDeb)),
          UpdateException(UpdateErrorKind::untrustedHost, QString("http://github.com/x/") + kDeb)},
         {releaseWith(debAndChecksum(QString("https://github.com:8443/x/") + kDeb)),
@@ -106,8 +107,8 @@ TEST(UpdateAsset, ReleaseRoadChoosesTheFileItsChecksumAndTheirAddresses) {
 TEST(UpdateAsset, ManifestRoadTakesAnyHttpsHostIntoTheHostSet) {
     const Json release{{"tag_name", "v1.4.0"},
                        {"assets", Json::array({Json{{"name", kDeb},
-                                                   {"url", "https://Downloads.Example/files/x.deb"},
-                                                   {"sha256", QString(64, 'C').toStdString()}}})}};
+                                                    {"url", "https://Downloads.Example/files/x.deb"},
+                                                    {"sha256", QString(64, 'C').toStdString()}}})}};
     const UpdateAsset asset = manifestUpdateAsset(release, kDebAmd64);
     EXPECT_EQ(asset.sha256, kSha);
     EXPECT_FALSE(asset.checksumUrl);

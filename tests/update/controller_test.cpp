@@ -139,7 +139,8 @@ TEST_F(UpdateControllerTest, RestartedRunsReuseTheVerifiedFileAndReplaceADamaged
 
 TEST_F(UpdateControllerTest, EachRefusalEndsInItsStateAndLeavesNoFile) {
     // A manifest whose signature does not verify offers no update at all.
-    Json tampered = signedManifest(key, "v0.5.13", {{kName, sha256Of(kPackage), "https://updates.example" + kAssetPath}});
+    Json tampered =
+        signedManifest(key, "v0.5.13", {{kName, sha256Of(kPackage), "https://updates.example" + kAssetPath}});
     tampered["version"] = "v0.5.14";
     const QByteArray tamperedText = QByteArray::fromStdString(tampered.dump());
     server->route("/bad.json", [&](const TestRequest &) { return TestReply::text(200, tamperedText); });
@@ -149,15 +150,18 @@ TEST_F(UpdateControllerTest, EachRefusalEndsInItsStateAndLeavesNoFile) {
     EXPECT_EQ(rejected->toString(), "update manifest rejected: bad signature");
     EXPECT_FALSE(trust.vouchesFor(sha256Of(kPackage)));
 
-    server->route("/files/away", [](const TestRequest &) { return TestReply::redirect(302, "https://elsewhere.example/x"); });
-    server->route(("/long/" + kName).toUtf8(), [](const TestRequest &) { return TestReply::text(200, QByteArray(1001, 'x')); });
-    const Json longRelease{{"tag_name", "v0.5.13"},
-                           {"assets", Json::array({Json{{"name", kName.toStdString()},
-                                                        {"size", 1000},
-                                                        {"browser_download_url", ("https://github.com/long/" + kName).toStdString()}},
-                                                   Json{{"name", (kName + ".sha256").toStdString()},
-                                                        {"browser_download_url",
-                                                         ("https://github.com/files/" + kName + ".sha256").toStdString()}}})}};
+    server->route("/files/away",
+                  [](const TestRequest &) { return TestReply::redirect(302, "https://elsewhere.example/x"); });
+    server->route(("/long/" + kName).toUtf8(),
+                  [](const TestRequest &) { return TestReply::text(200, QByteArray(1001, 'x')); });
+    const Json longRelease{
+        {"tag_name", "v0.5.13"},
+        {"assets", Json::array({Json{{"name", kName.toStdString()},
+                                     {"size", 1000},
+                                     {"browser_download_url", ("https://github.com/long/" + kName).toStdString()}},
+                                Json{{"name", (kName + ".sha256").toStdString()},
+                                     {"browser_download_url",
+                                      ("https://github.com/files/" + kName + ".sha256").toStdString()}}})}};
     server->route(("/files/" + kName + ".sha256").toUtf8(),
                   [](const TestRequest &) { return TestReply::text(200, sha256Of(kPackage).toUtf8()); });
     Json releaseRoad = longRelease;
@@ -263,7 +267,8 @@ TEST_F(UpdateControllerTest, InstallChecksTheFileAgainAndKeepsTheOfferAfterRefus
     await(replaced->download());
     writeFile("cache/update/0.5.13/" + kName, "replaced");
     await(replaced->install());
-    EXPECT_EQ(replaced->state(), stateOf(UpdatePhase::failed, UpdateException(UpdateErrorKind::checksumMismatch, kName)));
+    EXPECT_EQ(replaced->state(),
+              stateOf(UpdatePhase::failed, UpdateException(UpdateErrorKind::checksumMismatch, kName)));
     EXPECT_EQ(cacheEntries(), QStringList{});
     EXPECT_EQ(exits, 1);
 }

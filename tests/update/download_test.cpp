@@ -53,8 +53,9 @@ TEST(UpdateSlot, VersionTagsNameTheirSlotOthersGetAFreshRandomOne) {
 }
 
 TEST_F(UpdateDownloadTest, DownloadFollowsAllowedRedirectsIntoAPrivateDirectoryAndKeepMovesItIntoTheSlot) {
-    server->route("/rel/x.deb",
-                  [](const TestRequest &) { return TestReply::redirect(302, "https://objects.githubusercontent.com/blob"); });
+    server->route("/rel/x.deb", [](const TestRequest &) {
+        return TestReply::redirect(302, "https://objects.githubusercontent.com/blob");
+    });
     server->route("/blob", [](const TestRequest &request) {
         TestReply reply = TestReply::text(200, kBody);
         // The bytes served are the bytes hashed: nothing may be encoded.
@@ -67,7 +68,10 @@ TEST_F(UpdateDownloadTest, DownloadFollowsAllowedRedirectsIntoAPrivateDirectoryA
     QList<std::pair<qint64, std::optional<qint64>>> progress;
     const QString file = await(downloader->download(
         asset("/rel/x.deb", 1000), http::CancelToken(),
-        [&](qint64 received, std::optional<qint64> total) { progress.append({received, total}); }, "1.4.0"));
+        [&](qint64 received, std::optional<qint64> total) {
+            progress.append({received, total});
+        },
+        "1.4.0"));
     EXPECT_EQ(readFile(file), kBody);
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), (std::pair<qint64, std::optional<qint64>>{1000, 1000}));
@@ -86,7 +90,8 @@ TEST_F(UpdateDownloadTest, DownloadFollowsAllowedRedirectsIntoAPrivateDirectoryA
 }
 
 TEST_F(UpdateDownloadTest, EveryFailureLeavesNoFileOfTheRun) {
-    server->route("/other-host", [](const TestRequest &) { return TestReply::redirect(302, "https://elsewhere.example/x"); });
+    server->route("/other-host",
+                  [](const TestRequest &) { return TestReply::redirect(302, "https://elsewhere.example/x"); });
     server->route("/long", [](const TestRequest &) { return TestReply::text(200, kBody + "!"); });
     server->route("/long-unannounced", [](const TestRequest &) {
         TestReply reply = TestReply::text(200, kBody + "!");
@@ -156,8 +161,9 @@ TEST_F(UpdateDownloadTest, ChecksumComesFromTheManifestOrACappedChecksumFile) {
     EXPECT_EQ(await(downloader->fetchChecksum(fromManifest, http::CancelToken())), QString(64, 'd'));
 
     const QString sha = sha256Of(kBody);
-    server->route("/rel/x.deb.sha256",
-                  [&](const TestRequest &) { return TestReply::text(200, sha.toUpper().toUtf8() + "  " + kName.toUtf8()); });
+    server->route("/rel/x.deb.sha256", [&](const TestRequest &) {
+        return TestReply::text(200, sha.toUpper().toUtf8() + "  " + kName.toUtf8());
+    });
     EXPECT_EQ(await(downloader->fetchChecksum(asset("/rel/x.deb"), http::CancelToken())), sha);
     server->route("/big.sha256", [](const TestRequest &) { return TestReply::text(200, QByteArray(4097, ' ')); });
     EXPECT_EQ(failureOf<UpdateException>(downloader->fetchChecksum(asset("/big"), http::CancelToken())),

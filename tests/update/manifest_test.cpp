@@ -62,8 +62,8 @@ TEST_F(UpdateManifestTest, VerificationAcceptsOnlyWellFormedManifestsSignedByAnA
     EXPECT_EQ(record["version"], "v1.4.0");
     EXPECT_FALSE(record.contains("minVersion"));
     // As written, in manifest order, the checksum's case kept.
-    EXPECT_EQ(record["assets"][0], (Json{{"name", "b.deb"}, {"url", "https://updates.example/b.deb"},
-                                         {"sha256", kShaB.toStdString()}}));
+    EXPECT_EQ(record["assets"][0],
+              (Json{{"name", "b.deb"}, {"url", "https://updates.example/b.deb"}, {"sha256", kShaB.toStdString()}}));
     EXPECT_TRUE(trust.vouchesFor(kShaB.toLower()));
     EXPECT_TRUE(trust.vouchesFor(kShaA));
 
@@ -122,17 +122,23 @@ TEST_F(UpdateManifestTest, MinimumVersionIsReadLeniencyAndDecidesTheRequiredFlag
         bool required; // running 1.2.3
     };
     const QList<Case> cases = {
-        {"1.2.3", "1.2.3", false},    {"v1.2.3", "1.2.3", false},        {"  v1.2.3 ", "1.2.3", false},
-        {"1.2", std::nullopt, false}, {"v1.2.3-rc.1", std::nullopt, false}, {7, std::nullopt, false},
-        {"1.2.4", "1.2.4", true},     {"v1.3.0-pre.2", "1.3.0-pre.2", true},
+        {"1.2.3", "1.2.3", false},
+        {"v1.2.3", "1.2.3", false},
+        {"  v1.2.3 ", "1.2.3", false},
+        {"1.2", std::nullopt, false},
+        {"v1.2.3-rc.1", std::nullopt, false},
+        {7, std::nullopt, false},
+        {"1.2.4", "1.2.4", true},
+        {"v1.3.0-pre.2", "1.3.0-pre.2", true},
     };
     for (const Case &c : cases) {
         server->route("/m.json", [&](const TestRequest &) {
-            return TestReply::text(
-                200, QByteArray::fromStdString(signedManifest(key, "v1.4.0", {}, Json{{"minVersion", c.minVersion}}).dump()));
+            return TestReply::text(200,
+                                   QByteArray::fromStdString(
+                                       signedManifest(key, "v1.4.0", {}, Json{{"minVersion", c.minVersion}}).dump()));
         });
-        const Json record = await(
-            fetchManifestUpdate(*client, QUrl("https://updates.example/m.json"), "1.2.3", false, verification()));
+        const Json record =
+            await(fetchManifestUpdate(*client, QUrl("https://updates.example/m.json"), "1.2.3", false, verification()));
         EXPECT_EQ(record.contains("minVersion"), c.read.has_value()) << c.minVersion.dump();
         if (c.read)
             EXPECT_EQ(record["minVersion"], *c.read);
@@ -162,7 +168,8 @@ TEST_F(UpdateManifestTest, FetchFollowsHttpsRedirectsWithinLimitsAndAnswersOnlyN
     EXPECT_EQ(await(fetch("/r2"))["tag_name"], "v0.5.13");
     EXPECT_EQ(rejectionOf(fetch("/r1")), "too many redirects");
 
-    server->route("/to-http", [](const TestRequest &) { return TestReply::redirect(301, "http://updates.example/m.json"); });
+    server->route("/to-http",
+                  [](const TestRequest &) { return TestReply::redirect(301, "http://updates.example/m.json"); });
     EXPECT_EQ(rejectionOf(fetch("/to-http")), "not https: http://updates.example/m.json");
     server->route("/no-location", [](const TestRequest &) { return TestReply::text(302, "moved"); });
     EXPECT_EQ(rejectionOf(fetch("/no-location")), "HTTP 302");

@@ -137,8 +137,8 @@ protected:
         if (!root.exists())
             return out;
         std::function<void(const QString &)> walk = [&](const QString &dir) {
-            for (const QFileInfo &info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                  QDir::NoDotAndDotDot)) {
+            for (const QFileInfo &info :
+                 QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
                 out.append(root.relativeFilePath(info.filePath()));
                 if (info.isDir() && !info.isSymLink())
                     walk(info.filePath());

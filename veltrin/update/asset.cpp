@@ -32,13 +32,11 @@ std::optional<QUrl> parsedAddress(const QString &text) {
 
 // https, no user information, no port or 443.
 bool isPlainHttps(const QUrl &url) {
-    return url.scheme().toLower() == QStringLiteral("https") && url.userInfo().isEmpty() &&
-           url.userName().isEmpty() && (url.port() == -1 || url.port() == 443);
+    return url.scheme().toLower() == QStringLiteral("https") && url.userInfo().isEmpty() && url.userName().isEmpty() &&
+           (url.port() == -1 || url.port() == 443);
 }
 
-QString lastPathSegment(const QUrl &url) {
-    return url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
-}
+QString lastPathSegment(const QUrl &url) { return url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1); }
 
 // Entries that are objects with a string name, by name (a later one wins).
 QHash<QString, Json> assetIndex(const Json &assets) {
@@ -200,8 +198,7 @@ UpdateAsset manifestUpdateAsset(const Json &release, const UpdateTarget &target)
 }
 
 std::optional<QString> parseChecksum(const QString &text, const QString &assetName) {
-    static const QRegularExpression coreutils =
-        anchored(QStringLiteral("([0-9a-fA-F]{64})(?:\\s+\\*?(.+))?"));
+    static const QRegularExpression coreutils = anchored(QStringLiteral("([0-9a-fA-F]{64})(?:\\s+\\*?(.+))?"));
     static const QRegularExpression bsd = anchored(QStringLiteral("SHA256 \\((.+)\\) = ([0-9a-fA-F]{64})"));
     static const QRegularExpression lineBreaks(QStringLiteral("\\r\\n|\\r|\\n"));
     std::optional<QString> fallback;

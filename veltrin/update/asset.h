@@ -36,10 +36,10 @@ struct UpdateTarget {
 struct UpdateAsset {
     QString name;
     QUrl url;
-    std::optional<QUrl> checksumUrl;      // release road
-    std::optional<QString> sha256;        // manifest road, lower case
-    std::optional<qint64> size;           // release road, when announced (>= 1)
-    QSet<QString> hosts;                  // hosts the download and its redirects may use
+    std::optional<QUrl> checksumUrl; // release road
+    std::optional<QString> sha256;   // manifest road, lower case
+    std::optional<qint64> size;      // release road, when announced (>= 1)
+    QSet<QString> hosts;             // hosts the download and its redirects may use
 };
 
 // The code host's web host and its two release-file delivery hosts.

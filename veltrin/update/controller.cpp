@@ -38,10 +38,9 @@ QString directoryOf(const QString &file) { return QFileInfo(file).absolutePath()
 } // namespace
 
 size_t qHash(const UpdateState &state, size_t seed) noexcept {
-    return qHashMulti(seed, int(state.phase), state.received, state.total.value_or(-1),
-                      state.error ? int(state.error->kind()) : -1,
-                      state.error ? state.error->detail().value_or(QString()) : QString(),
-                      state.result ? int(*state.result) : -1);
+    return qHashMulti(
+        seed, int(state.phase), state.received, state.total.value_or(-1), state.error ? int(state.error->kind()) : -1,
+        state.error ? state.error->detail().value_or(QString()) : QString(), state.result ? int(*state.result) : -1);
 }
 
 struct UpdateController::Inner {
@@ -167,10 +166,10 @@ QCoro::Task<void> runDownload(std::shared_ptr<Inner> inner) {
         failedWith = error;
     } catch (...) {
         if (!token.isCancelled())
-            failedWith = UpdateException(inner->state.phase == UpdatePhase::verifying
-                                             ? UpdateErrorKind::identityMismatch
-                                             : UpdateErrorKind::network,
-                                         failureText(std::current_exception()));
+            failedWith =
+                UpdateException(inner->state.phase == UpdatePhase::verifying ? UpdateErrorKind::identityMismatch
+                                                                             : UpdateErrorKind::network,
+                                failureText(std::current_exception()));
     }
     if (failedWith && isCurrent())
         inner->publish(UpdateState{.phase = UpdatePhase::failed, .error = failedWith});

@@ -49,8 +49,8 @@ using UpdateInstallBlocker = std::function<std::optional<UpdateErrorKind>()>;
 
 class UpdateController {
 public:
-    UpdateController(std::shared_ptr<UpdateDownloader> downloader, UpdateInstallBlocker installBlocker,
-                     bool isManifest, std::shared_ptr<UpdatePlatform> platform, bool prerelease, Json release);
+    UpdateController(std::shared_ptr<UpdateDownloader> downloader, UpdateInstallBlocker installBlocker, bool isManifest,
+                     std::shared_ptr<UpdatePlatform> platform, bool prerelease, Json release);
     ~UpdateController();
     UpdateController(const UpdateController &) = delete;
     UpdateController &operator=(const UpdateController &) = delete;

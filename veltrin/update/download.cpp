@@ -298,8 +298,8 @@ QCoro::Task<QString> UpdateDownloader::download(UpdateAsset asset, http::CancelT
             if (out->write(chunk) != chunk.size())
                 throw FileSystemException(QStringLiteral("Write"), out->fileName(), out->errorString());
         };
-        QCoro::Task<qint64> receiving = receive(asset.url, cancel, asset.hosts, asset.size.value_or(kUpdateSizeLimit),
-                                                sink, progress, asset.size);
+        QCoro::Task<qint64> receiving =
+            receive(asset.url, cancel, asset.hosts, asset.size.value_or(kUpdateSizeLimit), sink, progress, asset.size);
         const qint64 count = co_await receiving;
         file->close();
         if (file->error() != QFileDevice::NoError)
@@ -375,8 +375,7 @@ void removeStaleUpdates(const QString &root, const QString &runningVersion) {
     for (const QString &name : entriesOf(root)) {
         const QString path = root + QLatin1Char('/') + name;
         struct stat info {};
-        const bool realDirectory =
-            ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        const bool realDirectory = ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
         if (realDirectory && isNewerSlot(name, runningVersion)) {
             for (const QString &inner : entriesOf(path))
                 if (inner.startsWith(QStringLiteral(".partial-")))

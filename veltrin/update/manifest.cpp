@@ -122,9 +122,8 @@ QCoro::Task<Json> verifyUpdateManifest(Json document, bool prerelease, ManifestV
     }
     Json list = Json::array();
     for (const Json &asset : assets)
-        list.push_back(Json{{"name", memberOf(asset, "name")},
-                            {"url", memberOf(asset, "url")},
-                            {"sha256", memberOf(asset, "sha256")}});
+        list.push_back(Json{
+            {"name", memberOf(asset, "name")}, {"url", memberOf(asset, "url")}, {"sha256", memberOf(asset, "sha256")}});
     record["assets"] = list;
     co_return record;
 }

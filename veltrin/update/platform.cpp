@@ -207,8 +207,7 @@ void relaunchAfterExit(qint64 pid, const QString &executable, const QStringList 
 }
 
 void relaunchSelfAfterExit() {
-    const QStringList arguments =
-        QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
+    const QStringList arguments = QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
     relaunchAfterExit(qint64(::getpid()), runningExecutablePath(), arguments);
 }
 

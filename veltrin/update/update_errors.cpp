@@ -46,8 +46,7 @@ QString updateErrorMessage(UpdateErrorKind kind, const AppLocalizations &texts) 
     return texts.updateErrorInstall();
 }
 
-UpdateManifestException::UpdateManifestException(QString text)
-    : text_(std::move(text)), what_(toString().toUtf8()) {}
+UpdateManifestException::UpdateManifestException(QString text) : text_(std::move(text)), what_(toString().toUtf8()) {}
 
 QString UpdateManifestException::toString() const { return QStringLiteral("update manifest rejected: ") + text_; }
 
