@@ -22,8 +22,7 @@ void PrintTo(const UpdateException &error, std::ostream *out) { *out << error.wh
 namespace test {
 namespace {
 
-const QString kName = QStringLiteral("Orbelith-linux-amd64.deb");
-const QString kAssetPath = QStringLiteral("/files/") + kName;
+const QString kAssetPath = QStringLiteral("/files/") + kDebName;
 const QByteArray kPackage = QByteArray("package-bytes-").repeated(74899); // just over 1 MiB
 
 class UpdateControllerTest : public UpdateFixture {
@@ -64,7 +63,7 @@ protected:
             fetchManifestUpdate(*client, QUrl("https://updates.example/m.json"), "0.5.12", false, verification()));
     }
     Json signedRecord(const QString &sha256 = sha256Of(kPackage), const QString &path = kAssetPath) {
-        return manifestRecord(signedManifest(key, "v0.5.13", {{kName, sha256, "https://updates.example" + path}}));
+        return manifestRecord(signedManifest(key, "v0.5.13", {{kDebName, sha256, "https://updates.example" + path}}));
     }
 
     std::unique_ptr<UpdateController> controllerFor(const Json &record) {
@@ -105,9 +104,9 @@ TEST_F(UpdateControllerTest, SignedManifestLeadsToAVerifiedDownloadAndTheInstall
     EXPECT_EQ(progress.last().received, kPackage.size());
     EXPECT_EQ(progress.last().total, kPackage.size());
     EXPECT_EQ(states.at(states.size() - 2).phase, UpdatePhase::verifying);
-    const QString ready = cacheRoot + "/0.5.13/" + kName;
+    const QString ready = cacheRoot + "/0.5.13/" + kDebName;
     EXPECT_EQ(controller->readyFile(), ready);
-    EXPECT_EQ(cacheEntries(), (QStringList{"0.5.13", "0.5.13/" + kName}));
+    EXPECT_EQ(cacheEntries(), (QStringList{"0.5.13", "0.5.13/" + kDebName}));
 
     await(controller->install());
     EXPECT_EQ(controller->state(), (UpdateState{.phase = UpdatePhase::done, .result = UpdateInstallResult::exiting}));
@@ -129,18 +128,18 @@ TEST_F(UpdateControllerTest, RestartedRunsReuseTheVerifiedFileAndReplaceADamaged
     EXPECT_EQ(server->requestsTo(kAssetPath.toUtf8()).size(), 1);
 
     // A cached file that no longer matches is deleted and fetched again.
-    writeFile("cache/update/0.5.13/" + kName, "damaged");
+    writeFile("cache/update/0.5.13/" + kDebName, "damaged");
     auto third = controllerFor(record);
     await(third->download());
     EXPECT_EQ(third->state(), stateOf(UpdatePhase::ready));
     EXPECT_EQ(server->requestsTo(kAssetPath.toUtf8()).size(), 2);
-    EXPECT_EQ(readFile(cacheRoot + "/0.5.13/" + kName), kPackage);
+    EXPECT_EQ(readFile(cacheRoot + "/0.5.13/" + kDebName), kPackage);
 }
 
 TEST_F(UpdateControllerTest, EachRefusalEndsInItsStateAndLeavesNoFile) {
     // A manifest whose signature does not verify offers no update at all.
     Json tampered =
-        signedManifest(key, "v0.5.13", {{kName, sha256Of(kPackage), "https://updates.example" + kAssetPath}});
+        signedManifest(key, "v0.5.13", {{kDebName, sha256Of(kPackage), "https://updates.example" + kAssetPath}});
     tampered["version"] = "v0.5.14";
     const QByteArray tamperedText = QByteArray::fromStdString(tampered.dump());
     server->route("/bad.json", [&](const TestRequest &) { return TestReply::text(200, tamperedText); });
@@ -152,17 +151,17 @@ TEST_F(UpdateControllerTest, EachRefusalEndsInItsStateAndLeavesNoFile) {
 
     server->route("/files/away",
                   [](const TestRequest &) { return TestReply::redirect(302, "https://elsewhere.example/x"); });
-    server->route(("/long/" + kName).toUtf8(),
+    server->route(("/long/" + kDebName).toUtf8(),
                   [](const TestRequest &) { return TestReply::text(200, QByteArray(1001, 'x')); });
     const Json longRelease{
         {"tag_name", "v0.5.13"},
-        {"assets", Json::array({Json{{"name", kName.toStdString()},
+        {"assets", Json::array({Json{{"name", kDebName.toStdString()},
                                      {"size", 1000},
-                                     {"browser_download_url", ("https://github.com/long/" + kName).toStdString()}},
-                                Json{{"name", (kName + ".sha256").toStdString()},
+                                     {"browser_download_url", ("https://github.com/long/" + kDebName).toStdString()}},
+                                Json{{"name", (kDebName + ".sha256").toStdString()},
                                      {"browser_download_url",
-                                      ("https://github.com/files/" + kName + ".sha256").toStdString()}}})}};
-    server->route(("/files/" + kName + ".sha256").toUtf8(),
+                                      ("https://github.com/files/" + kDebName + ".sha256").toStdString()}}})}};
+    server->route(("/files/" + kDebName + ".sha256").toUtf8(),
                   [](const TestRequest &) { return TestReply::text(200, sha256Of(kPackage).toUtf8()); });
     Json releaseRoad = longRelease;
     releaseRoad["assets"][0]["browser_download_url"] = ("https://github.com" + kAssetPath).toStdString();
@@ -177,7 +176,8 @@ TEST_F(UpdateControllerTest, EachRefusalEndsInItsStateAndLeavesNoFile) {
         UpdateException expected;
     };
     const QList<Case> cases = {
-        {"wrong checksum", signedRecord(QString(64, 'e')), UpdateException(UpdateErrorKind::checksumMismatch, kName)},
+        {"wrong checksum", signedRecord(QString(64, 'e')),
+         UpdateException(UpdateErrorKind::checksumMismatch, kDebName)},
         {"redirect to another host", signedRecord(sha256Of(kPackage), "/files/away"),
          UpdateException(UpdateErrorKind::untrustedHost, "https://elsewhere.example/x")},
         {"oversize", longRelease, UpdateException(UpdateErrorKind::tooLarge, "1001")},
@@ -222,10 +222,10 @@ TEST_F(UpdateControllerTest, CancelMidwayReturnsToIdleWithoutFilesAndARestartedR
     await(controller->download());
     EXPECT_EQ(controller->state(), stateOf(UpdatePhase::ready));
     EXPECT_EQ(states.at(cancelledAt), stateOf(UpdatePhase::downloading));
-    EXPECT_EQ(readFile(cacheRoot + "/0.5.13/" + kName), slowBody);
+    EXPECT_EQ(readFile(cacheRoot + "/0.5.13/" + kDebName), slowBody);
 
     // Disposing during a download stops it and publishes nothing more.
-    writeFile("cache/update/0.5.13/" + kName, "damaged");
+    writeFile("cache/update/0.5.13/" + kDebName, "damaged");
     auto disposed = controllerFor(record);
     QCoro::Task<void> running = disposed->download();
     ASSERT_TRUE(spinUntil([&] { return disposed->state().received > 0; }));
@@ -265,10 +265,10 @@ TEST_F(UpdateControllerTest, InstallChecksTheFileAgainAndKeepsTheOfferAfterRefus
     // A ready file replaced on disk fails the install and is deleted.
     auto replaced = controllerFor(record);
     await(replaced->download());
-    writeFile("cache/update/0.5.13/" + kName, "replaced");
+    writeFile("cache/update/0.5.13/" + kDebName, "replaced");
     await(replaced->install());
     EXPECT_EQ(replaced->state(),
-              stateOf(UpdatePhase::failed, UpdateException(UpdateErrorKind::checksumMismatch, kName)));
+              stateOf(UpdatePhase::failed, UpdateException(UpdateErrorKind::checksumMismatch, kDebName)));
     EXPECT_EQ(cacheEntries(), QStringList{});
     EXPECT_EQ(exits, 1);
 }

@@ -11,7 +11,6 @@ namespace veltrin::test {
 namespace {
 
 const QByteArray kBody = QByteArray("deb-bytes-").repeated(100); // 1,000 bytes
-const QString kName = QStringLiteral("Orbelith-linux-amd64.deb");
 
 int modeOf(const QString &path) {
     struct stat info {};
@@ -28,7 +27,7 @@ protected:
 
     UpdateAsset asset(const QString &path, std::optional<qint64> size = std::nullopt) {
         UpdateAsset a;
-        a.name = kName;
+        a.name = kDebName;
         a.url = QUrl("https://github.com" + path);
         a.checksumUrl = QUrl("https://github.com" + path + ".sha256");
         a.size = size;
@@ -83,9 +82,9 @@ TEST_F(UpdateDownloadTest, DownloadFollowsAllowedRedirectsIntoAPrivateDirectoryA
     EXPECT_EQ(modeOf(file), 0600);
 
     const QString kept = downloader->keep(file, asset("/rel/x.deb"), "1.4.0");
-    EXPECT_EQ(kept, cacheRoot + "/1.4.0/" + kName);
+    EXPECT_EQ(kept, cacheRoot + "/1.4.0/" + kDebName);
     EXPECT_EQ(downloader->fileOf(asset("/rel/x.deb"), "1.4.0"), kept);
-    EXPECT_EQ(cacheEntries(), (QStringList{"1.4.0", "1.4.0/" + kName}));
+    EXPECT_EQ(cacheEntries(), (QStringList{"1.4.0", "1.4.0/" + kDebName}));
     EXPECT_EQ(await(sha256OfFile(kept)), sha256Of(kBody));
 }
 
@@ -123,9 +122,9 @@ TEST_F(UpdateDownloadTest, EveryFailureLeavesNoFileOfTheRun) {
 
     // A failed run leaves the slot when it holds a verified file.
     QDir().mkpath(cacheRoot + "/1.4.0");
-    writeFile("cache/update/1.4.0/" + kName, "verified");
+    writeFile("cache/update/1.4.0/" + kDebName, "verified");
     EXPECT_EQ(downloadFailure(asset("/short", 1000)), UpdateException(UpdateErrorKind::incomplete, "999 of 1000"));
-    EXPECT_EQ(cacheEntries(), (QStringList{"1.4.0", "1.4.0/" + kName}));
+    EXPECT_EQ(cacheEntries(), (QStringList{"1.4.0", "1.4.0/" + kDebName}));
 }
 
 TEST_F(UpdateDownloadTest, CancellingMidwayStopsTheTransferAndRemovesTheRun) {
@@ -162,7 +161,7 @@ TEST_F(UpdateDownloadTest, ChecksumComesFromTheManifestOrACappedChecksumFile) {
 
     const QString sha = sha256Of(kBody);
     server->route("/rel/x.deb.sha256", [&](const TestRequest &) {
-        return TestReply::text(200, sha.toUpper().toUtf8() + "  " + kName.toUtf8());
+        return TestReply::text(200, sha.toUpper().toUtf8() + "  " + kDebName.toUtf8());
     });
     EXPECT_EQ(await(downloader->fetchChecksum(asset("/rel/x.deb"), http::CancelToken())), sha);
     server->route("/big.sha256", [](const TestRequest &) { return TestReply::text(200, QByteArray(4097, ' ')); });
@@ -170,7 +169,7 @@ TEST_F(UpdateDownloadTest, ChecksumComesFromTheManifestOrACappedChecksumFile) {
               UpdateException(UpdateErrorKind::tooLarge, "4097"));
     server->route("/other.sha256", [&](const TestRequest &) { return TestReply::text(200, sha.toUtf8() + "  x.deb"); });
     EXPECT_EQ(failureOf<UpdateException>(downloader->fetchChecksum(asset("/other"), http::CancelToken())),
-              UpdateException(UpdateErrorKind::noChecksum, kName));
+              UpdateException(UpdateErrorKind::noChecksum, kDebName));
 }
 
 TEST_F(UpdateDownloadTest, LinkedCacheDirectoriesLoseTheLinkAndTheSweepKeepsOnlyNewerVerifiedFiles) {
@@ -186,17 +185,17 @@ TEST_F(UpdateDownloadTest, LinkedCacheDirectoriesLoseTheLinkAndTheSweepKeepsOnly
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     downloader->keep(file, asset("/ok"), "1.4.0");
 
-    writeFile("cache/update/0.5.13/" + kName, "newer");
-    writeFile("cache/update/0.5.13/.partial-0123456789abcdef/" + kName, "half");
-    writeFile("cache/update/0.5.12/" + kName, "running");
-    writeFile("cache/update/0.5.11/" + kName, "older");
-    writeFile("cache/update/0123456789abcdef/" + kName, "random");
+    writeFile("cache/update/0.5.13/" + kDebName, "newer");
+    writeFile("cache/update/0.5.13/.partial-0123456789abcdef/" + kDebName, "half");
+    writeFile("cache/update/0.5.12/" + kDebName, "running");
+    writeFile("cache/update/0.5.11/" + kDebName, "older");
+    writeFile("cache/update/0123456789abcdef/" + kDebName, "random");
     writeFile("cache/update/loose.txt", "loose");
     removeStaleUpdates(cacheRoot, "0.5.12");
-    EXPECT_EQ(cacheEntries(), (QStringList{"0.5.13", "0.5.13/" + kName, "1.4.0", "1.4.0/" + kName}));
+    EXPECT_EQ(cacheEntries(), (QStringList{"0.5.13", "0.5.13/" + kDebName, "1.4.0", "1.4.0/" + kDebName}));
 
     downloader->purge("0.5.13");
-    EXPECT_EQ(cacheEntries(), (QStringList{"0.5.13", "0.5.13/" + kName}));
+    EXPECT_EQ(cacheEntries(), (QStringList{"0.5.13", "0.5.13/" + kDebName}));
 }
 
 } // namespace

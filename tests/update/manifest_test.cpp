@@ -140,8 +140,9 @@ TEST_F(UpdateManifestTest, MinimumVersionIsReadLeniencyAndDecidesTheRequiredFlag
         const Json record =
             await(fetchManifestUpdate(*client, QUrl("https://updates.example/m.json"), "1.2.3", false, verification()));
         EXPECT_EQ(record.contains("minVersion"), c.read.has_value()) << c.minVersion.dump();
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(record["minVersion"], *c.read);
+        }
         EXPECT_EQ(record["_required"], c.required) << c.minVersion.dump();
         EXPECT_EQ(record["tag_name"], "v1.4.0");
         EXPECT_EQ(record["_isManifest"], true);

@@ -50,6 +50,9 @@ private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
 };
 
+// The release file of this build's Debian package on x86-64.
+inline const QString kDebName = QStringLiteral("Orbelith-linux-amd64.deb");
+
 struct ManifestAsset {
     QString name;
     QString sha256;
