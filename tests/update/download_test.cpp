@@ -117,6 +117,17 @@ TEST_F(UpdateDownloadTest, EveryFailureLeavesNoFileOfTheRun) {
         EXPECT_EQ(downloadFailure(c.asset), c.expected) << c.asset.url.toString().toStdString();
         EXPECT_EQ(cacheEntries(), QStringList{}) << c.asset.url.toString().toStdString();
     }
+    // A server that stops answering runs into the waits' limits.
+    server->route("/stalled", [](const TestRequest &) {
+        TestReply reply = TestReply::text(200, kBody);
+        reply.headDelayMs = 1000;
+        return reply;
+    });
+    UpdateDownloader impatient([this] { return cacheRoot; }, transport,
+                               UpdateDownloadTimeouts{std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
+    EXPECT_EQ(failureOf<UpdateException>(impatient.download(asset("/stalled"), http::CancelToken(), nullptr, "1.4.0")),
+              UpdateException(UpdateErrorKind::network, "No answer within 0.1 s"));
+    EXPECT_EQ(cacheEntries(), QStringList{});
     EXPECT_TRUE(server->requestsTo("/x").isEmpty()); // the other host was never asked
     EXPECT_EQ(server->requestsTo("/loop").size(), 6);
 
