@@ -180,21 +180,51 @@ void DesktopWindow::dispatch(WindowEvent event) {
         if (!listeners_.contains(listener))
             continue;
         switch (event) {
-        case WindowEvent::close: listener->onWindowClose(); break;
-        case WindowEvent::focus: listener->onWindowFocus(); break;
-        case WindowEvent::blur: listener->onWindowBlur(); break;
-        case WindowEvent::show: listener->onWindowShow(); break;
-        case WindowEvent::hide: listener->onWindowHide(); break;
-        case WindowEvent::maximize: listener->onWindowMaximize(); break;
-        case WindowEvent::unmaximize: listener->onWindowUnmaximize(); break;
-        case WindowEvent::minimize: listener->onWindowMinimize(); break;
-        case WindowEvent::restore: listener->onWindowRestore(); break;
-        case WindowEvent::geometryChanged: listener->onWindowGeometryChanged(); break;
-        case WindowEvent::enterFullScreen: listener->onWindowEnterFullScreen(); break;
-        case WindowEvent::leaveFullScreen: listener->onWindowLeaveFullScreen(); break;
-        case WindowEvent::shouldTerminate: listener->onWindowShouldTerminate(); break;
-        case WindowEvent::activate: listener->onWindowActivate(); break;
-        case WindowEvent::zoom: listener->onWindowZoom(); break;
+        case WindowEvent::close:
+            listener->onWindowClose();
+            break;
+        case WindowEvent::focus:
+            listener->onWindowFocus();
+            break;
+        case WindowEvent::blur:
+            listener->onWindowBlur();
+            break;
+        case WindowEvent::show:
+            listener->onWindowShow();
+            break;
+        case WindowEvent::hide:
+            listener->onWindowHide();
+            break;
+        case WindowEvent::maximize:
+            listener->onWindowMaximize();
+            break;
+        case WindowEvent::unmaximize:
+            listener->onWindowUnmaximize();
+            break;
+        case WindowEvent::minimize:
+            listener->onWindowMinimize();
+            break;
+        case WindowEvent::restore:
+            listener->onWindowRestore();
+            break;
+        case WindowEvent::geometryChanged:
+            listener->onWindowGeometryChanged();
+            break;
+        case WindowEvent::enterFullScreen:
+            listener->onWindowEnterFullScreen();
+            break;
+        case WindowEvent::leaveFullScreen:
+            listener->onWindowLeaveFullScreen();
+            break;
+        case WindowEvent::shouldTerminate:
+            listener->onWindowShouldTerminate();
+            break;
+        case WindowEvent::activate:
+            listener->onWindowActivate();
+            break;
+        case WindowEvent::zoom:
+            listener->onWindowZoom();
+            break;
         }
     }
 }

@@ -2,10 +2,10 @@
 
 #include "veltrin/common/enum_support.h"
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QList>
 #include <optional>
 
 namespace veltrin {

@@ -40,7 +40,10 @@ protected:
 };
 
 TEST_F(RealWindowTest, RestoresSavedGeometryAndCapturesItBack) {
-    const WindowProps saved({.width = 320, .height = 240, .top = area.top() + 30.0, .left = area.left() + 20.0,
+    const WindowProps saved({.width = 320,
+                             .height = 240,
+                             .top = area.top() + 30.0,
+                             .left = area.left() + 20.0,
                              .scale = quick->devicePixelRatio()});
     await(window().init(saved));
     EXPECT_FALSE(quick->isVisible());

@@ -1,5 +1,5 @@
+#include "tests/support/recording_native.h"
 #include "veltrin/core/desktop/window_service.h"
-#include "tests/window/recording_native.h"
 
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
@@ -118,7 +118,9 @@ TEST_F(WindowServiceTest, FailingScreenQueriesOnlyResize) {
 
 TEST_F(WindowServiceTest, CaptureYieldsNothingForSpecialStatesAndEmptyBounds) {
     RecordingNative native(QStringLiteral("window"));
-    native.answers = {{"isMaximized", false}, {"isFullScreen", false}, {"isMinimized", false},
+    native.answers = {{"isMaximized", false},
+                      {"isFullScreen", false},
+                      {"isMinimized", false},
                       {"getBounds", QVariantMap{{"x", 10}, {"y", 20}, {"width", 640}, {"height", 480}}}};
     const WindowProps props({.width = 1, .height = 1});
     const auto captured = await(window().captureNormalGeometry(props));
@@ -168,8 +170,8 @@ TEST_F(WindowServiceTest, ToggleDecidesOnlyAfterEarlierRequestsFinished) {
     };
     await(std::move(first));
     await(std::move(second));
-    EXPECT_EQ(native.methods(), (QStringList{"isVisible", "hide", "setSkipTaskbar", "isVisible", "show", "focus",
-                                             "setSkipTaskbar"}));
+    EXPECT_EQ(native.methods(),
+              (QStringList{"isVisible", "hide", "setSkipTaskbar", "isVisible", "show", "focus", "setSkipTaskbar"}));
     EXPECT_TRUE(visible);
 }
 

@@ -194,8 +194,8 @@ QCoro::Task<std::optional<WindowProps>> Window::captureNormalGeometry(WindowProp
         top = bounds.top();
         scale = windowScale();
     }
-    WindowProps captured = props.copyWith(
-        {.width = bounds.width(), .height = bounds.height(), .top = top, .left = left, .scale = scale});
+    WindowProps captured =
+        props.copyWith({.width = bounds.width(), .height = bounds.height(), .top = top, .left = left, .scale = scale});
     co_return captured;
 }
 
