@@ -4,7 +4,7 @@
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
 
-#include <QProcess>
+#include "tests/support/private_bus.h"
 #include <gtest/gtest.h>
 
 namespace veltrin {
@@ -12,38 +12,16 @@ namespace {
 
 using test::await;
 using test::FakeNotificationServer;
-
-// A private session bus for the test: a dbus-daemon of our own, never the
-// desktop's.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                              QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:tmpdir=/tmp")});
-        daemon_.start();
-        if (daemon_.waitForStarted(3000) && daemon_.waitForReadyRead(3000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(3000);
-    }
-    QString address() const { return address_; }
-
-    QDBusConnection connect(const QString &name) { return QDBusConnection::connectToBus(address_, name); }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
+using test::PrivateBus;
 
 class NotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-        serverConnection = std::make_unique<QDBusConnection>(bus.connect(QStringLiteral("server-%1").arg(++round)));
-        clientConnection = std::make_unique<QDBusConnection>(bus.connect(QStringLiteral("client-%1").arg(round)));
+        serverConnection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("server-%1").arg(++round)));
+        clientConnection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("client-%1").arg(round)));
         server = std::make_unique<FakeNotificationServer>(*serverConnection);
     }
     void TearDown() override {
