@@ -2,7 +2,7 @@
 #include "plugins/tray/tray.h"
 
 #include "tests/support/async.h"
-#include "tests/support/recording_native.h"
+#include "tests/support/channel/recording_native.h"
 
 #include <QAction>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "plugins/window/desktop_window.h"
-#include "tests/support/recording_native.h"
+#include "tests/support/channel/recording_native.h"
 
 #include "tests/support/async.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/recording_native.h"
+#include "tests/support/channel/recording_native.h"
 #include "veltrin/core/desktop/window_service.h"
 
 #include "tests/support/async.h"
