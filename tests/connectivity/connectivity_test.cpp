@@ -3,9 +3,9 @@
 #include "veltrin/core/desktop/connectivity_manager.h"
 
 #include "tests/support/async.h"
+#include "tests/support/channel/recording_native.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/private_bus.h"
-#include "tests/support/channel/recording_native.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
