@@ -65,17 +65,19 @@ function(orbelith_area target)
   orbelith_unity(${target} ${A_UNITY_BATCH})
 endfunction()
 
-# orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI] [DISPLAY] [UNITY_BATCH <n>])
+# orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI] [WIDGETS] [DISPLAY] [UNITY_BATCH <n>])
 # One executable per area: linking is the slow step on a small machine.
 # DISPLAY (view suites that compare pictures): the suite renders on the
 # display when there is one (Xvfb under make test), offscreen otherwise.
 function(orbelith_test name)
-  cmake_parse_arguments(T "GUI;DISPLAY" "DIR;UNITY_BATCH" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI;WIDGETS;DISPLAY" "DIR;UNITY_BATCH" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp ${T_DIR}/*.h)
   add_executable(${name} ${sources})
   orbelith_expose(${name} PRIVATE ${T_DIR})
   orbelith_test_flags(${name})
-  if(T_GUI)
+  if(T_WIDGETS)
+    target_link_libraries(${name} PRIVATE orbelith_test_main_widgets ${T_DEPS})
+  elseif(T_GUI)
     target_link_libraries(${name} PRIVATE orbelith_test_main_gui ${T_DEPS})
   else()
     target_link_libraries(${name} PRIVATE orbelith_test_main ${T_DEPS})

@@ -1,17 +1,24 @@
 // Program entry of the desktop application.
+#include "plugins/file_dialogs/file_dialogs.h"
+#include "plugins/tray/host/tray_host.h"
+#include "plugins/wifi_ssid/wifi_ssid.h"
+#include "plugins/window/host/window_host.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/core/core_cli.h"
 #include "veltrin/core/desktop/link_channel.h"
+#include "veltrin/core/desktop/picker.h"
+#include "veltrin/core/desktop/window_service.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
 #include "veltrin/ui/theme.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
@@ -19,7 +26,8 @@ Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 using namespace veltrin;
 
 int main(int argc, char *argv[]) {
-    QGuiApplication app(argc, argv);
+    // Widgets for the tray's menu and the file dialogs.
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orbelith"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBELITH_VERSION));
     if (const std::optional<int> code = runCoreCliCommandIfAsked(QCoreApplication::arguments()))
@@ -63,6 +71,19 @@ int main(int argc, char *argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+
+    // The native halves of the platform channels, in-process.
+    QtScreenGeometry screens;
+    setScreenGeometry(&screens);
+    std::unique_ptr<WindowHost> windowHost;
+    if (auto *mainWindow =
+            engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first())) {
+        windowHost = std::make_unique<WindowHost>(mainWindow);
+        window().setWindowScaleSource([mainWindow] { return mainWindow->devicePixelRatio(); });
+    }
+    TrayHost trayHost;
+    WifiSsidHost wifiSsidHost;
+    picker().setDialogs({openFileDialog, saveFileDialog, pickImageDialog, qrCodesInImageFileTask});
     startCoreCliServer();
 
     const int code = app.exec();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#ifdef ORBELITH_TEST_GUI
+#if defined(ORBELITH_TEST_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#elif defined(ORBELITH_TEST_GUI)
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #else
