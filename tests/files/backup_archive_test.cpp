@@ -57,7 +57,8 @@ protected:
         BackupRestoreSteps steps;
         steps.readTables = [](Database &db) -> QCoro::Task<MigrationData> {
             QCoro::Task<qint64> counting = db.run([](DbConnection &c) {
-                return std::get<qint64>(c.query(QStringLiteral("SELECT COUNT(*) AS n FROM scripts")).rows.first().first());
+                return std::get<qint64>(
+                    c.query(QStringLiteral("SELECT COUNT(*) AS n FROM scripts")).rows.first().first());
             });
             const qint64 n = co_await counting;
             QList<Script> scripts;
@@ -113,8 +114,11 @@ TEST_F(BackupArchiveTest, WritesAndReadsBackSettingsSnapshotAndFiles) {
     const QString homeDir = root() + QStringLiteral("/home");
     const QString archive = work_ + QStringLiteral("/backup.zip");
     Json map = {{"version", 1}, {"appSetting", {{"locale", "fr"}}}, {"proxyChains", Json::object()}};
-    await(backupTask({archive, map, snapshot,
-                      {BackupEntries::profile(1), BackupEntries::script(2), BackupEntries::profile(9)}, homeDir}));
+    await(backupTask({archive,
+                      map,
+                      snapshot,
+                      {BackupEntries::profile(1), BackupEntries::script(2), BackupEntries::profile(9)},
+                      homeDir}));
 
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &st), 0);
@@ -142,8 +146,8 @@ TEST_F(BackupArchiveTest, SettingsVersionsDecideTheRoad) {
     EXPECT_TRUE(only.scripts().isEmpty());
 
     // No version, null or 0: the earlier layout's conversion, over the staging directory.
-    for (const QByteArray &json : {QByteArray(R"({"a":1})"), QByteArray(R"({"version":null})"),
-                                   QByteArray(R"({"version":0})")}) {
+    for (const QByteArray &json :
+         {QByteArray(R"({"a":1})"), QByteArray(R"({"version":null})"), QByteArray(R"({"version":0})")}) {
         int calls = 0;
         const MigrationData legacy = read(writeZip({config(json)}), countingSteps(&calls));
         EXPECT_EQ(calls, 1) << json.constData();
@@ -176,9 +180,13 @@ TEST_F(BackupArchiveTest, SnapshotHeaderAndSchemaAreChecked) {
     newer[63] = char(24);
     QByteArray older = good;
     older[63] = char(23);
-    EXPECT_EQ(failureOf([&] { read(writeZip({config(), CraftedEntry::file("database.sqlite", good.left(63))})); }),
+    EXPECT_EQ(failureOf([&] {
+                  read(writeZip({config(), CraftedEntry::file("database.sqlite", good.left(63))}));
+              }),
               BackupFailure::invalid);
-    EXPECT_EQ(failureOf([&] { read(writeZip({config(), CraftedEntry::file("database.sqlite", newer)})); }),
+    EXPECT_EQ(failureOf([&] {
+                  read(writeZip({config(), CraftedEntry::file("database.sqlite", newer)}));
+              }),
               BackupFailure::newerVersion);
     EXPECT_EQ(read(writeZip({config(), CraftedEntry::file("database.sqlite", older)})).scripts().size(), 1);
 }
@@ -194,8 +202,7 @@ TEST_F(BackupArchiveTest, SnapshotWithATriggerIsRefusedBeforeItRuns) {
     }
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(snapshot).constData(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "CREATE TRIGGER t AFTER INSERT ON scripts BEGIN DELETE FROM scripts; END;", nullptr,
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TRIGGER t AFTER INSERT ON scripts BEGIN DELETE FROM scripts; END;", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
@@ -252,7 +259,8 @@ TEST_F(BackupArchiveTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
         {"backslash separator", {config(), CraftedEntry::file("profiles\\1.yaml", "x")}},
         {"symbolic link", {config(), symlink}},
         {"duplicate name", {config(), CraftedEntry::file("a.txt", "1"), CraftedEntry::file("a.txt", "2")}},
-        {"duplicate after normalising", {config(), CraftedEntry::file("a.txt", "1"), CraftedEntry::file("./a.txt", "2")}},
+        {"duplicate after normalising",
+         {config(), CraftedEntry::file("a.txt", "1"), CraftedEntry::file("./a.txt", "2")}},
         {"bzip2 method", {config(), bzip2}},
         {"declared CRC wrong", {config(), badCrc}},
         {"stored bytes altered", {config(), alteredStored}},
@@ -289,8 +297,8 @@ TEST_F(BackupArchiveTest, DirectoryEntriesAreSkipped) {
 
 TEST_F(BackupArchiveTest, BudgetCoversAllEntriesTogether) {
     const QByteArray kb(1024, 'a');
-    const QString archive = writeZip({CraftedEntry::file("a", kb), CraftedEntry::file("b", kb),
-                                      CraftedEntry::file("c", kb)});
+    const QString archive =
+        writeZip({CraftedEntry::file("a", kb), CraftedEntry::file("b", kb), CraftedEntry::file("c", kb)});
     // Three entries of 1 KiB: within an entry limit of 1 KiB, but the third
     // passes a 2.5 KiB budget.
     EXPECT_EQ(failureOf([&] { extractBackupArchive(archive, staging_, {.entryBytes = 1024, .totalBytes = 2560}); }),

@@ -16,9 +16,7 @@ namespace {
 QCoro::Task<QList<CachedFileRecord>> collectStream(std::shared_ptr<FileCache> cache, QString url) {
     QList<CachedFileRecord> out;
     QCoro::AsyncGenerator<CachedFileRecord> stream = getFileStreamV2(cache, url);
-    QCORO_FOREACH(const CachedFileRecord &record, stream) {
-        out.append(record);
-    }
+    QCORO_FOREACH(const CachedFileRecord &record, stream) { out.append(record); }
     co_return out;
 }
 
@@ -28,7 +26,8 @@ protected:
         TempHomeTest::SetUp();
         server_.route("/icon.png", [this](const TestRequest &) {
             ++downloads_;
-            return TestReply::text(200, "icon-" + QByteArray::number(downloads_), {{"Cache-Control", "public, max-age=60"}});
+            return TestReply::text(200, "icon-" + QByteArray::number(downloads_),
+                                   {{"Cache-Control", "public, max-age=60"}});
         });
         cache_ = std::make_shared<DirectoryFileCache>(root() + QStringLiteral("/icons"), http::request().textClient());
     }

@@ -1,9 +1,9 @@
 // The WebDAV client against a loopback WebDAV server: the backup's round
 // trip, addresses, Basic and Digest, redirects and credentials, partial
 // answers, header values and time limits.
+#include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/http/test_dav_server.h"
-#include "tests/support/async.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/enum_support.h"
@@ -69,14 +69,14 @@ TEST_F(WebDavTest, BackupRoundTripsThroughTheServer) {
     const QString downloaded = root() + QStringLiteral("/work/new/download.zip");
     await(c.download(downloaded));
     EXPECT_EQ(readFile(downloaded), readFile(archive));
+    EXPECT_EQ(dav.http().requestsTo("/dav/Orbelith/backup.zip").last().header("accept-encoding"), "identity");
     BackupRestoreSteps steps;
     steps.readTables = [](Database &db) -> QCoro::Task<MigrationData> {
         QCoro::Task<qint64> t = db.run([](DbConnection &c) { return c.execute(QStringLiteral("SELECT 1")); });
         co_await t;
         co_return MigrationData({.includesTables = true});
     };
-    const MigrationData data =
-        await(readBackupArchive(downloaded, root() + QStringLiteral("/work/staging"), steps));
+    const MigrationData data = await(readBackupArchive(downloaded, root() + QStringLiteral("/work/staging"), steps));
     EXPECT_EQ(*data.configMap(), map);
     EXPECT_TRUE(data.includesTables());
     EXPECT_EQ(readFile(root() + QStringLiteral("/work/staging/profiles/7.yaml")), QByteArray(300000, 'p'));
@@ -88,8 +88,9 @@ TEST_F(WebDavTest, AddressesFollowTheBasePathAndDropTheRest) {
     EXPECT_EQ(t.resolve(QStringLiteral("/Orbelith/backup.zip"), false).toString(),
               "http://127.0.0.1:8123/dav/Orbelith/backup.zip");
     EXPECT_EQ(t.resolve(QStringLiteral("/"), true).toString(), "http://127.0.0.1:8123/dav/");
-    EXPECT_EQ(DAVTransport(QStringLiteral("https://h.example"), {}, {}).resolve("/a b", false).toString(QUrl::FullyEncoded),
-              "https://h.example/a%20b");
+    EXPECT_EQ(
+        DAVTransport(QStringLiteral("https://h.example"), {}, {}).resolve("/a b", false).toString(QUrl::FullyEncoded),
+        "https://h.example/a%20b");
     EXPECT_THROW(DAVTransport(QStringLiteral("http://[::1"), {}, {}), ArgumentError);
 }
 
@@ -132,9 +133,9 @@ TEST_F(WebDavTest, DigestChallengesAndQuoting) {
     ASSERT_TRUE(md5);
     EXPECT_EQ(md5->algorithm, "md5");
     EXPECT_FALSE(md5->qop);
-    const QString value = md5->authorize(QStringLiteral("GET"), 1, QStringLiteral("pw"),
-                                         QUrl(QStringLiteral("http://h/a?b=1")), QStringLiteral("an\"n"),
-                                         QStringLiteral("0123456789abcdef"));
+    const QString value =
+        md5->authorize(QStringLiteral("GET"), 1, QStringLiteral("pw"), QUrl(QStringLiteral("http://h/a?b=1")),
+                       QStringLiteral("an\"n"), QStringLiteral("0123456789abcdef"));
     EXPECT_TRUE(value.contains(QStringLiteral("algorithm=md5"))) << value.toStdString();
     EXPECT_TRUE(value.contains(QStringLiteral("uri=\"/a?b=1\"")));
     EXPECT_TRUE(value.startsWith(QStringLiteral(R"(Digest username="an\"n", realm="r")"))) << value.toStdString();
@@ -205,7 +206,8 @@ TEST_F(WebDavTest, FiveRedirectsAtMost) {
 
     // A redirect to another scheme is not followed.
     TestHttpServer local;
-    local.route("/dav/Orbelith/backup.zip", [](const TestRequest &) { return TestReply::redirect(302, "file:///etc/passwd"); });
+    local.route("/dav/Orbelith/backup.zip",
+                [](const TestRequest &) { return TestReply::redirect(302, "file:///etc/passwd"); });
     DAVClient d = client(local.url(QStringLiteral("/dav/")));
     EXPECT_THROW(await(d.download(root() + QStringLiteral("/y.zip"))), http::HttpClientException);
     EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/y.zip")));
@@ -218,10 +220,8 @@ TEST_F(WebDavTest, PartialAnswersCountOnlyWhenWhole) {
         QByteArray body;
         bool accepted;
     } cases[] = {
-        {"bytes 0-99/100", hundred, true},
-        {"BYTES  0-99/100 ", hundred, true},
-        {"bytes 0-49/100", hundred.left(50), false},
-        {{}, hundred, false},
+        {"bytes 0-99/100", hundred, true},           {"BYTES  0-99/100 ", hundred, true},
+        {"bytes 0-49/100", hundred.left(50), false}, {{}, hundred, false},
         {"bytes 0-99/100", hundred.left(60), false},
     };
     for (const auto &c : cases) {
@@ -257,7 +257,8 @@ TEST_F(WebDavTest, FailuresOfPingAreLoggedAndFalse) {
     LogCapture log;
     DAVClient c = client(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(closedLoopbackPort())));
     EXPECT_FALSE(await(c.ping()));
-    EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("dav ping error "))) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("dav ping error ")))
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(http::DAVException(QStringLiteral("PUT"), QStringLiteral("/x"), std::nullopt, std::nullopt).message(),
               "WebDAV PUT /x failed: no response");
 }

@@ -81,8 +81,9 @@ inline QByteArray craftZip(const QList<CraftedEntry> &entries) {
     for (const CraftedEntry &e : entries) {
         const QByteArray data = e.raw ? *e.raw : (e.method == 8 ? rawDeflate(e.content) : e.content);
         const quint32 crc =
-            e.declaredCrc ? *e.declaredCrc
-                          : quint32(crc32(0, reinterpret_cast<const Bytef *>(e.content.constData()), uInt(e.content.size())));
+            e.declaredCrc
+                ? *e.declaredCrc
+                : quint32(crc32(0, reinterpret_cast<const Bytef *>(e.content.constData()), uInt(e.content.size())));
         const quint32 size = e.declaredSize ? *e.declaredSize : quint32(e.content.size());
         const quint32 offset = quint32(zip.size());
         u32(zip, 0x04034b50);

@@ -321,8 +321,8 @@ BackupRestoreSteps &installedRestoreSteps() {
 void writeBackupArchive(const QString &archivePath, const Json &configMap, const QString &databaseSnapshotPath,
                         const QStringList &entries, const QString &homeDirPath) {
     createPrivateArchiveFile(archivePath);
-    std::unique_ptr<void, ZipWriterCloser> writer(zipOpen64(QFile::encodeName(archivePath).constData(),
-                                                            APPEND_STATUS_CREATE));
+    std::unique_ptr<void, ZipWriterCloser> writer(
+        zipOpen64(QFile::encodeName(archivePath).constData(), APPEND_STATUS_CREATE));
     if (!writer)
         throw FileSystemException(QStringLiteral("Open"), archivePath, QStringLiteral("cannot open a zip writer"));
     zipFile zf = writer.get();
@@ -342,8 +342,7 @@ void writeBackupArchive(const QString &archivePath, const Json &configMap, const
 
 QCoro::Task<void> backupTask(BackupTaskArgs args) {
     QCoro::Task<void> task = runInWorker([args] {
-        writeBackupArchive(args.archivePath, args.configMap, args.databaseSnapshotPath, args.entries,
-                           args.homeDirPath);
+        writeBackupArchive(args.archivePath, args.configMap, args.databaseSnapshotPath, args.entries, args.homeDirPath);
     });
     co_await task;
 }
@@ -375,14 +374,12 @@ void extractBackupArchive(const QString &archivePath, const QString &stagingDirP
         if (rc != UNZ_OK)
             refuseArchive(QStringLiteral("damaged central directory"));
         if (++count > limits.entries)
-            refuseArchive(QStringLiteral("more than ") + QString::number(limits.entries) +
-                          QStringLiteral(" entries"));
+            refuseArchive(QStringLiteral("more than ") + QString::number(limits.entries) + QStringLiteral(" entries"));
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             refuseArchive(QStringLiteral("unreadable entry"));
         QByteArray rawName(qsizetype(info.size_filename) + 1, '\0');
-        if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
+        if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
             refuseArchive(QStringLiteral("unreadable entry"));
         rawName.truncate(qsizetype(info.size_filename));
         if (rawName.contains('\0'))
@@ -400,8 +397,8 @@ void extractBackupArchive(const QString &archivePath, const QString &stagingDirP
             refuseArchive(QStringLiteral("two entries for ") + name);
         seen.insert(target);
         if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
-            refuseArchive(QStringLiteral("unsupported compression method ") +
-                          QString::number(info.compression_method) + QStringLiteral(" in ") + name);
+            refuseArchive(QStringLiteral("unsupported compression method ") + QString::number(info.compression_method) +
+                          QStringLiteral(" in ") + name);
 
         const qint64 limit = std::min(limits.entryBytes, budget);
         if (info.uncompressed_size > quint64(limit))
@@ -437,8 +434,8 @@ Json decodeBackupConfig(const QByteArray &text) {
             refuseArchive(QStringLiteral("config.json version is not an integer"));
         if (version->is_number_unsigned() ? version->get<std::uint64_t>() > std::uint64_t(kBackupSettingsVersion)
                                           : version->get<std::int64_t>() > kBackupSettingsVersion)
-            throw BackupException(BackupFailure::newerVersion, QStringLiteral("settings version ") +
-                                                                   QString::fromStdString(version->dump()));
+            throw BackupException(BackupFailure::newerVersion,
+                                  QStringLiteral("settings version ") + QString::fromStdString(version->dump()));
     }
     return config;
 }

@@ -33,8 +33,7 @@ std::optional<std::chrono::seconds> maxAgeOf(const http::HttpHeaders &headers) {
 
 } // namespace
 
-DirectoryFileCache::DirectoryFileCache(QString directory, http::HttpClient &client,
-                                       std::chrono::seconds defaultMaxAge)
+DirectoryFileCache::DirectoryFileCache(QString directory, http::HttpClient &client, std::chrono::seconds defaultMaxAge)
     : directory_(std::move(directory)), client_(client), defaultMaxAge_(defaultMaxAge) {}
 
 QString DirectoryFileCache::pathOf(const QString &key, const char *suffix) const {
@@ -56,8 +55,8 @@ QCoro::Task<std::optional<CachedFileRecord>> DirectoryFileCache::getFileFromCach
         co_return std::nullopt;
     const QByteArray text = recordFile.read(64 * 1024);
     const Json json = parseBoundedJson(text.toStdString(), false);
-    if (!json.is_object() || json.value("key", std::string()) != key.toStdString() ||
-        !json.contains("validTill") || !json["validTill"].is_number_integer())
+    if (!json.is_object() || json.value("key", std::string()) != key.toStdString() || !json.contains("validTill") ||
+        !json["validTill"].is_number_integer())
         co_return std::nullopt;
     co_return CachedFileRecord{file, QDateTime::fromMSecsSinceEpoch(json["validTill"].get<qint64>()),
                                QString::fromStdString(json.value("url", std::string()))};

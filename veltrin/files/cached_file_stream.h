@@ -19,7 +19,7 @@
 namespace veltrin {
 
 struct CachedFileRecord {
-    QString file;       // the local copy
+    QString file;        // the local copy
     QDateTime validTill; // fresh until then
     QString originalUrl;
 };

@@ -180,8 +180,8 @@ std::optional<DigestChallenge> DigestChallenge::parse(const QString &value) {
     return challenge;
 }
 
-QString DigestChallenge::authorize(const QString &method, quint32 count, const QString &password,
-                                   const QUrl &target, const QString &user, std::optional<QString> cnonce) const {
+QString DigestChallenge::authorize(const QString &method, quint32 count, const QString &password, const QUrl &target,
+                                   const QString &user, std::optional<QString> cnonce) const {
     QString uri = target.path(QUrl::FullyEncoded);
     if (target.hasQuery())
         uri += QLatin1Char('?') + target.query(QUrl::FullyEncoded);
@@ -193,13 +193,12 @@ QString DigestChallenge::authorize(const QString &method, quint32 count, const Q
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random), 2);
         cnonce = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), 8).toHex());
     }
-    const QString response =
-        qop ? toMd5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + nc + QLatin1Char(':') + *cnonce +
-                    QLatin1Char(':') + *qop + QLatin1Char(':') + ha2)
-            : toMd5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + ha2);
+    const QString response = qop ? toMd5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + nc + QLatin1Char(':') +
+                                         *cnonce + QLatin1Char(':') + *qop + QLatin1Char(':') + ha2)
+                                 : toMd5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + ha2);
     QStringList items{
-        QStringLiteral("username=") + quotedDavValue(user), QStringLiteral("realm=") + quotedDavValue(realm),
-        QStringLiteral("nonce=") + quotedDavValue(nonce),   QStringLiteral("uri=") + quotedDavValue(uri),
+        QStringLiteral("username=") + quotedDavValue(user),     QStringLiteral("realm=") + quotedDavValue(realm),
+        QStringLiteral("nonce=") + quotedDavValue(nonce),       QStringLiteral("uri=") + quotedDavValue(uri),
         QStringLiteral("response=") + quotedDavValue(response),
     };
     if (algorithm)
@@ -256,7 +255,8 @@ std::optional<QString> DAVTransport::authorization(const QString &method, const 
     if (user_.isEmpty() && password_.isEmpty())
         return std::nullopt;
     if (!challenge_)
-        return QStringLiteral("Basic ") + QString::fromLatin1((user_ + QLatin1Char(':') + password_).toUtf8().toBase64());
+        return QStringLiteral("Basic ") +
+               QString::fromLatin1((user_ + QLatin1Char(':') + password_).toUtf8().toBase64());
     ++nonceCount_;
     return challenge_->authorize(method, nonceCount_, password_, target, user_);
 }
@@ -272,9 +272,8 @@ bool DAVTransport::adoptChallenge(const HttpHeaders &headers) {
     return false;
 }
 
-QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString path, QSet<int> accepted,
-                                                     QString bodyFile, bool collection, HttpHeaders headers,
-                                                     QString downloadPath) {
+QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString path, QSet<int> accepted, QString bodyFile,
+                                                     bool collection, HttpHeaders headers, QString downloadPath) {
     const QUrl origin = resolve(path, collection);
     QUrl target = origin;
     bool retried = false;
@@ -289,6 +288,10 @@ QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString pat
         request.method = method;
         request.url = target;
         request.headers = headers;
+        // The archive's bytes exactly as stored: no content coding, which
+        // nothing here would undo.
+        if (!request.headers.contains(QStringLiteral("accept-encoding")))
+            request.headers.set(QStringLiteral("accept-encoding"), QStringLiteral("identity"));
         if (const std::optional<QString> auth = authorization(method, target, origin))
             request.headers.set(QStringLiteral("authorization"), *auth);
         refuseLineBreaks(request.headers);
@@ -356,8 +359,7 @@ QCoro::Task<void> DAVTransport::options() {
 }
 
 QCoro::Task<void> DAVTransport::mkcol() {
-    QCoro::Task<Answer> task =
-        send(QStringLiteral("MKCOL"), DAVClient::folder, {200, 201, 204, 405}, {}, true, {}, {});
+    QCoro::Task<Answer> task = send(QStringLiteral("MKCOL"), DAVClient::folder, {200, 201, 204, 405}, {}, true, {}, {});
     co_await task;
 }
 

@@ -267,10 +267,9 @@ private:
         case QNetworkReply::OperationCanceledError:
             // Only Qt's transfer time-out cancels a reply this exchange did not abort.
             if (transferTimeout_.count() > 0)
-                return HttpClientException(K::receiveTimeout,
-                                           QStringLiteral("No data moved within ") +
-                                               QString::number(transferTimeout_.count() / 1000.0) +
-                                               QStringLiteral(" s (") + where + QLatin1Char(')'));
+                return HttpClientException(K::receiveTimeout, QStringLiteral("No data moved within ") +
+                                                                  QString::number(transferTimeout_.count() / 1000.0) +
+                                                                  QStringLiteral(" s (") + where + QLatin1Char(')'));
             return HttpClientException(K::cancelled, QStringLiteral("The request was cancelled"));
         case QNetworkReply::ProtocolUnknownError:
         case QNetworkReply::ProtocolFailure:

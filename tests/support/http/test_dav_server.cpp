@@ -93,8 +93,9 @@ std::optional<TestReply> TestDavServer::refuseUnauthorised(const TestRequest &re
     }
     TestReply reply = TestReply::text(401, "");
     reply.headers.emplaceBack(QByteArray("WWW-Authenticate"), "Basic realm=\"dav@test\"");
-    reply.headers.emplaceBack(QByteArray("WWW-Authenticate"), "Digest realm=\"dav@test\", qop=\"auth,auth-int\", nonce=\"" +
-                                                  nonce.toLatin1() + "\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
+    reply.headers.emplaceBack(QByteArray("WWW-Authenticate"),
+                              "Digest realm=\"dav@test\", qop=\"auth,auth-int\", nonce=\"" + nonce.toLatin1() +
+                                  "\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
     return reply;
 }
 

@@ -16,7 +16,8 @@ public:
     enum class Auth { none, basic, digest };
 
     // Serves below `root` ("/dav"), folder `folder` ("Orbelith").
-    explicit TestDavServer(QByteArray root = "/dav", QByteArray folder = "Orbelith", QByteArray fileName = "backup.zip");
+    explicit TestDavServer(QByteArray root = "/dav", QByteArray folder = "Orbelith",
+                           QByteArray fileName = "backup.zip");
 
     void requireAuth(Auth auth, QString user, QString password) {
         auth_ = auth;
