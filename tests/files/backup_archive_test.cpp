@@ -244,6 +244,8 @@ TEST_F(BackupArchiveTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
     auto overLimit = CraftedEntry::file("profiles/big.yaml", {});
     overLimit.raw = rawDeflateZeros(1);
     overLimit.declaredSize = quint32(maxBackupEntryBytes + 1);
+    auto garbage = CraftedEntry::file("profiles/1.yaml", "abcdef");
+    garbage.raw = QByteArray("\xff\xfe\xfd\xfc not deflate", 17);
     auto shortData = CraftedEntry::file("profiles/1.yaml", "abcdef");
     shortData.declaredSize = 100;
 
@@ -268,6 +270,7 @@ TEST_F(BackupArchiveTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
         {"inflates past its declared size", {config(), bomb}},
         {"declares over 256 MiB", {config(), overLimit}},
         {"unpacks to less than declared", {config(), shortData}},
+        {"damaged deflate data", {config(), garbage}},
         {"NUL in the name", {config(), CraftedEntry::file(QByteArray("a\0b", 3), "x")}},
     };
     for (const auto &c : cases) {

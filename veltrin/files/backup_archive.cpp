@@ -292,6 +292,8 @@ void unpackEntry(unzFile uf, int method, BoundedOutput &output) {
         stream.next_out = reinterpret_cast<Bytef *>(out.data());
         stream.avail_out = uInt(out.size());
         const int rc = inflate(&stream, Z_FINISH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            refuseArchive(QStringLiteral("entry is not valid deflate data"));
         output.add(out.constData(), out.size() - qint64(stream.avail_out));
         if (rc == Z_STREAM_END)
             ended = true;
