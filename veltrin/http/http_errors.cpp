@@ -79,4 +79,27 @@ QString redactedUrl(const QUrl &url) {
 
 QString redactedUrl(const QString &text) { return redactedUrl(QUrl(text.trimmed(), QUrl::StrictMode)); }
 
+namespace {
+
+QString davFailureText(const QString &method, const QString &path, std::optional<int> status,
+                       const std::optional<QString> &statusMessage) {
+    QStringList detail;
+    if (status)
+        detail.append(QString::number(*status));
+    if (statusMessage && !statusMessage->trimmed().isEmpty())
+        detail.append(statusMessage->trimmed());
+    return QStringLiteral("WebDAV ") + method + QLatin1Char(' ') + path + QStringLiteral(" failed: ") +
+           (detail.isEmpty() ? QStringLiteral("no response") : detail.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+DAVException::DAVException(const QString &method, const QString &path, std::optional<int> status,
+                           const std::optional<QString> &statusMessage)
+    : DAVException(davFailureText(method, path, status, statusMessage), status) {
+    method_ = method;
+    path_ = path;
+    statusMessage_ = statusMessage;
+}
+
 } // namespace veltrin::http

@@ -107,12 +107,22 @@ class DAVException : public std::runtime_error {
 public:
     DAVException(const QString &message, std::optional<int> status = std::nullopt)
         : std::runtime_error(message.toStdString()), message_(message), status_(status) {}
+    // "WebDAV <method> <path> failed: <status> <status message>" (either
+    // left out when missing or empty; "no response" when both are).
+    DAVException(const QString &method, const QString &path, std::optional<int> status,
+                 const std::optional<QString> &statusMessage);
     const QString &message() const { return message_; }
     std::optional<int> status() const { return status_; }
+    const QString &method() const { return method_; }
+    const QString &path() const { return path_; }
+    const std::optional<QString> &statusMessage() const { return statusMessage_; }
 
 private:
     QString message_;
     std::optional<int> status_;
+    QString method_;
+    QString path_;
+    std::optional<QString> statusMessage_;
 };
 
 // The text of a URL fit for log lines and error texts: scheme, host, port

@@ -65,9 +65,15 @@ struct HttpRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // When set, the body is streamed from this file instead (`body` is
+    // ignored): large uploads never sit in memory.
+    QString bodyFile;
     // Verify the server's certificate whatever the user's setting (update
     // and release checks).
     bool strictTls = false;
+    // When positive, the exchange fails (kind receiveTimeout) once no byte
+    // has moved either way for this long, connecting included.
+    std::chrono::milliseconds transferTimeout{0};
 };
 
 struct HttpResponseHead {

@@ -4,6 +4,9 @@
 #include "veltrin/http/http_errors.h"
 #include "veltrin/http/proxy_rule.h"
 
+#include "veltrin/common/message_exception.h"
+
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -89,7 +92,8 @@ public:
     QtExchange(QNetworkReply *reply, const HttpRequest &request, const QtTransportOptions &options,
                QNetworkAccessManager *manager, std::shared_ptr<QtHttpTransport::ManagerUse> use)
         : manager_(manager), use_(std::move(use)), reply_(reply), waker_(new QObject), url_(request.url),
-          strict_(request.strictTls), allowBadCertificate_(options.allowBadCertificate) {
+          strict_(request.strictTls), transferTimeout_(request.transferTimeout),
+          allowBadCertificate_(options.allowBadCertificate) {
         ++use_->live;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, waker_, [this] { takeHead(); });
         QObject::connect(reply, &QIODevice::readyRead, waker_, [this] { takeBody(); });
@@ -197,7 +201,7 @@ private:
         if (!reply_)
             return;
         takeHead();
-        const QByteArray bytes = reply_->readAll();
+        const QByteArray bytes = reply_->isReadable() ? reply_->readAll() : QByteArray();
         if (!bytes.isEmpty()) {
             chunks_.append(bytes);
             notify();
@@ -284,6 +288,11 @@ private:
                                        std::make_exception_ptr(TlsException(text, certificateRefused_)));
         }
         case QNetworkReply::OperationCanceledError:
+            // Only Qt's transfer time-out cancels a reply this exchange did not abort.
+            if (transferTimeout_.count() > 0)
+                return HttpClientException(K::receiveTimeout, QStringLiteral("No data moved within ") +
+                                                                  QString::number(transferTimeout_.count() / 1000.0) +
+                                                                  QStringLiteral(" s (") + where + QLatin1Char(')'));
             return HttpClientException(K::cancelled, QStringLiteral("The request was cancelled"));
         case QNetworkReply::ProtocolUnknownError:
         case QNetworkReply::ProtocolFailure:
@@ -303,6 +312,7 @@ private:
     bool tainted_ = false;
     QUrl url_;
     bool strict_;
+    std::chrono::milliseconds transferTimeout_;
     std::function<bool(const QSslCertificate &, const QString &, int)> allowBadCertificate_;
     HttpResponseHead head_;
     bool headReady_ = false;
@@ -340,6 +350,8 @@ std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request)
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     req.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+    if (request.transferTimeout.count() > 0)
+        req.setTransferTimeout(int(request.transferTimeout.count()));
     HttpHeaders headers = request.headers;
     if (!headers.contains(QStringLiteral("user-agent")) && options_.userAgent) {
         const QString ua = options_.userAgent();
@@ -364,9 +376,18 @@ std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request)
     for (const auto &[name, values] : headers.grouped())
         req.setRawHeader(name.toLatin1(), asciiHeaderValue(values.join(QStringLiteral(", "))));
     QNetworkAccessManager *manager = request.strictTls ? strictManager_.get() : manager_.get();
-    QNetworkReply *reply = request.method == QStringLiteral("GET") && request.body.isEmpty()
-                               ? manager->get(req)
-                               : manager->sendCustomRequest(req, request.method.toLatin1(), request.body);
+    QNetworkReply *reply = nullptr;
+    if (!request.bodyFile.isEmpty()) {
+        auto file = std::make_unique<QFile>(request.bodyFile);
+        if (!file->open(QIODevice::ReadOnly))
+            throw FileSystemException(QStringLiteral("Open"), request.bodyFile, file->errorString());
+        reply = manager->sendCustomRequest(req, request.method.toLatin1(), file.get());
+        file.release()->setParent(reply);
+    } else {
+        reply = request.method == QStringLiteral("GET") && request.body.isEmpty()
+                    ? manager->get(req)
+                    : manager->sendCustomRequest(req, request.method.toLatin1(), request.body);
+    }
     return std::make_unique<QtExchange>(reply, request, options_, manager, request.strictTls ? strictUse_ : use_);
 }
 

@@ -58,4 +58,22 @@ QString BackupEntries::provider(const ClashProvider &provider) {
     return QStringLiteral("providers/rules/") + provider.fileName();
 }
 
+QString BackupEntries::profile(qint64 id) {
+    return QStringLiteral("profiles/") + QString::number(id) + QStringLiteral(".yaml");
+}
+
+QString BackupEntries::script(qint64 id) {
+    return QStringLiteral("scripts/") + QString::number(id) + QStringLiteral(".js");
+}
+
+QString BackupEntries::resolve(const QString &root, const QString &entry) {
+    QString path = root;
+    for (const QString &segment : entry.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += segment;
+    }
+    return path;
+}
+
 } // namespace veltrin

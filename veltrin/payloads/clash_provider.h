@@ -54,6 +54,13 @@ public:
 struct BackupEntries {
     // "providers/rules/<fileName>".
     static QString provider(const ClashProvider &provider);
+    // "profiles/<id>.yaml".
+    static QString profile(qint64 id);
+    // "scripts/<id>.js".
+    static QString script(qint64 id);
+    // `root` followed by the "/"-separated segments of `entry`, joined with
+    // the platform's separator.
+    static QString resolve(const QString &root, const QString &entry);
 };
 
 } // namespace veltrin
