@@ -40,6 +40,14 @@ void SuperellipseShape::setBorderAlign(double align) {
     }
 }
 
+void SuperellipseShape::setSoftness(double softness) {
+    softness = std::max(0.0, softness);
+    if (softness != softness_) {
+        softness_ = softness;
+        changed();
+    }
+}
+
 void SuperellipseShape::itemChange(ItemChange change, const ItemChangeData &data) {
     QQuickItem::itemChange(change, data);
     if (change == ItemAntialiasingHasChanged) {
@@ -115,7 +123,7 @@ QSGNode *SuperellipseShape::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         if (stroked) {
             stroke = ShapeStroke{border_.color, border_.width, border_.strokeAlign};
         }
-        appendShape(mesh, outline, color_, stroke, strokeGap(rect), antialiasing() ? 1.0 : 0.0);
+        appendShape(mesh, outline, color_, stroke, strokeGap(rect), antialiasing() ? softness_ : 0.0);
         QSGGeometry *geometry = node->geometry();
         geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
         std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());

@@ -33,6 +33,9 @@ class SuperellipseShape : public QQuickItem {
     Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY shapeChanged)
     Q_PROPERTY(double borderWidth READ borderWidth WRITE setBorderWidth NOTIFY shapeChanged)
     Q_PROPERTY(double borderAlign READ borderAlign WRITE setBorderAlign NOTIFY shapeChanged)
+    // The width of the ramp that smooths every edge, centred on it: 1 px
+    // (anti-aliasing), wider for a soft shadow. Without antialiasing, 0.
+    Q_PROPERTY(double softness READ softness WRITE setSoftness NOTIFY shapeChanged)
 public:
     explicit SuperellipseShape(QQuickItem *parent = nullptr);
 
@@ -56,6 +59,9 @@ public:
     double borderAlign() const { return border_.strokeAlign; }
     void setBorderAlign(double align);
 
+    double softness() const { return softness_; }
+    void setSoftness(double softness);
+
     // The radii in effect (before clamping to the size).
     RadiusSet radii() const;
 
@@ -78,6 +84,7 @@ private:
     double radius_ = 0;
     double corners_[4] = {-1, -1, -1, -1};
     BorderSide border_{Qt::transparent, 0, true, -1};
+    double softness_ = 1;
     bool geometryDirty_ = true;
 };
 
