@@ -19,7 +19,7 @@ class AppText : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("AppText is an attached type")
-    QML_ATTACHED(AppText)
+    QML_ATTACHED(veltrin::AppText)
     Q_PROPERTY(Slot style READ style WRITE setStyle NOTIFY styleChanged)
     Q_PROPERTY(bool emphasized READ emphasized WRITE setEmphasized NOTIFY styleChanged)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY styleChanged)

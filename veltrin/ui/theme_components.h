@@ -157,7 +157,7 @@ class CompactFilledButtons : public CompactButtonScope {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("CompactFilledButtons is an attached type")
-    QML_ATTACHED(CompactFilledButtons)
+    QML_ATTACHED(veltrin::CompactFilledButtons)
 public:
     explicit CompactFilledButtons(QObject *owner);
     ~CompactFilledButtons() override;
@@ -173,7 +173,7 @@ class CompactIconButtons : public CompactButtonScope {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("CompactIconButtons is an attached type")
-    QML_ATTACHED(CompactIconButtons)
+    QML_ATTACHED(veltrin::CompactIconButtons)
 public:
     explicit CompactIconButtons(QObject *owner);
     ~CompactIconButtons() override;
