@@ -253,3 +253,34 @@ Item {
     EXPECT_DOUBLE_EQ(root->property("iconSize").toDouble(), 30);
     Theme::install(nullptr);
 }
+
+TEST(ThemeQml, SliderStyleFollowsTheTheme) {
+    Theme theme(nullptr);
+    theme.setProps(props(ThemeMode::dark));
+    Theme::install(&theme);
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    property alias style: style
+    SliderStyle { id: style }
+    property color thumb: style.thumbColor
+    property color track: style.inactiveTrackColor
+    property size focusedThumb: style.thumbSize(SliderStyle.Focused)
+    property color hoverOverlay: style.overlayColor(SliderStyle.Hovered)
+    property int indicatorWeight: style.valueIndicatorFont.weight
+}
+)");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->property("thumb").value<QColor>(), theme.scheme().color(Role::primary));
+    EXPECT_EQ(root->property("track").value<QColor>(), theme.scheme().color(Role::secondaryContainer));
+    EXPECT_EQ(root->property("focusedThumb").toSizeF(), QSizeF(2, 44));
+    EXPECT_EQ(root->property("hoverOverlay").value<QColor>().alpha(), 20);
+    EXPECT_EQ(root->property("indicatorWeight").toInt(), 600);
+    theme.setAnimationsAllowed(false);
+    theme.setProps(props(ThemeMode::light));
+    EXPECT_EQ(root->property("thumb").value<QColor>(), theme.scheme().color(Role::primary));
+    EXPECT_EQ(root->property("track").value<QColor>(), theme.scheme().color(Role::secondaryContainer));
+    Theme::install(nullptr);
+}

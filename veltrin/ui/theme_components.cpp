@@ -116,3 +116,69 @@ ScopeAttached *CompactIconButtons::existingOn(QQuickItem *item) const {
 }
 
 } // namespace veltrin
+
+namespace veltrin {
+
+SliderStyle::SliderStyle(QObject *parent) : QObject(parent) {
+    if (Theme *theme = Theme::installed()) {
+        connect(theme, &Theme::changed, this, &SliderStyle::changed);
+    }
+}
+
+void SliderStyle::setElevated(bool elevated) {
+    if (elevated != elevated_) {
+        elevated_ = elevated;
+        emit changed();
+    }
+}
+
+void SliderStyle::setTrackHeight(double height) {
+    if (height != trackHeight_) {
+        trackHeight_ = height;
+        emit changed();
+    }
+}
+
+color::ColorScheme SliderStyle::scheme() const {
+    const Theme *theme = Theme::installed();
+    if (!theme) {
+        return color::seededColorScheme(0xff03a9f4u, false);
+    }
+    return elevated_ ? elevatedTheme(theme->appTheme()).scheme : theme->scheme();
+}
+
+QFont SliderStyle::valueIndicatorFont() const {
+    TextTheme text;
+    if (const Theme *theme = Theme::installed()) {
+        text = theme->appTheme().text;
+    }
+    return typography::of(text, AppTextStyle::subheadline, true).font();
+}
+
+namespace {
+ControlState controlStateOf(int state) {
+    switch (state) {
+    case SliderStyle::Disabled:
+        return ControlState::disabled;
+    case SliderStyle::Dragged:
+        return ControlState::dragged;
+    case SliderStyle::Hovered:
+        return ControlState::hovered;
+    case SliderStyle::Focused:
+        return ControlState::focused;
+    case SliderStyle::Pressed:
+        return ControlState::pressed;
+    default:
+        break;
+    }
+    return ControlState::idle;
+}
+} // namespace
+
+QSizeF SliderStyle::thumbSize(int state) const { return sliderThumbSize(controlStateOf(state)); }
+
+QColor SliderStyle::overlayColor(int state) const {
+    return QColor::fromRgba(sliderOverlay(scheme(), controlStateOf(state)));
+}
+
+} // namespace veltrin

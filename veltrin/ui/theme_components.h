@@ -6,9 +6,12 @@
 
 #include "veltrin/ui/component_theme.h"
 #include "veltrin/ui/scope.h"
+#include "veltrin/ui/slider_theme.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
+#include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
 namespace veltrin {
@@ -183,6 +186,73 @@ public:
 protected:
     ScopeAttached *existingOn(QQuickItem *item) const override;
     void resolveAllOfKind() override { ScopeKind<CompactIconButtons>::resolveAll(); }
+};
+
+} // namespace veltrin
+
+namespace veltrin {
+
+// The application's own sliders (the colour picker's gradient sliders, the
+// text-scale setting): colours from the theme's scheme (the overlay's when
+// `elevated`), thumb sizes and overlays by state, the value indicator's
+// style. QML: SliderStyle { id: style } ... color: style.thumbColor.
+class SliderStyle : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool elevated READ elevated WRITE setElevated NOTIFY changed)
+    Q_PROPERTY(double trackHeight READ trackHeight WRITE setTrackHeight NOTIFY changed)
+    Q_PROPERTY(QColor thumbColor READ thumbColor NOTIFY changed)
+    Q_PROPERTY(QColor disabledThumbColor READ disabledThumbColor NOTIFY changed)
+    Q_PROPERTY(QColor inactiveTrackColor READ inactiveTrackColor NOTIFY changed)
+    Q_PROPERTY(QColor secondaryActiveTrackColor READ secondaryActiveTrackColor NOTIFY changed)
+    Q_PROPERTY(QColor disabledInactiveTrackColor READ disabledInactiveTrackColor NOTIFY changed)
+    Q_PROPERTY(QColor activeTickMarkColor READ activeTickMarkColor NOTIFY changed)
+    Q_PROPERTY(QColor inactiveTickMarkColor READ inactiveTickMarkColor NOTIFY changed)
+    Q_PROPERTY(QColor disabledActiveTickMarkColor READ disabledActiveTickMarkColor NOTIFY changed)
+    Q_PROPERTY(QColor disabledInactiveTickMarkColor READ disabledInactiveTickMarkColor NOTIFY changed)
+    Q_PROPERTY(QColor valueIndicatorColor READ valueIndicatorColor NOTIFY changed)
+    Q_PROPERTY(QColor valueIndicatorTextColor READ valueIndicatorTextColor NOTIFY changed)
+    // The emphasized subheadline of the type scale.
+    Q_PROPERTY(QFont valueIndicatorFont READ valueIndicatorFont NOTIFY changed)
+public:
+    // First match wins, in this order.
+    enum State { Disabled, Dragged, Hovered, Focused, Pressed, Idle };
+    Q_ENUM(State)
+
+    explicit SliderStyle(QObject *parent = nullptr);
+
+    bool elevated() const { return elevated_; }
+    void setElevated(bool elevated);
+    double trackHeight() const { return trackHeight_; }
+    void setTrackHeight(double height);
+    QColor thumbColor() const { return c(colors().thumb); }
+    QColor disabledThumbColor() const { return c(colors().disabledThumb); }
+    QColor inactiveTrackColor() const { return c(colors().inactiveTrack); }
+    QColor secondaryActiveTrackColor() const { return c(colors().secondaryActiveTrack); }
+    QColor disabledInactiveTrackColor() const { return c(colors().disabledInactiveTrack); }
+    QColor activeTickMarkColor() const { return c(colors().activeTickMark); }
+    QColor inactiveTickMarkColor() const { return c(colors().inactiveTickMark); }
+    QColor disabledActiveTickMarkColor() const { return c(colors().disabledActiveTickMark); }
+    QColor disabledInactiveTickMarkColor() const { return c(colors().disabledInactiveTickMark); }
+    QColor valueIndicatorColor() const { return c(colors().valueIndicator); }
+    QColor valueIndicatorTextColor() const { return c(colors().valueIndicatorText); }
+    QFont valueIndicatorFont() const;
+
+    // The thumb's size and the overlay's colour in a state; like every
+    // function, no binding: read again on `changed`.
+    Q_INVOKABLE QSizeF thumbSize(int state) const;
+    Q_INVOKABLE QColor overlayColor(int state) const;
+
+signals:
+    void changed();
+
+private:
+    color::ColorScheme scheme() const;
+    SliderColors colors() const { return sliderColors(scheme()); }
+    static QColor c(color::Argb argb) { return QColor::fromRgba(argb); }
+
+    bool elevated_ = false;
+    double trackHeight_ = 16;
 };
 
 } // namespace veltrin
