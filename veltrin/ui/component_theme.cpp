@@ -6,7 +6,7 @@ using color::Role;
 using color::SurfaceLevel;
 
 namespace {
-template <typename T> void fill(std::optional<T> &value, const std::optional<T> &enclosing) {
+template <typename T> void fillUnset(std::optional<T> &value, const std::optional<T> &enclosing) {
     if (!value) {
         value = enclosing;
     }
@@ -22,13 +22,13 @@ ButtonStyle pillUnder(const ButtonStyle &existing) {
 
 ButtonStyle ButtonStyle::mergedOver(const ButtonStyle &enclosing) const {
     ButtonStyle out = *this;
-    fill(out.radius, enclosing.radius);
-    fill(out.focusedSide, enclosing.focusedSide);
-    fill(out.padding, enclosing.padding);
-    fill(out.densityHorizontal, enclosing.densityHorizontal);
-    fill(out.densityVertical, enclosing.densityVertical);
-    fill(out.shrinkWrap, enclosing.shrinkWrap);
-    fill(out.iconSize, enclosing.iconSize);
+    fillUnset(out.radius, enclosing.radius);
+    fillUnset(out.focusedSide, enclosing.focusedSide);
+    fillUnset(out.padding, enclosing.padding);
+    fillUnset(out.densityHorizontal, enclosing.densityHorizontal);
+    fillUnset(out.densityVertical, enclosing.densityVertical);
+    fillUnset(out.shrinkWrap, enclosing.shrinkWrap);
+    fillUnset(out.iconSize, enclosing.iconSize);
     return out;
 }
 
