@@ -1,5 +1,6 @@
 // Corner curves (the worked values), radius sets and the shape item drawn
 // as geometry (golden image).
+#include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/shape_item.h"
 #include "veltrin/ui/superellipse.h"
 #include "view_harness.h"
@@ -194,4 +195,43 @@ Item {
     const QImage after = harness.grab();
     EXPECT_EQ(after.pixel(108 - 2, 72 + 16), qRgb(255, 255, 255));
     EXPECT_NE(frame.pixel(108 - 2, 72 + 16), qRgb(255, 255, 255));
+}
+
+TEST(ShapeGeometry, MitresRampsAndTheGap) {
+    // A square, clockwise on screen, with a repeated point.
+    const QList<QPointF> square{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const OffsetOutline offset = offsetOutline(square);
+    ASSERT_EQ(offset.points.size(), 4);
+    // Outward, one pixel from both edges: (1, -1) at the top-right corner.
+    EXPECT_NEAR(offset.mitres[1].x(), 1, 1e-9);
+    EXPECT_NEAR(offset.mitres[1].y(), -1, 1e-9);
+
+    const auto alphaRange = [](const ShapeMesh &mesh) {
+        int low = 255, high = 0;
+        for (const auto &v : mesh.vertices) {
+            low = std::min<int>(low, v.a);
+            high = std::max<int>(high, v.a);
+        }
+        return std::pair(low, high);
+    };
+    // A 2 px stroke: ramps to transparent on both sides, full colour between.
+    ShapeMesh stroke;
+    appendShape(stroke, square, Qt::transparent, ShapeStroke{Qt::black, 2, -1});
+    EXPECT_EQ(stroke.vertices.size(), 4 * 4);
+    EXPECT_EQ(stroke.indices.size(), 4 * 3 * 6);
+    EXPECT_EQ(alphaRange(stroke), std::pair(0, 255));
+    // Thinner than the ramp: a peak of its coverage (0.5 px: a quarter).
+    ShapeMesh thin;
+    appendShape(thin, square, Qt::transparent, ShapeStroke{Qt::black, 0.25, 0});
+    EXPECT_EQ(alphaRange(thin), std::pair(0, 64));
+    // Hard edges: no ramp vertices at all.
+    ShapeMesh hard;
+    appendShape(hard, square, Qt::red, ShapeStroke{Qt::black, 1, -1}, std::nullopt, 0);
+    EXPECT_EQ(alphaRange(hard).first, 255);
+    // A gap over the top edge: the edge is split at its sides and the part
+    // inside is left out.
+    ShapeMesh gapped;
+    appendShape(gapped, square, Qt::transparent, ShapeStroke{Qt::black, 1, -1}, QRectF(3, -2, 4, 4));
+    EXPECT_EQ(gapped.vertices.size(), 6 * 4);
+    EXPECT_EQ(gapped.indices.size(), 5 * 3 * 6);
 }

@@ -130,9 +130,13 @@ void appendShape(ShapeMesh &mesh, const QList<QPointF> &given, const QColor &fil
             const auto centreIndex = quint32(mesh.vertices.size());
             mesh.vertices.append(vertexAt(centre, fill, 1));
             const auto first = quint32(mesh.vertices.size());
-            appendBands(mesh, outline, fill, {{-f, 1.0}, {f, 0.0}}, {});
+            // Hard edges: the fan alone, to the edge itself.
+            const QList<std::pair<double, double>> rings = f > 0 ? QList<std::pair<double, double>>{{-f, 1.0}, {f, 0.0}}
+                                                                 : QList<std::pair<double, double>>{{0.0, 1.0}};
+            appendBands(mesh, outline, fill, rings, {});
+            const auto stride = quint32(rings.size());
             for (qsizetype i = 0; i < n; ++i) {
-                mesh.indices.append({centreIndex, first + quint32(i) * 2, first + quint32((i + 1) % n) * 2});
+                mesh.indices.append({centreIndex, first + quint32(i) * stride, first + quint32((i + 1) % n) * stride});
             }
         }
     }
