@@ -1,6 +1,7 @@
 #include "veltrin/ui/shape_item.h"
 
 #include "veltrin/ui/shape_geometry.h"
+#include "veltrin/ui/theme.h"
 
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
@@ -134,10 +135,18 @@ QSGNode *SuperellipseShape::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 }
 
 InputBorder::InputBorder(QQuickItem *parent) : SuperellipseShape(parent) {
+    // The text-field border of the theme's shape pass (radius 16, 1 px
+    // inside, gap margin 4); the field restyles the side per state.
+    AppInputBorder border;
+    if (const Theme *theme = Theme::installed(); theme && theme->appTheme().components.inputBorder) {
+        border = *theme->appTheme().components.inputBorder;
+    }
     setColor(Qt::transparent);
-    setRadius(16);
-    setBorderColor(Qt::black);
-    setBorderWidth(1);
+    setRadius(border.borderRadius().topLeft);
+    setBorderColor(border.borderSide().color);
+    setBorderWidth(border.borderSide().width);
+    setBorderAlign(border.borderSide().strokeAlign);
+    gapMargin_ = border.gapMargin();
 }
 
 void InputBorder::setGap(double &field, double value) {
