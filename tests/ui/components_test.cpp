@@ -4,6 +4,7 @@
 #include "veltrin/ui/input_border.h"
 #include "veltrin/ui/slider_theme.h"
 #include "veltrin/ui/text_loupe.h"
+#include "view_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +91,50 @@ TEST(SliderTheme, ColoursFromTheScheme) {
     EXPECT_EQ(qAlpha(sliderOverlay(scheme, ControlState::hovered)), 20);
     EXPECT_DOUBLE_EQ(compactIconButton(2.0).iconSize, 30);
     EXPECT_EQ(compactFilledButton().padding, QMarginsF(8, 0, 8, 0));
+}
+
+TEST(TextLoupe, LensOverTheCaretSlidesInAndOut) {
+    test::ViewHarness harness(QSize(300, 200));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    id: overlay
+    width: 300; height: 200
+    property alias loupe: loupe
+    Text { id: field; x: 20; y: 100; text: "The quick brown fox"; font.pixelSize: 16 }
+    TextLoupe {
+        id: loupe
+        sourceItem: field
+        caretRect: Qt.rect(60, 100, 2, 20)
+        gesturePosition: Qt.point(70, 140)
+        borderColor: "#3366cc"
+        background: "white"
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *loupe = root->property("loupe").value<QQuickItem *>();
+    ASSERT_TRUE(loupe);
+    // Finger 30 px below the caret centre (110): the focal line moves 3 down.
+    const TextLoupePlacement expected = placeTextLoupe(QRectF(60, 100, 2, 20), QPointF(70, 140), 300);
+    EXPECT_DOUBLE_EQ(loupe->x(), expected.topLeft.x());
+    EXPECT_DOUBLE_EQ(loupe->y(), expected.topLeft.y());
+    // The lens shows the caret's centre line of the field, at the lens's x.
+    const QRectF source = loupe->property("sourceRect").toRectF();
+    EXPECT_DOUBLE_EQ(source.center().y(), 110 - 100);
+    EXPECT_DOUBLE_EQ(source.center().x(), expected.topLeft.x() + 40 - 20);
+    EXPECT_DOUBLE_EQ(source.width(), 80 / 1.25);
+
+    // It comes in over 150 ms, from 26 px lower and transparent.
+    EXPECT_LT(loupe->property("progress").toDouble(), 1.0);
+    ASSERT_TRUE(harness.waitFor([&] { return loupe->property("progress").toDouble() == 1.0; }, 2000));
+    bool hidden = false;
+    QObject::connect(loupe, SIGNAL(hidden()), loupe, SLOT(deleteLater()));
+    QObject::connect(loupe, &QObject::destroyed, [&] { hidden = true; });
+    // The finger moves: the lens follows.
+    loupe->setProperty("gesturePosition", QPointF(5, 140));
+    ASSERT_TRUE(harness.waitFor([&] { return loupe->x() == 10.0; }, 2000)) << "the screen margin";
+    loupe->setProperty("shown", false);
+    ASSERT_TRUE(harness.waitFor([&] { return hidden; }, 2000));
 }

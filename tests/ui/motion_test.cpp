@@ -158,3 +158,45 @@ TEST(AnimationClock, TicksWithTheFrameTime) {
     ASSERT_TRUE(harness.waitFor([&] { return !motion->running(); }));
     EXPECT_EQ(motion->value(), 1.0);
 }
+
+TEST(AnimationClock, FrictionMotionCoastsToRestOnTheWindowClock) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    width: 100; height: 100
+    property alias motion: motion
+    FrictionMotion { id: motion; drag: 0.001 }
+    Rectangle { objectName: "box"; width: 10; height: 10; y: motion.value }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *motion = root->property("motion").value<FrictionMotion *>();
+    ASSERT_TRUE(motion);
+    // The clock's time moves 20 ms a frame, whatever the machine's speed.
+    double fakeNow = 0;
+    auto *clock = AnimationClock::of(harness.window());
+    clock->setTimeSourceForTesting([&] { return fakeNow += 0.02; });
+    motion->jumpTo(10);
+    const FrictionSimulation expected(0.001, 10, 300);
+    QList<double> seen;
+    QObject::connect(motion, &FrictionMotion::valueChanged, [&] { seen.append(motion->value()); });
+    QMetaObject::invokeMethod(motion, "fling", Q_ARG(double, 300));
+    EXPECT_TRUE(motion->running());
+    EXPECT_DOUBLE_EQ(motion->finalValue(), expected.finalX());
+    const int framesBefore = clock->frameCount();
+    ASSERT_TRUE(harness.waitFor([&] { return !motion->running(); }));
+    EXPECT_GT(clock->frameCount() - framesBefore, 3);
+    // It slows down without turning back and rests where the simulation ends.
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], seen[i - 1]);
+    }
+    EXPECT_DOUBLE_EQ(motion->value(), expected.finalX());
+    EXPECT_EQ(motion->velocity(), 0.0);
+    EXPECT_DOUBLE_EQ(root->findChild<QQuickItem *>(QStringLiteral("box"))->y(), expected.finalX());
+    EXPECT_FALSE(clock->isTicking());
+    // A fling of no speed changes nothing.
+    motion->fling(0);
+    EXPECT_FALSE(motion->running());
+}

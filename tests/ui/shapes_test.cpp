@@ -1,5 +1,6 @@
 // Corner curves (the worked values), radius sets and the shape item drawn
 // as geometry (golden image).
+#include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/shape_item.h"
 #include "veltrin/ui/superellipse.h"
 #include "view_harness.h"
@@ -106,4 +107,131 @@ Item {
     const QImage frame = harness.grab();
     ASSERT_FALSE(frame.isNull());
     EXPECT_TRUE(test::matchesGolden(frame, QStringLiteral("superellipse-corners"), 24));
+}
+
+namespace {
+// Whether pixels strictly between the two colours (partial coverage) lie
+// on the shape's curved edges: anti-aliased, not stair-stepped.
+int partlyCovered(const QImage &image, const QRect &area, QRgb inside, QRgb outside) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (p != inside && p != outside && std::abs(qGreen(p) - qGreen(inside)) > 8 &&
+                std::abs(qGreen(p) - qGreen(outside)) > 8) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+} // namespace
+
+TEST(ShapeItem, OutlinesInputBorderAndFocusRingMatchTheGoldenImage) {
+    test::ViewHarness harness(QSize(160, 120));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    width: 160; height: 120
+    property alias input: input
+    property alias ring: ring
+    property alias button: button
+    // An outlined card: fill with a 1 px stroke inside the edge.
+    SuperellipseShape {
+        x: 6; y: 6; width: 70; height: 46
+        radius: 16; topRightRadius: 0
+        color: "#e8eef8"; borderColor: "#3366cc"; borderWidth: 1
+    }
+    // A 3 px stroke centred on the edge, no fill.
+    SuperellipseShape {
+        x: 86; y: 8; width: 66; height: 42
+        radius: 1000; color: "transparent"
+        borderColor: "#cc3333"; borderWidth: 3; borderAlign: 0
+    }
+    // The text field outline with the floating label's gap.
+    InputBorder {
+        id: input
+        x: 6; y: 64; width: 84; height: 48
+        borderColor: "#222222"
+        gapStart: 10; gapExtent: 30; gapPercentage: 1
+    }
+    // A focused button inside a ring that stands off its edge.
+    FocusRing {
+        id: ring
+        x: 108; y: 72; width: 40; height: 32
+        radius: 10; standsOff: true; color: "#118833"
+        Rectangle { id: button; anchors.fill: parent; color: "#dddddd"; activeFocusOnTab: true }
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *input = root->property("input").value<InputBorder *>();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->border(), AppInputBorder(BorderSide{QColor("#222222"), 1, true, -1}, AppRadius::all(16), 4));
+    ASSERT_TRUE(input->strokeGap(input->boundingRect()).has_value());
+    EXPECT_DOUBLE_EQ(input->strokeGap(input->boundingRect())->width(), 30 + 2 * 4);
+
+    auto *ring = root->property("ring").value<QQuickItem *>();
+    auto *button = root->property("button").value<QQuickItem *>();
+    EXPECT_FALSE(ring->property("focusInside").toBool());
+    button->forceActiveFocus();
+    EXPECT_TRUE(ring->property("focusInside").toBool());
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no display: the software scene graph draws no geometry";
+    }
+    const QImage frame = harness.grab();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(test::matchesGolden(frame, QStringLiteral("superellipse-strokes"), 24));
+    // The red pill's curved ends are smooth.
+    EXPECT_GT(partlyCovered(frame, QRect(84, 6, 22, 46), qRgb(0xcc, 0x33, 0x33), qRgb(255, 255, 255)), 10);
+    // The gap leaves the top edge open over the label.
+    EXPECT_EQ(frame.pixel(6 + 10 + 10, 64), qRgb(255, 255, 255));
+    EXPECT_NE(frame.pixel(6 + 60, 64), qRgb(255, 255, 255));
+
+    // Focus leaving the subtree hides the ring on the next frame.
+    root->forceActiveFocus();
+    EXPECT_FALSE(ring->property("focusInside").toBool());
+    const QImage after = harness.grab();
+    EXPECT_EQ(after.pixel(108 - 2, 72 + 16), qRgb(255, 255, 255));
+    EXPECT_NE(frame.pixel(108 - 2, 72 + 16), qRgb(255, 255, 255));
+}
+
+TEST(ShapeGeometry, MitresRampsAndTheGap) {
+    // A square, clockwise on screen, with a repeated point.
+    const QList<QPointF> square{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const OffsetOutline offset = offsetOutline(square);
+    ASSERT_EQ(offset.points.size(), 4);
+    // Outward, one pixel from both edges: (1, -1) at the top-right corner.
+    EXPECT_NEAR(offset.mitres[1].x(), 1, 1e-9);
+    EXPECT_NEAR(offset.mitres[1].y(), -1, 1e-9);
+
+    const auto alphaRange = [](const ShapeMesh &mesh) {
+        int low = 255, high = 0;
+        for (const auto &v : mesh.vertices) {
+            low = std::min<int>(low, v.a);
+            high = std::max<int>(high, v.a);
+        }
+        return std::pair(low, high);
+    };
+    // A 2 px stroke: ramps to transparent on both sides, full colour between.
+    ShapeMesh stroke;
+    appendShape(stroke, square, Qt::transparent, ShapeStroke{Qt::black, 2, -1});
+    EXPECT_EQ(stroke.vertices.size(), 4 * 4);
+    EXPECT_EQ(stroke.indices.size(), 4 * 3 * 6);
+    EXPECT_EQ(alphaRange(stroke), std::pair(0, 255));
+    // Thinner than the ramp: a peak of its coverage (0.5 px: a quarter).
+    ShapeMesh thin;
+    appendShape(thin, square, Qt::transparent, ShapeStroke{Qt::black, 0.25, 0});
+    EXPECT_EQ(alphaRange(thin), std::pair(0, 64));
+    // Hard edges: no ramp vertices at all.
+    ShapeMesh hard;
+    appendShape(hard, square, Qt::red, ShapeStroke{Qt::black, 1, -1}, std::nullopt, 0);
+    EXPECT_EQ(alphaRange(hard).first, 255);
+    // A gap over the top edge: the edge is split at its sides and the part
+    // inside is left out.
+    ShapeMesh gapped;
+    appendShape(gapped, square, Qt::transparent, ShapeStroke{Qt::black, 1, -1}, QRectF(3, -2, 4, 4));
+    EXPECT_EQ(gapped.vertices.size(), 6 * 4);
+    EXPECT_EQ(gapped.indices.size(), 5 * 3 * 6);
 }

@@ -1,7 +1,11 @@
 // The type scale, its theme pass and modifiers, adaptive spacing, text
 // measuring against QTextLayout, the CJK fallbacks and emoji runs.
 #include "veltrin/ui/fonts.h"
+#include "veltrin/ui/theme.h"
 #include "veltrin/ui/typography.h"
+#include "view_harness.h"
+
+#include <QTest>
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -161,4 +165,55 @@ TEST(Fonts, EmojiWidthUsesTheColourEmojiFont) {
     EXPECT_DOUBLE_EQ(emojiTextWidth(QStringLiteral("ab") + smile, font),
                      QFontMetricsF(font).horizontalAdvance(QStringLiteral("ab")) +
                          QFontMetricsF(emojiFont).horizontalAdvance(smile));
+}
+
+TEST(TooltipLabel, ShowsATooltipOnlyWhenTheTextOverflows) {
+    Theme theme(nullptr);
+    Theme::install(&theme);
+    test::ViewHarness harness(QSize(300, 200));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    width: 300; height: 200
+    property alias wide: wide
+    property alias narrow: narrow
+    TooltipLabel { id: wide; x: 10; y: 10; width: 280; text: "A proxy group name" }
+    TooltipLabel { id: narrow; x: 10; y: 60; width: 40; text: "A proxy group name" }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *wide = root->property("wide").value<QQuickItem *>();
+    auto *narrow = root->property("narrow").value<QQuickItem *>();
+    ASSERT_TRUE(wide && narrow);
+    EXPECT_FALSE(wide->property("overflows").toBool());
+    EXPECT_TRUE(narrow->property("overflows").toBool());
+
+    QTest::mouseMove(harness.window(), QPoint(20, 18));
+    harness.waitFor([] { return false; }, 50);
+    EXPECT_FALSE(wide->property("tooltipShowing").toBool()) << "a label that fits shows no tooltip";
+    QTest::mouseMove(harness.window(), QPoint(20, 68));
+    ASSERT_TRUE(harness.waitFor([&] { return narrow->property("tooltipShowing").toBool(); }, 2000));
+    QTest::mouseMove(harness.window(), QPoint(200, 150));
+    ASSERT_TRUE(harness.waitFor([&] { return !narrow->property("tooltipShowing").toBool(); }, 2000));
+
+    // The same label given room shows none.
+    narrow->setWidth(280);
+    EXPECT_FALSE(narrow->property("overflows").toBool());
+    Theme::install(nullptr);
+}
+
+TEST(EmojiText, EmojiRunsInTheEmojiFont) {
+    EXPECT_EQ(emojiMarkup(QStringLiteral("a<b")), QStringLiteral("a&lt;b"));
+    const QString markup = emojiMarkup(QStringLiteral("ok \U0001F44D\U0001F3FD!"));
+    EXPECT_EQ(markup, QStringLiteral("ok <span style=\"font-family:'Noto Color Emoji'\">\U0001F44D\U0001F3FD</span>!"));
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+EmojiText { content: "Hi \u2764\ufe0f"; maximumLineCount: 1 }
+)");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->property("text").toString().contains(QStringLiteral("Noto Color Emoji")));
+    EXPECT_GT(root->implicitWidth(), 0);
 }

@@ -119,12 +119,54 @@ ThemeCrossFade {
     EXPECT_TRUE(theme.dark());
     const QRgb newPage = theme.page().rgb();
     if (picture) {
-        EXPECT_TRUE(between(harness.grab().pixel(50, 50), oldPage, newPage, 2));
+        // The old look is on screen at first, then a blend.
+        const QRgb first = harness.grab().pixel(50, 50);
+        EXPECT_TRUE(between(first, oldPage, newPage, 2));
+        EXPECT_GT(std::abs(qRed(first) - qRed(newPage)), std::abs(qRed(oldPage) - qRed(newPage)) / 2);
     }
     ASSERT_TRUE(harness.waitFor([&] { return !root->property("fading").toBool(); }));
     if (picture) {
         EXPECT_EQ(harness.grab().pixel(50, 50), newPage);
     }
+    Theme::install(nullptr);
+}
+
+TEST(ThemeCrossFade, ASecondChangeFadesFromTheBlendedFrame) {
+    Theme theme(nullptr);
+    theme.setProps(themeProps(ThemeMode::light));
+    Theme::install(&theme);
+    test::ViewHarness harness(QSize(100, 100));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+ThemeCrossFade {
+    width: 100; height: 100
+    duration: 3000
+    Rectangle { anchors.fill: parent; color: Theme.page }
+}
+)");
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        Theme::install(nullptr);
+        GTEST_SKIP() << "no display: the software scene graph draws no shader effects";
+    }
+    const QRgb light = theme.page().rgb();
+    theme.setProps(themeProps(ThemeMode::dark));
+    ASSERT_TRUE(harness.waitFor([&] { return root->property("fading").toBool(); }));
+    const QRgb dark = theme.page().rgb();
+    // Well into the fade: the frame is a blend of the two looks.
+    const auto share = [&](QRgb p) { return double(qRed(p) - qRed(dark)) / double(qRed(light) - qRed(dark)); };
+    ASSERT_TRUE(harness.waitFor([&] {
+        const double s = share(harness.grab().pixel(50, 50));
+        return s > 0.2 && s < 0.8;
+    }));
+    const double before = share(harness.grab().pixel(50, 50));
+    // Back to light: the new fade starts from that blend, not from the dark
+    // content under it.
+    theme.setProps(themeProps(ThemeMode::light));
+    ASSERT_TRUE(harness.waitFor([&] { return !theme.dark(); }));
+    const double after = share(harness.grab().pixel(50, 50));
+    EXPECT_NEAR(after, before, 0.15);
     Theme::install(nullptr);
 }
 

@@ -27,8 +27,7 @@ Window {
             text: root.title
             textFormat: Text.PlainText
             color: Theme.onSurface
-            font.family: Theme.fontFamily
-            font.pixelSize: 17
+            AppText.style: AppText.Body
         }
     }
 }

@@ -11,21 +11,36 @@ Item {
     default property alias content: holder.data
     property int duration: Theme.crossFadeDuration
     // Whether a fade is showing (tests read it).
-    readonly property bool fading: snapshot.visible
+    readonly property bool fading: snapshot.shown
     property bool capturing: false
     property size capturedSize: Qt.size(0, 0)
 
+    // The snapshot lies inside what it captures: a change during a fade
+    // captures the blended frame (content and the fading snapshot), so the
+    // next fade starts from what was on screen. `recursive` lets the
+    // capture read the snapshot's previous texture.
     Item {
-        id: holder
+        id: stack
         anchors.fill: parent
-    }
 
-    ShaderEffectSource {
-        id: snapshot
-        anchors.fill: parent
-        sourceItem: holder
-        live: false
-        visible: false
+        Item {
+            id: holder
+            anchors.fill: parent
+        }
+
+        // The renderer updates no texture of an invisible or fully
+        // transparent source: while capturing, an idle snapshot is drawn at
+        // an opacity too small to see (the capture would otherwise wait
+        // until it shows, and then hold the new look).
+        ShaderEffectSource {
+            id: snapshot
+            property bool shown: false
+            anchors.fill: parent
+            sourceItem: stack
+            recursive: true
+            live: false
+            opacity: 0
+        }
     }
 
     NumberAnimation {
@@ -35,7 +50,7 @@ Item {
         from: 1
         to: 0
         duration: root.duration
-        onFinished: snapshot.visible = false
+        onFinished: snapshot.shown = false
     }
 
     Connections {
@@ -45,21 +60,28 @@ Item {
             if (!window || root.width <= 0 || root.height <= 0)
                 return;
             root.capturing = true;
+            if (!snapshot.shown)
+                snapshot.opacity = 0.004;
             snapshot.scheduleUpdate();
             Theme.deferUntilFrame(window);
         }
         function onChanged() {
             if (!root.capturing)
                 return;
+            snapshot.opacity = 1;
             root.capturing = false;
             root.capturedSize = Qt.size(root.width, root.height);
-            snapshot.opacity = 1;
-            snapshot.visible = true;
+            snapshot.shown = true;
             fade.restart();
         }
     }
 
     // A resize during the fade shows the new look at once.
-    onWidthChanged: if (snapshot.visible && root.width !== root.capturedSize.width) snapshot.visible = false
-    onHeightChanged: if (snapshot.visible && root.height !== root.capturedSize.height) snapshot.visible = false
+    function hideSnapshot() {
+        fade.stop();
+        snapshot.opacity = 0;
+        snapshot.shown = false;
+    }
+    onWidthChanged: if (snapshot.shown && root.width !== root.capturedSize.width) hideSnapshot()
+    onHeightChanged: if (snapshot.shown && root.height !== root.capturedSize.height) hideSnapshot()
 }

@@ -1,6 +1,7 @@
 #include "veltrin/ui/animation_clock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace veltrin {
 
@@ -154,6 +155,91 @@ void SpringMotion::tick(double seconds) {
     const double t = std::max(0.0, seconds - startTime_);
     if (simulation_->isDone(t)) {
         value_ = target_;
+        velocity_ = 0;
+        stop();
+        emit valueChanged();
+        emit settled();
+        return;
+    }
+    value_ = simulation_->x(t);
+    velocity_ = simulation_->dx(t);
+    emit valueChanged();
+}
+
+FrictionMotion::FrictionMotion(QQuickItem *parent) : QQuickItem(parent) {}
+
+FrictionMotion::~FrictionMotion() {
+    if (clock_) {
+        clock_->remove(this);
+    }
+}
+
+void FrictionMotion::setDrag(double drag) {
+    if (drag > 0 && drag < 1 && drag != drag_) {
+        drag_ = drag;
+        emit dragChanged();
+    }
+}
+
+void FrictionMotion::fling(double velocity) {
+    const bool wasRunning = running();
+    if (velocity == 0 || !std::isfinite(velocity)) {
+        stop();
+        return;
+    }
+    simulation_.emplace(drag_, value_, velocity);
+    velocity_ = velocity;
+    if (clock_) {
+        clock_->add(this);
+        startTime_ = clock_->now();
+    }
+    emit finalValueChanged();
+    if (!wasRunning) {
+        emit runningChanged();
+    }
+}
+
+void FrictionMotion::jumpTo(double value) {
+    stop();
+    value_ = value;
+    velocity_ = 0;
+    emit valueChanged();
+    emit finalValueChanged();
+}
+
+void FrictionMotion::stop() {
+    if (clock_) {
+        clock_->remove(this);
+    }
+    if (simulation_) {
+        simulation_.reset();
+        emit runningChanged();
+    }
+}
+
+void FrictionMotion::itemChange(ItemChange change, const ItemChangeData &data) {
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        if (clock_) {
+            clock_->remove(this);
+        }
+        clock_ = AnimationClock::of(data.window);
+        if (clock_ && simulation_) {
+            // Carry on from where the motion stood, with its velocity.
+            simulation_.emplace(drag_, value_, velocity_);
+            clock_->add(this);
+            startTime_ = clock_->now();
+        }
+    }
+}
+
+void FrictionMotion::tick(double seconds) {
+    if (!simulation_) {
+        return;
+    }
+    const double t = std::max(0.0, seconds - startTime_);
+    if (simulation_->isDone(t)) {
+        value_ = simulation_->finalX();
         velocity_ = 0;
         stop();
         emit valueChanged();

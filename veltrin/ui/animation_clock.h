@@ -114,4 +114,57 @@ private:
     QPointer<AnimationClock> clock_;
 };
 
+// A value coasting to rest under friction on the window's clock (a fling):
+// fling(velocity) starts from the current value; the velocity falls by
+// the factor `drag` every second. QML: FrictionMotion { id: f; drag: 0.135 }
+// ... f.fling(-1200) ... contentY: f.value.
+class FrictionMotion : public QQuickItem, public ClockTicker {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+    Q_PROPERTY(double velocity READ velocity NOTIFY valueChanged)
+    // Where the running fling comes to rest (the value when idle).
+    Q_PROPERTY(double finalValue READ finalValue NOTIFY finalValueChanged)
+    Q_PROPERTY(double drag READ drag WRITE setDrag NOTIFY dragChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+public:
+    explicit FrictionMotion(QQuickItem *parent = nullptr);
+    ~FrictionMotion() override;
+
+    double value() const { return value_; }
+    double velocity() const { return velocity_; }
+    double finalValue() const { return simulation_ ? simulation_->finalX() : value_; }
+    double drag() const { return drag_; }
+    // Between 0 and 1 (exclusive); others are ignored.
+    void setDrag(double drag);
+    bool running() const { return simulation_.has_value(); }
+
+    // Coasts from the current value with `velocity` units per second.
+    Q_INVOKABLE void fling(double velocity);
+    // Moves to `value` at once, at rest.
+    Q_INVOKABLE void jumpTo(double value);
+
+    void tick(double seconds) override;
+
+signals:
+    void valueChanged();
+    void finalValueChanged();
+    void dragChanged();
+    void runningChanged();
+    void settled();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+
+private:
+    void stop();
+
+    double drag_ = 0.135;
+    double value_ = 0;
+    double velocity_ = 0;
+    std::optional<FrictionSimulation> simulation_;
+    double startTime_ = 0;
+    QPointer<AnimationClock> clock_;
+};
+
 } // namespace veltrin

@@ -158,4 +158,19 @@ double emojiTextWidth(const QString &text, const QFont &font) {
     return width;
 }
 
+QString emojiMarkup(const QString &text) {
+    QString out;
+    for (const TextRun &run : emojiRuns(text)) {
+        QString escaped = run.text.toHtmlEscaped();
+        escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        if (run.emoji) {
+            out += QStringLiteral("<span style=\"font-family:'%1'\">").arg(QLatin1String(kEmojiFamily)) + escaped +
+                   QStringLiteral("</span>");
+        } else {
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 } // namespace veltrin

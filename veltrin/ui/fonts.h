@@ -7,8 +7,10 @@
 
 #include <QFont>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace veltrin {
@@ -40,5 +42,19 @@ struct TextRun {
 QList<TextRun> emojiRuns(const QString &text);
 // The width of `text` on one line with the emoji runs in the emoji font.
 double emojiTextWidth(const QString &text, const QFont &font);
+
+// The text as rich text with every emoji run in the emoji font (the rest
+// escaped, line breaks kept).
+QString emojiMarkup(const QString &text);
+
+// For QML (EmojiText.qml): Emoji.markup(text).
+class Emoji : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit Emoji(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE QString markup(const QString &text) const { return emojiMarkup(text); }
+};
 
 } // namespace veltrin

@@ -86,7 +86,7 @@ class SurfaceScope : public ScopeAttached {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("SurfaceScope is an attached type")
-    QML_ATTACHED(SurfaceScope)
+    QML_ATTACHED(veltrin::SurfaceScope)
     Q_PROPERTY(Level level READ level WRITE setLevel RESET resetLevel NOTIFY levelChanged)
     Q_PROPERTY(Level raisedLevel READ raisedLevel NOTIFY levelChanged)
 public:
@@ -122,7 +122,7 @@ class ElevatedSurface : public ScopeAttached {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ElevatedSurface is an attached type")
-    QML_ATTACHED(ElevatedSurface)
+    QML_ATTACHED(veltrin::ElevatedSurface)
     Q_PROPERTY(bool active READ publishes WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool isIn READ isIn NOTIFY isInChanged)
 public:

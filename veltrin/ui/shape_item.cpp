@@ -1,19 +1,68 @@
 #include "veltrin/ui/shape_item.h"
 
-#include <QSGFlatColorMaterial>
+#include "veltrin/ui/shape_geometry.h"
+#include "veltrin/ui/theme.h"
+
 #include <QSGGeometryNode>
+#include <QSGVertexColorMaterial>
 
 namespace veltrin {
 
-SuperellipseShape::SuperellipseShape(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+SuperellipseShape::SuperellipseShape(QQuickItem *parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+    setAntialiasing(true);
+}
+
+void SuperellipseShape::changed() {
+    geometryDirty_ = true;
+    emit shapeChanged();
+    update();
+}
+
+void SuperellipseShape::setBorderColor(const QColor &color) {
+    if (color != border_.color) {
+        border_.color = color;
+        changed();
+    }
+}
+
+void SuperellipseShape::setBorderWidth(double width) {
+    width = std::max(0.0, width);
+    if (width != border_.width) {
+        border_.width = width;
+        changed();
+    }
+}
+
+void SuperellipseShape::setBorderAlign(double align) {
+    if (align != border_.strokeAlign) {
+        border_.strokeAlign = align;
+        changed();
+    }
+}
+
+void SuperellipseShape::setSoftness(double softness) {
+    softness = std::max(0.0, softness);
+    if (softness != softness_) {
+        softness_ = softness;
+        changed();
+    }
+}
+
+void SuperellipseShape::itemChange(ItemChange change, const ItemChangeData &data) {
+    QQuickItem::itemChange(change, data);
+    if (change == ItemAntialiasingHasChanged) {
+        geometryDirty_ = true;
+        update();
+    }
+}
 
 void SuperellipseShape::setColor(const QColor &color) {
     if (color == color_) {
         return;
     }
     color_ = color;
-    emit shapeChanged();
-    update();
+    changed();
 }
 
 void SuperellipseShape::setRadius(double r) {
@@ -21,9 +70,7 @@ void SuperellipseShape::setRadius(double r) {
         return;
     }
     radius_ = r;
-    geometryDirty_ = true;
-    emit shapeChanged();
-    update();
+    changed();
 }
 
 void SuperellipseShape::setCorner(int index, double r) {
@@ -31,9 +78,7 @@ void SuperellipseShape::setCorner(int index, double r) {
         return;
     }
     corners_[index] = r;
-    geometryDirty_ = true;
-    emit shapeChanged();
-    update();
+    changed();
 }
 
 RadiusSet SuperellipseShape::radii() const {
@@ -51,7 +96,8 @@ void SuperellipseShape::geometryChange(const QRectF &newGeometry, const QRectF &
 
 QSGNode *SuperellipseShape::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     const QRectF rect = boundingRect();
-    if (rect.isEmpty() || color_.alpha() == 0) {
+    const bool stroked = border_.width > 0 && border_.color.alpha() > 0;
+    if (rect.isEmpty() || (color_.alpha() == 0 && !stroked)) {
         delete old;
         geometryDirty_ = true;
         return nullptr;
@@ -59,39 +105,73 @@ QSGNode *SuperellipseShape::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
         node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0, 0, QSGGeometry::UnsignedIntType);
+        auto *geometry =
+            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
         geometry->setDrawingMode(QSGGeometry::DrawTriangles);
         node->setGeometry(geometry);
         node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new QSGFlatColorMaterial);
+        node->setMaterial(new QSGVertexColorMaterial);
         node->setFlag(QSGNode::OwnsMaterial);
         geometryDirty_ = true;
     }
-    auto *material = static_cast<QSGFlatColorMaterial *>(node->material());
-    if (material->color() != color_) {
-        material->setColor(color_);
-        node->markDirty(QSGNode::DirtyMaterial);
-    }
     if (geometryDirty_) {
         geometryDirty_ = false;
+        // The stroke follows the same outline as the fill; the fill stays
+        // under a stroke drawn inside.
         const QList<QPointF> outline = superellipseOutline(rect, radii());
+        ShapeMesh mesh;
+        std::optional<ShapeStroke> stroke;
+        if (stroked) {
+            stroke = ShapeStroke{border_.color, border_.width, border_.strokeAlign};
+        }
+        appendShape(mesh, outline, color_, stroke, strokeGap(rect), antialiasing() ? softness_ : 0.0);
         QSGGeometry *geometry = node->geometry();
-        const int count = int(outline.size());
-        geometry->allocate(count + 1, count * 3);
-        QSGGeometry::Point2D *vertices = geometry->vertexDataAsPoint2D();
-        vertices[0].set(float(rect.center().x()), float(rect.center().y()));
-        for (int i = 0; i < count; ++i) {
-            vertices[i + 1].set(float(outline[i].x()), float(outline[i].y()));
-        }
-        quint32 *indices = geometry->indexDataAsUInt();
-        for (int i = 0; i < count; ++i) {
-            indices[i * 3] = 0;
-            indices[i * 3 + 1] = quint32(i + 1);
-            indices[i * 3 + 2] = quint32((i + 1) % count + 1);
-        }
+        geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+        std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
+        std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
         node->markDirty(QSGNode::DirtyGeometry);
     }
     return node;
+}
+
+InputBorder::InputBorder(QQuickItem *parent) : SuperellipseShape(parent) {
+    // The text-field border of the theme's shape pass (radius 16, 1 px
+    // inside, gap margin 4); the field restyles the side per state.
+    AppInputBorder border;
+    if (const Theme *theme = Theme::installed(); theme && theme->appTheme().components.inputBorder) {
+        border = *theme->appTheme().components.inputBorder;
+    }
+    setColor(Qt::transparent);
+    setRadius(border.borderRadius().topLeft);
+    setBorderColor(border.borderSide().color);
+    setBorderWidth(border.borderSide().width);
+    setBorderAlign(border.borderSide().strokeAlign);
+    gapMargin_ = border.gapMargin();
+}
+
+void InputBorder::setGap(double &field, double value) {
+    if (value != field) {
+        field = value;
+        emit gapChanged();
+        changed();
+    }
+}
+
+void InputBorder::setRightToLeft(bool v) {
+    if (v != rightToLeft_) {
+        rightToLeft_ = v;
+        emit gapChanged();
+        changed();
+    }
+}
+
+AppInputBorder InputBorder::border() const {
+    return AppInputBorder(BorderSide{borderColor(), borderWidth(), true, borderAlign()}, radii(), gapMargin_);
+}
+
+std::optional<QRectF> InputBorder::strokeGap(const QRectF &rect) const {
+    return border().gapCutout(rect, gapStart_ >= 0 ? std::optional<double>(gapStart_) : std::nullopt, gapExtent_,
+                              gapPercentage_, rightToLeft_);
 }
 
 } // namespace veltrin

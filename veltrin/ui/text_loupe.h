@@ -5,9 +5,13 @@
 // screen edges, lifted above the caret line, following a finger below the
 // line a tenth of the way.
 
+#include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
 #include <QRectF>
 #include <QSizeF>
+#include <QtQml/qqmlregistration.h>
 
 namespace veltrin {
 
@@ -33,5 +37,55 @@ TextLoupePlacement placeTextLoupe(const QRectF &caretRect, const QPointF &global
 
 // The lens's vertical offset and opacity at in/out progress v (0..1).
 inline double textLoupeSlide(double v) { return (1 - v) * TextLoupeGeometry::slideIn; }
+
+// The loupe's placement for QML (TextLoupe.qml): from the caret rectangle
+// and the finger's position in the coordinates of `space` (the overlay the
+// loupe lies in, as wide as the screen), where the lens goes and which part
+// of `sourceItem` it shows: the caret's centre line at the lens's x,
+// magnified 1.25 times.
+class TextLoupePlacer : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QRectF caretRect READ caretRect WRITE setCaretRect NOTIFY inputChanged)
+    Q_PROPERTY(QPointF gesturePosition READ gesturePosition WRITE setGesturePosition NOTIFY inputChanged)
+    Q_PROPERTY(QQuickItem *space READ space WRITE setSpace NOTIFY inputChanged)
+    Q_PROPERTY(QQuickItem *sourceItem READ sourceItem WRITE setSourceItem NOTIFY inputChanged)
+    Q_PROPERTY(double lensX READ lensX NOTIFY placed)
+    Q_PROPERTY(double lensY READ lensY NOTIFY placed)
+    Q_PROPERTY(double focalCorrection READ focalCorrection NOTIFY placed)
+    // The part of sourceItem under the lens, in its own coordinates.
+    Q_PROPERTY(QRectF sourceRect READ sourceRect NOTIFY placed)
+public:
+    explicit TextLoupePlacer(QObject *parent = nullptr) : QObject(parent) {}
+
+    QRectF caretRect() const { return caretRect_; }
+    void setCaretRect(const QRectF &rect);
+    QPointF gesturePosition() const { return gesture_; }
+    void setGesturePosition(const QPointF &position);
+    QQuickItem *space() const { return space_; }
+    void setSpace(QQuickItem *space);
+    QQuickItem *sourceItem() const { return source_; }
+    void setSourceItem(QQuickItem *item);
+
+    double lensX() const { return placement_.topLeft.x(); }
+    double lensY() const { return placement_.topLeft.y(); }
+    double focalCorrection() const { return placement_.focalCorrection; }
+    QRectF sourceRect() const { return sourceRect_; }
+
+signals:
+    void inputChanged();
+    void placed();
+
+private:
+    void reposition();
+
+    QRectF caretRect_;
+    QPointF gesture_;
+    QPointer<QQuickItem> space_;
+    QPointer<QQuickItem> source_;
+    QMetaObject::Connection widthConnection_;
+    TextLoupePlacement placement_;
+    QRectF sourceRect_;
+};
 
 } // namespace veltrin

@@ -5,11 +5,14 @@
 #include "veltrin/common/preferences.h"
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/settings/config.h"
+#include "veltrin/ui/fonts.h"
 #include "veltrin/ui/scope.h"
+#include "veltrin/ui/theme_components.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QLocale>
 #include <QPalette>
 #include <QStyleHints>
 
@@ -22,7 +25,8 @@ QPointer<Theme> &installedTheme() {
 }
 } // namespace
 
-Theme::Theme(QObject *parent) : QObject(parent) {
+Theme::Theme(QObject *parent)
+    : QObject(parent), components_(new ComponentTheme(this)), overlay_(new ComponentTheme(this)) {
     props_ = ThemeProps().copyWith({.primaryColor = std::nullopt});
     recompute();
 }
@@ -39,6 +43,8 @@ Theme *Theme::create(QQmlEngine *, QJSEngine *) {
 }
 
 void Theme::install(Theme *theme) { installedTheme() = theme; }
+
+Theme *Theme::installed() { return installedTheme(); }
 
 void Theme::setProps(const ThemeProps &props) {
     props_ = props;
@@ -74,6 +80,56 @@ QColor Theme::surfaceColor(int level, bool elevated) const {
         color::surfaceColorOf(color::SurfaceLevel(clamped), elevated ? color::elevated(scheme_) : scheme_));
 }
 
+double Theme::spacingScale() const { return std::min(typography::adaptiveScale(textScale()), 1.0); }
+
+QVariant Theme::delayColor(const QVariant &delayMs) const {
+    if (!delayMs.isValid() || delayMs.isNull()) {
+        return {};
+    }
+    bool ok = false;
+    const double ms = delayMs.toDouble(&ok);
+    if (!ok) {
+        return {};
+    }
+    const auto color = color::delayColor(scheme_, int(std::clamp(ms, -1.0, 1e9)));
+    return color ? QVariant(QColor::fromRgba(*color)) : QVariant();
+}
+
+QColor Theme::withOpacity(const QColor &c, double opacity) const {
+    return QColor::fromRgba(color::withOpacity(c.rgba(), opacity));
+}
+
+double Theme::tone(const QColor &c) const { return color::toneOf(c.rgba()); }
+
+QColor Theme::shiftTone(const QColor &c, double delta) const {
+    return QColor::fromRgba(color::shiftTone(c.rgba(), delta));
+}
+
+QString Theme::hex(const QColor &c) const { return color::hexOf(c.rgba()); }
+
+Theme::Built Theme::build(const color::ColorScheme &scheme) const {
+    // The text roles start from the interface font (the user's, else the
+    // platform's) with the CJK fallbacks of the preferred locales, in
+    // onSurface; the type pass sets every size and weight.
+    const QString platformFamily = QGuiApplication::font().family();
+    TextStyle base;
+    base.family = props_.fontFamily().value_or(platformFamily);
+    base.fallback = appFontFamilyFallback(props_.fontFamily(), QLocale().uiLanguages(), platformFamily);
+    base.color = scheme.color(color::Role::onSurface);
+    TextTheme text;
+    text.roles.fill(base);
+    Built built;
+    built.base = buildAppTheme(scheme, text);
+    const TextScale &scale = props_.textScale();
+    built.textScale = scale.enable() && scale.scale() > 0 ? scale.scale() : 1.0;
+    return built;
+}
+
+void Theme::publishComponents() {
+    components_->setTheme(app_);
+    overlay_->setTheme(elevatedTheme(app_));
+}
+
 void Theme::recompute() {
     bool dark = systemDark_;
     if (props_.themeMode() == ThemeMode::light) {
@@ -85,15 +141,19 @@ void Theme::recompute() {
         props_.primaryColor() ? color::Argb(quint32(*props_.primaryColor()) | 0xff000000u) : systemAccent_;
     color::ColorScheme next =
         color::toPureBlack(color::seededColorScheme(seed, dark, props_.colorStyle()), props_.pureBlack());
+    Built built = build(next);
     if (!initialised_) {
         initialised_ = true;
         scheme_ = next;
+        app_ = built.base;
+        textScale_ = built.textScale;
+        publishComponents();
         return;
     }
-    if (next == scheme_ && !pending_) {
+    if (built.base == app_ && built.textScale == textScale_ && !pending_) {
         return;
     }
-    pending_ = next;
+    pending_ = std::move(built);
     if (deferred_) {
         // A capture is already waiting for its frame; the newest value wins.
         return;
@@ -127,10 +187,13 @@ void Theme::apply() {
     if (!pending_) {
         return;
     }
-    const bool differs = *pending_ != scheme_;
-    scheme_ = *pending_;
+    const bool differs = pending_->base != app_ || pending_->textScale != textScale_;
+    app_ = pending_->base;
+    textScale_ = pending_->textScale;
+    scheme_ = app_.scheme;
     pending_.reset();
     if (differs) {
+        publishComponents();
         emit changed();
     }
 }

@@ -9,9 +9,12 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/appearance_settings.h"
 #include "veltrin/ui/color_scheme.h"
+#include "veltrin/ui/component_theme.h"
 #include "veltrin/ui/desktop_appearance.h"
+#include "veltrin/ui/theme_components.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -44,6 +47,23 @@ class Theme : public QObject {
     Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(int crossFadeDuration READ crossFadeDuration CONSTANT)
+    // The semantic colours.
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
+    Q_PROPERTY(QColor successContainer READ successContainer NOTIFY changed)
+    Q_PROPERTY(QColor onSuccessContainer READ onSuccessContainer NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor warningContainer READ warningContainer NOTIFY changed)
+    Q_PROPERTY(QColor onWarningContainer READ onWarningContainer NOTIFY changed)
+    Q_PROPERTY(QColor destructive READ destructive NOTIFY changed)
+    Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
+    Q_PROPERTY(QColor alertScrim READ alertScrim NOTIFY changed)
+    // The user's text scale (1 when off) and the adaptive scale of spacing
+    // tied to it (never above 1).
+    Q_PROPERTY(double textScale READ textScale NOTIFY changed)
+    Q_PROPERTY(double spacingScale READ spacingScale NOTIFY changed)
+    // The component themes of pages and of overlays (the elevated theme).
+    Q_PROPERTY(veltrin::ComponentTheme *components READ components CONSTANT)
+    Q_PROPERTY(veltrin::ComponentTheme *overlay READ overlay CONSTANT)
 public:
     // Not default-constructible: QML must take the installed instance
     // through create(), not make one of its own.
@@ -52,6 +72,7 @@ public:
     // QML: the instance installed by the application (or a test).
     static Theme *create(QQmlEngine *, QJSEngine *);
     static void install(Theme *theme);
+    static Theme *installed();
 
     // The settings and the platform's preference for dark.
     void setProps(const ThemeProps &props);
@@ -77,6 +98,34 @@ public:
     QColor chrome() const;
     QString fontFamily() const { return props_.fontFamily().value_or(QString()); }
     int crossFadeDuration() const { return 200; }
+    QColor success() const { return semantic(color::success); }
+    QColor successContainer() const { return semantic(color::successContainer); }
+    QColor onSuccessContainer() const { return semantic(color::onSuccessContainer); }
+    QColor warning() const { return semantic(color::warning); }
+    QColor warningContainer() const { return semantic(color::warningContainer); }
+    QColor onWarningContainer() const { return semantic(color::onWarningContainer); }
+    QColor destructive() const { return semantic(color::destructive); }
+    QColor modalScrim() const { return semantic(color::modalScrim); }
+    QColor alertScrim() const { return semantic(color::alertScrim); }
+    double textScale() const { return textScale_; }
+    double spacingScale() const;
+    ComponentTheme *components() const { return components_; }
+    ComponentTheme *overlay() const { return overlay_; }
+    // The theme of the current brightness after every pass.
+    const AppTheme &appTheme() const { return app_; }
+
+    // The colour of a proxy delay in milliseconds: undefined for none, the
+    // error colour for a failed test (negative), success below 600 ms,
+    // warning from 600 ms. Like every function here it is no binding on
+    // the theme: views read it again on `changed` (or combine it with a
+    // Theme property).
+    Q_INVOKABLE QVariant delayColor(const QVariant &delayMs) const;
+    // Colour utilities: alpha replaced (not multiplied); HCT tone; tone
+    // shifted with hue and chroma kept; "#RRGGBB".
+    Q_INVOKABLE QColor withOpacity(const QColor &color, double opacity) const;
+    Q_INVOKABLE double tone(const QColor &color) const;
+    Q_INVOKABLE QColor shiftTone(const QColor &color, double delta) const;
+    Q_INVOKABLE QString hex(const QColor &color) const;
 
     // Any role by name ("surfaceContainerHigh"); transparent for an unknown
     // name.
@@ -94,8 +143,16 @@ signals:
     void changed();
 
 private:
+    struct Built {
+        AppTheme base;
+        double textScale = 1;
+        bool operator==(const Built &) const = default;
+    };
+    Built build(const color::ColorScheme &scheme) const;
     void recompute();
     void apply();
+    void publishComponents();
+    QColor semantic(color::Argb (*of)(const color::ColorScheme &)) const { return QColor::fromRgba(of(scheme_)); }
 
     ThemeProps props_;
     bool systemDark_ = false;
@@ -103,7 +160,11 @@ private:
     bool animationsAllowed_ = true;
     bool initialised_ = false;
     color::ColorScheme scheme_;
-    std::optional<color::ColorScheme> pending_;
+    AppTheme app_;
+    double textScale_ = 1;
+    ComponentTheme *components_;
+    ComponentTheme *overlay_;
+    std::optional<Built> pending_;
     bool deferred_ = false;
 };
 

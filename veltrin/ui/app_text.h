@@ -1,0 +1,79 @@
+#pragma once
+
+// The type scale in QML: `AppText.style: AppText.Body` (and
+// `AppText.emphasized: true`) on a Text, TextInput or TextEdit sets its font
+// from the theme's text roles and, on a Text, the slot's fixed line
+// height; `AppText.size` (with `lineHeight` and `weight`) sets an ad-hoc
+// style outside the scale instead. It follows the theme: a new font family
+// or text scale reaches every such item.
+
+#include "veltrin/ui/typography.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace veltrin {
+
+class AppText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("AppText is an attached type")
+    QML_ATTACHED(veltrin::AppText)
+    Q_PROPERTY(Slot style READ style WRITE setStyle NOTIFY styleChanged)
+    Q_PROPERTY(bool emphasized READ emphasized WRITE setEmphasized NOTIFY styleChanged)
+    Q_PROPERTY(double size READ size WRITE setSize NOTIFY styleChanged)
+    Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY styleChanged)
+    Q_PROPERTY(int weight READ weight WRITE setWeight NOTIFY styleChanged)
+public:
+    enum Slot {
+        Display,
+        LargeTitle,
+        Title1,
+        PageTitle,
+        Title2,
+        Title3,
+        Headline,
+        Body,
+        Callout,
+        Subheadline,
+        Footnote,
+        Caption1,
+        Caption2
+    };
+    Q_ENUM(Slot)
+
+    explicit AppText(QObject *target);
+    static AppText *qmlAttachedProperties(QObject *object) { return new AppText(object); }
+
+    Slot style() const { return style_; }
+    void setStyle(Slot style);
+    bool emphasized() const { return emphasized_; }
+    void setEmphasized(bool emphasized);
+    double size() const { return size_; }
+    void setSize(double size);
+    // The ad-hoc style's line height (its size when not set).
+    double lineHeight() const { return lineHeight_ > 0 ? lineHeight_ : size_; }
+    void setLineHeight(double lineHeight);
+    int weight() const { return weight_; }
+    void setWeight(int weight);
+
+    // The style in effect (on the installed theme's text roles).
+    TextStyle resolved() const;
+
+signals:
+    void styleChanged();
+
+private:
+    void apply();
+
+    QPointer<QObject> target_;
+    Slot style_ = Body;
+    bool styled_ = false;
+    bool emphasized_ = false;
+    double size_ = 0;
+    double lineHeight_ = 0;
+    int weight_ = 400;
+};
+
+} // namespace veltrin
