@@ -2,6 +2,7 @@
 // tables read through the database's access objects, and a settings file of
 // the oldest layout converted by the migration, both written back into a
 // store with Database::restore.
+#include "backup_fixture.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/database/custom_profile_daos.h"
@@ -27,15 +28,8 @@ template <typename R> QList<qint64> idsOfRecords(const QList<R> &records) {
     return ids;
 }
 
-class BackupRestoreTest : public TempHomeTest {
+class BackupRestoreTest : public BackupDirectoriesTest {
 protected:
-    void SetUp() override {
-        TempHomeTest::SetUp();
-        work_ = root() + QStringLiteral("/work");
-        QDir().mkpath(work_);
-        staging_ = work_ + QStringLiteral("/staging");
-    }
-
     // Rows in all nine tables; rules and groups listed out of id order, so
     // that the order read back is the stored one.
     static RestoreInput everyTable() {
@@ -80,9 +74,6 @@ protected:
         EXPECT_EQ(a.proxyDialers(), b.proxyDialers());
         EXPECT_EQ(a.iconSets(), b.iconSets());
     }
-
-    QString work_;
-    QString staging_;
 };
 
 TEST_F(BackupRestoreTest, SnapshotWithEveryTableRestoresIntoAStore) {

@@ -95,6 +95,19 @@ void closeZipEntry(zipFile zf, const QString &archivePath) {
         throw FileSystemException(QStringLiteral("Write"), archivePath, QStringLiteral("zip entry close failed"));
 }
 
+// Hands the open file's bytes to `consume` a block at a time.
+template <typename Consume> void forEachFileBlock(QFile &file, const QString &path, Consume consume) {
+    QByteArray buffer(kArchiveBlock, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
+        if (n == 0)
+            return;
+        consume(buffer.constData(), n);
+    }
+}
+
 // Streams a file into a new entry, keeping its time and permission bits.
 void addFileEntry(zipFile zf, const QString &name, const QString &path, const QString &archivePath) {
     QFile file(path);
@@ -104,15 +117,7 @@ void addFileEntry(zipFile zf, const QString &name, const QString &path, const QS
     struct stat st {};
     const unsigned mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode) : 0644u;
     openZipEntry(zf, name, info.lastModified(), mode, info.size() >= 0xffffffffLL, archivePath);
-    QByteArray buffer(kArchiveBlock, Qt::Uninitialized);
-    while (true) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
-        if (n < 0)
-            throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
-        if (n == 0)
-            break;
-        writeZipBytes(zf, buffer.constData(), n, archivePath);
-    }
+    forEachFileBlock(file, path, [&](const char *bytes, qint64 n) { writeZipBytes(zf, bytes, n, archivePath); });
     closeZipEntry(zf, archivePath);
 }
 
@@ -228,15 +233,9 @@ quint32 crc32OfFile(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemException(QStringLiteral("Open"), path, file.errorString());
     uLong crc = ::crc32(0L, Z_NULL, 0);
-    QByteArray buffer(kArchiveBlock, Qt::Uninitialized);
-    while (true) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
-        if (n < 0)
-            throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
-        if (n == 0)
-            break;
-        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(buffer.constData()), uInt(n));
-    }
+    forEachFileBlock(file, path, [&crc](const char *bytes, qint64 n) {
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(bytes), uInt(n));
+    });
     return quint32(crc);
 }
 
