@@ -5,10 +5,12 @@
 #include "plugins/window/host/window_host.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/common/message_exception.h"
 #include "veltrin/core/core_cli.h"
 #include "veltrin/core/desktop/link_channel.h"
 #include "veltrin/core/desktop/picker.h"
 #include "veltrin/core/desktop/window_service.h"
+#include "veltrin/files/qr_codes.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
@@ -24,6 +26,25 @@
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 
 using namespace veltrin;
+
+namespace {
+
+// The picker's QR reader: a picture that cannot be read holds no codes, so
+// the picker asks for a valid QR code as it does for a picture without one.
+QCoro::Task<QList<std::optional<QString>>> qrCodesForPicker(QString path) {
+    QList<std::optional<QString>> texts;
+    try {
+        QCoro::Task<QStringList> reading = qrCodesInImageFile(path);
+        const QStringList found = co_await reading;
+        for (const QString &text : found)
+            texts.append(text);
+    } catch (const FileSystemException &error) {
+        commonPrint().log(QStringLiteral("no QR codes read: ") + QString::fromUtf8(error.what()), LogLevel::warning);
+    }
+    co_return texts;
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     // Widgets for the tray's menu and the file dialogs.
@@ -83,7 +104,7 @@ int main(int argc, char *argv[]) {
     }
     TrayHost trayHost;
     WifiSsidHost wifiSsidHost;
-    picker().setDialogs({openFileDialog, saveFileDialog, pickImageDialog, qrCodesInImageFileTask});
+    picker().setDialogs({openFileDialog, saveFileDialog, pickImageDialog, qrCodesForPicker});
     startCoreCliServer();
 
     const int code = app.exec();

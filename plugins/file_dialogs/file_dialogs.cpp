@@ -4,13 +4,8 @@
 #include "veltrin/common/worker.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QPointer>
 #include <QUrl>
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 #include <qcoro/qcorosignal.h>
 
 namespace veltrin {
@@ -65,38 +60,6 @@ QCoro::Task<std::optional<QString>> pickImageDialog() {
     QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
     std::optional<QString> chosen = co_await running;
     co_return chosen;
-}
-
-QList<std::optional<QString>> qrCodesInImageFile(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxQrImageBytes)
-        return {};
-    QImageReader reader(path);
-    // Qt's image allocation limit (256 MiB by default) bounds the decoded
-    // size as well: a small file may claim a huge image.
-    const QImage image = reader.read().convertToFormat(QImage::Format_Grayscale8);
-    if (image.isNull())
-        return {};
-    const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
-                                int(image.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    QList<std::optional<QString>> texts;
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid()) {
-            texts.append(std::nullopt);
-            continue;
-        }
-        texts.append(QString::fromStdString(result.text()));
-    }
-    return texts;
-}
-
-QCoro::Task<QList<std::optional<QString>>> qrCodesInImageFileTask(QString path) {
-    QCoro::Task<QList<std::optional<QString>>> decoding = runInWorker([path] { return qrCodesInImageFile(path); });
-    QList<std::optional<QString>> texts = co_await decoding;
-    co_return texts;
 }
 
 } // namespace veltrin

@@ -1,5 +1,6 @@
 // The backup archive: writing and reading back, version checks, and the
 // refusal of hostile archives without writing outside the staging directory.
+#include "backup_fixture.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/database/database.h"
@@ -18,15 +19,8 @@ using namespace veltrin::test;
 
 namespace {
 
-class BackupArchiveTest : public TempHomeTest {
+class BackupArchiveTest : public BackupDirectoriesTest {
 protected:
-    void SetUp() override {
-        TempHomeTest::SetUp();
-        work_ = root() + QStringLiteral("/work");
-        QDir().mkpath(work_);
-        staging_ = work_ + QStringLiteral("/staging");
-    }
-
     QString writeZip(const QList<CraftedEntry> &entries) const {
         const QString path = work_ + QStringLiteral("/download.zip");
         QFile file(path);
@@ -101,9 +95,6 @@ protected:
         }
         return out;
     }
-
-    QString work_;
-    QString staging_;
 };
 
 TEST_F(BackupArchiveTest, WritesAndReadsBackSettingsSnapshotAndFiles) {

@@ -232,6 +232,23 @@ TEST_F(MigrationTest, UnsavedConversionTakesItsRowsBackSoNothingDoubles) {
     EXPECT_EQ(test::await(TableInfoExt<RawRule>::readable(*db).get()).size(), 2);
 }
 
+TEST_F(MigrationTest, RestoreRefusesRowsItCannotTakeBack) {
+    AppMigrationStore migrationStore(*db);
+    const Profile profile({.id = 5, .label = QStringLiteral("p"), .autoUpdateDuration = Duration(0)});
+    const MigrationData withOthers[] = {
+        MigrationData(
+            {.profiles = {profile},
+             .customProxies = {CustomProxy::fromDefinition(Json::object({{"name", "cp"}, {"type", "socks5"}}), 7)},
+             .includesTables = true}),
+        MigrationData({.profiles = {profile},
+                       .iconSets = {IconSet({.id = 8, .name = QStringLiteral("icons")})},
+                       .includesTables = true}),
+    };
+    for (const MigrationData &data : withOthers)
+        EXPECT_THROW(test::await(migrationStore.restore(data)), MigrationStateError);
+    EXPECT_TRUE(storedProfiles().isEmpty());
+}
+
 TEST_F(MigrationTest, OldLayoutUnderVersionOneIsConvertedAgain) {
     Json config = oldestLayout();
     config["proxiesStyle"] = "not an object"; // the strict reader refuses it

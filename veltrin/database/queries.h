@@ -92,16 +92,9 @@ template <typename Row, typename R>
 Selectable<QList<R>> mappedSelect(Database &db, std::function<R(const Row &)> mapper,
                                   const std::optional<SqlFilter> &where, const QStringList &orderBy,
                                   QSet<QString> moreTables = {}) {
-    QString sql = tableops::selectAllColumns(RowTraits<Row>::table());
-    QList<SqlValue> args;
-    if (where) {
-        sql += QStringLiteral(" WHERE ") + where->sql;
-        args = where->args;
-    }
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
+    auto [sql, args] = tableops::selectAll(RowTraits<Row>::table(), where, orderBy);
     moreTables.insert(RowTraits<Row>::table().name());
-    return Selectable<QList<R>>::fromSql(db, moreTables, sql, args,
+    return Selectable<QList<R>>::fromSql(db, moreTables, std::move(sql), std::move(args),
                                          [mapper](const SqlRows &rows) { return decodeAll<Row, R>(rows, mapper); });
 }
 

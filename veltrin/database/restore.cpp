@@ -54,6 +54,19 @@ bool RestoreInput::isEmpty() const {
            proxyDialers.isEmpty();
 }
 
+RestoreInput restoreInputOf(const MigrationData &data, bool isOverride) {
+    return RestoreInput{.profiles = data.profiles(),
+                        .scripts = data.scripts(),
+                        .rules = data.rules(),
+                        .disabledRules = data.disabledRules(),
+                        .proxyGroups = data.proxyGroups(),
+                        .clashProviders = data.clashProviders(),
+                        .customProxies = data.customProxies(),
+                        .iconSets = data.iconSets(),
+                        .isOverride = isOverride,
+                        .proxyDialers = data.proxyDialers()};
+}
+
 QCoro::Task<void> Database::restore(RestoreInput input) {
     if (!input.isOverride && input.isEmpty())
         return queries::finished();

@@ -17,6 +17,7 @@
 #include "veltrin/payloads/clash_provider.h"
 #include "veltrin/profiles/custom_profile.h"
 #include "veltrin/profiles/icon_set.h"
+#include "veltrin/profiles/migration_data.h"
 #include "veltrin/profiles/profile.h"
 #include "veltrin/profiles/script.h"
 
@@ -39,5 +40,8 @@ struct RestoreInput {
     // Whether all nine lists are empty.
     bool isEmpty() const;
 };
+
+// The nine lists of a backup or a converted older layout.
+RestoreInput restoreInputOf(const MigrationData &data, bool isOverride);
 
 } // namespace veltrin

@@ -62,6 +62,19 @@ QString selectAllColumns(const TableInfo &table) {
     return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + quotedTable;
 }
 
+std::pair<QString, QList<SqlValue>> selectAll(const TableInfo &table, const std::optional<SqlFilter> &where,
+                                              const QStringList &orderBy) {
+    QString sql = selectAllColumns(table);
+    QList<SqlValue> args;
+    if (where) {
+        sql += QStringLiteral(" WHERE ") + where->sql;
+        args = where->args;
+    }
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
+    return {sql, args};
+}
+
 void logUnreadable(const TableInfo &table, std::exception_ptr error) {
     commonPrint().log(QStringLiteral("Skipped unreadable ") + table.name() + QStringLiteral(" row: ") +
                           compactError(error),

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace veltrin {
 
@@ -62,6 +63,10 @@ QCoro::Task<void> runBatch(Database &db, std::function<void(Batch &)> fill);
 namespace tableops {
 
 QString selectAllColumns(const TableInfo &table);
+// selectAllColumns with the filter and the ordering terms: the statement and
+// its bound values.
+std::pair<QString, QList<SqlValue>> selectAll(const TableInfo &table, const std::optional<SqlFilter> &where,
+                                              const QStringList &orderBy);
 // Logs the skipped row.
 void logUnreadable(const TableInfo &table, std::exception_ptr error);
 
@@ -148,15 +153,8 @@ template <typename Row> struct TableInfoExt {
     static NonNullSelectable<R> readable(Database &db, std::function<R(const Row &)> mapper,
                                          const std::optional<SqlFilter> &where = std::nullopt,
                                          const QStringList &orderBy = {}) {
-        QString sql = tableops::selectAllColumns(table());
-        QList<SqlValue> args;
-        if (where) {
-            sql += QStringLiteral(" WHERE ") + where->sql;
-            args = where->args;
-        }
-        if (!orderBy.isEmpty())
-            sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
-        return NonNullSelectable<R>(db, table(), sql, args,
+        auto [sql, args] = tableops::selectAll(table(), where, orderBy);
+        return NonNullSelectable<R>(db, table(), std::move(sql), std::move(args),
                                     [mapper](const SqlRow &row) { return mapper(Traits::read(row)); });
     }
     static NonNullSelectable<Row> readable(Database &db, const std::optional<SqlFilter> &where = std::nullopt,

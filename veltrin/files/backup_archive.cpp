@@ -3,7 +3,10 @@
 #include "veltrin/common/json_limits.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/worker.h"
+#include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/database.h"
+#include "veltrin/database/profile_daos.h"
+#include "veltrin/migration/legacy_config.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,6 +95,19 @@ void closeZipEntry(zipFile zf, const QString &archivePath) {
         throw FileSystemException(QStringLiteral("Write"), archivePath, QStringLiteral("zip entry close failed"));
 }
 
+// Hands the open file's bytes to `consume` a block at a time.
+template <typename Consume> void forEachFileBlock(QFile &file, const QString &path, Consume consume) {
+    QByteArray buffer(kArchiveBlock, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
+        if (n == 0)
+            return;
+        consume(buffer.constData(), n);
+    }
+}
+
 // Streams a file into a new entry, keeping its time and permission bits.
 void addFileEntry(zipFile zf, const QString &name, const QString &path, const QString &archivePath) {
     QFile file(path);
@@ -101,15 +117,7 @@ void addFileEntry(zipFile zf, const QString &name, const QString &path, const QS
     struct stat st {};
     const unsigned mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode) : 0644u;
     openZipEntry(zf, name, info.lastModified(), mode, info.size() >= 0xffffffffLL, archivePath);
-    QByteArray buffer(kArchiveBlock, Qt::Uninitialized);
-    while (true) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
-        if (n < 0)
-            throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
-        if (n == 0)
-            break;
-        writeZipBytes(zf, buffer.constData(), n, archivePath);
-    }
+    forEachFileBlock(file, path, [&](const char *bytes, qint64 n) { writeZipBytes(zf, bytes, n, archivePath); });
     closeZipEntry(zf, archivePath);
 }
 
@@ -225,15 +233,9 @@ quint32 crc32OfFile(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemException(QStringLiteral("Open"), path, file.errorString());
     uLong crc = ::crc32(0L, Z_NULL, 0);
-    QByteArray buffer(kArchiveBlock, Qt::Uninitialized);
-    while (true) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
-        if (n < 0)
-            throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
-        if (n == 0)
-            break;
-        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(buffer.constData()), uInt(n));
-    }
+    forEachFileBlock(file, path, [&crc](const char *bytes, qint64 n) {
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(bytes), uInt(n));
+    });
     return quint32(crc);
 }
 
@@ -311,9 +313,52 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
     return file.readAll();
 }
 
-BackupRestoreSteps &installedRestoreSteps() {
-    static BackupRestoreSteps steps;
-    return steps;
+// The nine lists of a snapshot through the access objects. Rules and groups
+// come owner by owner in their stored order, so a restore that gives them
+// fresh order keys in list order keeps every owner's order.
+QCoro::Task<MigrationData> readSnapshotTables(Database *db) {
+    QCoro::Task<QList<Profile>> readingProfiles = db->profilesDao().query().get();
+    const QList<Profile> profiles = co_await readingProfiles;
+    QCoro::Task<QList<Script>> readingScripts = db->scriptsDao().query().get();
+    const QList<Script> scripts = co_await readingScripts;
+    QCoro::Task<QList<ClashProvider>> readingProviders = db->clashProvidersDao().query().get();
+    const QList<ClashProvider> providers = co_await readingProviders;
+    QCoro::Task<QList<CustomProxy>> readingProxies = db->customProxiesDao().query().get();
+    const QList<CustomProxy> proxies = co_await readingProxies;
+    QCoro::Task<QList<IconSet>> readingIconSets = db->iconSetsDao().query().get();
+    const QList<IconSet> iconSets = co_await readingIconSets;
+
+    const RulesDao rulesDao = db->rulesDao();
+    const ProxyGroupsDao groupsDao = db->proxyGroupsDao();
+    const ProxyDialersDao dialersDao = db->proxyDialersDao();
+    QCoro::Task<QList<Rule>> readingGlobal = rulesDao.queryGlobalRules().get();
+    QList<Rule> rules = co_await readingGlobal;
+    QList<DisabledRule> disabled;
+    QList<ProxyGroup> groups;
+    QList<ProxyDialer> dialers;
+    for (const Profile &profile : profiles) {
+        const qint64 id = profile.id();
+        QCoro::Task<QList<Rule>> readingRules = rulesDao.queryProfileRules(id).get();
+        rules += co_await readingRules;
+        QCoro::Task<QList<qint64>> readingDisabled = rulesDao.queryDisabledRuleIds(id).get();
+        const QList<qint64> disabledIds = co_await readingDisabled;
+        for (const qint64 ruleId : disabledIds)
+            disabled.append(DisabledRule({.profileId = id, .ruleId = ruleId}));
+        QCoro::Task<QList<ProxyGroup>> readingGroups = groupsDao.query(id).get();
+        groups += co_await readingGroups;
+        QCoro::Task<QList<ProxyDialer>> readingDialers = dialersDao.query(id).get();
+        dialers += co_await readingDialers;
+    }
+    co_return MigrationData({.rules = rules,
+                             .scripts = scripts,
+                             .profiles = profiles,
+                             .disabledRules = disabled,
+                             .proxyGroups = groups,
+                             .clashProviders = providers,
+                             .customProxies = proxies,
+                             .proxyDialers = dialers,
+                             .iconSets = iconSets,
+                             .includesTables = true});
 }
 
 } // namespace
@@ -349,9 +394,16 @@ QCoro::Task<void> backupTask(BackupTaskArgs args) {
     co_await task;
 }
 
-void setBackupRestoreSteps(BackupRestoreSteps steps) { installedRestoreSteps() = std::move(steps); }
-
-const BackupRestoreSteps &backupRestoreSteps() { return installedRestoreSteps(); }
+BackupRestoreSteps defaultBackupRestoreSteps() {
+    BackupRestoreSteps steps;
+    steps.readTables = [](Database &db) { return readSnapshotTables(&db); };
+    steps.convertLegacy = [](Json configMap, QString stagingDirPath) {
+        return runInWorker([configMap, stagingDirPath]() mutable {
+            return migrateLegacyConfig(configMap, stagingDirPath, stagingDirPath);
+        });
+    };
+    return steps;
+}
 
 void extractBackupArchive(const QString &archivePath, const QString &stagingDirPath, BackupLimits limits) {
     QDir staging(stagingDirPath);

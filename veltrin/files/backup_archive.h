@@ -86,10 +86,13 @@ struct BackupRestoreSteps {
     // directory as its source and target directory.
     std::function<QCoro::Task<MigrationData>(Json configMap, QString stagingDirPath)> convertLegacy;
 };
-// The steps restores use unless they are given their own; installed by the
-// layer that owns the data access and the legacy conversion.
-void setBackupRestoreSteps(BackupRestoreSteps steps);
-const BackupRestoreSteps &backupRestoreSteps();
+// The steps of a real restore: the tables through the database's access
+// objects (rules, disabled marks, groups and dialer links owner by owner, in
+// their stored order, global rules first; a row the tolerant lists cannot
+// read is left out, one the rule or group reads cannot read fails the
+// restore), and the oldest layout's conversion (`migrateLegacyConfig`) in a
+// worker over the staging directory.
+BackupRestoreSteps defaultBackupRestoreSteps();
 
 // The bounds of one staging (the fixed values above; tests shrink them).
 struct BackupLimits {
@@ -116,7 +119,7 @@ qint32 readBackupSchemaVersion(const QString &snapshotPath);
 // for a settings map without a version, the settings alone when there is no
 // snapshot, else the snapshot's tables through `steps`.
 QCoro::Task<MigrationData> readBackupArchive(QString archivePath, QString stagingDirPath,
-                                             BackupRestoreSteps steps = backupRestoreSteps());
+                                             BackupRestoreSteps steps = defaultBackupRestoreSteps());
 
 struct RestoreTaskArgs {
     QString archivePath;

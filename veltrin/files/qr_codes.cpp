@@ -83,8 +83,8 @@ QCoro::Task<QStringList> qrCodesInImageFile(QString path) {
     const QFileInfo info(path);
     if (info.exists() && info.size() > kMaxQrImageFileBytes)
         co_return QStringList();
-    const RgbaImage image = decodeImageRgba(path);
-    QCoro::Task<QStringList> search = runInWorker([image] { return qrCodesInRgba(image); });
+    // Decoding a picture takes as long as the search: both off the loop.
+    QCoro::Task<QStringList> search = runInWorker([path] { return qrCodesInRgba(decodeImageRgba(path)); });
     QStringList texts = co_await search;
     co_return texts;
 }

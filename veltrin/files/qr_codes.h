@@ -25,11 +25,12 @@ struct RgbaImage {
     QByteArray rgba;
 };
 
-// The texts of the QR code in the picture file (empty or one). A file that
-// is no decodable picture, or cannot be read, throws FileSystemException.
+// The texts of the QR code in the picture file (empty or one), decoded and
+// searched in a worker. A file that is no decodable picture, or cannot be
+// read, throws FileSystemException.
 QCoro::Task<QStringList> qrCodesInImageFile(QString path);
 
-// The pixel search (blocking; runs in a worker for qrCodesInImageFile).
+// The pixel search (blocking; qrCodesInImageFile runs it in a worker).
 QStringList qrCodesInRgba(const RgbaImage &image);
 
 // Decodes a picture file at most kMaxQrImageSide pixels on its longer side.

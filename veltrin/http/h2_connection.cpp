@@ -26,14 +26,6 @@ nghttp2_nv headerField(const QByteArray &name, const QByteArray &value) {
                       size_t(value.size()), NGHTTP2_NV_FLAG_NONE};
 }
 
-QByteArray asciiOnly(const QString &text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        out.append(c.unicode() < 128 ? char(c.unicode()) : '?');
-    return out;
-}
-
 std::exception_ptr streamFailure(const QUrl &origin, const QString &text) {
     return std::make_exception_ptr(
         HttpClientException(Kind::connectionError, text + QStringLiteral(" (") + redactedUrl(origin) + QLatin1Char(')'),
@@ -254,7 +246,7 @@ std::shared_ptr<H2StreamState> H2Connection::openStream(const HttpRequest &reque
     for (const auto &[name, values] : request.headers.grouped()) {
         if (isConnectionHeader(name))
             continue;
-        fields.append({asciiOnly(name), asciiOnly(values.join(QStringLiteral(", ")))});
+        fields.append({asciiHeaderText(name), asciiHeaderText(values.join(QStringLiteral(", ")))});
     }
     std::vector<nghttp2_nv> nva;
     nva.reserve(size_t(fields.size()));

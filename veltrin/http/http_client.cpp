@@ -70,15 +70,6 @@ private:
     bool timedOut_ = false;
 };
 
-std::optional<qint64> announcedLength(const HttpHeaders &headers) {
-    const QStringList values = headers.values(QStringLiteral("content-length"));
-    if (values.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 length = values.first().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(length) : std::nullopt;
-}
-
 std::optional<CappedInflater::Format> labelledEncoding(const HttpHeaders &headers) {
     const QStringList values = headers.values(QStringLiteral("content-encoding"));
     if (values.size() != 1)
@@ -212,7 +203,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, RequestOptions options) {
                                               QStringLiteral(" from ") + redactedUrl(request.url),
                                           nullptr, head);
             }
-            if (const auto length = announcedLength(head.headers); length && *length > options.maxBytes) {
+            if (const auto length = contentLengthOf(head.headers); length && *length > options.maxBytes) {
                 exchange->abort();
                 throw MessageException(downloadTooLargeText());
             }

@@ -88,4 +88,21 @@ void CancelToken::removeListener(int id) { state_->listeners.remove(id); }
 
 bool defaultStatusCheck(int status) { return status >= 200 && status < 300 && status != 206; }
 
+std::optional<qint64> contentLengthOf(const HttpHeaders &headers) {
+    const QStringList values = headers.values(QStringLiteral("content-length"));
+    if (values.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 length = values.first().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(length) : std::nullopt;
+}
+
+QByteArray asciiHeaderText(const QString &text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        out.append(c.unicode() < 128 ? char(c.unicode()) : '?');
+    return out;
+}
+
 } // namespace veltrin::http

@@ -43,6 +43,13 @@ private:
     QList<std::pair<QString, QString>> fields_;
 };
 
+// The length a "content-length" field announces (its first value as a whole
+// number), or none.
+std::optional<qint64> contentLengthOf(const HttpHeaders &headers);
+
+// Header text as it goes out: ASCII, every character at or above 128 as "?".
+QByteArray asciiHeaderText(const QString &text);
+
 // A request's cancellation: shared by copies; cancelling runs the listeners
 // once (later listeners at once).
 class CancelToken {

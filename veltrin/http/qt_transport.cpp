@@ -49,15 +49,6 @@ private:
     std::function<QString(const QUrl &)> decision_;
 };
 
-// Header values go out as ASCII: every character at or above 128 becomes "?".
-QByteArray asciiHeaderValue(const QString &value) {
-    QByteArray out;
-    out.reserve(value.size());
-    for (QChar c : value)
-        out.append(c.unicode() < 128 ? char(c.unicode()) : '?');
-    return out;
-}
-
 bool isAnsweredError(QNetworkReply::NetworkError error) {
     // Errors Qt derives from an HTTP status: the answer itself is what counts.
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
@@ -374,7 +365,7 @@ std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request)
         }
     }
     for (const auto &[name, values] : headers.grouped())
-        req.setRawHeader(name.toLatin1(), asciiHeaderValue(values.join(QStringLiteral(", "))));
+        req.setRawHeader(name.toLatin1(), asciiHeaderText(values.join(QStringLiteral(", "))));
     QNetworkAccessManager *manager = request.strictTls ? strictManager_.get() : manager_.get();
     QNetworkReply *reply = nullptr;
     if (!request.bodyFile.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
+#include "veltrin/database/restore.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/migration/legacy_config.h"
 
@@ -64,59 +65,6 @@ std::optional<QString> storedDavPassword(const Json &configMap) {
     return QString::fromStdString(password->get<std::string>());
 }
 
-// ---- the database side of the store
-
-RawProfile rawProfileOf(const Profile &p) {
-    const qint64 durationMillis = std::chrono::duration_cast<std::chrono::milliseconds>(p.autoUpdateDuration()).count();
-    return RawProfile(
-        {.id = p.id(),
-         .type = p.type(),
-         .label = p.label(),
-         .currentGroupName = p.currentGroupName(),
-         .url = p.url(),
-         .ageSecretKey = p.ageSecretKey().isEmpty() ? std::nullopt : std::optional<QString>(p.ageSecretKey()),
-         .lastUpdateDate = p.lastUpdateDate(),
-         .extendType = p.extendType(),
-         .scriptId = p.scriptId(),
-         .matchTarget = p.matchTarget(),
-         .autoUpdateDurationMillis = durationMillis,
-         .subscriptionInfo = p.subscriptionInfo(),
-         .autoUpdate = p.autoUpdate(),
-         .selectedMap = p.selectedMap(),
-         .unfoldSet = p.unfoldSet(),
-         .order = p.order(),
-         .overrides = p.overrides(),
-         .providerHeaders =
-             p.providerHeaders().isEmpty() ? std::nullopt : std::optional<OrderedMap<QString>>(p.providerHeaders()),
-         .sendDeviceHeaders = p.sendDeviceHeaders()});
-}
-
-RawScript rawScriptOf(const Script &s) {
-    return RawScript(
-        {.id = s.id(), .label = s.label(), .lastUpdateTime = s.lastUpdateTime(), .url = s.url(), .order = s.order()});
-}
-
-RawRule rawRuleOf(const Rule &r) {
-    return RawRule({.id = r.id(),
-                    .profileId = r.profileId(),
-                    .ruleAction = r.ruleAction(),
-                    .content = r.content(),
-                    .ruleTarget = r.ruleTarget(),
-                    .ruleProvider = r.ruleProvider(),
-                    .subRule = r.subRule(),
-                    .noResolve = r.noResolve(),
-                    .src = r.src(),
-                    .order = r.order()});
-}
-
-// Inside the restore's transaction: rows whose owner is gone.
-void removeOrphanedRuleRows(DbConnection &c) {
-    c.execute(QStringLiteral("DELETE FROM rules WHERE profile_id IS NOT NULL AND profile_id NOT IN "
-                             "(SELECT id FROM profiles)"));
-    c.execute(QStringLiteral("DELETE FROM disabled_rules WHERE profile_id NOT IN (SELECT id FROM profiles) "
-                             "OR rule_id NOT IN (SELECT id FROM rules)"));
-}
-
 } // namespace
 
 bool isOldLayoutConfig(const Json &configMap) {
@@ -172,38 +120,16 @@ QCoro::Task<bool> AppMigrationStore::hasProfiles() {
 }
 
 QCoro::Task<void> AppMigrationStore::restore(MigrationData data) {
-    if (data.profiles().isEmpty() && data.scripts().isEmpty() && data.rules().isEmpty() &&
-        data.disabledRules().isEmpty() && data.proxyGroups().isEmpty() && data.clashProviders().isEmpty())
-        co_return;
-    // Settings from the oldest layout carry no proxy groups or providers;
-    // those come only with a backup, which the database restores itself.
-    if (!data.proxyGroups().isEmpty() || !data.clashProviders().isEmpty())
-        throw MigrationStateError(QStringLiteral("Migration data with proxy groups or rule providers is not migrated"));
-    QList<RawProfile> profiles;
-    for (const Profile &p : data.profiles())
-        profiles.append(rawProfileOf(p));
-    QList<RawScript> scripts;
-    for (const Script &s : data.scripts())
-        scripts.append(rawScriptOf(s));
-    QList<RawRule> rules;
-    for (const Rule &r : data.rules())
-        rules.append(rawRuleOf(r));
-    QList<RawDisabledRule> disabled;
-    for (const DisabledRule &d : data.disabledRules())
-        disabled.append(RawDisabledRule({.profileId = d.profileId(), .ruleId = d.ruleId()}));
-    QCoro::Task<void> writing = db_->transaction([profiles, scripts, rules, disabled](DbConnection &c) {
-        // References are checked at the commit, after every row is in.
-        c.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-        for (const RawProfile &row : profiles)
-            TableInfoExt<RawProfile>::put(c, row);
-        for (const RawScript &row : scripts)
-            TableInfoExt<RawScript>::put(c, row);
-        for (const RawRule &row : rules)
-            TableInfoExt<RawRule>::put(c, row);
-        for (const RawDisabledRule &row : disabled)
-            TableInfoExt<RawDisabledRule>::put(c, row);
-        removeOrphanedRuleRows(c);
-    });
+    // A conversion yields profiles, scripts, rules and disabled rules only,
+    // and those are all undoRestore takes back; the other tables come only
+    // with a backup.
+    if (!data.proxyGroups().isEmpty() || !data.clashProviders().isEmpty() || !data.customProxies().isEmpty() ||
+        !data.proxyDialers().isEmpty() || !data.iconSets().isEmpty())
+        throw MigrationStateError(QStringLiteral("Migration data with proxy groups, rule providers, custom proxies, "
+                                                 "dialer links or icon sets is not migrated"));
+    // A merge: one transaction, references checked at the commit, orphaned
+    // rows purged; nothing runs when every list is empty.
+    QCoro::Task<void> writing = db_->restore(restoreInputOf(data, false));
     co_await writing;
 }
 

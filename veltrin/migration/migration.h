@@ -61,7 +61,8 @@ public:
     virtual QCoro::Task<bool> isAvailable() = 0;
     virtual QCoro::Task<bool> hasProfiles() = 0;
     // Merges the profiles, scripts, rules and disabled rules into their
-    // tables in one transaction; nothing happens when all are empty.
+    // tables in one transaction; nothing happens when all are empty. Data
+    // holding rows of other tables is refused (MigrationStateError).
     virtual QCoro::Task<void> restore(MigrationData data) = 0;
     // Removes the rows a restore of `data` added (by their ids), so that a
     // conversion whose settings could not be saved leaves no rows behind:

@@ -147,15 +147,6 @@ private:
     }
 }
 
-std::optional<qint64> declaredLength(const http::HttpHeaders &headers) {
-    const QStringList values = headers.values(QStringLiteral("content-length"));
-    if (values.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 length = values.first().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(length) : std::nullopt;
-}
-
 std::shared_ptr<http::HttpTransport> applicationTransport() {
     http::QtTransportOptions options;
     options.proxyDecision = [](const QUrl &url) { return http::request().findProxy(url); };
@@ -242,7 +233,7 @@ QCoro::Task<qint64> UpdateDownloader::receive(QUrl url, http::CancelToken cancel
         current = current.resolved(QUrl(locations.first().trimmed()));
     }
 
-    const std::optional<qint64> declared = declaredLength(head.headers);
+    const std::optional<qint64> declared = http::contentLengthOf(head.headers);
     if (declared && *declared > limit) {
         exchange->abort();
         throw UpdateException(UpdateErrorKind::tooLarge, QString::number(*declared));

@@ -64,6 +64,19 @@ Json responseMap(const LoopbackHttpResponse &answer, const QString &operation) {
     return *object;
 }
 
+// A POST of a JSON object (start, stop).
+LoopbackHttpRequest jsonPost(const QByteArray &target, const Json &body, std::chrono::milliseconds connectTimeout,
+                             std::chrono::milliseconds receiveTimeout) {
+    LoopbackHttpRequest request;
+    request.method = "POST";
+    request.target = target;
+    request.body = QByteArray::fromStdString(body.dump());
+    request.contentType = "application/json";
+    request.connectTimeout = connectTimeout;
+    request.receiveTimeout = receiveTimeout;
+    return request;
+}
+
 bool hasText(const Json &object, const char *key, const QString &expected) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() && QString::fromStdString(it->get<std::string>()) == expected;
@@ -323,13 +336,7 @@ QCoro::Task<HelperStartResponse> HelperClient::start(QString address, QString se
         Json body = Json::object();
         body["address"] = address.toStdString();
         body["sessionId"] = sessionId.toStdString();
-        LoopbackHttpRequest request;
-        request.method = "POST";
-        request.target = "/start";
-        request.body = QByteArray::fromStdString(body.dump());
-        request.contentType = "application/json";
-        request.connectTimeout = options_.connectTimeout;
-        request.receiveTimeout = options_.startTimeout;
+        const LoopbackHttpRequest request = jsonPost("/start", body, options_.connectTimeout, options_.startTimeout);
         const quint16 port = publishedPortOrFail();
         auto sending = sendLoopbackRequest(port, request);
         const LoopbackHttpResponse answer = co_await sending;
@@ -356,13 +363,7 @@ QCoro::Task<HelperStopResponse> HelperClient::stop(QString sessionId) {
         requireSessionId(sessionId);
         Json body = Json::object();
         body["sessionId"] = sessionId.toStdString();
-        LoopbackHttpRequest request;
-        request.method = "POST";
-        request.target = "/stop";
-        request.body = QByteArray::fromStdString(body.dump());
-        request.contentType = "application/json";
-        request.connectTimeout = options_.connectTimeout;
-        request.receiveTimeout = options_.stopTimeout;
+        const LoopbackHttpRequest request = jsonPost("/stop", body, options_.connectTimeout, options_.stopTimeout);
         const quint16 port = publishedPortOrFail();
         auto sending = sendLoopbackRequest(port, request);
         const LoopbackHttpResponse answer = co_await sending;
