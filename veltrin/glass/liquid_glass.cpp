@@ -127,12 +127,10 @@ LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new 
 }
 
 LiquidGlass::~LiquidGlass() {
-    if (layer_) {
-        if (content_->parentItem() == layer_.data()) {
-            content_->setParentItem(this);
-        }
-        layer_->deleteLater();
+    if (layer_ && content_->parentItem() == layer_.data()) {
+        content_->setParentItem(this);
     }
+    dropLayer();
 }
 
 QQmlListProperty<QObject> LiquidGlass::content() {
@@ -201,6 +199,16 @@ void LiquidGlass::placeContent(QQuickItem *parent) {
     content_->setSize(size());
 }
 
+void LiquidGlass::dropLayer() {
+    // Out of the scene at once: a layer waiting for deletion would still
+    // be drawn in the next frame.
+    if (layer_) {
+        layer_->setParentItem(nullptr);
+        layer_->deleteLater();
+        layer_ = nullptr;
+    }
+}
+
 void LiquidGlass::serve(qint64 stamp, PaneLayer *layer) {
     const bool was = served();
     stamp_ = stamp;
@@ -218,10 +226,7 @@ void LiquidGlass::refuse(qint64 stamp) {
     stamp_ = stamp;
     refused_ = true;
     placeContent(this);
-    if (layer_) {
-        layer_->deleteLater();
-        layer_ = nullptr;
-    }
+    dropLayer();
     update();
     if (was) {
         emit servedChanged();
@@ -232,10 +237,7 @@ void LiquidGlass::unserve() {
     const bool was = served();
     refused_ = false;
     placeContent(this);
-    if (layer_) {
-        layer_->deleteLater();
-        layer_ = nullptr;
-    }
+    dropLayer();
     update();
     if (was) {
         emit servedChanged();

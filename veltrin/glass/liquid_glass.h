@@ -191,6 +191,7 @@ protected:
 private:
     void changed();
     void placeContent(QQuickItem *parent);
+    void dropLayer();
 
     QQuickItem *content_;
     GlassStyle style_;
