@@ -1,7 +1,7 @@
 // The glass scope, the host's capture (served panes, passes, frost when not
 // served) and golden pictures of panes over a known backdrop.
-#include "veltrin/glass/liquid_glass.h"
 #include "tests/ui/view_harness.h"
+#include "veltrin/glass/liquid_glass.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -23,7 +23,8 @@ import QtQuick
 import Veltrin.Glass
 LiquidGlassHost {
     width: 160; height: 120
-    active: )" + hostActive + R"(
+    active: )" +
+           hostActive + R"(
     Item {
         anchors.fill: parent
         Rectangle { x: 0; y: 0; width: 80; height: 60; color: "#d03030" }
@@ -35,7 +36,8 @@ LiquidGlassHost {
     LiquidGlass {
         objectName: "pane"
         x: 20; y: 20; width: 120; height: 80; radius: 20
-        )" + paneProps + R"(
+        )" +
+           paneProps + R"(
         Rectangle { objectName: "child"; x: 4; y: 60; width: 12; height: 12; color: "white" }
     }
 }
@@ -120,7 +122,8 @@ QColor expectedGlass(QColor backdrop, QColor tint, double saturation, double bri
 }
 
 ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+    if (std::abs(actual.red() - expected.red()) <= tolerance &&
+        std::abs(actual.green() - expected.green()) <= tolerance &&
         std::abs(actual.blue() - expected.blue()) <= tolerance) {
         return ::testing::AssertionSuccess();
     }
@@ -168,8 +171,10 @@ TEST(GlassHost, ShadesAServedPaneWithRefractionBlurAndTint) {
     const QImage image = harness.grab();
     // Deep inside the red block: no refraction (past the bevel), the blur
     // sees only red, so the colour is the tint over the saturated red.
-    EXPECT_TRUE(near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
-    EXPECT_TRUE(near(image.pixelColor(125, 85), expectedGlass(QColor("#f0d020"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_TRUE(
+        near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_TRUE(
+        near(image.pixelColor(125, 85), expectedGlass(QColor("#f0d020"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
     // The dark stripe is blurred into its neighbours: at its middle the
     // pane is lighter than the stripe, beside it darker than the blocks.
     EXPECT_GT(image.pixelColor(80, 40).lightness(), QColor("#202020").lightness() + 20);
@@ -248,7 +253,8 @@ LiquidGlassHost {
     property QtObject shared: QtObject {}
     Rectangle { width: 200; height: 140; color: "#3050d0" }
     LiquidGlass { objectName: "first"; x: 10; y: 10; width: 60; height: 40; blur: 2; refraction: 0; group: shared }
-    LiquidGlass { objectName: "second"; width: 60; height: 40; blur: 2; )" + c.second + R"( }
+    LiquidGlass { objectName: "second"; width: 60; height: 40; blur: 2; )" +
+                                        c.second + R"( }
 }
 )");
         ASSERT_TRUE(root);

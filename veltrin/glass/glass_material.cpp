@@ -1,7 +1,7 @@
 #include "veltrin/glass/glass_material.h"
 
-#include <QSGMaterialShader>
 #include <QSGDynamicTexture>
+#include <QSGMaterialShader>
 #include <cstring>
 
 namespace veltrin::glass {

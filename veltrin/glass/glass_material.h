@@ -7,11 +7,11 @@
 
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGTexture>
 #include <QSGTextureProvider>
-#include <QPointer>
 #include <vector>
 
 namespace veltrin::glass {

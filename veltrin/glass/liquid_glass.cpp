@@ -114,10 +114,26 @@ GlassStyle GlassStyle::simplified() const {
 
 std::array<double, 20> opticsMatrix(double s, double b) {
     const double r = 0.2126, g = 0.7152, bl = 0.0722;
-    return {r * b * (1 - s) + s * b, g * b * (1 - s),          bl * b * (1 - s),          0, 0,
-            r * b * (1 - s),         g * b * (1 - s) + s * b,  bl * b * (1 - s),          0, 0,
-            r * b * (1 - s),         g * b * (1 - s),          bl * b * (1 - s) + s * b,  0, 0,
-            0,                       0,                        0,                         1, 0};
+    return {r * b * (1 - s) + s * b,
+            g * b * (1 - s),
+            bl * b * (1 - s),
+            0,
+            0,
+            r * b * (1 - s),
+            g * b * (1 - s) + s * b,
+            bl * b * (1 - s),
+            0,
+            0,
+            r * b * (1 - s),
+            g * b * (1 - s),
+            bl * b * (1 - s) + s * b,
+            0,
+            0,
+            0,
+            0,
+            0,
+            1,
+            0};
 }
 
 // ---- Pane ----------------------------------------------------------------
@@ -165,12 +181,12 @@ void LiquidGlass::setTint(const QColor &tint) {
     }
 }
 
-#define VELTRIN_GLASS_SETTER(Name, field)                                                                             \
-    void LiquidGlass::Name(double value) {                                                                            \
-        if (style_.field != value) {                                                                                  \
-            style_.field = value;                                                                                     \
-            changed();                                                                                                \
-        }                                                                                                             \
+#define VELTRIN_GLASS_SETTER(Name, field)                                                                              \
+    void LiquidGlass::Name(double value) {                                                                             \
+        if (style_.field != value) {                                                                                   \
+            style_.field = value;                                                                                      \
+            changed();                                                                                                 \
+        }                                                                                                              \
     }
 VELTRIN_GLASS_SETTER(setBlur, blur)
 VELTRIN_GLASS_SETTER(setRefraction, refraction)
@@ -353,8 +369,9 @@ std::vector<float> PaneLayer::uniforms() const {
         for (int i = 19; i <= 22; ++i) {
             push(hb[size_t(i)]);
         }
-        for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, s.refraction, s.saturation, s.brightness, s.tint.redF(),
-                         s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(), 0.0, 0.0, 0.0, s.toneShift, 1.0, 0.0}) {
+        for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, s.refraction, s.saturation, s.brightness,
+                                                      s.tint.redF(), s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(),
+                                                      0.0, 0.0, 0.0, s.toneShift, 1.0, 0.0}) {
             push(v);
         }
         return u;
@@ -362,15 +379,37 @@ std::vector<float> PaneLayer::uniforms() const {
     for (float v : hb) {
         u.push_back(v);
     }
-    for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, frame_.radius, frame_.radius, frame_.radius, frame_.radius}) {
+    for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, frame_.radius, frame_.radius, frame_.radius,
+                                                  frame_.radius}) {
         push(v);
     }
     for (double v : liquidGlassCornerCurves(frame_.size, AppRadius::all(frame_.radius))) {
         push(v);
     }
-    for (double v : std::initializer_list<double>{s.refraction, s.saturation, s.brightness, s.tint.redF(), s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(),
-          s.highlight, s.highlightWidth, s.magnify, 0.0, 0.0, 0.0, s.toneShift, 1.0, 0.0, s.edgeShade, s.dispersion,
-          s.edgeBlur, s.sheen, s.sheenCurve, s.sheenOffset, s.edgeShadeFarOrEdge(), 0.0}) {
+    for (double v : std::initializer_list<double>{s.refraction,
+                                                  s.saturation,
+                                                  s.brightness,
+                                                  s.tint.redF(),
+                                                  s.tint.greenF(),
+                                                  s.tint.blueF(),
+                                                  s.tint.alphaF(),
+                                                  s.highlight,
+                                                  s.highlightWidth,
+                                                  s.magnify,
+                                                  0.0,
+                                                  0.0,
+                                                  0.0,
+                                                  s.toneShift,
+                                                  1.0,
+                                                  0.0,
+                                                  s.edgeShade,
+                                                  s.dispersion,
+                                                  s.edgeBlur,
+                                                  s.sheen,
+                                                  s.sheenCurve,
+                                                  s.sheenOffset,
+                                                  s.edgeShadeFarOrEdge(),
+                                                  0.0}) {
         push(v);
     }
     u.resize(281, 0.0F); // profile, rim and goo blocks: zero for a rounded pane without rim
