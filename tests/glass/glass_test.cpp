@@ -2,6 +2,7 @@
 // served) and golden pictures of panes over a known backdrop.
 #include "tests/ui/view_harness.h"
 #include "veltrin/glass/liquid_glass.h"
+#include "veltrin/ui/superellipse.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -294,4 +295,52 @@ LiquidGlassHost {
     EXPECT_FALSE(gone->served());
     EXPECT_EQ(gone->stamp(), captureStamp());
     EXPECT_EQ(gone->layer(), nullptr);
+}
+
+TEST(GlassUniforms, FollowTheProgramsLayouts) {
+    PaneLayer layer(nullptr);
+    PaneLayer::Frame frame;
+    frame.size = QSizeF(300, 100);
+    frame.radius = 24;
+    frame.style.tint = QColor::fromRgbF(0.2F, 0.4F, 0.6F, 0.5F);
+    frame.style.refraction = 60;
+    frame.style.edgeShade = 0.25;
+    for (size_t i = 0; i < frame.hostBlock.size(); ++i) {
+        frame.hostBlock[i] = float(i) + 100;
+    }
+    layer.setFrame(frame);
+    const std::vector<float> full = layer.uniforms();
+    ASSERT_EQ(full.size(), 281U);
+    EXPECT_EQ(full[4], 1); // mapping scale: drawn in place
+    EXPECT_EQ(full[6], 100);
+    EXPECT_EQ(full[28], 122); // host block 22
+    EXPECT_EQ(full[29], 300);
+    EXPECT_EQ(full[30], 100);
+    EXPECT_EQ(full[33], 24);                // top-left x radius
+    EXPECT_EQ(full[29 + 56], 60);           // refraction
+    EXPECT_NEAR(full[29 + 62], 0.5, 1e-4);  // tint alpha
+    EXPECT_NEAR(full[29 + 78], 0.25, 1e-6); // edge shade far falls back to edge shade
+    EXPECT_EQ(full[29 + 79], 0);            // rounded rectangle
+    EXPECT_EQ(full[109], 0);                // no outline profile
+    const auto curves = liquidGlassCornerCurves(frame.size, AppRadius::all(24));
+    EXPECT_NEAR(full[37], curves[0], 1e-5);
+
+    frame.flat = true;
+    layer.setFrame(frame);
+    const std::vector<float> flat = layer.uniforms();
+    ASSERT_EQ(flat.size(), 37U);
+    EXPECT_EQ(flat[15], 109);         // host value 9 (sigma)
+    EXPECT_EQ(flat[16], 119);         // veil red
+    EXPECT_EQ(flat[20], 300);         // width
+    EXPECT_NEAR(flat[30], 0.5, 1e-4); // tint alpha
+    EXPECT_EQ(flat[33], 0);           // glow strength
+
+    // Standard quality keeps the look but drops the costly terms.
+    GlassStyle rich;
+    rich.dispersion = 3;
+    rich.frostMix = 0.5;
+    const GlassStyle simple = rich.simplified();
+    EXPECT_EQ(simple.dispersion, 0);
+    EXPECT_EQ(simple.frostMix, 0);
+    EXPECT_EQ(simple.refraction, rich.refraction);
 }
