@@ -2,7 +2,7 @@
 // no panes at all, panes with glass off (frost), panes with glass on. Each
 // iteration moves the content and waits for the frame to be swapped. Needs
 // a display (run under xvfb-run; llvmpipe there).
-#include "bench_main.h"
+#include "bench/bench_main.h"
 #include "veltrin/glass/liquid_glass.h"
 
 #include <QEventLoop>
@@ -29,6 +29,7 @@ LiquidGlassHost {
     width: 640; height: 400
     property real phase: 0
     property bool panes: true
+    property real paneBlur: 6
     Item {
         anchors.fill: parent
         Repeater {
@@ -47,7 +48,7 @@ LiquidGlassHost {
         LiquidGlass {
             x: 30 + (index % 3) * 200; y: 40 + Math.floor(index / 3) * 180
             width: 180; height: 120; radius: 24
-            tint: "#33ffffff"; blur: 6; refraction: 50; bevel: 18; edgeShade: 0.25
+            tint: "#33ffffff"; blur: host.paneBlur; refraction: 50; bevel: 18; edgeShade: 0.25
             Text { anchors.centerIn: parent; text: "Pane " + (index + 1); font.pixelSize: 18 }
         }
     }
@@ -60,7 +61,7 @@ struct Scene {
     std::unique_ptr<QQuickItem> root;
     double phase = 0;
 
-    Scene(bool panes, bool glass) {
+    Scene(bool panes, bool glass, double blur = 6) {
         QQmlComponent component(&engine);
         component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/Glass.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
@@ -69,6 +70,7 @@ struct Scene {
         }
         root->setProperty("panes", panes);
         root->setProperty("active", glass);
+        root->setProperty("paneBlur", blur);
         window->resize(640, 400);
         root->setParentItem(window->contentItem());
         window->show();
@@ -89,8 +91,8 @@ struct Scene {
     }
 };
 
-void run(benchmark::State &state, bool panes, bool glass) {
-    Scene scene(panes, glass);
+void run(benchmark::State &state, bool panes, bool glass, double blur = 6) {
+    Scene scene(panes, glass, blur);
     for (auto _ : state) {
         scene.frame();
     }
@@ -100,10 +102,13 @@ void run(benchmark::State &state, bool panes, bool glass) {
 void BM_NoPanes(benchmark::State &state) { run(state, false, false); }
 void BM_SixPanesGlassOff(benchmark::State &state) { run(state, true, false); }
 void BM_SixPanesGlassOn(benchmark::State &state) { run(state, true, true); }
+// The capture alone: no blur taps in the programs.
+void BM_SixPanesGlassOnUnblurred(benchmark::State &state) { run(state, true, true, 0); }
 
 BENCHMARK(BM_NoPanes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SixPanesGlassOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SixPanesGlassOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SixPanesGlassOnUnblurred)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

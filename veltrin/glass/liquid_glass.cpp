@@ -592,10 +592,10 @@ bool LiquidGlassHost::place(Job &job) const {
         return false;
     }
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    // Down-sample the capture of a strongly blurred pane: the blur then
-    // spans about four texels whatever its size.
+    // Down-sample the capture of a blurred pane so that the blur spans
+    // about two texels whatever its size: the programs' taps stay few.
     const double blur = std::max(0.0, job.style.blur);
-    job.texelScale = blur * dpr > 4 ? std::max(0.25, 4.0 / blur) : dpr;
+    job.texelScale = blur * dpr > 2 ? std::max(0.125, 2.0 / blur) : dpr;
     const double outward = job.style.refraction < 0 ? -job.style.refraction * 0.25 : 0.0;
     const double grow = 3 * blur + outward + 2;
     job.reach = job.device.adjusted(-grow, -grow, grow, grow);

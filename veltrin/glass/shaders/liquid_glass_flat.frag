@@ -28,9 +28,11 @@ vec4 blurred(vec2 texel, float sigma) {
         return sampleAt(texel);
     vec4 sum = vec4(0.0);
     float weights = 0.0;
-    float spacing = sigma * 0.5;
-    for (int j = -3; j <= 3; ++j) {
-        for (int i = -3; i <= 3; ++i) {
+    // 5 x 5 taps over +-1.5 sigma; the host keeps sigma near two texels,
+    // so bilinear filtering fills the gaps between taps.
+    float spacing = sigma * 0.75;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
             vec2 o = vec2(float(i), float(j)) * spacing;
             float w = exp(-dot(o, o) / (2.0 * sigma * sigma));
             sum += sampleAt(texel + o) * w;
