@@ -1,8 +1,10 @@
 #include "veltrin/glass/liquid_glass.h"
 
+#include "veltrin/common/logger.h"
 #include "veltrin/glass/glass_material.h"
 #include "veltrin/ui/superellipse.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlComponent>
@@ -46,6 +48,28 @@ void appendContent(QQmlListProperty<QObject> *list, QObject *object) {
     } else {
         object->setParent(target);
     }
+}
+
+// The glass programs are compiled into the resources. Checked once, on the
+// first capture on a renderer that runs them: a missing or empty one is
+// reported once, and panes draw frost for the rest of the process.
+bool programsLoaded() {
+    static const bool loaded = [] {
+        for (const char *name :
+             {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
+            QFile file(QString::fromLatin1(name));
+            if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+                commonPrint().log(
+                    QStringLiteral("The glass program %1 cannot be loaded; panes draw frost").arg(QLatin1String(name)),
+                    LogLevel::error);
+                return false;
+            }
+        }
+        return true;
+    }();
+    return loaded;
 }
 
 } // namespace
@@ -553,7 +577,7 @@ bool LiquidGlassHost::programsAvailable() const {
     if (!w || !w->rendererInterface()) {
         return false;
     }
-    return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi());
+    return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi()) && programsLoaded();
 }
 
 void LiquidGlassHost::release() {
