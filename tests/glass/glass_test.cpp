@@ -344,3 +344,19 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     EXPECT_EQ(simple.frostMix, 0);
     EXPECT_EQ(simple.refraction, rich.refraction);
 }
+
+TEST(GlassHost, APaneLayerFollowsItsMovingPane) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "blur: 2"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    pane->setPosition(QPointF(31, 7));
+    ASSERT_TRUE(harness.waitFor([&] { return pane->layer() && pane->layer()->position() == QPointF(31, 7); }));
+    EXPECT_TRUE(pane->served());
+    // The child moved with it, above the glass.
+    EXPECT_EQ(harness.grab().pixelColor(31 + 10, 7 + 66), QColor(Qt::white));
+}
