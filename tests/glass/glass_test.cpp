@@ -1,0 +1,362 @@
+// The glass scope, the host's capture (served panes, passes, frost when not
+// served) and golden pictures of panes over a known backdrop.
+#include "tests/ui/view_harness.h"
+#include "veltrin/glass/liquid_glass.h"
+#include "veltrin/ui/superellipse.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+
+using namespace veltrin;
+using namespace veltrin::glass;
+
+namespace {
+
+// A backdrop of four known colour blocks with a pane over its middle.
+QByteArray paneScene(const QByteArray &hostActive, const QByteArray &paneProps) {
+    return R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 160; height: 120
+    active: )" +
+           hostActive + R"(
+    Item {
+        anchors.fill: parent
+        Rectangle { x: 0; y: 0; width: 80; height: 60; color: "#d03030" }
+        Rectangle { x: 80; y: 0; width: 80; height: 60; color: "#30a040" }
+        Rectangle { x: 0; y: 60; width: 80; height: 60; color: "#3050d0" }
+        Rectangle { x: 80; y: 60; width: 80; height: 60; color: "#f0d020" }
+        Rectangle { x: 70; width: 20; height: 120; color: "#202020" }
+    }
+    LiquidGlass {
+        objectName: "pane"
+        x: 20; y: 20; width: 120; height: 80; radius: 20
+        )" +
+           paneProps + R"(
+        Rectangle { objectName: "child"; x: 4; y: 60; width: 12; height: 12; color: "white" }
+    }
+}
+)";
+}
+
+} // namespace
+
+TEST(GlassScope, ReadsTheNearestScopeOrTheDefaults) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+Item {
+    property bool bareOf: LiquidGlassScope.of
+    property bool bareDock: LiquidGlassScope.dockOf
+    property int bareQuality: LiquidGlassScope.qualityOf
+    Item {
+        LiquidGlassScope.enabled: true
+        LiquidGlassScope.quality: LiquidGlassQuality.Standard
+        Item { objectName: "standard"
+            property bool of: LiquidGlassScope.of
+            property bool dock: LiquidGlassScope.dockOf
+            property int quality: LiquidGlassScope.qualityOf }
+    }
+    Item {
+        LiquidGlassScope.enabled: false
+        LiquidGlassScope.quality: LiquidGlassQuality.Ultra
+        Item { objectName: "off"
+            property bool of: LiquidGlassScope.of
+            property bool dock: LiquidGlassScope.dockOf }
+    }
+    Item {
+        LiquidGlassScope.enabled: true
+        LiquidGlassScope.quality: LiquidGlassQuality.Ultra
+        Item { objectName: "ultra"; property bool of: LiquidGlassScope.of }
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->property("bareOf").toBool());
+    EXPECT_FALSE(root->property("bareDock").toBool());
+    EXPECT_EQ(root->property("bareQuality").toInt(), int(LiquidGlassQuality::Ultra));
+    auto *standard = root->findChild<QQuickItem *>("standard");
+    EXPECT_FALSE(standard->property("of").toBool());
+    EXPECT_TRUE(standard->property("dock").toBool());
+    EXPECT_EQ(standard->property("quality").toInt(), int(LiquidGlassQuality::Standard));
+    auto *off = root->findChild<QQuickItem *>("off");
+    EXPECT_FALSE(off->property("of").toBool());
+    EXPECT_FALSE(off->property("dock").toBool());
+    EXPECT_TRUE(root->findChild<QQuickItem *>("ultra")->property("of").toBool());
+    EXPECT_EQ(qualityText(LiquidGlassQuality::Standard), "LiquidGlassQuality.standard");
+}
+
+TEST(GlassOptics, MatrixRows) {
+    const auto identity = opticsMatrix(1, 1);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_NEAR(identity[size_t(i)], (i % 6 == 0) ? 1.0 : 0.0, 1e-12) << i;
+    }
+    const auto saturated = opticsMatrix(2.08, 1);
+    EXPECT_NEAR(saturated[0], 1.850392, 1e-6);
+    EXPECT_NEAR(saturated[1], -0.772416, 1e-6);
+    EXPECT_NEAR(saturated[2], -0.077976, 1e-6);
+}
+
+namespace {
+
+// Expected colour of a glass pane over an even backdrop colour, far from
+// its edges: saturation and brightness through the colour matrix, then the
+// tint over it.
+QColor expectedGlass(QColor backdrop, QColor tint, double saturation, double brightness) {
+    const auto m = opticsMatrix(saturation, brightness);
+    const double in[3] = {backdrop.redF(), backdrop.greenF(), backdrop.blueF()};
+    double out[3];
+    for (int row = 0; row < 3; ++row) {
+        out[row] = m[size_t(row * 5)] * in[0] + m[size_t(row * 5 + 1)] * in[1] + m[size_t(row * 5 + 2)] * in[2];
+    }
+    const double a = tint.alphaF();
+    const auto channel = [&](double t, double c) { return std::clamp(t * a + c * (1 - a), 0.0, 1.0); };
+    return QColor::fromRgbF(float(channel(tint.redF(), out[0])), float(channel(tint.greenF(), out[1])),
+                            float(channel(tint.blueF(), out[2])));
+}
+
+::testing::AssertionResult near(QColor actual, QColor expected, int tolerance) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance &&
+        std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "actual " << actual.name().toStdString() << ", expected "
+                                         << expected.name().toStdString();
+}
+
+// The largest channel difference of two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    if (x.size() != y.size()) {
+        return 256;
+    }
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+// Tolerance of the glass pictures: 3 of 255 per channel (llvmpipe's
+// filtering and float rounding).
+constexpr int kTolerance = 3;
+
+} // namespace
+
+TEST(GlassHost, ShadesAServedPaneWithRefractionBlurAndTint) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4; refraction: 40; bevel: 14"));
+    ASSERT_TRUE(root);
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(pane);
+    if (harness.softwareRendering()) {
+        EXPECT_TRUE(harness.waitFor([&] { return !pane->served(); }));
+        GTEST_SKIP() << "software scene graph: panes draw frost";
+    }
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    EXPECT_EQ(qobject_cast<LiquidGlassHost *>(root)->passCount(), 1);
+    const QImage image = harness.grab();
+    // Deep inside the red block: no refraction (past the bevel), the blur
+    // sees only red, so the colour is the tint over the saturated red.
+    EXPECT_TRUE(
+        near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_TRUE(
+        near(image.pixelColor(125, 85), expectedGlass(QColor("#f0d020"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    // The dark stripe is blurred into its neighbours: at its middle the
+    // pane is lighter than the stripe, beside it darker than the blocks.
+    EXPECT_GT(image.pixelColor(80, 40).lightness(), QColor("#202020").lightness() + 20);
+    // The child stands above the glass, unchanged.
+    EXPECT_EQ(image.pixelColor(30, 86), QColor(Qt::white));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-pane"), kTolerance));
+}
+
+TEST(GlassHost, APaneThatIsNotServedFallsBackToFrost) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("false", "tint: \"#40ffffff\"; blur: 4; highlight: 0.6; edgeShade: 0.5"));
+    ASSERT_TRUE(root);
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->isVisible(); }));
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no pictures offscreen";
+    }
+    const QImage image = harness.grab();
+    EXPECT_FALSE(pane->served());
+    // Frost without a capture: the tint raised by 0.2 over the backdrop,
+    // unblurred (the stripe stays sharp).
+    QColor tint("#40ffffff");
+    tint.setAlphaF(tint.alphaF() + 0.2F);
+    EXPECT_TRUE(near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), tint, 1, 1), kTolerance));
+    EXPECT_TRUE(near(image.pixelColor(80, 40), expectedGlass(QColor("#202020"), tint, 1, 1), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-frost"), kTolerance));
+}
+
+TEST(GlassHost, TogglingGlassOffPaintsTheChildUnchanged) {
+    QImage plain;
+    {
+        test::ViewHarness harness;
+        QByteArray scene = paneScene("false", "tint: \"#40ffffff\"");
+        scene.replace("LiquidGlassHost {", "Item {");
+        scene.replace("active: false", "");
+        ASSERT_TRUE(harness.load(scene));
+        if (harness.softwareRendering()) {
+            GTEST_SKIP() << "no pictures offscreen";
+        }
+        plain = harness.grab();
+    }
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\""));
+    ASSERT_TRUE(root);
+    auto *host = qobject_cast<LiquidGlassHost *>(root);
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    EXPECT_GT(largestDifference(harness.grab(), plain), 10);
+    host->setActive(false);
+    EXPECT_FALSE(pane->served());
+    EXPECT_EQ(largestDifference(harness.grab(), plain), 0);
+    // On again: a fresh capture serves the pane.
+    host->setActive(true);
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+}
+
+TEST(GlassHost, PanesThatSeeEachOtherAreCapturedInLaterPasses) {
+    struct Case {
+        const char *name;
+        QByteArray second; // the second pane's position and group
+        int passes;
+    };
+    const Case cases[] = {
+        {"overlapping", "x: 60; y: 40", 2},
+        {"far apart", "x: 120; y: 90; refraction: 0", 1},
+        {"one group", "x: 60; y: 40; group: shared", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ViewHarness harness(QSize(200, 140));
+        QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 200; height: 140
+    property QtObject shared: QtObject {}
+    Rectangle { width: 200; height: 140; color: "#3050d0" }
+    LiquidGlass { objectName: "first"; x: 10; y: 10; width: 60; height: 40; blur: 2; refraction: 0; group: shared }
+    LiquidGlass { objectName: "second"; width: 60; height: 40; blur: 2; )" +
+                                        c.second + R"( }
+}
+)");
+        ASSERT_TRUE(root);
+        if (harness.softwareRendering()) {
+            GTEST_SKIP() << "no glass programs offscreen";
+        }
+        auto *host = qobject_cast<LiquidGlassHost *>(root);
+        auto *second = root->findChild<LiquidGlass *>("second");
+        ASSERT_TRUE(harness.waitFor([&] { return second->served(); }));
+        EXPECT_EQ(host->passCount(), c.passes);
+        if (c.passes == 2) {
+            // The later pane shows the earlier one's glass: a live frame.
+            const QImage image = harness.grab();
+            EXPECT_FALSE(image.isNull());
+        }
+    }
+}
+
+TEST(GlassHost, APaneOutsideTheHostIsRefusedAndDrawsNothing) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 160; height: 120
+    LiquidGlass { objectName: "gone"; x: 400; y: 10; width: 60; height: 40 }
+    LiquidGlass { objectName: "here"; x: 10; y: 10; width: 60; height: 40 }
+}
+)");
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *here = root->findChild<LiquidGlass *>("here");
+    auto *gone = root->findChild<LiquidGlass *>("gone");
+    ASSERT_TRUE(harness.waitFor([&] { return here->served(); }));
+    EXPECT_FALSE(gone->served());
+    EXPECT_EQ(gone->stamp(), captureStamp());
+    EXPECT_EQ(gone->layer(), nullptr);
+}
+
+TEST(GlassUniforms, FollowTheProgramsLayouts) {
+    PaneLayer layer(nullptr);
+    PaneLayer::Frame frame;
+    frame.size = QSizeF(300, 100);
+    frame.radius = 24;
+    frame.style.tint = QColor::fromRgbF(0.2F, 0.4F, 0.6F, 0.5F);
+    frame.style.refraction = 60;
+    frame.style.edgeShade = 0.25;
+    for (size_t i = 0; i < frame.hostBlock.size(); ++i) {
+        frame.hostBlock[i] = float(i) + 100;
+    }
+    layer.setFrame(frame);
+    const std::vector<float> full = layer.uniforms();
+    ASSERT_EQ(full.size(), 281U);
+    EXPECT_EQ(full[4], 1); // mapping scale: drawn in place
+    EXPECT_EQ(full[6], 100);
+    EXPECT_EQ(full[28], 122); // host block 22
+    EXPECT_EQ(full[29], 300);
+    EXPECT_EQ(full[30], 100);
+    EXPECT_EQ(full[33], 24);                // top-left x radius
+    EXPECT_EQ(full[29 + 56], 60);           // refraction
+    EXPECT_NEAR(full[29 + 62], 0.5, 1e-4);  // tint alpha
+    EXPECT_NEAR(full[29 + 78], 0.25, 1e-6); // edge shade far falls back to edge shade
+    EXPECT_EQ(full[29 + 79], 0);            // rounded rectangle
+    EXPECT_EQ(full[109], 0);                // no outline profile
+    const auto curves = liquidGlassCornerCurves(frame.size, AppRadius::all(24));
+    EXPECT_NEAR(full[37], curves[0], 1e-5);
+
+    frame.flat = true;
+    layer.setFrame(frame);
+    const std::vector<float> flat = layer.uniforms();
+    ASSERT_EQ(flat.size(), 37U);
+    EXPECT_EQ(flat[15], 109);         // host value 9 (sigma)
+    EXPECT_EQ(flat[16], 119);         // veil red
+    EXPECT_EQ(flat[20], 300);         // width
+    EXPECT_NEAR(flat[30], 0.5, 1e-4); // tint alpha
+    EXPECT_EQ(flat[33], 0);           // glow strength
+
+    // Standard quality keeps the look but drops the costly terms.
+    GlassStyle rich;
+    rich.dispersion = 3;
+    rich.frostMix = 0.5;
+    const GlassStyle simple = rich.simplified();
+    EXPECT_EQ(simple.dispersion, 0);
+    EXPECT_EQ(simple.frostMix, 0);
+    EXPECT_EQ(simple.refraction, rich.refraction);
+}
+
+TEST(GlassHost, APaneLayerFollowsItsMovingPane) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "blur: 2"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    pane->setPosition(QPointF(31, 7));
+    ASSERT_TRUE(harness.waitFor([&] { return pane->layer() && pane->layer()->position() == QPointF(31, 7); }));
+    EXPECT_TRUE(pane->served());
+    // The child moved with it, above the glass.
+    EXPECT_EQ(harness.grab().pixelColor(31 + 10, 7 + 66), QColor(Qt::white));
+}

@@ -1,0 +1,134 @@
+#include "veltrin/glass/glass_material.h"
+
+#include <QSGDynamicTexture>
+#include <QSGMaterialShader>
+#include <cstring>
+
+namespace veltrin::glass {
+
+namespace {
+
+// Uniform buffer: mat4 (64 bytes), opacity (padded to 16), then the
+// program's floats as vec4s.
+constexpr int kHeader = 80;
+constexpr int kFullFloats = 71 * 4;
+constexpr int kFlatFloats = 10 * 4;
+
+class GlassShader : public QSGMaterialShader {
+public:
+    explicit GlassShader(bool flat) : floats_(flat ? kFlatFloats : kFullFloats) {
+        setShaderFileName(VertexStage, flat ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb")
+                                            : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.vert.qsb"));
+        setShaderFileName(FragmentStage, flat ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb")
+                                              : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.frag.qsb"));
+    }
+
+    bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
+        QByteArray *buffer = state.uniformData();
+        Q_ASSERT(buffer->size() >= kHeader + floats_ * 4);
+        if (state.isMatrixDirty()) {
+            const QMatrix4x4 m = state.combinedMatrix();
+            std::memcpy(buffer->data(), m.constData(), 64);
+        }
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(buffer->data() + 64, &opacity, 4);
+        }
+        auto *material = static_cast<GlassMaterial *>(next);
+        std::vector<float> values = material->uniforms();
+        values.resize(size_t(floats_), 0.0F);
+        if (QSGTexture *texture = material->texture()) {
+            values[0] = float(texture->textureSize().width());
+            values[1] = float(texture->textureSize().height());
+        }
+        std::memcpy(buffer->data() + kHeader, values.data(), size_t(floats_) * 4);
+        return true;
+    }
+
+    void updateSampledImage(RenderState &state, int binding, QSGTexture **texture, QSGMaterial *next,
+                            QSGMaterial *) override {
+        if (binding != 1) {
+            return;
+        }
+        auto *material = static_cast<GlassMaterial *>(next);
+        QSGTexture *capture = material->texture();
+        if (capture) {
+            capture->setFiltering(QSGTexture::Linear);
+            capture->setHorizontalWrapMode(QSGTexture::ClampToEdge);
+            capture->setVerticalWrapMode(QSGTexture::ClampToEdge);
+            capture->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+        }
+        *texture = capture;
+    }
+
+private:
+    int floats_;
+};
+
+} // namespace
+
+GlassMaterial::GlassMaterial(bool flat) : flat_(flat) { setFlag(Blending | RequiresFullMatrix); }
+
+QSGMaterialType *GlassMaterial::type() const {
+    static QSGMaterialType full;
+    static QSGMaterialType flat;
+    return flat_ ? &flat : &full;
+}
+
+QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const {
+    return new GlassShader(flat_);
+}
+
+int GlassMaterial::compare(const QSGMaterial *other) const {
+    // Every pane has its own capture share and look: never merged.
+    return this == other ? 0 : (this < other ? -1 : 1);
+}
+
+QSGTexture *GlassMaterial::texture() const { return provider_ ? provider_->texture() : nullptr; }
+
+GlassNode::GlassNode(bool flat) : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(flat) {
+    geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
+    setGeometry(&geometry_);
+    setMaterial(&material_);
+    setFlag(UsePreprocess);
+}
+
+void GlassNode::setOutline(const QList<QPointF> &outline) {
+    if (outline.isEmpty()) {
+        geometry_.allocate(0);
+        markDirty(DirtyGeometry);
+        return;
+    }
+    QPointF center;
+    for (const QPointF &p : outline) {
+        center += p;
+    }
+    center /= double(outline.size());
+    // A fan from the centre, as plain triangles (fans are not drawn by
+    // every graphics back end).
+    const qsizetype n = outline.size();
+    geometry_.allocate(int(n * 3));
+    auto *points = geometry_.vertexDataAsPoint2D();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF &a = outline[i];
+        const QPointF &b = outline[(i + 1) % n];
+        points[i * 3].set(float(center.x()), float(center.y()));
+        points[i * 3 + 1].set(float(a.x()), float(a.y()));
+        points[i * 3 + 2].set(float(b.x()), float(b.y()));
+    }
+    markDirty(DirtyGeometry);
+}
+
+void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> uniforms) {
+    material_.setProvider(provider);
+    material_.uniforms() = std::move(uniforms);
+    markDirty(DirtyMaterial);
+}
+
+void GlassNode::preprocess() {
+    if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
+        dynamic->updateTexture();
+    }
+}
+
+} // namespace veltrin::glass

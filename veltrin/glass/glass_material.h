@@ -1,0 +1,53 @@
+#pragma once
+
+// The scene-graph side of a served pane: one geometry node over the pane's
+// outline whose material runs a glass program. The program's whole uniform
+// list travels in the material's one uniform buffer, and the pass's capture
+// is its only sampler.
+
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
+#include <QSGTexture>
+#include <QSGTextureProvider>
+#include <vector>
+
+namespace veltrin::glass {
+
+class GlassMaterial : public QSGMaterial {
+public:
+    explicit GlassMaterial(bool flat);
+    QSGMaterialType *type() const override;
+    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial *other) const override;
+
+    bool flat() const { return flat_; }
+    QSGTexture *texture() const;
+    std::vector<float> &uniforms() { return uniforms_; }
+    void setProvider(QSGTextureProvider *provider) { provider_ = provider; }
+    QSGTextureProvider *provider() const { return provider_; }
+
+private:
+    bool flat_;
+    QPointer<QSGTextureProvider> provider_;
+    std::vector<float> uniforms_;
+};
+
+class GlassNode : public QSGGeometryNode {
+public:
+    explicit GlassNode(bool flat);
+    bool flat() const { return material_.flat(); }
+    // Triangles fanning over the outline (pane coordinates).
+    void setOutline(const QList<QPointF> &outline);
+    void setInputs(QSGTextureProvider *provider, std::vector<float> uniforms);
+    // Brings the capture up to date before this node is drawn.
+    void preprocess() override;
+
+private:
+    QSGGeometry geometry_;
+    GlassMaterial material_;
+};
+
+} // namespace veltrin::glass

@@ -1,0 +1,774 @@
+#include "veltrin/glass/liquid_glass.h"
+
+#include "veltrin/common/logger.h"
+#include "veltrin/glass/glass_material.h"
+#include "veltrin/ui/superellipse.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
+#include <QSGTextureProvider>
+#include <algorithm>
+#include <cmath>
+
+namespace veltrin::glass {
+
+namespace {
+
+qint64 stampCounter = 0;
+
+QPainterPath outlinePath(const QRectF &rect, double radius) {
+    const QList<QPointF> points = superellipseOutline(rect, AppRadius::all(radius));
+    QPainterPath path;
+    if (points.isEmpty()) {
+        path.addRect(rect);
+        return path;
+    }
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
+}
+
+// Strict overlap: touching edges do not count; a NaN edge does.
+bool strictlyOverlaps(const QRectF &a, const QRectF &b) {
+    const auto before = [](double x, double y) { return std::isnan(x) || std::isnan(y) || x < y; };
+    return before(a.left(), b.right()) && before(b.left(), a.right()) && before(a.top(), b.bottom()) &&
+           before(b.top(), a.bottom());
+}
+
+void appendContent(QQmlListProperty<QObject> *list, QObject *object) {
+    auto *target = static_cast<QQuickItem *>(list->data);
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        item->setParentItem(target);
+    } else {
+        object->setParent(target);
+    }
+}
+
+// The glass programs are compiled into the resources. Checked once, on the
+// first capture on a renderer that runs them: a missing or empty one is
+// reported once, and panes draw frost for the rest of the process.
+bool programsLoaded() {
+    static const bool loaded = [] {
+        for (const char *name :
+             {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
+            QFile file(QString::fromLatin1(name));
+            if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+                commonPrint().log(
+                    QStringLiteral("The glass program %1 cannot be loaded; panes draw frost").arg(QLatin1String(name)),
+                    LogLevel::error);
+                return false;
+            }
+        }
+        return true;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+QString qualityText(LiquidGlassQuality quality) {
+    return quality == LiquidGlassQuality::Standard ? QStringLiteral("LiquidGlassQuality.standard")
+                                                   : QStringLiteral("LiquidGlassQuality.ultra");
+}
+
+qint64 captureStamp() { return stampCounter; }
+qint64 advanceCaptureStamp() { return ++stampCounter; }
+
+// ---- Scope ---------------------------------------------------------------
+
+LiquidGlassScope::LiquidGlassScope(QObject *owner) : ScopeAttached(owner) {
+    ScopeKind<LiquidGlassScope>::live().append(this);
+    resolve();
+}
+
+LiquidGlassScope::~LiquidGlassScope() { ScopeKind<LiquidGlassScope>::live().removeOne(this); }
+
+LiquidGlassScope *LiquidGlassScope::qmlAttachedProperties(QObject *object) { return new LiquidGlassScope(object); }
+
+ScopeAttached *LiquidGlassScope::existingOn(QQuickItem *item) const {
+    return qobject_cast<LiquidGlassScope *>(qmlAttachedPropertiesObject<LiquidGlassScope>(item, false));
+}
+
+void LiquidGlassScope::resolveAllOfKind() { ScopeKind<LiquidGlassScope>::resolveAll(); }
+
+void LiquidGlassScope::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    publish(int(enabled_) | (quality_ == LiquidGlassQuality::Ultra ? 2 : 0));
+}
+
+void LiquidGlassScope::setQuality(LiquidGlassQuality quality) {
+    quality_ = quality;
+    publish(int(enabled_) | (quality_ == LiquidGlassQuality::Ultra ? 2 : 0));
+}
+
+bool LiquidGlassScope::of() const {
+    const int value = current().toInt();
+    return value >= 0 && (value & 1) && (value & 2);
+}
+
+bool LiquidGlassScope::dockOf() const {
+    const int value = current().toInt();
+    return value >= 0 && (value & 1);
+}
+
+LiquidGlassQuality LiquidGlassScope::qualityOf() const {
+    const int value = current().toInt();
+    return value < 0 || (value & 2) ? LiquidGlassQuality::Ultra : LiquidGlassQuality::Standard;
+}
+
+// ---- Style ---------------------------------------------------------------
+
+GlassStyle GlassStyle::simplified() const {
+    GlassStyle s = *this;
+    s.dispersion = 0;
+    s.edgeBlur = 0;
+    s.sheen = 0;
+    s.frostMix = 0;
+    s.magnify = 0;
+    return s;
+}
+
+std::array<double, 20> opticsMatrix(double s, double b) {
+    const double r = 0.2126, g = 0.7152, bl = 0.0722;
+    return {r * b * (1 - s) + s * b,
+            g * b * (1 - s),
+            bl * b * (1 - s),
+            0,
+            0,
+            r * b * (1 - s),
+            g * b * (1 - s) + s * b,
+            bl * b * (1 - s),
+            0,
+            0,
+            r * b * (1 - s),
+            g * b * (1 - s),
+            bl * b * (1 - s) + s * b,
+            0,
+            0,
+            0,
+            0,
+            0,
+            1,
+            0};
+}
+
+// ---- Pane ----------------------------------------------------------------
+
+LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new QQuickItem(this)) {
+    setFlag(ItemHasContents);
+}
+
+LiquidGlass::~LiquidGlass() {
+    if (layer_ && content_->parentItem() == layer_.data()) {
+        content_->setParentItem(this);
+    }
+    dropLayer();
+}
+
+QQmlListProperty<QObject> LiquidGlass::content() {
+    return QQmlListProperty<QObject>(this, content_, &appendContent, nullptr, nullptr, nullptr);
+}
+
+void LiquidGlass::changed() {
+    frostDirty_ = true;
+    update();
+    emit lookChanged();
+}
+
+void LiquidGlass::setStyle(const GlassStyle &style) {
+    if (style_ == style) {
+        return;
+    }
+    style_ = style;
+    changed();
+}
+
+void LiquidGlass::setRadius(double radius) {
+    if (radius_ != radius) {
+        radius_ = radius;
+        changed();
+    }
+}
+
+void LiquidGlass::setTint(const QColor &tint) {
+    if (style_.tint != tint) {
+        style_.tint = tint;
+        changed();
+    }
+}
+
+#define VELTRIN_GLASS_SETTER(Name, field)                                                                              \
+    void LiquidGlass::Name(double value) {                                                                             \
+        if (style_.field != value) {                                                                                   \
+            style_.field = value;                                                                                      \
+            changed();                                                                                                 \
+        }                                                                                                              \
+    }
+VELTRIN_GLASS_SETTER(setBlur, blur)
+VELTRIN_GLASS_SETTER(setRefraction, refraction)
+VELTRIN_GLASS_SETTER(setBevel, bevel)
+VELTRIN_GLASS_SETTER(setSaturation, saturation)
+VELTRIN_GLASS_SETTER(setBrightness, brightness)
+VELTRIN_GLASS_SETTER(setHighlight, highlight)
+VELTRIN_GLASS_SETTER(setHighlightWidth, highlightWidth)
+VELTRIN_GLASS_SETTER(setEdgeShade, edgeShade)
+#undef VELTRIN_GLASS_SETTER
+
+void LiquidGlass::setGroup(QObject *group) {
+    if (group_ != group) {
+        group_ = group;
+        emit lookChanged();
+    }
+}
+
+bool LiquidGlass::served() const { return stamp_ == captureStamp() && layer_ && !refused_; }
+
+void LiquidGlass::placeContent(QQuickItem *parent) {
+    if (content_->parentItem() != parent) {
+        content_->setParentItem(parent);
+        content_->setPosition({0, 0});
+    }
+    content_->setSize(size());
+}
+
+void LiquidGlass::dropLayer() {
+    // Out of the scene at once: a layer waiting for deletion would still
+    // be drawn in the next frame.
+    if (layer_) {
+        layer_->setParentItem(nullptr);
+        layer_->deleteLater();
+        layer_ = nullptr;
+    }
+}
+
+void LiquidGlass::serve(qint64 stamp, PaneLayer *layer) {
+    const bool was = served();
+    stamp_ = stamp;
+    refused_ = false;
+    layer_ = layer;
+    placeContent(layer);
+    update();
+    if (!was) {
+        emit servedChanged();
+    }
+}
+
+void LiquidGlass::refuse(qint64 stamp) {
+    const bool was = served();
+    stamp_ = stamp;
+    refused_ = true;
+    placeContent(this);
+    dropLayer();
+    update();
+    if (was) {
+        emit servedChanged();
+    }
+}
+
+void LiquidGlass::unserve() {
+    const bool was = served();
+    refused_ = false;
+    placeContent(this);
+    dropLayer();
+    update();
+    if (was) {
+        emit servedChanged();
+    }
+}
+
+void LiquidGlass::geometryChange(const QRectF &next, const QRectF &previous) {
+    QQuickItem::geometryChange(next, previous);
+    if (next.size() != previous.size()) {
+        content_->setSize(next.size());
+        frostDirty_ = true;
+        update();
+    }
+}
+
+void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged) {
+        frostDirty_ = true;
+        update();
+    }
+}
+
+QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr) {
+    QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(QPointF(0, 0), size);
+    const QPainterPath shape = outlinePath(rect, radius);
+    painter.setClipPath(shape);
+    // Without a capture the tint is raised by 0.2 so the pane still reads
+    // as a surface.
+    QColor fill = style.tint;
+    fill.setAlphaF(std::min(1.0, fill.alphaF() + 0.2));
+    painter.fillPath(shape, fill);
+    const double hw = style.highlightWidth;
+    if (hw > 0) {
+        QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+        const auto white = [](double alpha) {
+            QColor c(Qt::white);
+            c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+            return c;
+        };
+        gradient.setColorAt(0, white(style.highlight));
+        gradient.setColorAt(0.5, white(0.15 * style.highlight));
+        gradient.setColorAt(1, white(0.5 * style.highlight));
+        painter.strokePath(outlinePath(rect.adjusted(hw / 2, hw / 2, -hw / 2, -hw / 2), std::max(0.0, radius - hw / 2)),
+                           QPen(QBrush(gradient), hw));
+    }
+    QColor shade(Qt::black);
+    shade.setAlphaF(std::clamp(0.3 * (style.edgeShade + style.edgeShadeFarOrEdge()) / 2, 0.0, 1.0));
+    painter.strokePath(outlinePath(rect.adjusted(0.335, 0.335, -0.335, -0.335), std::max(0.0, radius - 0.335)),
+                       QPen(shade, 0.67));
+    return image;
+}
+
+QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    // Served: the host's pane layer draws the glass. Refused: nothing in
+    // this frame. Otherwise: frost.
+    if (served() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        frostDirty_ = true;
+    }
+    if (frostDirty_) {
+        const QImage image = paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio());
+        node->setTexture(window()->createTextureFromImage(image));
+        frostDirty_ = false;
+    }
+    node->setRect(boundingRect());
+    node->setFiltering(QSGTexture::Linear);
+    return node;
+}
+
+// ---- Pane layer ----------------------------------------------------------
+
+PaneLayer::PaneLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+
+void PaneLayer::setFrame(const Frame &frame) {
+    if (frame.size != frame_.size || frame.radius != frame_.radius) {
+        geometryDirty_ = true;
+    }
+    frame_ = frame;
+    update();
+}
+
+std::vector<float> PaneLayer::uniforms() const {
+    const GlassStyle &s = frame_.style;
+    const double w = frame_.size.width();
+    const double h = frame_.size.height();
+    std::vector<float> u;
+    const auto push = [&u](double v) { u.push_back(float(v)); };
+    // Image size: the shader's capture texture size, filled in at sync.
+    push(0);
+    push(0);
+    push(0); // mapping: pane-local = fragment position x scale + offset
+    push(0);
+    push(1);
+    push(1);
+    const auto &hb = frame_.hostBlock;
+    if (frame_.flat) {
+        for (int i = 0; i <= 9; ++i) {
+            push(hb[size_t(i)]);
+        }
+        for (int i = 19; i <= 22; ++i) {
+            push(hb[size_t(i)]);
+        }
+        for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, s.refraction, s.saturation, s.brightness,
+                                                      s.tint.redF(), s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(),
+                                                      0.0, 0.0, 0.0, s.toneShift, 1.0, 0.0}) {
+            push(v);
+        }
+        return u;
+    }
+    for (float v : hb) {
+        u.push_back(v);
+    }
+    for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, frame_.radius, frame_.radius, frame_.radius,
+                                                  frame_.radius}) {
+        push(v);
+    }
+    for (double v : liquidGlassCornerCurves(frame_.size, AppRadius::all(frame_.radius))) {
+        push(v);
+    }
+    for (double v : std::initializer_list<double>{s.refraction,
+                                                  s.saturation,
+                                                  s.brightness,
+                                                  s.tint.redF(),
+                                                  s.tint.greenF(),
+                                                  s.tint.blueF(),
+                                                  s.tint.alphaF(),
+                                                  s.highlight,
+                                                  s.highlightWidth,
+                                                  s.magnify,
+                                                  0.0,
+                                                  0.0,
+                                                  0.0,
+                                                  s.toneShift,
+                                                  1.0,
+                                                  0.0,
+                                                  s.edgeShade,
+                                                  s.dispersion,
+                                                  s.edgeBlur,
+                                                  s.sheen,
+                                                  s.sheenCurve,
+                                                  s.sheenOffset,
+                                                  s.edgeShadeFarOrEdge(),
+                                                  0.0}) {
+        push(v);
+    }
+    u.resize(281, 0.0F); // profile, rim and goo blocks: zero for a rounded pane without rim
+    return u;
+}
+
+QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    QSGTextureProvider *provider = frame_.capture ? frame_.capture->textureProvider() : nullptr;
+    if (!provider || frame_.size.isEmpty()) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = static_cast<GlassNode *>(old);
+    if (node && node->flat() != frame_.flat) {
+        delete node;
+        node = nullptr;
+    }
+    if (!node) {
+        node = new GlassNode(frame_.flat);
+        geometryDirty_ = true;
+    }
+    if (geometryDirty_) {
+        node->setOutline(superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
+        geometryDirty_ = false;
+    }
+    node->setInputs(provider, uniforms());
+    return node;
+}
+
+// ---- Host ----------------------------------------------------------------
+
+LiquidGlassHost::LiquidGlassHost(QQuickItem *parent) : QQuickItem(parent) {
+    for (int k = maxPasses; k >= 0; --k) {
+        levels_[size_t(k)] = new QQuickItem(k == maxPasses ? static_cast<QQuickItem *>(this) : levels_[size_t(k + 1)]);
+    }
+    for (int k = 0; k < maxPasses; ++k) {
+        groups_[size_t(k)] = new QQuickItem(levels_[size_t(k + 1)]);
+    }
+}
+
+LiquidGlassHost::~LiquidGlassHost() {
+    QObject::disconnect(frameConnection_);
+    for (const auto &pane : served_) {
+        if (pane) {
+            pane->unserve();
+        }
+    }
+}
+
+QQmlListProperty<QObject> LiquidGlassHost::content() {
+    return QQmlListProperty<QObject>(this, levels_[0], &appendContent, nullptr, nullptr, nullptr);
+}
+
+void LiquidGlassHost::setActive(bool active) {
+    if (active_ == active) {
+        return;
+    }
+    active_ = active;
+    if (!active_) {
+        release();
+    }
+    update();
+    if (window()) {
+        window()->update();
+    }
+    emit activeChanged();
+}
+
+void LiquidGlassHost::setQuality(LiquidGlassQuality quality) {
+    if (quality_ == quality) {
+        return;
+    }
+    quality_ = quality;
+    if (window()) {
+        window()->update();
+    }
+    emit qualityChanged();
+}
+
+void LiquidGlassHost::componentComplete() {
+    QQuickItem::componentComplete();
+    ensureStages();
+}
+
+void LiquidGlassHost::ensureStages() {
+    if (captures_[0]) {
+        return;
+    }
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine) {
+        return;
+    }
+    // The capture of each pass: a live texture of one level, never drawn
+    // itself; the pane layers of that pass sample it.
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nShaderEffectSource { visible: false; live: true; hideSource: false; "
+                      "smooth: true }",
+                      QUrl());
+    for (int k = 0; k < maxPasses; ++k) {
+        auto *source = qobject_cast<QQuickItem *>(component.create());
+        if (!source) {
+            qWarning("LiquidGlassHost: the capture could not be created: %s", qPrintable(component.errorString()));
+            return;
+        }
+        source->setParent(this);
+        source->setParentItem(this);
+        captures_[size_t(k)] = source;
+    }
+}
+
+void LiquidGlassHost::geometryChange(const QRectF &next, const QRectF &previous) {
+    QQuickItem::geometryChange(next, previous);
+    for (QQuickItem *level : levels_) {
+        level->setSize(next.size());
+    }
+    for (QQuickItem *group : groups_) {
+        group->setSize(next.size());
+    }
+}
+
+void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        connectWindow(value.window);
+    }
+}
+
+void LiquidGlassHost::connectWindow(QQuickWindow *window) {
+    QObject::disconnect(frameConnection_);
+    if (window) {
+        frameConnection_ = connect(window, &QQuickWindow::afterAnimating, this, [this] {
+            if (active_) {
+                capture();
+            }
+        });
+    }
+}
+
+bool LiquidGlassHost::programsAvailable() const {
+    QQuickWindow *w = window();
+    if (!w || !w->rendererInterface()) {
+        return false;
+    }
+    return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi()) && programsLoaded();
+}
+
+void LiquidGlassHost::release() {
+    advanceCaptureStamp();
+    for (const auto &pane : std::as_const(served_)) {
+        if (pane) {
+            pane->unserve();
+        }
+    }
+    served_.clear();
+    for (const auto &source : captures_) {
+        if (source) {
+            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+        }
+    }
+    passCount_ = 0;
+}
+
+void LiquidGlassHost::gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const {
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (auto *pane = qobject_cast<LiquidGlass *>(child)) {
+            out.push_back(pane);
+            gather(pane->contentItem(), out);
+        } else if (!qobject_cast<PaneLayer *>(child)) {
+            gather(child, out);
+        }
+    }
+}
+
+bool LiquidGlassHost::place(Job &job) const {
+    if (job.device.isEmpty() || !std::isfinite(job.device.left()) || !std::isfinite(job.device.top())) {
+        return false;
+    }
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    // Down-sample the capture of a blurred pane so that the blur spans
+    // about two texels whatever its size: the programs' taps stay few.
+    const double blur = std::max(0.0, job.style.blur);
+    job.texelScale = blur * dpr > 2 ? std::max(0.125, 2.0 / blur) : dpr;
+    const double outward = job.style.refraction < 0 ? -job.style.refraction * 0.25 : 0.0;
+    const double grow = 3 * blur + outward + 2;
+    job.reach = job.device.adjusted(-grow, -grow, grow, grow);
+    const QRectF bounds(QPointF(0, 0), size());
+    QRectF region = job.reach & bounds;
+    if (region.isEmpty() || !strictlyOverlaps(job.device, bounds)) {
+        return false;
+    }
+    const double t = job.texelScale;
+    job.region = QRectF(QPointF(std::floor(region.left() * t) / t, std::floor(region.top() * t) / t),
+                        QPointF(std::ceil(region.right() * t) / t, std::ceil(region.bottom() * t) / t));
+    return true;
+}
+
+void LiquidGlassHost::capture() {
+    const qint64 stamp = advanceCaptureStamp();
+    ensureStages();
+    std::vector<LiquidGlass *> panes;
+    gather(levels_[0], panes);
+
+    QList<QPointer<LiquidGlass>> now;
+    now.reserve(qsizetype(panes.size()));
+    for (LiquidGlass *pane : panes) {
+        now.append(pane);
+    }
+    for (const auto &pane : std::as_const(served_)) {
+        if (pane && !now.contains(pane)) {
+            pane->unserve();
+        }
+    }
+    served_ = now;
+
+    if (!programsAvailable() || !captures_[0]) {
+        // No program can run here: every pane draws frost.
+        for (LiquidGlass *pane : panes) {
+            pane->unserve();
+        }
+        passCount_ = 0;
+        emit captured();
+        return;
+    }
+
+    std::vector<Job> jobs;
+    for (LiquidGlass *pane : panes) {
+        Job job;
+        job.pane = pane;
+        job.style = quality_ == LiquidGlassQuality::Standard ? pane->style().simplified() : pane->style();
+        job.device = pane->mapRectToItem(levels_[0], pane->boundingRect());
+        if (!place(job)) {
+            pane->refuse(stamp);
+            continue;
+        }
+        jobs.push_back(job);
+    }
+
+    // A pane is captured after every earlier pane whose glass it can see.
+    int highest = -1;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        Job &job = jobs[j];
+        for (size_t e = 0; e < j; ++e) {
+            const Job &earlier = jobs[e];
+            if (job.pane->group() && job.pane->group() == earlier.pane->group()) {
+                continue;
+            }
+            if (!strictlyOverlaps(earlier.device, job.reach)) {
+                continue;
+            }
+            if (job.style.refraction == 0 && earlier.style.refraction == 0 &&
+                !strictlyOverlaps(earlier.device, job.device)) {
+                continue;
+            }
+            job.pass = std::max(job.pass, earlier.pass + 1);
+        }
+        // Beyond the last level the glass of the deepest passes is not
+        // seen again; such panes share the last pass.
+        job.pass = std::min(job.pass, maxPasses - 1);
+        highest = std::max(highest, job.pass);
+    }
+    passCount_ = highest + 1;
+
+    const double dpr = window()->effectiveDevicePixelRatio();
+    for (int k = 0; k < maxPasses; ++k) {
+        QQuickItem *source = captures_[size_t(k)];
+        QRectF area;
+        double t = 0;
+        for (const Job &job : jobs) {
+            if (job.pass == k) {
+                area = area.isNull() ? job.region : area.united(job.region);
+                t = std::max(t, job.texelScale);
+            }
+        }
+        if (area.isEmpty()) {
+            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+            continue;
+        }
+        const QSize texels(int(std::ceil(area.width() * t - 1e-6)), int(std::ceil(area.height() * t - 1e-6)));
+        source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(levels_[size_t(k)]));
+        source->setProperty("sourceRect", area);
+        source->setProperty("textureSize", texels);
+        for (const Job &job : jobs) {
+            if (job.pass != k) {
+                continue;
+            }
+            LiquidGlass *pane = job.pane;
+            PaneLayer *layer = pane->layer();
+            if (!layer) {
+                layer = new PaneLayer(groups_[size_t(k)]);
+            } else if (layer->parentItem() != groups_[size_t(k)]) {
+                layer->setParentItem(groups_[size_t(k)]);
+            }
+            const double scale = pane->width() > 0 ? job.device.width() / pane->width() : 1.0;
+            layer->setTransformOrigin(QQuickItem::TopLeft);
+            layer->setPosition(job.device.topLeft());
+            layer->setSize(pane->size());
+            layer->setScale(scale);
+            layer->setOpacity(1);
+
+            // Where the capture lies relative to the pane: texel X of the
+            // texture shows pane position origin + X x unitsPerTexel.
+            const double tx = texels.width() / area.width();
+            const double ty = texels.height() / area.height();
+            PaneLayer::Frame frame;
+            frame.capture = source;
+            frame.style = job.style;
+            frame.radius = pane->radius();
+            frame.size = pane->size();
+            auto &hb = frame.hostBlock;
+            hb[0] = float(-((job.device.left() - area.left()) * tx) / (scale * tx));
+            hb[1] = float(-((job.device.top() - area.top()) * ty) / (scale * ty));
+            hb[2] = float(1 / (scale * tx));
+            hb[3] = float(1 / (scale * ty));
+            hb[4] = 0.5F;
+            hb[5] = 0.5F;
+            hb[6] = float(texels.width() - 0.5);
+            hb[7] = float(texels.height() - 0.5);
+            hb[8] = float(1 / (dpr * scale));
+            hb[9] = float(std::max(0.0, job.style.blur) * t);
+            hb[10] = 0;
+            hb[11] = 0;
+            hb[12] = 1;
+            hb[13] = 1;
+            const GlassStyle &s = job.style;
+            frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
+                         s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
+            layer->setFrame(frame);
+            pane->serve(stamp, layer);
+        }
+    }
+    emit captured();
+}
+
+} // namespace veltrin::glass

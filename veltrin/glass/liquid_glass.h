@@ -1,0 +1,307 @@
+#pragma once
+
+// Liquid glass: the scope that tells components whether to draw glass, the
+// host that captures, once per frame, what lies behind every pane below it,
+// and the pane item that shades itself from that capture (or draws frost
+// when it was not served). How the capture maps onto Qt Quick's scene graph
+// is written down in docs/views.md ("Glass").
+
+#include "veltrin/ui/scope.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QtQml/qqml.h>
+#include <array>
+#include <vector>
+
+namespace veltrin::glass {
+
+Q_NAMESPACE
+
+enum class LiquidGlassQuality { Standard, Ultra };
+Q_ENUM_NS(LiquidGlassQuality)
+// "LiquidGlassQuality.standard" / "LiquidGlassQuality.ultra".
+QString qualityText(LiquidGlassQuality quality);
+
+// The process-wide capture stamp: advances at the start of every capture of
+// any host and whenever a host lets its capture go. A pane served in a
+// capture carries that capture's stamp; any other pane draws frost.
+qint64 captureStamp();
+qint64 advanceCaptureStamp();
+
+// Whether glass is on and at which quality. `LiquidGlassScope.enabled` and
+// `.quality` publish on an item; `of` (glass at ultra), `dockOf` (glass on)
+// and `qualityOf` read the nearest publisher (false, false, ultra without
+// one).
+class LiquidGlassScope : public ScopeAttached {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("LiquidGlassScope is an attached type")
+    QML_ATTACHED(LiquidGlassScope)
+    Q_PROPERTY(bool enabled READ ownEnabled WRITE setEnabled NOTIFY scopeChanged)
+    Q_PROPERTY(veltrin::glass::LiquidGlassQuality quality READ ownQuality WRITE setQuality NOTIFY scopeChanged)
+    Q_PROPERTY(bool of READ of NOTIFY scopeChanged)
+    Q_PROPERTY(bool dockOf READ dockOf NOTIFY scopeChanged)
+    Q_PROPERTY(veltrin::glass::LiquidGlassQuality qualityOf READ qualityOf NOTIFY scopeChanged)
+public:
+    explicit LiquidGlassScope(QObject *owner);
+    ~LiquidGlassScope() override;
+    static LiquidGlassScope *qmlAttachedProperties(QObject *object);
+
+    bool ownEnabled() const { return enabled_; }
+    LiquidGlassQuality ownQuality() const { return quality_; }
+    void setEnabled(bool enabled);
+    void setQuality(LiquidGlassQuality quality);
+
+    bool of() const;
+    bool dockOf() const;
+    LiquidGlassQuality qualityOf() const;
+    void resolveNow() { resolve(); }
+
+signals:
+    void scopeChanged();
+
+protected:
+    // -1 without a scope; else bit 0 = enabled, bit 1 = ultra.
+    QVariant fallback() const override { return -1; }
+    ScopeAttached *existingOn(QQuickItem *item) const override;
+    void notifyDependants() override { emit scopeChanged(); }
+    void resolveAllOfKind() override;
+
+private:
+    bool enabled_ = false;
+    LiquidGlassQuality quality_ = LiquidGlassQuality::Ultra;
+};
+
+// The look of one pane (the numbers the glass programs read).
+struct GlassStyle {
+    QColor tint = Qt::transparent;
+    double toneShift = 0;
+    double blur = 2.5;
+    double frostMix = 0;
+    double frostBlur = 0;
+    double refraction = 60;
+    double bevel = 20;
+    double saturation = 1.5;
+    double brightness = 1.0;
+    double highlight = 0.6;
+    double highlightWidth = 1.3;
+    double magnify = 0;
+    double edgeShade = 0;
+    double dispersion = 0;
+    double edgeBlur = 0;
+    double sheen = 0;
+    double sheenCurve = 0;
+    double sheenOffset = 0;
+    double edgeShadeFar = -1; // below 0: unset (edgeShade is used)
+    double edgeShadeFarOrEdge() const { return edgeShadeFar < 0 ? edgeShade : edgeShadeFar; }
+    bool operator==(const GlassStyle &) const = default;
+    // The simplified copy the host captures with at standard quality.
+    GlassStyle simplified() const;
+};
+
+// The saturation and brightness colour matrix (rows r, g, b, a; columns r,
+// g, b, a, offset), BT.709 luma weights.
+std::array<double, 20> opticsMatrix(double saturation, double brightness);
+
+// The enumeration's QML face: LiquidGlassQuality.Standard / .Ultra.
+namespace LiquidGlassQualityForeign {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(LiquidGlassQuality)
+QML_FOREIGN_NAMESPACE(veltrin::glass)
+} // namespace LiquidGlassQualityForeign
+
+class LiquidGlassHost;
+class PaneLayer;
+
+// One glass pane. Its children are its content; while a host serves it the
+// content is drawn above the glass by the host's pane layer, otherwise the
+// item draws frost itself with the content on top.
+class LiquidGlass : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQmlListProperty<QObject> content READ content)
+    Q_CLASSINFO("DefaultProperty", "content")
+    Q_PROPERTY(QQuickItem *contentItem READ contentItem CONSTANT)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
+    Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY lookChanged)
+    Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY lookChanged)
+    Q_PROPERTY(double refraction READ refraction WRITE setRefraction NOTIFY lookChanged)
+    Q_PROPERTY(double bevel READ bevel WRITE setBevel NOTIFY lookChanged)
+    Q_PROPERTY(double saturation READ saturation WRITE setSaturation NOTIFY lookChanged)
+    Q_PROPERTY(double brightness READ brightness WRITE setBrightness NOTIFY lookChanged)
+    Q_PROPERTY(double highlight READ highlight WRITE setHighlight NOTIFY lookChanged)
+    Q_PROPERTY(double highlightWidth READ highlightWidth WRITE setHighlightWidth NOTIFY lookChanged)
+    Q_PROPERTY(double edgeShade READ edgeShade WRITE setEdgeShade NOTIFY lookChanged)
+    Q_PROPERTY(QObject *group READ group WRITE setGroup NOTIFY lookChanged)
+    Q_PROPERTY(bool served READ served NOTIFY servedChanged)
+public:
+    explicit LiquidGlass(QQuickItem *parent = nullptr);
+    ~LiquidGlass() override;
+
+    QQmlListProperty<QObject> content();
+    QQuickItem *contentItem() const { return content_; }
+
+    const GlassStyle &style() const { return style_; }
+    void setStyle(const GlassStyle &style);
+    double radius() const { return radius_; }
+    void setRadius(double radius);
+    QColor tint() const { return style_.tint; }
+    void setTint(const QColor &tint);
+    double blur() const { return style_.blur; }
+    void setBlur(double value);
+    double refraction() const { return style_.refraction; }
+    void setRefraction(double value);
+    double bevel() const { return style_.bevel; }
+    void setBevel(double value);
+    double saturation() const { return style_.saturation; }
+    void setSaturation(double value);
+    double brightness() const { return style_.brightness; }
+    void setBrightness(double value);
+    double highlight() const { return style_.highlight; }
+    void setHighlight(double value);
+    double highlightWidth() const { return style_.highlightWidth; }
+    void setHighlightWidth(double value);
+    double edgeShade() const { return style_.edgeShade; }
+    void setEdgeShade(double value);
+    QObject *group() const { return group_; }
+    void setGroup(QObject *group);
+
+    // Whether the last capture served this pane (its stamp is current).
+    bool served() const;
+    qint64 stamp() const { return stamp_; }
+
+    // Host side.
+    void serve(qint64 stamp, PaneLayer *layer);
+    void refuse(qint64 stamp);
+    void unserve();
+    PaneLayer *layer() const { return layer_; }
+
+signals:
+    void lookChanged();
+    void servedChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &next, const QRectF &previous) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    void changed();
+    void placeContent(QQuickItem *parent);
+    void dropLayer();
+
+    QQuickItem *content_;
+    GlassStyle style_;
+    double radius_ = 16;
+    QPointer<QObject> group_;
+    qint64 stamp_ = -1;
+    bool refused_ = false;
+    QPointer<PaneLayer> layer_;
+    bool frostDirty_ = true;
+};
+
+// The item a host puts above the captured content for one served pane: it
+// draws the pane's glass from the capture of its pass, with the pane's
+// content above it.
+class PaneLayer : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit PaneLayer(QQuickItem *parent);
+
+    struct Frame {
+        QPointer<QQuickItem> capture; // texture provider of the pass
+        std::array<float, 23> hostBlock{};
+        GlassStyle style;
+        double radius = 0;
+        QSizeF size;
+        bool flat = false;
+    };
+    void setFrame(const Frame &frame);
+    const Frame &frame() const { return frame_; }
+    // The uniform values of the chosen program (281 full, 37 flat).
+    std::vector<float> uniforms() const;
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+
+private:
+    Frame frame_;
+    bool geometryDirty_ = true;
+};
+
+// Sits directly below the scope, around the application. While `active`
+// it captures at every frame what lies behind each pane below it and has
+// the panes shaded from that capture; while inactive it paints its content
+// unchanged. (`active` rather than `enabled`: items already have an
+// `enabled` that governs input.)
+class LiquidGlassHost : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQmlListProperty<QObject> content READ content)
+    Q_CLASSINFO("DefaultProperty", "content")
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(veltrin::glass::LiquidGlassQuality quality READ quality WRITE setQuality NOTIFY qualityChanged)
+    Q_PROPERTY(int passCount READ passCount NOTIFY captured)
+public:
+    static constexpr int maxPasses = 3;
+
+    explicit LiquidGlassHost(QQuickItem *parent = nullptr);
+    ~LiquidGlassHost() override;
+
+    QQmlListProperty<QObject> content();
+    bool active() const { return active_; }
+    void setActive(bool active);
+    LiquidGlassQuality quality() const { return quality_; }
+    void setQuality(LiquidGlassQuality quality);
+    int passCount() const { return passCount_; }
+
+    // One capture: gather, place, order into passes, publish. Run before
+    // every frame's polish while active.
+    void capture();
+
+    // A rendering path that runs the glass programs exists in this window.
+    bool programsAvailable() const;
+
+signals:
+    void activeChanged();
+    void qualityChanged();
+    void captured();
+
+protected:
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &next, const QRectF &previous) override;
+
+private:
+    struct Job {
+        LiquidGlass *pane = nullptr;
+        GlassStyle style;
+        QRectF device;
+        QRectF reach;
+        QRectF region;
+        double texelScale = 1;
+        int pass = 0;
+    };
+    void gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const;
+    bool place(Job &job) const;
+    void release();
+    void ensureStages();
+    void connectWindow(QQuickWindow *window);
+
+    bool active_ = true;
+    LiquidGlassQuality quality_ = LiquidGlassQuality::Ultra;
+    int passCount_ = 0;
+    // levels_[0] holds the content; levels_[k + 1] holds levels_[k] and the
+    // pane layers of pass k, so the capture of pass k (of levels_[k]) shows
+    // the content and the glass of every earlier pass.
+    std::array<QQuickItem *, maxPasses + 1> levels_{};
+    std::array<QQuickItem *, maxPasses> groups_{};
+    std::array<QPointer<QQuickItem>, maxPasses> captures_{};
+    QList<QPointer<LiquidGlass>> served_;
+    QMetaObject::Connection frameConnection_;
+};
+
+} // namespace veltrin::glass

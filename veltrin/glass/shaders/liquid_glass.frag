@@ -1,0 +1,88 @@
+#version 440
+// The full glass program: 281 uniforms (mapping 0..5, host block 6..28,
+// look 29..108, outline profile 109..172, rim 173..212, goo 213..280).
+// Refraction pulls the backdrop inward across the bevel, the capture is
+// blurred by the host block's sigma, then saturation and brightness, the
+// veil, the tint, the edge highlight and the edge shade apply.
+layout(location = 0) in vec2 v_pos;
+layout(location = 0) out vec4 fragColor;
+layout(std140, binding = 0) uniform buf {
+    mat4 qt_Matrix;
+    float qt_Opacity;
+    vec4 u[71];
+};
+layout(binding = 1) uniform sampler2D capture;
+
+const int H = 6;
+const int L = 29;
+
+float U(int i) { return u[i >> 2][i & 3]; }
+
+vec4 sampleAt(vec2 texel) {
+    texel = clamp(texel, vec2(U(H + 4), U(H + 5)), vec2(U(H + 6), U(H + 7)));
+    return texture(capture, texel / vec2(U(0), U(1)));
+}
+
+vec4 blurred(vec2 texel, float sigma) {
+    if (sigma < 0.5)
+        return sampleAt(texel);
+    vec4 sum = vec4(0.0);
+    float weights = 0.0;
+    // 5 x 5 taps over +-1.5 sigma; the host keeps sigma near two texels,
+    // so bilinear filtering fills the gaps between taps.
+    float spacing = sigma * 0.75;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            vec2 o = vec2(float(i), float(j)) * spacing;
+            float w = exp(-dot(o, o) / (2.0 * sigma * sigma));
+            sum += sampleAt(texel + o) * w;
+            weights += w;
+        }
+    }
+    return sum / weights;
+}
+
+vec3 optics(vec3 c, float saturation, float brightness) {
+    float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    return mix(vec3(luma), c, saturation) * brightness;
+}
+
+void main() {
+    vec2 p = v_pos * vec2(U(4), U(5)) + vec2(U(2), U(3));
+    vec2 halfSize = vec2(U(L + 0), U(L + 1)) * 0.5;
+    float bevel = U(L + 2);
+    float radius = min(U(L + 4), min(halfSize.x, halfSize.y));
+    vec2 q = p - halfSize;
+    vec2 d = abs(q) - halfSize + radius;
+    float sd = length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - radius;
+    vec2 normal;
+    if (d.x > 0.0 && d.y > 0.0)
+        normal = normalize(d) * sign(q);
+    else if (d.x > d.y)
+        normal = vec2(sign(q.x), 0.0);
+    else
+        normal = vec2(0.0, sign(q.y));
+    float onePixel = U(H + 8);
+    float coverage = clamp(0.5 - sd / onePixel, 0.0, 1.0);
+    float depth = -sd;
+
+    float across = bevel > 0.0 ? 1.0 - clamp(depth / bevel, 0.0, 1.0) : 0.0;
+    vec2 source = p - normal * U(L + 56) * 0.25 * across * across;
+    vec2 texel = (source - vec2(U(H + 0), U(H + 1))) / vec2(U(H + 2), U(H + 3));
+    vec4 c = blurred(texel, U(H + 9));
+    c.rgb = optics(c.rgb, U(L + 57), U(L + 58));
+
+    vec4 veil = vec4(U(H + 19), U(H + 20), U(H + 21), 1.0) * U(H + 22);
+    c = veil + c * (1.0 - veil.a);
+    float tintAlpha = U(L + 62);
+    c = vec4(vec3(U(L + 59), U(L + 60), U(L + 61)) * tintAlpha, tintAlpha) + c * (1.0 - tintAlpha);
+
+    float highlightWidth = max(U(L + 64), 0.0001);
+    float facing = 0.5 + 0.5 * abs(dot(normal, vec2(-0.7071, -0.7071)));
+    float rim = U(L + 63) * facing * (1.0 - smoothstep(0.0, highlightWidth, depth));
+    c.rgb = mix(c.rgb, vec3(c.a), clamp(rim, 0.0, 1.0));
+    float shade = 0.3 * 0.5 * (U(L + 72) + U(L + 78));
+    c.rgb *= 1.0 - shade * (1.0 - smoothstep(0.0, 0.67 + onePixel, depth));
+
+    fragColor = c * coverage * qt_Opacity;
+}
