@@ -77,8 +77,10 @@ TEST(HelperInstallation, NeverReadyEndsInAnErrorAfterTheLimit) {
         await(registerHelperService([]() -> QCoro::Task<bool> { co_return true; }, readiness.probe(), nullptr, kFast));
     EXPECT_EQ(code, AuthorizeCode::error);
     EXPECT_GE(timer.elapsed(), kFast.limit.count() - 50);
-    // One ask before the installation, then at most one per pause.
-    EXPECT_LE(readiness.limits.size(), 1 + 7);
+    // One ask before the installation, then at most one per pause (six
+    // whole pauses and the first ask), plus one: the last pause is cut to
+    // the time left, and a timer may end it a little before the limit.
+    EXPECT_LE(readiness.limits.size(), 1 + 7 + 1);
 }
 
 TEST(HelperInstallation, RefusedElevationAndBrokenCoreAreErrors) {
