@@ -50,6 +50,59 @@ function(orbelith_unity target)
   endif()
 endfunction()
 
+# Precompiled headers: Qt Core, QCoro's task, nlohmann json and the common
+# standard headers (GoogleTest too for the tests) make up most of what every
+# file parses. With ORBELITH_PCH (on by default when ORBELITH_UNITY is, so CI
+# and scripts/build-cost use it) one header is precompiled per flag set, once
+# for all product areas and once for all test suites, and every target
+# reuses it (REUSE_FROM). Each file then sees those headers whether it
+# includes them or not, so the plain build (no unity, no PCH) stays the one
+# that finds a missing include. GCC only: a Clang PCH must match every flag
+# of its user, so the fuzz build never uses one. A target whose flags differ
+# from its set's (say its own -O) gets "not used because" from
+# -Winvalid-pch and parses the headers as usual.
+if(ORBELITH_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ORBELITH_FUZZ)
+  set(orbelith_pch_default ON)
+else()
+  set(orbelith_pch_default OFF)
+endif()
+option(ORBELITH_PCH "Precompile the common headers once per flag set (GCC)" ${orbelith_pch_default})
+if(ORBELITH_PCH AND (NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR ORBELITH_FUZZ))
+  message(STATUS "ORBELITH_PCH needs GCC and no fuzz build: off")
+  set(ORBELITH_PCH OFF)
+endif()
+set(ORBELITH_PCH_HEADERS
+  <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <string> <utility> <variant> <vector>
+  <QtCore/QByteArray> <QtCore/QCoreApplication> <QtCore/QDateTime> <QtCore/QDir> <QtCore/QFile>
+  <QtCore/QFileInfo> <QtCore/QHash> <QtCore/QList> <QtCore/QMap> <QtCore/QObject> <QtCore/QPointer>
+  <QtCore/QRegularExpression> <QtCore/QSet> <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer>
+  <QtCore/QUrl> <QtCore/QVariant>
+  <qcoro/qcorotask.h> <nlohmann/json.hpp>)
+
+# orbelith_pch(<target> <product|tests>): the target reuses its flag set's
+# precompiled header, made by a target of its own on first use.
+function(orbelith_pch target set)
+  if(NOT ORBELITH_PCH)
+    return()
+  endif()
+  set(host orbelith_pch_${set})
+  if(NOT TARGET ${host})
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/${set}.cpp CONTENT "// Makes the ${set} precompiled header.\n")
+    add_library(${host} STATIC ${CMAKE_BINARY_DIR}/pch/${set}.cpp)
+    target_link_libraries(${host} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    set(headers ${ORBELITH_PCH_HEADERS})
+    if(set STREQUAL "tests")
+      target_link_libraries(${host} PRIVATE GTest::gtest)
+      orbelith_test_flags(${host})
+      list(APPEND headers <gtest/gtest.h>)
+    else()
+      target_compile_options(${host} PRIVATE ${ORBELITH_WARNINGS})
+    endif()
+    target_precompile_headers(${host} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 # orbelith_area(<target> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
 #               [UNITY_BATCH <n>])
 function(orbelith_area target)
@@ -63,6 +116,7 @@ function(orbelith_area target)
   target_compile_options(${target} PRIVATE ${ORBELITH_WARNINGS})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   orbelith_unity(${target} ${A_UNITY_BATCH})
+  orbelith_pch(${target} product)
 endfunction()
 
 # orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI] [WIDGETS] [DISPLAY] [UNITY_BATCH <n>])
@@ -83,6 +137,7 @@ function(orbelith_test name)
     target_link_libraries(${name} PRIVATE orbelith_test_main ${T_DEPS})
   endif()
   orbelith_unity(${name} ${T_UNITY_BATCH})
+  orbelith_pch(${name} tests)
   set(environment "QT_QPA_PLATFORM=offscreen")
   if(T_DISPLAY)
     set(environment "ORBELITH_TEST_DISPLAY=1")
