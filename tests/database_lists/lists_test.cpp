@@ -112,6 +112,33 @@ TEST_F(ProfileListTest, ARewriteIsOneTransactionWithTheProfileChanges) {
     EXPECT_EQ(column(QStringLiteral("SELECT label, url FROM profiles ORDER BY id")), QStringList({"edited|", "p2|u"}));
 }
 
+TEST_F(ProfileListTest, ALabelChangeReachesTheCustomProfilesThatUseIt) {
+    storeProfile(profile(1, 0, ProfileType::custom));
+    storeProfile(profile(2, 1).copyWith({.label = QStringLiteral("A")}));
+    exec([](DbConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO proxy_groups (id, profile_id, name, type, proxies, use, definition, "
+                                 "\"order\") VALUES (11, 1, 'G', 'select', NULL, '[\"A\"]', '{}', 'a0')"));
+    });
+    profiles()->reorder(await(database().profilesDao().query().get()));
+    settle();
+
+    Profile renamed = profiles()->state()[1].copyWith({.label = QStringLiteral("B")});
+    profiles()->put(renamed);
+    EXPECT_EQ(profiles()->state()[1].label(), QStringLiteral("B"));
+    settle();
+    EXPECT_EQ(column(QStringLiteral("SELECT label FROM profiles WHERE id = 2")), QStringList({"B"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT use FROM proxy_groups WHERE id = 11")), QStringList({"[\"B\"]"}));
+
+    // A failure in the rename leaves the groups and the label as they were.
+    failNext(QStringLiteral("UPDATE \"proxy_groups\""));
+    profiles()->put(profiles()->state()[1].copyWith({.label = QStringLiteral("C")}));
+    settle();
+    EXPECT_EQ(profiles()->state()[1].label(), QStringLiteral("B"));
+    EXPECT_EQ(column(QStringLiteral("SELECT label FROM profiles WHERE id = 2")), QStringList({"B"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT use FROM proxy_groups WHERE id = 11")), QStringList({"[\"B\"]"}));
+    EXPECT_EQ(presenter_->notices.size(), 1u);
+}
+
 class ItemListTest : public ListsTest {};
 
 TEST_F(ItemListTest, MovingRenumbersOnlyWhatChanged) {
@@ -126,12 +153,18 @@ TEST_F(ItemListTest, MovingRenumbersOnlyWhatChanged) {
     EXPECT_EQ(column(QStringLiteral("SELECT \"order\" FROM scripts ORDER BY \"order\"")),
               QStringList({"0", "1", "2", "3"}));
 
-    // A script unknown to the list is not deleted; an icon set always is.
+    // A script unknown to the list is not deleted; an icon set always is
+    // (the delete is seen failing).
+    failNext(QStringLiteral("DELETE FROM \"scripts\""));
     scripts->del(77);
-    EXPECT_EQ(runningDatabaseWrites(), 0);
+    settle();
+    EXPECT_TRUE(presenter_->notices.empty());
+    failNext(QStringLiteral("DELETE FROM \"icon_sets\""));
     CellSubscription icons = watchLoaded(iconSetsProvider);
     container_->controller(iconSetsProvider)->del(77);
-    EXPECT_EQ(runningDatabaseWrites(), 1);
+    settle();
+    EXPECT_EQ(presenter_->notices.size(), 1u);
+    failNext(QString()); // no marker left behind
 }
 
 TEST_F(ItemListTest, RenamingARuleProviderReachesCustomProfilesInOneTransaction) {
