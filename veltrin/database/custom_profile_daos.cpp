@@ -308,33 +308,40 @@ QCoro::Task<qint64> RulesDao::renameRuleProvider(QList<qint64> profileIds, QStri
     if (profileIds.isEmpty())
         return queries::finishedWith(0);
     return db_->run([profileIds, newName, oldName](DbConnection &c) {
-        qint64 changed = 0;
-        c.transaction([&] {
-            RenameMap renames;
-            renames.set(oldName, newName);
-            queries::forEachChunk(profileIds, [&](const QList<qint64> &chunk) {
-                // Direct uses.
-                const SqlFilter owners = ownerIn(rulesTable(), chunk);
-                const SqlFilter direct{QStringLiteral("rule_action = ? AND rule_provider = ?"),
-                                       {enumName(RuleAction::RULE_SET), oldName}};
-                const SqlFilter where = both(owners, direct);
-                changed += c.execute(QStringLiteral("UPDATE rules SET rule_provider = ? WHERE ") + where.sql,
-                                     QList<SqlValue>{newName} + where.args);
-                // References nested in logic rules.
-                const SqlRows rows = selectWhere(c, schema::rules(), both(owners, nestingRuleSet(oldName)));
-                for (qsizetype i = 0; i < rows.rows.size(); ++i) {
-                    const Rule rule = toRule(RowTraits<RawRule>::read(SqlRow(rows, i, rulesTable())));
-                    if (!ruleSets(rule).contains(oldName))
-                        continue;
-                    const Rule renamed = renamedRuleSets(rule, renames);
-                    c.execute(QStringLiteral("UPDATE rules SET content = ? WHERE id = ?"),
-                              {renamed.content() ? SqlValue(*renamed.content()) : SqlValue(), rule.id()});
-                    ++changed;
-                }
-            });
-        });
-        return changed;
+        return renameRuleProviderOn(c, profileIds, newName, oldName);
     });
+}
+
+qint64 RulesDao::renameRuleProviderOn(DbConnection &c, const QList<qint64> &profileIds, const QString &newName,
+                                      const QString &oldName) {
+    qint64 changed = 0;
+    if (profileIds.isEmpty())
+        return changed;
+    c.transaction([&] {
+        RenameMap renames;
+        renames.set(oldName, newName);
+        queries::forEachChunk(profileIds, [&](const QList<qint64> &chunk) {
+            // Direct uses.
+            const SqlFilter owners = ownerIn(rulesTable(), chunk);
+            const SqlFilter direct{QStringLiteral("rule_action = ? AND rule_provider = ?"),
+                                   {enumName(RuleAction::RULE_SET), oldName}};
+            const SqlFilter where = both(owners, direct);
+            changed += c.execute(QStringLiteral("UPDATE rules SET rule_provider = ? WHERE ") + where.sql,
+                                 QList<SqlValue>{newName} + where.args);
+            // References nested in logic rules.
+            const SqlRows rows = selectWhere(c, schema::rules(), both(owners, nestingRuleSet(oldName)));
+            for (qsizetype i = 0; i < rows.rows.size(); ++i) {
+                const Rule rule = toRule(RowTraits<RawRule>::read(SqlRow(rows, i, rulesTable())));
+                if (!ruleSets(rule).contains(oldName))
+                    continue;
+                const Rule renamed = renamedRuleSets(rule, renames);
+                c.execute(QStringLiteral("UPDATE rules SET content = ? WHERE id = ?"),
+                          {renamed.content() ? SqlValue(*renamed.content()) : SqlValue(), rule.id()});
+                ++changed;
+            }
+        });
+    });
+    return changed;
 }
 
 Selectable<NamesByProfile> RulesDao::targetsNaming(QStringList names) const {
@@ -452,7 +459,15 @@ QCoro::Task<void> ProxyGroupsDao::rewrite(QList<ProxyGroup> groups,
 QCoro::Task<void> ProxyGroupsDao::renameUse(QList<qint64> profileIds, QString newName, QString oldName) const {
     if (profileIds.isEmpty())
         return queries::finished();
-    return db_->transaction([profileIds, newName, oldName](DbConnection &c) {
+    return db_->transaction(
+        [profileIds, newName, oldName](DbConnection &c) { renameUseOn(c, profileIds, newName, oldName); });
+}
+
+void ProxyGroupsDao::renameUseOn(DbConnection &c, const QList<qint64> &profileIds, const QString &newName,
+                                 const QString &oldName) {
+    if (profileIds.isEmpty())
+        return;
+    c.transaction([&] {
         queries::forEachChunk(profileIds, [&](const QList<qint64> &chunk) {
             const SqlFilter where =
                 both(ownerIn(groupsTable(), chunk),

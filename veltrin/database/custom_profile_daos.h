@@ -87,6 +87,9 @@ public:
     // profiles: RULE-SET rules and references nested in logic rules. Gives
     // the number of rules changed; an empty id list runs no statement.
     QCoro::Task<qint64> renameRuleProvider(QList<qint64> profileIds, QString newName, QString oldName) const;
+    // The same as a worker-side step, inside a caller's transaction.
+    static qint64 renameRuleProviderOn(DbConnection &c, const QList<qint64> &profileIds, const QString &newName,
+                                       const QString &oldName);
 
     // Of the names, those the profiles' own rules use as target.
     Selectable<NamesByProfile> targetsNaming(QStringList names) const;
@@ -123,6 +126,9 @@ public:
     // The provider `oldName` becomes `newName` in the `use` lists (and
     // use positions) of the given profiles' groups.
     QCoro::Task<void> renameUse(QList<qint64> profileIds, QString newName, QString oldName) const;
+    // The same as a worker-side step, inside a caller's transaction.
+    static void renameUseOn(DbConnection &c, const QList<qint64> &profileIds, const QString &newName,
+                            const QString &oldName);
     Selectable<QSet<qint64>> profileIdsUsing(QString name) const;
 
 private:

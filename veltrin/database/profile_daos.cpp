@@ -184,6 +184,25 @@ Selectable<QList<qint64>> ProfilesDao::customIds() const {
     return idQuery(*db_, schema::profiles(), QStringLiteral("type = ?"), {enumName(ProfileType::custom)});
 }
 
+QList<qint64> ProfilesDao::customIdsOn(DbConnection &c) {
+    const SqlRows rows =
+        c.query(QStringLiteral("SELECT id FROM profiles WHERE type = ?"), {enumName(ProfileType::custom)});
+    return queries::integersOf(rows, "id");
+}
+
+std::optional<Profile> ProfilesDao::getOn(DbConnection &c, qint64 id) {
+    const SqlRows rows =
+        c.query(tableops::selectAllColumns(schema::profiles()) + QStringLiteral(" WHERE id = ?"), {id});
+    if (rows.rows.isEmpty())
+        return std::nullopt;
+    try {
+        return toProfile(RowTraits<RawProfile>::read(SqlRow(rows, 0, schema::profiles().name())));
+    } catch (...) {
+        tableops::logUnreadable(schema::profiles(), std::current_exception());
+        return std::nullopt;
+    }
+}
+
 void ProfilesDao::putAllWithBatch(Batch &batch, const QList<ProfilesCompanion> &rows) const {
     for (const ProfilesCompanion &row : rows)
         batch.add([row](DbConnection &c) { TableInfoExt<RawProfile>::put(c, row); });

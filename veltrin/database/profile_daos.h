@@ -50,6 +50,9 @@ public:
     NonNullSelectable<Profile> get(qint64 id) const;
     Selectable<QList<qint64>> ids() const;
     Selectable<QList<qint64>> customIds() const;
+    // The custom profiles' ids and one profile's row, as worker-side steps.
+    static QList<qint64> customIdsOn(DbConnection &c);
+    static std::optional<Profile> getOn(DbConnection &c, qint64 id);
 
     void putAllWithBatch(Batch &batch, const QList<ProfilesCompanion> &rows) const;
     // The profiles take their list positions (0, 1, ...) as order; the

@@ -1,0 +1,645 @@
+#include "veltrin/providers/state/database_lists.h"
+
+#include "veltrin/common/collection_ext.h"
+#include "veltrin/common/indexing.h"
+#include "veltrin/database/custom_profile_daos.h"
+#include "veltrin/database/profile_daos.h"
+#include "veltrin/database/table_ops.h"
+#include "veltrin/profiles/references.h"
+
+#include <algorithm>
+
+namespace veltrin {
+
+namespace {
+
+QFuture<void> finishedFuture() {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+// Puts `item` in place of the item with its id, or appends it.
+template <typename T> QList<T> replacedOrAppended(const QList<T> &list, const T &item) {
+    QList<T> next = list;
+    for (T &existing : next) {
+        if (existing.id() == item.id()) {
+            existing = item;
+            return next;
+        }
+    }
+    next.append(item);
+    return next;
+}
+
+// Moves one item and renumbers `order` by position; gives the items whose
+// order changed (the rows to write) beside the new list.
+template <typename T>
+std::pair<QList<T>, QList<T>> reorderedByPosition(const QList<T> &list, qsizetype oldIndex, qsizetype newIndex) {
+    QList<T> next = copyAndReorder(list, oldIndex, newIndex);
+    QList<T> changed;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (next[i].order() == std::optional<qint64>(i))
+            continue;
+        next[i] = next[i].copyWith({.order = std::optional<qint64>(i)});
+        changed.append(next[i]);
+    }
+    return {next, changed};
+}
+
+template <typename T> std::optional<qsizetype> indexOfId(const QList<T> &list, qint64 id) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].id() == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+QList<Profile> applyEdits(const QList<Profile> &profiles, const ProfileEdits &edits) {
+    QList<Profile> next;
+    next.reserve(profiles.size());
+    for (const Profile &profile : profiles) {
+        const auto found = edits.constFind(profile.id());
+        next.append(found == edits.constEnd() ? profile : (*found)(profile));
+    }
+    return next;
+}
+
+template <typename Row, typename T> DatabaseWrite upsertRow(T item) {
+    return [item]() -> QCoro::Task<void> {
+        return database().run([row = toCompanion(item)](DbConnection &c) { TableInfoExt<Row>::put(c, row); });
+    };
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ stream
+
+DatabaseSubscription ProfilesStream::watch(std::function<void(QList<Profile>)> onData,
+                                           std::function<void(std::exception_ptr)> onError) {
+    return database().profilesDao().query().watch(std::move(onData), std::move(onError));
+}
+
+// ---------------------------------------------------------------- profiles
+
+QList<Profile> Profiles::build() {
+    if (!tail_.isValid())
+        tail_ = finishedFuture();
+    std::weak_ptr<Profiles> weak = weak_from_this();
+    ref().listen(profilesStreamProvider,
+                 [weak](const std::optional<AsyncValue<QList<Profile>>> &, const AsyncValue<QList<Profile>> &next) {
+                     auto self = weak.lock();
+                     if (!self || !self->mounted() || !self->writes().admit())
+                         return;
+                     self->setList(next.valueOrNull().value_or(QList<Profile>()));
+                 });
+    return ref().read(profilesStreamProvider).valueOrNull().value_or(QList<Profile>());
+}
+
+Writes &Profiles::writes() {
+    if (!writes_) {
+        std::weak_ptr<Profiles> weak = weak_from_this();
+        writes_ = std::make_shared<Writes>([weak] {
+            if (auto self = weak.lock())
+                self->reread();
+        });
+    }
+    return *writes_;
+}
+
+void Profiles::setList(QList<Profile> next) {
+    ++stamp_;
+    setState(std::move(next));
+}
+
+void Profiles::reread() {
+    std::weak_ptr<Profiles> weak = weak_from_this();
+    [](std::weak_ptr<Profiles> weak) -> QCoro::Task<void> {
+        std::optional<QList<Profile>> result;
+        try {
+            QCoro::Task<QList<Profile>> reading = database().profilesDao().query().get();
+            result.emplace(co_await reading);
+        } catch (...) {
+            reportReread(std::current_exception());
+            co_return;
+        }
+        auto self = weak.lock();
+        if (self && self->mounted() && self->writes().admit())
+            self->setList(std::move(*result));
+    }(weak);
+}
+
+QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, DatabaseWrite write) {
+    auto self = shared_from_this();
+    std::function<quint64()> current = [weak = std::weak_ptr(self)]() -> quint64 {
+        auto cell = weak.lock();
+        return cell ? cell->stamp_ : 0;
+    };
+    std::function<quint64(QList<Profile>)> apply = [weak = std::weak_ptr(self)](QList<Profile> list) -> quint64 {
+        auto cell = weak.lock();
+        if (!cell || !cell->mounted())
+            return 0;
+        cell->setList(std::move(list));
+        return cell->stamp_;
+    };
+    DatabaseWrite operation = [self, next = std::move(next), current, apply, write]() -> QCoro::Task<void> {
+        return persistOptimistically<QList<Profile>>(self->state(), next, current, apply, write);
+    };
+    return writes().track(std::move(operation));
+}
+
+void Profiles::optimistic(QList<Profile> next, DatabaseWrite write) {
+    detail::reportingOptimisticFailure(optimisticAsync(std::move(next), std::move(write)));
+}
+
+QCoro::Task<void> Profiles::serial(DatabaseWrite action) {
+    if (!tail_.isValid())
+        tail_ = finishedFuture();
+    QFuture<void> previous = tail_;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    tail_ = done->future();
+    return serialRun(previous, std::move(action), done);
+}
+
+QCoro::Task<void> Profiles::serialRun(QFuture<void> previous, DatabaseWrite action,
+                                      std::shared_ptr<QPromise<void>> done) {
+    if (!previous.isFinished())
+        co_await previous;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> running = action();
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A failed action never stops the queue.
+    done->finish();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> Profiles::putLatest(QList<qint64> ids, bool transaction) {
+    // The newest state of each named profile when the write starts; a
+    // profile deleted meanwhile is skipped.
+    QList<ProfilesCompanion> rows;
+    const QList<Profile> current = mounted() ? state() : QList<Profile>();
+    for (qint64 id : ids) {
+        if (const std::optional<Profile> profile = getProfile(current, id))
+            rows.append(toCompanion(*profile));
+    }
+    auto writeRows = [rows](DbConnection &c) {
+        for (const ProfilesCompanion &row : rows)
+            TableInfoExt<RawProfile>::put(c, row);
+    };
+    return transaction ? database().transaction(writeRows) : database().run(writeRows);
+}
+
+Profile Profiles::labeled(const Profile &profile) const { return optimizeLabel(state(), profile); }
+
+void Profiles::updateProfile(qint64 id, ProfileTransform transform) {
+    const QList<Profile> current = state();
+    const std::optional<qsizetype> at = indexOfId(current, id);
+    if (!at)
+        return;
+    const Profile changed = transform(current[*at]);
+    if (changed == current[*at])
+        return;
+    QList<Profile> next = current;
+    next[*at] = changed;
+    std::weak_ptr<Profiles> weak = weak_from_this();
+    optimistic(next, [weak, id]() -> QCoro::Task<void> {
+        auto self = weak.lock();
+        if (!self)
+            return queries::finished();
+        return self->serial([weak, id]() -> QCoro::Task<void> {
+            auto cell = weak.lock();
+            return cell ? cell->putLatest({id}, false) : queries::finished();
+        });
+    });
+}
+
+void Profiles::put(Profile profile) {
+    const QList<Profile> current = state();
+    const Profile labelled = labeled(profile);
+    std::optional<QString> oldLabel;
+    if (const std::optional<Profile> existing = getProfile(current, labelled.id()))
+        oldLabel = existing->realLabel();
+    QList<Profile> next;
+    if (!oldLabel) {
+        next = current;
+        const auto at = std::find_if(next.begin(), next.end(),
+                                     [&](const Profile &p) { return ProfilesDao::compare(p, labelled) >= 0; });
+        next.insert(at - next.begin(), labelled);
+    } else {
+        next = copyAndPut(current, labelled, [&](const Profile &p) { return p.id() == labelled.id(); });
+    }
+    std::weak_ptr<Profiles> weak = weak_from_this();
+    if (labelled.type() != ProfileType::custom && oldLabel && *oldLabel != labelled.realLabel()) {
+        const QString newLabel = labelled.realLabel();
+        const QString previousLabel = *oldLabel;
+        RenameMap renames;
+        renames.set(previousLabel, newLabel);
+        QList<qint64> ids;
+        for (const Profile &p : QList<Profile>(next)) {
+            if (p.type() != ProfileType::custom)
+                continue;
+            const Profile renamed = p.copyWith({.overrides = renamedProxyProviders(p.overrides(), renames)});
+            if (renamed == p)
+                continue;
+            next = copyAndPut(next, renamed, [&](const Profile &q) { return q.id() == renamed.id(); });
+            ids.append(renamed.id());
+        }
+        ids.append(labelled.id());
+        optimistic(next, [weak, ids, newLabel, previousLabel]() -> QCoro::Task<void> {
+            auto self = weak.lock();
+            if (!self)
+                return queries::finished();
+            return self->serial([weak, ids, newLabel, previousLabel]() -> QCoro::Task<void> {
+                auto cell = weak.lock();
+                QList<ProfilesCompanion> rows;
+                const QList<Profile> latest = cell && cell->mounted() ? cell->state() : QList<Profile>();
+                for (qint64 id : ids) {
+                    if (const std::optional<Profile> p = getProfile(latest, id))
+                        rows.append(toCompanion(*p));
+                }
+                return database().transaction([rows, newLabel, previousLabel](DbConnection &c) {
+                    ProxyGroupsDao::renameUseOn(c, ProfilesDao::customIdsOn(c), newLabel, previousLabel);
+                    for (const ProfilesCompanion &row : rows)
+                        TableInfoExt<RawProfile>::put(c, row);
+                });
+            });
+        });
+        return;
+    }
+    const qint64 id = labelled.id();
+    optimistic(next, [weak, id]() -> QCoro::Task<void> {
+        auto self = weak.lock();
+        if (!self)
+            return queries::finished();
+        return self->serial([weak, id]() -> QCoro::Task<void> {
+            auto cell = weak.lock();
+            return cell ? cell->putLatest({id}, false) : queries::finished();
+        });
+    });
+}
+
+void Profiles::reorder(QList<Profile> list) {
+    QList<Profile> next = list;
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (next[i].order() == std::optional<qint64>(i))
+            continue;
+        next[i] = next[i].copyWith({.order = std::optional<qint64>(i)});
+        ids.append(next[i].id());
+    }
+    std::weak_ptr<Profiles> weak = weak_from_this();
+    optimistic(next, [weak, ids]() -> QCoro::Task<void> {
+        auto self = weak.lock();
+        if (!self)
+            return queries::finished();
+        return self->serial([weak, ids]() -> QCoro::Task<void> {
+            auto cell = weak.lock();
+            return cell ? cell->putLatest(ids, true) : queries::finished();
+        });
+    });
+}
+
+QCoro::Task<void> Profiles::del(qint64 id) {
+    QList<Profile> next = state();
+    next.removeIf([id](const Profile &p) { return p.id() == id; });
+    std::weak_ptr<Profiles> weak = weak_from_this();
+    return optimisticAsync(next, [weak, id]() -> QCoro::Task<void> {
+        auto self = weak.lock();
+        if (!self)
+            return queries::finished();
+        return self->serial([id]() -> QCoro::Task<void> {
+            return [](qint64 id) -> QCoro::Task<void> {
+                QCoro::Task<qint64> deleting = database().deleteProfile(id);
+                co_await deleting;
+            }(id);
+        });
+    });
+}
+
+QCoro::Task<void> Profiles::rewriteCustom(CustomRewrite rewrite) {
+    std::weak_ptr<Profiles> weak = weak_from_this();
+    DatabaseWrite operation = [weak, rewrite]() -> QCoro::Task<void> {
+        auto self = weak.lock();
+        if (!self)
+            return queries::finished();
+        return self->serial([weak, rewrite]() -> QCoro::Task<void> { return rewriteRun(weak, rewrite); });
+    };
+    return writes().track(std::move(operation));
+}
+
+QCoro::Task<void> Profiles::rewriteRun(std::weak_ptr<Profiles> weak, CustomRewrite rewrite) {
+    QList<Profile> snapshot;
+    if (auto self = weak.lock(); self && self->mounted())
+        snapshot = self->state();
+    // The caller's changes, the changed profiles of the list and the named
+    // profiles the list does not hold, in one transaction.
+    QCoro::Task<ProfileEdits> writing = database().transaction([rewrite, snapshot](DbConnection &c) {
+        const ProfileEdits edits = rewrite(c);
+        QSet<qint64> listed;
+        for (const Profile &before : snapshot) {
+            listed.insert(before.id());
+            const auto found = edits.constFind(before.id());
+            if (found == edits.constEnd())
+                continue;
+            const Profile after = (*found)(before);
+            if (!(after == before))
+                TableInfoExt<RawProfile>::put(c, toCompanion(after));
+        }
+        for (auto it = edits.constBegin(); it != edits.constEnd(); ++it) {
+            if (listed.contains(it.key()))
+                continue;
+            const std::optional<Profile> stored = ProfilesDao::getOn(c, it.key());
+            if (!stored)
+                continue;
+            const Profile after = it.value()(*stored);
+            if (!(after == *stored))
+                TableInfoExt<RawProfile>::put(c, toCompanion(after));
+        }
+        return edits;
+    });
+    const ProfileEdits edits = co_await writing;
+    // Committed: the list takes the same changes over its newest state.
+    auto self = weak.lock();
+    if (self && self->mounted() && !edits.isEmpty())
+        self->setList(applyEdits(self->state(), edits));
+}
+
+// ------------------------------------------- scripts, rule providers, icons
+
+DatabaseSubscription Scripts::watchList(std::function<void(QList<Script>)> onData,
+                                        std::function<void(std::exception_ptr)> onError) {
+    return database().scriptsDao().query().watch(std::move(onData), std::move(onError));
+}
+
+QCoro::Task<QList<Script>> Scripts::readList() { return database().scriptsDao().query().get(); }
+
+void Scripts::put(Script script) { optimistic(replacedOrAppended(list(), script), upsertRow<RawScript>(script)); }
+
+void Scripts::del(qint64 id) {
+    const QList<Script> current = list();
+    if (!indexOfId(current, id))
+        return;
+    QList<Script> next = current;
+    next.removeIf([id](const Script &s) { return s.id() == id; });
+    optimistic(next, [id]() -> QCoro::Task<void> {
+        return database().run(
+            [id](DbConnection &c) { TableInfoExt<RawScript>::remove(c, idIn(QStringLiteral("id"), {id})); });
+    });
+}
+
+void Scripts::order(qsizetype oldIndex, qsizetype newIndex) {
+    const auto [next, changed] = reorderedByPosition(list(), oldIndex, newIndex);
+    QList<ScriptsCompanion> rows;
+    for (const Script &s : changed)
+        rows.append(toCompanion(s));
+    optimistic(next, [rows]() -> QCoro::Task<void> { return database().scriptsDao().putAll(rows); });
+}
+
+DatabaseSubscription ClashProviders::watchList(std::function<void(QList<ClashProvider>)> onData,
+                                               std::function<void(std::exception_ptr)> onError) {
+    return database().clashProvidersDao().query().watch(std::move(onData), std::move(onError));
+}
+
+QCoro::Task<QList<ClashProvider>> ClashProviders::readList() { return database().clashProvidersDao().query().get(); }
+
+void ClashProviders::put(ClashProvider provider) {
+    const QList<ClashProvider> current = list();
+    const std::optional<qsizetype> at = indexOfId(current, provider.id());
+    const QList<ClashProvider> next = replacedOrAppended(current, provider);
+    if (!at || current[*at].label() == provider.label()) {
+        optimistic(next, upsertRow<RawClashProvider>(provider));
+        return;
+    }
+    const QString oldLabel = current[*at].label();
+    const QString newLabel = provider.label();
+    const ClashProvidersCompanion row = toCompanion(provider);
+    std::weak_ptr<OptimisticMixin> weak = weak_from_this();
+    optimistic(next, [weak, oldLabel, newLabel, row]() -> QCoro::Task<void> {
+        auto self = weak.lock();
+        std::shared_ptr<Profiles> profiles =
+            self && self->mounted() ? self->ref().container().controller(profilesProvider) : nullptr;
+        CustomRewrite rewrite = [oldLabel, newLabel, row](DbConnection &c) {
+            const QList<qint64> ids = ProfilesDao::customIdsOn(c);
+            RulesDao::renameRuleProviderOn(c, ids, newLabel, oldLabel);
+            TableInfoExt<RawClashProvider>::put(c, row);
+            RenameMap renames;
+            renames.set(oldLabel, newLabel);
+            ProfileEdits edits;
+            for (qint64 id : ids) {
+                edits.insert(id, [renames](const Profile &p) {
+                    return p.copyWith({.overrides = renamedRuleSets(p.overrides(), renames)});
+                });
+            }
+            return edits;
+        };
+        if (!profiles) {
+            // The cell is gone: the change still lands, in one transaction.
+            return [](CustomRewrite rewrite) -> QCoro::Task<void> {
+                QCoro::Task<void> writing = database().transaction([rewrite](DbConnection &c) {
+                    const ProfileEdits edits = rewrite(c);
+                    for (auto it = edits.constBegin(); it != edits.constEnd(); ++it) {
+                        if (const std::optional<Profile> stored = ProfilesDao::getOn(c, it.key()))
+                            TableInfoExt<RawProfile>::put(c, toCompanion(it.value()(*stored)));
+                    }
+                });
+                co_await writing;
+            }(rewrite);
+        }
+        return profiles->rewriteCustom(rewrite);
+    });
+}
+
+void ClashProviders::del(qint64 id) {
+    const QList<ClashProvider> current = list();
+    if (!indexOfId(current, id))
+        return;
+    QList<ClashProvider> next = current;
+    next.removeIf([id](const ClashProvider &p) { return p.id() == id; });
+    optimistic(next, [id]() -> QCoro::Task<void> {
+        return database().run(
+            [id](DbConnection &c) { TableInfoExt<RawClashProvider>::remove(c, idIn(QStringLiteral("id"), {id})); });
+    });
+}
+
+void ClashProviders::order(qsizetype oldIndex, qsizetype newIndex) {
+    const auto [next, changed] = reorderedByPosition(list(), oldIndex, newIndex);
+    QList<ClashProvidersCompanion> rows;
+    for (const ClashProvider &p : changed)
+        rows.append(toCompanion(p));
+    optimistic(next, [rows]() -> QCoro::Task<void> { return database().clashProvidersDao().putAll(rows); });
+}
+
+DatabaseSubscription IconSets::watchList(std::function<void(QList<IconSet>)> onData,
+                                         std::function<void(std::exception_ptr)> onError) {
+    return database().iconSetsDao().query().watch(std::move(onData), std::move(onError));
+}
+
+QCoro::Task<QList<IconSet>> IconSets::readList() { return database().iconSetsDao().query().get(); }
+
+void IconSets::put(IconSet set) { optimistic(replacedOrAppended(list(), set), upsertRow<RawIconSet>(set)); }
+
+void IconSets::del(qint64 id) {
+    QList<IconSet> next = list();
+    next.removeIf([id](const IconSet &s) { return s.id() == id; });
+    optimistic(next, [id]() -> QCoro::Task<void> {
+        return database().run(
+            [id](DbConnection &c) { TableInfoExt<RawIconSet>::remove(c, idIn(QStringLiteral("id"), {id})); });
+    });
+}
+
+void IconSets::order(qsizetype oldIndex, qsizetype newIndex) {
+    const auto [next, changed] = reorderedByPosition(list(), oldIndex, newIndex);
+    QList<IconSetsCompanion> rows;
+    for (const IconSet &s : changed)
+        rows.append(toCompanion(s));
+    optimistic(next, [rows]() -> QCoro::Task<void> { return database().iconSetsDao().putAll(rows); });
+}
+
+// ------------------------------------------------------------------- rules
+
+namespace {
+
+Indexing::Key ruleKey(const Rule &rule) {
+    if (rule.order() && !rule.order()->isEmpty())
+        return rule.order();
+    return std::nullopt;
+}
+
+Indexing::Key firstRuleKey(const QList<Rule> &rules) { return rules.isEmpty() ? std::nullopt : ruleKey(rules.first()); }
+
+DatabaseWrite putRulesInOneTransaction(QList<Rule> rules, std::optional<qint64> ownerId) {
+    return [rules, ownerId]() -> QCoro::Task<void> {
+        QList<RulesCompanion> rows;
+        for (const Rule &rule : rules)
+            rows.append(toCompanion(rule, ownerId));
+        return database().transaction([rows](DbConnection &c) {
+            for (const RulesCompanion &row : rows)
+                TableInfoExt<RawRule>::put(c, row);
+        });
+    };
+}
+
+QCoro::Task<void> discardCount(QCoro::Task<qint64> task) { co_await task; }
+
+} // namespace
+
+void RuleListMixin::put(Rule rule) {
+    const QList<Rule> current = list();
+    const Rule keyed = ruleKey(rule) ? rule : rule.autoOrder(firstRuleKey(current));
+    const QList<Rule> next = copyAndPut(current, keyed, [&](const Rule &r) { return r.id() == keyed.id(); });
+    const std::optional<qint64> owner = ownerId();
+    optimistic(next, [keyed, owner]() -> QCoro::Task<void> {
+        return discardCount(database().rulesDao().putRule(keyed, owner));
+    });
+}
+
+void RuleListMixin::putAll(QList<Rule> rules) {
+    if (rules.isEmpty())
+        return;
+    const QList<Rule> current = list();
+    const QList<QString> keys =
+        indexing().generateNKeysBetween(std::nullopt, firstRuleKey(current), static_cast<int>(rules.size()));
+    QList<Rule> keyed;
+    for (qsizetype i = 0; i < rules.size(); ++i)
+        keyed.append(rules[i].copyWith({.order = keys[i]}));
+    optimistic(keyed + current, putRulesInOneTransaction(keyed, ownerId()));
+}
+
+void RuleListMixin::delAll(QList<qint64> ids) {
+    QList<Rule> next = list();
+    next.removeIf([&](const Rule &r) { return ids.contains(r.id()); });
+    optimistic(next, [ids]() -> QCoro::Task<void> { return database().rulesDao().delRules(ids); });
+}
+
+void RuleListMixin::order(qsizetype oldIndex, qsizetype newIndex) {
+    QList<Rule> next = copyAndReorder(list(), oldIndex, newIndex);
+    const Indexing::Key before = newIndex > 0 ? ruleKey(next[newIndex - 1]) : std::nullopt;
+    const Indexing::Key after = newIndex + 1 < next.size() ? ruleKey(next[newIndex + 1]) : std::nullopt;
+    const QString key = indexing().generateKeyBetween(before, after);
+    next[newIndex] = next[newIndex].copyWith({.order = key});
+    const qint64 id = next[newIndex].id();
+    optimistic(next, [key, id]() -> QCoro::Task<void> { return discardCount(database().rulesDao().order(key, id)); });
+}
+
+DatabaseSubscription GlobalRules::watchList(std::function<void(QList<Rule>)> onData,
+                                            std::function<void(std::exception_ptr)> onError) {
+    return database().rulesDao().queryGlobalRules().watch(std::move(onData), std::move(onError));
+}
+
+QCoro::Task<QList<Rule>> GlobalRules::readList() { return database().rulesDao().queryGlobalRules().get(); }
+
+DatabaseSubscription ProfileRules::watchList(std::function<void(QList<Rule>)> onData,
+                                             std::function<void(std::exception_ptr)> onError) {
+    return database().rulesDao().queryProfileRules(profileId_).watch(std::move(onData), std::move(onError));
+}
+
+QCoro::Task<QList<Rule>> ProfileRules::readList() { return database().rulesDao().queryProfileRules(profileId_).get(); }
+
+void ProfileRules::insertAfterEach(QMap<qint64, Rule> copies) {
+    const QList<Rule> current = list();
+    QList<Rule> next;
+    QList<Rule> inserted;
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        next.append(current[i]);
+        const auto found = copies.constFind(current[i].id());
+        if (found == copies.constEnd())
+            continue;
+        const Indexing::Key following = i + 1 < current.size() ? ruleKey(current[i + 1]) : std::nullopt;
+        const Rule copy = found->copyWith({.order = indexing().generateKeyBetween(ruleKey(current[i]), following)});
+        next.append(copy);
+        inserted.append(copy);
+    }
+    if (inserted.isEmpty())
+        return;
+    optimistic(next, putRulesInOneTransaction(inserted, profileId_));
+}
+
+void ProfileRules::setAll(QList<Rule> rules) {
+    const QList<QString> keys = indexing().generateNKeys(static_cast<int>(rules.size()));
+    QList<Rule> next;
+    for (qsizetype i = 0; i < rules.size(); ++i)
+        next.append(rules[i].copyWith({.order = keys[i]}));
+    const qint64 profileId = profileId_;
+    optimistic(next, [profileId, next]() -> QCoro::Task<void> {
+        return runBatch(database(), [profileId, next](Batch &batch) {
+            database().rulesDao().setProfileRulesWithBatch(profileId, batch, next);
+        });
+    });
+}
+
+DatabaseSubscription ProfileDisabledRuleIds::watchList(std::function<void(QList<qint64>)> onData,
+                                                       std::function<void(std::exception_ptr)> onError) {
+    return database().rulesDao().queryDisabledRuleIds(profileId_).watch(std::move(onData), std::move(onError));
+}
+
+QCoro::Task<QList<qint64>> ProfileDisabledRuleIds::readList() {
+    return database().rulesDao().queryDisabledRuleIds(profileId_).get();
+}
+
+void ProfileDisabledRuleIds::put(qint64 ruleId) {
+    QList<qint64> next = list();
+    if (!next.contains(ruleId))
+        next.prepend(ruleId);
+    const qint64 profileId = profileId_;
+    optimistic(next, [profileId, ruleId]() -> QCoro::Task<void> {
+        return discardCount(database().rulesDao().putDisabled(profileId, ruleId));
+    });
+}
+
+void ProfileDisabledRuleIds::del(qint64 ruleId) {
+    QList<qint64> next = list();
+    next.removeAll(ruleId);
+    const qint64 profileId = profileId_;
+    optimistic(next, [profileId, ruleId]() -> QCoro::Task<void> {
+        return discardCount(database().rulesDao().delDisabled(profileId, ruleId));
+    });
+}
+
+} // namespace veltrin
