@@ -213,5 +213,33 @@ TEST_F(CustomListsTest, RuleCopiesLandAfterTheirRulesOrRollBack) {
     EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT profile_id FROM rules")), QStringList({"7"}));
 }
 
+// Qt runs a watch's first delivery inside the watch call when the query
+// already finished; the cells must keep that result instead of starting
+// (and staying) loading.
+class AtOnceCount : public DatabaseStream<qint64> {
+protected:
+    DatabaseSubscription watch(std::function<void(qint64)> onData, std::function<void(std::exception_ptr)>) override {
+        onData(7);
+        return DatabaseSubscription();
+    }
+};
+const auto atOnceCountProvider = notifierCell<AtOnceCount>("atOnceCount");
+
+class AtOnceList : public OptimisticMixin<QList<qint64>> {
+protected:
+    DatabaseSubscription watchList(std::function<void(QList<qint64>)> onData,
+                                   std::function<void(std::exception_ptr)>) override {
+        onData({1, 2});
+        return DatabaseSubscription();
+    }
+    QCoro::Task<QList<qint64>> readList() override { co_return QList<qint64>({1, 2}); }
+};
+const auto atOnceListProvider = notifierCell<AtOnceList>("atOnceList");
+
+TEST_F(CustomListsTest, AResultDeliveredDuringTheWatchCallIsTheFirstState) {
+    EXPECT_EQ(container_->read(atOnceCountProvider).valueOrNull(), std::optional<qint64>(7));
+    EXPECT_EQ(container_->read(atOnceListProvider).valueOrNull(), std::optional(QList<qint64>({1, 2})));
+}
+
 } // namespace
 } // namespace veltrin::test
