@@ -755,8 +755,10 @@ bool ProxyGroups::put(ProxyGroup group) {
     QList<ProxyGroup> next;
     for (const ProxyGroup &g : current)
         next.append(oldName ? renamedProxies(g, renames) : g);
+    // The row belongs to this profile, whatever profile id the group carries.
+    const ProxyGroup owned = group.copyWith({.profileId = profileId_});
     const ProxyGroup written =
-        at ? group : group.copyWith({.order = indexing().generateKeyBetween(lastItemKey(current), std::nullopt)});
+        at ? owned : owned.copyWith({.order = indexing().generateKeyBetween(lastItemKey(current), std::nullopt)});
     if (at)
         next[*at] = written;
     else
@@ -814,8 +816,8 @@ void ProxyGroups::insertAfterEach(QMap<qint64, ProxyGroup> copies) {
         if (found == copies.constEnd())
             continue;
         const Indexing::Key following = i + 1 < current.size() ? itemKey(current[i + 1]) : std::nullopt;
-        const ProxyGroup copy =
-            found->copyWith({.order = indexing().generateKeyBetween(itemKey(current[i]), following)});
+        const ProxyGroup copy = found->copyWith(
+            {.profileId = profileId_, .order = indexing().generateKeyBetween(itemKey(current[i]), following)});
         next.append(copy);
         rows.append(toCompanion(copy, profileId_));
     }
