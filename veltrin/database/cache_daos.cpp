@@ -34,19 +34,30 @@ SqlFilter checkedWithin(const DateTime &now, std::chrono::seconds maxAge) {
 
 IconRecordsDao Database::iconRecordsDao() { return IconRecordsDao(*this); }
 
+namespace {
+
+void putIconRecord(DbConnection &c, const IconRecordsCompanion &row) {
+    TableInfoExt<IconRecord>::put(c, row);
+    const qint64 count = TableInfoExt<IconRecord>::count(c).value_or(0);
+    if (count <= IconRecordsDao::kMaxRecords)
+        return;
+    // The least recently used go; ties fall as SQLite orders them.
+    c.execute(QStringLiteral("DELETE FROM icon_records WHERE url IN (SELECT url FROM icon_records ORDER BY "
+                             "last_accessed ASC LIMIT ?)"),
+              {count - IconRecordsDao::kMaxRecords});
+}
+
+} // namespace
+
 QCoro::Task<void> IconRecordsDao::put(QString url) const {
     const qint64 millis = floorDiv(now_().microsecondsSinceEpoch(), kMicrosPerMilli);
     const IconRecordsCompanion row = iconRecordsInsert(url, millis);
-    return db_->transaction([row](DbConnection &c) {
-        TableInfoExt<IconRecord>::put(c, row);
-        const qint64 count = TableInfoExt<IconRecord>::count(c).value_or(0);
-        if (count <= kMaxRecords)
-            return;
-        // The least recently used go; ties fall as SQLite orders them.
-        c.execute(QStringLiteral("DELETE FROM icon_records WHERE url IN (SELECT url FROM icon_records ORDER BY "
-                                 "last_accessed ASC LIMIT ?)"),
-                  {count - kMaxRecords});
-    });
+    return db_->transaction([row](DbConnection &c) { putIconRecord(c, row); });
+}
+
+void IconRecordsDao::putOn(DbConnection &c, const QString &url) const {
+    const qint64 millis = floorDiv(now_().microsecondsSinceEpoch(), kMicrosPerMilli);
+    c.transaction([&] { putIconRecord(c, iconRecordsInsert(url, millis)); });
 }
 
 QCoro::Task<qint64> IconRecordsDao::del(QString url) const {

@@ -34,6 +34,8 @@ public:
     // Records a use of the address now and trims the table to kMaxRecords,
     // in one transaction.
     QCoro::Task<void> put(QString url) const;
+    // The same as a worker-side step, inside a caller's transaction.
+    void putOn(DbConnection &c, const QString &url) const;
     QCoro::Task<qint64> del(QString url) const;
     // Every record, most recently used first; unreadable rows left out.
     QCoro::Task<QList<IconRecord>> query() const;

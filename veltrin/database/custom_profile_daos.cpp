@@ -298,10 +298,13 @@ void RulesDao::setAllWithBatch(Batch &batch, const QList<Rule> &rules, const QLi
 }
 
 QCoro::Task<qint64> RulesDao::renameRuleTarget(qint64 profileId, QString newName, QString oldName) const {
-    return db_->run([profileId, newName, oldName](DbConnection &c) {
-        return c.execute(QStringLiteral("UPDATE rules SET rule_target = ? WHERE profile_id = ? AND rule_target = ?"),
-                         {newName, profileId, oldName});
-    });
+    return db_->run(
+        [profileId, newName, oldName](DbConnection &c) { return renameRuleTargetOn(c, profileId, newName, oldName); });
+}
+
+qint64 RulesDao::renameRuleTargetOn(DbConnection &c, qint64 profileId, const QString &newName, const QString &oldName) {
+    return c.execute(QStringLiteral("UPDATE rules SET rule_target = ? WHERE profile_id = ? AND rule_target = ?"),
+                     {newName, profileId, oldName});
 }
 
 QCoro::Task<qint64> RulesDao::renameRuleProvider(QList<qint64> profileIds, QString newName, QString oldName) const {
@@ -456,6 +459,16 @@ QCoro::Task<void> ProxyGroupsDao::rewrite(QList<ProxyGroup> groups,
     });
 }
 
+void ProxyGroupsDao::rewriteOn(DbConnection &c, const QList<ProxyGroup> &groups,
+                               const std::function<ProxyGroup(const ProxyGroup &)> &transform) {
+    for (const ProxyGroup &group : groups) {
+        const ProxyGroup result = transform(group);
+        if (!(result == group))
+            TableInfoExt<RawProxyGroup>::update(c, toCompanion(result, std::nullopt),
+                                                idIn(QStringLiteral("id"), {group.id()}));
+    }
+}
+
 QCoro::Task<void> ProxyGroupsDao::renameUse(QList<qint64> profileIds, QString newName, QString oldName) const {
     if (profileIds.isEmpty())
         return queries::finished();
@@ -563,10 +576,14 @@ QCoro::Task<qint64> ProxyDialersDao::set(qint64 profileId, qint64 proxyId, std::
 }
 
 QCoro::Task<qint64> ProxyDialersDao::renameTarget(qint64 profileId, QString newName, QString oldName) const {
-    return db_->run([profileId, newName, oldName](DbConnection &c) {
-        return c.execute(QStringLiteral("UPDATE proxy_dialers SET target = ? WHERE profile_id = ? AND target = ?"),
-                         {newName, profileId, oldName});
-    });
+    return db_->run(
+        [profileId, newName, oldName](DbConnection &c) { return renameTargetOn(c, profileId, newName, oldName); });
+}
+
+qint64 ProxyDialersDao::renameTargetOn(DbConnection &c, qint64 profileId, const QString &newName,
+                                       const QString &oldName) {
+    return c.execute(QStringLiteral("UPDATE proxy_dialers SET target = ? WHERE profile_id = ? AND target = ?"),
+                     {newName, profileId, oldName});
 }
 
 Selectable<NamesByProfile> ProxyDialersDao::targetsNaming(QStringList names) const {

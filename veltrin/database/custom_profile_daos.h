@@ -83,6 +83,7 @@ public:
     // The profile's rules targeting `oldName` target `newName`; gives the
     // rows changed.
     QCoro::Task<qint64> renameRuleTarget(qint64 profileId, QString newName, QString oldName) const;
+    static qint64 renameRuleTargetOn(DbConnection &c, qint64 profileId, const QString &newName, const QString &oldName);
     // The rule set `oldName` becomes `newName` in the rules of the given
     // profiles: RULE-SET rules and references nested in logic rules. Gives
     // the number of rules changed; an empty id list runs no statement.
@@ -123,6 +124,9 @@ public:
     // Writes each group the transform changes (all its columns, by id), in
     // one transaction; nothing runs when none changes.
     QCoro::Task<void> rewrite(QList<ProxyGroup> groups, std::function<ProxyGroup(const ProxyGroup &)> transform) const;
+    // The same as a worker-side step, inside a caller's transaction.
+    static void rewriteOn(DbConnection &c, const QList<ProxyGroup> &groups,
+                          const std::function<ProxyGroup(const ProxyGroup &)> &transform);
     // The provider `oldName` becomes `newName` in the `use` lists (and
     // use positions) of the given profiles' groups.
     QCoro::Task<void> renameUse(QList<qint64> profileIds, QString newName, QString oldName) const;
@@ -159,6 +163,7 @@ public:
     // Without a target the link is deleted.
     QCoro::Task<qint64> set(qint64 profileId, qint64 proxyId, std::optional<QString> target) const;
     QCoro::Task<qint64> renameTarget(qint64 profileId, QString newName, QString oldName) const;
+    static qint64 renameTargetOn(DbConnection &c, qint64 profileId, const QString &newName, const QString &oldName);
     Selectable<NamesByProfile> targetsNaming(QStringList names) const;
 
     void setProfileDialersWithBatch(qint64 profileId, Batch &batch, const DialerTargets &links) const;

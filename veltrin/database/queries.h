@@ -38,6 +38,8 @@ public:
     }
 
     QCoro::Task<T> get() const { return getFrom(*this); }
+    // The same read as a worker-side step, inside a caller's transaction.
+    T getOn(DbConnection &c) const { return decode_(query_(c)); }
 
     [[nodiscard]] DatabaseSubscription watch(std::function<void(T)> onData,
                                              std::function<void(std::exception_ptr)> onError = {}) const {

@@ -15,6 +15,8 @@
 // label reaches the custom profiles in one serial, transactional write of
 // the profile list (rewriteCustom).
 
+#include "veltrin/config/custom_proxy.h"
+#include "veltrin/config/proxy_group.h"
 #include "veltrin/config/rule.h"
 #include "veltrin/database/connection.h"
 #include "veltrin/payloads/clash_provider.h"
@@ -24,6 +26,7 @@
 #include "veltrin/providers/state/optimistic_writes.h"
 
 #include <QMap>
+#include <QSet>
 
 namespace veltrin {
 
@@ -248,5 +251,100 @@ private:
 };
 inline const auto profileDisabledRuleIdsProvider =
     notifierFamily<ProfileDisabledRuleIds, qint64>("profileDisabledRuleIds");
+
+// ---------------------------------------------------------- custom profiles
+
+// Custom proxy id -> the group or proxy it dials through.
+using DialerLinks = KeyedMap<qint64, QString>;
+
+// A custom profile's proxy groups, by order key.
+class ProxyGroups : public OptimisticMixin<QList<ProxyGroup>> {
+public:
+    explicit ProxyGroups(qint64 profileId) : profileId_(profileId) {}
+    // False (nothing changes) when another group of the list bears the
+    // name. A new group goes to the end. A renamed group is renamed in the
+    // profile's groups, rules, dialer links, overrides and selections, in
+    // one serial transaction of the profile list.
+    bool put(ProxyGroup group);
+    void delAll(QList<qint64> ids);
+    // Moves one group; only its key changes. Key failures reach the caller.
+    void order(qsizetype oldIndex, qsizetype newIndex);
+    // Each copy goes right after the group whose id it is keyed by; one
+    // transaction. Nothing when no copy lands.
+    void insertAfterEach(QMap<qint64, ProxyGroup> copies);
+    // Replaces every group of the profile.
+    void setAll(QList<ProxyGroup> groups);
+
+protected:
+    DatabaseSubscription watchList(std::function<void(QList<ProxyGroup>)> onData,
+                                   std::function<void(std::exception_ptr)> onError) override;
+    QCoro::Task<QList<ProxyGroup>> readList() override;
+
+private:
+    qint64 profileId_;
+};
+inline const auto proxyGroupsProvider = notifierFamily<ProxyGroups, qint64>("proxyGroupsProvider");
+
+// The custom proxies all custom profiles share, by order key.
+class CustomProxies : public OptimisticMixin<QList<CustomProxy>> {
+public:
+    // A new proxy goes to the end. A changed name is renamed in every
+    // custom profile that has no group of the old or new name, in one
+    // serial transaction of the profile list.
+    void put(CustomProxy proxy);
+    // Appends the proxies with fresh keys.
+    void putAll(QList<CustomProxy> proxies);
+    void delAll(QList<qint64> ids);
+    void order(qsizetype oldIndex, qsizetype newIndex);
+    // Upserts these and deletes the proxies the list held that are not
+    // among them, in one transaction.
+    void setAll(QList<CustomProxy> proxies);
+
+protected:
+    DatabaseSubscription watchList(std::function<void(QList<CustomProxy>)> onData,
+                                   std::function<void(std::exception_ptr)> onError) override;
+    QCoro::Task<QList<CustomProxy>> readList() override;
+};
+inline const auto customProxiesProvider = notifierCell<CustomProxies>("customProxiesProvider");
+
+// A custom profile's dialer links.
+class ProxyDialers : public OptimisticMixin<DialerLinks> {
+public:
+    explicit ProxyDialers(qint64 profileId) : profileId_(profileId) {}
+    // Without a target the link goes.
+    void set(qint64 proxyId, std::optional<QString> target);
+    void setAll(DialerLinks links);
+
+protected:
+    DatabaseSubscription watchList(std::function<void(DialerLinks)> onData,
+                                   std::function<void(std::exception_ptr)> onError) override;
+    QCoro::Task<DialerLinks> readList() override;
+
+private:
+    qint64 profileId_;
+};
+inline const auto proxyDialersProvider = notifierFamily<ProxyDialers, qint64>("proxyDialersProvider");
+
+// The names of all proxy groups of all profiles.
+class CustomGroupNames : public DatabaseStream<QSet<QString>> {
+protected:
+    DatabaseSubscription watch(std::function<void(QSet<QString>)> onData,
+                               std::function<void(std::exception_ptr)> onError) override;
+};
+inline const auto customGroupNamesProvider = notifierCell<CustomGroupNames>("customGroupNamesProvider");
+
+// The number of a profile's groups.
+class ProfileGroupsCount : public DatabaseStream<qint64> {
+public:
+    explicit ProfileGroupsCount(qint64 profileId) : profileId_(profileId) {}
+
+protected:
+    DatabaseSubscription watch(std::function<void(qint64)> onData,
+                               std::function<void(std::exception_ptr)> onError) override;
+
+private:
+    qint64 profileId_;
+};
+inline const auto profileGroupsCountProvider = notifierFamily<ProfileGroupsCount, qint64>("profileGroupsCountProvider");
 
 } // namespace veltrin
