@@ -360,3 +360,57 @@ TEST(GlassHost, APaneLayerFollowsItsMovingPane) {
     // The child moved with it, above the glass.
     EXPECT_EQ(harness.grab().pixelColor(31 + 10, 7 + 66), QColor(Qt::white));
 }
+
+TEST(GlassHost, WithoutProgramsAServedPaneDrawsFrostOverItsCapture) {
+    struct Refusal {
+        Refusal() { LiquidGlassHost::setProgramsRefused(true); }
+        ~Refusal() { LiquidGlassHost::setProgramsRefused(false); }
+    } refusal;
+    test::ViewHarness harness;
+    QQuickItem *root =
+        harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4; saturation: 1; highlight: 0.6; edgeShade: 0.5"));
+    ASSERT_TRUE(root);
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    if (harness.softwareRendering()) {
+        EXPECT_TRUE(harness.waitFor([&] { return !pane->served(); }));
+        GTEST_SKIP() << "software scene graph: no capture, panes draw frost";
+    }
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    const QImage image = harness.grab();
+    // Over a capture the tint keeps its own alpha (not raised by 0.2).
+    EXPECT_TRUE(
+        near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1, 1), kTolerance));
+    // The capture shows what lies behind: the dark stripe under the tint.
+    EXPECT_TRUE(
+        near(image.pixelColor(80, 40), expectedGlass(QColor("#202020"), QColor("#40ffffff"), 1, 1), kTolerance));
+    EXPECT_EQ(image.pixelColor(30, 86), QColor(Qt::white));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-frost-capture"), kTolerance));
+}
+
+TEST(GlassHost, WithoutPanesRendersNoGlassAndRestoresIt) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4"));
+    ASSERT_TRUE(root);
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->isVisible(); }));
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no pictures offscreen";
+    }
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    const QImage bare = LiquidGlass::withoutPanes([&] {
+        EXPECT_TRUE(LiquidGlass::panesSuppressed());
+        return harness.window()->grabWindow();
+    });
+    EXPECT_FALSE(LiquidGlass::panesSuppressed());
+    // No glass in the picture: the backdrop as it is, the child still there.
+    EXPECT_EQ(bare.pixelColor(35, 40), QColor("#d03030"));
+    EXPECT_EQ(bare.pixelColor(30, 86), QColor(Qt::white));
+    // The next frame has its glass again.
+    EXPECT_NE(harness.grab().pixelColor(35, 40), QColor("#d03030"));
+
+    // A render that throws still restores pane drawing.
+    EXPECT_THROW(LiquidGlass::withoutPanes([]() -> QImage { throw std::runtime_error("render failed"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(LiquidGlass::panesSuppressed());
+    EXPECT_NE(harness.grab().pixelColor(35, 40), QColor("#d03030"));
+}

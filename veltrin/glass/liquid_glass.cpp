@@ -5,13 +5,16 @@
 #include "veltrin/ui/superellipse.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGDynamicTexture>
 #include <QSGImageNode>
 #include <QSGRendererInterface>
+#include <QSGTextureMaterial>
 #include <QSGTextureProvider>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +24,9 @@ namespace veltrin::glass {
 namespace {
 
 qint64 stampCounter = 0;
+// Callers of LiquidGlass::withoutPanes rendering right now.
+int suppressCounter = 0;
+bool programsRefused = false;
 
 QPainterPath outlinePath(const QRectF &rect, double radius) {
     const QList<QPointF> points = superellipseOutline(rect, AppRadius::all(radius));
@@ -301,7 +307,12 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
     }
 }
 
-QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr) {
+// The frost fallback as a picture: tint, diagonal highlight and dark edge
+// line inside the pane's outline. Over a capture the veil comes first and
+// the tint keeps its own alpha; without one the tint is raised by 0.2 so
+// the pane still reads as a surface.
+QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr, bool overCapture = false,
+                  const QColor &veil = Qt::transparent) {
     QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -311,10 +322,13 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
     const QRectF rect(QPointF(0, 0), size);
     const QPainterPath shape = outlinePath(rect, radius);
     painter.setClipPath(shape);
-    // Without a capture the tint is raised by 0.2 so the pane still reads
-    // as a surface.
+    if (overCapture && veil.alpha() > 0) {
+        painter.fillPath(shape, veil);
+    }
     QColor fill = style.tint;
-    fill.setAlphaF(std::min(1.0, fill.alphaF() + 0.2));
+    if (!overCapture) {
+        fill.setAlphaF(std::min(1.0, fill.alphaF() + 0.2));
+    }
     painter.fillPath(shape, fill);
     const double hw = style.highlightWidth;
     if (hw > 0) {
@@ -337,10 +351,49 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
     return image;
 }
 
+namespace {
+
+void refreshPanes(QQuickItem *item) {
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (qobject_cast<LiquidGlass *>(child) || qobject_cast<PaneLayer *>(child)) {
+            child->update();
+        }
+        refreshPanes(child);
+    }
+}
+
+} // namespace
+
+QImage LiquidGlass::withoutPanes(const std::function<QImage()> &render) {
+    // Every pane and layer syncs again on the way in and out, so the
+    // picture rendered inside holds no glass and the next frame does.
+    const auto refresh = [] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+                refreshPanes(quick->contentItem());
+            }
+        }
+    };
+    struct Lowering {
+        std::function<void()> refresh;
+        ~Lowering() {
+            --suppressCounter;
+            refresh();
+        }
+    };
+    ++suppressCounter;
+    refresh();
+    const Lowering lowering{refresh};
+    return render();
+}
+
+bool LiquidGlass::panesSuppressed() { return suppressCounter > 0; }
+
 QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     // Served: the host's pane layer draws the glass. Refused: nothing in
     // this frame. Otherwise: frost.
-    if (served() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
+    if (panesSuppressed() || served() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
         delete old;
         return nullptr;
     }
@@ -367,6 +420,11 @@ PaneLayer::PaneLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasC
 void PaneLayer::setFrame(const Frame &frame) {
     if (frame.size != frame_.size || frame.radius != frame_.radius) {
         geometryDirty_ = true;
+        frostDirty_ = true;
+    }
+    if (!(frame.style == frame_.style) || frame.frost != frame_.frost ||
+        !std::equal(frame.hostBlock.begin() + 19, frame.hostBlock.end(), frame_.hostBlock.begin() + 19)) {
+        frostDirty_ = true;
     }
     frame_ = frame;
     update();
@@ -440,13 +498,115 @@ std::vector<float> PaneLayer::uniforms() const {
     return u;
 }
 
+namespace {
+
+// The frost fallback over a capture, for a renderer without the glass
+// programs: the pane's share of the (down-sampled, so already soft) capture
+// inside the outline, then the frost picture over it.
+class CaptureFrostNode : public QSGGeometryNode {
+public:
+    CaptureFrostNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
+        geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(&geometry_);
+        setMaterial(&material_);
+        setFlag(UsePreprocess);
+        material_.setFiltering(QSGTexture::Linear);
+        material_.setHorizontalWrapMode(QSGTexture::ClampToEdge);
+        material_.setVerticalWrapMode(QSGTexture::ClampToEdge);
+    }
+    ~CaptureFrostNode() override { delete picture_; }
+
+    // Outline as a fan of plain triangles; each corner samples the capture
+    // texel that shows it (pane position = origin + texel x units).
+    void setShare(const QList<QPointF> &outline, const std::array<float, 23> &hb, QSizeF texels) {
+        const qsizetype n = outline.size();
+        geometry_.allocate(int(n * 3));
+        auto *v = geometry_.vertexDataAsTexturedPoint2D();
+        QPointF center;
+        for (const QPointF &p : outline) {
+            center += p;
+        }
+        center /= double(std::max<qsizetype>(1, n));
+        const auto set = [&](QSGGeometry::TexturedPoint2D &vertex, const QPointF &p) {
+            const double u = (p.x() - hb[0]) / hb[2] / texels.width();
+            const double w = (p.y() - hb[1]) / hb[3] / texels.height();
+            vertex.set(float(p.x()), float(p.y()), float(u), float(w));
+        };
+        for (qsizetype i = 0; i < n; ++i) {
+            set(v[i * 3], center);
+            set(v[i * 3 + 1], outline[i]);
+            set(v[i * 3 + 2], outline[(i + 1) % n]);
+        }
+        markDirty(DirtyGeometry);
+    }
+    void setTexture(QSGTexture *texture) {
+        if (material_.texture() != texture) {
+            material_.setTexture(texture);
+            markDirty(DirtyMaterial);
+        }
+    }
+    void preprocess() override {
+        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
+            dynamic->updateTexture();
+        }
+    }
+    QSGImageNode *picture(QQuickWindow *window) {
+        if (!picture_) {
+            picture_ = window->createImageNode();
+            picture_->setOwnsTexture(true);
+            picture_->setFiltering(QSGTexture::Linear);
+            appendChildNode(picture_);
+        }
+        return picture_;
+    }
+
+private:
+    QSGGeometry geometry_;
+    QSGTextureMaterial material_;
+    QSGImageNode *picture_ = nullptr;
+};
+
+} // namespace
+
 QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     QSGTextureProvider *provider = frame_.capture ? frame_.capture->textureProvider() : nullptr;
-    if (!provider || frame_.size.isEmpty()) {
+    if (!provider || frame_.size.isEmpty() || LiquidGlass::panesSuppressed()) {
         delete old;
         return nullptr;
     }
-    auto *node = static_cast<GlassNode *>(old);
+    if (frame_.frost) {
+        auto *node = dynamic_cast<CaptureFrostNode *>(old);
+        if (!node) {
+            delete old;
+            node = new CaptureFrostNode;
+            frostDirty_ = true;
+        }
+        QSGTexture *texture = provider->texture();
+        const QSizeF texels = texture ? QSizeF(texture->textureSize()) : QSizeF();
+        if (texels.isEmpty()) {
+            node->setTexture(nullptr);
+            return node;
+        }
+        node->setTexture(texture);
+        node->setShare(superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16),
+                       frame_.hostBlock, texels);
+        QSGImageNode *picture = node->picture(window());
+        if (frostDirty_) {
+            const auto &hb = frame_.hostBlock;
+            const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
+                                                 std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
+            const QImage image =
+                paintFrost(frame_.size, frame_.radius, frame_.style, window()->effectiveDevicePixelRatio(), true, veil);
+            picture->setTexture(window()->createTextureFromImage(image));
+            picture->setRect(QRectF(QPointF(0, 0), frame_.size));
+            frostDirty_ = false;
+        }
+        return node;
+    }
+    auto *node = dynamic_cast<GlassNode *>(old);
+    if (old && !node) {
+        delete old;
+    }
     if (node && node->flat() != frame_.flat) {
         delete node;
         node = nullptr;
@@ -577,8 +737,11 @@ bool LiquidGlassHost::programsAvailable() const {
     if (!w || !w->rendererInterface()) {
         return false;
     }
-    return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi()) && programsLoaded();
+    return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi()) && !programsRefused &&
+           programsLoaded();
 }
+
+void LiquidGlassHost::setProgramsRefused(bool refused) { programsRefused = refused; }
 
 void LiquidGlassHost::release() {
     advanceCaptureStamp();
@@ -652,8 +815,13 @@ void LiquidGlassHost::capture() {
     }
     served_ = now;
 
-    if (!programsAvailable() || !captures_[0]) {
-        // No program can run here: every pane draws frost.
+    // Without the programs a renderer that can still capture draws each
+    // served pane from its capture with the frost fallback; one that cannot
+    // capture (the software scene graph) leaves every pane to its own frost.
+    const bool rhi = window() && window()->rendererInterface() &&
+                     QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi());
+    const bool programs = programsAvailable();
+    if (!rhi || !captures_[0]) {
         for (LiquidGlass *pane : panes) {
             pane->unserve();
         }
@@ -764,6 +932,7 @@ void LiquidGlassHost::capture() {
             const GlassStyle &s = job.style;
             frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
                          s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
+            frame.frost = !programs;
             layer->setFrame(frame);
             pane->serve(stamp, layer);
         }

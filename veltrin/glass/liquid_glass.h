@@ -9,11 +9,13 @@
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
 #include <QtQml/qqml.h>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace veltrin::glass {
@@ -173,6 +175,13 @@ public:
     bool served() const;
     qint64 stamp() const { return stamp_; }
 
+    // Runs `render` (which returns a picture of some part of the scene)
+    // with every pane and pane layer drawing nothing, so that the picture
+    // contains no glass; restores pane drawing also when `render` throws.
+    static QImage withoutPanes(const std::function<QImage()> &render);
+    // Whether a caller of withoutPanes is rendering right now.
+    static bool panesSuppressed();
+
     // Host side.
     void serve(qint64 stamp, PaneLayer *layer);
     void refuse(qint64 stamp);
@@ -218,6 +227,8 @@ public:
         double radius = 0;
         QSizeF size;
         bool flat = false;
+        // No program can run: the frost fallback drawn over the capture.
+        bool frost = false;
     };
     void setFrame(const Frame &frame);
     const Frame &frame() const { return frame_; }
@@ -230,6 +241,7 @@ protected:
 private:
     Frame frame_;
     bool geometryDirty_ = true;
+    bool frostDirty_ = true;
 };
 
 // Sits directly below the scope, around the application. While `active`
@@ -264,6 +276,10 @@ public:
 
     // A rendering path that runs the glass programs exists in this window.
     bool programsAvailable() const;
+    // Process-wide: with programs refused, served panes are drawn from their
+    // capture by the frost fallback (what a renderer whose programs failed
+    // to load shows; the tests use it to see that path).
+    static void setProgramsRefused(bool refused);
 
 signals:
     void activeChanged();
