@@ -169,6 +169,11 @@ TEST(GlassHost, ShadesAServedPaneWithRefractionBlurAndTint) {
     }
     ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
     EXPECT_EQ(qobject_cast<LiquidGlassHost *>(root)->passCount(), 1);
+    // Blur of two capture texels and room for an interior: the edge band
+    // (bevel 14 + 1 + one device pixel) goes through the full program, the
+    // rest through the flat one; the picture shows no seam.
+    ASSERT_TRUE(pane->layer());
+    EXPECT_DOUBLE_EQ(pane->layer()->frame().band, 16.0);
     const QImage image = harness.grab();
     // Deep inside the red block: no refraction (past the bevel), the blur
     // sees only red, so the colour is the tint over the saturated red.
@@ -413,4 +418,38 @@ TEST(GlassHost, WithoutPanesRendersNoGlassAndRestoresIt) {
                  std::runtime_error);
     EXPECT_FALSE(LiquidGlass::panesSuppressed());
     EXPECT_NE(harness.grab().pixelColor(35, 40), QColor("#d03030"));
+}
+
+TEST(GlassUniforms, EdgeBandWidths) {
+    // The regular light look on a 300 x 100 pane, one device pixel = 0.5.
+    GlassStyle light;
+    light.refraction = 60;
+    light.bevel = 20;
+    light.highlight = 0.28;
+    light.highlightWidth = 1.2;
+    light.edgeShade = 0.25;
+    std::array<float, 23> hb{};
+    hb[8] = 0.5F;
+    EXPECT_DOUBLE_EQ(edgeBand(light, hb, {300, 100}), 21.5);
+    // Shortest side at most four bands: shaded whole.
+    EXPECT_EQ(edgeBand(light, hb, {300, 86}), 0);
+    // Only the highlight: 4.5 + 0.67 + 1 + 0.5.
+    GlassStyle thin = light;
+    thin.refraction = 0;
+    EXPECT_NEAR(edgeBand(thin, hb, {300, 100}), 6.67, 1e-9);
+    struct Case {
+        const char *what;
+        GlassStyle style;
+        float frostMix;
+    };
+    GlassStyle lens = light;
+    lens.refraction = -30;
+    GlassStyle magnified = light;
+    magnified.magnify = 0.2;
+    for (const Case &c :
+         {Case{"negative refraction", lens, 0}, Case{"magnify", magnified, 0}, Case{"frost mix", light, 0.5F}}) {
+        auto block = hb;
+        block[18] = c.frostMix;
+        EXPECT_EQ(edgeBand(c.style, block, {300, 100}), 0) << c.what;
+    }
 }

@@ -93,28 +93,33 @@ GlassNode::GlassNode(bool flat) : geometry_(QSGGeometry::defaultAttributes_Point
     setFlag(UsePreprocess);
 }
 
-void GlassNode::setOutline(const QList<QPointF> &outline) {
-    if (outline.isEmpty()) {
-        geometry_.allocate(0);
-        markDirty(DirtyGeometry);
-        return;
+void GlassNode::setPolygons(const QList<QList<QPointF>> &polygons) {
+    qsizetype count = 0;
+    for (const auto &polygon : polygons) {
+        count += polygon.size() >= 3 ? polygon.size() * 3 : 0;
     }
-    QPointF center;
-    for (const QPointF &p : outline) {
-        center += p;
-    }
-    center /= double(outline.size());
-    // A fan from the centre, as plain triangles (fans are not drawn by
-    // every graphics back end).
-    const qsizetype n = outline.size();
-    geometry_.allocate(int(n * 3));
+    geometry_.allocate(int(count));
     auto *points = geometry_.vertexDataAsPoint2D();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QPointF &a = outline[i];
-        const QPointF &b = outline[(i + 1) % n];
-        points[i * 3].set(float(center.x()), float(center.y()));
-        points[i * 3 + 1].set(float(a.x()), float(a.y()));
-        points[i * 3 + 2].set(float(b.x()), float(b.y()));
+    qsizetype at = 0;
+    for (const auto &polygon : polygons) {
+        const qsizetype n = polygon.size();
+        if (n < 3) {
+            continue;
+        }
+        QPointF center;
+        for (const QPointF &p : polygon) {
+            center += p;
+        }
+        center /= double(n);
+        // A fan from the centre, as plain triangles (fans are not drawn by
+        // every graphics back end).
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF &a = polygon[i];
+            const QPointF &b = polygon[(i + 1) % n];
+            points[at++].set(float(center.x()), float(center.y()));
+            points[at++].set(float(a.x()), float(a.y()));
+            points[at++].set(float(b.x()), float(b.y()));
+        }
     }
     markDirty(DirtyGeometry);
 }

@@ -40,7 +40,9 @@ public:
     explicit GlassNode(bool flat);
     bool flat() const { return material_.flat(); }
     // Triangles fanning over the outline (pane coordinates).
-    void setOutline(const QList<QPointF> &outline);
+    void setOutline(const QList<QPointF> &outline) { setPolygons({outline}); }
+    // Triangles fanning over each of some convex polygons.
+    void setPolygons(const QList<QList<QPointF>> &polygons);
     void setInputs(QSGTextureProvider *provider, std::vector<float> uniforms);
     // Brings the capture up to date before this node is drawn.
     void preprocess() override;

@@ -166,6 +166,28 @@ std::array<double, 20> opticsMatrix(double s, double b) {
             0};
 }
 
+double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size) {
+    if (hb[18] != 0 || s.magnify != 0 || s.refraction < 0) {
+        return 0;
+    }
+    const double shortest = std::min(size.width(), size.height());
+    double widest = 0;
+    if (s.refraction != 0 || s.edgeBlur != 0) {
+        widest = std::max(widest, std::min(s.bevel, shortest / 4));
+    }
+    if (s.dispersion != 0) {
+        widest = std::max(widest, 10.0);
+    }
+    if (s.highlight != 0) {
+        widest = std::max(widest, std::max(s.highlightWidth, 4.5) + 0.67);
+    }
+    if (s.edgeShade != 0 || s.edgeShadeFarOrEdge() != 0) {
+        widest = std::max(widest, 0.67);
+    }
+    const double band = widest + 1 + double(hb[8]);
+    return shortest > 4 * band ? band : 0;
+}
+
 // ---- Pane ----------------------------------------------------------------
 
 LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new QQuickItem(this)) {
@@ -418,7 +440,7 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
 PaneLayer::PaneLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
 void PaneLayer::setFrame(const Frame &frame) {
-    if (frame.size != frame_.size || frame.radius != frame_.radius) {
+    if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band) {
         geometryDirty_ = true;
         frostDirty_ = true;
     }
@@ -430,7 +452,7 @@ void PaneLayer::setFrame(const Frame &frame) {
     update();
 }
 
-std::vector<float> PaneLayer::uniforms() const {
+std::vector<float> PaneLayer::uniformsFor(bool flat) const {
     const GlassStyle &s = frame_.style;
     const double w = frame_.size.width();
     const double h = frame_.size.height();
@@ -444,7 +466,7 @@ std::vector<float> PaneLayer::uniforms() const {
     push(1);
     push(1);
     const auto &hb = frame_.hostBlock;
-    if (frame_.flat) {
+    if (flat) {
         for (int i = 0; i <= 9; ++i) {
             push(hb[size_t(i)]);
         }
@@ -566,6 +588,41 @@ private:
     QSGImageNode *picture_ = nullptr;
 };
 
+// A pane split into its edge band (full program) and interior (flat
+// program). The interior is a rectangle inside the band: the rect deflated
+// by the band, and by 0.3 of what the corner radius exceeds the band, which
+// keeps the interior's corners at least a band deep inside the rounded
+// corners. The band is the outline cut into four convex pieces around it.
+class SplitGlassNode : public QSGNode {
+public:
+    SplitGlassNode() : ring(new GlassNode(false)), inner(new GlassNode(true)) {
+        appendChildNode(ring);
+        appendChildNode(inner);
+    }
+    void setShape(QSizeF size, double radius, double band) {
+        const QRectF rect(QPointF(0, 0), size);
+        const double deflate = band + 0.3 * std::max(0.0, radius - band);
+        const QRectF middle = rect.adjusted(deflate, deflate, -deflate, -deflate);
+        const QPolygonF outline(superellipseOutline(rect, AppRadius::all(radius), 16));
+        const QRectF grown = rect.adjusted(-1, -1, 1, 1);
+        QList<QList<QPointF>> pieces;
+        for (const QRectF &cut : {QRectF(QPointF(grown.left(), grown.top()), QPointF(grown.right(), middle.top())),
+                                  QRectF(QPointF(grown.left(), middle.bottom()), grown.bottomRight()),
+                                  QRectF(QPointF(grown.left(), middle.top()), middle.bottomLeft()),
+                                  QRectF(middle.topRight(), QPointF(grown.right(), middle.bottom()))}) {
+            QPolygonF piece = outline.intersected(QPolygonF(cut));
+            if (piece.size() > 1 && piece.first() == piece.last()) {
+                piece.removeLast();
+            }
+            pieces.append(QList<QPointF>(piece.begin(), piece.end()));
+        }
+        ring->setPolygons(pieces);
+        inner->setPolygons({{middle.topLeft(), middle.topRight(), middle.bottomRight(), middle.bottomLeft()}});
+    }
+    GlassNode *ring;
+    GlassNode *inner;
+};
+
 } // namespace
 
 QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
@@ -603,9 +660,27 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         }
         return node;
     }
+    if (frame_.band > 0) {
+        // The edge band through the full program, the interior through the
+        // flat one: both agree wherever the edge terms are zero.
+        auto *node = dynamic_cast<SplitGlassNode *>(old);
+        if (!node) {
+            delete old;
+            node = new SplitGlassNode;
+            geometryDirty_ = true;
+        }
+        if (geometryDirty_) {
+            node->setShape(frame_.size, frame_.radius, frame_.band);
+            geometryDirty_ = false;
+        }
+        node->ring->setInputs(provider, uniformsFor(false));
+        node->inner->setInputs(provider, uniformsFor(true));
+        return node;
+    }
     auto *node = dynamic_cast<GlassNode *>(old);
     if (old && !node) {
         delete old;
+        geometryDirty_ = true;
     }
     if (node && node->flat() != frame_.flat) {
         delete node;
@@ -933,6 +1008,12 @@ void LiquidGlassHost::capture() {
             frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
                          s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
             frame.frost = !programs;
+            // The interior is shaded in place by the flat program (not at
+            // capture resolution), so the split loses no detail at a small
+            // blur either and applies at any blur.
+            if (!frame.flat) {
+                frame.band = edgeBand(s, hb, frame.size);
+            }
             layer->setFrame(frame);
             pane->serve(stamp, layer);
         }

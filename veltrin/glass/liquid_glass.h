@@ -108,6 +108,13 @@ struct GlassStyle {
 // g, b, a, offset), BT.709 luma weights.
 std::array<double, 20> opticsMatrix(double saturation, double brightness);
 
+// The width of the edge band in which the full program's edge terms can be
+// non-zero (the interior is left to the flat program), or 0 when the pane
+// is not split: frost mix (host value 18), magnify or negative refraction,
+// or a shortest side of at most four band widths. Host value 8 is one
+// device pixel in pane units.
+double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size);
+
 // The enumeration's QML face: LiquidGlassQuality.Standard / .Ultra.
 namespace LiquidGlassQualityForeign {
 Q_NAMESPACE
@@ -229,11 +236,15 @@ public:
         bool flat = false;
         // No program can run: the frost fallback drawn over the capture.
         bool frost = false;
+        // Above 0: the full program shades only this edge band, the flat
+        // program the interior.
+        double band = 0;
     };
     void setFrame(const Frame &frame);
     const Frame &frame() const { return frame_; }
     // The uniform values of the chosen program (281 full, 37 flat).
-    std::vector<float> uniforms() const;
+    std::vector<float> uniforms() const { return uniformsFor(frame_.flat); }
+    std::vector<float> uniformsFor(bool flat) const;
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;

@@ -50,7 +50,10 @@ vec3 optics(vec3 c, float saturation, float brightness) {
 void main() {
     vec2 p = v_pos * vec2(U(4), U(5)) + vec2(U(2), U(3));
     vec2 halfSize = vec2(U(L + 0), U(L + 1)) * 0.5;
-    float bevel = U(L + 2);
+    // The bevel reaches at most a quarter of the shortest side: the host's
+    // edge band (shaded by this program, the interior by the flat one)
+    // assumes no edge term deeper than that.
+    float bevel = min(U(L + 2), min(halfSize.x, halfSize.y) * 0.5);
     float radius = min(U(L + 4), min(halfSize.x, halfSize.y));
     vec2 q = p - halfSize;
     vec2 d = abs(q) - halfSize + radius;
