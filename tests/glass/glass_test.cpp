@@ -344,10 +344,34 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     GlassStyle rich;
     rich.dispersion = 3;
     rich.frostMix = 0.5;
+    rich.frostBlur = 12;
+    rich.toneShift = 0.2;
+    rich.sheen = 0.4;
+    rich.edgeBlur = 1.5;
+    rich.magnify = 0.1;
     const GlassStyle simple = rich.simplified();
     EXPECT_EQ(simple.dispersion, 0);
     EXPECT_EQ(simple.frostMix, 0);
+    EXPECT_EQ(simple.frostBlur, 0);
+    EXPECT_EQ(simple.toneShift, 0);
+    // A frost mix is captured once, with its frost blur as the only blur.
+    EXPECT_EQ(simple.blur, 12);
+    // Everything else stays.
     EXPECT_EQ(simple.refraction, rich.refraction);
+    EXPECT_EQ(simple.sheen, rich.sheen);
+    EXPECT_EQ(simple.edgeBlur, rich.edgeBlur);
+    EXPECT_EQ(simple.magnify, rich.magnify);
+    // Dispersion alone keeps the blur; a style without any of the three is
+    // kept whole.
+    GlassStyle dispersed;
+    dispersed.dispersion = 2;
+    dispersed.frostBlur = 9;
+    EXPECT_EQ(dispersed.simplified().blur, dispersed.blur);
+    EXPECT_EQ(dispersed.simplified().frostBlur, 0);
+    GlassStyle plain;
+    plain.frostBlur = 9;
+    plain.sheen = 0.3;
+    EXPECT_EQ(plain.simplified(), plain);
 }
 
 TEST(GlassHost, APaneLayerFollowsItsMovingPane) {

@@ -133,12 +133,17 @@ LiquidGlassQuality LiquidGlassScope::qualityOf() const {
 // ---- Style ---------------------------------------------------------------
 
 GlassStyle GlassStyle::simplified() const {
+    // Standard quality drops what needs a second capture or extra taps:
+    // a frost mix is captured once, with its frost blur as the only blur.
+    if (frostMix == 0 && dispersion == 0 && toneShift == 0) {
+        return *this;
+    }
     GlassStyle s = *this;
-    s.dispersion = 0;
-    s.edgeBlur = 0;
-    s.sheen = 0;
+    s.toneShift = 0;
+    s.blur = frostMix > 0 ? frostBlur : blur;
     s.frostMix = 0;
-    s.magnify = 0;
+    s.frostBlur = 0;
+    s.dispersion = 0;
     return s;
 }
 
