@@ -643,9 +643,11 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             node = new CaptureFrostNode;
             frostDirty_ = true;
         }
+        // The texture's own size is only known once it first renders (in
+        // the node's preprocess); the host's texel size holds from the start.
         QSGTexture *texture = provider->texture();
-        const QSizeF texels = texture ? QSizeF(texture->textureSize()) : QSizeF();
-        if (texels.isEmpty()) {
+        const QSizeF texels(frame_.texels);
+        if (!texture || texels.isEmpty()) {
             node->setTexture(nullptr);
             return node;
         }
@@ -1013,6 +1015,7 @@ void LiquidGlassHost::capture() {
             frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
                          s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
             frame.frost = !programs;
+            frame.texels = texels;
             // The interior is shaded in place by the flat program (not at
             // capture resolution), so the split loses no detail at a small
             // blur either and applies at any blur.

@@ -236,6 +236,8 @@ public:
         bool flat = false;
         // No program can run: the frost fallback drawn over the capture.
         bool frost = false;
+        // The capture's size in texels, as the host asked for it.
+        QSize texels;
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
