@@ -4,6 +4,7 @@
 #include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/superellipse.h"
 
+#include <QPainterPath>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cmath>
@@ -330,6 +331,24 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     const auto curves = liquidGlassCornerCurves(frame.size, AppRadius::all(24));
     EXPECT_NEAR(full[37], curves[0], 1e-5);
 
+    // A goo pane: shape kind, profile and goo block in their places.
+    frame.shapeKind = 2;
+    frame.profile.fill(7);
+    frame.goo[0] = 150;
+    frame.goo[67] = 3;
+    layer.setFrame(frame);
+    const std::vector<float> goo = layer.uniforms();
+    ASSERT_EQ(goo.size(), 281U);
+    EXPECT_EQ(goo[29 + 79], 2);
+    EXPECT_EQ(goo[109], 7);
+    EXPECT_EQ(goo[172], 7);
+    EXPECT_EQ(goo[173], 0); // no rim
+    EXPECT_EQ(goo[213], 150);
+    EXPECT_EQ(goo[280], 3);
+    frame.shapeKind = 0;
+    frame.profile = {};
+    frame.goo = {};
+
     frame.flat = true;
     layer.setFrame(frame);
     const std::vector<float> flat = layer.uniforms();
@@ -476,4 +495,62 @@ TEST(GlassUniforms, EdgeBandWidths) {
         block[18] = c.frostMix;
         EXPECT_EQ(edgeBand(c.style, block, {300, 100}), 0) << c.what;
     }
+}
+
+TEST(GlassUniforms, OutlineProfile) {
+    // A circle of radius 30 around the origin: 30 in every direction.
+    QPainterPath circle;
+    circle.addEllipse(QPointF(50, 40), 30, 30);
+    for (double v : liquidGlassProfile(circle, QPointF(50, 40))) {
+        EXPECT_NEAR(v, 30, 0.05);
+    }
+    // A line across the first quadrant only: the directions it does not
+    // cross stay 0; straight right (k = 0) meets the line x + y = 40 at 40.
+    QPainterPath line;
+    line.moveTo(40, 0.5);
+    line.lineTo(0.5, 40);
+    const auto profile = liquidGlassProfile(line, QPointF(0, 0));
+    EXPECT_EQ(profile[0], 0); // the line starts just above the x axis
+    EXPECT_NEAR(profile[8], 40.5 / std::sqrt(2.0), 1e-6);
+    EXPECT_EQ(profile[32], 0);
+    EXPECT_EQ(profile[48], 0);
+}
+
+TEST(GlassUniforms, GooBlock) {
+    LiquidGlassGoo goo;
+    goo.rects = {QRectF(0, 0, 100, 40), QRectF(120, 0, 40, 40)};
+    goo.necks = {0.6};
+    goo.cornerRadius = 0.5;
+    const auto u = goo.uniforms();
+    EXPECT_EQ((std::vector<double>(u.begin(), u.begin() + 8)), (std::vector<double>{50, 20, 50, 20, 140, 20, 20, 20}));
+    for (int i = 8; i < 24; ++i) {
+        EXPECT_EQ(u[size_t(i)], 0) << i;
+    }
+    EXPECT_EQ(u[24], 2);
+    EXPECT_EQ(u[25], 0.6);
+    EXPECT_EQ(u[26] + u[27] + u[28] + u[29], 0);
+    EXPECT_EQ(u[30], 0.5);
+    // Octants of the two rects (half the longer side, half the shorter as
+    // radius); none for the empty slots.
+    const Octant first = superellipseOctant(50, 20);
+    EXPECT_EQ(u[32], first.n);
+    EXPECT_EQ(u[35], first.radius);
+    EXPECT_EQ(u[56], first.center.x());
+    EXPECT_GT(u[36], 0);
+    for (int i = 40; i < 56; ++i) {
+        EXPECT_EQ(u[size_t(i)], 0) << i;
+    }
+    for (int i = 60; i < 68; ++i) {
+        EXPECT_EQ(u[size_t(i)], 0) << i;
+    }
+    // More than six rects: six are carried.
+    LiquidGlassGoo many;
+    for (int i = 0; i < 8; ++i) {
+        many.rects.append(QRectF(i * 50, 0, 40, 20));
+        many.necks.append(0.1 * i);
+    }
+    const auto m = many.uniforms();
+    EXPECT_EQ(m[24], 6);
+    EXPECT_EQ(m[20], 270); // centre x of the sixth rect
+    EXPECT_DOUBLE_EQ(m[29], 0.4);
 }

@@ -193,6 +193,88 @@ double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF siz
     return shortest > 4 * band ? band : 0;
 }
 
+std::array<double, 64> liquidGlassProfile(const QPainterPath &path, QPointF origin) {
+    std::array<double, 64> out{};
+    constexpr double step = 2 * M_PI / 64;
+    // One path per contour, so each is sampled along its own length.
+    QList<QPainterPath> contours;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo() || contours.isEmpty()) {
+            contours.append(QPainterPath(QPointF(e)));
+        } else if (e.isLineTo()) {
+            contours.last().lineTo(QPointF(e));
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            contours.last().cubicTo(QPointF(e), QPointF(path.elementAt(i + 1)), QPointF(path.elementAt(i + 2)));
+            i += 2;
+        }
+    }
+    for (const QPainterPath &contour : std::as_const(contours)) {
+        const double length = contour.length();
+        if (length <= 0) {
+            continue;
+        }
+        const int n = std::max(int(std::ceil(length)), 256);
+        std::vector<QPointF> samples;
+        samples.reserve(size_t(n + 1));
+        for (int i = 0; i <= n; ++i) {
+            samples.push_back(contour.pointAtPercent(contour.percentAtLength(length * i / n)) - origin);
+        }
+        for (size_t i = 0; i + 1 < samples.size(); ++i) {
+            const QPointF p0 = samples[i];
+            const QPointF p1 = samples[i + 1];
+            const double a0 = std::atan2(p0.y(), p0.x());
+            double delta = std::atan2(p1.y(), p1.x()) - a0;
+            while (delta <= -M_PI) {
+                delta += 2 * M_PI;
+            }
+            while (delta > M_PI) {
+                delta -= 2 * M_PI;
+            }
+            const double low = std::min(a0, a0 + delta);
+            const double high = std::max(a0, a0 + delta);
+            const QPointF d = p1 - p0;
+            for (int k = int(std::ceil(low / step)); k <= int(std::floor(high / step)); ++k) {
+                const double c = std::cos(k * step);
+                const double sn = std::sin(k * step);
+                const double denominator = c * d.y() - sn * d.x();
+                const double value = std::abs(denominator) >= 1e-9
+                                         ? (p0.x() * d.y() - p0.y() * d.x()) / denominator
+                                         : std::max(std::hypot(p0.x(), p0.y()), std::hypot(p1.x(), p1.y()));
+                out[size_t(((k % 64) + 64) % 64)] = value;
+            }
+        }
+    }
+    return out;
+}
+
+std::array<double, 68> LiquidGlassGoo::uniforms() const {
+    std::array<double, 68> u{};
+    const int count = int(std::min<qsizetype>(rects.size(), maxRects));
+    for (int i = 0; i < count; ++i) {
+        const QRectF &r = rects[i];
+        const double hw = r.width() / 2;
+        const double hh = r.height() / 2;
+        u[size_t(i * 4)] = r.center().x();
+        u[size_t(i * 4 + 1)] = r.center().y();
+        u[size_t(i * 4 + 2)] = hw;
+        u[size_t(i * 4 + 3)] = hh;
+        const Octant octant = superellipseOctant(std::max(hw, hh), std::min(hw, hh));
+        u[size_t(32 + i * 4)] = octant.n;
+        u[size_t(32 + i * 4 + 1)] = octant.joint.x();
+        u[size_t(32 + i * 4 + 2)] = octant.joint.y();
+        u[size_t(32 + i * 4 + 3)] = octant.radius;
+        u[size_t(56 + i * 2)] = octant.center.x();
+        u[size_t(56 + i * 2 + 1)] = octant.center.y();
+    }
+    u[24] = count;
+    for (int i = 1; i < maxRects; ++i) {
+        u[size_t(24 + i)] = i < count && i - 1 < necks.size() ? necks[i - 1] : 0.0;
+    }
+    u[30] = cornerRadius.value_or(0.0);
+    return u;
+}
+
 // ---- Pane ----------------------------------------------------------------
 
 LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new QQuickItem(this)) {
@@ -518,10 +600,16 @@ std::vector<float> PaneLayer::uniformsFor(bool flat) const {
                                                   s.sheenCurve,
                                                   s.sheenOffset,
                                                   s.edgeShadeFarOrEdge(),
-                                                  0.0}) {
+                                                  double(frame_.shapeKind)}) {
         push(v);
     }
-    u.resize(281, 0.0F); // profile, rim and goo blocks: zero for a rounded pane without rim
+    for (double v : frame_.profile) {
+        push(v);
+    }
+    u.resize(213, 0.0F); // the rim block: zero for a pane without rim
+    for (double v : frame_.goo) {
+        push(v);
+    }
     return u;
 }
 

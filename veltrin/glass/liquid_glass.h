@@ -10,12 +10,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
 #include <QtQml/qqml.h>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace veltrin::glass {
@@ -114,6 +116,24 @@ std::array<double, 20> opticsMatrix(double saturation, double brightness);
 // or a shortest side of at most four band widths. Host value 8 is one
 // device pixel in pane units.
 double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size);
+
+// The outline profile of a custom outline: the distance from `origin` to
+// the outline along each of 64 directions (k x 2 pi / 64); 0 where no part
+// of the outline lies in that direction.
+std::array<double, 64> liquidGlassProfile(const QPainterPath &path, QPointF origin);
+
+// Panes merged into one outline ("goo"): the outline, the pane rects merged
+// into it, the smoothing between consecutive rects and an optional corner
+// radius. `uniforms()` is the 68-value block the full program reads; it has
+// room for six rects and five necks, later ones are not carried.
+struct LiquidGlassGoo {
+    static constexpr int maxRects = 6;
+    QPainterPath path;
+    QList<QRectF> rects;
+    QList<double> necks;
+    std::optional<double> cornerRadius;
+    std::array<double, 68> uniforms() const;
+};
 
 // The enumeration's QML face: LiquidGlassQuality.Standard / .Ultra.
 namespace LiquidGlassQualityForeign {
@@ -238,6 +258,11 @@ public:
         bool frost = false;
         // The capture's size in texels, as the host asked for it.
         QSize texels;
+        // A custom outline: its profile (shape kind 1) and, for goo, the
+        // goo block (shape kind 2). Zeros for a rounded pane.
+        int shapeKind = 0;
+        std::array<double, 64> profile{};
+        std::array<double, 68> goo{};
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
