@@ -554,3 +554,32 @@ TEST(GlassUniforms, GooBlock) {
     EXPECT_EQ(m[20], 270); // centre x of the sixth rect
     EXPECT_DOUBLE_EQ(m[29], 0.4);
 }
+
+TEST(GlassHost, AFrostMixBlendsASecondStrongerBlurredCapture) {
+    const auto stripeMiddle = [](const QByteArray &props, double *mix) -> int {
+        test::ViewHarness harness;
+        QQuickItem *root = harness.load(paneScene("true", "tint: \"#00ffffff\"; blur: 2; refraction: 0; " + props));
+        auto *pane = root ? root->findChild<LiquidGlass *>("pane") : nullptr;
+        if (!pane || harness.softwareRendering() || !harness.waitFor([&] { return pane->served(); })) {
+            return -1;
+        }
+        *mix = pane->layer()->frame().hostBlock[18];
+        if (*mix > 0) {
+            EXPECT_EQ(pane->layer()->frame().band, 0); // a frost mix is shaded whole
+        }
+        return harness.grab().pixelColor(80, 50).lightness();
+    };
+    double plainMix = -1;
+    double frostMix = -1;
+    const int plain = stripeMiddle("frostMix: 0; frostBlur: 16", &plainMix);
+    if (plain < 0) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    const int frosted = stripeMiddle("frostMix: 1; frostBlur: 16", &frostMix);
+    EXPECT_EQ(plainMix, 0);
+    EXPECT_EQ(frostMix, 1);
+    // The 20 px dark stripe under a blur of 2 stays dark; fully mixed with
+    // a blur of 16 it is mostly its bright neighbours.
+    EXPECT_LT(plain, 60);
+    EXPECT_GT(frosted, plain + 40);
+}

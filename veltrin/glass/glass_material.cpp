@@ -47,11 +47,11 @@ public:
 
     void updateSampledImage(RenderState &state, int binding, QSGTexture **texture, QSGMaterial *next,
                             QSGMaterial *) override {
-        if (binding != 1) {
+        if (binding != 1 && binding != 2) {
             return;
         }
         auto *material = static_cast<GlassMaterial *>(next);
-        QSGTexture *capture = material->texture();
+        QSGTexture *capture = binding == 2 ? material->frostTexture() : material->texture();
         if (capture) {
             capture->setFiltering(QSGTexture::Linear);
             capture->setHorizontalWrapMode(QSGTexture::ClampToEdge);
@@ -85,6 +85,10 @@ int GlassMaterial::compare(const QSGMaterial *other) const {
 }
 
 QSGTexture *GlassMaterial::texture() const { return provider_ ? provider_->texture() : nullptr; }
+
+QSGTexture *GlassMaterial::frostTexture() const {
+    return frostProvider_ && frostProvider_->texture() ? frostProvider_->texture() : texture();
+}
 
 GlassNode::GlassNode(bool flat) : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(flat) {
     geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
@@ -124,8 +128,10 @@ void GlassNode::setPolygons(const QList<QList<QPointF>> &polygons) {
     markDirty(DirtyGeometry);
 }
 
-void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> uniforms) {
+void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> uniforms,
+                          QSGTextureProvider *frostProvider) {
     material_.setProvider(provider);
+    material_.setFrostProvider(frostProvider);
     material_.uniforms() = std::move(uniforms);
     markDirty(DirtyMaterial);
 }
@@ -133,6 +139,11 @@ void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> unifo
 void GlassNode::preprocess() {
     if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
         dynamic->updateTexture();
+    }
+    if (material_.frostTexture() != material_.texture()) {
+        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.frostTexture())) {
+            dynamic->updateTexture();
+        }
     }
 }
 

@@ -328,6 +328,8 @@ void LiquidGlass::setTint(const QColor &tint) {
         }                                                                                                              \
     }
 VELTRIN_GLASS_SETTER(setBlur, blur)
+VELTRIN_GLASS_SETTER(setFrostMix, frostMix)
+VELTRIN_GLASS_SETTER(setFrostBlur, frostBlur)
 VELTRIN_GLASS_SETTER(setRefraction, refraction)
 VELTRIN_GLASS_SETTER(setBevel, bevel)
 VELTRIN_GLASS_SETTER(setSaturation, saturation)
@@ -789,7 +791,8 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         node->setOutline(superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
         geometryDirty_ = false;
     }
-    node->setInputs(provider, uniforms());
+    QSGTextureProvider *frostProvider = frame_.frostCapture ? frame_.frostCapture->textureProvider() : nullptr;
+    node->setInputs(provider, uniforms(), frostProvider);
     return node;
 }
 
@@ -871,6 +874,12 @@ void LiquidGlassHost::ensureStages() {
         source->setParent(this);
         source->setParentItem(this);
         captures_[size_t(k)] = source;
+        auto *frost = qobject_cast<QQuickItem *>(component.create());
+        if (frost) {
+            frost->setParent(this);
+            frost->setParentItem(this);
+            frostCaptures_[size_t(k)] = frost;
+        }
     }
 }
 
@@ -921,9 +930,11 @@ void LiquidGlassHost::release() {
         }
     }
     served_.clear();
-    for (const auto &source : captures_) {
-        if (source) {
-            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+    for (const auto &list : {captures_, frostCaptures_}) {
+        for (const auto &source : list) {
+            if (source) {
+                source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+            }
         }
     }
     passCount_ = 0;
@@ -964,6 +975,23 @@ bool LiquidGlassHost::place(Job &job) const {
     const double t = job.texelScale;
     job.region = QRectF(QPointF(std::floor(region.left() * t) / t, std::floor(region.top() * t) / t),
                         QPointF(std::ceil(region.right() * t) / t, std::ceil(region.bottom() * t) / t));
+    // The second capture of a frost mix: its own blur spans exactly two
+    // texels (the full program blurs it with a sigma of 2), at most four
+    // texels per device pixel.
+    job.frost = false;
+    const double frostBlur = job.style.frostBlur;
+    if (job.style.frostMix > 0 && frostBlur > 0) {
+        const double f = std::min(2.0 / frostBlur, 4 * dpr);
+        const double frostGrow = 3 * frostBlur + outward + 2;
+        const QRectF frostReach = job.device.adjusted(-frostGrow, -frostGrow, frostGrow, frostGrow) & bounds;
+        if (!frostReach.isEmpty()) {
+            job.frost = true;
+            job.frostScale = f;
+            job.frostRegion =
+                QRectF(QPointF(std::floor(frostReach.left() * f) / f, std::floor(frostReach.top() * f) / f),
+                       QPointF(std::ceil(frostReach.right() * f) / f, std::ceil(frostReach.bottom() * f) / f));
+        }
+    }
     return true;
 }
 
@@ -1049,6 +1077,29 @@ void LiquidGlassHost::capture() {
                 t = std::max(t, job.texelScale);
             }
         }
+        // The pass's second capture: the union of its frost-mix regions, at
+        // the finest of their texel scales.
+        QQuickItem *frostSource = frostCaptures_[size_t(k)];
+        QRectF frostArea;
+        double ft = 0;
+        for (const Job &job : jobs) {
+            if (job.pass == k && job.frost) {
+                frostArea = frostArea.isNull() ? job.frostRegion : frostArea.united(job.frostRegion);
+                ft = std::max(ft, job.frostScale);
+            }
+        }
+        QSize frostTexels;
+        if (frostSource) {
+            if (frostArea.isEmpty() || area.isEmpty()) {
+                frostSource->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+            } else {
+                frostTexels = QSize(std::max(1, int(std::ceil(frostArea.width() * ft - 1e-6))),
+                                    std::max(1, int(std::ceil(frostArea.height() * ft - 1e-6))));
+                frostSource->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(levels_[size_t(k)]));
+                frostSource->setProperty("sourceRect", frostArea);
+                frostSource->setProperty("textureSize", frostTexels);
+            }
+        }
         if (area.isEmpty()) {
             source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
             continue;
@@ -1099,6 +1150,20 @@ void LiquidGlassHost::capture() {
             hb[11] = 0;
             hb[12] = 1;
             hb[13] = 1;
+            if (job.frost && !frostTexels.isEmpty()) {
+                const double fx = frostTexels.width() / frostArea.width();
+                const double fy = frostTexels.height() / frostArea.height();
+                frame.frostCapture = frostSource;
+                hb[10] = float(-(job.device.left() - frostArea.left()) / scale);
+                hb[11] = float(-(job.device.top() - frostArea.top()) / scale);
+                hb[12] = float(1 / (scale * fx));
+                hb[13] = float(1 / (scale * fy));
+                hb[14] = 0.5F;
+                hb[15] = 0.5F;
+                hb[16] = float(frostTexels.width() - 0.5);
+                hb[17] = float(frostTexels.height() - 0.5);
+                hb[18] = float(job.style.frostMix);
+            }
             const GlassStyle &s = job.style;
             frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
                          s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;

@@ -157,6 +157,8 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY lookChanged)
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY lookChanged)
+    Q_PROPERTY(double frostMix READ frostMix WRITE setFrostMix NOTIFY lookChanged)
+    Q_PROPERTY(double frostBlur READ frostBlur WRITE setFrostBlur NOTIFY lookChanged)
     Q_PROPERTY(double refraction READ refraction WRITE setRefraction NOTIFY lookChanged)
     Q_PROPERTY(double bevel READ bevel WRITE setBevel NOTIFY lookChanged)
     Q_PROPERTY(double saturation READ saturation WRITE setSaturation NOTIFY lookChanged)
@@ -181,6 +183,10 @@ public:
     void setTint(const QColor &tint);
     double blur() const { return style_.blur; }
     void setBlur(double value);
+    double frostMix() const { return style_.frostMix; }
+    void setFrostMix(double value);
+    double frostBlur() const { return style_.frostBlur; }
+    void setFrostBlur(double value);
     double refraction() const { return style_.refraction; }
     void setRefraction(double value);
     double bevel() const { return style_.bevel; }
@@ -249,6 +255,8 @@ public:
 
     struct Frame {
         QPointer<QQuickItem> capture; // texture provider of the pass
+        // The pass's second, stronger blurred capture (frost mix), if any.
+        QPointer<QQuickItem> frostCapture;
         std::array<float, 23> hostBlock{};
         GlassStyle style;
         double radius = 0;
@@ -338,6 +346,10 @@ private:
         QRectF region;
         double texelScale = 1;
         int pass = 0;
+        // The second capture of a pane with a frost mix.
+        bool frost = false;
+        QRectF frostRegion;
+        double frostScale = 1;
     };
     void gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const;
     bool place(Job &job) const;
@@ -354,6 +366,7 @@ private:
     std::array<QQuickItem *, maxPasses + 1> levels_{};
     std::array<QQuickItem *, maxPasses> groups_{};
     std::array<QPointer<QQuickItem>, maxPasses> captures_{};
+    std::array<QPointer<QQuickItem>, maxPasses> frostCaptures_{};
     QList<QPointer<LiquidGlass>> served_;
     QMetaObject::Connection frameConnection_;
 };
