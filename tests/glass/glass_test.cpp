@@ -556,7 +556,7 @@ TEST(GlassUniforms, GooBlock) {
 }
 
 TEST(GlassHost, AFrostMixBlendsASecondStrongerBlurredCapture) {
-    const auto stripeMiddle = [](const QByteArray &props, double *mix) -> int {
+    const auto stripeMiddle = [](const QByteArray &props, double *mix, QPoint at = QPoint(80, 50)) -> int {
         test::ViewHarness harness;
         QQuickItem *root = harness.load(paneScene("true", "tint: \"#00ffffff\"; blur: 2; refraction: 0; " + props));
         auto *pane = root ? root->findChild<LiquidGlass *>("pane") : nullptr;
@@ -567,7 +567,7 @@ TEST(GlassHost, AFrostMixBlendsASecondStrongerBlurredCapture) {
         if (*mix > 0) {
             EXPECT_EQ(pane->layer()->frame().band, 0); // a frost mix is shaded whole
         }
-        return harness.grab().pixelColor(80, 50).lightness();
+        return harness.grab().pixelColor(at).lightness();
     };
     double plainMix = -1;
     double frostMix = -1;
@@ -582,4 +582,15 @@ TEST(GlassHost, AFrostMixBlendsASecondStrongerBlurredCapture) {
     // a blur of 16 it is mostly its bright neighbours.
     EXPECT_LT(plain, 60);
     EXPECT_GT(frosted, plain + 40);
+
+    // Without programs the frost fallback draws the second capture (eight
+    // pixels a texel, so soft, but not blurred) over the first at the mix's
+    // alpha: just inside the stripe the red of its neighbour shows.
+    LiquidGlassHost::setProgramsRefused(true);
+    double fallbackMix = -1;
+    const int fallbackPlain = stripeMiddle("frostMix: 0; frostBlur: 16", &fallbackMix, QPoint(73, 50));
+    const int fallbackFrosted = stripeMiddle("frostMix: 1; frostBlur: 16", &fallbackMix, QPoint(73, 50));
+    LiquidGlassHost::setProgramsRefused(false);
+    EXPECT_EQ(fallbackMix, 1);
+    EXPECT_GT(fallbackFrosted, fallbackPlain + 10);
 }

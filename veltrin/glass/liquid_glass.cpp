@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QSGDynamicTexture>
 #include <QSGImageNode>
+#include <QSGOpacityNode>
 #include <QSGRendererInterface>
 #include <QSGTextureMaterial>
 #include <QSGTextureProvider>
@@ -620,9 +621,9 @@ namespace {
 // The frost fallback over a capture, for a renderer without the glass
 // programs: the pane's share of the (down-sampled, so already soft) capture
 // inside the outline, then the frost picture over it.
-class CaptureFrostNode : public QSGGeometryNode {
+class CaptureShareNode : public QSGGeometryNode {
 public:
-    CaptureFrostNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
+    CaptureShareNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
         geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
         setGeometry(&geometry_);
         setMaterial(&material_);
@@ -631,11 +632,15 @@ public:
         material_.setHorizontalWrapMode(QSGTexture::ClampToEdge);
         material_.setVerticalWrapMode(QSGTexture::ClampToEdge);
     }
-    ~CaptureFrostNode() override { delete picture_; }
 
     // Outline as a fan of plain triangles; each corner samples the capture
     // texel that shows it (pane position = origin + texel x units).
-    void setShare(const QList<QPointF> &outline, const std::array<float, 23> &hb, QSizeF texels) {
+    void setShare(const QList<QPointF> &outline, QPointF origin, QSizeF units, QSizeF texels) {
+        if (texels.isEmpty() || units.isEmpty()) {
+            geometry_.allocate(0);
+            markDirty(DirtyGeometry);
+            return;
+        }
         const qsizetype n = outline.size();
         geometry_.allocate(int(n * 3));
         auto *v = geometry_.vertexDataAsTexturedPoint2D();
@@ -645,8 +650,8 @@ public:
         }
         center /= double(std::max<qsizetype>(1, n));
         const auto set = [&](QSGGeometry::TexturedPoint2D &vertex, const QPointF &p) {
-            const double u = (p.x() - hb[0]) / hb[2] / texels.width();
-            const double w = (p.y() - hb[1]) / hb[3] / texels.height();
+            const double u = (p.x() - origin.x()) / units.width() / texels.width();
+            const double w = (p.y() - origin.y()) / units.height() / texels.height();
             vertex.set(float(p.x()), float(p.y()), float(u), float(w));
         };
         for (qsizetype i = 0; i < n; ++i) {
@@ -667,20 +672,32 @@ public:
             dynamic->updateTexture();
         }
     }
-    QSGImageNode *picture(QQuickWindow *window) {
-        if (!picture_) {
-            picture_ = window->createImageNode();
-            picture_->setOwnsTexture(true);
-            picture_->setFiltering(QSGTexture::Linear);
-            appendChildNode(picture_);
-        }
-        return picture_;
-    }
 
 private:
     QSGGeometry geometry_;
     QSGTextureMaterial material_;
-    QSGImageNode *picture_ = nullptr;
+};
+
+// The frost fallback over a capture, for a renderer without the glass
+// programs: the pane's share of the (down-sampled, so already soft) capture
+// inside the outline, the share of the frost-mix capture at the mix's
+// alpha, then the frost picture over both.
+class CaptureFrostNode : public QSGNode {
+public:
+    explicit CaptureFrostNode(QQuickWindow *window)
+        : capture(new CaptureShareNode), frostOpacity(new QSGOpacityNode), frost(new CaptureShareNode),
+          picture(window->createImageNode()) {
+        picture->setOwnsTexture(true);
+        picture->setFiltering(QSGTexture::Linear);
+        appendChildNode(capture);
+        frostOpacity->appendChildNode(frost);
+        appendChildNode(frostOpacity);
+        appendChildNode(picture);
+    }
+    CaptureShareNode *capture;
+    QSGOpacityNode *frostOpacity;
+    CaptureShareNode *frost;
+    QSGImageNode *picture;
 };
 
 // A pane split into its edge band (full program) and interior (flat
@@ -730,23 +747,28 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         auto *node = dynamic_cast<CaptureFrostNode *>(old);
         if (!node) {
             delete old;
-            node = new CaptureFrostNode;
+            node = new CaptureFrostNode(window());
             frostDirty_ = true;
         }
         // The texture's own size is only known once it first renders (in
         // the node's preprocess); the host's texel size holds from the start.
+        const auto &hb = frame_.hostBlock;
+        const QList<QPointF> outline =
+            superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16);
         QSGTexture *texture = provider->texture();
-        const QSizeF texels(frame_.texels);
-        if (!texture || texels.isEmpty()) {
-            node->setTexture(nullptr);
-            return node;
-        }
-        node->setTexture(texture);
-        node->setShare(superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16),
-                       frame_.hostBlock, texels);
-        QSGImageNode *picture = node->picture(window());
+        node->capture->setTexture(texture);
+        node->capture->setShare(texture ? outline : QList<QPointF>(), {hb[0], hb[1]}, {hb[2], hb[3]},
+                                QSizeF(frame_.texels));
+        QSGTextureProvider *frostProvider = frame_.frostCapture ? frame_.frostCapture->textureProvider() : nullptr;
+        QSGTexture *frostTexture = frostProvider && hb[18] > 0 ? frostProvider->texture() : nullptr;
+        node->frost->setTexture(frostTexture);
+        // The host clamps each share to the whole frost texture: its size is
+        // the clamp's far corner + half a texel.
+        node->frost->setShare(frostTexture ? outline : QList<QPointF>(), {hb[10], hb[11]}, {hb[12], hb[13]},
+                              QSizeF(hb[16] + 0.5, hb[17] + 0.5));
+        node->frostOpacity->setOpacity(std::clamp(double(hb[18]), 0.0, 1.0));
+        QSGImageNode *picture = node->picture;
         if (frostDirty_) {
-            const auto &hb = frame_.hostBlock;
             const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
                                                  std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
             const QImage image =
