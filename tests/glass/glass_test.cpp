@@ -4,6 +4,7 @@
 #include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/superellipse.h"
 
+#include <QPainterPath>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,11 @@ TEST(GlassHost, ShadesAServedPaneWithRefractionBlurAndTint) {
     }
     ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
     EXPECT_EQ(qobject_cast<LiquidGlassHost *>(root)->passCount(), 1);
+    // Blur of two capture texels and room for an interior: the edge band
+    // (bevel 14 + 1 + one device pixel) goes through the full program, the
+    // rest through the flat one; the picture shows no seam.
+    ASSERT_TRUE(pane->layer());
+    EXPECT_DOUBLE_EQ(pane->layer()->frame().band, 16.0);
     const QImage image = harness.grab();
     // Deep inside the red block: no refraction (past the bevel), the blur
     // sees only red, so the colour is the tint over the saturated red.
@@ -325,6 +331,24 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     const auto curves = liquidGlassCornerCurves(frame.size, AppRadius::all(24));
     EXPECT_NEAR(full[37], curves[0], 1e-5);
 
+    // A goo pane: shape kind, profile and goo block in their places.
+    frame.shapeKind = 2;
+    frame.profile.fill(7);
+    frame.goo[0] = 150;
+    frame.goo[67] = 3;
+    layer.setFrame(frame);
+    const std::vector<float> goo = layer.uniforms();
+    ASSERT_EQ(goo.size(), 281U);
+    EXPECT_EQ(goo[29 + 79], 2);
+    EXPECT_EQ(goo[109], 7);
+    EXPECT_EQ(goo[172], 7);
+    EXPECT_EQ(goo[173], 0); // no rim
+    EXPECT_EQ(goo[213], 150);
+    EXPECT_EQ(goo[280], 3);
+    frame.shapeKind = 0;
+    frame.profile = {};
+    frame.goo = {};
+
     frame.flat = true;
     layer.setFrame(frame);
     const std::vector<float> flat = layer.uniforms();
@@ -339,10 +363,34 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     GlassStyle rich;
     rich.dispersion = 3;
     rich.frostMix = 0.5;
+    rich.frostBlur = 12;
+    rich.toneShift = 0.2;
+    rich.sheen = 0.4;
+    rich.edgeBlur = 1.5;
+    rich.magnify = 0.1;
     const GlassStyle simple = rich.simplified();
     EXPECT_EQ(simple.dispersion, 0);
     EXPECT_EQ(simple.frostMix, 0);
+    EXPECT_EQ(simple.frostBlur, 0);
+    EXPECT_EQ(simple.toneShift, 0);
+    // A frost mix is captured once, with its frost blur as the only blur.
+    EXPECT_EQ(simple.blur, 12);
+    // Everything else stays.
     EXPECT_EQ(simple.refraction, rich.refraction);
+    EXPECT_EQ(simple.sheen, rich.sheen);
+    EXPECT_EQ(simple.edgeBlur, rich.edgeBlur);
+    EXPECT_EQ(simple.magnify, rich.magnify);
+    // Dispersion alone keeps the blur; a style without any of the three is
+    // kept whole.
+    GlassStyle dispersed;
+    dispersed.dispersion = 2;
+    dispersed.frostBlur = 9;
+    EXPECT_EQ(dispersed.simplified().blur, dispersed.blur);
+    EXPECT_EQ(dispersed.simplified().frostBlur, 0);
+    GlassStyle plain;
+    plain.frostBlur = 9;
+    plain.sheen = 0.3;
+    EXPECT_EQ(plain.simplified(), plain);
 }
 
 TEST(GlassHost, APaneLayerFollowsItsMovingPane) {
@@ -359,4 +407,190 @@ TEST(GlassHost, APaneLayerFollowsItsMovingPane) {
     EXPECT_TRUE(pane->served());
     // The child moved with it, above the glass.
     EXPECT_EQ(harness.grab().pixelColor(31 + 10, 7 + 66), QColor(Qt::white));
+}
+
+TEST(GlassHost, WithoutProgramsAServedPaneDrawsFrostOverItsCapture) {
+    struct Refusal {
+        Refusal() { LiquidGlassHost::setProgramsRefused(true); }
+        ~Refusal() { LiquidGlassHost::setProgramsRefused(false); }
+    } refusal;
+    test::ViewHarness harness;
+    QQuickItem *root =
+        harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4; saturation: 1; highlight: 0.6; edgeShade: 0.5"));
+    ASSERT_TRUE(root);
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    if (harness.softwareRendering()) {
+        EXPECT_TRUE(harness.waitFor([&] { return !pane->served(); }));
+        GTEST_SKIP() << "software scene graph: no capture, panes draw frost";
+    }
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    const QImage image = harness.grab();
+    // Over a capture the tint keeps its own alpha (not raised by 0.2).
+    EXPECT_TRUE(
+        near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1, 1), kTolerance));
+    // The capture shows what lies behind: the dark stripe under the tint.
+    EXPECT_TRUE(
+        near(image.pixelColor(80, 40), expectedGlass(QColor("#202020"), QColor("#40ffffff"), 1, 1), kTolerance));
+    EXPECT_EQ(image.pixelColor(30, 86), QColor(Qt::white));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-frost-capture"), kTolerance));
+}
+
+TEST(GlassHost, WithoutPanesRendersNoGlassAndRestoresIt) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4"));
+    ASSERT_TRUE(root);
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->isVisible(); }));
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no pictures offscreen";
+    }
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    const QImage bare = LiquidGlass::withoutPanes([&] {
+        EXPECT_TRUE(LiquidGlass::panesSuppressed());
+        return harness.window()->grabWindow();
+    });
+    EXPECT_FALSE(LiquidGlass::panesSuppressed());
+    // No glass in the picture: the backdrop as it is, the child still there.
+    EXPECT_EQ(bare.pixelColor(35, 40), QColor("#d03030"));
+    EXPECT_EQ(bare.pixelColor(30, 86), QColor(Qt::white));
+    // The next frame has its glass again.
+    EXPECT_NE(harness.grab().pixelColor(35, 40), QColor("#d03030"));
+
+    // A render that throws still restores pane drawing.
+    EXPECT_THROW(LiquidGlass::withoutPanes([]() -> QImage { throw std::runtime_error("render failed"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(LiquidGlass::panesSuppressed());
+    EXPECT_NE(harness.grab().pixelColor(35, 40), QColor("#d03030"));
+}
+
+TEST(GlassUniforms, EdgeBandWidths) {
+    // The regular light look on a 300 x 100 pane, one device pixel = 0.5.
+    GlassStyle light;
+    light.refraction = 60;
+    light.bevel = 20;
+    light.highlight = 0.28;
+    light.highlightWidth = 1.2;
+    light.edgeShade = 0.25;
+    std::array<float, 23> hb{};
+    hb[8] = 0.5F;
+    EXPECT_DOUBLE_EQ(edgeBand(light, hb, {300, 100}), 21.5);
+    // Shortest side at most four bands: shaded whole.
+    EXPECT_EQ(edgeBand(light, hb, {300, 86}), 0);
+    // Only the highlight: 4.5 + 0.67 + 1 + 0.5.
+    GlassStyle thin = light;
+    thin.refraction = 0;
+    EXPECT_NEAR(edgeBand(thin, hb, {300, 100}), 6.67, 1e-9);
+    struct Case {
+        const char *what;
+        GlassStyle style;
+        float frostMix;
+    };
+    GlassStyle lens = light;
+    lens.refraction = -30;
+    GlassStyle magnified = light;
+    magnified.magnify = 0.2;
+    for (const Case &c :
+         {Case{"negative refraction", lens, 0}, Case{"magnify", magnified, 0}, Case{"frost mix", light, 0.5F}}) {
+        auto block = hb;
+        block[18] = c.frostMix;
+        EXPECT_EQ(edgeBand(c.style, block, {300, 100}), 0) << c.what;
+    }
+}
+
+TEST(GlassUniforms, OutlineProfile) {
+    // A circle of radius 30 around the origin: 30 in every direction.
+    QPainterPath circle;
+    circle.addEllipse(QPointF(50, 40), 30, 30);
+    for (double v : liquidGlassProfile(circle, QPointF(50, 40))) {
+        EXPECT_NEAR(v, 30, 0.05);
+    }
+    // A line across the first quadrant only: the directions it does not
+    // cross stay 0; straight right (k = 0) meets the line x + y = 40 at 40.
+    QPainterPath line;
+    line.moveTo(40, 0.5);
+    line.lineTo(0.5, 40);
+    const auto profile = liquidGlassProfile(line, QPointF(0, 0));
+    EXPECT_EQ(profile[0], 0); // the line starts just above the x axis
+    EXPECT_NEAR(profile[8], 40.5 / std::sqrt(2.0), 1e-6);
+    EXPECT_EQ(profile[32], 0);
+    EXPECT_EQ(profile[48], 0);
+}
+
+TEST(GlassUniforms, GooBlock) {
+    LiquidGlassGoo goo;
+    goo.rects = {QRectF(0, 0, 100, 40), QRectF(120, 0, 40, 40)};
+    goo.necks = {0.6};
+    goo.cornerRadius = 0.5;
+    const auto u = goo.uniforms();
+    EXPECT_EQ((std::vector<double>(u.begin(), u.begin() + 8)), (std::vector<double>{50, 20, 50, 20, 140, 20, 20, 20}));
+    for (int i = 8; i < 24; ++i) {
+        EXPECT_EQ(u[size_t(i)], 0) << i;
+    }
+    EXPECT_EQ(u[24], 2);
+    EXPECT_EQ(u[25], 0.6);
+    EXPECT_EQ(u[26] + u[27] + u[28] + u[29], 0);
+    EXPECT_EQ(u[30], 0.5);
+    // Octants of the two rects (half the longer side, half the shorter as
+    // radius); none for the empty slots.
+    const Octant first = superellipseOctant(50, 20);
+    EXPECT_EQ(u[32], first.n);
+    EXPECT_EQ(u[35], first.radius);
+    EXPECT_EQ(u[56], first.center.x());
+    EXPECT_GT(u[36], 0);
+    for (int i = 40; i < 56; ++i) {
+        EXPECT_EQ(u[size_t(i)], 0) << i;
+    }
+    for (int i = 60; i < 68; ++i) {
+        EXPECT_EQ(u[size_t(i)], 0) << i;
+    }
+    // More than six rects: six are carried.
+    LiquidGlassGoo many;
+    for (int i = 0; i < 8; ++i) {
+        many.rects.append(QRectF(i * 50, 0, 40, 20));
+        many.necks.append(0.1 * i);
+    }
+    const auto m = many.uniforms();
+    EXPECT_EQ(m[24], 6);
+    EXPECT_EQ(m[20], 270); // centre x of the sixth rect
+    EXPECT_DOUBLE_EQ(m[29], 0.4);
+}
+
+TEST(GlassHost, AFrostMixBlendsASecondStrongerBlurredCapture) {
+    const auto stripeMiddle = [](const QByteArray &props, double *mix, QPoint at = QPoint(80, 50)) -> int {
+        test::ViewHarness harness;
+        QQuickItem *root = harness.load(paneScene("true", "tint: \"#00ffffff\"; blur: 2; refraction: 0; " + props));
+        auto *pane = root ? root->findChild<LiquidGlass *>("pane") : nullptr;
+        if (!pane || harness.softwareRendering() || !harness.waitFor([&] { return pane->served(); })) {
+            return -1;
+        }
+        *mix = pane->layer()->frame().hostBlock[18];
+        if (*mix > 0) {
+            EXPECT_EQ(pane->layer()->frame().band, 0); // a frost mix is shaded whole
+        }
+        return harness.grab().pixelColor(at).lightness();
+    };
+    double plainMix = -1;
+    double frostMix = -1;
+    const int plain = stripeMiddle("frostMix: 0; frostBlur: 16", &plainMix);
+    if (plain < 0) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    const int frosted = stripeMiddle("frostMix: 1; frostBlur: 16", &frostMix);
+    EXPECT_EQ(plainMix, 0);
+    EXPECT_EQ(frostMix, 1);
+    // The 20 px dark stripe under a blur of 2 stays dark; fully mixed with
+    // a blur of 16 it is mostly its bright neighbours.
+    EXPECT_LT(plain, 60);
+    EXPECT_GT(frosted, plain + 40);
+
+    // Without programs the frost fallback draws the second capture (eight
+    // pixels a texel, so soft, but not blurred) over the first at the mix's
+    // alpha: just inside the stripe the red of its neighbour shows.
+    LiquidGlassHost::setProgramsRefused(true);
+    double fallbackMix = -1;
+    const int fallbackPlain = stripeMiddle("frostMix: 0; frostBlur: 16", &fallbackMix, QPoint(73, 50));
+    const int fallbackFrosted = stripeMiddle("frostMix: 1; frostBlur: 16", &fallbackMix, QPoint(73, 50));
+    LiquidGlassHost::setProgramsRefused(false);
+    EXPECT_EQ(fallbackMix, 1);
+    EXPECT_GT(fallbackFrosted, fallbackPlain + 10);
 }

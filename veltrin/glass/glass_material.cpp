@@ -47,11 +47,11 @@ public:
 
     void updateSampledImage(RenderState &state, int binding, QSGTexture **texture, QSGMaterial *next,
                             QSGMaterial *) override {
-        if (binding != 1) {
+        if (binding != 1 && binding != 2) {
             return;
         }
         auto *material = static_cast<GlassMaterial *>(next);
-        QSGTexture *capture = material->texture();
+        QSGTexture *capture = binding == 2 ? material->frostTexture() : material->texture();
         if (capture) {
             capture->setFiltering(QSGTexture::Linear);
             capture->setHorizontalWrapMode(QSGTexture::ClampToEdge);
@@ -86,6 +86,10 @@ int GlassMaterial::compare(const QSGMaterial *other) const {
 
 QSGTexture *GlassMaterial::texture() const { return provider_ ? provider_->texture() : nullptr; }
 
+QSGTexture *GlassMaterial::frostTexture() const {
+    return frostProvider_ && frostProvider_->texture() ? frostProvider_->texture() : texture();
+}
+
 GlassNode::GlassNode(bool flat) : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(flat) {
     geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
     setGeometry(&geometry_);
@@ -93,34 +97,41 @@ GlassNode::GlassNode(bool flat) : geometry_(QSGGeometry::defaultAttributes_Point
     setFlag(UsePreprocess);
 }
 
-void GlassNode::setOutline(const QList<QPointF> &outline) {
-    if (outline.isEmpty()) {
-        geometry_.allocate(0);
-        markDirty(DirtyGeometry);
-        return;
+void GlassNode::setPolygons(const QList<QList<QPointF>> &polygons) {
+    qsizetype count = 0;
+    for (const auto &polygon : polygons) {
+        count += polygon.size() >= 3 ? polygon.size() * 3 : 0;
     }
-    QPointF center;
-    for (const QPointF &p : outline) {
-        center += p;
-    }
-    center /= double(outline.size());
-    // A fan from the centre, as plain triangles (fans are not drawn by
-    // every graphics back end).
-    const qsizetype n = outline.size();
-    geometry_.allocate(int(n * 3));
+    geometry_.allocate(int(count));
     auto *points = geometry_.vertexDataAsPoint2D();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QPointF &a = outline[i];
-        const QPointF &b = outline[(i + 1) % n];
-        points[i * 3].set(float(center.x()), float(center.y()));
-        points[i * 3 + 1].set(float(a.x()), float(a.y()));
-        points[i * 3 + 2].set(float(b.x()), float(b.y()));
+    qsizetype at = 0;
+    for (const auto &polygon : polygons) {
+        const qsizetype n = polygon.size();
+        if (n < 3) {
+            continue;
+        }
+        QPointF center;
+        for (const QPointF &p : polygon) {
+            center += p;
+        }
+        center /= double(n);
+        // A fan from the centre, as plain triangles (fans are not drawn by
+        // every graphics back end).
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF &a = polygon[i];
+            const QPointF &b = polygon[(i + 1) % n];
+            points[at++].set(float(center.x()), float(center.y()));
+            points[at++].set(float(a.x()), float(a.y()));
+            points[at++].set(float(b.x()), float(b.y()));
+        }
     }
     markDirty(DirtyGeometry);
 }
 
-void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> uniforms) {
+void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> uniforms,
+                          QSGTextureProvider *frostProvider) {
     material_.setProvider(provider);
+    material_.setFrostProvider(frostProvider);
     material_.uniforms() = std::move(uniforms);
     markDirty(DirtyMaterial);
 }
@@ -128,6 +139,11 @@ void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> unifo
 void GlassNode::preprocess() {
     if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
         dynamic->updateTexture();
+    }
+    if (material_.frostTexture() != material_.texture()) {
+        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.frostTexture())) {
+            dynamic->updateTexture();
+        }
     }
 }
 

@@ -28,10 +28,15 @@ public:
     std::vector<float> &uniforms() { return uniforms_; }
     void setProvider(QSGTextureProvider *provider) { provider_ = provider; }
     QSGTextureProvider *provider() const { return provider_; }
+    // The second, stronger blurred capture of a frost mix (the full program
+    // samples it; without one it samples the first capture again).
+    void setFrostProvider(QSGTextureProvider *provider) { frostProvider_ = provider; }
+    QSGTexture *frostTexture() const;
 
 private:
     bool flat_;
     QPointer<QSGTextureProvider> provider_;
+    QPointer<QSGTextureProvider> frostProvider_;
     std::vector<float> uniforms_;
 };
 
@@ -40,8 +45,11 @@ public:
     explicit GlassNode(bool flat);
     bool flat() const { return material_.flat(); }
     // Triangles fanning over the outline (pane coordinates).
-    void setOutline(const QList<QPointF> &outline);
-    void setInputs(QSGTextureProvider *provider, std::vector<float> uniforms);
+    void setOutline(const QList<QPointF> &outline) { setPolygons({outline}); }
+    // Triangles fanning over each of some convex polygons.
+    void setPolygons(const QList<QList<QPointF>> &polygons);
+    void setInputs(QSGTextureProvider *provider, std::vector<float> uniforms,
+                   QSGTextureProvider *frostProvider = nullptr);
     // Brings the capture up to date before this node is drawn.
     void preprocess() override;
 

@@ -5,13 +5,17 @@
 #include "veltrin/ui/superellipse.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGDynamicTexture>
 #include <QSGImageNode>
+#include <QSGOpacityNode>
 #include <QSGRendererInterface>
+#include <QSGTextureMaterial>
 #include <QSGTextureProvider>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +25,9 @@ namespace veltrin::glass {
 namespace {
 
 qint64 stampCounter = 0;
+// Callers of LiquidGlass::withoutPanes rendering right now.
+int suppressCounter = 0;
+bool programsRefused = false;
 
 QPainterPath outlinePath(const QRectF &rect, double radius) {
     const QList<QPointF> points = superellipseOutline(rect, AppRadius::all(radius));
@@ -127,12 +134,17 @@ LiquidGlassQuality LiquidGlassScope::qualityOf() const {
 // ---- Style ---------------------------------------------------------------
 
 GlassStyle GlassStyle::simplified() const {
+    // Standard quality drops what needs a second capture or extra taps:
+    // a frost mix is captured once, with its frost blur as the only blur.
+    if (frostMix == 0 && dispersion == 0 && toneShift == 0) {
+        return *this;
+    }
     GlassStyle s = *this;
-    s.dispersion = 0;
-    s.edgeBlur = 0;
-    s.sheen = 0;
+    s.toneShift = 0;
+    s.blur = frostMix > 0 ? frostBlur : blur;
     s.frostMix = 0;
-    s.magnify = 0;
+    s.frostBlur = 0;
+    s.dispersion = 0;
     return s;
 }
 
@@ -158,6 +170,110 @@ std::array<double, 20> opticsMatrix(double s, double b) {
             0,
             1,
             0};
+}
+
+double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size) {
+    if (hb[18] != 0 || s.magnify != 0 || s.refraction < 0) {
+        return 0;
+    }
+    const double shortest = std::min(size.width(), size.height());
+    double widest = 0;
+    if (s.refraction != 0 || s.edgeBlur != 0) {
+        widest = std::max(widest, std::min(s.bevel, shortest / 4));
+    }
+    if (s.dispersion != 0) {
+        widest = std::max(widest, 10.0);
+    }
+    if (s.highlight != 0) {
+        widest = std::max(widest, std::max(s.highlightWidth, 4.5) + 0.67);
+    }
+    if (s.edgeShade != 0 || s.edgeShadeFarOrEdge() != 0) {
+        widest = std::max(widest, 0.67);
+    }
+    const double band = widest + 1 + double(hb[8]);
+    return shortest > 4 * band ? band : 0;
+}
+
+std::array<double, 64> liquidGlassProfile(const QPainterPath &path, QPointF origin) {
+    std::array<double, 64> out{};
+    constexpr double step = 2 * M_PI / 64;
+    // One path per contour, so each is sampled along its own length.
+    QList<QPainterPath> contours;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo() || contours.isEmpty()) {
+            contours.append(QPainterPath(QPointF(e)));
+        } else if (e.isLineTo()) {
+            contours.last().lineTo(QPointF(e));
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            contours.last().cubicTo(QPointF(e), QPointF(path.elementAt(i + 1)), QPointF(path.elementAt(i + 2)));
+            i += 2;
+        }
+    }
+    for (const QPainterPath &contour : std::as_const(contours)) {
+        const double length = contour.length();
+        if (length <= 0) {
+            continue;
+        }
+        const int n = std::max(int(std::ceil(length)), 256);
+        std::vector<QPointF> samples;
+        samples.reserve(size_t(n + 1));
+        for (int i = 0; i <= n; ++i) {
+            samples.push_back(contour.pointAtPercent(contour.percentAtLength(length * i / n)) - origin);
+        }
+        for (size_t i = 0; i + 1 < samples.size(); ++i) {
+            const QPointF p0 = samples[i];
+            const QPointF p1 = samples[i + 1];
+            const double a0 = std::atan2(p0.y(), p0.x());
+            double delta = std::atan2(p1.y(), p1.x()) - a0;
+            while (delta <= -M_PI) {
+                delta += 2 * M_PI;
+            }
+            while (delta > M_PI) {
+                delta -= 2 * M_PI;
+            }
+            const double low = std::min(a0, a0 + delta);
+            const double high = std::max(a0, a0 + delta);
+            const QPointF d = p1 - p0;
+            for (int k = int(std::ceil(low / step)); k <= int(std::floor(high / step)); ++k) {
+                const double c = std::cos(k * step);
+                const double sn = std::sin(k * step);
+                const double denominator = c * d.y() - sn * d.x();
+                const double value = std::abs(denominator) >= 1e-9
+                                         ? (p0.x() * d.y() - p0.y() * d.x()) / denominator
+                                         : std::max(std::hypot(p0.x(), p0.y()), std::hypot(p1.x(), p1.y()));
+                out[size_t(((k % 64) + 64) % 64)] = value;
+            }
+        }
+    }
+    return out;
+}
+
+std::array<double, 68> LiquidGlassGoo::uniforms() const {
+    std::array<double, 68> u{};
+    const int count = int(std::min<qsizetype>(rects.size(), maxRects));
+    for (int i = 0; i < count; ++i) {
+        const QRectF &r = rects[i];
+        const double hw = r.width() / 2;
+        const double hh = r.height() / 2;
+        u[size_t(i * 4)] = r.center().x();
+        u[size_t(i * 4 + 1)] = r.center().y();
+        u[size_t(i * 4 + 2)] = hw;
+        u[size_t(i * 4 + 3)] = hh;
+        const Octant octant = superellipseOctant(std::max(hw, hh), std::min(hw, hh));
+        u[size_t(32 + i * 4)] = octant.n;
+        u[size_t(32 + i * 4 + 1)] = octant.joint.x();
+        u[size_t(32 + i * 4 + 2)] = octant.joint.y();
+        u[size_t(32 + i * 4 + 3)] = octant.radius;
+        u[size_t(56 + i * 2)] = octant.center.x();
+        u[size_t(56 + i * 2 + 1)] = octant.center.y();
+    }
+    u[24] = count;
+    for (int i = 1; i < maxRects; ++i) {
+        u[size_t(24 + i)] = i < count && i - 1 < necks.size() ? necks[i - 1] : 0.0;
+    }
+    u[30] = cornerRadius.value_or(0.0);
+    return u;
 }
 
 // ---- Pane ----------------------------------------------------------------
@@ -213,6 +329,8 @@ void LiquidGlass::setTint(const QColor &tint) {
         }                                                                                                              \
     }
 VELTRIN_GLASS_SETTER(setBlur, blur)
+VELTRIN_GLASS_SETTER(setFrostMix, frostMix)
+VELTRIN_GLASS_SETTER(setFrostBlur, frostBlur)
 VELTRIN_GLASS_SETTER(setRefraction, refraction)
 VELTRIN_GLASS_SETTER(setBevel, bevel)
 VELTRIN_GLASS_SETTER(setSaturation, saturation)
@@ -301,7 +419,12 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
     }
 }
 
-QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr) {
+// The frost fallback as a picture: tint, diagonal highlight and dark edge
+// line inside the pane's outline. Over a capture the veil comes first and
+// the tint keeps its own alpha; without one the tint is raised by 0.2 so
+// the pane still reads as a surface.
+QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr, bool overCapture = false,
+                  const QColor &veil = Qt::transparent) {
     QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -311,10 +434,13 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
     const QRectF rect(QPointF(0, 0), size);
     const QPainterPath shape = outlinePath(rect, radius);
     painter.setClipPath(shape);
-    // Without a capture the tint is raised by 0.2 so the pane still reads
-    // as a surface.
+    if (overCapture && veil.alpha() > 0) {
+        painter.fillPath(shape, veil);
+    }
     QColor fill = style.tint;
-    fill.setAlphaF(std::min(1.0, fill.alphaF() + 0.2));
+    if (!overCapture) {
+        fill.setAlphaF(std::min(1.0, fill.alphaF() + 0.2));
+    }
     painter.fillPath(shape, fill);
     const double hw = style.highlightWidth;
     if (hw > 0) {
@@ -337,10 +463,49 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
     return image;
 }
 
+namespace {
+
+void refreshPanes(QQuickItem *item) {
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (qobject_cast<LiquidGlass *>(child) || qobject_cast<PaneLayer *>(child)) {
+            child->update();
+        }
+        refreshPanes(child);
+    }
+}
+
+} // namespace
+
+QImage LiquidGlass::withoutPanes(const std::function<QImage()> &render) {
+    // Every pane and layer syncs again on the way in and out, so the
+    // picture rendered inside holds no glass and the next frame does.
+    const auto refresh = [] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+                refreshPanes(quick->contentItem());
+            }
+        }
+    };
+    struct Lowering {
+        std::function<void()> refresh;
+        ~Lowering() {
+            --suppressCounter;
+            refresh();
+        }
+    };
+    ++suppressCounter;
+    refresh();
+    const Lowering lowering{refresh};
+    return render();
+}
+
+bool LiquidGlass::panesSuppressed() { return suppressCounter > 0; }
+
 QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     // Served: the host's pane layer draws the glass. Refused: nothing in
     // this frame. Otherwise: frost.
-    if (served() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
+    if (panesSuppressed() || served() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
         delete old;
         return nullptr;
     }
@@ -365,14 +530,19 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
 PaneLayer::PaneLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
 void PaneLayer::setFrame(const Frame &frame) {
-    if (frame.size != frame_.size || frame.radius != frame_.radius) {
+    if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band) {
         geometryDirty_ = true;
+        frostDirty_ = true;
+    }
+    if (!(frame.style == frame_.style) || frame.frost != frame_.frost ||
+        !std::equal(frame.hostBlock.begin() + 19, frame.hostBlock.end(), frame_.hostBlock.begin() + 19)) {
+        frostDirty_ = true;
     }
     frame_ = frame;
     update();
 }
 
-std::vector<float> PaneLayer::uniforms() const {
+std::vector<float> PaneLayer::uniformsFor(bool flat) const {
     const GlassStyle &s = frame_.style;
     const double w = frame_.size.width();
     const double h = frame_.size.height();
@@ -386,7 +556,7 @@ std::vector<float> PaneLayer::uniforms() const {
     push(1);
     push(1);
     const auto &hb = frame_.hostBlock;
-    if (frame_.flat) {
+    if (flat) {
         for (int i = 0; i <= 9; ++i) {
             push(hb[size_t(i)]);
         }
@@ -433,20 +603,204 @@ std::vector<float> PaneLayer::uniforms() const {
                                                   s.sheenCurve,
                                                   s.sheenOffset,
                                                   s.edgeShadeFarOrEdge(),
-                                                  0.0}) {
+                                                  double(frame_.shapeKind)}) {
         push(v);
     }
-    u.resize(281, 0.0F); // profile, rim and goo blocks: zero for a rounded pane without rim
+    for (double v : frame_.profile) {
+        push(v);
+    }
+    u.resize(213, 0.0F); // the rim block: zero for a pane without rim
+    for (double v : frame_.goo) {
+        push(v);
+    }
     return u;
 }
 
+namespace {
+
+// The frost fallback over a capture, for a renderer without the glass
+// programs: the pane's share of the (down-sampled, so already soft) capture
+// inside the outline, then the frost picture over it.
+class CaptureShareNode : public QSGGeometryNode {
+public:
+    CaptureShareNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
+        geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(&geometry_);
+        setMaterial(&material_);
+        setFlag(UsePreprocess);
+        material_.setFiltering(QSGTexture::Linear);
+        material_.setHorizontalWrapMode(QSGTexture::ClampToEdge);
+        material_.setVerticalWrapMode(QSGTexture::ClampToEdge);
+    }
+
+    // Outline as a fan of plain triangles; each corner samples the capture
+    // texel that shows it (pane position = origin + texel x units).
+    void setShare(const QList<QPointF> &outline, QPointF origin, QSizeF units, QSizeF texels) {
+        if (texels.isEmpty() || units.isEmpty()) {
+            geometry_.allocate(0);
+            markDirty(DirtyGeometry);
+            return;
+        }
+        const qsizetype n = outline.size();
+        geometry_.allocate(int(n * 3));
+        auto *v = geometry_.vertexDataAsTexturedPoint2D();
+        QPointF center;
+        for (const QPointF &p : outline) {
+            center += p;
+        }
+        center /= double(std::max<qsizetype>(1, n));
+        const auto set = [&](QSGGeometry::TexturedPoint2D &vertex, const QPointF &p) {
+            const double u = (p.x() - origin.x()) / units.width() / texels.width();
+            const double w = (p.y() - origin.y()) / units.height() / texels.height();
+            vertex.set(float(p.x()), float(p.y()), float(u), float(w));
+        };
+        for (qsizetype i = 0; i < n; ++i) {
+            set(v[i * 3], center);
+            set(v[i * 3 + 1], outline[i]);
+            set(v[i * 3 + 2], outline[(i + 1) % n]);
+        }
+        markDirty(DirtyGeometry);
+    }
+    void setTexture(QSGTexture *texture) {
+        if (material_.texture() != texture) {
+            material_.setTexture(texture);
+            markDirty(DirtyMaterial);
+        }
+    }
+    void preprocess() override {
+        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
+            dynamic->updateTexture();
+        }
+    }
+
+private:
+    QSGGeometry geometry_;
+    QSGTextureMaterial material_;
+};
+
+// The frost fallback over a capture, for a renderer without the glass
+// programs: the pane's share of the (down-sampled, so already soft) capture
+// inside the outline, the share of the frost-mix capture at the mix's
+// alpha, then the frost picture over both.
+class CaptureFrostNode : public QSGNode {
+public:
+    explicit CaptureFrostNode(QQuickWindow *window)
+        : capture(new CaptureShareNode), frostOpacity(new QSGOpacityNode), frost(new CaptureShareNode),
+          picture(window->createImageNode()) {
+        picture->setOwnsTexture(true);
+        picture->setFiltering(QSGTexture::Linear);
+        appendChildNode(capture);
+        frostOpacity->appendChildNode(frost);
+        appendChildNode(frostOpacity);
+        appendChildNode(picture);
+    }
+    CaptureShareNode *capture;
+    QSGOpacityNode *frostOpacity;
+    CaptureShareNode *frost;
+    QSGImageNode *picture;
+};
+
+// A pane split into its edge band (full program) and interior (flat
+// program). The interior is a rectangle inside the band: the rect deflated
+// by the band, and by 0.3 of what the corner radius exceeds the band, which
+// keeps the interior's corners at least a band deep inside the rounded
+// corners. The band is the outline cut into four convex pieces around it.
+class SplitGlassNode : public QSGNode {
+public:
+    SplitGlassNode() : ring(new GlassNode(false)), inner(new GlassNode(true)) {
+        appendChildNode(ring);
+        appendChildNode(inner);
+    }
+    void setShape(QSizeF size, double radius, double band) {
+        const QRectF rect(QPointF(0, 0), size);
+        const double deflate = band + 0.3 * std::max(0.0, radius - band);
+        const QRectF middle = rect.adjusted(deflate, deflate, -deflate, -deflate);
+        const QPolygonF outline(superellipseOutline(rect, AppRadius::all(radius), 16));
+        const QRectF grown = rect.adjusted(-1, -1, 1, 1);
+        QList<QList<QPointF>> pieces;
+        for (const QRectF &cut : {QRectF(QPointF(grown.left(), grown.top()), QPointF(grown.right(), middle.top())),
+                                  QRectF(QPointF(grown.left(), middle.bottom()), grown.bottomRight()),
+                                  QRectF(QPointF(grown.left(), middle.top()), middle.bottomLeft()),
+                                  QRectF(middle.topRight(), QPointF(grown.right(), middle.bottom()))}) {
+            QPolygonF piece = outline.intersected(QPolygonF(cut));
+            if (piece.size() > 1 && piece.first() == piece.last()) {
+                piece.removeLast();
+            }
+            pieces.append(QList<QPointF>(piece.begin(), piece.end()));
+        }
+        ring->setPolygons(pieces);
+        inner->setPolygons({{middle.topLeft(), middle.topRight(), middle.bottomRight(), middle.bottomLeft()}});
+    }
+    GlassNode *ring;
+    GlassNode *inner;
+};
+
+} // namespace
+
 QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     QSGTextureProvider *provider = frame_.capture ? frame_.capture->textureProvider() : nullptr;
-    if (!provider || frame_.size.isEmpty()) {
+    if (!provider || frame_.size.isEmpty() || LiquidGlass::panesSuppressed()) {
         delete old;
         return nullptr;
     }
-    auto *node = static_cast<GlassNode *>(old);
+    if (frame_.frost) {
+        auto *node = dynamic_cast<CaptureFrostNode *>(old);
+        if (!node) {
+            delete old;
+            node = new CaptureFrostNode(window());
+            frostDirty_ = true;
+        }
+        // The texture's own size is only known once it first renders (in
+        // the node's preprocess); the host's texel size holds from the start.
+        const auto &hb = frame_.hostBlock;
+        const QList<QPointF> outline =
+            superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16);
+        QSGTexture *texture = provider->texture();
+        node->capture->setTexture(texture);
+        node->capture->setShare(texture ? outline : QList<QPointF>(), {hb[0], hb[1]}, {hb[2], hb[3]},
+                                QSizeF(frame_.texels));
+        QSGTextureProvider *frostProvider = frame_.frostCapture ? frame_.frostCapture->textureProvider() : nullptr;
+        QSGTexture *frostTexture = frostProvider && hb[18] > 0 ? frostProvider->texture() : nullptr;
+        node->frost->setTexture(frostTexture);
+        // The host clamps each share to the whole frost texture: its size is
+        // the clamp's far corner + half a texel.
+        node->frost->setShare(frostTexture ? outline : QList<QPointF>(), {hb[10], hb[11]}, {hb[12], hb[13]},
+                              QSizeF(hb[16] + 0.5, hb[17] + 0.5));
+        node->frostOpacity->setOpacity(std::clamp(double(hb[18]), 0.0, 1.0));
+        QSGImageNode *picture = node->picture;
+        if (frostDirty_) {
+            const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
+                                                 std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
+            const QImage image =
+                paintFrost(frame_.size, frame_.radius, frame_.style, window()->effectiveDevicePixelRatio(), true, veil);
+            picture->setTexture(window()->createTextureFromImage(image));
+            picture->setRect(QRectF(QPointF(0, 0), frame_.size));
+            frostDirty_ = false;
+        }
+        return node;
+    }
+    if (frame_.band > 0) {
+        // The edge band through the full program, the interior through the
+        // flat one: both agree wherever the edge terms are zero.
+        auto *node = dynamic_cast<SplitGlassNode *>(old);
+        if (!node) {
+            delete old;
+            node = new SplitGlassNode;
+            geometryDirty_ = true;
+        }
+        if (geometryDirty_) {
+            node->setShape(frame_.size, frame_.radius, frame_.band);
+            geometryDirty_ = false;
+        }
+        node->ring->setInputs(provider, uniformsFor(false));
+        node->inner->setInputs(provider, uniformsFor(true));
+        return node;
+    }
+    auto *node = dynamic_cast<GlassNode *>(old);
+    if (old && !node) {
+        delete old;
+        geometryDirty_ = true;
+    }
     if (node && node->flat() != frame_.flat) {
         delete node;
         node = nullptr;
@@ -459,7 +813,8 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         node->setOutline(superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
         geometryDirty_ = false;
     }
-    node->setInputs(provider, uniforms());
+    QSGTextureProvider *frostProvider = frame_.frostCapture ? frame_.frostCapture->textureProvider() : nullptr;
+    node->setInputs(provider, uniforms(), frostProvider);
     return node;
 }
 
@@ -541,6 +896,12 @@ void LiquidGlassHost::ensureStages() {
         source->setParent(this);
         source->setParentItem(this);
         captures_[size_t(k)] = source;
+        auto *frost = qobject_cast<QQuickItem *>(component.create());
+        if (frost) {
+            frost->setParent(this);
+            frost->setParentItem(this);
+            frostCaptures_[size_t(k)] = frost;
+        }
     }
 }
 
@@ -577,8 +938,11 @@ bool LiquidGlassHost::programsAvailable() const {
     if (!w || !w->rendererInterface()) {
         return false;
     }
-    return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi()) && programsLoaded();
+    return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi()) && !programsRefused &&
+           programsLoaded();
 }
+
+void LiquidGlassHost::setProgramsRefused(bool refused) { programsRefused = refused; }
 
 void LiquidGlassHost::release() {
     advanceCaptureStamp();
@@ -588,9 +952,11 @@ void LiquidGlassHost::release() {
         }
     }
     served_.clear();
-    for (const auto &source : captures_) {
-        if (source) {
-            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+    for (const auto &list : {captures_, frostCaptures_}) {
+        for (const auto &source : list) {
+            if (source) {
+                source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+            }
         }
     }
     passCount_ = 0;
@@ -631,6 +997,23 @@ bool LiquidGlassHost::place(Job &job) const {
     const double t = job.texelScale;
     job.region = QRectF(QPointF(std::floor(region.left() * t) / t, std::floor(region.top() * t) / t),
                         QPointF(std::ceil(region.right() * t) / t, std::ceil(region.bottom() * t) / t));
+    // The second capture of a frost mix: its own blur spans exactly two
+    // texels (the full program blurs it with a sigma of 2), at most four
+    // texels per device pixel.
+    job.frost = false;
+    const double frostBlur = job.style.frostBlur;
+    if (job.style.frostMix > 0 && frostBlur > 0) {
+        const double f = std::min(2.0 / frostBlur, 4 * dpr);
+        const double frostGrow = 3 * frostBlur + outward + 2;
+        const QRectF frostReach = job.device.adjusted(-frostGrow, -frostGrow, frostGrow, frostGrow) & bounds;
+        if (!frostReach.isEmpty()) {
+            job.frost = true;
+            job.frostScale = f;
+            job.frostRegion =
+                QRectF(QPointF(std::floor(frostReach.left() * f) / f, std::floor(frostReach.top() * f) / f),
+                       QPointF(std::ceil(frostReach.right() * f) / f, std::ceil(frostReach.bottom() * f) / f));
+        }
+    }
     return true;
 }
 
@@ -652,8 +1035,13 @@ void LiquidGlassHost::capture() {
     }
     served_ = now;
 
-    if (!programsAvailable() || !captures_[0]) {
-        // No program can run here: every pane draws frost.
+    // Without the programs a renderer that can still capture draws each
+    // served pane from its capture with the frost fallback; one that cannot
+    // capture (the software scene graph) leaves every pane to its own frost.
+    const bool rhi = window() && window()->rendererInterface() &&
+                     QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi());
+    const bool programs = programsAvailable();
+    if (!rhi || !captures_[0]) {
         for (LiquidGlass *pane : panes) {
             pane->unserve();
         }
@@ -711,6 +1099,29 @@ void LiquidGlassHost::capture() {
                 t = std::max(t, job.texelScale);
             }
         }
+        // The pass's second capture: the union of its frost-mix regions, at
+        // the finest of their texel scales.
+        QQuickItem *frostSource = frostCaptures_[size_t(k)];
+        QRectF frostArea;
+        double ft = 0;
+        for (const Job &job : jobs) {
+            if (job.pass == k && job.frost) {
+                frostArea = frostArea.isNull() ? job.frostRegion : frostArea.united(job.frostRegion);
+                ft = std::max(ft, job.frostScale);
+            }
+        }
+        QSize frostTexels;
+        if (frostSource) {
+            if (frostArea.isEmpty() || area.isEmpty()) {
+                frostSource->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+            } else {
+                frostTexels = QSize(std::max(1, int(std::ceil(frostArea.width() * ft - 1e-6))),
+                                    std::max(1, int(std::ceil(frostArea.height() * ft - 1e-6))));
+                frostSource->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(levels_[size_t(k)]));
+                frostSource->setProperty("sourceRect", frostArea);
+                frostSource->setProperty("textureSize", frostTexels);
+            }
+        }
         if (area.isEmpty()) {
             source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
             continue;
@@ -761,9 +1172,31 @@ void LiquidGlassHost::capture() {
             hb[11] = 0;
             hb[12] = 1;
             hb[13] = 1;
+            if (job.frost && !frostTexels.isEmpty()) {
+                const double fx = frostTexels.width() / frostArea.width();
+                const double fy = frostTexels.height() / frostArea.height();
+                frame.frostCapture = frostSource;
+                hb[10] = float(-(job.device.left() - frostArea.left()) / scale);
+                hb[11] = float(-(job.device.top() - frostArea.top()) / scale);
+                hb[12] = float(1 / (scale * fx));
+                hb[13] = float(1 / (scale * fy));
+                hb[14] = 0.5F;
+                hb[15] = 0.5F;
+                hb[16] = float(frostTexels.width() - 0.5);
+                hb[17] = float(frostTexels.height() - 0.5);
+                hb[18] = float(job.style.frostMix);
+            }
             const GlassStyle &s = job.style;
             frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
                          s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
+            frame.frost = !programs;
+            frame.texels = texels;
+            // The interior is shaded in place by the flat program (not at
+            // capture resolution), so the split loses no detail at a small
+            // blur either and applies at any blur.
+            if (!frame.flat) {
+                frame.band = edgeBand(s, hb, frame.size);
+            }
             layer->setFrame(frame);
             pane->serve(stamp, layer);
         }

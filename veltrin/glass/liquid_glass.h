@@ -9,11 +9,15 @@
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
 #include <QtQml/qqml.h>
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace veltrin::glass {
@@ -106,6 +110,31 @@ struct GlassStyle {
 // g, b, a, offset), BT.709 luma weights.
 std::array<double, 20> opticsMatrix(double saturation, double brightness);
 
+// The width of the edge band in which the full program's edge terms can be
+// non-zero (the interior is left to the flat program), or 0 when the pane
+// is not split: frost mix (host value 18), magnify or negative refraction,
+// or a shortest side of at most four band widths. Host value 8 is one
+// device pixel in pane units.
+double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size);
+
+// The outline profile of a custom outline: the distance from `origin` to
+// the outline along each of 64 directions (k x 2 pi / 64); 0 where no part
+// of the outline lies in that direction.
+std::array<double, 64> liquidGlassProfile(const QPainterPath &path, QPointF origin);
+
+// Panes merged into one outline ("goo"): the outline, the pane rects merged
+// into it, the smoothing between consecutive rects and an optional corner
+// radius. `uniforms()` is the 68-value block the full program reads; it has
+// room for six rects and five necks, later ones are not carried.
+struct LiquidGlassGoo {
+    static constexpr int maxRects = 6;
+    QPainterPath path;
+    QList<QRectF> rects;
+    QList<double> necks;
+    std::optional<double> cornerRadius;
+    std::array<double, 68> uniforms() const;
+};
+
 // The enumeration's QML face: LiquidGlassQuality.Standard / .Ultra.
 namespace LiquidGlassQualityForeign {
 Q_NAMESPACE
@@ -128,6 +157,8 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY lookChanged)
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY lookChanged)
+    Q_PROPERTY(double frostMix READ frostMix WRITE setFrostMix NOTIFY lookChanged)
+    Q_PROPERTY(double frostBlur READ frostBlur WRITE setFrostBlur NOTIFY lookChanged)
     Q_PROPERTY(double refraction READ refraction WRITE setRefraction NOTIFY lookChanged)
     Q_PROPERTY(double bevel READ bevel WRITE setBevel NOTIFY lookChanged)
     Q_PROPERTY(double saturation READ saturation WRITE setSaturation NOTIFY lookChanged)
@@ -152,6 +183,10 @@ public:
     void setTint(const QColor &tint);
     double blur() const { return style_.blur; }
     void setBlur(double value);
+    double frostMix() const { return style_.frostMix; }
+    void setFrostMix(double value);
+    double frostBlur() const { return style_.frostBlur; }
+    void setFrostBlur(double value);
     double refraction() const { return style_.refraction; }
     void setRefraction(double value);
     double bevel() const { return style_.bevel; }
@@ -172,6 +207,13 @@ public:
     // Whether the last capture served this pane (its stamp is current).
     bool served() const;
     qint64 stamp() const { return stamp_; }
+
+    // Runs `render` (which returns a picture of some part of the scene)
+    // with every pane and pane layer drawing nothing, so that the picture
+    // contains no glass; restores pane drawing also when `render` throws.
+    static QImage withoutPanes(const std::function<QImage()> &render);
+    // Whether a caller of withoutPanes is rendering right now.
+    static bool panesSuppressed();
 
     // Host side.
     void serve(qint64 stamp, PaneLayer *layer);
@@ -213,16 +255,31 @@ public:
 
     struct Frame {
         QPointer<QQuickItem> capture; // texture provider of the pass
+        // The pass's second, stronger blurred capture (frost mix), if any.
+        QPointer<QQuickItem> frostCapture;
         std::array<float, 23> hostBlock{};
         GlassStyle style;
         double radius = 0;
         QSizeF size;
         bool flat = false;
+        // No program can run: the frost fallback drawn over the capture.
+        bool frost = false;
+        // The capture's size in texels, as the host asked for it.
+        QSize texels;
+        // A custom outline: its profile (shape kind 1) and, for goo, the
+        // goo block (shape kind 2). Zeros for a rounded pane.
+        int shapeKind = 0;
+        std::array<double, 64> profile{};
+        std::array<double, 68> goo{};
+        // Above 0: the full program shades only this edge band, the flat
+        // program the interior.
+        double band = 0;
     };
     void setFrame(const Frame &frame);
     const Frame &frame() const { return frame_; }
     // The uniform values of the chosen program (281 full, 37 flat).
-    std::vector<float> uniforms() const;
+    std::vector<float> uniforms() const { return uniformsFor(frame_.flat); }
+    std::vector<float> uniformsFor(bool flat) const;
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -230,6 +287,7 @@ protected:
 private:
     Frame frame_;
     bool geometryDirty_ = true;
+    bool frostDirty_ = true;
 };
 
 // Sits directly below the scope, around the application. While `active`
@@ -264,6 +322,10 @@ public:
 
     // A rendering path that runs the glass programs exists in this window.
     bool programsAvailable() const;
+    // Process-wide: with programs refused, served panes are drawn from their
+    // capture by the frost fallback (what a renderer whose programs failed
+    // to load shows; the tests use it to see that path).
+    static void setProgramsRefused(bool refused);
 
 signals:
     void activeChanged();
@@ -284,6 +346,10 @@ private:
         QRectF region;
         double texelScale = 1;
         int pass = 0;
+        // The second capture of a pane with a frost mix.
+        bool frost = false;
+        QRectF frostRegion;
+        double frostScale = 1;
     };
     void gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const;
     bool place(Job &job) const;
@@ -300,6 +366,7 @@ private:
     std::array<QQuickItem *, maxPasses + 1> levels_{};
     std::array<QQuickItem *, maxPasses> groups_{};
     std::array<QPointer<QQuickItem>, maxPasses> captures_{};
+    std::array<QPointer<QQuickItem>, maxPasses> frostCaptures_{};
     QList<QPointer<LiquidGlass>> served_;
     QMetaObject::Connection frameConnection_;
 };

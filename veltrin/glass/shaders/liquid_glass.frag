@@ -12,6 +12,9 @@ layout(std140, binding = 0) uniform buf {
     vec4 u[71];
 };
 layout(binding = 1) uniform sampler2D capture;
+// The second, stronger blurred capture of a frost mix (host values 10..17;
+// its texels are sized so that its blur spans two of them).
+layout(binding = 2) uniform sampler2D frostCapture;
 
 const int H = 6;
 const int L = 29;
@@ -42,6 +45,28 @@ vec4 blurred(vec2 texel, float sigma) {
     return sum / weights;
 }
 
+vec4 frostAt(vec2 texel) {
+    texel = clamp(texel, vec2(U(H + 14), U(H + 15)), vec2(U(H + 16), U(H + 17)));
+    // The host clamps to the whole frost texture: its size is the clamp's
+    // far corner + half a texel.
+    return texture(frostCapture, texel / (vec2(U(H + 16), U(H + 17)) + 0.5));
+}
+
+// The frost capture blurred with a sigma of two of its texels.
+vec4 frostBlurred(vec2 texel) {
+    vec4 sum = vec4(0.0);
+    float weights = 0.0;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            vec2 o = vec2(float(i), float(j)) * 1.5;
+            float w = exp(-dot(o, o) / 8.0);
+            sum += frostAt(texel + o) * w;
+            weights += w;
+        }
+    }
+    return sum / weights;
+}
+
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
     return mix(vec3(luma), c, saturation) * brightness;
@@ -50,7 +75,10 @@ vec3 optics(vec3 c, float saturation, float brightness) {
 void main() {
     vec2 p = v_pos * vec2(U(4), U(5)) + vec2(U(2), U(3));
     vec2 halfSize = vec2(U(L + 0), U(L + 1)) * 0.5;
-    float bevel = U(L + 2);
+    // The bevel reaches at most a quarter of the shortest side: the host's
+    // edge band (shaded by this program, the interior by the flat one)
+    // assumes no edge term deeper than that.
+    float bevel = min(U(L + 2), min(halfSize.x, halfSize.y) * 0.5);
     float radius = min(U(L + 4), min(halfSize.x, halfSize.y));
     vec2 q = p - halfSize;
     vec2 d = abs(q) - halfSize + radius;
@@ -70,6 +98,11 @@ void main() {
     vec2 source = p - normal * U(L + 56) * 0.25 * across * across;
     vec2 texel = (source - vec2(U(H + 0), U(H + 1))) / vec2(U(H + 2), U(H + 3));
     vec4 c = blurred(texel, U(H + 9));
+    float frostMix = U(H + 18);
+    if (frostMix > 0.0) {
+        vec2 frostTexel = (source - vec2(U(H + 10), U(H + 11))) / vec2(U(H + 12), U(H + 13));
+        c = mix(c, frostBlurred(frostTexel), clamp(frostMix, 0.0, 1.0));
+    }
     c.rgb = optics(c.rgb, U(L + 57), U(L + 58));
 
     vec4 veil = vec4(U(H + 19), U(H + 20), U(H + 21), 1.0) * U(H + 22);
