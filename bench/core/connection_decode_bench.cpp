@@ -3,6 +3,7 @@
 // counter "ratio" is parse-and-decode time over the time of a bare parse run
 // right before each decode.
 #include "bench/bench_main.h"
+#include "veltrin/common/json.h"
 #include "veltrin/core/quick_records.h"
 #include "veltrin/payloads/runtime_lists.h"
 
