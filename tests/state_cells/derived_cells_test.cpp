@@ -1,5 +1,6 @@
 #include "tests/support/async.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/database.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -9,6 +10,7 @@
 #include "veltrin/providers/state/profile_cells.h"
 #include "veltrin/providers/state/runtime_cells.h"
 #include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/providers/state/setup_cells.h"
 #include "veltrin/providers/state/system_cells.h"
 
 #include <QTemporaryDir>
@@ -321,6 +323,69 @@ TEST_F(DerivedCellsTest, VpnOptionsAndRoutes) {
         const auto v = container->read(vpnOptionsProvider);
         return v.hasValue() && !v.isLoading() && v.value().mtu() == 1400;
     }));
+}
+
+TEST_F(DerivedCellsTest, SetupStateReadsWhatTypeAndModeNeed) {
+    Profile script = profile(3, ProfileType::url, "S").copyWith({.extendType = ExtendType::script});
+    Profile standard = profile(1, ProfileType::url, "Sub").copyWith({.matchTarget = QStringLiteral("Proxy")});
+    putProfiles({standard, profile(2, ProfileType::custom, "Mine"), script});
+    const qint64 global = await(database().rulesDao().putRule(Rule::parse(u"DOMAIN,a.com,DIRECT")));
+    const qint64 own = await(database().rulesDao().putRule(Rule::parse(u"DOMAIN,b.com,REJECT"), 2));
+    container->controller(patchClashConfigProvider)->update([](PatchClashConfig p) {
+        return p.copyWith({.dnsOverrideKeys = DnsOverrideKeys{DnsOverrideKey::useHosts, DnsOverrideKey::nameserver}});
+    });
+    settle();
+
+    struct Case {
+        std::optional<qint64> id;
+        ProfileType type;
+        QList<qint64> addedRuleIds, ruleIds;
+        bool hasMatchTarget;
+        int providerLabels;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, ProfileType::file, {}, {}, false, 0},
+        {42, ProfileType::file, {global}, {}, false, 0}, // names no profile: still reads its added rules
+        {1, ProfileType::url, {global}, {}, true, 0},
+        {2, ProfileType::custom, {}, {own}, false, 2},
+        {3, ProfileType::url, {}, {}, false, 0}, // script mode without a script
+    };
+    auto ids = [](const QList<Rule> &rules) {
+        QList<qint64> out;
+        for (const Rule &r : rules)
+            out.append(r.id());
+        return out;
+    };
+    for (const Case &c : cases) {
+        const SetupState state = await(container->future(setupStateProvider(c.id)));
+        const std::string name = std::to_string(c.id.value_or(-1));
+        EXPECT_EQ(state.profileId(), c.id) << name;
+        EXPECT_EQ(state.profileType(), c.type) << name;
+        EXPECT_EQ(ids(state.addedRules()), c.addedRuleIds) << name;
+        EXPECT_EQ(ids(state.rules()), c.ruleIds) << name;
+        EXPECT_FALSE(state.script().has_value()) << name;
+        EXPECT_EQ(state.matchTarget().has_value(), c.hasMatchTarget) << name;
+        EXPECT_EQ(state.profileProviders().keys().size(), c.providerLabels) << name;
+        if (c.type != ProfileType::custom)
+            EXPECT_EQ(state.overrides().dnsOverrideKeys(), DnsOverrideKeys{DnsOverrideKey::nameserver}) << name;
+    }
+
+    // Watched: a change of the patch's override sections recomputes it; a
+    // change elsewhere in the patch does not.
+    Heard<AsyncValue<SetupState>> heard(*container, setupStateProvider(1));
+    ASSERT_TRUE(spinUntil([&] { return container->read(setupStateProvider(1)).hasValue(); }));
+    const int settled = heard.count;
+    auto patch = container->controller(patchClashConfigProvider);
+    patch->update([](PatchClashConfig p) { return p.copyWith({.mixedPort = 7001}); });
+    settle();
+    EXPECT_EQ(heard.count, settled);
+    patch->update(
+        [](PatchClashConfig p) { return p.copyWith({.tunOverrideKeys = TunOverrideKeys{TunOverrideKey::mtu}}); });
+    ASSERT_TRUE(spinUntil([&] {
+        const auto v = container->read(setupStateProvider(1));
+        return !v.isLoading() && v.hasValue() && !v.value().overrides().tunOverrideKeys().isEmpty();
+    }));
+    EXPECT_GT(heard.count, settled);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ const AsyncCell<QStringList> vpnRouteAddressProvider = asyncCell<QStringList>(
             Tun().copyWith({.routeAddress = routes.routeAddress, .routeExcludeAddress = routes.routeExcludeAddress});
         co_return co_await vpnRouteAddress(tun, bypassPrivateRoute);
     },
-    {.keepAlive = true});
+    {.keepAlive = true, .retry = noRetry()});
 
 const AsyncCell<VpnOptions> vpnOptionsProvider = asyncCell<VpnOptions>(
     QStringLiteral("vpnOptions"),
@@ -130,6 +130,6 @@ const AsyncCell<VpnOptions> vpnOptionsProvider = asyncCell<VpnOptions>(
             .congestionController = patch.tun.congestionController(),
         });
     },
-    {.keepAlive = true});
+    {.keepAlive = true, .retry = noRetry()});
 
 } // namespace veltrin
