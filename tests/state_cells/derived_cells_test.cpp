@@ -4,6 +4,7 @@
 #include "veltrin/database/database.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/state/clash_config_cell.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/interface_cells.h"
 #include "veltrin/providers/state/managed_cells.h"
@@ -386,6 +387,13 @@ TEST_F(DerivedCellsTest, SetupStateReadsWhatTypeAndModeNeed) {
         return !v.isLoading() && v.hasValue() && !v.value().overrides().tunOverrideKeys().isEmpty();
     }));
     EXPECT_GT(heard.count, settled);
+}
+
+// No core runs here: a custom profile's outbounds must not ask for one.
+TEST_F(DerivedCellsTest, ClashConfigOfACustomProfileIsEmptyWithoutTheCore) {
+    putProfiles({profile(2, ProfileType::custom, "Mine")});
+    const ClashConfig config = await(container->future(clashConfigProvider(2)));
+    EXPECT_EQ(config, ClashConfig());
 }
 
 } // namespace
