@@ -367,8 +367,9 @@ TEST_F(DerivedCellsTest, SetupStateReadsWhatTypeAndModeNeed) {
         EXPECT_FALSE(state.script().has_value()) << name;
         EXPECT_EQ(state.matchTarget().has_value(), c.hasMatchTarget) << name;
         EXPECT_EQ(state.profileProviders().keys().size(), c.providerLabels) << name;
-        if (c.type != ProfileType::custom)
+        if (c.type != ProfileType::custom) {
             EXPECT_EQ(state.overrides().dnsOverrideKeys(), DnsOverrideKeys{DnsOverrideKey::nameserver}) << name;
+        }
     }
 
     // Watched: a change of the patch's override sections recomputes it; a
