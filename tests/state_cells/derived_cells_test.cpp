@@ -1,0 +1,400 @@
+#include "tests/support/async.h"
+#include "veltrin/common/app_path.h"
+#include "veltrin/database/custom_profile_daos.h"
+#include "veltrin/database/database.h"
+#include "veltrin/database/table_ops.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/state/clash_config_cell.h"
+#include "veltrin/providers/state/database_lists.h"
+#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/providers/state/managed_cells.h"
+#include "veltrin/providers/state/profile_cells.h"
+#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/providers/state/setup_cells.h"
+#include "veltrin/providers/state/system_cells.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace veltrin;
+using veltrin::test::await;
+using veltrin::test::drainEvents;
+using veltrin::test::spinUntil;
+
+namespace {
+
+// Counts what a listener hears of a cell (which also keeps it alive).
+template <typename V> struct Heard {
+    template <typename H>
+    Heard(StateContainer &container, const H &handle)
+        : subscription(container.listen(handle, [this](const std::optional<V> &, const V &) { ++count; })) {}
+    int count = 0;
+    CellSubscription subscription;
+};
+
+Profile profile(qint64 id, ProfileType type, const QString &label, OrderedMap<QString> headers = {}) {
+    return Profile({.id = id,
+                    .type = type,
+                    .label = label,
+                    .url = QStringLiteral("https://sub.example.com/p%1").arg(id),
+                    .autoUpdateDuration = Profile::kDefaultAutoUpdateDuration,
+                    .providerHeaders = headers});
+}
+
+OrderedMap<QString> special(const QString &words) {
+    OrderedMap<QString> h;
+    h.set(QStringLiteral("orbelith-special"), words);
+    return h;
+}
+
+// The process's one store lives in a temporary home made once for the run;
+// each test starts from empty tables and a fresh container.
+class DerivedCellsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static QTemporaryDir home;
+        installAppPathBelowForTesting(home.path());
+        AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
+    }
+    void SetUp() override {
+        await(database().transaction([](DbConnection &c) {
+            const QList<const TableInfo *> tables = schema::allTables();
+            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
+        }));
+        container = std::make_unique<StateContainer>();
+        // As the application-state manager does: keeps the settings cells.
+        settings = container->listen(configProvider, [](const auto &, const auto &) {});
+    }
+    void TearDown() override {
+        await(drainDatabaseWrites());
+        drainEvents();
+        settings = {};
+        container.reset();
+        drainEvents();
+    }
+
+    void putProfiles(const QList<Profile> &list) {
+        auto profiles = container->controller(profilesProvider);
+        for (const Profile &p : list)
+            profiles->put(p);
+        await(drainDatabaseWrites());
+        ASSERT_TRUE(spinUntil([&] { return container->read(profilesProvider).size() == list.size(); }));
+    }
+    void settle() { drainEvents(); }
+
+    std::unique_ptr<StateContainer> container;
+    CellSubscription settings;
+};
+
+TEST_F(DerivedCellsTest, CurrentProfileAndWhatItsHeadersSay) {
+    OrderedMap<QString> announced = special(QStringLiteral("noglobal, simple, denywidgets, onlytun"));
+    announced.set(QStringLiteral("announce"), QString(250, QChar(u'x')));
+    putProfiles({profile(1, ProfileType::url, QStringLiteral(" Home "), announced),
+                 profile(2, ProfileType::url, QStringLiteral("Home")), profile(3, ProfileType::custom, "Mine"),
+                 profile(4, ProfileType::url, QString())});
+    Heard<std::optional<Profile>> heard(*container, currentProfileProvider);
+    Heard<bool> simple(*container, simpleModeProvider);
+
+    struct Expect {
+        std::optional<qint64> current;
+        QList<Mode> modes;
+        bool simple, denied, systemProxy, hasAnnouncement;
+    };
+    const QList<Expect> table = {
+        {std::nullopt, {Mode::rule, Mode::global, Mode::direct}, false, false, true, false},
+        {1, {Mode::rule, Mode::direct}, true, true, false, true},
+        {2, {Mode::rule, Mode::global, Mode::direct}, false, false, true, false},
+        {99, {Mode::rule, Mode::global, Mode::direct}, false, false, true, false},
+    };
+    for (const Expect &e : table) {
+        container->controller(currentProfileIdProvider)->setValue(e.current);
+        settle();
+        const auto current = container->read(currentProfileProvider);
+        EXPECT_EQ(current.has_value(), e.current && *e.current != 99) << e.current.value_or(-1);
+        EXPECT_EQ(container->read(availableModesProvider), e.modes) << e.current.value_or(-1);
+        EXPECT_EQ(container->read(simpleModeProvider), e.simple);
+        EXPECT_EQ(container->read(widgetEditingDeniedProvider), e.denied);
+        EXPECT_EQ(container->read(systemProxyAllowedProvider), e.systemProxy);
+        EXPECT_EQ(container->read(announcementProvider).has_value(), e.hasAnnouncement);
+    }
+    // none -> 1 -> 2 -> none (99 names no profile): three changes.
+    EXPECT_EQ(heard.count, 3);
+    container->controller(currentProfileIdProvider)->setValue(1);
+    settle();
+    EXPECT_EQ(container->read(announcementProvider)->size(), 201);
+    // Unlocked full settings win over the provider's simple mode.
+    container->controller(fullSettingsUnlockedProvider)->setValue(true);
+    settle();
+    EXPECT_FALSE(container->read(simpleModeProvider));
+
+    // The store renames the second "Home"; custom profiles are left out; a
+    // blank label falls back to the URL's host.
+    const OrderedMap<qint64> providers = container->read(profileProvidersProvider);
+    EXPECT_EQ(providers.keys(), (QStringList{"Home", "Home(1)", "sub.example.com"}));
+    // The same label twice (as from outside the store): the later profile.
+    const OrderedMap<qint64> same = profileProvidersOf({profile(5, ProfileType::url, QStringLiteral("Same")),
+                                                        profile(6, ProfileType::file, QStringLiteral(" Same "))});
+    EXPECT_EQ(same.keys(), QStringList{"Same"});
+    EXPECT_EQ(same.value(QStringLiteral("Same")), 6);
+    EXPECT_EQ(container->read(profilesStateProvider).currentProfileId(), 1);
+    EXPECT_EQ(container->read(extendTypeProvider(3)), ExtendType::standard);
+    EXPECT_EQ(container->read(extendTypeProvider(std::nullopt)), ExtendType::standard);
+}
+
+TEST_F(DerivedCellsTest, HotUpdateAndRebuildSignalsSplitThePatch) {
+    Heard<SetupPatch> setup(*container, setupPatchProvider);
+    Heard<UpdateParams> update(*container, updateParamsProvider);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        int setupAfter, updateAfter;
+    };
+    auto patch = container->controller(patchClashConfigProvider);
+    auto network = container->controller(networkSettingProvider);
+    const QList<Step> steps = {
+        {"mixed port", [&] { patch->update([](PatchClashConfig p) { return p.copyWith({.mixedPort = 7999}); }); }, 0,
+         1},
+        {"mode", [&] { patch->update([](PatchClashConfig p) { return p.copyWith({.mode = Mode::global}); }); }, 0, 2},
+        {"socks port", [&] { patch->update([](PatchClashConfig p) { return p.copyWith({.socksPort = 1080}); }); }, 1,
+         2},
+        {"append system DNS",
+         [&] { network->update([](NetworkProps n) { return n.copyWith({.appendSystemDns = true}); }); }, 2, 2},
+        {"credentials",
+         [&] {
+             network->update([](NetworkProps n) {
+                 return n.copyWith(
+                     {.authentication = AuthenticationProps({.enable = true, .username = "u", .password = "p"})});
+             });
+         },
+         2, 3},
+        {"unrelated bypass domains",
+         [&] { network->update([](NetworkProps n) { return n.copyWith({.bypassDomain = {"x.local"}}); }); }, 2, 3},
+    };
+    for (const Step &s : steps) {
+        s.change();
+        settle();
+        EXPECT_EQ(setup.count, s.setupAfter) << s.name;
+        EXPECT_EQ(update.count, s.updateAfter) << s.name;
+    }
+    EXPECT_EQ(container->read(updateParamsProvider).authentication(), QStringList{"u:p"});
+}
+
+TEST_F(DerivedCellsTest, ManagedOwnedLockedAndReleasable) {
+    OrderedMap<QString> headers = special(QStringLiteral("novibrate"));
+    headers.set(QStringLiteral("orbelith-settings"), QStringLiteral("autorun"));
+    putProfiles({profile(1, ProfileType::url, "A", headers), profile(2, ProfileType::url, "B")});
+    const QString vibration = QStringLiteral("app.vibration");
+    const QString minimize = QStringLiteral("app.minimizeOnExit");
+    const QString hideIp = QStringLiteral("app.hideIp");
+    Heard<SettingKeys> managed(*container, managedSettingsProvider);
+    Heard<bool> lockedHideIp(*container, settingLockedProvider(hideIp));
+
+    auto own = [&](const QString &key) {
+        container->controller(appSettingProvider)->update([key](AppSettingProps a) {
+            return a.copyWith({.ownedSettings = a.ownedSettings().inserted(key)});
+        });
+        settle();
+    };
+    struct Row {
+        QString key;
+        bool owned, locked, releasable;
+    };
+    auto check = [&](const char *when, const QList<Row> &rows) {
+        for (const Row &r : rows) {
+            EXPECT_EQ(container->read(settingOwnedProvider(r.key)), r.owned) << when << ' ' << r.key.toStdString();
+            EXPECT_EQ(container->read(settingLockedProvider(r.key)), r.locked) << when << ' ' << r.key.toStdString();
+            EXPECT_EQ(container->read(settingReleasableProvider(r.key)), r.releasable)
+                << when << ' ' << r.key.toStdString();
+        }
+    };
+
+    container->controller(currentProfileIdProvider)->setValue(1);
+    settle();
+    const SettingKeys keys = container->read(managedSettingsProvider);
+    EXPECT_EQ(keys.size(), 8); // seven switches for one word, and vibration
+    EXPECT_TRUE(keys.contains(minimize) && keys.contains(vibration) && !keys.contains(hideIp));
+    check("managed, not owned", {{vibration, false, true, false}, {hideIp, false, false, false}});
+    own(vibration);
+    own(hideIp); // not managed: wakes nobody watching its lock
+    check("after taking over", {{vibration, true, false, true}, {hideIp, true, false, false}});
+    EXPECT_EQ(lockedHideIp.count, 0);
+
+    auto clash = container->controller(managedClashKeysProvider);
+    clash->set(SettingKeys{"clash.mode", "clash.ipv6"});
+    settle();
+    const int before = managed.count;
+    clash->set(SettingKeys{"clash.ipv6", "clash.mode"});
+    settle();
+    EXPECT_EQ(managed.count, before);
+
+    // Another profile without headers: only the core keys stay managed.
+    container->controller(currentProfileIdProvider)->setValue(2);
+    settle();
+    EXPECT_EQ(container->read(managedSettingsProvider).values(), (QStringList{"clash.mode", "clash.ipv6"}));
+    check("profile changed", {{vibration, true, false, false}});
+}
+
+TEST_F(DerivedCellsTest, SuspendRunningAndHotKeys) {
+    Heard<bool> suspend(*container, suspendProvider);
+    auto ssid = container->controller(currentSSIDProvider);
+    auto excluded = container->controller(excludeSSIDsProvider);
+    struct Step {
+        std::optional<QString> ssid;
+        QStringList excluded;
+        bool suspended;
+        int heardAfter;
+    };
+    for (const Step &s : QList<Step>{{std::nullopt, {"home"}, false, 0},
+                                     {QStringLiteral("home"), {"home"}, true, 1},
+                                     {QStringLiteral("cafe"), {"home"}, false, 2},
+                                     {QStringLiteral("cafe"), {"home", "cafe"}, true, 3}}) {
+        ssid->setValue(s.ssid);
+        excluded->setValue(s.excluded);
+        settle();
+        EXPECT_EQ(container->read(suspendProvider), s.suspended);
+        EXPECT_EQ(suspend.count, s.heardAfter);
+    }
+
+    Heard<bool> start(*container, isStartProvider);
+    auto runTime = container->controller(runTimeProvider);
+    runTime->setValue(1000);
+    runTime->setValue(2000);
+    settle();
+    EXPECT_TRUE(container->read(isStartProvider));
+    runTime->setValue(std::nullopt);
+    settle();
+    EXPECT_EQ(start.count, 2);
+
+    const auto key = [](HotAction a, std::optional<qint64> k, OrderedSet<KeyboardModifier> m) {
+        return HotKeyAction({.action = a, .key = k, .modifiers = m});
+    };
+    container->controller(hotKeyActionsProvider)
+        ->setValue({key(HotAction::mode, 65, {KeyboardModifier::shift}),
+                    key(HotAction::tun, std::nullopt, {KeyboardModifier::alt}),
+                    key(HotAction::view, 66, {KeyboardModifier::capsLock}),
+                    key(HotAction::proxy, 67, {KeyboardModifier::control})});
+    container->controller(hotKeyFailuresProvider)->setValue({{HotAction::proxy, QStringLiteral("taken")}});
+    settle();
+    const TrayHotKeys tray = container->read(trayHotKeysProvider);
+    EXPECT_NE(tray.find(HotAction::mode), nullptr);
+    EXPECT_EQ(tray.find(HotAction::tun), nullptr);
+    EXPECT_EQ(tray.find(HotAction::view), nullptr);
+    EXPECT_EQ(tray.find(HotAction::proxy), nullptr);
+    EXPECT_EQ(container->read(getHotKeyActionProvider(HotAction::mode)).key(), 65);
+    EXPECT_EQ(container->read(getHotKeyActionProvider(HotAction::start)), HotKeyAction({.action = HotAction::start}));
+}
+
+TEST_F(DerivedCellsTest, VpnOptionsAndRoutes) {
+    auto network = container->controller(networkSettingProvider);
+    auto vpn = container->controller(vpnSettingProvider);
+    network->update([](NetworkProps n) { return n.copyWith({.bypassPrivateRoute = false}); });
+    vpn->update([](VpnProps v) { return v.copyWith({.enable = true, .systemProxy = true}); });
+    VpnOptions options = await(container->future(vpnOptionsProvider));
+    EXPECT_TRUE(options.routeAddress().isEmpty());
+    EXPECT_FALSE(options.excludesAllRoutes());
+    EXPECT_TRUE(options.enable());
+    EXPECT_TRUE(options.systemProxy());
+    EXPECT_EQ(options.port(), 7890);
+
+    network->update([](NetworkProps n) {
+        return n.copyWith({.bypassPrivateRoute = true,
+                           .authentication = AuthenticationProps({.enable = true, .username = "u", .password = "p"})});
+    });
+    settle();
+    ASSERT_TRUE(spinUntil([&] {
+        const auto v = container->read(vpnOptionsProvider);
+        return v.hasValue() && !v.isLoading() && !v.value().routeAddress().isEmpty();
+    }));
+    options = container->read(vpnOptionsProvider).value();
+    // Whole IPv4 and IPv6 space less the private ranges.
+    EXPECT_TRUE(options.routeAddress().contains(QStringLiteral("1.0.0.0/8")));
+    EXPECT_FALSE(options.routeAddress().contains(QStringLiteral("10.0.0.0/8")));
+    EXPECT_FALSE(options.systemProxy()); // credentials forbid the system proxy
+
+    // Other TUN changes do not recompute the routes.
+    Heard<AsyncValue<QStringList>> routes(*container, vpnRouteAddressProvider);
+    container->controller(patchClashConfigProvider)->update([](PatchClashConfig p) {
+        return p.copyWith({.tun = p.tun().copyWith({.mtu = 1400})});
+    });
+    settle();
+    EXPECT_EQ(routes.count, 0);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto v = container->read(vpnOptionsProvider);
+        return v.hasValue() && !v.isLoading() && v.value().mtu() == 1400;
+    }));
+}
+
+TEST_F(DerivedCellsTest, SetupStateReadsWhatTypeAndModeNeed) {
+    Profile script = profile(3, ProfileType::url, "S").copyWith({.extendType = ExtendType::script});
+    Profile standard = profile(1, ProfileType::url, "Sub").copyWith({.matchTarget = QStringLiteral("Proxy")});
+    putProfiles({standard, profile(2, ProfileType::custom, "Mine"), script});
+    const qint64 global = await(database().rulesDao().putRule(Rule::parse(u"DOMAIN,a.com,DIRECT")));
+    const qint64 own = await(database().rulesDao().putRule(Rule::parse(u"DOMAIN,b.com,REJECT"), 2));
+    container->controller(patchClashConfigProvider)->update([](PatchClashConfig p) {
+        return p.copyWith({.dnsOverrideKeys = DnsOverrideKeys{DnsOverrideKey::useHosts, DnsOverrideKey::nameserver}});
+    });
+    settle();
+
+    struct Case {
+        std::optional<qint64> id;
+        ProfileType type;
+        QList<qint64> addedRuleIds, ruleIds;
+        bool hasMatchTarget;
+        int providerLabels;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, ProfileType::file, {}, {}, false, 0},
+        {42, ProfileType::file, {global}, {}, false, 0}, // names no profile: still reads its added rules
+        {1, ProfileType::url, {global}, {}, true, 0},
+        {2, ProfileType::custom, {}, {own}, false, 2},
+        {3, ProfileType::url, {}, {}, false, 0}, // script mode without a script
+    };
+    auto ids = [](const QList<Rule> &rules) {
+        QList<qint64> out;
+        for (const Rule &r : rules)
+            out.append(r.id());
+        return out;
+    };
+    for (const Case &c : cases) {
+        const SetupState state = await(container->future(setupStateProvider(c.id)));
+        const std::string name = std::to_string(c.id.value_or(-1));
+        EXPECT_EQ(state.profileId(), c.id) << name;
+        EXPECT_EQ(state.profileType(), c.type) << name;
+        EXPECT_EQ(ids(state.addedRules()), c.addedRuleIds) << name;
+        EXPECT_EQ(ids(state.rules()), c.ruleIds) << name;
+        EXPECT_FALSE(state.script().has_value()) << name;
+        EXPECT_EQ(state.matchTarget().has_value(), c.hasMatchTarget) << name;
+        EXPECT_EQ(state.profileProviders().keys().size(), c.providerLabels) << name;
+        if (c.type != ProfileType::custom) {
+            EXPECT_EQ(state.overrides().dnsOverrideKeys(), DnsOverrideKeys{DnsOverrideKey::nameserver}) << name;
+        }
+    }
+
+    // Watched: a change of the patch's override sections recomputes it; a
+    // change elsewhere in the patch does not.
+    Heard<AsyncValue<SetupState>> heard(*container, setupStateProvider(1));
+    ASSERT_TRUE(spinUntil([&] { return container->read(setupStateProvider(1)).hasValue(); }));
+    const int settled = heard.count;
+    auto patch = container->controller(patchClashConfigProvider);
+    patch->update([](PatchClashConfig p) { return p.copyWith({.mixedPort = 7001}); });
+    settle();
+    EXPECT_EQ(heard.count, settled);
+    patch->update(
+        [](PatchClashConfig p) { return p.copyWith({.tunOverrideKeys = TunOverrideKeys{TunOverrideKey::mtu}}); });
+    ASSERT_TRUE(spinUntil([&] {
+        const auto v = container->read(setupStateProvider(1));
+        return !v.isLoading() && v.hasValue() && !v.value().overrides().tunOverrideKeys().isEmpty();
+    }));
+    EXPECT_GT(heard.count, settled);
+}
+
+// No core runs here: a custom profile's outbounds must not ask for one.
+TEST_F(DerivedCellsTest, ClashConfigOfACustomProfileIsEmptyWithoutTheCore) {
+    putProfiles({profile(2, ProfileType::custom, "Mine")});
+    const ClashConfig config = await(container->future(clashConfigProvider(2)));
+    EXPECT_EQ(config, ClashConfig());
+}
+
+} // namespace
