@@ -73,6 +73,31 @@ template <typename Row, typename T> DatabaseWrite upsertRow(T item) {
     };
 }
 
+// The write that deletes the row `id` of one of the id-keyed tables.
+template <typename Row> DatabaseWrite deleteRowById(qint64 id) {
+    return [id]() -> QCoro::Task<void> {
+        return database().run(
+            [id](DbConnection &c) { TableInfoExt<Row>::remove(c, idIn(QStringLiteral("id"), {id})); });
+    };
+}
+
+template <typename T> QList<T> withoutId(QList<T> items, qint64 id) {
+    items.removeIf([id](const T &item) { return item.id() == id; });
+    return items;
+}
+
+// A move within a positioned list: the new list, and the write that stores
+// the rows whose position changed through `putAll`.
+template <typename T, typename PutAll>
+std::pair<QList<T>, DatabaseWrite> movedByPosition(const QList<T> &items, qsizetype oldIndex, qsizetype newIndex,
+                                                   PutAll putAll) {
+    const auto [next, changed] = reorderedByPosition(items, oldIndex, newIndex);
+    QList<decltype(toCompanion(std::declval<T>()))> rows;
+    for (const T &item : changed)
+        rows.append(toCompanion(item));
+    return {next, [rows, putAll]() -> QCoro::Task<void> { return putAll(rows); }};
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ stream
@@ -387,20 +412,14 @@ void Scripts::del(qint64 id) {
     const QList<Script> current = list();
     if (!indexOfId(current, id))
         return;
-    QList<Script> next = current;
-    next.removeIf([id](const Script &s) { return s.id() == id; });
-    optimistic(next, [id]() -> QCoro::Task<void> {
-        return database().run(
-            [id](DbConnection &c) { TableInfoExt<RawScript>::remove(c, idIn(QStringLiteral("id"), {id})); });
-    });
+    const QList<Script> next = withoutId(current, id);
+    optimistic(next, deleteRowById<RawScript>(id));
 }
 
 void Scripts::order(qsizetype oldIndex, qsizetype newIndex) {
-    const auto [next, changed] = reorderedByPosition(list(), oldIndex, newIndex);
-    QList<ScriptsCompanion> rows;
-    for (const Script &s : changed)
-        rows.append(toCompanion(s));
-    optimistic(next, [rows]() -> QCoro::Task<void> { return database().scriptsDao().putAll(rows); });
+    auto [next, write] = movedByPosition(
+        list(), oldIndex, newIndex, [](QList<ScriptsCompanion> rows) { return database().scriptsDao().putAll(rows); });
+    optimistic(next, write);
 }
 
 DatabaseSubscription ClashProviders::watchList(std::function<void(QList<ClashProvider>)> onData,
@@ -461,20 +480,15 @@ void ClashProviders::del(qint64 id) {
     const QList<ClashProvider> current = list();
     if (!indexOfId(current, id))
         return;
-    QList<ClashProvider> next = current;
-    next.removeIf([id](const ClashProvider &p) { return p.id() == id; });
-    optimistic(next, [id]() -> QCoro::Task<void> {
-        return database().run(
-            [id](DbConnection &c) { TableInfoExt<RawClashProvider>::remove(c, idIn(QStringLiteral("id"), {id})); });
-    });
+    const QList<ClashProvider> next = withoutId(current, id);
+    optimistic(next, deleteRowById<RawClashProvider>(id));
 }
 
 void ClashProviders::order(qsizetype oldIndex, qsizetype newIndex) {
-    const auto [next, changed] = reorderedByPosition(list(), oldIndex, newIndex);
-    QList<ClashProvidersCompanion> rows;
-    for (const ClashProvider &p : changed)
-        rows.append(toCompanion(p));
-    optimistic(next, [rows]() -> QCoro::Task<void> { return database().clashProvidersDao().putAll(rows); });
+    auto [next, write] = movedByPosition(list(), oldIndex, newIndex, [](QList<ClashProvidersCompanion> rows) {
+        return database().clashProvidersDao().putAll(rows);
+    });
+    optimistic(next, write);
 }
 
 DatabaseSubscription IconSets::watchList(std::function<void(QList<IconSet>)> onData,
@@ -487,20 +501,15 @@ QCoro::Task<QList<IconSet>> IconSets::readList() { return database().iconSetsDao
 void IconSets::put(IconSet set) { optimistic(replacedOrAppended(list(), set), upsertRow<RawIconSet>(set)); }
 
 void IconSets::del(qint64 id) {
-    QList<IconSet> next = list();
-    next.removeIf([id](const IconSet &s) { return s.id() == id; });
-    optimistic(next, [id]() -> QCoro::Task<void> {
-        return database().run(
-            [id](DbConnection &c) { TableInfoExt<RawIconSet>::remove(c, idIn(QStringLiteral("id"), {id})); });
-    });
+    const QList<IconSet> next = withoutId(list(), id);
+    optimistic(next, deleteRowById<RawIconSet>(id));
 }
 
 void IconSets::order(qsizetype oldIndex, qsizetype newIndex) {
-    const auto [next, changed] = reorderedByPosition(list(), oldIndex, newIndex);
-    QList<IconSetsCompanion> rows;
-    for (const IconSet &s : changed)
-        rows.append(toCompanion(s));
-    optimistic(next, [rows]() -> QCoro::Task<void> { return database().iconSetsDao().putAll(rows); });
+    auto [next, write] = movedByPosition(list(), oldIndex, newIndex, [](QList<IconSetsCompanion> rows) {
+        return database().iconSetsDao().putAll(rows);
+    });
+    optimistic(next, write);
 }
 
 // ------------------------------------------------------------------- rules
