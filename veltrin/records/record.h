@@ -159,13 +159,24 @@ struct Access;
 
 template <typename R> class FieldTable;
 
+struct KindOps;
+
+// One field's value as a QVariant QML can read; called with the record's
+// data (`&recordData()`).
+struct FieldValue {
+    const void *(*at)(const void *data);
+    const KindOps *kind;
+
+    QVariant operator()(const void *data) const;
+};
+
 // What views read of a record type, without its type: the field names in
 // declaration order and, per field, its value as a QVariant QML can read
 // (record_view.h). `values[i]` takes the record's data (`&recordData()`).
 struct RecordView {
     QString recordName;
     QStringList names;
-    std::vector<QVariant (*)(const void *data)> values;
+    std::vector<FieldValue> values;
 
     // The field's index, or -1.
     int indexOf(QStringView name) const { return int(names.indexOf(name)); }

@@ -174,4 +174,99 @@ void findMembers(const Json &object, const std::unordered_map<std::string, int> 
     }
 }
 
+// ------------------------------------------------------- the field table
+
+QVariant FieldValue::operator()(const void *data) const { return kind->variant(at(data)); }
+
+FieldTableBase::FieldTableBase(const char *recordName, const FieldSpec *specs, size_t count)
+    : name(QString::fromLatin1(recordName)) {
+    fields.reserve(count);
+    view.recordName = name;
+    for (size_t i = 0; i < count; ++i) {
+        const FieldSpec &s = specs[i];
+        FieldDesc f{.name = QString::fromLatin1(s.name),
+                    .key = s.options.key ? std::string(s.options.key) : std::string(s.name),
+                    .options = s.options,
+                    .kind = s.kind,
+                    .at = s.at,
+                    .patchAt = s.patchAt};
+        index.emplace(f.key, int(i));
+        view.names.append(f.name);
+        view.values.push_back(FieldValue{f.at, f.kind});
+        fields.push_back(std::move(f));
+    }
+}
+
+bool fieldsEqual(const FieldTableBase &t, const void *a, const void *b) {
+    for (const FieldDesc &f : t.fields) {
+        if (!f.kind->equals(f.valueIn(a), f.valueIn(b)))
+            return false;
+    }
+    return true;
+}
+
+size_t fieldsHash(const FieldTableBase &t, const void *data) {
+    size_t h = qHash(t.name);
+    for (const FieldDesc &f : t.fields)
+        h = detail::hashMix(h, f.kind->hash(f.valueIn(data)));
+    return h;
+}
+
+QString fieldsText(const FieldTableBase &t, const void *data) {
+    QString out = t.name + u'(';
+    bool first = true;
+    for (const FieldDesc &f : t.fields) {
+        if (!first)
+            out += QStringLiteral(", ");
+        first = false;
+        out += f.name;
+        out += QStringLiteral(": ");
+        f.kind->text(out, f.valueIn(data), f.options.secret);
+    }
+    return out + u')';
+}
+
+void applyPatch(const FieldTableBase &t, void *data, const void *patch) {
+    for (const FieldDesc &f : t.fields)
+        f.kind->apply(f.valueIn(data), f.patchAt(patch));
+}
+
+void readFields(const FieldTableBase &t, void *data, const Json &json, const char *apart) {
+    const int apartIndex = apart ? t.indexOf(apart) : -1;
+    QVarLengthArray<const Json *, 64> found(qsizetype(t.fields.size()), nullptr);
+    findMembers(json, t.index, apartIndex, found.data());
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        const FieldDesc &f = t.fields[i];
+        if (f.options.notWritten || !f.kind->read)
+            continue;
+        const Json *value = found[qsizetype(i)];
+        if (!value || value->is_null()) {
+            if (f.options.required)
+                f.kind->missing(f.key);
+            continue;
+        }
+        try {
+            f.kind->read(f.valueIn(data), *value);
+        } catch (const ArgumentError &) {
+            if (!f.options.unknownAsDefault)
+                throw;
+        } catch (JsonReadError &e) {
+            e.prefixPath(QString::fromStdString(f.key));
+            throw;
+        }
+    }
+}
+
+Json writeFields(const FieldTableBase &t, const void *data) {
+    Json out = emptyJsonObject();
+    for (const FieldDesc &f : t.fields) {
+        if (f.options.notWritten || !f.kind->write)
+            continue;
+        if (f.options.omitIfAbsent && f.kind->absent(f.valueIn(data)))
+            continue;
+        putMember(out, f.key, f.kind->write(f.valueIn(data)));
+    }
+    return out;
+}
+
 } // namespace veltrin::rec

@@ -298,42 +298,41 @@ template <typename T> QVariant toVariant(const T &v) {
 }
 
 // ----------------------------------------------------------------- fields
+//
+// A record's field table is a list of plain descriptors: per field its name,
+// its options, where its value lies in the record's Data (and its request
+// in the Patch), and the operations of its value kind. The operations are
+// made once per kind (every QString field of a file shares one set), and
+// the record operations that walk the table are compiled once, in
+// record_impl.cpp: a record's own file instantiates only a small accessor
+// per field and the Data it builds.
 
-template <typename R> struct Field {
-    using Data = typename R::Data;
-    using Patch = typename R::Patch;
-
-    QString name;
-    std::string key;
-    field::Options options;
-    bool (*equals)(const Data &, const Data &);
-    size_t (*hash)(const Data &);
-    void (*text)(QString &, const Data &, bool masked);
-    void (*apply)(Data &, const Patch &);
-    bool (*absent)(const Data &);
-    // Null when the field's kind is not read from JSON (or not written to
-    // it): such a field is passed over by the reader (the writer).
-    void (*read)(Data &, const Json &);
-    Json (*write)(const Data &);
+// The operations of one value kind, on the value's address.
+struct KindOps {
+    bool (*equals)(const void *a, const void *b);
+    size_t (*hash)(const void *value);
+    // `masked`: a secret shows as "***" (an empty text as nothing, an
+    // absent optional as null).
+    void (*text)(QString &out, const void *value, bool masked);
+    // Applies a copy-with request (a Given<T>) to the value.
+    void (*apply)(void *value, const void *given);
+    bool (*absent)(const void *value);
+    // Null when the kind is not read from JSON (or not written to it): such
+    // a field is passed over by the reader (the writer).
+    void (*read)(void *value, const Json &j);
+    Json (*write)(const void *value);
     // Throws for a required field whose value is missing or null.
     void (*missing)(const std::string &key);
-    // The value as views read it; takes the record's Data.
-    QVariant (*variant)(const void *data);
+    QVariant (*variant)(const void *value);
 };
 
-template <typename R, typename T, auto DM, auto PM, typename... More>
-Field<R> makeField(const char *name, field::Options options, More... more) {
-    using Data = typename R::Data;
-    using Patch = typename R::Patch;
-    ((options = options | more), ...);
-    Field<R> f;
-    f.name = QString::fromLatin1(name);
-    f.key = options.key ? std::string(options.key) : std::string(name);
-    f.options = options;
-    f.equals = [](const Data &a, const Data &b) { return valueEquals<T>(unwrapRef(a.*DM), unwrapRef(b.*DM)); };
-    f.hash = [](const Data &d) { return valueHash<T>(unwrapRef(d.*DM)); };
-    f.text = [](QString &out, const Data &d, bool masked) {
-        const T &v = unwrapRef(d.*DM);
+template <typename T> struct KindFns {
+    static bool equals(const void *a, const void *b) {
+        return valueEquals<T>(*static_cast<const T *>(a), *static_cast<const T *>(b));
+    }
+    static size_t hash(const void *v) { return valueHash<T>(*static_cast<const T *>(v)); }
+    static void text(QString &out, const void *value, bool masked) {
+        const T &v = *static_cast<const T *>(value);
         if (!masked) {
             appendText(out, v);
             return;
@@ -345,50 +344,107 @@ Field<R> makeField(const char *name, field::Options options, More... more) {
             }
         }
         if constexpr (std::is_same_v<typename OptionalTraits<T>::Value, QString>) {
-            const QString *text;
+            const QString *shown;
             if constexpr (IsOptional<T>::value)
-                text = &*v;
+                shown = &*v;
             else
-                text = &v;
-            if (text->isEmpty())
+                shown = &v;
+            if (shown->isEmpty())
                 return;
         }
         out += QStringLiteral("***");
-    };
-    f.apply = [](Data &d, const Patch &p) { (p.*PM).applyTo(unwrapRef(d.*DM)); };
-    f.absent = [](const Data &d) {
+    }
+    static void apply(void *value, const void *given) {
+        static_cast<const Given<T> *>(given)->applyTo(*static_cast<T *>(value));
+    }
+    static bool absent(const void *value) {
         if constexpr (IsOptional<T>::value)
-            return !unwrapRef(d.*DM).has_value();
+            return !static_cast<const T *>(value)->has_value();
         else
             return false;
-    };
+    }
+    static void read(void *value, const Json &j) { *static_cast<T *>(value) = readValue<T>(j); }
+    static Json write(const void *value) { return writeValue<T>(*static_cast<const T *>(value)); }
+    static void missing(const std::string &key) {
+        if constexpr (Enumeration<T>)
+            throw ArgumentError(enumTable<T>().missingValueMessage());
+        else
+            throwMissing(key);
+    }
+    static QVariant variant(const void *value) { return toVariant<T>(*static_cast<const T *>(value)); }
+};
+
+template <typename T> constexpr auto kindRead() -> void (*)(void *, const Json &) {
     if constexpr (jsonReadable<T>())
-        f.read = [](Data &d, const Json &j) { unwrapRef(d.*DM) = readValue<T>(j); };
+        return &KindFns<T>::read;
     else
-        f.read = nullptr;
-    if constexpr (jsonWritable<T>())
-        f.write = [](const Data &d) { return writeValue<T>(unwrapRef(d.*DM)); };
-    else
-        f.write = nullptr;
-    f.variant = [](const void *d) { return toVariant<T>(unwrapRef(static_cast<const Data *>(d)->*DM)); };
-    if constexpr (Enumeration<T>)
-        f.missing = [](const std::string &) { throw ArgumentError(enumTable<T>().missingValueMessage()); };
-    else
-        f.missing = [](const std::string &key) { throwMissing(key); };
-    return f;
+        return nullptr;
 }
 
-template <typename R> class FieldTable {
-public:
-    FieldTable(const char *recordName, std::initializer_list<Field<R>> fields)
-        : name(QString::fromLatin1(recordName)), fields(fields) {
-        view.recordName = name;
-        for (size_t i = 0; i < this->fields.size(); ++i) {
-            index.emplace(this->fields[i].key, int(i));
-            view.names.append(this->fields[i].name);
-            view.values.push_back(this->fields[i].variant);
-        }
+template <typename T> constexpr auto kindWrite() -> Json (*)(const void *) {
+    if constexpr (jsonWritable<T>())
+        return &KindFns<T>::write;
+    else
+        return nullptr;
+}
+
+template <typename T>
+inline constexpr KindOps kindOps{
+    &KindFns<T>::equals, &KindFns<T>::hash, &KindFns<T>::text,    &KindFns<T>::apply,   &KindFns<T>::absent,
+    kindRead<T>(),       kindWrite<T>(),    &KindFns<T>::missing, &KindFns<T>::variant,
+};
+
+template <typename M> struct MemberPointer;
+template <typename C, typename M> struct MemberPointer<M C::*> { using Class = C; };
+
+// The address of the member `P` (a field's value, unwrapped from Required,
+// or its request in a Patch) in the object at `object`.
+template <auto P> const void *memberAt(const void *object) {
+    using C = typename MemberPointer<decltype(P)>::Class;
+    return &unwrapRef(static_cast<const C *>(object)->*P);
+}
+
+// A field as the record's .cpp lists it: constant, built at compile time.
+struct FieldSpec {
+    const char *name;
+    field::Options options;
+    const KindOps *kind;
+    const void *(*at)(const void *data);
+    const void *(*patchAt)(const void *patch);
+};
+
+template <typename... More> constexpr field::Options fieldOptions(field::Options options, More... more) {
+    ((options = options | more), ...);
+    return options;
+}
+
+// A field of a record's table.
+struct FieldDesc {
+    QString name;
+    std::string key;
+    field::Options options;
+    const KindOps *kind;
+    const void *(*at)(const void *data);
+    const void *(*patchAt)(const void *patch);
+
+    const void *valueIn(const void *data) const { return at(data); }
+    void *valueIn(void *data) const { return const_cast<void *>(at(data)); }
+    // Reads the field's value from `j` into `data` (the record's Data); a
+    // field whose kind is not read keeps its value.
+    template <typename D> void read(D &data, const Json &j) const {
+        if (kind->read)
+            kind->read(valueIn(static_cast<void *>(&data)), j);
     }
+};
+
+template <typename R> using Field = FieldDesc;
+
+// The part of a field table that does not depend on the record type.
+class FieldTableBase {
+public:
+    FieldTableBase(const char *recordName, const FieldSpec *specs, size_t count);
+    FieldTableBase(const FieldTableBase &) = delete;
+    FieldTableBase &operator=(const FieldTableBase &) = delete;
 
     int indexOf(const std::string &key) const {
         const auto it = index.find(key);
@@ -396,50 +452,39 @@ public:
     }
 
     QString name;
-    std::vector<Field<R>> fields;
+    std::vector<FieldDesc> fields;
     std::unordered_map<std::string, int> index;
     RecordView view;
 };
 
+template <typename R> class FieldTable : public FieldTableBase {
+public:
+    using FieldTableBase::FieldTableBase;
+};
+
+// The record operations over a table and a record's Data (record_impl.cpp).
+bool fieldsEqual(const FieldTableBase &t, const void *a, const void *b);
+size_t fieldsHash(const FieldTableBase &t, const void *data);
+QString fieldsText(const FieldTableBase &t, const void *data);
+void applyPatch(const FieldTableBase &t, void *data, const void *patch);
+// Reads the members of `json` (an object) into `data`, which holds the
+// defaults; `apart` as for readJson.
+void readFields(const FieldTableBase &t, void *data, const Json &json, const char *apart);
+Json writeFields(const FieldTableBase &t, const void *data);
+
 // --------------------------------------------------------- the operations
 
 template <typename R> bool recordEquals(const R &a, const R &b) {
-    if (a.identical(b))
-        return true;
-    for (const Field<R> &f : R::recordFields().fields) {
-        if (!f.equals(a.recordData(), b.recordData()))
-            return false;
-    }
-    return true;
+    return a.identical(b) || fieldsEqual(R::recordFields(), &a.recordData(), &b.recordData());
 }
 
-template <typename R> size_t recordHash(const R &r) {
-    const FieldTable<R> &t = R::recordFields();
-    size_t h = qHash(t.name);
-    for (const Field<R> &f : t.fields)
-        h = detail::hashMix(h, f.hash(r.recordData()));
-    return h;
-}
+template <typename R> size_t recordHash(const R &r) { return fieldsHash(R::recordFields(), &r.recordData()); }
 
-template <typename R> QString recordText(const R &r) {
-    const FieldTable<R> &t = R::recordFields();
-    QString out = t.name + u'(';
-    bool first = true;
-    for (const Field<R> &f : t.fields) {
-        if (!first)
-            out += QStringLiteral(", ");
-        first = false;
-        out += f.name;
-        out += QStringLiteral(": ");
-        f.text(out, r.recordData(), f.options.secret);
-    }
-    return out + u')';
-}
+template <typename R> QString recordText(const R &r) { return fieldsText(R::recordFields(), &r.recordData()); }
 
 template <typename R> R copyRecord(const R &r, const typename R::Patch &patch) {
     typename R::Data data = r.recordData();
-    for (const Field<R> &f : R::recordFields().fields)
-        f.apply(data, patch);
+    applyPatch(R::recordFields(), &data, &patch);
     return R(std::move(data));
 }
 
@@ -450,53 +495,25 @@ template <typename R> R readJson(const Json &json, const char *apart = nullptr) 
     const FieldTable<R> &t = R::recordFields();
     if (!json.is_object())
         throwNotObject(R::recordName, json);
-    const int apartIndex = apart ? t.indexOf(apart) : -1;
-    QVarLengthArray<const Json *, 64> found(qsizetype(t.fields.size()), nullptr);
-    findMembers(json, t.index, apartIndex, found.data());
     auto data = Access::blank<typename R::Data>();
-    for (size_t i = 0; i < t.fields.size(); ++i) {
-        const Field<R> &f = t.fields[i];
-        if (f.options.notWritten || !f.read)
-            continue;
-        const Json *value = found[qsizetype(i)];
-        if (!value || value->is_null()) {
-            if (f.options.required)
-                f.missing(f.key);
-            continue;
-        }
-        try {
-            f.read(data, *value);
-        } catch (const ArgumentError &) {
-            if (!f.options.unknownAsDefault)
-                throw;
-        } catch (JsonReadError &e) {
-            e.prefixPath(QString::fromStdString(f.key));
-            throw;
-        }
-    }
+    readFields(t, &data, json, apart);
     return R(std::move(data));
 }
 
-template <typename R> Json writeJson(const R &r) {
-    Json out = emptyJsonObject();
-    for (const Field<R> &f : R::recordFields().fields) {
-        if (f.options.notWritten || !f.write)
-            continue;
-        if (f.options.omitIfAbsent && f.absent(r.recordData()))
-            continue;
-        putMember(out, f.key, f.write(r.recordData()));
-    }
-    return out;
-}
+template <typename R> Json writeJson(const R &r) { return writeFields(R::recordFields(), &r.recordData()); }
 
 } // namespace veltrin::rec
 
 #define VELTRIN_REC_FIELD_F(type, name, def, ...)                                                                      \
-    ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
-        #name, ::veltrin::field::Options {} __VA_OPT__(, __VA_ARGS__)),
+    ::veltrin::rec::FieldSpec{#name,                                                                                   \
+                              ::veltrin::rec::fieldOptions(::veltrin::field::Options {} __VA_OPT__(, __VA_ARGS__)),    \
+                              &::veltrin::rec::kindOps<type>, &::veltrin::rec::memberAt<&RecordT::Data::name>,         \
+                              &::veltrin::rec::memberAt<&RecordT::Patch::name>},
 #define VELTRIN_REC_FIELD_R(type, name, ...)                                                                           \
-    ::veltrin::rec::makeField<RecordT, type, &RecordT::Data::name, &RecordT::Patch::name>(                             \
-        #name, ::veltrin::field::required __VA_OPT__(, __VA_ARGS__)),
+    ::veltrin::rec::FieldSpec{#name,                                                                                   \
+                              ::veltrin::rec::fieldOptions(::veltrin::field::required __VA_OPT__(, __VA_ARGS__)),      \
+                              &::veltrin::rec::kindOps<type>, &::veltrin::rec::memberAt<&RecordT::Data::name>,         \
+                              &::veltrin::rec::memberAt<&RecordT::Patch::name>},
 
 // The generated operations of a record. A record that writes one of them
 // itself (a text form of its own, a copy-with that keeps a field) names the
@@ -506,8 +523,8 @@ template <typename R> Json writeJson(const R &r) {
 #define VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                        \
     const ::veltrin::rec::FieldTable<Name> &Name::recordFields() {                                                     \
         using RecordT = Name;                                                                                          \
-        static const ::veltrin::rec::FieldTable<Name> table(#Name,                                                     \
-                                                            {FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)});       \
+        static constexpr ::veltrin::rec::FieldSpec specs[] = {FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)};       \
+        static const ::veltrin::rec::FieldTable<Name> table(#Name, specs, std::size(specs));                           \
         return table;                                                                                                  \
     }                                                                                                                  \
     const ::veltrin::rec::RecordView &Name::recordView() { return recordFields().view; }
