@@ -48,7 +48,7 @@ struct SingleActivator {
 SingleActivator controlSingleActivator(int key);
 
 // Nothing without a key or without a modifier; otherwise the native
-// specification with the action's index as id.
+// hotkey registration with the action's index as id.
 std::optional<HotKeySpec> toHotKeySpec(const HotKeyAction &binding);
 
 using HotKeyFailures = QMap<HotAction, QString>;
