@@ -509,4 +509,13 @@ TEST_F(ProxyChainCellsTest, BackupRestoreAndForget) {
     EXPECT_TRUE(chainsOf(1).isEmpty());
 }
 
+// No core runs here: only the answers that need none.
+TEST_F(ProxyChainCellsTest, GraphOfAMissingOrCustomProfileIsNoneAndIssuesReadAsText) {
+    putProfiles({profile(2, ProfileType::custom, "Mine")});
+    EXPECT_EQ(await(container->future(proxyChainGraphProvider(2))), nullptr);
+    EXPECT_EQ(await(container->future(proxyChainGraphProvider(9))), nullptr);
+    EXPECT_EQ(proxyChainIssueText({ProxyChainIssueKind::missingHop, "HK"}), "HK is not in this profile");
+    EXPECT_EQ(proxyChainIssueText({ProxyChainIssueKind::repeatedHop, "c"}), "The same hop is picked twice");
+}
+
 } // namespace

@@ -2,6 +2,12 @@
 
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"
+#include "veltrin/common/worker.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/files/script_evaluation.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/state/database_lists.h"
+#include "veltrin/providers/state/profile_cells.h"
 
 namespace veltrin {
 
@@ -123,6 +129,80 @@ QCoro::Task<void> forgetProxyChains(StateContainer &container, qint64 profileId)
     } catch (...) {
     }
     container.invalidate(proxyChainsProvider(profileId));
+}
+
+namespace {
+
+// What of a profile the graph depends on.
+struct GraphInputs {
+    bool exists = false;
+    ProfileType type = ProfileType::file;
+    ExtendType mode = ExtendType::standard;
+    std::optional<qint64> scriptId;
+    std::optional<qint64> lastUpdate;
+    bool operator==(const GraphInputs &) const = default;
+};
+
+QCoro::Task<ProxyChainGraphPtr> computeGraph(CellRef ref, qint64 profileId) {
+    const GraphInputs in = ref.watch(profileProvider(profileId).select([](const std::optional<Profile> &profile) {
+        if (!profile)
+            return GraphInputs();
+        return GraphInputs{.exists = true,
+                           .type = profile->type(),
+                           .mode = profile->extendType(),
+                           .scriptId = profile->scriptId(),
+                           .lastUpdate = profile->lastUpdateDate()
+                                             ? std::optional(profile->lastUpdateDate()->millisecondsSinceEpoch())
+                                             : std::nullopt};
+    }));
+    if (!in.exists || in.type == ProfileType::custom)
+        co_return ProxyChainGraphPtr();
+    std::optional<Script> script;
+    if (in.mode == ExtendType::script && in.scriptId) {
+        const qint64 scriptId = *in.scriptId;
+        script = ref.watch(scriptsProvider.select([scriptId](const AsyncValue<QList<Script>> &scripts) {
+            std::optional<Script> found;
+            for (const Script &candidate : scripts.valueOrNull().value_or(QList<Script>())) {
+                if (candidate.id() == scriptId)
+                    found = candidate;
+            }
+            return found;
+        }));
+    }
+    Json config = co_await coreController().getConfig(profileId);
+    if (script) {
+        const std::optional<QString> content = co_await script->content();
+        if (content && !content->isEmpty())
+            config = co_await handleEvaluate(*content, config);
+    }
+    co_return co_await runInWorker([config] { return std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(config)); });
+}
+
+} // namespace
+
+const CellFamily<qint64, AsyncCell<ProxyChainGraphPtr>> proxyChainGraphProvider =
+    asyncCellFamily<ProxyChainGraphPtr, qint64>(
+        QStringLiteral("proxyChainGraph"), [](CellRef ref, const qint64 &id) { return computeGraph(ref, id); },
+        {.retry = noRetry()});
+
+QString proxyChainIssueText(const ProxyChainIssue &issue) {
+    const AppLocalizations &l10n = currentAppLocalizations();
+    const QString name = QString::fromStdString(issue.name);
+    switch (issue.kind) {
+    case ProxyChainIssueKind::missingHop:
+        return l10n.proxyChainMissingHop(name);
+    case ProxyChainIssueKind::providerHop:
+        return l10n.proxyChainProviderHop(name);
+    case ProxyChainIssueKind::unchainableHop:
+        return l10n.proxyChainUnchainableHop(name);
+    case ProxyChainIssueKind::unreadableFilter:
+        return l10n.proxyChainUnreadableFilter(name);
+    case ProxyChainIssueKind::repeatedHop:
+        return l10n.proxyChainRepeatedHop();
+    case ProxyChainIssueKind::nameTaken:
+        return l10n.proxyChainNameTaken(name);
+    }
+    return {};
 }
 
 } // namespace veltrin

@@ -12,6 +12,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/common/scheduler.h"
 #include "veltrin/profiles/proxy_chain.h"
+#include "veltrin/profiles/proxy_chain_graph.h"
 
 #include <functional>
 #include <memory>
@@ -64,5 +65,16 @@ QCoro::Task<void> restoreProxyChains(StateContainer &container, Json value, QLis
 
 // Removes a deleted profile's chains; never fails.
 QCoro::Task<void> forgetProxyChains(StateContainer &container, qint64 profileId);
+
+// The graph of a profile's configuration as the core reads it (with the
+// profile's script applied), built on a worker; null for a missing or
+// custom profile. Recomputed when the profile's type, extension mode,
+// script or update date changes; a failure of the core, the script or the
+// build is the cell's error. Dropped when unwatched.
+using ProxyChainGraphPtr = std::shared_ptr<const ProxyChainGraph>;
+extern const CellFamily<qint64, AsyncCell<ProxyChainGraphPtr>> proxyChainGraphProvider;
+
+// The user's text for an issue.
+QString proxyChainIssueText(const ProxyChainIssue &issue);
 
 } // namespace veltrin
