@@ -16,7 +16,9 @@ using namespace veltrin;
 using veltrin::test::drainEvents;
 using veltrin::test::spinUntil;
 
-namespace {
+// A named namespace: the unity build joins this file with others that have
+// helpers of the same names.
+namespace proxy_cells_test {
 
 // Counts what a listener hears of a cell (which also keeps it alive).
 template <typename V> struct Heard {
@@ -93,7 +95,7 @@ protected:
     }
 
     void setProfile(std::optional<Profile> p) { container->controller(testProfileProvider)->setValue(std::move(p)); }
-    void setGroups(QList<Group> groups) { container->controller(groupsProvider)->setValue(std::move(groups)); }
+    void setGroups(QList<Group> groups) { container->controller(veltrin::groupsProvider)->setValue(std::move(groups)); }
     void setDelays(const QString &url, const QList<std::pair<QString, qint64>> &delays) {
         QList<Delay> list;
         for (const auto &[name, value] : delays)
@@ -754,4 +756,4 @@ TEST_F(ProxyCellsTest, OffersRecomputeOneSecondAfterTheNextChangeOfAReplacedProf
     EXPECT_EQ(heard.count, 1);
 }
 
-} // namespace
+} // namespace proxy_cells_test
