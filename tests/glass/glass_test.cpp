@@ -5,6 +5,7 @@
 #include "veltrin/ui/superellipse.h"
 
 #include <QPainterPath>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cmath>
@@ -593,4 +594,24 @@ TEST(GlassHost, AFrostMixBlendsASecondStrongerBlurredCapture) {
     LiquidGlassHost::setProgramsRefused(false);
     EXPECT_EQ(fallbackMix, 1);
     EXPECT_GT(fallbackFrosted, fallbackPlain + 10);
+}
+
+TEST(GlassHost, AStillSceneStopsRendering) {
+    // Once captured, a scene in which nothing changes asks for no further
+    // frames: serving the panes again with the same values is no change.
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    int frames = 0;
+    QObject::connect(harness.window(), &QQuickWindow::frameSwapped, root, [&frames] { ++frames; });
+    // A frame already asked for may still come; after it, none.
+    QTest::qWait(150);
+    frames = 0;
+    QTest::qWait(300);
+    EXPECT_EQ(frames, 0);
 }

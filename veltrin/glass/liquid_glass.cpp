@@ -368,19 +368,28 @@ void LiquidGlass::dropLayer() {
 }
 
 void LiquidGlass::serve(qint64 stamp, PaneLayer *layer) {
-    const bool was = served();
+    // Served by the previous capture too (its stamp is gone by now, the
+    // serving flag is not).
+    const bool was = serving_;
+    const bool same = was && layer_ == layer;
+    serving_ = true;
     stamp_ = stamp;
     refused_ = false;
     layer_ = layer;
     placeContent(layer);
-    update();
+    // Served again by the same layer: nothing of this item changes, and
+    // asking for a paint here would ask for a frame at every frame.
+    if (!same) {
+        update();
+    }
     if (!was) {
         emit servedChanged();
     }
 }
 
 void LiquidGlass::refuse(qint64 stamp) {
-    const bool was = served();
+    const bool was = serving_ || served();
+    serving_ = false;
     stamp_ = stamp;
     refused_ = true;
     placeContent(this);
@@ -392,7 +401,8 @@ void LiquidGlass::refuse(qint64 stamp) {
 }
 
 void LiquidGlass::unserve() {
-    const bool was = served();
+    const bool was = serving_ || served();
+    serving_ = false;
     refused_ = false;
     placeContent(this);
     dropLayer();
@@ -529,7 +539,18 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
 
 PaneLayer::PaneLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
+bool PaneLayer::Frame::operator==(const Frame &other) const {
+    return capture == other.capture && frostCapture == other.frostCapture && hostBlock == other.hostBlock &&
+           style == other.style && radius == other.radius && size == other.size && flat == other.flat &&
+           frost == other.frost && texels == other.texels && shapeKind == other.shapeKind && profile == other.profile &&
+           goo == other.goo && band == other.band;
+}
+
 void PaneLayer::setFrame(const Frame &frame) {
+    // The same frame again (a still scene): no paint, so no new frame.
+    if (frame == frame_) {
+        return;
+    }
     if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band) {
         geometryDirty_ = true;
         frostDirty_ = true;

@@ -241,6 +241,7 @@ private:
     QPointer<QObject> group_;
     qint64 stamp_ = -1;
     bool refused_ = false;
+    bool serving_ = false;
     QPointer<PaneLayer> layer_;
     bool frostDirty_ = true;
 };
@@ -274,6 +275,7 @@ public:
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
+        bool operator==(const Frame &other) const;
     };
     void setFrame(const Frame &frame);
     const Frame &frame() const { return frame_; }
