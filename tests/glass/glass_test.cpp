@@ -30,7 +30,7 @@ LiquidGlassHost {
            hostActive + R"(
     Item {
         anchors.fill: parent
-        Rectangle { x: 0; y: 0; width: 80; height: 60; color: "#d03030" }
+        Rectangle { objectName: "red"; x: 0; y: 0; width: 80; height: 60; color: "#d03030" }
         Rectangle { x: 80; y: 0; width: 80; height: 60; color: "#30a040" }
         Rectangle { x: 0; y: 60; width: 80; height: 60; color: "#3050d0" }
         Rectangle { x: 80; y: 60; width: 80; height: 60; color: "#f0d020" }
@@ -614,4 +614,24 @@ TEST(GlassHost, AStillSceneStopsRendering) {
     frames = 0;
     QTest::qWait(300);
     EXPECT_EQ(frames, 0);
+}
+
+TEST(GlassHost, ABlurredCaptureFollowsTheBackdropInTheSameFrame) {
+    // The capture is blurred in stages (across, then down); a change of the
+    // backdrop reaches the glass in the next picture, not a frame later.
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4; refraction: 0"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    ASSERT_TRUE(pane->layer()->frame().blurred[1]);
+    harness.grab();
+    auto *red = root->findChild<QQuickItem *>("red");
+    ASSERT_TRUE(red);
+    red->setProperty("color", QColor("#30a040"));
+    EXPECT_TRUE(near(harness.grab().pixelColor(35, 40), expectedGlass(QColor("#30a040"), QColor("#40ffffff"), 1.5, 1.0),
+                     kTolerance));
 }

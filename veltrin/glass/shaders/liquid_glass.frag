@@ -1,9 +1,10 @@
 #version 440
 // The full glass program: 281 uniforms (mapping 0..5, host block 6..28,
 // look 29..108, outline profile 109..172, rim 173..212, goo 213..280).
-// Refraction pulls the backdrop inward across the bevel, the capture is
-// blurred by the host block's sigma, then saturation and brightness, the
-// veil, the tint, the edge highlight and the edge shade apply.
+// Refraction pulls the backdrop inward across the bevel; the capture
+// arrives blurred by the host block's sigma (once per texel, by the host;
+// only the frost-mix capture is blurred here); then saturation and
+// brightness, the veil, the tint, the edge highlight and the edge shade.
 layout(location = 0) in vec2 v_pos;
 layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
@@ -24,25 +25,6 @@ float U(int i) { return u[i >> 2][i & 3]; }
 vec4 sampleAt(vec2 texel) {
     texel = clamp(texel, vec2(U(H + 4), U(H + 5)), vec2(U(H + 6), U(H + 7)));
     return texture(capture, texel / vec2(U(0), U(1)));
-}
-
-vec4 blurred(vec2 texel, float sigma) {
-    if (sigma < 0.5)
-        return sampleAt(texel);
-    vec4 sum = vec4(0.0);
-    float weights = 0.0;
-    // 5 x 5 taps over +-1.5 sigma; the host keeps sigma near two texels,
-    // so bilinear filtering fills the gaps between taps.
-    float spacing = sigma * 0.75;
-    for (int j = -2; j <= 2; ++j) {
-        for (int i = -2; i <= 2; ++i) {
-            vec2 o = vec2(float(i), float(j)) * spacing;
-            float w = exp(-dot(o, o) / (2.0 * sigma * sigma));
-            sum += sampleAt(texel + o) * w;
-            weights += w;
-        }
-    }
-    return sum / weights;
 }
 
 vec4 frostAt(vec2 texel) {
@@ -97,7 +79,8 @@ void main() {
     float across = bevel > 0.0 ? 1.0 - clamp(depth / bevel, 0.0, 1.0) : 0.0;
     vec2 source = p - normal * U(L + 56) * 0.25 * across * across;
     vec2 texel = (source - vec2(U(H + 0), U(H + 1))) / vec2(U(H + 2), U(H + 3));
-    vec4 c = blurred(texel, U(H + 9));
+    // The capture comes blurred by the host block's sigma already.
+    vec4 c = sampleAt(texel);
     float frostMix = U(H + 18);
     if (frostMix > 0.0) {
         vec2 frostTexel = (source - vec2(U(H + 10), U(H + 11))) / vec2(U(H + 12), U(H + 13));
