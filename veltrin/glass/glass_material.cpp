@@ -16,11 +16,12 @@ constexpr int kFlatFloats = 10 * 4;
 
 class GlassShader : public QSGMaterialShader {
 public:
-    explicit GlassShader(bool flat) : floats_(flat ? kFlatFloats : kFullFloats) {
+    GlassShader(bool flat, bool frost) : floats_(flat ? kFlatFloats : kFullFloats) {
         setShaderFileName(VertexStage, flat ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb")
                                             : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.vert.qsb"));
-        setShaderFileName(FragmentStage, flat ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb")
-                                              : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.frag.qsb"));
+        setShaderFileName(FragmentStage, flat    ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb")
+                                         : frost ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb")
+                                                 : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.frag.qsb"));
     }
 
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
@@ -67,16 +68,19 @@ private:
 
 } // namespace
 
-GlassMaterial::GlassMaterial(bool flat) : flat_(flat) { setFlag(Blending | RequiresFullMatrix); }
+GlassMaterial::GlassMaterial(bool flat, bool frost) : flat_(flat), frost_(frost && !flat) {
+    setFlag(Blending | RequiresFullMatrix);
+}
 
 QSGMaterialType *GlassMaterial::type() const {
     static QSGMaterialType full;
     static QSGMaterialType flat;
-    return flat_ ? &flat : &full;
+    static QSGMaterialType frost;
+    return flat_ ? &flat : frost_ ? &frost : &full;
 }
 
 QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const {
-    return new GlassShader(flat_);
+    return new GlassShader(flat_, frost_);
 }
 
 int GlassMaterial::compare(const QSGMaterial *other) const {
@@ -90,7 +94,8 @@ QSGTexture *GlassMaterial::frostTexture() const {
     return frostProvider_ && frostProvider_->texture() ? frostProvider_->texture() : texture();
 }
 
-GlassNode::GlassNode(bool flat) : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(flat) {
+GlassNode::GlassNode(bool flat, bool frost)
+    : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(flat, frost) {
     geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
     setGeometry(&geometry_);
     setMaterial(&material_);

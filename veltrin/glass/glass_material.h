@@ -18,12 +18,14 @@ namespace veltrin::glass {
 
 class GlassMaterial : public QSGMaterial {
 public:
-    explicit GlassMaterial(bool flat);
+    // `frost`: the full program built with the frost-mix term.
+    explicit GlassMaterial(bool flat, bool frost = false);
     QSGMaterialType *type() const override;
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override;
 
     bool flat() const { return flat_; }
+    bool frost() const { return frost_; }
     QSGTexture *texture() const;
     std::vector<float> &uniforms() { return uniforms_; }
     void setProvider(QSGTextureProvider *provider) { provider_ = provider; }
@@ -35,6 +37,7 @@ public:
 
 private:
     bool flat_;
+    bool frost_;
     QPointer<QSGTextureProvider> provider_;
     QPointer<QSGTextureProvider> frostProvider_;
     std::vector<float> uniforms_;
@@ -42,8 +45,9 @@ private:
 
 class GlassNode : public QSGGeometryNode {
 public:
-    explicit GlassNode(bool flat);
+    explicit GlassNode(bool flat, bool frost = false);
     bool flat() const { return material_.flat(); }
+    bool frost() const { return material_.frost(); }
     // Triangles fanning over the outline (pane coordinates).
     void setOutline(const QList<QPointF> &outline) { setPolygons({outline}); }
     // Triangles fanning over each of some convex polygons.

@@ -65,6 +65,7 @@ bool programsLoaded() {
     static const bool loaded = [] {
         for (const char *name :
              {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
             QFile file(QString::fromLatin1(name));
@@ -855,12 +856,13 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         delete old;
         geometryDirty_ = true;
     }
-    if (node && node->flat() != frame_.flat) {
+    const bool frost = frame_.hostBlock[18] > 0;
+    if (node && (node->flat() != frame_.flat || node->frost() != frost)) {
         delete node;
         node = nullptr;
     }
     if (!node) {
-        node = new GlassNode(frame_.flat);
+        node = new GlassNode(frame_.flat, frost);
         geometryDirty_ = true;
     }
     if (geometryDirty_) {

@@ -5,6 +5,9 @@
 // arrives blurred by the host block's sigma (once per texel, by the host;
 // only the frost-mix capture is blurred here); then saturation and
 // brightness, the veil, the tint, the edge highlight and the edge shade.
+// Built a second time with FROST_MIX for panes with a frost mix: a branch
+// that no fragment takes still costs its whole body on a software
+// rasteriser, so the other panes run a program without it.
 layout(location = 0) in vec2 v_pos;
 layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
@@ -13,20 +16,25 @@ layout(std140, binding = 0) uniform buf {
     vec4 u[71];
 };
 layout(binding = 1) uniform sampler2D capture;
+#ifdef FROST_MIX
 // The second, stronger blurred capture of a frost mix (host values 10..17;
 // its texels are sized so that its blur spans two of them).
 layout(binding = 2) uniform sampler2D frostCapture;
+#endif
 
 const int H = 6;
 const int L = 29;
 
-float U(int i) { return u[i >> 2][i & 3]; }
+// A macro, not a function: every index is a constant expression, so each
+// value is read straight from its place in the buffer.
+#define U(i) u[(i) >> 2][(i) & 3]
 
 vec4 sampleAt(vec2 texel) {
     texel = clamp(texel, vec2(U(H + 4), U(H + 5)), vec2(U(H + 6), U(H + 7)));
     return texture(capture, texel / vec2(U(0), U(1)));
 }
 
+#ifdef FROST_MIX
 vec4 frostAt(vec2 texel) {
     texel = clamp(texel, vec2(U(H + 14), U(H + 15)), vec2(U(H + 16), U(H + 17)));
     // The host clamps to the whole frost texture: its size is the clamp's
@@ -48,6 +56,7 @@ vec4 frostBlurred(vec2 texel) {
     }
     return sum / weights;
 }
+#endif
 
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
@@ -81,11 +90,13 @@ void main() {
     vec2 texel = (source - vec2(U(H + 0), U(H + 1))) / vec2(U(H + 2), U(H + 3));
     // The capture comes blurred by the host block's sigma already.
     vec4 c = sampleAt(texel);
+#ifdef FROST_MIX
     float frostMix = U(H + 18);
     if (frostMix > 0.0) {
         vec2 frostTexel = (source - vec2(U(H + 10), U(H + 11))) / vec2(U(H + 12), U(H + 13));
         c = mix(c, frostBlurred(frostTexel), clamp(frostMix, 0.0, 1.0));
     }
+#endif
     c.rgb = optics(c.rgb, U(L + 57), U(L + 58));
 
     vec4 veil = vec4(U(H + 19), U(H + 20), U(H + 21), 1.0) * U(H + 22);

@@ -17,7 +17,9 @@ const int H = 6;
 const int V = 16;
 const int L = 20;
 
-float U(int i) { return u[i >> 2][i & 3]; }
+// A macro, not a function: every index is a constant expression, so each
+// value is read straight from its place in the buffer.
+#define U(i) u[(i) >> 2][(i) & 3]
 
 vec4 sampleAt(vec2 texel) {
     texel = clamp(texel, vec2(U(H + 4), U(H + 5)), vec2(U(H + 6), U(H + 7)));
