@@ -2,6 +2,7 @@
 
 #include <QSGDynamicTexture>
 #include <QSGMaterialShader>
+#include <array>
 #include <cstring>
 
 namespace veltrin::glass {
@@ -16,12 +17,16 @@ constexpr int kFlatFloats = 10 * 4;
 
 class GlassShader : public QSGMaterialShader {
 public:
-    GlassShader(bool flat, bool frost) : floats_(flat ? kFlatFloats : kFullFloats) {
+    explicit GlassShader(GlassProgram program) : floats_(program == GlassProgram::Flat ? kFlatFloats : kFullFloats) {
+        const bool flat = program == GlassProgram::Flat;
         setShaderFileName(VertexStage, flat ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb")
                                             : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.vert.qsb"));
-        setShaderFileName(FragmentStage, flat    ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb")
-                                         : frost ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb")
-                                                 : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.frag.qsb"));
+        const char *fragment =
+            program == GlassProgram::Flat       ? ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"
+            : program == GlassProgram::FrostMix ? ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb"
+            : program == GlassProgram::Shaped   ? ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb"
+                                                : ":/veltrin/glass/shaders/liquid_glass.frag.qsb";
+        setShaderFileName(FragmentStage, QString::fromLatin1(fragment));
     }
 
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
@@ -68,19 +73,15 @@ private:
 
 } // namespace
 
-GlassMaterial::GlassMaterial(bool flat, bool frost) : flat_(flat), frost_(frost && !flat) {
-    setFlag(Blending | RequiresFullMatrix);
-}
+GlassMaterial::GlassMaterial(GlassProgram program) : program_(program) { setFlag(Blending | RequiresFullMatrix); }
 
 QSGMaterialType *GlassMaterial::type() const {
-    static QSGMaterialType full;
-    static QSGMaterialType flat;
-    static QSGMaterialType frost;
-    return flat_ ? &flat : frost_ ? &frost : &full;
+    static std::array<QSGMaterialType, 4> types;
+    return &types[size_t(program_)];
 }
 
 QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const {
-    return new GlassShader(flat_, frost_);
+    return new GlassShader(program_);
 }
 
 int GlassMaterial::compare(const QSGMaterial *other) const {
@@ -94,8 +95,8 @@ QSGTexture *GlassMaterial::frostTexture() const {
     return frostProvider_ && frostProvider_->texture() ? frostProvider_->texture() : texture();
 }
 
-GlassNode::GlassNode(bool flat, bool frost)
-    : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(flat, frost) {
+GlassNode::GlassNode(GlassProgram program)
+    : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(program) {
     geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
     setGeometry(&geometry_);
     setMaterial(&material_);

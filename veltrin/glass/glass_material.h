@@ -16,16 +16,20 @@
 
 namespace veltrin::glass {
 
+// Which build of the programs a pane runs: the full program, the full one
+// with the frost-mix term, the full one for a custom outline or goo (with
+// the frost-mix term), or the flat one.
+enum class GlassProgram { Full, FrostMix, Shaped, Flat };
+
 class GlassMaterial : public QSGMaterial {
 public:
-    // `frost`: the full program built with the frost-mix term.
-    explicit GlassMaterial(bool flat, bool frost = false);
+    explicit GlassMaterial(GlassProgram program);
     QSGMaterialType *type() const override;
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override;
 
-    bool flat() const { return flat_; }
-    bool frost() const { return frost_; }
+    GlassProgram program() const { return program_; }
+    bool flat() const { return program_ == GlassProgram::Flat; }
     QSGTexture *texture() const;
     std::vector<float> &uniforms() { return uniforms_; }
     void setProvider(QSGTextureProvider *provider) { provider_ = provider; }
@@ -36,8 +40,7 @@ public:
     QSGTexture *frostTexture() const;
 
 private:
-    bool flat_;
-    bool frost_;
+    GlassProgram program_;
     QPointer<QSGTextureProvider> provider_;
     QPointer<QSGTextureProvider> frostProvider_;
     std::vector<float> uniforms_;
@@ -45,9 +48,8 @@ private:
 
 class GlassNode : public QSGGeometryNode {
 public:
-    explicit GlassNode(bool flat, bool frost = false);
-    bool flat() const { return material_.flat(); }
-    bool frost() const { return material_.frost(); }
+    explicit GlassNode(GlassProgram program);
+    GlassProgram program() const { return material_.program(); }
     // Triangles fanning over the outline (pane coordinates).
     void setOutline(const QList<QPointF> &outline) { setPolygons({outline}); }
     // Triangles fanning over each of some convex polygons.

@@ -66,6 +66,7 @@ bool programsLoaded() {
         for (const char *name :
              {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
             QFile file(QString::fromLatin1(name));
@@ -349,6 +350,40 @@ void LiquidGlass::setGroup(QObject *group) {
     }
 }
 
+void LiquidGlass::setOutline(const QPainterPath &path) {
+    if (shapeKind_ == 1 && path == path_) {
+        return;
+    }
+    if (path.isEmpty()) {
+        clearShape();
+        return;
+    }
+    path_ = path;
+    shapeKind_ = 1;
+    gooBlock_ = {};
+    profile_ = liquidGlassProfile(path_, QPointF(width() / 2, height() / 2));
+    changed();
+}
+
+void LiquidGlass::setGoo(const LiquidGlassGoo &goo) {
+    path_ = goo.path;
+    shapeKind_ = 2;
+    profile_ = {};
+    gooBlock_ = goo.uniforms();
+    changed();
+}
+
+void LiquidGlass::clearShape() {
+    if (shapeKind_ == 0) {
+        return;
+    }
+    path_ = QPainterPath();
+    shapeKind_ = 0;
+    profile_ = {};
+    gooBlock_ = {};
+    changed();
+}
+
 void LiquidGlass::setHold(const QRectF &hold) {
     if (hold_ != hold) {
         hold_ = hold;
@@ -438,6 +473,10 @@ void LiquidGlass::unserve() {
 void LiquidGlass::geometryChange(const QRectF &next, const QRectF &previous) {
     QQuickItem::geometryChange(next, previous);
     if (next.size() != previous.size()) {
+        // The outline's profile is taken around the pane's centre.
+        if (shapeKind_ == 1) {
+            profile_ = liquidGlassProfile(path_, QPointF(next.width() / 2, next.height() / 2));
+        }
         content_->setSize(next.size());
         frostDirty_ = true;
         update();
@@ -457,7 +496,7 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
 // the tint keeps its own alpha; without one the tint is raised by 0.2 so
 // the pane still reads as a surface.
 QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr, bool overCapture = false,
-                  const QColor &veil = Qt::transparent) {
+                  const QColor &veil = Qt::transparent, const QPainterPath &path = {}) {
     QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -465,7 +504,10 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF rect(QPointF(0, 0), size);
-    const QPainterPath shape = outlinePath(rect, radius);
+    // A custom outline is stroked on itself: the clip keeps the inner half
+    // of each stroke, hence the doubled widths.
+    const bool outlined = !path.isEmpty();
+    const QPainterPath shape = outlined ? path : outlinePath(rect, radius);
     painter.setClipPath(shape);
     if (overCapture && veil.alpha() > 0) {
         painter.fillPath(shape, veil);
@@ -486,13 +528,22 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
         gradient.setColorAt(0, white(style.highlight));
         gradient.setColorAt(0.5, white(0.15 * style.highlight));
         gradient.setColorAt(1, white(0.5 * style.highlight));
-        painter.strokePath(outlinePath(rect.adjusted(hw / 2, hw / 2, -hw / 2, -hw / 2), std::max(0.0, radius - hw / 2)),
-                           QPen(QBrush(gradient), hw));
+        if (outlined) {
+            painter.strokePath(path, QPen(QBrush(gradient), 2 * hw));
+        } else {
+            painter.strokePath(
+                outlinePath(rect.adjusted(hw / 2, hw / 2, -hw / 2, -hw / 2), std::max(0.0, radius - hw / 2)),
+                QPen(QBrush(gradient), hw));
+        }
     }
     QColor shade(Qt::black);
     shade.setAlphaF(std::clamp(0.3 * (style.edgeShade + style.edgeShadeFarOrEdge()) / 2, 0.0, 1.0));
-    painter.strokePath(outlinePath(rect.adjusted(0.335, 0.335, -0.335, -0.335), std::max(0.0, radius - 0.335)),
-                       QPen(shade, 0.67));
+    if (outlined) {
+        painter.strokePath(path, QPen(shade, 1.34));
+    } else {
+        painter.strokePath(outlinePath(rect.adjusted(0.335, 0.335, -0.335, -0.335), std::max(0.0, radius - 0.335)),
+                           QPen(shade, 0.67));
+    }
     return image;
 }
 
@@ -549,7 +600,8 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         frostDirty_ = true;
     }
     if (frostDirty_) {
-        const QImage image = paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio());
+        const QImage image =
+            paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio(), false, Qt::transparent, path_);
         node->setTexture(window()->createTextureFromImage(image));
         frostDirty_ = false;
     }
@@ -566,7 +618,7 @@ bool PaneLayer::Frame::operator==(const Frame &other) const {
     return capture == other.capture && blurred == other.blurred && frostCapture == other.frostCapture &&
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
-           profile == other.profile && goo == other.goo && band == other.band;
+           profile == other.profile && goo == other.goo && path == other.path && band == other.band;
 }
 
 void PaneLayer::setFrame(const Frame &frame) {
@@ -574,7 +626,8 @@ void PaneLayer::setFrame(const Frame &frame) {
     if (frame == frame_) {
         return;
     }
-    if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band) {
+    if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band ||
+        frame.path != frame_.path) {
         geometryDirty_ = true;
         frostDirty_ = true;
     }
@@ -751,7 +804,7 @@ public:
 // corners. The band is the outline cut into four convex pieces around it.
 class SplitGlassNode : public QSGNode {
 public:
-    SplitGlassNode() : ring(new GlassNode(false)), inner(new GlassNode(true)) {
+    SplitGlassNode() : ring(new GlassNode(GlassProgram::Full)), inner(new GlassNode(GlassProgram::Flat)) {
         appendChildNode(ring);
         appendChildNode(inner);
     }
@@ -797,8 +850,11 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         // The texture's own size is only known once it first renders (in
         // the node's preprocess); the host's texel size holds from the start.
         const auto &hb = frame_.hostBlock;
-        const QList<QPointF> outline =
-            superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16);
+        // (A custom outline as one fan from its centre: exact for outlines
+        // every point of which the centre sees, approximate for others.)
+        const QList<QPointF> outline = frame_.path.isEmpty() ? superellipseOutline(QRectF(QPointF(0, 0), frame_.size),
+                                                                                   AppRadius::all(frame_.radius), 16)
+                                                             : QList<QPointF>(frame_.path.toFillPolygon());
         QSGTexture *texture = provider->texture();
         node->capture->setTexture(texture);
         node->capture->setShare(texture ? outline : QList<QPointF>(), {hb[0], hb[1]}, {hb[2], hb[3]},
@@ -815,8 +871,8 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         if (frostDirty_) {
             const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
                                                  std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
-            const QImage image =
-                paintFrost(frame_.size, frame_.radius, frame_.style, window()->effectiveDevicePixelRatio(), true, veil);
+            const QImage image = paintFrost(frame_.size, frame_.radius, frame_.style,
+                                            window()->effectiveDevicePixelRatio(), true, veil, frame_.path);
             picture->setTexture(window()->createTextureFromImage(image));
             picture->setRect(QRectF(QPointF(0, 0), frame_.size));
             frostDirty_ = false;
@@ -856,17 +912,27 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         delete old;
         geometryDirty_ = true;
     }
-    const bool frost = frame_.hostBlock[18] > 0;
-    if (node && (node->flat() != frame_.flat || node->frost() != frost)) {
+    const GlassProgram program = frame_.flat                ? GlassProgram::Flat
+                                 : frame_.shapeKind > 0     ? GlassProgram::Shaped
+                                 : frame_.hostBlock[18] > 0 ? GlassProgram::FrostMix
+                                                            : GlassProgram::Full;
+    if (node && node->program() != program) {
         delete node;
         node = nullptr;
     }
     if (!node) {
-        node = new GlassNode(frame_.flat, frost);
+        node = new GlassNode(program);
         geometryDirty_ = true;
     }
     if (geometryDirty_) {
-        node->setOutline(superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
+        if (frame_.shapeKind > 0) {
+            // The program gives the outline's coverage within its bounds.
+            const QRectF bounds = frame_.path.boundingRect().adjusted(-1, -1, 1, 1);
+            node->setOutline({bounds.topLeft(), bounds.topRight(), bounds.bottomRight(), bounds.bottomLeft()});
+        } else {
+            node->setOutline(
+                superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
+        }
         geometryDirty_ = false;
     }
     QSGTextureProvider *frostProvider = frame_.frostCapture ? frame_.frostCapture->textureProvider() : nullptr;
@@ -1384,6 +1450,10 @@ void LiquidGlassHost::capture() {
                 frame.style = job.style;
                 frame.radius = pane->radius();
                 frame.size = pane->size();
+                frame.path = pane->outline();
+                frame.shapeKind = pane->shapeKind();
+                frame.profile = pane->profile();
+                frame.goo = pane->gooBlock();
                 auto &hb = frame.hostBlock;
                 const double sx = T.m11();
                 const double sy = T.m22();
@@ -1416,13 +1486,14 @@ void LiquidGlassHost::capture() {
                     hb[18] = float(job.style.frostMix);
                 }
                 const GlassStyle &s = job.style;
-                frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
-                             s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
+                frame.flat = frame.shapeKind == 0 && s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 &&
+                             s.highlight == 0 && s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 &&
+                             s.frostMix == 0;
                 frame.frost = !programs;
                 frame.texels = texels;
                 // The capture is blurred already, so the interior is one tap
                 // a pixel in place; only the edge band runs the full program.
-                if (!frame.flat) {
+                if (!frame.flat && frame.shapeKind == 0) {
                     frame.band = edgeBand(s, hb, frame.size);
                 }
                 layer->setFrame(frame);

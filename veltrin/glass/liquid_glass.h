@@ -235,6 +235,17 @@ public:
     void setHoldFrost(double value);
     bool steadyFrost() const { return steadyFrost_; }
     void setSteadyFrost(bool steady);
+    // The pane's shape (pane coordinates): by default its rounded rectangle;
+    // a closed outline (kind 1, its profile taken around the pane's centre);
+    // or goo (kind 2, merged pills with their uniform block).
+    void setOutline(const QPainterPath &path);
+    void setGoo(const LiquidGlassGoo &goo);
+    void clearShape();
+    const QPainterPath &outline() const { return path_; }
+    int shapeKind() const { return shapeKind_; }
+    const std::array<double, 64> &profile() const { return profile_; }
+    const std::array<double, 68> &gooBlock() const { return gooBlock_; }
+
     // The host's placement of a held capture, kept while it still fits.
     std::optional<CapturePlacement> placementCache;
 
@@ -273,6 +284,10 @@ private:
     GlassStyle style_;
     double radius_ = 16;
     QPointer<QObject> group_;
+    QPainterPath path_;
+    int shapeKind_ = 0;
+    std::array<double, 64> profile_{};
+    std::array<double, 68> gooBlock_{};
     QRectF hold_;
     double holdFrost_ = -1;
     bool steadyFrost_ = false;
@@ -312,6 +327,9 @@ public:
         int shapeKind = 0;
         std::array<double, 64> profile{};
         std::array<double, 68> goo{};
+        // The custom outline or goo path (pane coordinates); empty for a
+        // rounded pane.
+        QPainterPath path;
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;

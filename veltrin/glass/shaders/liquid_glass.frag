@@ -7,7 +7,9 @@
 // brightness, the veil, the tint, the edge highlight and the edge shade.
 // Built a second time with FROST_MIX for panes with a frost mix: a branch
 // that no fragment takes still costs its whole body on a software
-// rasteriser, so the other panes run a program without it.
+// rasteriser, so the other panes run a program without it. Built a third
+// time with SHAPED (and the frost-mix term) for panes with a custom outline
+// or goo: the caller fills their bounds and the program gives coverage.
 layout(location = 0) in vec2 v_pos;
 layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
@@ -58,6 +60,56 @@ vec4 frostBlurred(vec2 texel) {
 }
 #endif
 
+#ifdef SHAPED
+// A custom outline (look value 79 = 1): the distance from the pane's centre
+// to the outline along 64 directions (109..172). Goo (2): up to six pills
+// (213..280) merged smoothly across their necks.
+const int P = 109;
+const int G = 213;
+
+float profileAt(float angle) {
+    float f = fract(angle / 6.2831853) * 64.0;
+    int k0 = int(floor(f)) & 63;
+    int k1 = (k0 + 1) & 63;
+    return mix(U(P + k0), U(P + k1), f - floor(f));
+}
+
+float roundedBox(vec2 p, vec2 centre, vec2 half_, float r) {
+    vec2 d = abs(p - centre) - half_ + r;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
+}
+
+// Smooth minimum: two pills closer than k fuse through a neck.
+float smoothMin(float a, float b, float k) {
+    if (k <= 0.0)
+        return min(a, b);
+    float h = clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
+    return mix(b, a, h) - k * h * (1.0 - h);
+}
+
+float shapeDistance(vec2 p, vec2 halfSize) {
+    if (U(L + 79) < 1.5) {
+        vec2 q = p - halfSize;
+        return length(q) - profileAt(atan(q.y, q.x));
+    }
+    int count = int(U(G + 24) + 0.5);
+    float corner = U(G + 30);
+    float sd = 1e6;
+    for (int i = 0; i < 6; ++i) {
+        if (i >= count)
+            break;
+        vec2 centre = vec2(U(G + i * 4), U(G + i * 4 + 1));
+        vec2 half_ = vec2(U(G + i * 4 + 2), U(G + i * 4 + 3));
+        float r = corner > 0.0 ? min(corner, min(half_.x, half_.y)) : min(half_.x, half_.y);
+        float d = roundedBox(p, centre, half_, r);
+        // A neck of k joins pills less than k apart: twice k as smoothing
+        // lowers the distance midway by k / 2.
+        sd = i == 0 ? d : smoothMin(sd, d, 2.0 * U(G + 24 + i));
+    }
+    return sd;
+}
+#endif
+
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
     return mix(vec3(luma), c, saturation) * brightness;
@@ -70,6 +122,13 @@ void main() {
     // edge band (shaded by this program, the interior by the flat one)
     // assumes no edge term deeper than that.
     float bevel = min(U(L + 2), min(halfSize.x, halfSize.y) * 0.5);
+#ifdef SHAPED
+    float sd = shapeDistance(p, halfSize);
+    vec2 e = vec2(0.5, 0.0);
+    vec2 grad = vec2(shapeDistance(p + e.xy, halfSize) - shapeDistance(p - e.xy, halfSize),
+                     shapeDistance(p + e.yx, halfSize) - shapeDistance(p - e.yx, halfSize));
+    vec2 normal = length(grad) > 1e-6 ? normalize(grad) : vec2(0.0, -1.0);
+#else
     float radius = min(U(L + 4), min(halfSize.x, halfSize.y));
     vec2 q = p - halfSize;
     vec2 d = abs(q) - halfSize + radius;
@@ -81,6 +140,7 @@ void main() {
         normal = vec2(sign(q.x), 0.0);
     else
         normal = vec2(0.0, sign(q.y));
+#endif
     float onePixel = U(H + 8);
     float coverage = clamp(0.5 - sd / onePixel, 0.0, 1.0);
     float depth = -sd;
