@@ -344,6 +344,17 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     EXPECT_EQ(goo[109], 7);
     EXPECT_EQ(goo[172], 7);
     EXPECT_EQ(goo[173], 0); // no rim
+    std::array<double, 40> rim{};
+    rim[0] = 5;
+    rim[39] = 9;
+    frame.rim = rim;
+    layer.setFrame(frame);
+    const std::vector<float> rimmed = layer.uniforms();
+    ASSERT_EQ(rimmed.size(), 281U);
+    EXPECT_EQ(rimmed[173], 5);
+    EXPECT_EQ(rimmed[212], 9);
+    EXPECT_EQ(rimmed[213], 150);
+    frame.rim.reset();
     EXPECT_EQ(goo[213], 150);
     EXPECT_EQ(goo[280], 3);
     frame.shapeKind = 0;
@@ -481,6 +492,13 @@ TEST(GlassUniforms, EdgeBandWidths) {
     GlassStyle thin = light;
     thin.refraction = 0;
     EXPECT_NEAR(edgeBand(thin, hb, {300, 100}), 6.67, 1e-9);
+    // Only an edge shade: 0.67; with a rim the band reaches the rim's 5.
+    GlassStyle shaded;
+    shaded.refraction = 0;
+    shaded.highlight = 0;
+    shaded.edgeShade = 0.25;
+    EXPECT_NEAR(edgeBand(shaded, hb, {300, 100}), 2.17, 1e-9);
+    EXPECT_NEAR(edgeBand(shaded, hb, {300, 100}, true), 6.5, 1e-9);
     struct Case {
         const char *what;
         GlassStyle style;

@@ -175,7 +175,7 @@ std::array<double, 20> opticsMatrix(double s, double b) {
             0};
 }
 
-double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size) {
+double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size, bool rim) {
     if (hb[18] != 0 || s.magnify != 0 || s.refraction < 0) {
         return 0;
     }
@@ -192,6 +192,9 @@ double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF siz
     }
     if (s.edgeShade != 0 || s.edgeShadeFarOrEdge() != 0) {
         widest = std::max(widest, 0.67);
+    }
+    if (rim) {
+        widest = std::max(widest, 5.0);
     }
     const double band = widest + 1 + double(hb[8]);
     return shortest > 4 * band ? band : 0;
@@ -382,6 +385,13 @@ void LiquidGlass::clearShape() {
     profile_ = {};
     gooBlock_ = {};
     changed();
+}
+
+void LiquidGlass::setRim(const std::optional<std::array<double, 40>> &rim) {
+    if (rim_ != rim) {
+        rim_ = rim;
+        changed();
+    }
 }
 
 void LiquidGlass::setHold(const QRectF &hold) {
@@ -618,7 +628,7 @@ bool PaneLayer::Frame::operator==(const Frame &other) const {
     return capture == other.capture && blurred == other.blurred && frostCapture == other.frostCapture &&
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
-           profile == other.profile && goo == other.goo && path == other.path && band == other.band;
+           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim && band == other.band;
 }
 
 void PaneLayer::setFrame(const Frame &frame) {
@@ -706,7 +716,13 @@ std::vector<float> PaneLayer::uniformsFor(bool flat) const {
     for (double v : frame_.profile) {
         push(v);
     }
-    u.resize(213, 0.0F); // the rim block: zero for a pane without rim
+    if (frame_.rim) {
+        for (double v : *frame_.rim) {
+            push(v);
+        }
+    } else {
+        u.resize(213, 0.0F); // the rim block: zero for a pane without rim
+    }
     for (double v : frame_.goo) {
         push(v);
     }
@@ -1454,6 +1470,7 @@ void LiquidGlassHost::capture() {
                 frame.shapeKind = pane->shapeKind();
                 frame.profile = pane->profile();
                 frame.goo = pane->gooBlock();
+                frame.rim = pane->rim();
                 auto &hb = frame.hostBlock;
                 const double sx = T.m11();
                 const double sy = T.m22();
@@ -1486,15 +1503,15 @@ void LiquidGlassHost::capture() {
                     hb[18] = float(job.style.frostMix);
                 }
                 const GlassStyle &s = job.style;
-                frame.flat = frame.shapeKind == 0 && s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 &&
-                             s.highlight == 0 && s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 &&
-                             s.frostMix == 0;
+                frame.flat = frame.shapeKind == 0 && !frame.rim && s.refraction == 0 && s.dispersion == 0 &&
+                             s.edgeBlur == 0 && s.highlight == 0 && s.magnify == 0 && s.edgeShade == 0 &&
+                             s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
                 frame.frost = !programs;
                 frame.texels = texels;
                 // The capture is blurred already, so the interior is one tap
                 // a pixel in place; only the edge band runs the full program.
                 if (!frame.flat && frame.shapeKind == 0) {
-                    frame.band = edgeBand(s, hb, frame.size);
+                    frame.band = edgeBand(s, hb, frame.size, frame.rim.has_value());
                 }
                 layer->setFrame(frame);
                 pane->serve(stamp, layer);

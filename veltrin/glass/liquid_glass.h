@@ -119,7 +119,8 @@ std::array<double, 20> opticsMatrix(double saturation, double brightness);
 // is not split: frost mix (host value 18), magnify or negative refraction,
 // or a shortest side of at most four band widths. Host value 8 is one
 // device pixel in pane units.
-double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size);
+// With a rim the band reaches at least the rim's deepest band end (5).
+double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size, bool rim = false);
 
 // The outline profile of a custom outline: the distance from `origin` to
 // the outline along each of 64 directions (k x 2 pi / 64); 0 where no part
@@ -241,6 +242,10 @@ public:
     void setOutline(const QPainterPath &path);
     void setGoo(const LiquidGlassGoo &goo);
     void clearShape();
+    // The rim light's 40 uniform values (none: no rim). A pane with a rim is
+    // never flat, and its edge band reaches the rim.
+    void setRim(const std::optional<std::array<double, 40>> &rim);
+    const std::optional<std::array<double, 40>> &rim() const { return rim_; }
     const QPainterPath &outline() const { return path_; }
     int shapeKind() const { return shapeKind_; }
     const std::array<double, 64> &profile() const { return profile_; }
@@ -288,6 +293,7 @@ private:
     int shapeKind_ = 0;
     std::array<double, 64> profile_{};
     std::array<double, 68> gooBlock_{};
+    std::optional<std::array<double, 40>> rim_;
     QRectF hold_;
     double holdFrost_ = -1;
     bool steadyFrost_ = false;
@@ -330,6 +336,8 @@ public:
         // The custom outline or goo path (pane coordinates); empty for a
         // rounded pane.
         QPainterPath path;
+        // The rim light's 40 uniform values, when the pane has a rim.
+        std::optional<std::array<double, 40>> rim;
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
