@@ -753,6 +753,12 @@ LiquidGlassHost {
     held->setX(40);
     ASSERT_TRUE(harness.waitFor([&] { return held->layer()->position().x() == 40; }));
     EXPECT_EQ(held->placementCache->region, region);
+    // Glass off and on again: the next capture starts afresh.
+    auto *host = qobject_cast<LiquidGlassHost *>(root);
+    host->setActive(false);
+    EXPECT_FALSE(held->placementCache);
+    host->setActive(true);
+    ASSERT_TRUE(harness.waitFor([&] { return held->served() && held->placementCache; }));
     held->setHold(QRectF());
     ASSERT_TRUE(harness.waitFor([&] { return !held->placementCache; }));
 

@@ -471,6 +471,9 @@ void LiquidGlass::refuse(qint64 stamp) {
 void LiquidGlass::unserve() {
     const bool was = serving_ || served();
     serving_ = false;
+    // A host that lets its capture go keeps no placement either: the next
+    // capture starts afresh.
+    placementCache.reset();
     refused_ = false;
     placeContent(this);
     dropLayer();
