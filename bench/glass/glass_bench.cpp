@@ -13,8 +13,10 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
@@ -91,12 +93,24 @@ struct Scene {
     }
 };
 
+// CPU time of the whole process (every thread, llvmpipe's included), ms.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void run(benchmark::State &state, bool panes, bool glass, double blur = 6) {
     Scene scene(panes, glass, blur);
+    const double before = processCpuMs();
     for (auto _ : state) {
         scene.frame();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // On a shared machine the wall time follows the load; the CPU a frame
+    // costs over all threads (llvmpipe draws on several) follows the work.
+    state.counters["cpu_ms"] = (processCpuMs() - before) / double(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_NoPanes(benchmark::State &state) { run(state, false, false); }

@@ -5,6 +5,7 @@
 #include "veltrin/ui/superellipse.h"
 
 #include <QPainterPath>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ LiquidGlassHost {
            hostActive + R"(
     Item {
         anchors.fill: parent
-        Rectangle { x: 0; y: 0; width: 80; height: 60; color: "#d03030" }
+        Rectangle { objectName: "red"; x: 0; y: 0; width: 80; height: 60; color: "#d03030" }
         Rectangle { x: 80; y: 0; width: 80; height: 60; color: "#30a040" }
         Rectangle { x: 0; y: 60; width: 80; height: 60; color: "#3050d0" }
         Rectangle { x: 80; y: 60; width: 80; height: 60; color: "#f0d020" }
@@ -343,6 +344,17 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     EXPECT_EQ(goo[109], 7);
     EXPECT_EQ(goo[172], 7);
     EXPECT_EQ(goo[173], 0); // no rim
+    std::array<double, 40> rim{};
+    rim[0] = 5;
+    rim[39] = 9;
+    frame.rim = rim;
+    layer.setFrame(frame);
+    const std::vector<float> rimmed = layer.uniforms();
+    ASSERT_EQ(rimmed.size(), 281U);
+    EXPECT_EQ(rimmed[173], 5);
+    EXPECT_EQ(rimmed[212], 9);
+    EXPECT_EQ(rimmed[213], 150);
+    frame.rim.reset();
     EXPECT_EQ(goo[213], 150);
     EXPECT_EQ(goo[280], 3);
     frame.shapeKind = 0;
@@ -480,6 +492,13 @@ TEST(GlassUniforms, EdgeBandWidths) {
     GlassStyle thin = light;
     thin.refraction = 0;
     EXPECT_NEAR(edgeBand(thin, hb, {300, 100}), 6.67, 1e-9);
+    // Only an edge shade: 0.67; with a rim the band reaches the rim's 5.
+    GlassStyle shaded;
+    shaded.refraction = 0;
+    shaded.highlight = 0;
+    shaded.edgeShade = 0.25;
+    EXPECT_NEAR(edgeBand(shaded, hb, {300, 100}), 2.17, 1e-9);
+    EXPECT_NEAR(edgeBand(shaded, hb, {300, 100}, true), 6.5, 1e-9);
     struct Case {
         const char *what;
         GlassStyle style;
@@ -593,4 +612,219 @@ TEST(GlassHost, AFrostMixBlendsASecondStrongerBlurredCapture) {
     LiquidGlassHost::setProgramsRefused(false);
     EXPECT_EQ(fallbackMix, 1);
     EXPECT_GT(fallbackFrosted, fallbackPlain + 10);
+}
+
+TEST(GlassHost, AStillSceneStopsRendering) {
+    // Once captured, a scene in which nothing changes asks for no further
+    // frames: serving the panes again with the same values is no change.
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    int frames = 0;
+    QObject::connect(harness.window(), &QQuickWindow::frameSwapped, root, [&frames] { ++frames; });
+    // A frame already asked for may still come; after it, none.
+    QTest::qWait(150);
+    frames = 0;
+    QTest::qWait(300);
+    EXPECT_EQ(frames, 0);
+}
+
+TEST(GlassHost, ABlurredCaptureFollowsTheBackdropInTheSameFrame) {
+    // The capture is blurred in stages (across, then down); a change of the
+    // backdrop reaches the glass in the next picture, not a frame later.
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4; refraction: 0"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    ASSERT_TRUE(pane->layer()->frame().blurred[1]);
+    harness.grab();
+    auto *red = root->findChild<QQuickItem *>("red");
+    ASSERT_TRUE(red);
+    red->setProperty("color", QColor("#30a040"));
+    EXPECT_TRUE(near(harness.grab().pixelColor(35, 40), expectedGlass(QColor("#30a040"), QColor("#40ffffff"), 1.5, 1.0),
+                     kTolerance));
+}
+
+TEST(GlassPlacement, FactorTexelScaleAndBlur) {
+    struct Case {
+        const char *what;
+        double blur, scale, dpr;
+        QRectF area;
+        int factor;
+        double texelScale, sigma, residual;
+    };
+    const Case cases[] = {
+        {"blur 24 at dpr 2", 24, 1, 2, QRectF(0, 0, 300, 200), 8, 0.25, 6, std::sqrt(35.75)},
+        {"a long area, no blur", 0, 1, 1, QRectF(0, 0, 4000, 100), 2, 0.5, 0.5, 0},
+        {"small blur", 2.5, 1, 1, QRectF(0, 0, 100, 100), 1, 1, 2.5, 2.5},
+        {"blur 6 scaled by 2", 6, 2, 1, QRectF(0, 0, 100, 100), 6, 1.0 / 6, 2, std::sqrt(3.75)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CapturePlacement p = capturePlacement(c.blur, c.scale, c.dpr, c.area);
+        EXPECT_EQ(p.factor, c.factor);
+        EXPECT_DOUBLE_EQ(p.texelScale, c.texelScale);
+        EXPECT_NEAR(p.sigma, c.sigma, 1e-9);
+        EXPECT_NEAR(p.residual, c.residual, 1e-9);
+    }
+    // The region moves outward onto whole texels.
+    const CapturePlacement p = capturePlacement(8, 1, 1, QRectF(10.5, 3, 20, 20));
+    EXPECT_EQ(p.region, QRectF(8, 0, 24, 24));
+    EXPECT_EQ(p.texelSize, QSize(6, 6));
+}
+
+TEST(GlassHost, PanesBlurredAlikeShareOneCaptureAndItsBlur) {
+    test::ViewHarness harness(QSize(300, 120));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 300; height: 120
+    Rectangle { width: 300; height: 120; color: "#3050d0" }
+    LiquidGlass { objectName: "a"; x: 10; y: 10; width: 60; height: 40; blur: 4; refraction: 0 }
+    LiquidGlass { objectName: "b"; x: 200; y: 60; width: 60; height: 40; blur: 4; refraction: 0 }
+    LiquidGlass { objectName: "sharp"; x: 100; y: 10; width: 60; height: 40; blur: 0; refraction: 0 }
+}
+)");
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *a = root->findChild<LiquidGlass *>("a");
+    auto *b = root->findChild<LiquidGlass *>("b");
+    auto *sharp = root->findChild<LiquidGlass *>("sharp");
+    ASSERT_TRUE(harness.waitFor([&] { return a->served() && b->served() && sharp->served(); }));
+    EXPECT_EQ(qobject_cast<LiquidGlassHost *>(root)->passCount(), 1);
+    const PaneLayer::Frame &fa = a->layer()->frame();
+    const PaneLayer::Frame &fb = b->layer()->frame();
+    const PaneLayer::Frame &fs = sharp->layer()->frame();
+    EXPECT_EQ(fa.capture, fb.capture);
+    EXPECT_EQ(fa.blurred, fb.blurred);
+    ASSERT_TRUE(fa.blurred[1]);
+    EXPECT_NE(fs.capture, fa.capture);
+    EXPECT_FALSE(fs.blurred[0]);
+    EXPECT_FALSE(fs.blurred[1]);
+    // The shared capture spans both panes' regions at their texel scale
+    // (blur 4: every second pixel).
+    EXPECT_EQ(fa.texels, fb.texels);
+    EXPECT_GT(fa.texels.width(), 100);
+    EXPECT_LT(fa.texels.width(), 150);
+}
+
+TEST(GlassHost, HoldSteadyFrostAndTurnedPanes) {
+    test::ViewHarness harness(QSize(300, 200));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 300; height: 200
+    Rectangle { width: 300; height: 200; color: "#3050d0" }
+    LiquidGlass { objectName: "held"; x: 10; y: 10; width: 60; height: 40; blur: 4
+        hold: Qt.rect(0, 0, 120, 40) }
+    Item { scale: 2; transformOrigin: Item.TopLeft; x: 0; y: 80
+        LiquidGlass { objectName: "steady"; x: 5; y: 5; width: 40; height: 20; blur: 4; steadyFrost: true }
+        LiquidGlass { objectName: "plain"; x: 60; y: 5; width: 40; height: 20; blur: 4 }
+    }
+    LiquidGlass { objectName: "turned"; x: 200; y: 20; width: 60; height: 40; rotation: 30 }
+}
+)");
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *held = root->findChild<LiquidGlass *>("held");
+    auto *steady = root->findChild<LiquidGlass *>("steady");
+    auto *plain = root->findChild<LiquidGlass *>("plain");
+    auto *turned = root->findChild<LiquidGlass *>("turned");
+    ASSERT_TRUE(harness.waitFor([&] { return held->served() && steady->served() && turned->served(); }));
+
+    // A held capture stays put while the pane moves inside its hold.
+    ASSERT_TRUE(held->placementCache);
+    const QRectF region = held->placementCache->region;
+    held->setX(40);
+    ASSERT_TRUE(harness.waitFor([&] { return held->layer()->position().x() == 40; }));
+    EXPECT_EQ(held->placementCache->region, region);
+    // Glass off and on again: the next capture starts afresh.
+    auto *host = qobject_cast<LiquidGlassHost *>(root);
+    host->setActive(false);
+    EXPECT_FALSE(held->placementCache);
+    host->setActive(true);
+    ASSERT_TRUE(harness.waitFor([&] { return held->served() && held->placementCache; }));
+    held->setHold(QRectF());
+    ASSERT_TRUE(harness.waitFor([&] { return !held->placementCache; }));
+
+    // On screen (host pixels) the blur of a steady pane stays 4 under the
+    // scale of 2; the other one's doubles. Host values: sigma in texels x
+    // pane units per texel x scale.
+    const auto onScreen = [](LiquidGlass *pane) {
+        const auto &hb = pane->layer()->frame().hostBlock;
+        return double(hb[9]) * double(hb[2]) * 2;
+    };
+    EXPECT_NEAR(onScreen(steady), 4, 1e-4);
+    EXPECT_NEAR(onScreen(plain), 8, 1e-4);
+
+    // A turned pane's layer is turned with it (the sampling follows only
+    // its x and y scale).
+    EXPECT_NEAR(turned->layer()->rotation(), 30, 1e-9);
+    EXPECT_NEAR(turned->layer()->scale(), 1, 1e-9);
+}
+
+TEST(GlassHost, OutlineAndGooPanesShadeTheirOwnShape) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4; refraction: 20; bevel: 8"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    // A circle of radius 36 around the pane's centre (60, 40).
+    QPainterPath circle;
+    circle.addEllipse(QPointF(60, 40), 36, 36);
+    pane->setOutline(circle);
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served() && pane->layer()->frame().shapeKind == 1; }));
+    EXPECT_EQ(pane->layer()->frame().band, 0); // an outline is never split
+    EXPECT_FALSE(pane->layer()->frame().flat);
+    EXPECT_NEAR(pane->layer()->frame().profile[16], 36, 0.05);
+    const QImage outline = harness.grab();
+    // Inside: glass over the red block; in the pane's corner, outside the
+    // circle: the red block itself.
+    EXPECT_TRUE(
+        near(outline.pixelColor(58, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_EQ(outline.pixelColor(24, 24), QColor("#d03030"));
+    EXPECT_TRUE(test::matchesGolden(outline, QStringLiteral("glass-outline"), kTolerance));
+
+    // Goo: two pills joined by a neck.
+    LiquidGlassGoo goo;
+    goo.rects = {QRectF(4, 20, 48, 40), QRectF(68, 20, 48, 40)};
+    goo.necks = {24};
+    goo.path.addRoundedRect(goo.rects[0], 20, 20);
+    goo.path.addRoundedRect(goo.rects[1], 20, 20);
+    goo.path.addRect(QRectF(40, 30, 40, 20));
+    pane->setGoo(goo);
+    ASSERT_TRUE(harness.waitFor([&] { return pane->layer() && pane->layer()->frame().shapeKind == 2; }));
+    const QImage gooImage = harness.grab();
+    // Inside the left pill: glass; above the neck, outside both pills: the
+    // backdrop as it is.
+    EXPECT_TRUE(
+        near(gooImage.pixelColor(44, 49), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_EQ(gooImage.pixelColor(45, 28), QColor("#d03030"));
+    // The neck (pills 16 apart, neck 24) joins them: glass between them.
+    EXPECT_NE(gooImage.pixelColor(80, 60), QColor("#202020"));
+    EXPECT_TRUE(test::matchesGolden(gooImage, QStringLiteral("glass-goo"), kTolerance));
+
+    // Not served (host off): the frost follows the outline too.
+    qobject_cast<LiquidGlassHost *>(root)->setActive(false);
+    pane->setOutline(circle);
+    const QImage frost = harness.grab();
+    EXPECT_EQ(frost.pixelColor(24, 24), QColor("#d03030"));
+    EXPECT_NE(frost.pixelColor(58, 40), QColor("#d03030"));
 }

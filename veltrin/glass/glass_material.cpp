@@ -2,6 +2,7 @@
 
 #include <QSGDynamicTexture>
 #include <QSGMaterialShader>
+#include <array>
 #include <cstring>
 
 namespace veltrin::glass {
@@ -16,11 +17,16 @@ constexpr int kFlatFloats = 10 * 4;
 
 class GlassShader : public QSGMaterialShader {
 public:
-    explicit GlassShader(bool flat) : floats_(flat ? kFlatFloats : kFullFloats) {
+    explicit GlassShader(GlassProgram program) : floats_(program == GlassProgram::Flat ? kFlatFloats : kFullFloats) {
+        const bool flat = program == GlassProgram::Flat;
         setShaderFileName(VertexStage, flat ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb")
                                             : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.vert.qsb"));
-        setShaderFileName(FragmentStage, flat ? QStringLiteral(":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb")
-                                              : QStringLiteral(":/veltrin/glass/shaders/liquid_glass.frag.qsb"));
+        const char *fragment =
+            program == GlassProgram::Flat       ? ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"
+            : program == GlassProgram::FrostMix ? ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb"
+            : program == GlassProgram::Shaped   ? ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb"
+                                                : ":/veltrin/glass/shaders/liquid_glass.frag.qsb";
+        setShaderFileName(FragmentStage, QString::fromLatin1(fragment));
     }
 
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
@@ -67,16 +73,15 @@ private:
 
 } // namespace
 
-GlassMaterial::GlassMaterial(bool flat) : flat_(flat) { setFlag(Blending | RequiresFullMatrix); }
+GlassMaterial::GlassMaterial(GlassProgram program) : program_(program) { setFlag(Blending | RequiresFullMatrix); }
 
 QSGMaterialType *GlassMaterial::type() const {
-    static QSGMaterialType full;
-    static QSGMaterialType flat;
-    return flat_ ? &flat : &full;
+    static std::array<QSGMaterialType, 4> types;
+    return &types[size_t(program_)];
 }
 
 QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const {
-    return new GlassShader(flat_);
+    return new GlassShader(program_);
 }
 
 int GlassMaterial::compare(const QSGMaterial *other) const {
@@ -90,7 +95,8 @@ QSGTexture *GlassMaterial::frostTexture() const {
     return frostProvider_ && frostProvider_->texture() ? frostProvider_->texture() : texture();
 }
 
-GlassNode::GlassNode(bool flat) : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(flat) {
+GlassNode::GlassNode(GlassProgram program)
+    : geometry_(QSGGeometry::defaultAttributes_Point2D(), 0), material_(program) {
     geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
     setGeometry(&geometry_);
     setMaterial(&material_);
@@ -136,7 +142,30 @@ void GlassNode::setInputs(QSGTextureProvider *provider, std::vector<float> unifo
     markDirty(DirtyMaterial);
 }
 
+void GlassNode::setStages(QList<QSGTextureProvider *> stages) {
+    stages_.clear();
+    for (QSGTextureProvider *stage : stages) {
+        stages_.append(stage);
+    }
+}
+
+void updateStages(const QList<QPointer<QSGTextureProvider>> &stages) {
+    bool renewed = false;
+    for (const auto &stage : stages) {
+        auto *dynamic = stage ? qobject_cast<QSGDynamicTexture *>(stage->texture()) : nullptr;
+        if (!dynamic) {
+            continue;
+        }
+        if (renewed) {
+            // The scene graph's layer texture takes this as a slot.
+            QMetaObject::invokeMethod(dynamic, "markDirtyTexture", Qt::DirectConnection);
+        }
+        renewed = dynamic->updateTexture() || renewed;
+    }
+}
+
 void GlassNode::preprocess() {
+    updateStages(stages_);
     if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
         dynamic->updateTexture();
     }
@@ -145,6 +174,84 @@ void GlassNode::preprocess() {
             dynamic->updateTexture();
         }
     }
+}
+
+namespace {
+
+class BlurShader : public QSGMaterialShader {
+public:
+    BlurShader() {
+        setShaderFileName(VertexStage, QStringLiteral(":/veltrin/glass/shaders/glass_blur.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/veltrin/glass/shaders/glass_blur.frag.qsb"));
+    }
+
+    bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
+        QByteArray *buffer = state.uniformData();
+        if (state.isMatrixDirty()) {
+            const QMatrix4x4 m = state.combinedMatrix();
+            std::memcpy(buffer->data(), m.constData(), 64);
+        }
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(buffer->data() + 64, &opacity, 4);
+        }
+        std::memcpy(buffer->data() + kHeader, static_cast<BlurMaterial *>(next)->values, 16);
+        return true;
+    }
+
+    void updateSampledImage(RenderState &state, int binding, QSGTexture **texture, QSGMaterial *next,
+                            QSGMaterial *) override {
+        if (binding != 1) {
+            return;
+        }
+        QSGTexture *source = static_cast<BlurMaterial *>(next)->texture();
+        if (source) {
+            source->setFiltering(QSGTexture::Linear);
+            source->setHorizontalWrapMode(QSGTexture::ClampToEdge);
+            source->setVerticalWrapMode(QSGTexture::ClampToEdge);
+            source->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+        }
+        *texture = source;
+    }
+};
+
+} // namespace
+
+// RequiresFullMatrix: the stage's program has no batchable vertex variant.
+BlurMaterial::BlurMaterial() { setFlag(RequiresFullMatrix); }
+
+QSGMaterialType *BlurMaterial::type() const {
+    static QSGMaterialType blur;
+    return &blur;
+}
+
+QSGMaterialShader *BlurMaterial::createShader(QSGRendererInterface::RenderMode) const { return new BlurShader; }
+
+int BlurMaterial::compare(const QSGMaterial *other) const { return this == other ? 0 : (this < other ? -1 : 1); }
+
+BlurNode::BlurNode() : geometry_(QSGGeometry::defaultAttributes_Point2D(), 6) {
+    geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
+    setGeometry(&geometry_);
+    setMaterial(&material_);
+}
+
+void BlurNode::setInputs(QSGTextureProvider *source, QSizeF size, QPointF direction, double sigma) {
+    auto *points = geometry_.vertexDataAsPoint2D();
+    const float w = float(size.width());
+    const float h = float(size.height());
+    points[0].set(0, 0);
+    points[1].set(w, 0);
+    points[2].set(w, h);
+    points[3].set(0, 0);
+    points[4].set(w, h);
+    points[5].set(0, h);
+    material_.setProvider(source);
+    const double step = 0.75 * sigma;
+    material_.values[0] = w;
+    material_.values[1] = h;
+    material_.values[2] = float(direction.x() * step);
+    material_.values[3] = float(direction.y() * step);
+    markDirty(DirtyGeometry | DirtyMaterial);
 }
 
 } // namespace veltrin::glass

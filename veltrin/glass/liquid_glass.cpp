@@ -17,6 +17,7 @@
 #include <QSGRendererInterface>
 #include <QSGTextureMaterial>
 #include <QSGTextureProvider>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +65,8 @@ bool programsLoaded() {
     static const bool loaded = [] {
         for (const char *name :
              {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
             QFile file(QString::fromLatin1(name));
@@ -172,7 +175,7 @@ std::array<double, 20> opticsMatrix(double s, double b) {
             0};
 }
 
-double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size) {
+double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size, bool rim) {
     if (hb[18] != 0 || s.magnify != 0 || s.refraction < 0) {
         return 0;
     }
@@ -189,6 +192,9 @@ double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF siz
     }
     if (s.edgeShade != 0 || s.edgeShadeFarOrEdge() != 0) {
         widest = std::max(widest, 0.67);
+    }
+    if (rim) {
+        widest = std::max(widest, 5.0);
     }
     const double band = widest + 1 + double(hb[8]);
     return shortest > 4 * band ? band : 0;
@@ -347,6 +353,68 @@ void LiquidGlass::setGroup(QObject *group) {
     }
 }
 
+void LiquidGlass::setOutline(const QPainterPath &path) {
+    if (shapeKind_ == 1 && path == path_) {
+        return;
+    }
+    if (path.isEmpty()) {
+        clearShape();
+        return;
+    }
+    path_ = path;
+    shapeKind_ = 1;
+    gooBlock_ = {};
+    profile_ = liquidGlassProfile(path_, QPointF(width() / 2, height() / 2));
+    changed();
+}
+
+void LiquidGlass::setGoo(const LiquidGlassGoo &goo) {
+    path_ = goo.path;
+    shapeKind_ = 2;
+    profile_ = {};
+    gooBlock_ = goo.uniforms();
+    changed();
+}
+
+void LiquidGlass::clearShape() {
+    if (shapeKind_ == 0) {
+        return;
+    }
+    path_ = QPainterPath();
+    shapeKind_ = 0;
+    profile_ = {};
+    gooBlock_ = {};
+    changed();
+}
+
+void LiquidGlass::setRim(const std::optional<std::array<double, 40>> &rim) {
+    if (rim_ != rim) {
+        rim_ = rim;
+        changed();
+    }
+}
+
+void LiquidGlass::setHold(const QRectF &hold) {
+    if (hold_ != hold) {
+        hold_ = hold;
+        emit lookChanged();
+    }
+}
+
+void LiquidGlass::setHoldFrost(double value) {
+    if (holdFrost_ != value) {
+        holdFrost_ = value;
+        emit lookChanged();
+    }
+}
+
+void LiquidGlass::setSteadyFrost(bool steady) {
+    if (steadyFrost_ != steady) {
+        steadyFrost_ = steady;
+        emit lookChanged();
+    }
+}
+
 bool LiquidGlass::served() const { return stamp_ == captureStamp() && layer_ && !refused_; }
 
 void LiquidGlass::placeContent(QQuickItem *parent) {
@@ -368,19 +436,28 @@ void LiquidGlass::dropLayer() {
 }
 
 void LiquidGlass::serve(qint64 stamp, PaneLayer *layer) {
-    const bool was = served();
+    // Served by the previous capture too (its stamp is gone by now, the
+    // serving flag is not).
+    const bool was = serving_;
+    const bool same = was && layer_ == layer;
+    serving_ = true;
     stamp_ = stamp;
     refused_ = false;
     layer_ = layer;
     placeContent(layer);
-    update();
+    // Served again by the same layer: nothing of this item changes, and
+    // asking for a paint here would ask for a frame at every frame.
+    if (!same) {
+        update();
+    }
     if (!was) {
         emit servedChanged();
     }
 }
 
 void LiquidGlass::refuse(qint64 stamp) {
-    const bool was = served();
+    const bool was = serving_ || served();
+    serving_ = false;
     stamp_ = stamp;
     refused_ = true;
     placeContent(this);
@@ -392,7 +469,11 @@ void LiquidGlass::refuse(qint64 stamp) {
 }
 
 void LiquidGlass::unserve() {
-    const bool was = served();
+    const bool was = serving_ || served();
+    serving_ = false;
+    // A host that lets its capture go keeps no placement either: the next
+    // capture starts afresh.
+    placementCache.reset();
     refused_ = false;
     placeContent(this);
     dropLayer();
@@ -405,6 +486,10 @@ void LiquidGlass::unserve() {
 void LiquidGlass::geometryChange(const QRectF &next, const QRectF &previous) {
     QQuickItem::geometryChange(next, previous);
     if (next.size() != previous.size()) {
+        // The outline's profile is taken around the pane's centre.
+        if (shapeKind_ == 1) {
+            profile_ = liquidGlassProfile(path_, QPointF(next.width() / 2, next.height() / 2));
+        }
         content_->setSize(next.size());
         frostDirty_ = true;
         update();
@@ -424,7 +509,7 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
 // the tint keeps its own alpha; without one the tint is raised by 0.2 so
 // the pane still reads as a surface.
 QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr, bool overCapture = false,
-                  const QColor &veil = Qt::transparent) {
+                  const QColor &veil = Qt::transparent, const QPainterPath &path = {}) {
     QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -432,7 +517,10 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF rect(QPointF(0, 0), size);
-    const QPainterPath shape = outlinePath(rect, radius);
+    // A custom outline is stroked on itself: the clip keeps the inner half
+    // of each stroke, hence the doubled widths.
+    const bool outlined = !path.isEmpty();
+    const QPainterPath shape = outlined ? path : outlinePath(rect, radius);
     painter.setClipPath(shape);
     if (overCapture && veil.alpha() > 0) {
         painter.fillPath(shape, veil);
@@ -453,13 +541,22 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
         gradient.setColorAt(0, white(style.highlight));
         gradient.setColorAt(0.5, white(0.15 * style.highlight));
         gradient.setColorAt(1, white(0.5 * style.highlight));
-        painter.strokePath(outlinePath(rect.adjusted(hw / 2, hw / 2, -hw / 2, -hw / 2), std::max(0.0, radius - hw / 2)),
-                           QPen(QBrush(gradient), hw));
+        if (outlined) {
+            painter.strokePath(path, QPen(QBrush(gradient), 2 * hw));
+        } else {
+            painter.strokePath(
+                outlinePath(rect.adjusted(hw / 2, hw / 2, -hw / 2, -hw / 2), std::max(0.0, radius - hw / 2)),
+                QPen(QBrush(gradient), hw));
+        }
     }
     QColor shade(Qt::black);
     shade.setAlphaF(std::clamp(0.3 * (style.edgeShade + style.edgeShadeFarOrEdge()) / 2, 0.0, 1.0));
-    painter.strokePath(outlinePath(rect.adjusted(0.335, 0.335, -0.335, -0.335), std::max(0.0, radius - 0.335)),
-                       QPen(shade, 0.67));
+    if (outlined) {
+        painter.strokePath(path, QPen(shade, 1.34));
+    } else {
+        painter.strokePath(outlinePath(rect.adjusted(0.335, 0.335, -0.335, -0.335), std::max(0.0, radius - 0.335)),
+                           QPen(shade, 0.67));
+    }
     return image;
 }
 
@@ -516,7 +613,8 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         frostDirty_ = true;
     }
     if (frostDirty_) {
-        const QImage image = paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio());
+        const QImage image =
+            paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio(), false, Qt::transparent, path_);
         node->setTexture(window()->createTextureFromImage(image));
         frostDirty_ = false;
     }
@@ -529,8 +627,20 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
 
 PaneLayer::PaneLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
+bool PaneLayer::Frame::operator==(const Frame &other) const {
+    return capture == other.capture && blurred == other.blurred && frostCapture == other.frostCapture &&
+           hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
+           flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
+           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim && band == other.band;
+}
+
 void PaneLayer::setFrame(const Frame &frame) {
-    if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band) {
+    // The same frame again (a still scene): no paint, so no new frame.
+    if (frame == frame_) {
+        return;
+    }
+    if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band ||
+        frame.path != frame_.path) {
         geometryDirty_ = true;
         frostDirty_ = true;
     }
@@ -609,7 +719,13 @@ std::vector<float> PaneLayer::uniformsFor(bool flat) const {
     for (double v : frame_.profile) {
         push(v);
     }
-    u.resize(213, 0.0F); // the rim block: zero for a pane without rim
+    if (frame_.rim) {
+        for (double v : *frame_.rim) {
+            push(v);
+        }
+    } else {
+        u.resize(213, 0.0F); // the rim block: zero for a pane without rim
+    }
     for (double v : frame_.goo) {
         push(v);
     }
@@ -707,7 +823,7 @@ public:
 // corners. The band is the outline cut into four convex pieces around it.
 class SplitGlassNode : public QSGNode {
 public:
-    SplitGlassNode() : ring(new GlassNode(false)), inner(new GlassNode(true)) {
+    SplitGlassNode() : ring(new GlassNode(GlassProgram::Full)), inner(new GlassNode(GlassProgram::Flat)) {
         appendChildNode(ring);
         appendChildNode(inner);
     }
@@ -753,8 +869,11 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         // The texture's own size is only known once it first renders (in
         // the node's preprocess); the host's texel size holds from the start.
         const auto &hb = frame_.hostBlock;
-        const QList<QPointF> outline =
-            superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16);
+        // (A custom outline as one fan from its centre: exact for outlines
+        // every point of which the centre sees, approximate for others.)
+        const QList<QPointF> outline = frame_.path.isEmpty() ? superellipseOutline(QRectF(QPointF(0, 0), frame_.size),
+                                                                                   AppRadius::all(frame_.radius), 16)
+                                                             : QList<QPointF>(frame_.path.toFillPolygon());
         QSGTexture *texture = provider->texture();
         node->capture->setTexture(texture);
         node->capture->setShare(texture ? outline : QList<QPointF>(), {hb[0], hb[1]}, {hb[2], hb[3]},
@@ -771,13 +890,22 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         if (frostDirty_) {
             const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
                                                  std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
-            const QImage image =
-                paintFrost(frame_.size, frame_.radius, frame_.style, window()->effectiveDevicePixelRatio(), true, veil);
+            const QImage image = paintFrost(frame_.size, frame_.radius, frame_.style,
+                                            window()->effectiveDevicePixelRatio(), true, veil, frame_.path);
             picture->setTexture(window()->createTextureFromImage(image));
             picture->setRect(QRectF(QPointF(0, 0), frame_.size));
             frostDirty_ = false;
         }
         return node;
+    }
+    // The programs sample the band's blurred capture; its stages are
+    // brought up to date in order before the pane is drawn.
+    QList<QSGTextureProvider *> stages{provider};
+    for (const auto &stage : frame_.blurred) {
+        if (QSGTextureProvider *blurred = stage ? stage->textureProvider() : nullptr) {
+            stages.append(blurred);
+            provider = blurred;
+        }
     }
     if (frame_.band > 0) {
         // The edge band through the full program, the interior through the
@@ -793,7 +921,9 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             geometryDirty_ = false;
         }
         node->ring->setInputs(provider, uniformsFor(false));
+        node->ring->setStages(stages);
         node->inner->setInputs(provider, uniformsFor(true));
+        node->inner->setStages(stages);
         return node;
     }
     auto *node = dynamic_cast<GlassNode *>(old);
@@ -801,21 +931,94 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         delete old;
         geometryDirty_ = true;
     }
-    if (node && node->flat() != frame_.flat) {
+    const GlassProgram program = frame_.flat                ? GlassProgram::Flat
+                                 : frame_.shapeKind > 0     ? GlassProgram::Shaped
+                                 : frame_.hostBlock[18] > 0 ? GlassProgram::FrostMix
+                                                            : GlassProgram::Full;
+    if (node && node->program() != program) {
         delete node;
         node = nullptr;
     }
     if (!node) {
-        node = new GlassNode(frame_.flat);
+        node = new GlassNode(program);
         geometryDirty_ = true;
     }
     if (geometryDirty_) {
-        node->setOutline(superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
+        if (frame_.shapeKind > 0) {
+            // The program gives the outline's coverage within its bounds.
+            const QRectF bounds = frame_.path.boundingRect().adjusted(-1, -1, 1, 1);
+            node->setOutline({bounds.topLeft(), bounds.topRight(), bounds.bottomRight(), bounds.bottomLeft()});
+        } else {
+            node->setOutline(
+                superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
+        }
         geometryDirty_ = false;
     }
     QSGTextureProvider *frostProvider = frame_.frostCapture ? frame_.frostCapture->textureProvider() : nullptr;
     node->setInputs(provider, uniforms(), frostProvider);
+    node->setStages(stages);
     return node;
+}
+
+// One direction of a band's blur, drawn only into its own live texture
+// (whose source it is, hidden from the window).
+class BlurStage : public QQuickItem {
+public:
+    explicit BlurStage(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+    void setInputs(QQuickItem *source, QSize texels, QPointF direction, double sigma) {
+        if (source == source_ && texels == texels_ && direction == direction_ && sigma == sigma_) {
+            return;
+        }
+        source_ = source;
+        texels_ = texels;
+        direction_ = direction;
+        sigma_ = sigma;
+        setSize(QSizeF(texels));
+        update();
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
+        QSGTextureProvider *provider = source_ ? source_->textureProvider() : nullptr;
+        if (!provider || texels_.isEmpty()) {
+            delete old;
+            return nullptr;
+        }
+        auto *node = static_cast<BlurNode *>(old);
+        if (!node) {
+            node = new BlurNode;
+        }
+        node->setInputs(provider, QSizeF(texels_), direction_, sigma_);
+        return node;
+    }
+
+private:
+    QPointer<QQuickItem> source_;
+    QSize texels_;
+    QPointF direction_;
+    double sigma_ = 0;
+};
+
+CapturePlacement capturePlacement(double blur, double scale, double dpr, const QRectF &area) {
+    CapturePlacement p;
+    const double strength = blur * scale * dpr / 2;
+    int factor = std::isfinite(strength) ? int(std::clamp(std::floor(strength), 1.0, 8.0)) : 1;
+    const double longest = std::max(area.width(), area.height());
+    factor = std::max(factor, int(std::ceil(longest * dpr / 2048)));
+    p.factor = factor;
+    const double t = dpr / factor;
+    p.texelScale = t;
+    const double s = blur * scale * t;
+    const double floorSigma = factor > 1 ? 0.5 : 0.0;
+    p.residual = s > floorSigma ? std::sqrt(s * s - floorSigma * floorSigma) : 0.0;
+    p.sigma = std::max(s, floorSigma);
+    const double left = std::floor(area.left() * t);
+    const double top = std::floor(area.top() * t);
+    const double right = std::ceil(area.right() * t);
+    const double bottom = std::ceil(area.bottom() * t);
+    p.region = QRectF(QPointF(left / t, top / t), QPointF(right / t, bottom / t));
+    p.texelSize = QSize(int(right - left), int(bottom - top));
+    return p;
 }
 
 // ---- Host ----------------------------------------------------------------
@@ -874,35 +1077,57 @@ void LiquidGlassHost::componentComplete() {
 }
 
 void LiquidGlassHost::ensureStages() {
-    if (captures_[0]) {
+    if (sourceComponent_) {
         return;
     }
     QQmlEngine *engine = qmlEngine(this);
     if (!engine) {
         return;
     }
-    // The capture of each pass: a live texture of one level, never drawn
-    // itself; the pane layers of that pass sample it.
-    QQmlComponent component(engine);
-    component.setData("import QtQuick\nShaderEffectSource { visible: false; live: true; hideSource: false; "
-                      "smooth: true }",
-                      QUrl());
+    // Captures and blur stages are live textures of an item, never drawn
+    // themselves; the pane layers sample them.
+    sourceComponent_ = std::make_unique<QQmlComponent>(engine);
+    sourceComponent_->setData("import QtQuick\nShaderEffectSource { visible: false; live: true; hideSource: false; "
+                              "smooth: true }",
+                              QUrl());
     for (int k = 0; k < maxPasses; ++k) {
-        auto *source = qobject_cast<QQuickItem *>(component.create());
-        if (!source) {
-            qWarning("LiquidGlassHost: the capture could not be created: %s", qPrintable(component.errorString()));
-            return;
-        }
-        source->setParent(this);
-        source->setParentItem(this);
-        captures_[size_t(k)] = source;
-        auto *frost = qobject_cast<QQuickItem *>(component.create());
-        if (frost) {
-            frost->setParent(this);
-            frost->setParentItem(this);
-            frostCaptures_[size_t(k)] = frost;
+        frostCaptures_[size_t(k)] = makeSource();
+    }
+}
+
+QQuickItem *LiquidGlassHost::makeSource() {
+    auto *source = sourceComponent_ ? qobject_cast<QQuickItem *>(sourceComponent_->create()) : nullptr;
+    if (!source) {
+        qWarning("LiquidGlassHost: a capture could not be created: %s",
+                 sourceComponent_ ? qPrintable(sourceComponent_->errorString()) : "no engine");
+        return nullptr;
+    }
+    source->setParent(this);
+    source->setParentItem(this);
+    return source;
+}
+
+LiquidGlassHost::Band &LiquidGlassHost::band(int pass, size_t index, bool blurred) {
+    std::vector<Band> &bands = bands_[size_t(pass)];
+    if (bands.size() <= index) {
+        bands.resize(index + 1);
+    }
+    Band &b = bands[index];
+    if (!b.capture) {
+        b.capture = makeSource();
+    }
+    if (blurred && !b.stages[0]) {
+        for (size_t d = 0; d < 2; ++d) {
+            auto *stage = new BlurStage(this);
+            b.stages[d] = stage;
+            b.blurred[d] = makeSource();
+            if (b.blurred[d]) {
+                b.blurred[d]->setProperty("hideSource", true);
+                b.blurred[d]->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(stage));
+            }
         }
     }
+    return b;
 }
 
 void LiquidGlassHost::geometryChange(const QRectF &next, const QRectF &previous) {
@@ -952,11 +1177,19 @@ void LiquidGlassHost::release() {
         }
     }
     served_.clear();
-    for (const auto &list : {captures_, frostCaptures_}) {
-        for (const auto &source : list) {
-            if (source) {
-                source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
-            }
+    const auto detach = [](QQuickItem *source) {
+        if (source) {
+            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+        }
+    };
+    for (const auto &source : frostCaptures_) {
+        detach(source);
+    }
+    // The blur stages keep their inputs; without the captures of the levels
+    // nothing of the application is rendered for glass any more.
+    for (const auto &bands : bands_) {
+        for (const Band &b : bands) {
+            detach(b.capture);
         }
     }
     passCount_ = 0;
@@ -977,35 +1210,58 @@ void LiquidGlassHost::gather(QQuickItem *item, std::vector<LiquidGlass *> &out) 
     }
 }
 
-bool LiquidGlassHost::place(Job &job) const {
-    if (job.device.isEmpty() || !std::isfinite(job.device.left()) || !std::isfinite(job.device.top())) {
+bool LiquidGlassHost::place(Job &job, bool programs) const {
+    LiquidGlass *pane = job.pane;
+    const QRectF bounds(QPointF(0, 0), size());
+    const QRectF &device = job.device;
+    if (job.scale == 0 || !std::isfinite(job.scale) || !(device.left() < device.right()) ||
+        !(device.top() < device.bottom()) || !strictlyOverlaps(device, bounds)) {
+        pane->placementCache.reset();
         return false;
     }
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    // Down-sample the capture of a blurred pane so that the blur spans
-    // about two texels whatever its size: the programs' taps stay few.
-    const double blur = std::max(0.0, job.style.blur);
-    job.texelScale = blur * dpr > 2 ? std::max(0.125, 2.0 / blur) : dpr;
-    const double outward = job.style.refraction < 0 ? -job.style.refraction * 0.25 : 0.0;
-    const double grow = 3 * blur + outward + 2;
-    job.reach = job.device.adjusted(-grow, -grow, grow, grow);
-    const QRectF bounds(QPointF(0, 0), size());
-    QRectF region = job.reach & bounds;
-    if (region.isEmpty() || !strictlyOverlaps(job.device, bounds)) {
-        return false;
+    const GlassStyle &s = job.style;
+    double blur = std::max(0.0, s.blur);
+    const QRectF hold = pane->hold();
+    const bool held = !hold.isEmpty();
+    const QRectF covered = held ? device.united(job.transform.mapRect(hold)) : device;
+    const double outward = std::max(0.0, -s.refraction) + s.dispersion;
+    const double spread = s.edgeBlur + blur;
+    const double grow = (2.5 * spread + outward) * job.scale;
+    job.reach = covered.adjusted(-grow, -grow, grow, grow);
+    const double margin = (3 * spread + outward + 2) * job.scale;
+    const QRectF needed = device.adjusted(-margin, -margin, margin, margin) & bounds;
+    const QRectF area = covered.adjusted(-margin, -margin, margin, margin) & bounds;
+    if (held && programs && pane->holdFrost() >= 0) {
+        blur = std::min(blur, pane->holdFrost());
     }
-    const double t = job.texelScale;
-    job.region = QRectF(QPointF(std::floor(region.left() * t) / t, std::floor(region.top() * t) / t),
-                        QPointF(std::ceil(region.right() * t) / t, std::ceil(region.bottom() * t) / t));
+    const CapturePlacement fresh = capturePlacement(blur, job.scale, dpr, area);
+    // A held capture stays where it is while the pane moves inside it and
+    // its resolution and blur still fit.
+    const auto &cached = pane->placementCache;
+    if (held && cached && cached->texelScale == fresh.texelScale && 0.9 * cached->residual <= fresh.residual &&
+        fresh.residual <= cached->residual && cached->region.left() <= needed.left() &&
+        cached->region.top() <= needed.top() && cached->region.right() >= needed.right() &&
+        cached->region.bottom() >= needed.bottom()) {
+        job.placement = *cached;
+    } else {
+        job.placement = fresh;
+    }
+    if (held) {
+        pane->placementCache = job.placement;
+    } else {
+        pane->placementCache.reset();
+    }
+
     // The second capture of a frost mix: its own blur spans exactly two
     // texels (the full program blurs it with a sigma of 2), at most four
     // texels per device pixel.
     job.frost = false;
-    const double frostBlur = job.style.frostBlur;
-    if (job.style.frostMix > 0 && frostBlur > 0) {
+    const double frostBlur = s.frostBlur;
+    if (s.frostMix > 0 && frostBlur > 0) {
         const double f = std::min(2.0 / frostBlur, 4 * dpr);
-        const double frostGrow = 3 * frostBlur + outward + 2;
-        const QRectF frostReach = job.device.adjusted(-frostGrow, -frostGrow, frostGrow, frostGrow) & bounds;
+        const double frostGrow = (3 * frostBlur + outward + 2) * job.scale;
+        const QRectF frostReach = device.adjusted(-frostGrow, -frostGrow, frostGrow, frostGrow) & bounds;
         if (!frostReach.isEmpty()) {
             job.frost = true;
             job.frostScale = f;
@@ -1041,7 +1297,7 @@ void LiquidGlassHost::capture() {
     const bool rhi = window() && window()->rendererInterface() &&
                      QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi());
     const bool programs = programsAvailable();
-    if (!rhi || !captures_[0]) {
+    if (!rhi || !sourceComponent_) {
         for (LiquidGlass *pane : panes) {
             pane->unserve();
         }
@@ -1055,8 +1311,14 @@ void LiquidGlassHost::capture() {
         Job job;
         job.pane = pane;
         job.style = quality_ == LiquidGlassQuality::Standard ? pane->style().simplified() : pane->style();
-        job.device = pane->mapRectToItem(levels_[0], pane->boundingRect());
-        if (!place(job)) {
+        job.transform = pane->itemTransform(levels_[0], nullptr);
+        // Only the x and y scale of the pane's place take part in sampling.
+        job.scale = std::max(std::abs(job.transform.m11()), std::abs(job.transform.m22()));
+        if (pane->steadyFrost() && job.scale > 0) {
+            job.style.blur /= job.scale;
+        }
+        job.device = job.transform.mapRect(pane->boundingRect());
+        if (!place(job, programs)) {
             pane->refuse(stamp);
             continue;
         }
@@ -1089,16 +1351,12 @@ void LiquidGlassHost::capture() {
     passCount_ = highest + 1;
 
     const double dpr = window()->effectiveDevicePixelRatio();
-    for (int k = 0; k < maxPasses; ++k) {
-        QQuickItem *source = captures_[size_t(k)];
-        QRectF area;
-        double t = 0;
-        for (const Job &job : jobs) {
-            if (job.pass == k) {
-                area = area.isNull() ? job.region : area.united(job.region);
-                t = std::max(t, job.texelScale);
-            }
+    const auto detach = [](QQuickItem *source) {
+        if (source) {
+            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
         }
+    };
+    for (int k = 0; k < maxPasses; ++k) {
         // The pass's second capture: the union of its frost-mix regions, at
         // the finest of their texel scales.
         QQuickItem *frostSource = frostCaptures_[size_t(k)];
@@ -1112,8 +1370,8 @@ void LiquidGlassHost::capture() {
         }
         QSize frostTexels;
         if (frostSource) {
-            if (frostArea.isEmpty() || area.isEmpty()) {
-                frostSource->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
+            if (frostArea.isEmpty()) {
+                detach(frostSource);
             } else {
                 frostTexels = QSize(std::max(1, int(std::ceil(frostArea.width() * ft - 1e-6))),
                                     std::max(1, int(std::ceil(frostArea.height() * ft - 1e-6))));
@@ -1122,83 +1380,145 @@ void LiquidGlassHost::capture() {
                 frostSource->setProperty("textureSize", frostTexels);
             }
         }
-        if (area.isEmpty()) {
-            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(nullptr));
-            continue;
-        }
-        const QSize texels(int(std::ceil(area.width() * t - 1e-6)), int(std::ceil(area.height() * t - 1e-6)));
-        source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(levels_[size_t(k)]));
-        source->setProperty("sourceRect", area);
-        source->setProperty("textureSize", texels);
-        for (const Job &job : jobs) {
-            if (job.pass != k) {
+
+        // Bands: panes blurred alike (same sigma at the same texel scale)
+        // share one capture and one blur; an unblurred pane has its own.
+        struct Group {
+            double sigma;
+            double texelScale;
+            bool blurred;
+            std::vector<size_t> jobs;
+        };
+        std::vector<Group> groups;
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            if (jobs[j].pass != k) {
                 continue;
             }
-            LiquidGlass *pane = job.pane;
-            PaneLayer *layer = pane->layer();
-            if (!layer) {
-                layer = new PaneLayer(groups_[size_t(k)]);
-            } else if (layer->parentItem() != groups_[size_t(k)]) {
-                layer->setParentItem(groups_[size_t(k)]);
+            const CapturePlacement &p = jobs[j].placement;
+            const bool blurred = programs && p.sigma >= 0.5;
+            auto found = std::find_if(groups.begin(), groups.end(), [&](const Group &g) {
+                return blurred && g.blurred && g.sigma == p.sigma && g.texelScale == p.texelScale;
+            });
+            if (found == groups.end()) {
+                groups.push_back(Group{p.sigma, p.texelScale, blurred, {}});
+                found = groups.end() - 1;
             }
-            const double scale = pane->width() > 0 ? job.device.width() / pane->width() : 1.0;
-            layer->setTransformOrigin(QQuickItem::TopLeft);
-            layer->setPosition(job.device.topLeft());
-            layer->setSize(pane->size());
-            layer->setScale(scale);
-            layer->setOpacity(1);
-
-            // Where the capture lies relative to the pane: texel X of the
-            // texture shows pane position origin + X x unitsPerTexel.
+            found->jobs.push_back(j);
+        }
+        for (size_t b = groups.size(); b < bands_[size_t(k)].size(); ++b) {
+            detach(bands_[size_t(k)][b].capture);
+        }
+        for (size_t b = 0; b < groups.size(); ++b) {
+            const Group &group = groups[b];
+            Band &band = this->band(k, b, group.blurred);
+            QQuickItem *source = band.capture;
+            if (!source) {
+                continue;
+            }
+            QRectF area;
+            for (size_t j : group.jobs) {
+                area = area.isNull() ? jobs[j].placement.region : area.united(jobs[j].placement.region);
+            }
+            const double t = group.texelScale;
+            const QSize texels(std::max(1, int(std::ceil(area.width() * t - 1e-6))),
+                               std::max(1, int(std::ceil(area.height() * t - 1e-6))));
+            source->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(levels_[size_t(k)]));
+            source->setProperty("sourceRect", area);
+            source->setProperty("textureSize", texels);
+            if (group.blurred) {
+                // Blurred once per texel, across and then down, instead of
+                // once per pixel in the programs.
+                for (size_t d = 0; d < 2; ++d) {
+                    if (auto *stage = static_cast<BlurStage *>(band.stages[d].data())) {
+                        stage->setInputs(d == 0 ? source : band.blurred[0].data(), texels,
+                                         d == 0 ? QPointF(1, 0) : QPointF(0, 1), group.sigma);
+                    }
+                    if (band.blurred[d]) {
+                        band.blurred[d]->setProperty("textureSize", texels);
+                    }
+                }
+            }
             const double tx = texels.width() / area.width();
             const double ty = texels.height() / area.height();
-            PaneLayer::Frame frame;
-            frame.capture = source;
-            frame.style = job.style;
-            frame.radius = pane->radius();
-            frame.size = pane->size();
-            auto &hb = frame.hostBlock;
-            hb[0] = float(-((job.device.left() - area.left()) * tx) / (scale * tx));
-            hb[1] = float(-((job.device.top() - area.top()) * ty) / (scale * ty));
-            hb[2] = float(1 / (scale * tx));
-            hb[3] = float(1 / (scale * ty));
-            hb[4] = 0.5F;
-            hb[5] = 0.5F;
-            hb[6] = float(texels.width() - 0.5);
-            hb[7] = float(texels.height() - 0.5);
-            hb[8] = float(1 / (dpr * scale));
-            hb[9] = float(std::max(0.0, job.style.blur) * t);
-            hb[10] = 0;
-            hb[11] = 0;
-            hb[12] = 1;
-            hb[13] = 1;
-            if (job.frost && !frostTexels.isEmpty()) {
-                const double fx = frostTexels.width() / frostArea.width();
-                const double fy = frostTexels.height() / frostArea.height();
-                frame.frostCapture = frostSource;
-                hb[10] = float(-(job.device.left() - frostArea.left()) / scale);
-                hb[11] = float(-(job.device.top() - frostArea.top()) / scale);
-                hb[12] = float(1 / (scale * fx));
-                hb[13] = float(1 / (scale * fy));
-                hb[14] = 0.5F;
-                hb[15] = 0.5F;
-                hb[16] = float(frostTexels.width() - 0.5);
-                hb[17] = float(frostTexels.height() - 0.5);
-                hb[18] = float(job.style.frostMix);
+            for (size_t j : group.jobs) {
+                const Job &job = jobs[j];
+                LiquidGlass *pane = job.pane;
+                PaneLayer *layer = pane->layer();
+                if (!layer) {
+                    layer = new PaneLayer(groups_[size_t(k)]);
+                } else if (layer->parentItem() != groups_[size_t(k)]) {
+                    layer->setParentItem(groups_[size_t(k)]);
+                }
+                // The layer stands where the pane is, turned and scaled as
+                // it is (a uniform scale; the sampling follows x and y).
+                const QTransform &T = job.transform;
+                layer->setTransformOrigin(QQuickItem::TopLeft);
+                layer->setPosition(T.map(QPointF(0, 0)));
+                layer->setSize(pane->size());
+                layer->setRotation(qRadiansToDegrees(std::atan2(T.m12(), T.m11())));
+                layer->setScale(std::hypot(T.m11(), T.m12()));
+                layer->setOpacity(1);
+
+                // Where the capture lies relative to the pane: texel X of the
+                // texture shows pane position origin + X x unitsPerTexel.
+                PaneLayer::Frame frame;
+                frame.capture = source;
+                if (group.blurred) {
+                    frame.blurred = band.blurred;
+                }
+                frame.style = job.style;
+                frame.radius = pane->radius();
+                frame.size = pane->size();
+                frame.path = pane->outline();
+                frame.shapeKind = pane->shapeKind();
+                frame.profile = pane->profile();
+                frame.goo = pane->gooBlock();
+                frame.rim = pane->rim();
+                auto &hb = frame.hostBlock;
+                const double sx = T.m11();
+                const double sy = T.m22();
+                hb[0] = float(-((T.dx() - area.left()) * tx) / (sx * tx));
+                hb[1] = float(-((T.dy() - area.top()) * ty) / (sy * ty));
+                hb[2] = float(1 / (sx * tx));
+                hb[3] = float(1 / (sy * ty));
+                hb[4] = 0.5F;
+                hb[5] = 0.5F;
+                hb[6] = float(texels.width() - 0.5);
+                hb[7] = float(texels.height() - 0.5);
+                hb[8] = float(1 / (dpr * job.scale));
+                hb[9] = float(job.placement.sigma);
+                hb[10] = 0;
+                hb[11] = 0;
+                hb[12] = 1;
+                hb[13] = 1;
+                if (job.frost && !frostTexels.isEmpty()) {
+                    const double fx = frostTexels.width() / frostArea.width();
+                    const double fy = frostTexels.height() / frostArea.height();
+                    frame.frostCapture = frostSource;
+                    hb[10] = float(-(T.dx() - frostArea.left()) / sx);
+                    hb[11] = float(-(T.dy() - frostArea.top()) / sy);
+                    hb[12] = float(1 / (sx * fx));
+                    hb[13] = float(1 / (sy * fy));
+                    hb[14] = 0.5F;
+                    hb[15] = 0.5F;
+                    hb[16] = float(frostTexels.width() - 0.5);
+                    hb[17] = float(frostTexels.height() - 0.5);
+                    hb[18] = float(job.style.frostMix);
+                }
+                const GlassStyle &s = job.style;
+                frame.flat = frame.shapeKind == 0 && !frame.rim && s.refraction == 0 && s.dispersion == 0 &&
+                             s.edgeBlur == 0 && s.highlight == 0 && s.magnify == 0 && s.edgeShade == 0 &&
+                             s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
+                frame.frost = !programs;
+                frame.texels = texels;
+                // The capture is blurred already, so the interior is one tap
+                // a pixel in place; only the edge band runs the full program.
+                if (!frame.flat && frame.shapeKind == 0) {
+                    frame.band = edgeBand(s, hb, frame.size, frame.rim.has_value());
+                }
+                layer->setFrame(frame);
+                pane->serve(stamp, layer);
             }
-            const GlassStyle &s = job.style;
-            frame.flat = s.refraction == 0 && s.dispersion == 0 && s.edgeBlur == 0 && s.highlight == 0 &&
-                         s.magnify == 0 && s.edgeShade == 0 && s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;
-            frame.frost = !programs;
-            frame.texels = texels;
-            // The interior is shaded in place by the flat program (not at
-            // capture resolution), so the split loses no detail at a small
-            // blur either and applies at any blur.
-            if (!frame.flat) {
-                frame.band = edgeBand(s, hb, frame.size);
-            }
-            layer->setFrame(frame);
-            pane->serve(stamp, layer);
         }
     }
     emit captured();

@@ -14,11 +14,15 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QTransform>
 #include <QtQml/qqml.h>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QQmlComponent;
 
 namespace veltrin::glass {
 
@@ -115,7 +119,8 @@ std::array<double, 20> opticsMatrix(double saturation, double brightness);
 // is not split: frost mix (host value 18), magnify or negative refraction,
 // or a shortest side of at most four band widths. Host value 8 is one
 // device pixel in pane units.
-double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size);
+// With a rim the band reaches at least the rim's deepest band end (5).
+double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size, bool rim = false);
 
 // The outline profile of a custom outline: the distance from `origin` to
 // the outline along each of 64 directions (k x 2 pi / 64); 0 where no part
@@ -134,6 +139,21 @@ struct LiquidGlassGoo {
     std::optional<double> cornerRadius;
     std::array<double, 68> uniforms() const;
 };
+
+// Where and how finely the backdrop of a pane is captured: the
+// down-sampling factor (1..8 from the blur, more when the area's longer side
+// would exceed 2048 texels), texels per logical pixel, the blur in texels
+// (sigma), the blur still to apply once down-sampled (residual), and the
+// area moved outward onto whole texels with its size in texels.
+struct CapturePlacement {
+    int factor = 1;
+    double texelScale = 1;
+    double sigma = 0;
+    double residual = 0;
+    QRectF region;
+    QSize texelSize;
+};
+CapturePlacement capturePlacement(double blur, double scale, double devicePixelRatio, const QRectF &area);
 
 // The enumeration's QML face: LiquidGlassQuality.Standard / .Ultra.
 namespace LiquidGlassQualityForeign {
@@ -167,6 +187,13 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(double highlightWidth READ highlightWidth WRITE setHighlightWidth NOTIFY lookChanged)
     Q_PROPERTY(double edgeShade READ edgeShade WRITE setEdgeShade NOTIFY lookChanged)
     Q_PROPERTY(QObject *group READ group WRITE setGroup NOTIFY lookChanged)
+    // A rectangle (pane coordinates) the capture also covers, so that it
+    // can be kept while the pane moves inside it; empty: none.
+    Q_PROPERTY(QRectF hold READ hold WRITE setHold NOTIFY lookChanged)
+    // With a hold: an upper bound of the blur (below 0: none).
+    Q_PROPERTY(double holdFrost READ holdFrost WRITE setHoldFrost NOTIFY lookChanged)
+    // The blur stays the same on screen whatever the pane's scale.
+    Q_PROPERTY(bool steadyFrost READ steadyFrost WRITE setSteadyFrost NOTIFY lookChanged)
     Q_PROPERTY(bool served READ served NOTIFY servedChanged)
 public:
     explicit LiquidGlass(QQuickItem *parent = nullptr);
@@ -203,6 +230,29 @@ public:
     void setEdgeShade(double value);
     QObject *group() const { return group_; }
     void setGroup(QObject *group);
+    QRectF hold() const { return hold_; }
+    void setHold(const QRectF &hold);
+    double holdFrost() const { return holdFrost_; }
+    void setHoldFrost(double value);
+    bool steadyFrost() const { return steadyFrost_; }
+    void setSteadyFrost(bool steady);
+    // The pane's shape (pane coordinates): by default its rounded rectangle;
+    // a closed outline (kind 1, its profile taken around the pane's centre);
+    // or goo (kind 2, merged pills with their uniform block).
+    void setOutline(const QPainterPath &path);
+    void setGoo(const LiquidGlassGoo &goo);
+    void clearShape();
+    // The rim light's 40 uniform values (none: no rim). A pane with a rim is
+    // never flat, and its edge band reaches the rim.
+    void setRim(const std::optional<std::array<double, 40>> &rim);
+    const std::optional<std::array<double, 40>> &rim() const { return rim_; }
+    const QPainterPath &outline() const { return path_; }
+    int shapeKind() const { return shapeKind_; }
+    const std::array<double, 64> &profile() const { return profile_; }
+    const std::array<double, 68> &gooBlock() const { return gooBlock_; }
+
+    // The host's placement of a held capture, kept while it still fits.
+    std::optional<CapturePlacement> placementCache;
 
     // Whether the last capture served this pane (its stamp is current).
     bool served() const;
@@ -239,8 +289,17 @@ private:
     GlassStyle style_;
     double radius_ = 16;
     QPointer<QObject> group_;
+    QPainterPath path_;
+    int shapeKind_ = 0;
+    std::array<double, 64> profile_{};
+    std::array<double, 68> gooBlock_{};
+    std::optional<std::array<double, 40>> rim_;
+    QRectF hold_;
+    double holdFrost_ = -1;
+    bool steadyFrost_ = false;
     qint64 stamp_ = -1;
     bool refused_ = false;
+    bool serving_ = false;
     QPointer<PaneLayer> layer_;
     bool frostDirty_ = true;
 };
@@ -254,7 +313,10 @@ public:
     explicit PaneLayer(QQuickItem *parent);
 
     struct Frame {
-        QPointer<QQuickItem> capture; // texture provider of the pass
+        QPointer<QQuickItem> capture; // texture provider of the band
+        // The band's blur, across and then down (texture providers); the
+        // programs sample the second. Null when the band is not blurred.
+        std::array<QPointer<QQuickItem>, 2> blurred{};
         // The pass's second, stronger blurred capture (frost mix), if any.
         QPointer<QQuickItem> frostCapture;
         std::array<float, 23> hostBlock{};
@@ -271,9 +333,15 @@ public:
         int shapeKind = 0;
         std::array<double, 64> profile{};
         std::array<double, 68> goo{};
+        // The custom outline or goo path (pane coordinates); empty for a
+        // rounded pane.
+        QPainterPath path;
+        // The rim light's 40 uniform values, when the pane has a rim.
+        std::optional<std::array<double, 40>> rim;
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
+        bool operator==(const Frame &other) const;
     };
     void setFrame(const Frame &frame);
     const Frame &frame() const { return frame_; }
@@ -341,20 +409,30 @@ private:
     struct Job {
         LiquidGlass *pane = nullptr;
         GlassStyle style;
+        QTransform transform; // pane to host
+        double scale = 1;
         QRectF device;
         QRectF reach;
-        QRectF region;
-        double texelScale = 1;
+        CapturePlacement placement;
         int pass = 0;
         // The second capture of a pane with a frost mix.
         bool frost = false;
         QRectF frostRegion;
         double frostScale = 1;
     };
+    // The captures of one band of a pass: panes whose backdrop is blurred
+    // alike share one capture (the union of their regions) and its blur.
+    struct Band {
+        QPointer<QQuickItem> capture;
+        std::array<QPointer<QQuickItem>, 2> stages;  // blur across, down
+        std::array<QPointer<QQuickItem>, 2> blurred; // their textures
+    };
     void gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const;
-    bool place(Job &job) const;
+    bool place(Job &job, bool programs) const;
     void release();
     void ensureStages();
+    QQuickItem *makeSource();
+    Band &band(int pass, size_t index, bool blurred);
     void connectWindow(QQuickWindow *window);
 
     bool active_ = true;
@@ -365,7 +443,8 @@ private:
     // the content and the glass of every earlier pass.
     std::array<QQuickItem *, maxPasses + 1> levels_{};
     std::array<QQuickItem *, maxPasses> groups_{};
-    std::array<QPointer<QQuickItem>, maxPasses> captures_{};
+    std::unique_ptr<QQmlComponent> sourceComponent_;
+    std::array<std::vector<Band>, maxPasses> bands_{};
     std::array<QPointer<QQuickItem>, maxPasses> frostCaptures_{};
     QList<QPointer<LiquidGlass>> served_;
     QMetaObject::Connection frameConnection_;

@@ -1,9 +1,15 @@
 #version 440
 // The full glass program: 281 uniforms (mapping 0..5, host block 6..28,
 // look 29..108, outline profile 109..172, rim 173..212, goo 213..280).
-// Refraction pulls the backdrop inward across the bevel, the capture is
-// blurred by the host block's sigma, then saturation and brightness, the
-// veil, the tint, the edge highlight and the edge shade apply.
+// Refraction pulls the backdrop inward across the bevel; the capture
+// arrives blurred by the host block's sigma (once per texel, by the host;
+// only the frost-mix capture is blurred here); then saturation and
+// brightness, the veil, the tint, the edge highlight and the edge shade.
+// Built a second time with FROST_MIX for panes with a frost mix: a branch
+// that no fragment takes still costs its whole body on a software
+// rasteriser, so the other panes run a program without it. Built a third
+// time with SHAPED (and the frost-mix term) for panes with a custom outline
+// or goo: the caller fills their bounds and the program gives coverage.
 layout(location = 0) in vec2 v_pos;
 layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
@@ -12,39 +18,25 @@ layout(std140, binding = 0) uniform buf {
     vec4 u[71];
 };
 layout(binding = 1) uniform sampler2D capture;
+#ifdef FROST_MIX
 // The second, stronger blurred capture of a frost mix (host values 10..17;
 // its texels are sized so that its blur spans two of them).
 layout(binding = 2) uniform sampler2D frostCapture;
+#endif
 
 const int H = 6;
 const int L = 29;
 
-float U(int i) { return u[i >> 2][i & 3]; }
+// A macro, not a function: every index is a constant expression, so each
+// value is read straight from its place in the buffer.
+#define U(i) u[(i) >> 2][(i) & 3]
 
 vec4 sampleAt(vec2 texel) {
     texel = clamp(texel, vec2(U(H + 4), U(H + 5)), vec2(U(H + 6), U(H + 7)));
     return texture(capture, texel / vec2(U(0), U(1)));
 }
 
-vec4 blurred(vec2 texel, float sigma) {
-    if (sigma < 0.5)
-        return sampleAt(texel);
-    vec4 sum = vec4(0.0);
-    float weights = 0.0;
-    // 5 x 5 taps over +-1.5 sigma; the host keeps sigma near two texels,
-    // so bilinear filtering fills the gaps between taps.
-    float spacing = sigma * 0.75;
-    for (int j = -2; j <= 2; ++j) {
-        for (int i = -2; i <= 2; ++i) {
-            vec2 o = vec2(float(i), float(j)) * spacing;
-            float w = exp(-dot(o, o) / (2.0 * sigma * sigma));
-            sum += sampleAt(texel + o) * w;
-            weights += w;
-        }
-    }
-    return sum / weights;
-}
-
+#ifdef FROST_MIX
 vec4 frostAt(vec2 texel) {
     texel = clamp(texel, vec2(U(H + 14), U(H + 15)), vec2(U(H + 16), U(H + 17)));
     // The host clamps to the whole frost texture: its size is the clamp's
@@ -66,6 +58,57 @@ vec4 frostBlurred(vec2 texel) {
     }
     return sum / weights;
 }
+#endif
+
+#ifdef SHAPED
+// A custom outline (look value 79 = 1): the distance from the pane's centre
+// to the outline along 64 directions (109..172). Goo (2): up to six pills
+// (213..280) merged smoothly across their necks.
+const int P = 109;
+const int G = 213;
+
+float profileAt(float angle) {
+    float f = fract(angle / 6.2831853) * 64.0;
+    int k0 = int(floor(f)) & 63;
+    int k1 = (k0 + 1) & 63;
+    return mix(U(P + k0), U(P + k1), f - floor(f));
+}
+
+float roundedBox(vec2 p, vec2 centre, vec2 half_, float r) {
+    vec2 d = abs(p - centre) - half_ + r;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
+}
+
+// Smooth minimum: two pills closer than k fuse through a neck.
+float smoothMin(float a, float b, float k) {
+    if (k <= 0.0)
+        return min(a, b);
+    float h = clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
+    return mix(b, a, h) - k * h * (1.0 - h);
+}
+
+float shapeDistance(vec2 p, vec2 halfSize) {
+    if (U(L + 79) < 1.5) {
+        vec2 q = p - halfSize;
+        return length(q) - profileAt(atan(q.y, q.x));
+    }
+    int count = int(U(G + 24) + 0.5);
+    float corner = U(G + 30);
+    float sd = 1e6;
+    for (int i = 0; i < 6; ++i) {
+        if (i >= count)
+            break;
+        vec2 centre = vec2(U(G + i * 4), U(G + i * 4 + 1));
+        vec2 half_ = vec2(U(G + i * 4 + 2), U(G + i * 4 + 3));
+        float r = corner > 0.0 ? min(corner, min(half_.x, half_.y)) : min(half_.x, half_.y);
+        float d = roundedBox(p, centre, half_, r);
+        // A neck of k joins pills less than k apart: twice k as smoothing
+        // lowers the distance midway by k / 2.
+        sd = i == 0 ? d : smoothMin(sd, d, 2.0 * U(G + 24 + i));
+    }
+    return sd;
+}
+#endif
 
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
@@ -79,6 +122,13 @@ void main() {
     // edge band (shaded by this program, the interior by the flat one)
     // assumes no edge term deeper than that.
     float bevel = min(U(L + 2), min(halfSize.x, halfSize.y) * 0.5);
+#ifdef SHAPED
+    float sd = shapeDistance(p, halfSize);
+    vec2 e = vec2(0.5, 0.0);
+    vec2 grad = vec2(shapeDistance(p + e.xy, halfSize) - shapeDistance(p - e.xy, halfSize),
+                     shapeDistance(p + e.yx, halfSize) - shapeDistance(p - e.yx, halfSize));
+    vec2 normal = length(grad) > 1e-6 ? normalize(grad) : vec2(0.0, -1.0);
+#else
     float radius = min(U(L + 4), min(halfSize.x, halfSize.y));
     vec2 q = p - halfSize;
     vec2 d = abs(q) - halfSize + radius;
@@ -90,6 +140,7 @@ void main() {
         normal = vec2(sign(q.x), 0.0);
     else
         normal = vec2(0.0, sign(q.y));
+#endif
     float onePixel = U(H + 8);
     float coverage = clamp(0.5 - sd / onePixel, 0.0, 1.0);
     float depth = -sd;
@@ -97,12 +148,15 @@ void main() {
     float across = bevel > 0.0 ? 1.0 - clamp(depth / bevel, 0.0, 1.0) : 0.0;
     vec2 source = p - normal * U(L + 56) * 0.25 * across * across;
     vec2 texel = (source - vec2(U(H + 0), U(H + 1))) / vec2(U(H + 2), U(H + 3));
-    vec4 c = blurred(texel, U(H + 9));
+    // The capture comes blurred by the host block's sigma already.
+    vec4 c = sampleAt(texel);
+#ifdef FROST_MIX
     float frostMix = U(H + 18);
     if (frostMix > 0.0) {
         vec2 frostTexel = (source - vec2(U(H + 10), U(H + 11))) / vec2(U(H + 12), U(H + 13));
         c = mix(c, frostBlurred(frostTexel), clamp(frostMix, 0.0, 1.0));
     }
+#endif
     c.rgb = optics(c.rgb, U(L + 57), U(L + 58));
 
     vec4 veil = vec4(U(H + 19), U(H + 20), U(H + 21), 1.0) * U(H + 22);

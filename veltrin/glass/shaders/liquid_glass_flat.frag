@@ -1,8 +1,9 @@
 #version 440
 // The flat glass program: 37 uniforms (mapping 0..5, host values 0..9 at
 // 6..15, the veil at 16..19, the flat look at 20..36). No edge terms: the
-// blurred backdrop through saturation and brightness, veil and tint; the
-// same colour as the full program wherever its edge terms are zero.
+// backdrop (blurred already, by the host) through saturation and
+// brightness, veil and tint; the same colour as the full program wherever
+// its edge terms are zero.
 layout(location = 0) in vec2 v_pos;
 layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
@@ -16,30 +17,13 @@ const int H = 6;
 const int V = 16;
 const int L = 20;
 
-float U(int i) { return u[i >> 2][i & 3]; }
+// A macro, not a function: every index is a constant expression, so each
+// value is read straight from its place in the buffer.
+#define U(i) u[(i) >> 2][(i) & 3]
 
 vec4 sampleAt(vec2 texel) {
     texel = clamp(texel, vec2(U(H + 4), U(H + 5)), vec2(U(H + 6), U(H + 7)));
     return texture(capture, texel / vec2(U(0), U(1)));
-}
-
-vec4 blurred(vec2 texel, float sigma) {
-    if (sigma < 0.5)
-        return sampleAt(texel);
-    vec4 sum = vec4(0.0);
-    float weights = 0.0;
-    // 5 x 5 taps over +-1.5 sigma; the host keeps sigma near two texels,
-    // so bilinear filtering fills the gaps between taps.
-    float spacing = sigma * 0.75;
-    for (int j = -2; j <= 2; ++j) {
-        for (int i = -2; i <= 2; ++i) {
-            vec2 o = vec2(float(i), float(j)) * spacing;
-            float w = exp(-dot(o, o) / (2.0 * sigma * sigma));
-            sum += sampleAt(texel + o) * w;
-            weights += w;
-        }
-    }
-    return sum / weights;
 }
 
 vec3 optics(vec3 c, float saturation, float brightness) {
@@ -50,7 +34,8 @@ vec3 optics(vec3 c, float saturation, float brightness) {
 void main() {
     vec2 p = v_pos * vec2(U(4), U(5)) + vec2(U(2), U(3));
     vec2 texel = (p - vec2(U(H + 0), U(H + 1))) / vec2(U(H + 2), U(H + 3));
-    vec4 c = blurred(texel, U(H + 9));
+    // The capture comes blurred by the host block's sigma already.
+    vec4 c = sampleAt(texel);
     c.rgb = optics(c.rgb, U(L + 5), U(L + 6));
     vec4 veil = vec4(U(V + 0), U(V + 1), U(V + 2), 1.0) * U(V + 3);
     c = veil + c * (1.0 - veil.a);
