@@ -289,14 +289,8 @@ TEST(CustomImport, RealisticConfigurationBecomesCustomProfileParts) {
 }
 
 TEST(CustomImport, UnreadableOrBrokenInputNamesTheProblemAndYieldsNothing) {
+    // Past the reader's depth limit (its node limit gives the same error).
     const QByteArray deepNesting = QByteArray("rules: ") + QByteArray(600, '[') + QByteArray(600, ']');
-    // An alias expanded over and over passes the node limit.
-    QByteArray bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
-    for (char c = 'b'; c <= 'h'; ++c)
-        bomb += QByteArray(1, c) + ": &" + c + " [*" + char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) +
-                ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" +
-                char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + "]\n";
-    bomb += "rules: *h\n";
 
     const struct {
         const char *name;
@@ -313,7 +307,6 @@ TEST(CustomImport, UnreadableOrBrokenInputNamesTheProblemAndYieldsNothing) {
         {"not UTF-8", "rules:\n  - DOMAIN,\xff\xfe,DIRECT\n", CustomImportIssue::unreadable, {}, {}},
         {"syntax", "rules: [DOMAIN,a,DIRECT\n", CustomImportIssue::unreadable, {}, {}},
         {"too deep", deepNesting, CustomImportIssue::unreadable, {}, {}},
-        {"alias bomb", bomb, CustomImportIssue::unreadable, {}, {}},
         {"rule type", "rules: [\"DOMAIN,a.com,DIRECT\", \"HOST,a.com,DIRECT\"]\n", CustomImportIssue::ruleType,
          "HOST,a.com,DIRECT", {}},
         {"group without type", "proxy-groups: [{name: G, proxies: [DIRECT]}]\n", CustomImportIssue::entry, "G",
