@@ -150,7 +150,8 @@ CustomImportSnapshot snapshot() {
                  "password": "relay-pw"})"),
     };
     app.ruleProviderLabels = {QStringLiteral("ads"), QStringLiteral("Shared rules")};
-    app.ruleProviderSources = {{{}, QStringLiteral("https://rules.example.com/shared.yaml"), QStringLiteral("Shared rules")}};
+    app.ruleProviderSources = {
+        {{}, QStringLiteral("https://rules.example.com/shared.yaml"), QStringLiteral("Shared rules")}};
     return app;
 }
 
@@ -219,10 +220,9 @@ TEST(CustomImport, RealisticConfigurationBecomesCustomProfileParts) {
     // Rules: lower-case type accepted, rule sets and targets renamed, the
     // sub-rule dropped and counted; ids 0.
     EXPECT_EQ(ruleTexts(result.rules()),
-              (QStringList{"DOMAIN-SUFFIX,example.com,Proxy", "DOMAIN-KEYWORD,tracker,REJECT",
-                           "RULE-SET,ads(1),REJECT", "RULE-SET,Shared rules,Office",
-                           "AND,((RULE-SET,ads(1)),(NETWORK,udp)),Auto", "IP-CIDR,10.0.0.0/8,HK,no-resolve",
-                           "MATCH,Proxy"}));
+              (QStringList{"DOMAIN-SUFFIX,example.com,Proxy", "DOMAIN-KEYWORD,tracker,REJECT", "RULE-SET,ads(1),REJECT",
+                           "RULE-SET,Shared rules,Office", "AND,((RULE-SET,ads(1)),(NETWORK,udp)),Auto",
+                           "IP-CIDR,10.0.0.0/8,HK,no-resolve", "MATCH,Proxy"}));
     EXPECT_EQ(result.rules()[2].ruleProvider(), "ads(1)");
     for (const Rule &rule : result.rules())
         EXPECT_EQ(rule.id(), 0);
@@ -250,20 +250,20 @@ TEST(CustomImport, RealisticConfigurationBecomesCustomProfileParts) {
     const ProfileOverrides &overrides = result.overrides();
     ASSERT_EQ(overrides.proxyProviders().keys(), (QStringList{"sub(1)", "Known sub"}));
     const ProxyProviderOptions sub = *overrides.proxyProviders().find("sub(1)");
-    EXPECT_EQ(sub.healthCheck(), ProviderHealthCheck({.url = "http://probe.example/generate_204",
-                                                      .interval = 300,
-                                                      .expectedStatus = "204"}));
+    EXPECT_EQ(
+        sub.healthCheck(),
+        ProviderHealthCheck({.url = "http://probe.example/generate_204", .interval = 300, .expectedStatus = "204"}));
     EXPECT_EQ(sub.proxyOverride(), ProviderOverride({.additionalPrefix = "[sub] ", .udp = true}));
     const ProxyProviderOptions known = *overrides.proxyProviders().find("Known sub");
     EXPECT_EQ(known.healthCheck(), ProviderHealthCheck());
     EXPECT_EQ(known.filter(), "HK|JP");
 
     // Sections: unknown keys dropped, references renamed.
-    EXPECT_EQ(overrides.dnsOverrideKeys(),
-              (DnsOverrideKeys{DnsOverrideKey::enable, DnsOverrideKey::ipv6, DnsOverrideKey::enhancedMode,
-                               DnsOverrideKey::fakeIpFilter, DnsOverrideKey::nameserver,
-                               DnsOverrideKey::nameserverPolicy, DnsOverrideKey::fallbackFilterGeoip,
-                               DnsOverrideKey::fallbackFilterGeoipCode}));
+    EXPECT_EQ(
+        overrides.dnsOverrideKeys(),
+        (DnsOverrideKeys{DnsOverrideKey::enable, DnsOverrideKey::ipv6, DnsOverrideKey::enhancedMode,
+                         DnsOverrideKey::fakeIpFilter, DnsOverrideKey::nameserver, DnsOverrideKey::nameserverPolicy,
+                         DnsOverrideKey::fallbackFilterGeoip, DnsOverrideKey::fallbackFilterGeoipCode}));
     EXPECT_TRUE(overrides.dns().enable());
     EXPECT_EQ(overrides.dns().enhancedMode(), DnsMode::fakeIp);
     EXPECT_EQ(overrides.dns().nameserver(), (QStringList{"https://dns.example/dns-query#Office"}));
@@ -273,19 +273,19 @@ TEST(CustomImport, RealisticConfigurationBecomesCustomProfileParts) {
 
     EXPECT_EQ(overrides.ntpOverrideKeys(), (NtpOverrideKeys{NtpOverrideKey::enable, NtpOverrideKey::server,
                                                             NtpOverrideKey::port, NtpOverrideKey::dialerProxy}));
-    EXPECT_EQ(overrides.ntp(), Ntp({.enable = true, .server = "time.example.net", .port = 123, .dialerProxy = "Office"}));
+    EXPECT_EQ(overrides.ntp(),
+              Ntp({.enable = true, .server = "time.example.net", .port = 123, .dialerProxy = "Office"}));
 
-    EXPECT_EQ(overrides.snifferOverrideKeys(), (SnifferOverrideKeys{SnifferOverrideKey::enable,
-                                                                    SnifferOverrideKey::sniffHttp,
-                                                                    SnifferOverrideKey::sniffTls}));
+    EXPECT_EQ(
+        overrides.snifferOverrideKeys(),
+        (SnifferOverrideKeys{SnifferOverrideKey::enable, SnifferOverrideKey::sniffHttp, SnifferOverrideKey::sniffTls}));
     EXPECT_TRUE(overrides.sniffer().enable());
     EXPECT_EQ(overrides.sniffer().sniffOf(SnifferOverrideKey::sniffHttp).ports(), (QStringList{"80", "8080"}));
     EXPECT_EQ(overrides.sniffer().sniffOf(SnifferOverrideKey::sniffTls).ports(), (QStringList{"443"}));
 
     EXPECT_EQ(overrides.tunOverrideKeys(),
               (TunOverrideKeys{TunOverrideKey::mtu, TunOverrideKey::strictRoute, TunOverrideKey::dnsHijack}));
-    EXPECT_EQ(overrides.tun(),
-              ProfileTun({.mtu = 1500, .strictRoute = true, .dnsHijack = {"any:53", "tcp://any:53"}}));
+    EXPECT_EQ(overrides.tun(), ProfileTun({.mtu = 1500, .strictRoute = true, .dnsHijack = {"any:53", "tcp://any:53"}}));
 }
 
 TEST(CustomImport, UnreadableOrBrokenInputNamesTheProblemAndYieldsNothing) {
@@ -307,12 +307,15 @@ TEST(CustomImport, UnreadableOrBrokenInputNamesTheProblemAndYieldsNothing) {
         {"not UTF-8", "rules:\n  - DOMAIN,\xff\xfe,DIRECT\n", CustomImportIssue::unreadable, {}, {}},
         {"syntax", "rules: [DOMAIN,a,DIRECT\n", CustomImportIssue::unreadable, {}, {}},
         {"too deep", deepNesting, CustomImportIssue::unreadable, {}, {}},
-        {"rule type", "rules: [\"DOMAIN,a.com,DIRECT\", \"HOST,a.com,DIRECT\"]\n", CustomImportIssue::ruleType,
-         "HOST,a.com,DIRECT", {}},
+        {"rule type",
+         "rules: [\"DOMAIN,a.com,DIRECT\", \"HOST,a.com,DIRECT\"]\n",
+         CustomImportIssue::ruleType,
+         "HOST,a.com,DIRECT",
+         {}},
         {"group without type", "proxy-groups: [{name: G, proxies: [DIRECT]}]\n", CustomImportIssue::entry, "G",
          "A value must be provided. Supported values: select, url-test, fallback, load-balance, relay"},
-        {"group of wrong kind", "proxy-groups: [{name: 7, type: select, interval: soon}]\n",
-         CustomImportIssue::entry, "7", "interval: expected a number, found a text"},
+        {"group of wrong kind", "proxy-groups: [{name: 7, type: select, interval: soon}]\n", CustomImportIssue::entry,
+         "7", "interval: expected a number, found a text"},
         {"provider options", "proxy-providers:\n  p: {type: file, override: {udp: sometimes}}\n",
          CustomImportIssue::entry, "p", "override.udp: expected a boolean, found a text"},
         {"dns value", "dns: {enable: true, nameserver: 8.8.8.8, ipv6: maybe}\n", CustomImportIssue::entry, "DNS", {}},
@@ -372,9 +375,9 @@ rules: ["MATCH,A"]
 TEST(CustomImport, SubscriptionWithASecretMatchesOnlyTheSameSecret) {
     CustomImportSnapshot app;
     app.profileLabels = {QStringLiteral("Plain"), QStringLiteral("Sealed")};
-    app.profileSources = {{{}, QStringLiteral("https://s.example.com/x"), QStringLiteral("Plain")},
-                          {QStringLiteral("AGE-KEY-1"), QStringLiteral("https://s.example.com/x"),
-                           QStringLiteral("Sealed")}};
+    app.profileSources = {
+        {{}, QStringLiteral("https://s.example.com/x"), QStringLiteral("Plain")},
+        {QStringLiteral("AGE-KEY-1"), QStringLiteral("https://s.example.com/x"), QStringLiteral("Sealed")}};
     const CustomProfileImport result = importOf(R"yaml(
 proxy-providers:
   a: {type: http, url: "https://s.example.com/x"}
@@ -385,13 +388,15 @@ proxy-groups:
   - {name: G, type: select, use: [a, b, c, d]}
 )yaml",
                                                 app);
-    EXPECT_EQ(result.proxyProviders(), (QList<ImportedProvider>{ImportedProvider(
-                                           {.label = "c", .url = "https://s.example.com/x", .ageSecretKey = "AGE-KEY-2"})}));
+    EXPECT_EQ(result.proxyProviders(),
+              (QList<ImportedProvider>{
+                  ImportedProvider({.label = "c", .url = "https://s.example.com/x", .ageSecretKey = "AGE-KEY-2"})}));
     EXPECT_EQ(result.groups()[0].use(), (QStringList{"Plain", "Sealed", "c"}));
 }
 
 TEST(CustomImport, RunsInAWorker) {
-    const CustomProfileImport result = test::await(readCustomProfileImportTask({.app = {}, .bytes = "rules: ['MATCH,DIRECT']"}));
+    const CustomProfileImport result =
+        test::await(readCustomProfileImportTask({.app = {}, .bytes = "rules: ['MATCH,DIRECT']"}));
     EXPECT_EQ(ruleTexts(result.rules()), (QStringList{"MATCH,DIRECT"}));
     EXPECT_THROW(test::await(readCustomProfileImportTask({.app = {}, .bytes = "port: 1"})), CustomImportException);
 }

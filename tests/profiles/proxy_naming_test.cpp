@@ -150,7 +150,8 @@ TEST(ShareLinkEdit, ReadAndApplyReconcileTheEditedLinks) {
     EXPECT_EQ(unchanged, "vmess://hk\nss://jp\nss://jp\nss://sg");
 
     const QList<Json> hkDecoded{json(R"({"name": "HK", "type": "vmess", "server": "hk2", "ws-opts": {"path": "/b"}})")};
-    const QHash<qint64, Json> unlinked{{2, json(R"({"name": "HK", "type": "vmess", "server": "hk", "ws-opts": {"path": "/a"}})")}};
+    const QHash<qint64, Json> unlinked{
+        {2, json(R"({"name": "HK", "type": "vmess", "server": "hk", "ws-opts": {"path": "/a"}})")}};
     const struct {
         const char *name;
         QString text;
@@ -161,16 +162,34 @@ TEST(ShareLinkEdit, ReadAndApplyReconcileTheEditedLinks) {
         QList<qint64> keptOrReplacedIds; // ids of the result; 0 for a new proxy
     } cases[] = {
         {"unchanged", unchanged, {}, {}, {}, {"Manual", "HK", "Local", "JP", "JP", "SG"}, {1, 2, 3, 4, 5, 6}},
-        {"duplicate line once", "vmess://hk\r\nss://jp\n\nss://sg  ", {}, {}, {5}, {"Manual", "HK", "Local", "JP", "SG"},
+        {"duplicate line once",
+         "vmess://hk\r\nss://jp\n\nss://sg  ",
+         {},
+         {},
+         {5},
+         {"Manual", "HK", "Local", "JP", "SG"},
          {1, 2, 3, 4, 6}},
-        {"moved lines", "ss://sg\nvmess://hk\nss://jp\nss://jp", {}, {}, {}, {"Manual", "SG", "HK", "Local", "JP", "JP"},
+        {"moved lines",
+         "ss://sg\nvmess://hk\nss://jp\nss://jp",
+         {},
+         {},
+         {},
+         {"Manual", "SG", "HK", "Local", "JP", "JP"},
          {1, 6, 2, 3, 4, 5}},
-        {"edited link keeps the id", "vmess://hk2\nss://jp\nss://jp\nss://sg", {{1, hkDecoded}}, {1}, {2},
-         {"Manual", "Local", "HK", "JP", "JP", "SG"}, {1, 3, 2, 4, 5, 6}},
-        {"names of kept and policy proxies", "vmess://hk\nss://jp\nss://jp\nss://sg\n\nss://a\nss://b",
+        {"edited link keeps the id",
+         "vmess://hk2\nss://jp\nss://jp\nss://sg",
+         {{1, hkDecoded}},
+         {1},
+         {2},
+         {"Manual", "Local", "HK", "JP", "JP", "SG"},
+         {1, 3, 2, 4, 5, 6}},
+        {"names of kept and policy proxies",
+         "vmess://hk\nss://jp\nss://jp\nss://sg\n\nss://a\nss://b",
          {{6, {json(R"({"name": "SG", "type": "ss"})"), json(R"({"name": "DIRECT", "type": "ss"})")}},
           {7, {json(R"({"name": "Group", "type": "ss"})")}}},
-         {6, 7}, {}, {"Manual", "HK", "Local", "JP", "JP", "SG", "SG-01", "DIRECT-01", "Group-01"},
+         {6, 7},
+         {},
+         {"Manual", "HK", "Local", "JP", "JP", "SG", "SG-01", "DIRECT-01", "Group-01"},
          {1, 2, 3, 4, 5, 6, 0, 0, 0}},
         {"undecodable line", "vmess://hk\nbroken", {}, {2}, {4, 5, 6}, {"Manual", "HK", "Local"}, {1, 2, 3}},
         {"everything deleted", "", {}, {}, {2, 4, 5, 6}, {"Manual", "Local"}, {1, 3}},

@@ -13,8 +13,8 @@ namespace {
 // only its item, and a field that watches a part of it hears the form's
 // write-back.
 template <typename T, typename Part>
-void checkEditorScope(const NotifierCell<Notifier<T>> &handle, const QString &error, const T &first,
-                      const T &second, Part (*partOf)(const T &), const T &edited) {
+void checkEditorScope(const NotifierCell<Notifier<T>> &handle, const QString &error, const T &first, const T &second,
+                      Part (*partOf)(const T &), const T &edited) {
     StateContainer root;
     try {
         (void)root.read(handle);
@@ -58,9 +58,9 @@ TEST(EditorScopeCells, EachFormSeesOnlyItsItem) {
                      CustomProxy::fromDefinition(Json::parse(R"({"name": "JP", "type": "ss"})"), 2), &proxyName,
                      proxy.withValue("name", "HK 2"));
 
-    checkEditorScope(proxyProviderOptionsProvider,
-                     "proxyProviderOptionsProvider must be overridden before it is read", ProxyProviderOptions(),
-                     ProxyProviderOptions({.filter = "JP"}), &optionsFilter, ProxyProviderOptions({.filter = "HK"}));
+    checkEditorScope(proxyProviderOptionsProvider, "proxyProviderOptionsProvider must be overridden before it is read",
+                     ProxyProviderOptions(), ProxyProviderOptions({.filter = "JP"}), &optionsFilter,
+                     ProxyProviderOptions({.filter = "HK"}));
 
     const Rule rule = Rule::parse(u"MATCH,DIRECT", 1);
     checkEditorScope(ruleProvider, "ruleProvider must be overridden before it is read", rule,

@@ -36,8 +36,8 @@ namespace {
 using NameRenames = QHash<QString, QString>;
 
 // The top-level keys of which a configuration must hold at least one.
-constexpr std::string_view kImportableKeys[] = {"proxies", "proxy-groups", "proxy-providers", "rule-providers",
-                                                "rules",   "dns",          "ntp",             "sniffer"};
+constexpr std::string_view kImportableKeys[] = {"proxies", "proxy-groups", "proxy-providers", "rule-providers", "rules",
+                                                "dns",     "ntp",          "sniffer"};
 
 // A value as text: a text as it is, absent or null as "", anything else
 // as its text form.
@@ -164,9 +164,8 @@ ProvidersImport importProviders(const Json &section, const QSet<QString> &takenL
             }
         }
 
-        const QString label = uniqueLabelFor(key, key, [&taken](const QString &candidate) {
-            return taken.contains(candidate);
-        });
+        const QString label =
+            uniqueLabelFor(key, key, [&taken](const QString &candidate) { return taken.contains(candidate); });
         taken.insert(label);
         if (!url.isEmpty()) {
             bySource.insert({secret, url}, label);
@@ -235,10 +234,11 @@ ProxyGroup importGroup(const Json &map, const QString &finalName, const NameRena
         const QString text = textForm(*it);
         *it = proxyRenames.value(text, text).toStdString();
     }
-    group = stringifiedMembers(std::move(group), {"name", "url", "filter", "exclude-filter", "exclude-type",
-                                                  "expected-status", "hash-key", "default-selected",
-                                                  "empty-fallback", "icon"});
-    const ProxyGroup decoded = decodeImportEntry(importMember(map, "name"), [&] { return ProxyGroup::fromJson(group); });
+    group = stringifiedMembers(std::move(group),
+                               {"name", "url", "filter", "exclude-filter", "exclude-type", "expected-status",
+                                "hash-key", "default-selected", "empty-fallback", "icon"});
+    const ProxyGroup decoded =
+        decodeImportEntry(importMember(map, "name"), [&] { return ProxyGroup::fromJson(group); });
     return decoded.copyWith({.usePosition = decoded.effectiveUsePosition()});
 }
 
@@ -341,9 +341,8 @@ ProfileOverrides importOverrides(const Json &document, const NameRenames &proxyR
         overrides.ntpOverrideKeys = result.keys;
     }
     if (const Json *section = sectionOf("sniffer")) {
-        const std::string text =
-            writeYaml(knownSectionKeys(*section, enumTable<SnifferOverrideKey>().wireNames,
-                                       [](const QString &field) { return field.toUpper(); }));
+        const std::string text = writeYaml(knownSectionKeys(*section, enumTable<SnifferOverrideKey>().wireNames,
+                                                            [](const QString &field) { return field.toUpper(); }));
         const SnifferOverrideResult result =
             decodeImportEntry(QStringLiteral("Sniffer"), [&] { return Sniffer().applyOverrideYaml(text); });
         overrides.sniffer = result.sniffer;
@@ -416,11 +415,10 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput &input) {
     const CustomImportSnapshot &app = input.app;
     const Json document = readImportDocument(input.bytes);
 
-    const ProvidersImport proxyProviders = importProviders(memberOrNull(document, "proxy-providers"),
-                                                           app.profileLabels, "proxies", true, app.profileSources);
-    const ProvidersImport ruleProviders = importProviders(memberOrNull(document, "rule-providers"),
-                                                          app.ruleProviderLabels, "payload", false,
-                                                          app.ruleProviderSources);
+    const ProvidersImport proxyProviders = importProviders(memberOrNull(document, "proxy-providers"), app.profileLabels,
+                                                           "proxies", true, app.profileSources);
+    const ProvidersImport ruleProviders = importProviders(
+        memberOrNull(document, "rule-providers"), app.ruleProviderLabels, "payload", false, app.ruleProviderSources);
 
     const QList<Json> groupMaps = mapsIn(document, "proxy-groups");
     const QList<Json> proxyMaps = mapsIn(document, "proxies");

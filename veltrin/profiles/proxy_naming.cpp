@@ -101,7 +101,7 @@ std::optional<std::string> identityOf(const Json &definition) {
 } // namespace
 
 const QStringList &reservedPolicyNames() {
-    static const QStringList names{QStringLiteral("DIRECT"),     QStringLiteral("REJECT"),
+    static const QStringList names{QStringLiteral("DIRECT"),      QStringLiteral("REJECT"),
                                    QStringLiteral("REJECT-DROP"), QStringLiteral("COMPATIBLE"),
                                    QStringLiteral("PASS"),        QStringLiteral("PASS-RULE"),
                                    QStringLiteral("GLOBAL")};
@@ -158,8 +158,8 @@ QList<CustomProxy> importedCustomProxies(const QList<Json> &definitions, const Q
     return out;
 }
 
-ImportedProxies importProxies(const QList<Json> &proxies, const QList<Json> &existing,
-                              const QSet<QString> &groupNames, const QList<Json> &groups) {
+ImportedProxies importProxies(const QList<Json> &proxies, const QList<Json> &existing, const QSet<QString> &groupNames,
+                              const QList<Json> &groups) {
     ImportedProxies out;
 
     std::unordered_map<std::string, QString> byContent;

@@ -97,8 +97,8 @@ struct ImportedProxies {
 // group or earlier imported proxy has it and it is no policy name, else a
 // numbered one. Groups keep their names unless an existing proxy or an
 // imported proxy took them. `groupNames` are other profiles' group names.
-ImportedProxies importProxies(const QList<Json> &proxies, const QList<Json> &existing,
-                              const QSet<QString> &groupNames, const QList<Json> &groups);
+ImportedProxies importProxies(const QList<Json> &proxies, const QList<Json> &existing, const QSet<QString> &groupNames,
+                              const QList<Json> &groups);
 
 // A running proxy adopted into the custom proxies: the definition to add
 // (none when it is already there) and the name under which it is (or

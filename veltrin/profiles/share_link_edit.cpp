@@ -162,8 +162,7 @@ QList<CustomProxy> ShareLinkEdit::apply(const QHash<qsizetype, QList<Json>> &dec
                 continue;
             }
             const auto previousLinked = unlinked.constFind(replaced->id());
-            if (previousLinked != unlinked.constEnd() &&
-                linkedTypeOf(named) == linkedTypeOf(replaced->definition()))
+            if (previousLinked != unlinked.constEnd() && linkedTypeOf(named) == linkedTypeOf(replaced->definition()))
                 named = mergedUnlinked(named, replaced->definition(), *previousLinked);
             QList<ProxyField> stillEmpty;
             for (ProxyField field : replaced->emptyOptions()) {
