@@ -3,9 +3,10 @@
 #include "veltrin/common/snowflake.h"
 #include "veltrin/records/text_form.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace veltrin {
 
@@ -40,32 +41,65 @@ Json withoutKey(const Json &map, const char *key) {
     return copy;
 }
 
-// Maps with text keys and weakly typed values, lists of weakly typed
-// elements, numbers as their decimal text; anything else as it is. So a
-// port written as 443 and one written as "443" compare equal.
-nlohmann::json weaklyTyped(const Json &value) {
-    if (value.is_object()) {
-        nlohmann::json out = nlohmann::json::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] = weaklyTyped(it.value());
-        return out;
+// Appends the weakly typed form of a value: maps with their keys sorted
+// (key order does not count), lists in order, numbers as their decimal text
+// (so a port written as 443 and one written as "443" are the same), texts
+// length-prefixed so that no two values share a form. Skips the top-level
+// keys in `skipped`. Recursion is bounded by the depth limit every
+// definition was read under (512 levels).
+void appendWeaklyTyped(std::string &out, const Json &value, std::initializer_list<std::string_view> skipped = {}) {
+    const auto text = [&out](std::string_view bytes) {
+        out += 's';
+        out += std::to_string(bytes.size());
+        out += ':';
+        out += bytes;
+    };
+    switch (value.type()) {
+    case Json::value_t::object: {
+        std::vector<const std::string *> keys;
+        keys.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (std::find(skipped.begin(), skipped.end(), it.key()) == skipped.end())
+                keys.push_back(&it.key());
+        }
+        std::sort(keys.begin(), keys.end(), [](const std::string *a, const std::string *b) { return *a < *b; });
+        out += '{';
+        for (const std::string *key : keys) {
+            text(*key);
+            appendWeaklyTyped(out, value.at(*key));
+        }
+        out += '}';
+        return;
     }
-    if (value.is_array()) {
-        nlohmann::json out = nlohmann::json::array();
+    case Json::value_t::array:
+        out += '[';
         for (const Json &element : value)
-            out.push_back(weaklyTyped(element));
-        return out;
+            appendWeaklyTyped(out, element);
+        out += ']';
+        return;
+    case Json::value_t::string:
+        text(value.get_ref<const std::string &>());
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        text(textForm(value).toStdString());
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? 't' : 'f';
+        return;
+    default:
+        out += 'n';
+        return;
     }
-    if (value.is_number())
-        return textForm(value).toStdString();
-    return nlohmann::json(value);
 }
 
 // The content of a definition apart from its name and dialer, as one text
-// that is equal exactly when the weakly typed contents are (the plain JSON
-// type keeps map keys sorted, so key order does not count).
+// that is equal exactly when the weakly typed contents are.
 std::string contentKeyOf(const Json &definition) {
-    return weaklyTyped(withoutKey(withoutKey(definition, "name"), "dialer-proxy")).dump();
+    std::string key;
+    appendWeaklyTyped(key, definition, {"name", "dialer-proxy"});
+    return key;
 }
 
 // Name, type, server, port and the credential values, as one text; none
@@ -162,18 +196,30 @@ ImportedProxies importProxies(const QList<Json> &proxies, const QList<Json> &exi
                               const QList<Json> &groups) {
     ImportedProxies out;
 
+    // Content keys of the existing proxies; their identities (which hold
+    // the name) are only worked out for names an imported proxy has.
     std::unordered_map<std::string, QString> byContent;
-    std::unordered_set<std::string> identities;
+    QHash<QString, QList<qsizetype>> existingByName;
     QSet<QString> existingNames;
-    for (const Json &definition : existing) {
-        const QString name = definitionName(definition);
+    for (qsizetype i = 0; i < existing.size(); ++i) {
+        const QString name = definitionName(existing[i]);
         existingNames.insert(name);
         if (name.isEmpty())
             continue;
-        byContent.emplace(contentKeyOf(definition), name);
-        if (auto identity = identityOf(definition))
-            identities.insert(std::move(*identity));
+        byContent.emplace(contentKeyOf(existing[i]), name);
+        existingByName[name].append(i);
     }
+    std::unordered_map<qsizetype, std::optional<std::string>> identities;
+    const auto existsWithIdentity = [&](const QString &name, const std::string &identity) {
+        for (qsizetype i : existingByName.value(name)) {
+            auto known = identities.find(i);
+            if (known == identities.end())
+                known = identities.emplace(i, identityOf(existing[i])).first;
+            if (known->second == identity)
+                return true;
+        }
+        return false;
+    };
 
     QSet<QString> ownNames;
     for (const Json &proxy : proxies) {
@@ -212,16 +258,18 @@ ImportedProxies importProxies(const QList<Json> &proxies, const QList<Json> &exi
     QStringList finalProxyNames;
     finalProxyNames.reserve(proxies.size());
     for (const Json &proxy : proxies) {
+        // The dialer link is kept apart from the definition; neither the
+        // content key nor the identity reads it.
         const QString name = definitionName(proxy);
-        const Json definition = withoutKey(proxy, "dialer-proxy");
         QString finalName;
-        if (const auto same = byContent.find(contentKeyOf(definition)); same != byContent.end()) {
+        if (const auto same = byContent.find(contentKeyOf(proxy)); same != byContent.end()) {
             finalName = same->second;
-        } else if (const auto identity = identityOf(definition); identity && identities.contains(*identity)) {
+        } else if (const auto identity = existingByName.contains(name) ? identityOf(proxy) : std::nullopt;
+                   identity && existsWithIdentity(name, *identity)) {
             finalName = name;
         } else {
             finalName = claim(name, !reserved.contains(name));
-            Json added = definition;
+            Json added = withoutKey(proxy, "dialer-proxy");
             added["name"] = finalName.toStdString();
             out.added.append(std::move(added));
         }
