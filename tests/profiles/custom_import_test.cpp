@@ -196,6 +196,9 @@ TEST(CustomImport, RealisticConfigurationBecomesCustomProfileParts) {
     EXPECT_EQ(result.proxies()[1]["uuid"], "11111111-2222-3333-4444-555555555555");
     EXPECT_EQ(result.proxies()[2]["name"], "Media-01");
     EXPECT_EQ(result.dialers(), (OrderedMap<QString>{{"HK", "Office"}}));
+    // The text form shows no password or subscription link.
+    EXPECT_FALSE(result.toString().contains("hk-secret"));
+    EXPECT_FALSE(result.toString().contains("sub.example.com"));
 
     // Groups: members, providers, positions and picks follow the renames.
     ASSERT_EQ(result.groups().size(), 2);

@@ -86,14 +86,17 @@ struct CustomImportInput {
 // inline payload, or empty).
 #define VELTRIN_IMPORTED_PROVIDER_FIELDS(F, R)                                                                         \
     F(QString, label, {})                                                                                              \
-    F(QString, url, {})                                                                                                \
+    F(QString, url, {}, field::secret)                                                                                 \
     F(QString, ageSecretKey, {}, field::secret)                                                                        \
     F(QString, content, {})
 
+// The text form masks the URL and the secret key.
 class ImportedProvider {
     VELTRIN_RECORD(ImportedProvider, VELTRIN_IMPORTED_PROVIDER_FIELDS)
 };
 
+// The text form masks the proxies (they hold passwords), provider URLs
+// (subscription tokens) and secret keys.
 // `proxies`: definitions to add, final names, no "dialer-proxy";
 // `dialers`: final proxy name -> its dialer's (renamed) name; `groups` and
 // `rules` in file order with id 0 (SUB-RULE rules dropped and counted in
@@ -102,7 +105,7 @@ class ImportedProvider {
 #define VELTRIN_CUSTOM_PROFILE_IMPORT_FIELDS(F, R)                                                                     \
     F(QList<ImportedProvider>, proxyProviders, {})                                                                     \
     F(QList<ImportedProvider>, ruleProviders, {})                                                                      \
-    F(QList<Json>, proxies, {})                                                                                        \
+    F(QList<Json>, proxies, {}, field::secret)                                                                         \
     F(OrderedMap<QString>, dialers, {})                                                                                \
     F(QList<ProxyGroup>, groups, {})                                                                                   \
     F(QList<Rule>, rules, {})                                                                                          \
