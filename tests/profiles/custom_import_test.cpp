@@ -133,9 +133,9 @@ tun:
   dns-hijack: ["any:53", "tcp://any:53"]
 )yaml";
 
-Json json(const char *text) { return Json::parse(text); }
+Json importJson(const char *text) { return Json::parse(text); }
 
-CustomImportSnapshot snapshot() {
+CustomImportSnapshot importSnapshot() {
     CustomImportSnapshot app;
     app.groupNames = {QStringLiteral("Media")};
     app.profileLabels = {QStringLiteral("sub"), QStringLiteral("Known sub")};
@@ -143,10 +143,10 @@ CustomImportSnapshot snapshot() {
     app.proxies = {
         // "Copy" of the file equals this one apart from its name (the port
         // written as text).
-        json(R"({"name": "Office", "type": "http", "server": "office.example.net", "port": 8080,
+        importJson(R"({"name": "Office", "type": "http", "server": "office.example.net", "port": 8080,
                  "username": "u", "password": "p"})"),
         // "Relay" has the identity of this one, with other options.
-        json(R"({"name": "Relay", "type": "trojan", "server": "relay.example.net", "port": 443,
+        importJson(R"({"name": "Relay", "type": "trojan", "server": "relay.example.net", "port": 443,
                  "password": "relay-pw"})"),
     };
     app.ruleProviderLabels = {QStringLiteral("ads"), QStringLiteral("Shared rules")};
@@ -155,21 +155,21 @@ CustomImportSnapshot snapshot() {
     return app;
 }
 
-CustomProfileImport importOf(const QByteArray &bytes, const CustomImportSnapshot &app = snapshot()) {
+CustomProfileImport importOf(const QByteArray &bytes, const CustomImportSnapshot &app = importSnapshot()) {
     return readCustomProfileImport({.app = app, .bytes = bytes});
 }
 
-struct Failure {
+struct ImportFailure {
     CustomImportIssue issue;
     QString key;
     QString detail;
 };
 
-std::optional<Failure> failureOf(const QByteArray &bytes) {
+std::optional<ImportFailure> failureOf(const QByteArray &bytes) {
     try {
         (void)importOf(bytes);
     } catch (const CustomImportException &error) {
-        return Failure{error.issue(), error.key(), error.detail()};
+        return ImportFailure{error.issue(), error.key(), error.detail()};
     }
     return std::nullopt;
 }
@@ -190,7 +190,7 @@ TEST(CustomImport, RealisticConfigurationBecomesCustomProfileParts) {
     // its name, "Auto" keeps its name over the group, "Media" is another
     // profile's group name, the text element is ignored.
     ASSERT_EQ(result.proxies().size(), 3);
-    EXPECT_EQ(result.proxies()[0], json(R"({"name": "HK", "type": "ss", "server": "hk.example.net", "port": 8388,
+    EXPECT_EQ(result.proxies()[0], importJson(R"({"name": "HK", "type": "ss", "server": "hk.example.net", "port": 8388,
                                            "cipher": "aes-128-gcm", "password": "hk-secret"})"));
     EXPECT_EQ(result.proxies()[1]["name"], "Auto");
     EXPECT_EQ(result.proxies()[1]["uuid"], "11111111-2222-3333-4444-555555555555");
@@ -327,7 +327,7 @@ TEST(CustomImport, UnreadableOrBrokenInputNamesTheProblemAndYieldsNothing) {
         {"tun value", "rules: []\ntun: {mtu: big}\n", CustomImportIssue::entry, "TUN", {}},
     };
     for (const auto &c : cases) {
-        const std::optional<Failure> failure = failureOf(c.bytes);
+        const std::optional<ImportFailure> failure = failureOf(c.bytes);
         ASSERT_TRUE(failure) << c.name;
         EXPECT_EQ(failure->issue, c.issue) << c.name;
         EXPECT_EQ(failure->key, c.key) << c.name;
@@ -344,7 +344,7 @@ TEST(CustomImport, UnreadableOrBrokenInputNamesTheProblemAndYieldsNothing) {
 TEST(CustomImport, ProxiesAndGroupsAreNamedAgainstWhatExists) {
     CustomImportSnapshot app;
     app.groupNames = {QStringLiteral("Streaming")};
-    app.proxies = {json(R"({"name": "SG", "type": "socks5", "server": "sg.example.net", "port": 1080})")};
+    app.proxies = {importJson(R"({"name": "SG", "type": "socks5", "server": "sg.example.net", "port": 1080})")};
     const CustomProfileImport result = importOf(R"yaml(
 proxies:
   - {name: A, type: socks5, server: a1.example.net, port: 1}

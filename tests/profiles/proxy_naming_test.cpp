@@ -9,10 +9,10 @@ using namespace veltrin;
 
 namespace {
 
-Json json(const char *text) { return Json::parse(text); }
+Json linkJson(const char *text) { return Json::parse(text); }
 
-CustomProxy proxy(qint64 id, const char *definition, OrderedSet<ProxyField> emptyOptions = {}) {
-    return CustomProxy({.id = id, .definition = json(definition), .emptyOptions = emptyOptions});
+CustomProxy linkedProxy(qint64 id, const char *definition, OrderedSet<ProxyField> emptyOptions = {}) {
+    return CustomProxy({.id = id, .definition = linkJson(definition), .emptyOptions = emptyOptions});
 }
 
 QStringList namesOf(const QList<CustomProxy> &proxies) {
@@ -75,16 +75,17 @@ TEST(ProxyNaming, LinkProxyNames) {
         {R"({"name": "-3a", "type": "ss", "server": "hk.example.net"})", "-3a"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(linkProxyName(json(c.definition)), c.name) << c.definition;
+        EXPECT_EQ(linkProxyName(linkJson(c.definition)), c.name) << c.definition;
 }
 
 TEST(ProxyNaming, ImportedCustomProxiesAvoidReservedExistingAndOtherNames) {
-    const QList<CustomProxy> existing{proxy(1, R"({"name": "HK", "type": "ss"})")};
-    const QList<CustomProxy> made = importedCustomProxies(
-        {json(R"({"name": "HK", "type": "ss", "server": "a"})"), json(R"({"name": "-1", "type": "ss", "server": "a"})"),
-         json(R"({"name": "a", "type": "ss", "server": "b"})"), json(R"({"name": "Group", "type": "ss"})"),
-         json(R"({"name": "REJECT", "type": "ss"})")},
-        existing, {"Group"});
+    const QList<CustomProxy> existing{linkedProxy(1, R"({"name": "HK", "type": "ss"})")};
+    const QList<CustomProxy> made = importedCustomProxies({linkJson(R"({"name": "HK", "type": "ss", "server": "a"})"),
+                                                           linkJson(R"({"name": "-1", "type": "ss", "server": "a"})"),
+                                                           linkJson(R"({"name": "a", "type": "ss", "server": "b"})"),
+                                                           linkJson(R"({"name": "Group", "type": "ss"})"),
+                                                           linkJson(R"({"name": "REJECT", "type": "ss"})")},
+                                                          existing, {"Group"});
     EXPECT_EQ(namesOf(made), (QStringList{"HK-01", "a", "a-01", "Group-01", "REJECT-01"}));
     for (const CustomProxy &p : made) {
         EXPECT_NE(p.id(), 1);
@@ -95,9 +96,9 @@ TEST(ProxyNaming, ImportedCustomProxiesAvoidReservedExistingAndOtherNames) {
 
 TEST(ProxyNaming, AdoptingARunningProxy) {
     const QList<Json> existing{
-        json(R"({"name": "Office", "type": "http", "server": "o.example.net", "port": 8080, "username": "u",
+        linkJson(R"({"name": "Office", "type": "http", "server": "o.example.net", "port": 8080, "username": "u",
                  "password": "p", "dialer-proxy": "HK"})"),
-        json(R"({"name": "Relay", "type": "trojan", "server": "r.example.net", "port": 443, "password": "pw"})"),
+        linkJson(R"({"name": "Relay", "type": "trojan", "server": "r.example.net", "port": 443, "password": "pw"})"),
     };
     const struct {
         const char *name;
@@ -123,7 +124,7 @@ TEST(ProxyNaming, AdoptingARunningProxy) {
          "GLOBAL-01"},
     };
     for (const auto &c : cases) {
-        const ProxyAdoption adoption = importProxy(json(c.definition), existing, {"Media"});
+        const ProxyAdoption adoption = importProxy(linkJson(c.definition), existing, {"Media"});
         EXPECT_EQ(adoption.name, c.finalName) << c.name;
         ASSERT_EQ(adoption.added.has_value(), c.added) << c.name;
         if (c.added) {
@@ -136,22 +137,24 @@ TEST(ProxyNaming, AdoptingARunningProxy) {
 TEST(ShareLinkEdit, ReadAndApplyReconcileTheEditedLinks) {
     // Proxies with and without links; two carry the same link.
     const QList<CustomProxy> proxies{
-        proxy(1, R"({"name": "Manual", "type": "socks5"})"),
-        proxy(2, R"({"name": "HK", "type": "vmess", "server": "hk", "ws-opts": {"path": "/a", "headers": {"Host": "h"}},
+        linkedProxy(1, R"({"name": "Manual", "type": "socks5"})"),
+        linkedProxy(
+            2, R"({"name": "HK", "type": "vmess", "server": "hk", "ws-opts": {"path": "/a", "headers": {"Host": "h"}},
                      "udp": true})",
-              {ProxyField::sni, ProxyField::wsPath}),
-        proxy(3, R"({"name": "Local", "type": "socks5"})"),
-        proxy(4, R"({"name": "JP", "type": "ss", "server": "jp"})"),
-        proxy(5, R"({"name": "JP", "type": "ss", "server": "jp"})"),
-        proxy(6, R"({"name": "SG", "type": "ss", "server": "sg"})"),
+            {ProxyField::sni, ProxyField::wsPath}),
+        linkedProxy(3, R"({"name": "Local", "type": "socks5"})"),
+        linkedProxy(4, R"({"name": "JP", "type": "ss", "server": "jp"})"),
+        linkedProxy(5, R"({"name": "JP", "type": "ss", "server": "jp"})"),
+        linkedProxy(6, R"({"name": "SG", "type": "ss", "server": "sg"})"),
     };
     const QStringList links{"", "vmess://hk", "", "ss://jp", "ss://jp", "ss://sg"};
     const QString unchanged = ShareLinkEdit::textOf(links);
     EXPECT_EQ(unchanged, "vmess://hk\nss://jp\nss://jp\nss://sg");
 
-    const QList<Json> hkDecoded{json(R"({"name": "HK", "type": "vmess", "server": "hk2", "ws-opts": {"path": "/b"}})")};
+    const QList<Json> hkDecoded{
+        linkJson(R"({"name": "HK", "type": "vmess", "server": "hk2", "ws-opts": {"path": "/b"}})")};
     const QHash<qint64, Json> unlinked{
-        {2, json(R"({"name": "HK", "type": "vmess", "server": "hk", "ws-opts": {"path": "/a"}})")}};
+        {2, linkJson(R"({"name": "HK", "type": "vmess", "server": "hk", "ws-opts": {"path": "/a"}})")}};
     const struct {
         const char *name;
         QString text;
@@ -185,8 +188,8 @@ TEST(ShareLinkEdit, ReadAndApplyReconcileTheEditedLinks) {
          {1, 3, 2, 4, 5, 6}},
         {"names of kept and policy proxies",
          "vmess://hk\nss://jp\nss://jp\nss://sg\n\nss://a\nss://b",
-         {{6, {json(R"({"name": "SG", "type": "ss"})"), json(R"({"name": "DIRECT", "type": "ss"})")}},
-          {7, {json(R"({"name": "Group", "type": "ss"})")}}},
+         {{6, {linkJson(R"({"name": "SG", "type": "ss"})"), linkJson(R"({"name": "DIRECT", "type": "ss"})")}},
+          {7, {linkJson(R"({"name": "Group", "type": "ss"})")}}},
          {6, 7},
          {},
          {"Manual", "HK", "Local", "JP", "JP", "SG", "SG-01", "DIRECT-01", "Group-01"},
@@ -223,16 +226,16 @@ TEST(ShareLinkEdit, ReadAndApplyReconcileTheEditedLinks) {
     const QList<CustomProxy> result = edit.apply({{1, hkDecoded}}, {}, unlinked);
     // Without a kept proxy before it, the proxy without a link leads.
     ASSERT_EQ(idsOf(result), (QList<qint64>{1, 3, 2}));
-    EXPECT_EQ(result[2].definition(), json(R"({"name": "HK", "type": "vmess", "server": "hk2",
+    EXPECT_EQ(result[2].definition(), linkJson(R"({"name": "HK", "type": "vmess", "server": "hk2",
                                                "ws-opts": {"path": "/b", "headers": {"Host": "h"}}, "udp": true})"));
     EXPECT_EQ(result[2].emptyOptions(), (OrderedSet<ProxyField>{ProxyField::sni}));
     EXPECT_EQ(result[2].order(), std::nullopt);
 }
 
 TEST(ShareLinkEdit, WithUnlinkedFields) {
-    const Json previous = json(R"({"name": "A", "type": "vmess", "server": "a", "udp": true,
+    const Json previous = linkJson(R"({"name": "A", "type": "vmess", "server": "a", "udp": true,
                                    "ws-opts": {"path": "/a", "headers": {"Host": "h"}}})");
-    const Json previousLinked = json(R"({"name": "A", "type": "vmess", "server": "a", "ws-opts": {"path": "/a"}})");
+    const Json previousLinked = linkJson(R"({"name": "A", "type": "vmess", "server": "a", "ws-opts": {"path": "/a"}})");
     const struct {
         const char *name;
         const char *current;
@@ -250,5 +253,5 @@ TEST(ShareLinkEdit, WithUnlinkedFields) {
          R"({"name": "A", "type": "vmess", "server": "b"})"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(withUnlinkedFields(json(c.current), c.linked, previous), json(c.expected)) << c.name;
+        EXPECT_EQ(withUnlinkedFields(linkJson(c.current), c.linked, previous), linkJson(c.expected)) << c.name;
 }

@@ -41,8 +41,8 @@ void checkEditorScope(const NotifierCell<Notifier<T>> &handle, const QString &er
     EXPECT_EQ(otherForm.read(handle), second);
 }
 
-QString groupName(const ProxyGroup &group) { return group.name(); }
-QString proxyName(const CustomProxy &proxy) { return proxy.name(); }
+QString groupNameOf(const ProxyGroup &group) { return group.name(); }
+QString proxyNameOf(const CustomProxy &proxy) { return proxy.name(); }
 std::optional<QString> optionsFilter(const ProxyProviderOptions &options) { return options.filter(); }
 std::optional<QString> ruleTargetOf(const Rule &rule) { return rule.ruleTarget(); }
 
@@ -51,11 +51,11 @@ std::optional<QString> ruleTargetOf(const Rule &rule) { return rule.ruleTarget()
 TEST(EditorScopeCells, EachFormSeesOnlyItsItem) {
     const ProxyGroup group({.id = 1, .name = "Proxy", .type = GroupType::Selector});
     checkEditorScope(proxyGroupProvider, "proxyGroupProvider must be overridden before it is read", group,
-                     group.copyWith({.id = 2, .name = "Auto"}), &groupName, group.copyWith({.name = "Renamed"}));
+                     group.copyWith({.id = 2, .name = "Auto"}), &groupNameOf, group.copyWith({.name = "Renamed"}));
 
     const CustomProxy proxy = CustomProxy::fromDefinition(Json::parse(R"({"name": "HK", "type": "ss"})"), 1);
     checkEditorScope(customProxyProvider, "customProxyProvider must be overridden before it is read", proxy,
-                     CustomProxy::fromDefinition(Json::parse(R"({"name": "JP", "type": "ss"})"), 2), &proxyName,
+                     CustomProxy::fromDefinition(Json::parse(R"({"name": "JP", "type": "ss"})"), 2), &proxyNameOf,
                      proxy.withValue("name", "HK 2"));
 
     checkEditorScope(proxyProviderOptionsProvider, "proxyProviderOptionsProvider must be overridden before it is read",
