@@ -290,9 +290,9 @@ TEST(DialerCheck, LoopsFollowGroupsAndLinksOfListedProxiesOnly) {
     const CustomProfileData viaAll = data(groups, {"A", "B"}, {{"A", "Everything"}});
     EXPECT_EQ(dialerIssue(viaAll, "A"), CustomIssue(DialerLoopIssue{"A", "Everything"}));
 
-    // Each group on a loop carries the loops it lies on.
+    // Each group on a loop carries the loops it lies on, in link order.
     EXPECT_EQ(proxyGroupIssues(groups[0], d),
-              (QList<CustomIssue>{DialerLoopIssue{"B", "Chain"}, DialerLoopIssue{"A", "Relay"}}));
+              (QList<CustomIssue>{DialerLoopIssue{"A", "Relay"}, DialerLoopIssue{"B", "Chain"}}));
     EXPECT_EQ(proxyGroupIssues(groups[3], d), QList<CustomIssue>{});
 }
 
