@@ -118,8 +118,11 @@ QList<Json> listedProxyDefinitions(const QList<CustomProxy> &proxies,
 
 // ================================================================== checks
 
-QList<CustomIssue> customProxyIssues(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
-                                     const OrderedSet<QString> &groupNames, const std::optional<QString> &coreError) {
+namespace {
+
+QList<CustomIssue> proxyIssuesWith(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
+                                   const std::function<bool(const QString &)> &isGroupName,
+                                   const std::optional<QString> &coreError) {
     QList<CustomIssue> issues;
     const QString name = proxy.name();
     if (name.isEmpty()) {
@@ -127,7 +130,7 @@ QList<CustomIssue> customProxyIssues(const CustomProxy &proxy, const QList<Custo
     } else if (baseTargets().contains(name) || name == kGlobal) {
         issues.append(ReservedNameIssue{name});
     } else {
-        bool duplicate = groupNames.contains(name);
+        bool duplicate = isGroupName(name);
         for (qsizetype i = 0; !duplicate && i < proxies.size(); ++i)
             duplicate = proxies[i].id() != proxy.id() && proxies[i].name() == name;
         if (duplicate)
@@ -136,6 +139,20 @@ QList<CustomIssue> customProxyIssues(const CustomProxy &proxy, const QList<Custo
     if (coreError)
         issues.append(CoreRejectedIssue{*coreError});
     return issues;
+}
+
+} // namespace
+
+QList<CustomIssue> customProxyIssues(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
+                                     const OrderedSet<QString> &groupNames, const std::optional<QString> &coreError) {
+    return proxyIssuesWith(
+        proxy, proxies, [&](const QString &name) { return groupNames.contains(name); }, coreError);
+}
+
+QList<CustomIssue> customProxyIssuesIn(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
+                                       const QSet<QString> &groupNames, const std::optional<QString> &coreError) {
+    return proxyIssuesWith(
+        proxy, proxies, [&](const QString &name) { return groupNames.contains(name); }, coreError);
 }
 
 QList<CustomIssue> proxyGroupIssues(const ProxyGroup &group, const CustomProfileData &data) {

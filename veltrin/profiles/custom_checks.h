@@ -24,6 +24,10 @@ using ProxyDialerLinks = KeyedMap<qint64, QString>;
 QList<CustomIssue> customProxyIssues(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
                                      const OrderedSet<QString> &groupNames,
                                      const std::optional<QString> &coreError = std::nullopt);
+// The same with the group names as a hashed set (the whole list's check).
+QList<CustomIssue> customProxyIssuesIn(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
+                                       const QSet<QString> &groupNames,
+                                       const std::optional<QString> &coreError = std::nullopt);
 
 // A group, stored or as edited (it replaces the stored group of the same
 // id, or joins the profile's groups when new): name issue, no proxy source,

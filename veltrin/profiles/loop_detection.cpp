@@ -22,7 +22,7 @@ struct DialerGraph {
     QHash<QString, QStringList> edges;
     QStringList groupNames; // each once, in group order
     QSet<QString> groupNameSet;
-    QStringList everyProxyGroups;
+    QSet<QString> everyProxyGroups;
     QHash<QString, QStringList> incoming;
 
     DialerGraph(const QList<ProxyGroup> &groups, const NamedLinks &links) {
@@ -48,9 +48,11 @@ struct DialerGraph {
                 groupNameSet.insert(group.name());
                 groupNames.append(group.name());
             }
-            everyProxyGroups.removeAll(group.name());
+            // For a repeated name the last group decides.
             if (everyProxy)
-                everyProxyGroups.append(group.name());
+                everyProxyGroups.insert(group.name());
+            else
+                everyProxyGroups.remove(group.name());
         }
         for (const QString &key : std::as_const(edgeKeys)) {
             for (const QString &next : edges.value(key))
@@ -84,8 +86,10 @@ public:
         // Groups that take in every proxy take this one in as soon as it
         // has a link.
         QStringList stack = graph_->incoming.value(proxy);
-        if (unlinked_)
-            stack += graph_->everyProxyGroups;
+        if (unlinked_) {
+            for (const QString &group : graph_->everyProxyGroups)
+                stack.append(group);
+        }
         while (!stack.isEmpty()) {
             const QString name = stack.takeLast();
             if (name == proxy_ && !proxyIsGroup_)
