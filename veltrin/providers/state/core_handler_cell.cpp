@@ -4,7 +4,7 @@
 
 namespace veltrin {
 
-const Cell<CoreController *> coreHandlerProvider = cell<CoreController *>(
-    QStringLiteral("coreHandler"), [](CellRef) { return &coreController(); }, {.keepAlive = true});
+const Cell<CoreController *> coreHandlerProvider =
+    cell<CoreController *>("coreHandler", [](CellRef) { return &coreController(); }, {.keepAlive = true});
 
 } // namespace veltrin

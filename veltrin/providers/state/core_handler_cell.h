@@ -1,17 +1,14 @@
 #pragma once
 
-// The cell that hands out the core facade: actions and cells reach the core
-// through it, so tests can put a facade over a stand-in core in its place
-// (`coreHandlerProvider.overrideWithValue(&controller)`).
-
+// The core facade as the state cells reach it: the application's one
+// controller; tests seed it with a controller over the stand-in core.
 #include "veltrin/cells/cells.h"
 
 namespace veltrin {
 
 class CoreController;
 
-// The application's one facade (`coreController()`); created on first use
-// and kept.
+// Kept alive. Never null.
 extern const Cell<CoreController *> coreHandlerProvider;
 
 } // namespace veltrin
