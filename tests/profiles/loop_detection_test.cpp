@@ -1,3 +1,4 @@
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/profiles/custom_checks.h"
 #include "veltrin/profiles/loop_detection.h"
@@ -226,7 +227,9 @@ TEST(DialLoops, ThePayloadDropsLoopingLinksOnly) {
     const QList<CustomProxy> proxies = {def("A", 1), def("B", 2), def("C", 3), def("Unlisted", 4)};
     // A -> G loops (G lists A); B -> Relay does not; C has no link; no group
     // lists Unlisted.
+    veltrin::test::LogCapture log;
     const QList<Json> out = appProxiesPayload(proxies, {{1, "G"}, {2, "Relay"}, {4, "G"}}, groups);
+    EXPECT_EQ(log.lines(), QStringList{"[APP] Dropped the dialer of A: G leads back to it"});
     ASSERT_EQ(out.size(), 3);
     EXPECT_EQ(out[0].dump(), R"({"name":"A","type":"ss"})");
     EXPECT_EQ(out[1].dump(), R"({"name":"B","type":"ss","dialer-proxy":"Relay"})");
