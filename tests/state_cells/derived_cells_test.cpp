@@ -1,5 +1,8 @@
 #include "tests/support/async.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/json.h"
+#include "veltrin/common/preferences.h"
+#include "veltrin/common/preferences_store.h"
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/database.h"
 #include "veltrin/database/table_ops.h"
@@ -9,6 +12,7 @@
 #include "veltrin/providers/state/interface_cells.h"
 #include "veltrin/providers/state/managed_cells.h"
 #include "veltrin/providers/state/profile_cells.h"
+#include "veltrin/providers/state/proxy_chain_cells.h"
 #include "veltrin/providers/state/runtime_cells.h"
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/providers/state/setup_cells.h"
@@ -395,6 +399,123 @@ TEST_F(DerivedCellsTest, ClashConfigOfACustomProfileIsEmptyWithoutTheCore) {
     putProfiles({profile(2, ProfileType::custom, "Mine")});
     const ClashConfig config = await(container->future(clashConfigProvider(2)));
     EXPECT_EQ(config, ClashConfig());
+}
+
+// The settings file store, refusing writes while asked to.
+class RefusingStore : public AtomicFilePreferencesStore {
+public:
+    RefusingStore() : AtomicFilePreferencesStore([] { return appPath().sharedPreferencesPath(); }) {}
+    QCoro::Task<bool> setValue(QString type, QString name, Json value) override {
+        if (refuse)
+            co_return false;
+        co_return co_await AtomicFilePreferencesStore::setValue(type, name, value);
+    }
+    bool refuse = false;
+};
+
+class ProxyChainCellsTest : public DerivedCellsTest {
+protected:
+    void SetUp() override {
+        DerivedCellsTest::SetUp();
+        resetPreferencesForTesting();
+        QFile::remove(appPath().sharedPreferencesPath());
+        store = std::make_shared<RefusingStore>();
+        installPreferencesStore(store);
+    }
+    void TearDown() override {
+        DerivedCellsTest::TearDown();
+        resetPreferencesForTesting();
+    }
+    QList<ProxyChain> chainsOf(qint64 id) { return await(container->future(proxyChainsProvider(id))); }
+    std::shared_ptr<ProxyChainsNotifier> chains(qint64 id) { return container->controller(proxyChainsProvider(id)); }
+    std::optional<QString> stored(qint64 id) { return await(preferences().getText(proxyChainsKey(id))); }
+
+    std::shared_ptr<RefusingStore> store;
+};
+
+TEST_F(ProxyChainCellsTest, ChangesRunInOrderAndARefusedWriteKeepsTheList) {
+    const ProxyChain a("a", "A", {"x", "y"}, true), b("b", "B", {"x", "y", "z"}, false);
+    EXPECT_TRUE(chainsOf(1).isEmpty());
+    // Issued back to back: the second applies to the first's result.
+    auto first = chains(1)->put(a);
+    auto second = chains(1)->put(b);
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(chainsOf(1), (QList<ProxyChain>{a, b}));
+    await(chains(1)->put(a.copyWith(false)));
+    EXPECT_EQ(chainsOf(1), (QList<ProxyChain>{a.copyWith(false), b}));
+    EXPECT_EQ(stored(1), encodeProxyChains({a.copyWith(false), b}));
+
+    store->refuse = true;
+    EXPECT_THROW(await(chains(1)->remove("a")), ProxyChainsSaveException);
+    EXPECT_EQ(chainsOf(1), (QList<ProxyChain>{a.copyWith(false), b}));
+    store->refuse = false;
+    await(chains(1)->remove("a"));
+    EXPECT_EQ(chainsOf(1), QList<ProxyChain>{b});
+    EXPECT_TRUE(chainsOf(2).isEmpty());
+}
+
+TEST_F(ProxyChainCellsTest, EnabledChainsReachTheSetupStateOfNonCustomProfilesOnly) {
+    putProfiles({profile(1, ProfileType::url, "Sub"), profile(2, ProfileType::custom, "Mine")});
+    const ProxyChain on("on", "On", {"x", "y"}, true), off("off", "Off", {"x", "y"}, false);
+    for (const qint64 id : {1, 2}) {
+        await(chains(id)->put(on));
+        await(chains(id)->put(off));
+    }
+    Heard<AsyncValue<SetupState>> heard(*container, setupStateProvider(1));
+    EXPECT_EQ(await(container->future(setupStateProvider(1))).proxyChains(), QList<Json>{on.toJson()});
+    EXPECT_TRUE(await(container->future(setupStateProvider(2))).proxyChains().isEmpty());
+
+    await(chains(1)->put(off.copyWith(true)));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto v = container->read(setupStateProvider(1));
+        return v.hasValue() && !v.isLoading() && v.value().proxyChains().size() == 2;
+    }));
+}
+
+TEST_F(ProxyChainCellsTest, BackupRestoreAndForget) {
+    const ProxyChain a("a", "A", {"x", "y"}, true);
+    await(chains(1)->put(a));
+    await(chains(2)->put(a.copyWith(false)));
+    const Json backup = await(proxyChainsBackup({1, 2, 3}));
+    EXPECT_EQ(backup, Json::parse(R"({"1":)" + Json(encodeProxyChains({a}).toStdString()).dump() + R"(,"2":)" +
+                                  Json(encodeProxyChains({a.copyWith(false)}).toStdString()).dump() + "}"));
+
+    // Not an object: nothing changes.
+    await(restoreProxyChains(*container, Json::array(), {1, 2}));
+    EXPECT_EQ(chainsOf(1), QList<ProxyChain>{a});
+
+    // 1 restored as stored, 2 holds an object (removed), 3 absent (removed),
+    // 4 gets chains it did not have.
+    await(chains(3)->put(a));
+    Json restored = backup;
+    restored["2"] = R"({"id":"a"})";
+    restored["4"] = encodeProxyChains({a}).toStdString();
+    await(restoreProxyChains(*container, restored, {1, 2, 3, 4}));
+    EXPECT_EQ(chainsOf(1), QList<ProxyChain>{a});
+    EXPECT_TRUE(chainsOf(2).isEmpty());
+    EXPECT_FALSE(stored(2).has_value());
+    EXPECT_TRUE(chainsOf(3).isEmpty());
+    EXPECT_EQ(chainsOf(4), QList<ProxyChain>{a});
+
+    // A refused write fails the restore at the end, after every profile.
+    store->refuse = true;
+    restored["5"] = encodeProxyChains({a}).toStdString();
+    EXPECT_THROW(await(restoreProxyChains(*container, restored, {5, 4})), ProxyChainsSaveException);
+    store->refuse = false;
+
+    await(forgetProxyChains(*container, 1));
+    EXPECT_FALSE(stored(1).has_value());
+    EXPECT_TRUE(chainsOf(1).isEmpty());
+}
+
+// No core runs here: only the answers that need none.
+TEST_F(ProxyChainCellsTest, GraphOfAMissingOrCustomProfileIsNoneAndIssuesReadAsText) {
+    putProfiles({profile(2, ProfileType::custom, "Mine")});
+    EXPECT_EQ(await(container->future(proxyChainGraphProvider(2))), nullptr);
+    EXPECT_EQ(await(container->future(proxyChainGraphProvider(9))), nullptr);
+    EXPECT_EQ(proxyChainIssueText({ProxyChainIssueKind::missingHop, "HK"}), "HK is not in this profile");
+    EXPECT_EQ(proxyChainIssueText({ProxyChainIssueKind::repeatedHop, "c"}), "The same hop is picked twice");
 }
 
 } // namespace

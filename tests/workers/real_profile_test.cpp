@@ -420,26 +420,20 @@ TEST(RealProfile, CustomProfileRulesAndGroupsReplaceTheConfigurations) {
 }
 
 TEST(RealProfile, ProxyChainsRewriteOnlyWhenAChainIsEnabled) {
-    const Json raw = Json::parse(R"({"proxies": [{"name": "a", "type": "ss"}], "proxy-groups": [], "rules": []})");
-    int calls = 0;
-    installProxyChainRewrite([&calls](Json &config, const QList<Json> &) {
-        ++calls;
-        config["proxies"].push_back({{"name", "a (hop 1)"}, {"type", "ss"}});
-        config["proxy-groups"].push_back({{"name", "chain"}, {"type", "relay"}, {"proxies", {"a (hop 1)"}}});
-    });
-    const QList<Json> disabled{Json{{"id", 1}, {"name", "c"}, {"hops", Json::array()}, {"enabled", false}}};
+    const Json raw = Json::parse(
+        R"({"proxies": [{"name": "a", "type": "ss"}, {"name": "b", "type": "ss"}], "proxy-groups": [], "rules": []})");
+    const QList<Json> disabled{Json::parse(R"({"id": "1", "name": "c", "hops": ["a", "b"], "enabled": false})")};
     const RealProfile same = buildRealProfile(stateOf(raw).copyWith({.proxyChains = disabled}));
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(same.counts, (ConfigCounts{0, 1, 0}));
+    EXPECT_EQ(same.counts, (ConfigCounts{0, 2, 0}));
 
-    const QList<Json> enabled{Json{{"id", 2}, {"name", "c"}, {"hops", Json::array()}, {"enabled", true}}};
+    const QList<Json> enabled{Json::parse(R"({"id": "2", "name": "c", "hops": ["a", "b"], "enabled": true})")};
     const RealProfile chained = buildRealProfile(stateOf(raw).copyWith({.proxyChains = enabled}));
-    installProxyChainRewrite({});
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(chained.counts, (ConfigCounts{1, 2, 0}));
-    EXPECT_EQ(loadPlainYaml(chained.yaml)["proxies"][1]["name"], "a (hop 1)");
+    EXPECT_EQ(chained.counts, (ConfigCounts{1, 3, 0}));
+    const Json out = loadPlainYaml(chained.yaml);
+    EXPECT_EQ(out["proxies"][2], Json::parse(R"({"name": "b \u00b7 c", "type": "ss", "dialer-proxy": "a"})"));
+    EXPECT_EQ(out["proxy-groups"][0], Json::parse(R"({"name": "c", "type": "select", "proxies": ["b \u00b7 c"]})"));
     // The shared input stays as it was.
-    EXPECT_EQ(raw["proxies"].size(), 1u);
+    EXPECT_EQ(raw["proxies"].size(), 2u);
 }
 
 TEST(RealProfile, CountsAndMatchTargetHelpers) {

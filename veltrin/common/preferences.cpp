@@ -94,6 +94,30 @@ QCoro::Task<std::optional<Json>> Preferences::readJsonObject(QLatin1String name,
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> Preferences::getText(QString key) {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return std::nullopt;
+    const std::optional<Json> value = prefs->get(key);
+    if (!value || !value->is_string())
+        co_return std::nullopt;
+    co_return QString::fromStdString(value->get<std::string>());
+}
+
+QCoro::Task<bool> Preferences::setText(QString key, QString text) {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    co_return co_await prefs->setString(key, text);
+}
+
+QCoro::Task<bool> Preferences::removeKey(QString key) {
+    SharedPreferences *prefs = co_await handle_.value();
+    if (!prefs)
+        co_return false;
+    co_return co_await prefs->remove(key);
+}
+
 QCoro::Task<std::optional<Json>> Preferences::getConfigMap() {
     return readJsonObject(PreferenceKeys::config, QLatin1String("getConfigMap"));
 }

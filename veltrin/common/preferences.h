@@ -68,6 +68,13 @@ public:
     QCoro::Task<std::optional<QString>> getAppliedConfigMd5();
     QCoro::Task<bool> getPreChannelTipShown();
 
+    // Free-form text values under a key of the caller's (the proxy chains
+    // keep one per profile). Reading gives nothing when the key is absent,
+    // holds another kind of value, or the store is unavailable.
+    QCoro::Task<std::optional<QString>> getText(QString key);
+    QCoro::Task<bool> setText(QString key, QString text);
+    QCoro::Task<bool> removeKey(QString key);
+
     // Whether the facade could be opened.
     QCoro::Task<bool> isInit();
     // Clears every prefixed key.

@@ -6,6 +6,7 @@
 #include "veltrin/config/ntp.h"
 #include "veltrin/config/sniffer.h"
 #include "veltrin/config/tun.h"
+#include "veltrin/profiles/proxy_chain_graph.h"
 #include "veltrin/records/record_impl.h"
 #include "veltrin/yaml/yaml_writer.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <deque>
-#include <mutex>
 #include <unordered_map>
 #include <variant>
 
@@ -561,11 +561,14 @@ private:
     void proxyChains() {
         if (!hasEnabledProxyChain(state_.proxyChains()))
             return;
-        // The rewrite sees only the two lists it changes.
+        // The rewrite sees the two lists it changes and the providers it
+        // checks the chains against.
         Json config = Json::object();
         for (const char *key : {"proxies", "proxy-groups"})
             if (w_.find(key))
                 config[key] = w_.take(key);
+        if (const Json *providers = w_.find("proxy-providers"))
+            config["proxy-providers"] = *providers;
         applyProxyChains(config, state_.proxyChains());
         for (const char *key : {"proxies", "proxy-groups"})
             if (config.contains(key))
@@ -591,15 +594,6 @@ private:
     std::deque<Json> ownedTexts_; // rule texts the build made (stable addresses)
     std::vector<const Json *> ruleItems_;
 };
-
-std::mutex &rewriteMutex() {
-    static std::mutex m;
-    return m;
-}
-ProxyChainRewrite &installedRewrite() {
-    static ProxyChainRewrite rewrite;
-    return rewrite;
-}
 
 } // namespace
 
@@ -669,34 +663,6 @@ void migrateLegacyProviderFile(const QString &oldPath, const QString &newPath) {
     if (!QDir().mkpath(target.path()))
         return;
     QFile::rename(oldPath, newPath); // a failure leaves the old file; the provider is downloaded again
-}
-
-void installProxyChainRewrite(ProxyChainRewrite rewrite) {
-    const std::lock_guard lock(rewriteMutex());
-    installedRewrite() = std::move(rewrite);
-}
-
-bool hasEnabledProxyChain(const QList<Json> &chains) {
-    for (const Json &chain : chains) {
-        if (!chain.is_object())
-            continue;
-        const auto enabled = chain.find("enabled");
-        if (enabled != chain.end() && enabled->is_boolean() && enabled->get<bool>())
-            return true;
-    }
-    return false;
-}
-
-void applyProxyChains(Json &config, const QList<Json> &chains) {
-    if (!hasEnabledProxyChain(chains))
-        return;
-    ProxyChainRewrite rewrite;
-    {
-        const std::lock_guard lock(rewriteMutex());
-        rewrite = installedRewrite();
-    }
-    if (rewrite)
-        rewrite(config, chains);
 }
 
 RealProfile buildRealProfile(const MakeRealProfileState &state) { return Builder(state).run(); }

@@ -71,18 +71,6 @@ QString providerFilePath(const QString &profilesPath, qint64 profileId, const QS
 // to its current path when that does not exist yet; failures are ignored.
 void migrateLegacyProviderFile(const QString &oldPath, const QString &newPath);
 
-// The proxy-chain rewrite, installed by the proxy-chain feature. It gets a
-// map holding the configuration's "proxies" and "proxy-groups" (those that
-// exist) and the profile's stored chains, at least one of them enabled, and
-// changes the two lists in place. It runs on worker threads: it must keep no
-// mutable state. Until one is installed, the rewrite leaves the
-// configuration as it is.
-using ProxyChainRewrite = std::function<void(Json &config, const QList<Json> &chains)>;
-void installProxyChainRewrite(ProxyChainRewrite rewrite);
-// Whether any stored chain has "enabled" true.
-bool hasEnabledProxyChain(const QList<Json> &chains);
-void applyProxyChains(Json &config, const QList<Json> &chains);
-
 // The address "external-ui-url" points at when a profile names no usable
 // dashboard folder: the release archive of the web dashboard "zashboard".
 extern const char kDashboardArchiveUrl[];

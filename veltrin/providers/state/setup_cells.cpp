@@ -4,6 +4,7 @@
 #include "veltrin/database/database.h"
 #include "veltrin/database/profile_daos.h"
 #include "veltrin/providers/state/profile_cells.h"
+#include "veltrin/providers/state/proxy_chain_cells.h"
 #include "veltrin/providers/state/settings_cells.h"
 
 namespace veltrin {
@@ -46,6 +47,7 @@ QCoro::Task<SetupState> computeSetupState(CellRef ref, std::optional<qint64> id)
     QList<ClashProvider> clashProviders;
     QList<CustomProxy> appProxies;
     ProxyDialerTargets dialers;
+    ProxyChainMaps proxyChains;
     if (id) {
         const qint64 profileId = *id;
         if (type != ProfileType::custom && mode == ExtendType::standard) {
@@ -61,6 +63,10 @@ QCoro::Task<SetupState> computeSetupState(CellRef ref, std::optional<qint64> id)
             for (const ProxyDialer &row : rows)
                 dialers.set(row.proxyId(), row.target());
         }
+        // Chains belong to subscription and file profiles; a custom profile
+        // gets none even when some are stored under its id.
+        if (type != ProfileType::custom)
+            proxyChains = co_await watchEnabledProxyChains(ref, profileId);
     }
     const bool standardNonCustom = profile && type != ProfileType::custom && mode == ExtendType::standard;
     co_return SetupState({
@@ -78,9 +84,7 @@ QCoro::Task<SetupState> computeSetupState(CellRef ref, std::optional<qint64> id)
         .appProxies = appProxies,
         .proxyDialers = dialers,
         .matchTarget = standardNonCustom ? profile->matchTarget() : std::nullopt,
-        // The proxy chain store has no cell yet; chains stay empty until
-        // it can be watched here.
-        .proxyChains = {},
+        .proxyChains = proxyChains,
     });
 }
 
