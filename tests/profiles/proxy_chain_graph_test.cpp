@@ -62,8 +62,8 @@ TEST(ProxyChainGraphTest, HopsAndNamesAreCheckedAsTheCoreWouldSeeThem) {
         {chain("REJECT-DROP", {"A", "B"}), ProxyChainIssue{Kind::nameTaken, "REJECT-DROP"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(issueOf(graph, c.chain), c.issue) << c.chain.name().toStdString() << " "
-                                                    << c.chain.hops().join(u',').toStdString();
+        EXPECT_EQ(issueOf(graph, c.chain), c.issue)
+            << c.chain.name().toStdString() << " " << c.chain.hops().join(u',').toStdString();
 
     // The first enabled chain keeps a name; a disabled one takes it from nobody.
     const auto issues = graph.issuesOf({chain("n", {"A", "B"}, true, "1"), chain("n", {"B", "A"}, true, "2"),
@@ -101,8 +101,7 @@ TEST(ProxyChainGraphTest, FiltersReadOnlyWhatBothDialectsAgreeOn) {
     broken["proxy-groups"][1]["filter"] = "\\w";
     const ProxyChainGraph flagged = ProxyChainGraph::fromRaw(broken);
     EXPECT_EQ(flagged.unreadableGroup, "NoVmess");
-    EXPECT_EQ(issueOf(flagged, chain("c", {"us", "jp4"}, false)),
-              (ProxyChainIssue{Kind::unreadableFilter, "NoVmess"}));
+    EXPECT_EQ(issueOf(flagged, chain("c", {"us", "jp4"}, false)), (ProxyChainIssue{Kind::unreadableFilter, "NoVmess"}));
 }
 
 // Runs `work` on a thread with a small stack: a walk that recursed once per
@@ -179,11 +178,13 @@ TEST(ProxyChainRewriteTest, ChainsBecomeCopiesDialingThroughTheHopBefore) {
     };
     const Case cases[] = {
         // Two hops: copies of the exit dial through the entry.
-        {{chain("Home", {"A", "E"})}, {"D · Home", "F · Home"},
+        {{chain("Home", {"A", "E"})},
+         {"D · Home", "F · Home"},
          Json::parse(R"([{"name": "Home", "type": "select", "proxies": ["D · Home", "F · Home"],
                           "default-selected": "F · Home"}])")},
         // A single-proxy exit; a relay exit gives a select group.
-        {{chain("One", {"A", "C"}), chain("Rel", {"A", "R"})}, {"C · One", "D · Rel", "F · Rel"},
+        {{chain("One", {"A", "C"}), chain("Rel", {"A", "R"})},
+         {"C · One", "D · Rel", "F · Rel"},
          Json::parse(R"([{"name": "One", "type": "select", "proxies": ["C · One"]},
                          {"name": "Rel", "type": "select", "proxies": ["D · Rel", "F · Rel"]}])")},
         // Taken copy names get a number; two chains sharing an exit get their own copies.

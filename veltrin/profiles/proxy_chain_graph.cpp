@@ -8,7 +8,8 @@ namespace veltrin {
 
 namespace {
 
-const char *const kBuiltInOutbounds[] = {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "PASS-RULE", "GLOBAL"};
+const char *const kBuiltInOutbounds[] = {"DIRECT", "REJECT",    "REJECT-DROP", "COMPATIBLE",
+                                         "PASS",   "PASS-RULE", "GLOBAL"};
 
 bool isUnchainableType(const std::string &type) {
     return type == "direct" || type == "dns" || type == "reject" || type == "rematch";
@@ -49,7 +50,9 @@ std::vector<std::string> textsOf(const Json &object, const char *key) {
     return out;
 }
 
-bool includesAllProxies(const Json &group) { return isTrue(group, "include-all") || isTrue(group, "include-all-proxies"); }
+bool includesAllProxies(const Json &group) {
+    return isTrue(group, "include-all") || isTrue(group, "include-all-proxies");
+}
 
 // Constructs the two dialects read differently: escapes such as \d or \p,
 // and class subtraction.
@@ -180,8 +183,7 @@ private:
         if (!includesAllProxies(group))
             return std::vector<std::string>();
         const Json *filter = member(group, "filter");
-        const std::optional<std::vector<QRegularExpression>> patterns =
-            readFilterPatterns(filter ? *filter : Json());
+        const std::optional<std::vector<QRegularExpression>> patterns = readFilterPatterns(filter ? *filter : Json());
         if (!patterns)
             return std::nullopt;
         if (patterns->empty())

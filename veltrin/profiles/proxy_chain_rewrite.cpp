@@ -65,19 +65,30 @@ Json pinned(const Json &group, const ProxyChainGraph &graph) {
         list.push_back(member);
     if (list.empty() && !usesProviders(group, haveProviders)) {
         const auto fallback = group.find("empty-fallback");
-        const bool usable = fallback != group.end() && fallback->is_string() && !fallback->get_ref<const std::string &>().empty();
+        const bool usable =
+            fallback != group.end() && fallback->is_string() && !fallback->get_ref<const std::string &>().empty();
         list.push_back(usable ? fallback->get<std::string>() : std::string("COMPATIBLE"));
     }
     out["proxies"] = std::move(list);
     return out;
 }
 
-Json groupOf(const std::string &name, const Json *hopGroup, const std::vector<std::pair<std::string, std::string>> &copies,
+Json groupOf(const std::string &name, const Json *hopGroup,
+             const std::vector<std::pair<std::string, std::string>> &copies,
              const std::optional<std::string> &defaultLeaf) {
     static const std::unordered_set<std::string> kept = {"select", "url-test", "fallback", "load-balance"};
-    static const std::unordered_set<std::string> dropped = {
-        "name",   "type",           "proxies",        "use",         "include-all", "include-all-proxies",
-        "include-all-providers", "filter", "exclude-filter", "exclude-type", "hidden", "default-selected"};
+    static const std::unordered_set<std::string> dropped = {"name",
+                                                            "type",
+                                                            "proxies",
+                                                            "use",
+                                                            "include-all",
+                                                            "include-all-proxies",
+                                                            "include-all-providers",
+                                                            "filter",
+                                                            "exclude-filter",
+                                                            "exclude-type",
+                                                            "hidden",
+                                                            "default-selected"};
     std::string type = "select";
     Json out = Json::object();
     if (hopGroup) {
@@ -215,8 +226,8 @@ void applyProxyChains(Json &config, const QList<Json> &chainObjects) {
             const bool exit = k == last;
             std::vector<std::pair<std::string, std::string>> copies;
             for (const std::string &target : targets) {
-                const std::string wanted = exit ? target + kSeparator + chainName
-                                                : target + kSeparator + chainName + " " + std::to_string(k);
+                const std::string wanted =
+                    exit ? target + kSeparator + chainName : target + kSeparator + chainName + " " + std::to_string(k);
                 copies.emplace_back(target, taken.claim(wanted));
             }
             for (const auto &[target, copyName] : copies) {

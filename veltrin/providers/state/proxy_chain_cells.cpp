@@ -175,15 +175,16 @@ QCoro::Task<ProxyChainGraphPtr> computeGraph(CellRef ref, qint64 profileId) {
         if (content && !content->isEmpty())
             config = co_await handleEvaluate(*content, config);
     }
-    co_return co_await runInWorker([config] { return std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(config)); });
+    co_return co_await runInWorker(
+        [config] { return std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(config)); });
 }
 
 } // namespace
 
 const CellFamily<qint64, AsyncCell<ProxyChainGraphPtr>> proxyChainGraphProvider =
-    asyncCellFamily<ProxyChainGraphPtr, qint64>(
-        QStringLiteral("proxyChainGraph"), [](CellRef ref, const qint64 &id) { return computeGraph(ref, id); },
-        {.retry = noRetry()});
+    asyncCellFamily<ProxyChainGraphPtr, qint64>(QStringLiteral("proxyChainGraph"),
+                                                [](CellRef ref, const qint64 &id) { return computeGraph(ref, id); },
+                                                {.retry = noRetry()});
 
 QString proxyChainIssueText(const ProxyChainIssue &issue) {
     const AppLocalizations &l10n = currentAppLocalizations();
