@@ -29,9 +29,8 @@ TEST_F(ProbeTest, AttachCountsSubscribeOnceAndTheLastDetachReleases) {
     EXPECT_TRUE(route().live);
     EXPECT_EQ(count("watchRoute"), 1);
     t->detach();
-    ASSERT_TRUE(spinUntil([&] { return count("watchRoute") == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return count("watchRoute") == 2 && !route().live; }));
     EXPECT_EQ(sent("watchRoute").last(), Json(false));
-    EXPECT_FALSE(route().live);
     EXPECT_TRUE(route().synced);
 
     // Detach and attach in one turn: the release goes out before the new
