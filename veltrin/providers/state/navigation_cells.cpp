@@ -66,7 +66,9 @@ const Cell<NavigationItemsState> currentNavigationItemsStateProvider =
     cell<NavigationItemsState>("currentNavigationItemsState", [](CellRef ref) {
         const double width = ref.watch(viewWidthProvider);
         const NavigationItemsState all = ref.watch(navigationItemsStateProvider);
-        return NavigationItemsState({.value = navigationItemsForWidth(all.value(), width)});
+        // A width that is not a number (no window yet) counts as wide.
+        return NavigationItemsState(
+            {.value = navigationItemsForWidth(all.value(), std::isnan(width) ? INFINITY : width)});
     });
 
 const Cell<PageLabel> shownPageLabelProvider = cell<PageLabel>("shownPageLabel", [](CellRef ref) {

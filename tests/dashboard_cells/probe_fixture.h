@@ -27,6 +27,10 @@
 
 namespace veltrin::test {
 
+// Opens the process's one store in a home that outlives the tests (each
+// test's own home is removed after it).
+inline void useSuiteStore();
+
 // Timers fire only when the test advances the clock, in due order.
 class ManualClock : public StateClock {
 public:
@@ -181,3 +185,19 @@ private:
 };
 
 } // namespace veltrin::test
+
+#include "veltrin/common/app_path.h"
+#include "veltrin/database/database.h"
+
+#include <QTemporaryDir>
+
+inline void veltrin::test::useSuiteStore() {
+    static QTemporaryDir home;
+    static bool opened = false;
+    if (opened)
+        return;
+    opened = true;
+    installAppPathBelowForTesting(home.path());
+    await(database().transaction([](DbConnection &) {}));
+    installAppPathForTesting(nullptr);
+}

@@ -4,10 +4,8 @@
 #include "tests/support/http/http_test_server.h"
 #include "probe_fixture.h"
 #include "veltrin/database/cache_daos.h"
-#include "veltrin/common/app_path.h"
 #include "veltrin/database/database.h"
 
-#include <QTemporaryDir>
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -19,14 +17,7 @@ constexpr std::chrono::seconds kDay{86400};
 
 class IpQualityTest : public ProbeTest {
 protected:
-    // The process's one store, opened once in a home that outlives the
-    // tests (each test's own home is removed after it).
-    static void SetUpTestSuite() {
-        static QTemporaryDir home;
-        installAppPathBelowForTesting(home.path());
-        await(database().transaction([](DbConnection &) {}));
-        installAppPathForTesting(nullptr);
-    }
+    static void SetUpTestSuite() { useSuiteStore(); }
     void SetUp() override {
         ProbeTest::SetUp();
         server.route("/8.8.8.8/json", [this](const TestRequest &) {
