@@ -1,11 +1,10 @@
 // The IP-quality cell: the database's fresh record first, the lookup
 // otherwise, expiry after the record's age, the kept failure and the
 // explicit retry; against the real store and a loopback HTTP server.
-#include "tests/support/http/http_test_server.h"
 #include "probe_fixture.h"
+#include "tests/support/http/http_test_server.h"
 #include "veltrin/database/cache_daos.h"
 #include "veltrin/database/database.h"
-
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -21,11 +20,12 @@ protected:
     void SetUp() override {
         ProbeTest::SetUp();
         server.route("/8.8.8.8/json", [this](const TestRequest &) {
-            return failing ? TestReply::text(429, "slow down")
-                           : TestReply::text(200, R"({"ip":"8.8.8.8","org":"AS15169 Google LLC","hostname":"dns.google"})");
+            return failing
+                       ? TestReply::text(429, "slow down")
+                       : TestReply::text(200, R"({"ip":"8.8.8.8","org":"AS15169 Google LLC","hostname":"dns.google"})");
         });
-        await(database().transaction(
-            [](DbConnection &c) { c.execute(QStringLiteral("DELETE FROM \"ip_qualities\"")); }));
+        await(
+            database().transaction([](DbConnection &c) { c.execute(QStringLiteral("DELETE FROM \"ip_qualities\"")); }));
         container = std::make_unique<StateContainer>(std::vector<CellOverride>{
             stateClockProvider.overrideWithValue(clock),
             ipQualityServicesProvider.overrideWithValue(http::IpQualityServices{server.url(QString())})});
@@ -65,8 +65,9 @@ TEST_F(IpQualityTest, AFreshRecordIsServedUntilItExpiresThenLookedUpAgain) {
     ASSERT_TRUE(spinUntil([&] { return lookups() == 1 && settled(); }));
     EXPECT_EQ(value().value().organization(), std::optional<QString>(QStringLiteral("Google LLC")));
     // Stored for the next start.
-    const auto record = await(IpQualitiesDao(database(), [this] { return clock->now(); })
-                                  .fresh(QStringLiteral("8.8.8.8"), std::chrono::seconds(259200)));
+    const auto record = await(IpQualitiesDao(database(), [this] {
+                                  return clock->now();
+                              }).fresh(QStringLiteral("8.8.8.8"), std::chrono::seconds(259200)));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->checkedAt().microsecondsSinceEpoch(), clock->now().microsecondsSinceEpoch());
 }

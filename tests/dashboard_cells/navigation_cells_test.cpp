@@ -11,7 +11,6 @@
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/providers/state/system_cells.h"
 
-
 using namespace veltrin;
 using namespace veltrin::test;
 
@@ -95,25 +94,71 @@ TEST_F(NavigationCellsTest, ItemsFollowProxiesWidthSimpleModeAndLogs) {
         drainEvents();
     };
     const QList<Step> steps = {
-        {"wide, no profile, not initialised", [&] { set(viewSizeProvider, ViewSize({.width = 900, .height = 800})); },
-         {P::dashboard, P::profiles, P::connections, P::tools}, {P::dns, P::resources}, 0, 1, 1},
-        {"600 wide is mobile", [&] { set(viewSizeProvider, ViewSize({.width = 600, .height = 800})); },
-         {P::dashboard, P::profiles, P::tools}, {P::connections, P::dns, P::resources}, 0, 2, 2},
-        {"a stored profile stands for proxies before start-up", [&] { addProfile(1); },
-         {P::dashboard, P::proxies, P::profiles, P::tools}, {P::connections, P::dns, P::resources}, 1, 3, 2},
-        {"initialised without groups", [&] { set(initProvider, true); },
-         {P::dashboard, P::profiles, P::tools}, {P::connections, P::dns, P::resources}, 2, 4, 2},
-        {"groups arrive", [&] { set(groupsProvider, QList<Group>{group}); },
-         {P::dashboard, P::proxies, P::profiles, P::tools}, {P::connections, P::dns, P::resources}, 3, 5, 2},
+        {"wide, no profile, not initialised",
+         [&] { set(viewSizeProvider, ViewSize({.width = 900, .height = 800})); },
+         {P::dashboard, P::profiles, P::connections, P::tools},
+         {P::dns, P::resources},
+         0,
+         1,
+         1},
+        {"600 wide is mobile",
+         [&] { set(viewSizeProvider, ViewSize({.width = 600, .height = 800})); },
+         {P::dashboard, P::profiles, P::tools},
+         {P::connections, P::dns, P::resources},
+         0,
+         2,
+         2},
+        {"a stored profile stands for proxies before start-up",
+         [&] { addProfile(1); },
+         {P::dashboard, P::proxies, P::profiles, P::tools},
+         {P::connections, P::dns, P::resources},
+         1,
+         3,
+         2},
+        {"initialised without groups",
+         [&] { set(initProvider, true); },
+         {P::dashboard, P::profiles, P::tools},
+         {P::connections, P::dns, P::resources},
+         2,
+         4,
+         2},
+        {"groups arrive",
+         [&] { set(groupsProvider, QList<Group>{group}); },
+         {P::dashboard, P::proxies, P::profiles, P::tools},
+         {P::connections, P::dns, P::resources},
+         3,
+         5,
+         2},
         {"more groups change nothing",
-         [&] { set(groupsProvider, QList<Group>{group, group.copyWith({.name = QStringLiteral("B")})}); },
-         {P::dashboard, P::proxies, P::profiles, P::tools}, {P::connections, P::dns, P::resources}, 3, 5, 2},
-        {"logs enabled", [&] { setApp([](const AppSettingProps &p) { return p.copyWith({.openLogs = true}); }); },
-         {P::dashboard, P::proxies, P::profiles, P::tools}, {P::connections, P::dns, P::resources, P::logs}, 4, 5, 3},
-        {"601 wide is desktop navigation", [&] { set(viewSizeProvider, ViewSize({.width = 601, .height = 800})); },
-         {P::dashboard, P::proxies, P::profiles, P::connections, P::logs, P::tools}, {P::dns, P::resources}, 4, 6, 4},
-        {"simple mode", [&] { set(testSimpleProvider, true); },
-         {P::dashboard, P::proxies, P::profiles, P::logs, P::tools}, {}, 5, 7, 5},
+         [&] {
+             set(groupsProvider, QList<Group>{group, group.copyWith({.name = QStringLiteral("B")})});
+         },
+         {P::dashboard, P::proxies, P::profiles, P::tools},
+         {P::connections, P::dns, P::resources},
+         3,
+         5,
+         2},
+        {"logs enabled",
+         [&] { setApp([](const AppSettingProps &p) { return p.copyWith({.openLogs = true}); }); },
+         {P::dashboard, P::proxies, P::profiles, P::tools},
+         {P::connections, P::dns, P::resources, P::logs},
+         4,
+         5,
+         3},
+        {"601 wide is desktop navigation",
+         [&] { set(viewSizeProvider, ViewSize({.width = 601, .height = 800})); },
+         {P::dashboard, P::proxies, P::profiles, P::connections, P::logs, P::tools},
+         {P::dns, P::resources},
+         4,
+         6,
+         4},
+        {"simple mode",
+         [&] { set(testSimpleProvider, true); },
+         {P::dashboard, P::proxies, P::profiles, P::logs, P::tools},
+         {},
+         5,
+         7,
+         5},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
@@ -188,7 +233,7 @@ QByteArray gif(int frames) {
     for (int i = 0; i < frames; ++i) {
         out += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);          // graphic control, 100 ms
         out += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // image descriptor
-        out += QByteArray("\x02\x02\x44\x01\x00", 5);                        // LZW data
+        out += QByteArray("\x02\x02\x44\x01\x00", 5);                      // LZW data
     }
     out += ';';
     return out;

@@ -38,8 +38,8 @@ public:
 
     DateTime now() const override { return now_; }
     std::unique_ptr<StateTimer> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-        auto armed = std::make_shared<Armed>(Armed{now_.microsecondsSinceEpoch() + delay.count() * 1000, seq_++,
-                                                   std::move(fire), false});
+        auto armed = std::make_shared<Armed>(
+            Armed{now_.microsecondsSinceEpoch() + delay.count() * 1000, seq_++, std::move(fire), false});
         timers_.push_back(armed);
         return std::make_unique<Handle>(armed);
     }
@@ -137,11 +137,10 @@ protected:
         startStandInCore(*process_, pipe_, writeFile(QStringLiteral("scenario.json"), scenario));
         ASSERT_TRUE(process_->waitForStarted(5000));
         await(binding_->waitUntilConnected(std::chrono::seconds(10)));
-        std::vector<CellOverride> seeds = {stateClockProvider.overrideWithValue(clock),
-                                           coreHandlerProvider.overrideWithValue(core_.get()),
-                                           appVisibleProvider.overrideWithValue(true),
-                                           initProvider.overrideWithValue(true),
-                                           coreStatusProvider.overrideWithValue(CoreStatus::connected)};
+        std::vector<CellOverride> seeds = {
+            stateClockProvider.overrideWithValue(clock), coreHandlerProvider.overrideWithValue(core_.get()),
+            appVisibleProvider.overrideWithValue(true), initProvider.overrideWithValue(true),
+            coreStatusProvider.overrideWithValue(CoreStatus::connected)};
         if (running)
             seeds.push_back(runTimeProvider.overrideWithValue(std::optional<qint64>(1)));
         container = std::make_unique<StateContainer>(seeds);

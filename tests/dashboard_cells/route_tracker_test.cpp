@@ -20,8 +20,9 @@ TEST_F(ProbeTest, AttachCountsSubscribeOnceAndTheLastDetachReleases) {
     t->attach();
     t->attach();
     ASSERT_TRUE(spinUntil([&] { return route().live; }));
-    EXPECT_EQ(route(), (RouteState{.coreEpoch = 1, .routeVersion = 3, .hostEpoch = 1, .proxied = true,
-                                   .synced = true, .live = true}));
+    EXPECT_EQ(
+        route(),
+        (RouteState{.coreEpoch = 1, .routeVersion = 3, .hostEpoch = 1, .proxied = true, .synced = true, .live = true}));
     EXPECT_EQ(sent("watchRoute"), QList<Json>({Json(true)}));
 
     t->detach();
@@ -71,8 +72,9 @@ TEST_F(ProbeTest, HidingDisconnectingAndSnapshotsMoveTheFlagsAndTheHostEpoch) {
 
     // A route event while in step: counters taken, host epoch kept.
     t->applySnapshot(RouteSnapshot({.coreEpoch = 4, .routeVersion = 9}));
-    EXPECT_EQ(route(), (RouteState{.coreEpoch = 4, .routeVersion = 9, .hostEpoch = 2, .proxied = true,
-                                   .synced = true, .live = true}));
+    EXPECT_EQ(
+        route(),
+        (RouteState{.coreEpoch = 4, .routeVersion = 9, .hostEpoch = 2, .proxied = true, .synced = true, .live = true}));
     t->bumpHostEpoch();
     t->markResumed();
     EXPECT_EQ(route().hostEpoch, 3);

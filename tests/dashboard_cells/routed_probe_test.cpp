@@ -25,8 +25,8 @@ protected:
 };
 
 const IpInfo kStandInIp = IpInfo({.ip = QStringLiteral("203.0.113.7"), .countryCode = QStringLiteral("NL")});
-const QList<RouteHit> kStandInHits = {
-    RouteHit({.host = QStringLiteral("ip.example.test"), .proxy = QStringLiteral("Proxy"), .exit = QStringLiteral("DIRECT-A")})};
+const QList<RouteHit> kStandInHits = {RouteHit(
+    {.host = QStringLiteral("ip.example.test"), .proxy = QStringLiteral("Proxy"), .exit = QStringLiteral("DIRECT-A")})};
 
 TEST_F(RoutedProbeTest, WatchLaunchesOnceLiveStampsTheRouteAndLearnsTheServingNode) {
     start();
@@ -128,15 +128,14 @@ TEST_P(RouteCheckTest, AResultOfAnOlderRouteVersionWaitsForTheRouteCheck) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checks, RouteCheckTest,
-    ::testing::Values(
-        // The stand-in confirms routes that leave through DIRECT-A.
-        RouteCheckCase{"{}", true},
-        // Fewer flags than routes sent.
-        RouteCheckCase{R"({"result":{"core-epoch":1,"route-version":3,"held":[]}})", false},
-        // Another core epoch than the stamp's.
-        RouteCheckCase{R"({"result":{"core-epoch":7,"route-version":3,"held":[true]}})", false}));
+INSTANTIATE_TEST_SUITE_P(Checks, RouteCheckTest,
+                         ::testing::Values(
+                             // The stand-in confirms routes that leave through DIRECT-A.
+                             RouteCheckCase{"{}", true},
+                             // Fewer flags than routes sent.
+                             RouteCheckCase{R"({"result":{"core-epoch":1,"route-version":3,"held":[]}})", false},
+                             // Another core epoch than the stamp's.
+                             RouteCheckCase{R"({"result":{"core-epoch":7,"route-version":3,"held":[true]}})", false}));
 
 TEST_F(RoutedProbeTest, ARouteMoveReprobesWatchedKeysAfterTheSettleDelayAndDropsTheOthers) {
     start();

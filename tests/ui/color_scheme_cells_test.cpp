@@ -32,8 +32,16 @@ TEST(ColorSchemeCells, TheSeedComesFromTheRequestTheSettingsOrTheSystem) {
         Argb seed;
     } cases[] = {
         {"no seed anywhere: the accent", std::nullopt, {}, {Brightness::dark}, accent},
-        {"the dynamic seed of the brightness", std::nullopt, {accent, darkSeed, lightSeed}, {Brightness::light}, lightSeed},
-        {"dark without a dark seed: the accent", std::nullopt, {accent, std::nullopt, lightSeed}, {Brightness::dark}, accent},
+        {"the dynamic seed of the brightness",
+         std::nullopt,
+         {accent, darkSeed, lightSeed},
+         {Brightness::light},
+         lightSeed},
+        {"dark without a dark seed: the accent",
+         std::nullopt,
+         {accent, std::nullopt, lightSeed},
+         {Brightness::dark},
+         accent},
         {"the settings' colour", primary, {accent, darkSeed, lightSeed}, {Brightness::dark}, primary},
         {"the given seed", primary, {}, {Brightness::dark, given}, given},
     };
@@ -55,7 +63,9 @@ TEST(ColorSchemeCells, TheSeedComesFromTheRequestTheSettingsOrTheSystem) {
 }
 
 TEST(ColorSchemeCells, TheCacheKeepsTheSixtyFourUsedLast) {
-    auto key = [](int i) { return ColorSchemeKey({.seed = Argb(0xFF000000 + i * 0x010203), .brightness = Brightness::light}); };
+    auto key = [](int i) {
+        return ColorSchemeKey({.seed = Argb(0xFF000000 + i * 0x010203), .brightness = Brightness::light});
+    };
     for (int i = 0; i < 64; ++i)
         cachedColorScheme(key(i));
     ASSERT_EQ(cachedColorSchemeKeys().size(), 64);

@@ -54,8 +54,8 @@ color::ColorScheme cachedColorScheme(const ColorSchemeKey &key) {
         }
     }
     if (!scheme) {
-        scheme = color::toPureBlack(
-            color::seededColorScheme(key.seed, key.brightness == Brightness::dark, key.style), key.pureBlack);
+        scheme = color::toPureBlack(color::seededColorScheme(key.seed, key.brightness == Brightness::dark, key.style),
+                                    key.pureBlack);
     }
     cache.entries.emplace_back(key, *scheme);
     while (cache.entries.size() > size_t(kColorSchemeCacheSize))

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/logger.h"
 #include "veltrin/common/worker.h"
+#include "veltrin/profiles/provider_headers.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/image_cache.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -9,7 +10,6 @@
 #include "veltrin/providers/state/proxy_group_cells.h"
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/providers/state/system_cells.h"
-#include "veltrin/profiles/provider_headers.h"
 
 #include <QImageReader>
 #include <cmath>
@@ -50,12 +50,14 @@ PageLabel shownPageLabelOf(PageLabel wanted, const QList<NavigationItem> &items)
 
 const Cell<NavigationItemsState> navigationItemsStateProvider =
     cell<NavigationItemsState>("navigationItemsState", [](CellRef ref) {
-        const bool openLogs = ref.watch(appSettingProvider.select([](const AppSettingProps &p) { return p.openLogs(); }));
+        const bool openLogs =
+            ref.watch(appSettingProvider.select([](const AppSettingProps &p) { return p.openLogs(); }));
         const bool init = ref.watch(initProvider);
         // Before start-up has finished the groups are not known yet: a
         // stored profile stands for them.
         const bool hasProxies =
-            init ? ref.watch(currentGroupsStateProvider.select([](const GroupsState &s) { return !s.value().isEmpty(); }))
+            init ? ref.watch(
+                       currentGroupsStateProvider.select([](const GroupsState &s) { return !s.value().isEmpty(); }))
                  : ref.watch(profilesProvider.select([](const QList<Profile> &list) { return !list.isEmpty(); }));
         const bool simple = ref.watch(simpleModeProvider);
         const QMap<PageLabel, NavigationPage> pages = ref.watch(navigationPagesProvider);
@@ -79,11 +81,12 @@ const Cell<PageLabel> shownPageLabelProvider = cell<PageLabel>("shownPageLabel",
 const Cell<NavigationState> navigationStateProvider = cell<NavigationState>("navigationState", [](CellRef ref) {
     const PageLabel label = ref.watch(shownPageLabelProvider);
     const QList<NavigationItem> items = ref.watch(currentNavigationItemsStateProvider).value();
-    return NavigationState({.pageLabel = label,
-                            .navigationItems = items,
-                            .viewMode = ref.watch(viewModeProvider),
-                            .locale = ref.watch(appSettingProvider.select([](const AppSettingProps &p) { return p.locale(); })),
-                            .currentIndex = navigationIndexOf(items, label)});
+    return NavigationState(
+        {.pageLabel = label,
+         .navigationItems = items,
+         .viewMode = ref.watch(viewModeProvider),
+         .locale = ref.watch(appSettingProvider.select([](const AppSettingProps &p) { return p.locale(); })),
+         .currentIndex = navigationIndexOf(items, label)});
 });
 
 const Cell<MoreToolsSelectorState> moreToolsSelectorStateProvider =

@@ -61,7 +61,8 @@ const NotifierCell<ServiceStatus> serviceStatusProvider =
     notifierCell<ServiceStatus>("serviceStatus", {.keepAlive = true});
 
 const Cell<QList<ServiceTarget>> serviceTargetsProvider = cell<QList<ServiceTarget>>("serviceTargets", [](CellRef ref) {
-    return orderServiceTargets(ref.watch(appSettingProvider.select([](const AppSettingProps &p) { return p.serviceOrder(); })));
+    return orderServiceTargets(
+        ref.watch(appSettingProvider.select([](const AppSettingProps &p) { return p.serviceOrder(); })));
 });
 
 const Cell<QList<ServiceTarget>> enabledServiceTargetsProvider =
@@ -97,13 +98,13 @@ void holdFor(const CellRef &ref, const std::shared_ptr<StateClock> &clock, std::
     if (!ref.mounted())
         return;
     auto link = std::make_shared<KeepAliveLink>(ref.keepAlive());
-    std::shared_ptr<StateTimer> timer = clock->start(std::max(delay, std::chrono::milliseconds(0)),
-                                                     [ref, link, fire = std::move(fire)] {
-                                                         if (!ref.mounted())
-                                                             return;
-                                                         fire(ref);
-                                                         link->close();
-                                                     });
+    std::shared_ptr<StateTimer> timer =
+        clock->start(std::max(delay, std::chrono::milliseconds(0)), [ref, link, fire = std::move(fire)] {
+            if (!ref.mounted())
+                return;
+            fire(ref);
+            link->close();
+        });
     ref.onDispose([timer] { timer->cancel(); });
 }
 

@@ -169,8 +169,9 @@ public:
             coolTimers_.clear();
         });
         route_ = self.read(routeTrackerProvider);
-        self.listen(routeTrackerProvider,
-                    [this](const std::optional<RouteState> &previous, const RouteState &next) { onRoute(previous, next); });
+        self.listen(routeTrackerProvider, [this](const std::optional<RouteState> &previous, const RouteState &next) {
+            onRoute(previous, next);
+        });
         self.listen(appVisibleProvider, [this](const std::optional<bool> &, bool visible) {
             if (!visible)
                 return;
@@ -416,8 +417,7 @@ private:
             check = co_await core->checkRoutes(params);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            commonPrint().log(QStringLiteral("route check failed: ") + compactError(error),
-                              coreFailureLogLevel(error));
+            commonPrint().log(QStringLiteral("route check failed: ") + compactError(error), coreFailureLogLevel(error));
         }
         if (!self.mounted())
             co_return;

@@ -42,7 +42,7 @@ std::shared_ptr<StateClock> systemStateClock() {
     return clock;
 }
 
-const Cell<std::shared_ptr<StateClock>> stateClockProvider = cell<std::shared_ptr<StateClock>>(
-    "stateClock", [](CellRef) { return systemStateClock(); }, {.keepAlive = true});
+const Cell<std::shared_ptr<StateClock>> stateClockProvider =
+    cell<std::shared_ptr<StateClock>>("stateClock", [](CellRef) { return systemStateClock(); }, {.keepAlive = true});
 
 } // namespace veltrin
