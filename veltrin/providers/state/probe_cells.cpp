@@ -108,17 +108,17 @@ void holdFor(const CellRef &ref, const std::shared_ptr<StateClock> &clock, std::
     ref.onDispose([timer] { timer->cancel(); });
 }
 
-std::chrono::milliseconds until(const DateTime &moment, const DateTime &now) {
+std::chrono::milliseconds timeUntil(const DateTime &moment, const DateTime &now) {
     return std::chrono::milliseconds((moment.microsecondsSinceEpoch() - now.microsecondsSinceEpoch()) / 1000);
 }
 
-DateTime plus(const DateTime &moment, std::chrono::seconds age) {
+DateTime ageAfter(const DateTime &moment, std::chrono::seconds age) {
     return DateTime::fromMicrosecondsSinceEpoch(moment.microsecondsSinceEpoch() + qint64(age.count()) * 1000000,
                                                 moment.isUtc());
 }
 
 void expireAt(const CellRef &ref, const std::shared_ptr<StateClock> &clock, const DateTime &moment) {
-    holdFor(ref, clock, until(moment, clock->now()), [](const CellRef &cell) { cell.invalidateSelf(); });
+    holdFor(ref, clock, timeUntil(moment, clock->now()), [](const CellRef &cell) { cell.invalidateSelf(); });
 }
 
 QString failuresText(const http::IpQualityLookupException &error) {
@@ -149,7 +149,7 @@ const CellFamily<QString, AsyncCell<IpQuality>> ipQualityProvider = asyncCellFam
                                   LogLevel::warning);
             }
             if (record) {
-                expireAt(ref, clock, plus(record->checkedAt(), maxAge));
+                expireAt(ref, clock, ageAfter(record->checkedAt(), maxAge));
                 const IpQuality stored = record->quality();
                 co_return stored;
             }
@@ -167,7 +167,7 @@ const CellFamily<QString, AsyncCell<IpQuality>> ipQualityProvider = asyncCellFam
                 commonPrint().log(QStringLiteral("ip quality write failed: ") + compactError(std::current_exception()),
                                   LogLevel::warning);
             }
-            expireAt(ref, clock, plus(now, maxAge));
+            expireAt(ref, clock, ageAfter(now, maxAge));
             co_return quality;
         } catch (const http::IpQualityLookupException &error) {
             if (!ref.mounted())
