@@ -2,6 +2,7 @@
 // the selections that reach the core, the core's error text, a failed build,
 // the debounce and the fallback from a stored id that names no profile.
 #include "actions_fixture.h"
+#include "veltrin/providers/state/interface_cells.h"
 #include "veltrin/providers/state/runtime_cells.h"
 
 #include <sys/stat.h>
@@ -153,4 +154,41 @@ TEST_F(ActionsTest, StoredIdOfADeletedProfileFallsBackToTheFirstProfile) {
     EXPECT_TRUE(logs->contains(QStringLiteral("profile 99 is missing, falling back to 1"), LogLevel::warning));
     EXPECT_EQ(calls(QStringLiteral("setupConfig")).last()["arguments"]["base"]["path"],
               appPath().getProfilePath(1).toStdString());
+}
+
+TEST_F(ActionsTest, RuleRefreshFollowsOnlyACompletedApplyOfTheMarkedProfile) {
+    startCore();
+    putProfiles({fileProfile(1), fileProfile(2)}, {1, 2});
+    setup()->setApplyQuietBoundsForTesting(20ms, 50ms);
+    struct Case {
+        qint64 runsWith;
+        int refreshes;
+    };
+    for (const Case &c : QList<Case>{{1, 1}, {2, 0}}) {
+        SCOPED_TRACE(c.runsWith);
+        setCurrent(1);
+        logs->clear();
+        setup()->applyProfileRefreshingRules();
+        setCurrent(c.runsWith);
+        ASSERT_TRUE(spinUntil([&] { return !logs->matching(QStringLiteral("setup ===> ")).isEmpty(); }));
+        // Queued behind the marked run: when it returns, that run has ended.
+        EXPECT_TRUE(await(setup()->applyProfile()));
+        drainEvents();
+        EXPECT_EQ(logs->count(QStringLiteral("refreshRuleProviders")), c.refreshes);
+    }
+}
+
+TEST_F(ActionsTest, FullSetupBeforeStartUpWaitsForInit) {
+    startCore();
+    EXPECT_EQ(setup()->applyQuietPeriod(), SetupAction::kMinApplyQuiet);
+    container->controller(logsProvider)->add(Log::app(QStringLiteral("before the full setup")));
+    EXPECT_TRUE(await(setup()->fullSetup()));
+    EXPECT_TRUE(calls(QStringLiteral("setupConfig")).isEmpty());
+
+    container->controller(initProvider)->setValue(true);
+    ASSERT_TRUE(spinUntil([&] { return calls(QStringLiteral("setupConfig")).size() == 1; }));
+    spinUntil([] { return false; }, 200ms);
+    EXPECT_EQ(calls(QStringLiteral("setupConfig")).size(), 1);
+    // The buffers were replaced by empty ones.
+    EXPECT_EQ(container->read(logsProvider).size(), 0);
 }

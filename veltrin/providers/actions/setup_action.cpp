@@ -89,15 +89,16 @@ void SetupAction::applyProfileDebounce(bool force) {
     ++setupRequests_;
     if (force)
         pendingForce_ = true;
-    debouncer().call(
-        kApplyProfileTag,
-        [this]() -> QCoro::Task<void> {
-            const bool forced = pendingForce_;
-            pendingForce_ = false;
-            auto applying = applyProfile({.force = forced, .silence = true});
-            co_await std::move(applying);
-        },
-        applyQuietPeriod());
+    // The debouncer drops its function once started: the work is a member
+    // coroutine, so nothing it needs lives in that function.
+    debouncer().call(kApplyProfileTag, [this] { return runDebouncedApply(); }, applyQuietPeriod());
+}
+
+QCoro::Task<void> SetupAction::runDebouncedApply() {
+    const bool forced = pendingForce_;
+    pendingForce_ = false;
+    auto applying = applyProfile({.force = forced, .silence = true});
+    co_await std::move(applying);
 }
 
 void SetupAction::applyProfileRefreshingRules() {

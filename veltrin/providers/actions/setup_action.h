@@ -171,6 +171,8 @@ private:
     void reconcileTun();
     QCoro::Task<bool> restartCoreAfterAuthorization();
     QCoro::Task<void> runUpdateConfig();
+    QCoro::Task<void> runDebouncedApply();
+    QCoro::Task<void> runSuspendSync();
     bool changesPending() const;
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
 

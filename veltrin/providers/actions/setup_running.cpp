@@ -269,17 +269,19 @@ void SetupAction::clearTraffic() {
 }
 
 void SetupAction::syncSuspend() {
-    debouncer().call(kSuspendTag, [this]() -> QCoro::Task<void> {
-        auto body = [this]() -> QCoro::Task<void> {
-            StateContainer &cells = container();
-            if (!cells.read(isStartProvider) || cells.read(safeModeProvider))
-                co_return;
-            auto switching = setListening(!cells.read(suspendProvider));
-            co_await std::move(switching);
-        };
-        auto queued = runningScheduler_.run(std::move(body));
-        co_await std::move(queued);
-    });
+    debouncer().call(kSuspendTag, [this] { return runSuspendSync(); });
+}
+
+QCoro::Task<void> SetupAction::runSuspendSync() {
+    auto body = [this]() -> QCoro::Task<void> {
+        StateContainer &cells = container();
+        if (!cells.read(isStartProvider) || cells.read(safeModeProvider))
+            co_return;
+        auto switching = setListening(!cells.read(suspendProvider));
+        co_await std::move(switching);
+    };
+    auto queued = runningScheduler_.run(std::move(body));
+    co_await std::move(queued);
 }
 
 void SetupAction::changeMode(Mode mode) {
