@@ -18,6 +18,7 @@
 #include "veltrin/providers/actions/proxies_action.h"
 #include "veltrin/providers/actions/setup_action.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/state/core_handler_cell.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/global_state.h"
@@ -90,9 +91,6 @@ protected:
         logs = std::make_unique<LogCapture>();
         globalState().resetForTesting();
         globalState().setPackageInfo(PackageInfo::current());
-        container = std::make_unique<StateContainer>();
-        globalState().setContainer(container.get());
-        settings = container->listen(configProvider, [](const auto &, const auto &) {});
         presenter = std::make_shared<NoticeRecorder>();
         dialogs().setPresenter(presenter);
     }
@@ -110,7 +108,6 @@ protected:
         settings = {};
         container.reset();
         globalState().resetForTesting();
-        setCoreControllerForTesting(nullptr);
         controller.reset();
         service.reset();
         drainEvents();
@@ -120,8 +117,9 @@ protected:
         qunsetenv("VELTRIN_STAND_IN_CALL_LOG");
     }
 
-    // A core service on the stand-in core reading `scenario`, installed as
-    // the facade, and the core started through the core action.
+    // A core service on the stand-in core reading `scenario`, a container
+    // whose facade is over it, and the core started through the core action.
+    // Every test starts here.
     void startCore(const QByteArray &scenario = "{}") {
         const QString path = appPath().tempPath() + QStringLiteral("/scenario.json");
         QFile file(path);
@@ -139,7 +137,11 @@ protected:
         // Small stand-ins for the bundled geodata files seeded before init.
         controller = std::make_unique<CoreController>(
             *service, [](const QString &name) { return QByteArrayLiteral("geodata ") + name.toUtf8(); });
-        setCoreControllerForTesting(controller.get());
+        // The container hands the actions this facade.
+        container = std::make_unique<StateContainer>(
+            std::vector<CellOverride>{coreHandlerProvider.overrideWithValue(controller.get())});
+        globalState().setContainer(container.get());
+        settings = container->listen(configProvider, [](const auto &, const auto &) {});
         await(core()->startCore());
         ASSERT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
     }

@@ -52,7 +52,7 @@ TEST_F(ActionsTest, CrashesRestartTheCoreUntilTwoInARowThenItStaysDown) {
     });
     auto crash = [&] {
         try {
-            await(coreController().clearDnsCache());
+            await(controller->clearDnsCache());
         } catch (...) {
         }
     };

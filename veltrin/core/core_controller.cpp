@@ -83,18 +83,10 @@ CoreLifecycleFuture CoreController::start() { return service().start(); }
 CoreLifecycleFuture CoreController::restart() { return service().restart(); }
 CoreLifecycleFuture CoreController::close() { return service().close(); }
 
-namespace {
-CoreController *controllerForTesting = nullptr;
-}
-
 CoreController &coreController() {
-    if (controllerForTesting)
-        return *controllerForTesting;
     static CoreController *controller = new CoreController(coreService());
     return *controller;
 }
-
-void setCoreControllerForTesting(CoreController *controller) { controllerForTesting = controller; }
 
 QCoro::Task<bool> CoreController::init(qint64 version) {
     const QString homeDir = appPath().homeDirPath();

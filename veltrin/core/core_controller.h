@@ -166,8 +166,5 @@ QCoro::Task<void> seedGeodata(QString homeDir, CoreController::AssetLoader loadA
 // The application's one controller, over `coreService()`, made on first
 // use.
 CoreController &coreController();
-// Tests: makes coreController() give `controller` (a controller over a
-// service of the test's own); nullptr gives the application's one again.
-void setCoreControllerForTesting(CoreController *controller);
 
 } // namespace veltrin

@@ -16,7 +16,7 @@ namespace veltrin {
 void CoreAction::setStatus(CoreStatus status) { container().controller(coreStatusProvider)->setValue(status); }
 
 QCoro::Task<CoreLifecycleResult> CoreAction::startLifecycle() {
-    auto starting = coreController().start().result();
+    auto starting = coreFacade().start().result();
     co_return co_await std::move(starting);
 }
 
@@ -49,14 +49,12 @@ QCoro::Task<bool> CoreAction::applyLifecycleResult(CoreLifecycleResult result) {
 
 QCoro::Task<void> CoreAction::initCore() {
     StateContainer &cells = container();
-    CoreController &core = coreController();
+    CoreController &core = coreFacade();
     auto asking = core.isInit();
     if (co_await std::move(asking)) {
         auto groups = cells.controller(proxiesActionProvider)->updateGroups();
         co_await std::move(groups);
-        auto syncing = cells.controller(providersProvider)->syncProviders([] {
-            return coreController().getExternalProviders();
-        });
+        auto syncing = cells.controller(providersProvider)->syncProviders([this] { return coreFacade().getExternalProviders(); });
         co_await std::move(syncing);
     } else {
         auto initialising = core.init(cells.read(versionProvider));
@@ -110,7 +108,7 @@ QCoro::Task<void> CoreAction::runRestartWorker(core_async::Completer<bool> done,
         for (;;) {
             relaunchRequested_ = false;
             setStatus(CoreStatus::connecting);
-            auto restarting = coreController().restart().result();
+            auto restarting = coreFacade().restart().result();
             const CoreLifecycleResult lifecycle = co_await std::move(restarting);
             auto applying = applyLifecycleResult(lifecycle);
             if (!co_await std::move(applying)) {
@@ -262,7 +260,7 @@ QCoro::Task<void> CoreAction::clearDnsCacheOnNetworkChange() {
     if (container().read(coreStatusProvider) != CoreStatus::connected)
         co_return;
     try {
-        auto clearing = coreController().clearDnsCache();
+        auto clearing = coreFacade().clearDnsCache();
         co_await std::move(clearing);
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("clearDnsCache error: ") + compactError(error), coreFailureLogLevel(error));

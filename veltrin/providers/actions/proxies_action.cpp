@@ -8,6 +8,7 @@
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/profile_cells.h"
 #include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/providers/state/selection_cells.h"
 #include "veltrin/providers/state/settings_cells.h"
 
 #include <qcoro/qcorotimer.h>
@@ -30,12 +31,11 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
         QList<Group> groups;
         for (int attempt = 1;; ++attempt) {
             try {
-                const std::optional<Profile> current = cells.read(currentProfileProvider);
                 GroupsQuery query{.defaultTestUrl = cells.read(appSettingProvider).testUrl(),
                                   .delayMap = cells.read(delayDataSourceProvider),
-                                  .selectedMap = current ? current->selectedMap() : OrderedMap<QString>{},
+                                  .selectedMap = cells.read(selectedMapProvider),
                                   .sortType = cells.read(proxiesStyleSettingProvider).sortType()};
-                auto fetching = coreController().getProxiesGroups(std::move(query));
+                auto fetching = coreFacade().getProxiesGroups(std::move(query));
                 groups = co_await std::move(fetching);
             } catch (const std::exception &error) {
                 commonPrint().log(QStringLiteral("updateGroups error: ") + compactError(error),
@@ -60,7 +60,7 @@ QCoro::Task<void> ProxiesAction::resendPicksSince(OrderedMap<QString> sent) {
     if (!current)
         co_return;
     std::vector<QCoro::Task<void>> running;
-    const OrderedMap<QString> selected = current->selectedMap();
+    const OrderedMap<QString> selected = cells.read(selectedMapProvider);
     for (const QString &group : selected.keys()) {
         const QString proxy = selected.value(group);
         if (sent.contains(group) && sent.value(group) == proxy)
@@ -74,7 +74,7 @@ QCoro::Task<void> ProxiesAction::resendPicksSince(OrderedMap<QString> sent) {
 QCoro::Task<void> ProxiesAction::resendPick(qint64 profileId, QString group, QString proxy) {
     std::optional<QString> pick;
     try {
-        auto asking = coreController().groupPick(group);
+        auto asking = coreFacade().groupPick(group);
         pick = co_await std::move(asking);
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("resend ") + group + QStringLiteral(" -> ") + proxy +
@@ -86,10 +86,10 @@ QCoro::Task<void> ProxiesAction::resendPick(qint64 profileId, QString group, QSt
         co_return;
     StateContainer &cells = container();
     const std::optional<Profile> current = cells.read(currentProfileProvider);
-    if (!current || current->id() != profileId || current->selectedMap().value(group) != proxy)
+    if (!current || current->id() != profileId || cells.read(selectedMapProvider).value(group) != proxy)
         co_return;
     try {
-        auto changing = coreController().changeProxy(ChangeProxyParams({.groupName = group, .proxyName = proxy}));
+        auto changing = coreFacade().changeProxy(ChangeProxyParams({.groupName = group, .proxyName = proxy}));
         co_await std::move(changing);
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("changeProxy(") + group + QStringLiteral(" -> ") + proxy +

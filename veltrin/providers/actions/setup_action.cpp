@@ -21,6 +21,7 @@
 #include "veltrin/providers/state/interface_cells.h"
 #include "veltrin/providers/state/profile_cells.h"
 #include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/providers/state/selection_cells.h"
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/providers/state/setup_cells.h"
 
@@ -216,17 +217,14 @@ QCoro::Task<void> SetupAction::afterApplyRefresh() {
     StateContainer &cells = container();
     auto groups = cells.controller(proxiesActionProvider)->updateGroups();
     co_await std::move(groups);
-    auto syncing = cells.controller(providersProvider)->syncProviders([] {
-        return coreController().getExternalProviders();
-    });
+    auto syncing = cells.controller(providersProvider)->syncProviders([this] { return coreFacade().getExternalProviders(); });
     co_await std::move(syncing);
 }
 
 SetupParams SetupAction::setupParams() {
     StateContainer &cells = container();
-    const std::optional<Profile> current = cells.read(currentProfileProvider);
     const AppSettingProps app = cells.read(appSettingProvider);
-    return SetupParams({.selectedMap = current ? current->selectedMap() : SelectedMap{},
+    return SetupParams({.selectedMap = cells.read(selectedMapProvider),
                         .testUrl = app.testUrl(),
                         .skipCertVerify = !app.checkCertificate()});
 }
@@ -320,7 +318,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyProfileOptions option
             }
             if (profile)
                 appPath().ensureProviderDirs(profile->id());
-            auto applying = coreController().setupConfig(params, options.preloadInvoke);
+            auto applying = coreFacade().setupConfig(params, options.preloadInvoke);
             const QString answer = co_await std::move(applying);
             if (answer.isEmpty()) {
                 global.appliedMd5 = md5;

@@ -82,7 +82,7 @@ QCoro::Task<SetupBuild> SetupAction::getProfile(PatchClashConfig patch, SetupSta
     const bool full = custom || script || !state.proxyChains().isEmpty();
     std::optional<ProfileBaseAt> base;
     if (!full) {
-        auto preparing = coreController().getProfileBase(profileId);
+        auto preparing = coreFacade().getProfileBase(profileId);
         base = co_await std::move(preparing);
     }
 
@@ -92,7 +92,7 @@ QCoro::Task<SetupBuild> SetupAction::getProfile(PatchClashConfig patch, SetupSta
     } else if (base) {
         rawConfig = base->base.config();
     } else {
-        auto reading = coreController().getConfig(profileId);
+        auto reading = coreFacade().getConfig(profileId);
         rawConfig = co_await std::move(reading);
     }
     const QList<ProxyGroup> groups = custom ? state.proxyGroups() : QList<ProxyGroup>{};
@@ -192,7 +192,7 @@ QCoro::Task<QString> SetupAction::getProfileWithId(qint64 profileId) {
         const SetupBuild build = co_await std::move(building);
         if (!build.base)
             co_return build.yaml;
-        auto joining = coreController().buildProfile(*build.base);
+        auto joining = coreFacade().buildProfile(*build.base);
         const QString text = co_await std::move(joining);
         co_return text;
     } catch (...) {

@@ -14,7 +14,8 @@
 namespace veltrin {
 
 // A map with the single key "proxies": the definitions of the custom
-// profile's proxies, with their dialer links.
+// profile's proxies that some group lists, with their dialer links
+// (appProxiesPayload).
 Json customProxiesConfig(const SetupState &state);
 
 // The rule provider with its core file in place; on failure it is logged

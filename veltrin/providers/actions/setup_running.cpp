@@ -67,7 +67,7 @@ QCoro::Task<void> SetupAction::runUpdateConfig() {
     const AppSettingProps app = cells.read(appSettingProvider);
     const UpdateParams params =
         effectivePatchConfig(patch).toUpdateParams(network.authentication().credentials(), !app.checkCertificate());
-    auto sending = coreController().updateConfig(params);
+    auto sending = coreFacade().updateConfig(params);
     const QString answer = co_await std::move(sending);
     if (!answer.isEmpty())
         throw MessageException(answer);
@@ -201,14 +201,14 @@ QCoro::Task<bool> SetupAction::setListening(bool listen) {
 
 QCoro::Task<bool> SetupAction::setCoreRunning(bool listen) {
     if (listen) {
-        auto starting = coreController().startListener();
+        auto starting = coreFacade().startListener();
         co_return co_await std::move(starting);
     }
-    auto stopping = coreController().stopListener();
+    auto stopping = coreFacade().stopListener();
     co_return co_await std::move(stopping);
 }
 
-void SetupAction::resetCoreTraffic() { coreController().resetTraffic(); }
+void SetupAction::resetCoreTraffic() { coreFacade().resetTraffic(); }
 
 void SetupAction::rollbackRunning(const std::shared_ptr<const RunRequest> &request) {
     if (runRequest_ != request)
@@ -315,7 +315,7 @@ QCoro::Task<void> SetupAction::tunFailed() {
             co_await QCoro::sleepFor(kTunPollInterval);
             continue;
         }
-        auto asking = setupScheduler_.run([] { return coreController().getTunFailed(); });
+        auto asking = setupScheduler_.run([this] { return coreFacade().getTunFailed(); });
         const bool failed = co_await std::move(asking);
         if (!failed || disposed_)
             co_return;
