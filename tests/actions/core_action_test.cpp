@@ -65,15 +65,15 @@ TEST_F(ActionsTest, CrashesRestartTheCoreUntilTwoInARowThenItStaysDown) {
 
     crash();
     ASSERT_TRUE(settled(2));
-    EXPECT_TRUE(logs->contains(QStringLiteral("Core is down, restarting it: panic: stand-in crashed"),
-                               LogLevel::warning));
+    EXPECT_TRUE(
+        logs->contains(QStringLiteral("Core is down, restarting it: panic: stand-in crashed"), LogLevel::warning));
     now = now.addSecs(2);
     crash();
     ASSERT_TRUE(settled(3));
     now = now.addSecs(2);
     crash();
-    const QString gaveUp = QStringLiteral(
-        "2 restarts in a row did not keep the Core up for 5s, leaving it down: panic: stand-in crashed");
+    const QString gaveUp =
+        QStringLiteral("2 restarts in a row did not keep the Core up for 5s, leaving it down: panic: stand-in crashed");
     ASSERT_TRUE(spinUntil([&] { return logs->contains(gaveUp, LogLevel::error); }));
     spinUntil([] { return false; }, 300ms);
     EXPECT_EQ(launcher->launches, 3);

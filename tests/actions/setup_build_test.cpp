@@ -61,10 +61,9 @@ TEST_F(ActionsTest, CustomProfileIsMergedWholeWithItsProxiesAndInjectedProviders
 
 TEST_F(ActionsTest, EffectivePatchKeepsTunOffUntilAuthorised) {
     startCore();
-    const PatchClashConfig patch =
-        PatchClashConfig().copyWith({.tun = Tun().copyWith({.enable = true}),
-                                     .externalController = QStringLiteral("127.0.0.1:9090"),
-                                     .secret = QStringLiteral("s3cret")});
+    const PatchClashConfig patch = PatchClashConfig().copyWith({.tun = Tun().copyWith({.enable = true}),
+                                                                .externalController = QStringLiteral("127.0.0.1:9090"),
+                                                                .secret = QStringLiteral("s3cret")});
     // Not authorised: TUN off, everything else kept.
     PatchClashConfig effective = setup()->effectivePatchConfig(patch);
     EXPECT_FALSE(effective.tun().enable());

@@ -54,7 +54,8 @@ QCoro::Task<void> CoreAction::initCore() {
     if (co_await std::move(asking)) {
         auto groups = cells.controller(proxiesActionProvider)->updateGroups();
         co_await std::move(groups);
-        auto syncing = cells.controller(providersProvider)->syncProviders([this] { return coreFacade().getExternalProviders(); });
+        auto syncing =
+            cells.controller(providersProvider)->syncProviders([this] { return coreFacade().getExternalProviders(); });
         co_await std::move(syncing);
     } else {
         auto initialising = core.init(cells.read(versionProvider));
@@ -180,8 +181,9 @@ std::optional<bool> CoreAction::wishOfRunRequest() {
 
 QCoro::Task<void> CoreAction::restartAfterCrash(QString message) {
     const bool consecutive =
-        restarting_ || (lastRestartAt_ && lastRestartAt_->msecsTo(currentTime()) <
-                                              std::chrono::duration_cast<std::chrono::milliseconds>(kCrashWindow).count());
+        restarting_ ||
+        (lastRestartAt_ && lastRestartAt_->msecsTo(currentTime()) <
+                               std::chrono::duration_cast<std::chrono::milliseconds>(kCrashWindow).count());
     consecutiveCrashes_ = consecutive ? consecutiveCrashes_ + 1 : 0;
     pendingCrash_ = message;
     if (crashLoopActive_)

@@ -92,7 +92,8 @@ void SetupAction::applyProfileDebounce(bool force) {
         pendingForce_ = true;
     // The debouncer drops its function once started: the work is a member
     // coroutine, so nothing it needs lives in that function.
-    debouncer().call(kApplyProfileTag, [this] { return runDebouncedApply(); }, applyQuietPeriod());
+    debouncer().call(
+        kApplyProfileTag, [this] { return runDebouncedApply(); }, applyQuietPeriod());
 }
 
 QCoro::Task<void> SetupAction::runDebouncedApply() {
@@ -217,7 +218,8 @@ QCoro::Task<void> SetupAction::afterApplyRefresh() {
     StateContainer &cells = container();
     auto groups = cells.controller(proxiesActionProvider)->updateGroups();
     co_await std::move(groups);
-    auto syncing = cells.controller(providersProvider)->syncProviders([this] { return coreFacade().getExternalProviders(); });
+    auto syncing =
+        cells.controller(providersProvider)->syncProviders([this] { return coreFacade().getExternalProviders(); });
     co_await std::move(syncing);
 }
 
@@ -350,7 +352,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyProfileOptions option
     lastSetupDuration_ = std::chrono::milliseconds(stopwatch.elapsed());
     if (kept)
         std::rethrow_exception(kept);
-    co_return applied && build.has_value() ? SetupTaskResult::completed : SetupTaskResult::failed;
+    co_return applied &&build.has_value() ? SetupTaskResult::completed : SetupTaskResult::failed;
 }
 
 // ---- TUN authorisation ------------------------------------------------------------

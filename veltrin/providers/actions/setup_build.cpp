@@ -8,8 +8,8 @@
 #include "veltrin/core/core_controller.h"
 #include "veltrin/files/script_evaluation.h"
 #include "veltrin/profiles/references.h"
-#include "veltrin/providers/actions/setup_neighbours.h"
 #include "veltrin/providers/actions/setup_action.h"
+#include "veltrin/providers/actions/setup_neighbours.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -54,8 +54,8 @@ PatchClashConfig SetupAction::effectivePatchConfig(const PatchClashConfig &patch
     StateContainer &cells = container();
     if (cells.read(safeModeProvider))
         return patch.copyWith({.tun = patch.tun().copyWith({.enable = false}), .externalController = QString()});
-    const bool tun = patch.tun().enable() &&
-                     cells.read(authorizedTunEnableProvider) == TunAuthorizationState::authorized;
+    const bool tun =
+        patch.tun().enable() && cells.read(authorizedTunEnableProvider) == TunAuthorizationState::authorized;
     PatchClashConfig effective = patch.copyWith({.tun = patch.tun().copyWith({.enable = tun})});
     if (cells.read(androidSecureProvider))
         effective = effective.copyWith({.mixedPort = 0, .socksPort = 0, .port = 0, .redirPort = 0, .tproxyPort = 0});

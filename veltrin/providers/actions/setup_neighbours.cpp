@@ -7,7 +7,6 @@
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/global_state.h"
 
-
 namespace veltrin {
 
 Json customProxiesConfig(const SetupState &state) {

@@ -31,7 +31,8 @@ constexpr std::chrono::seconds kRunTimeTick{1};
 
 // The core did not confirm a listener change.
 CoreMethodException unanswered(CoreMethod method) {
-    return CoreMethodException(QStringLiteral("no_response"), QStringLiteral("Core did not answer ") + wireName(method));
+    return CoreMethodException(QStringLiteral("no_response"),
+                               QStringLiteral("Core did not answer ") + wireName(method));
 }
 
 } // namespace
