@@ -30,6 +30,13 @@ TEST_F(ActionsTest, SwitchingOnAppliesAndListensAndHotSettingsGoAsAnUpdate) {
     EXPECT_EQ(updates[0]["arguments"]["mixed-port"], 7999);
     EXPECT_EQ(updates[0]["arguments"]["allow-lan"], true);
     EXPECT_EQ(calls(QStringLiteral("setupConfig")).size(), 1);
+    // A burst of changes is one debounced update; the core was not restarted.
+    setup()->updateConfigDebounce();
+    setup()->updateConfigDebounce();
+    ASSERT_TRUE(spinUntil([&] { return calls(QStringLiteral("updateConfig")).size() == 2; }));
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(calls(QStringLiteral("updateConfig")).size(), 2);
+    EXPECT_EQ(launcher->launches, 1);
 
     EXPECT_TRUE(await(setup()->setRunning(false)));
     EXPECT_EQ(calls(QStringLiteral("stopListener")).size(), 1);
@@ -124,4 +131,30 @@ TEST_F(ActionsTest, TunThatFailsToStartIsTurnedOffAndARestartIsOwed) {
     });
     EXPECT_TRUE(await(setup()->applyProfile({.force = true})));
     EXPECT_EQ(launcher->launches, launches + 1);
+}
+
+TEST_F(ActionsTest, StartUpStatusStartsTheProxyWhenAutoRunIsOn) {
+    startCore();
+    container->controller(appSettingProvider)->update([](AppSettingProps app) {
+        return app.copyWith({.autoRun = true});
+    });
+    await(setup()->initStatus());
+    EXPECT_EQ(calls(QStringLiteral("startListener")).size(), 1);
+    EXPECT_TRUE(container->read(isStartProvider));
+    EXPECT_FALSE(globalState().preStart);
+    // Only once per run of the application.
+    await(setup()->initStatus());
+    EXPECT_EQ(calls(QStringLiteral("setupConfig")).size(), 1);
+}
+
+TEST_F(ActionsTest, GlobalModeMakesGlobalTheCurrentGroup) {
+    startCore();
+    putProfiles({fileProfile(1)}, {1});
+    setCurrent(1);
+    setup()->changeMode(Mode::global);
+    EXPECT_EQ(container->read(patchClashConfigProvider).mode(), Mode::global);
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<Profile> profiles = container->read(profilesProvider);
+        return !profiles.isEmpty() && profiles[0].currentGroupName() == QStringLiteral("GLOBAL");
+    }));
 }
