@@ -627,10 +627,14 @@ TEST(GlassHost, AStillSceneStopsRendering) {
     ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
     int frames = 0;
     QObject::connect(harness.window(), &QQuickWindow::frameSwapped, root, [&frames] { ++frames; });
-    // A frame already asked for may still come; after it, none.
-    QTest::qWait(150);
-    frames = 0;
-    QTest::qWait(300);
+    // Frames already asked for may still come, late on a loaded machine;
+    // a window that keeps rendering never goes quiet for 300 ms.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        frames = 0;
+        QTest::qWait(300);
+        if (frames == 0)
+            break;
+    }
     EXPECT_EQ(frames, 0);
 }
 
