@@ -290,9 +290,9 @@ TEST(DialerCheck, LoopsFollowGroupsAndLinksOfListedProxiesOnly) {
     const CustomProfileData viaAll = data(groups, {"A", "B"}, {{"A", "Everything"}});
     EXPECT_EQ(dialerIssue(viaAll, "A"), CustomIssue(DialerLoopIssue{"A", "Everything"}));
 
-    // Each group on a loop carries the loops it lies on.
+    // Each group on a loop carries the loops it lies on, in link order.
     EXPECT_EQ(proxyGroupIssues(groups[0], d),
-              (QList<CustomIssue>{DialerLoopIssue{"B", "Chain"}, DialerLoopIssue{"A", "Relay"}}));
+              (QList<CustomIssue>{DialerLoopIssue{"A", "Relay"}, DialerLoopIssue{"B", "Chain"}}));
     EXPECT_EQ(proxyGroupIssues(groups[3], d), QList<CustomIssue>{});
 }
 
@@ -398,4 +398,117 @@ TEST(CoreProxies, ADialerLinkReplacesTheStoredKeyInItsPlace) {
     // gets (and the configuration's MD5) follow the stored order.
     EXPECT_EQ(out[0].dump(), R"({"name":"A","type":"ss","dialer-proxy":"DIRECT","server":"s.example","port":443})");
     EXPECT_EQ(out[1].dump(), R"({"name":"B","type":"ss","port":443,"dialer-proxy":"DIRECT"})");
+}
+
+// Each of the sixteen kinds from a small broken fixture, and nothing once
+// the fixture is mended.
+TEST(CustomIssues, EachKindGoesAwayWhenFixed) {
+    const auto profile = [](const QList<ProxyGroup> &groups, const OrderedMap<QString> &dialers = {},
+                            const QStringList &proxyProviders = {}, const QStringList &ruleProviders = {}) {
+        return data(groups, {"HK", "JP"}, dialers, proxyProviders, ruleProviders);
+    };
+    const CustomProfileData base = profile({group(1, "G", QStringList{"HK"})});
+    // The stored record itself, as the whole-profile check passes it.
+    const auto stored = [](const CustomProfileData &d, qsizetype i) { return proxyGroupIssues(d.proxyGroups()[i], d); };
+    const auto filterIssues = [](const QString &pattern) {
+        const auto issue = groupFilterIssue("Filter", pattern);
+        return issue ? QList<CustomIssue>{*issue} : QList<CustomIssue>{};
+    };
+    struct Case {
+        const char *kind;
+        std::function<QList<CustomIssue>()> broken;
+        std::function<QList<CustomIssue>()> fixed;
+        std::function<bool(const CustomIssue &)> isKind;
+    };
+    const auto kind = [](auto tag) {
+        return std::function<bool(const CustomIssue &)>(
+            [](const CustomIssue &issue) { return issue.is<decltype(tag)>(); });
+    };
+    const QList<Case> cases = {
+        {"emptyName", [] { return customProxyIssues(proxy(1, ""), {}, {}); },
+         [] { return customProxyIssues(proxy(1, "HK"), {}, {}); }, kind(EmptyNameIssue{})},
+        {"reservedName", [] { return customProxyIssues(proxy(1, "PASS"), {}, {}); },
+         [] { return customProxyIssues(proxy(1, "HK"), {}, {}); }, kind(ReservedNameIssue{})},
+        {"duplicateName",
+         [&] {
+             return stored(profile({group(1, "G"), group(2, "G")}), 1);
+         },
+         [&] {
+             return stored(profile({group(1, "G"), group(2, "H")}), 1);
+         },
+         kind(DuplicateNameIssue{})},
+        {"coreRejected", [] { return customProxyIssues(proxy(1, "HK"), {}, {}, QString("no cipher")); },
+         [] { return customProxyIssues(proxy(1, "HK"), {}, {}); }, kind(CoreRejectedIssue{})},
+        {"missingProxies",
+         [&] {
+             return stored(profile({group(1, "G", QStringList{"HK", "US"})}), 0);
+         },
+         [&] { return stored(profile({group(1, "G", QStringList{"HK"})}), 0); }, kind(MissingProxiesIssue{})},
+        {"missingProviders", [&] { return stored(profile({group(1, "G").copyWith({.use = QStringList{"sub"}})}), 0); },
+         [&] { return stored(profile({group(1, "G").copyWith({.use = QStringList{"sub"}})}, {}, {"sub"}), 0); },
+         kind(MissingProvidersIssue{})},
+        {"noProxySource", [&] { return stored(profile({group(1, "G", std::nullopt)}), 0); },
+         [&] { return stored(profile({group(1, "G", std::nullopt).copyWith({.includeAllProxies = true})}), 0); },
+         kind(NoProxySourceIssue{})},
+        {"groupLoop",
+         [&] {
+             return stored(profile({group(1, "A", QStringList{"B"}), group(2, "B", QStringList{"A"})}), 0);
+         },
+         [&] {
+             return stored(profile({group(1, "A", QStringList{"B"}), group(2, "B", QStringList{"HK"})}), 0);
+         },
+         kind(GroupLoopIssue{})},
+        {"invalidEmptyFallback",
+         [&] { return stored(profile({group(1, "G", QStringList{"HK"}).copyWith({.emptyFallback = "JP"})}), 0); },
+         [&] { return stored(profile({group(1, "G", QStringList{"HK"}).copyWith({.emptyFallback = "HK"})}), 0); },
+         kind(InvalidEmptyFallbackIssue{})},
+        {"invalidFilter", [&] { return filterIssues("(HK"); }, [&] { return filterIssues("(HK)"); },
+         kind(InvalidFilterIssue{})},
+        {"invalidPayload", [&] { return customRuleIssues(rule(RuleAction::NETWORK, "icmp"), base); },
+         [&] { return customRuleIssues(rule(RuleAction::NETWORK, "udp"), base); }, kind(InvalidPayloadIssue{})},
+        {"missingRuleSet",
+         [&] { return customRuleIssues(rule(RuleAction::AND, "((RULE-SET,cn),(NETWORK,tcp))"), base); },
+         [&] {
+             return customRuleIssues(rule(RuleAction::AND, "((RULE-SET,cn),(NETWORK,tcp))"),
+                                     profile(base.proxyGroups(), {}, {}, {"cn"}));
+         },
+         kind(MissingRuleSetIssue{})},
+        {"missingSubRule",
+         [&] {
+             return customRuleIssues(
+                 Rule({.id = 1, .ruleAction = RuleAction::SUB_RULE, .content = "(NETWORK,tcp)", .subRule = "s"}), base);
+         },
+         [&] { return customRuleIssues(rule(RuleAction::NETWORK, "tcp", "G"), base); }, kind(MissingSubRuleIssue{})},
+        {"missingTarget", [&] { return customRuleIssues(rule(RuleAction::DOMAIN, "x.com", "JP"), base); },
+         [&] { return customRuleIssues(rule(RuleAction::DOMAIN, "x.com", "HK"), base); }, kind(MissingTargetIssue{})},
+        {"missingDialer", [&] { return proxyDialerIssues("HK", QString("Nowhere"), base); },
+         [&] { return proxyDialerIssues("HK", QString("DIRECT"), base); }, kind(MissingDialerIssue{})},
+        {"dialerLoop",
+         [&] {
+             return proxyDialerIssues("HK", QString("G"), profile(base.proxyGroups(), {{"HK", "G"}}));
+         },
+         [&] {
+             return proxyDialerIssues("HK", QString("DIRECT"), profile(base.proxyGroups(), {{"HK", "DIRECT"}}));
+         },
+         kind(DialerLoopIssue{})},
+    };
+    ASSERT_EQ(cases.size(), 16);
+    for (const Case &c : cases) {
+        const QList<CustomIssue> broken = c.broken();
+        ASSERT_EQ(broken.size(), 1) << c.kind << ": " << valueText(broken).toStdString();
+        EXPECT_TRUE(c.isKind(broken.first())) << c.kind << ": " << broken.first().toString().toStdString();
+        EXPECT_EQ(c.fixed(), QList<CustomIssue>{}) << c.kind;
+    }
+}
+
+// Stored groups sharing a name: both are duplicates, and each one's loop is
+// walked with its own members in place of the other's. A group that leads
+// into a loop it is not on reports none.
+TEST(GroupCheck, StoredNamesakesAndGroupsBeforeALoop) {
+    const CustomProfileData d = data({group(1, "A", QStringList{"A"}), group(2, "A", QStringList{"B"}),
+                                      group(3, "B", QStringList{"C"}), group(4, "C", QStringList{"B"})});
+    EXPECT_EQ(proxyGroupIssues(d.proxyGroups()[0], d),
+              (QList<CustomIssue>{DuplicateNameIssue{"A"}, GroupLoopIssue{{"A", "A"}}}));
+    EXPECT_EQ(proxyGroupIssues(d.proxyGroups()[1], d), QList<CustomIssue>{DuplicateNameIssue{"A"}});
+    EXPECT_EQ(proxyGroupIssues(d.proxyGroups()[2], d), (QList<CustomIssue>{GroupLoopIssue{{"B", "C", "B"}}}));
 }

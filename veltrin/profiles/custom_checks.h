@@ -10,8 +10,12 @@
 #include "veltrin/config/profile_overrides.h"
 #include "veltrin/config/rule.h"
 #include "veltrin/profiles/custom_profile.h"
+#include "veltrin/records/values.h"
 
 namespace veltrin {
+
+// A custom proxy's dialer links in one profile: custom proxy id -> target.
+using ProxyDialerLinks = KeyedMap<qint64, QString>;
 
 // A custom proxy: at most one name issue (empty, reserved, duplicate, in
 // that order), then the core's verdict on its definition when it gave one.
@@ -20,11 +24,17 @@ namespace veltrin {
 QList<CustomIssue> customProxyIssues(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
                                      const OrderedSet<QString> &groupNames,
                                      const std::optional<QString> &coreError = std::nullopt);
+// The same with the group names as a hashed set (the whole list's check).
+QList<CustomIssue> customProxyIssuesIn(const CustomProxy &proxy, const QList<CustomProxy> &proxies,
+                                       const QSet<QString> &groupNames,
+                                       const std::optional<QString> &coreError = std::nullopt);
 
-// A group as edited (it replaces the stored group of the same id, or joins
-// the profile's groups when new): name issue, no proxy source, missing
-// members, missing providers, group loop, the dial loops through it, the
-// empty fallback.
+// A group, stored or as edited (it replaces the stored group of the same
+// id, or joins the profile's groups when new): name issue, no proxy source,
+// missing members, missing providers, group loop, the dial loops through
+// it, the empty fallback. A stored group whose name no other stored group
+// bears takes its loops from the profile's summary, computed once per data
+// value; any other group gets walks of its own.
 QList<CustomIssue> proxyGroupIssues(const ProxyGroup &group, const CustomProfileData &data);
 
 // The group editor's check of a filter field: `label` is the field's label.
@@ -34,6 +44,15 @@ std::optional<CustomIssue> groupFilterIssue(const QString &label, const QString 
 // A rule: the first of a payload error, a missing rule set, a sub-rule, a
 // target that is none.
 std::optional<CustomIssue> ruleIssue(const Rule &rule, const CustomProfileData &data);
+// The same as a list of at most one issue.
+QList<CustomIssue> customRuleIssues(const Rule &rule, const CustomProfileData &data);
+
+// The link of the proxy named `proxyName` to `target` (none: no link): a
+// target that is no rule target, else a link that closes a loop. The
+// stored link is judged by the profile's summary; another target as a
+// candidate in its place.
+QList<CustomIssue> proxyDialerIssues(const QString &proxyName, const std::optional<QString> &target,
+                                     const CustomProfileData &data);
 
 // The dialer link of a custom proxy as `data` holds it (none when the proxy
 // has no link or no group lists it).
@@ -55,5 +74,12 @@ CustomProfileIssues customProfileIssues(const std::optional<CustomProfileData> &
 // "dialer-proxy" (a "dialer-proxy" of the definition removed otherwise); a
 // link that loops is dropped with a warning in the log.
 QList<Json> coreProxyDefinitions(const CustomProfileData &data, const QList<CustomProxy> &proxies);
+
+// The same from the lists the configuration build holds: all custom proxies
+// in list order, the profile's links by proxy id, and its groups. A link
+// belongs to the proxy's name (a later proxy of the name replaces an
+// earlier one's target).
+QList<Json> appProxiesPayload(const QList<CustomProxy> &proxies, const ProxyDialerLinks &links,
+                              const QList<ProxyGroup> &groups);
 
 } // namespace veltrin

@@ -26,7 +26,8 @@ OrderedSet<QString> CustomProfileData::ruleTargetsOf(const QList<ProxyGroup> &gr
 const CustomProfileData::Derived &CustomProfileData::derived() const {
     std::call_once(cache_->once, [this] {
         Derived &d = cache_->derived;
-        const QSet<QString> all(proxies().values().cbegin(), proxies().values().cend());
+        d.proxies = QSet<QString>(proxies().values().cbegin(), proxies().values().cend());
+        const QSet<QString> &all = d.proxies;
         QStringList named;
         for (const ProxyGroup &group : proxyGroups()) {
             if (!group.proxies())
@@ -52,6 +53,10 @@ bool CustomProfileData::isRuleTarget(const QString &name) const {
     const Derived &d = derived();
     return d.ruleTargets.contains(name) || name == u"GLOBAL" || d.named.contains(name);
 }
+
+bool CustomProfileData::hasRuleTarget(const QString &name) const { return derived().ruleTargets.contains(name); }
+
+bool CustomProfileData::hasProxy(const QString &name) const { return derived().proxies.contains(name); }
 
 // -------------------------------------------------------------- IssuesById
 

@@ -17,6 +17,8 @@
 namespace veltrin {
 
 class AppLocalizations;
+struct StoredGroups;
+struct DialLoops;
 
 // One dialer link: the custom proxy `proxyId` dials through `target` (a
 // proxy or group name) in the custom profile `profileId`. At most one link
@@ -55,17 +57,28 @@ public:
     bool isNamedProxy(const QString &name) const;
     // A rule target, "GLOBAL", or a named proxy.
     bool isRuleTarget(const QString &name) const;
+    // `ruleTargets` / `proxies` contain the name (hashed lookups).
+    bool hasRuleTarget(const QString &name) const;
+    bool hasProxy(const QString &name) const;
 
 private:
     struct Derived {
         OrderedSet<QString> namedProxies;
         QSet<QString> named;
         QSet<QString> ruleTargets;
+        QSet<QString> proxies;
     };
     struct Cache {
         std::once_flag once;
         Derived derived;
+        // The loop analyses of loop_detection.h, made on first question.
+        std::once_flag storedOnce;
+        std::shared_ptr<const StoredGroups> stored;
+        std::once_flag loopsOnce;
+        std::shared_ptr<const DialLoops> loops;
     };
+    friend const StoredGroups &storedGroupsOf(const CustomProfileData &data);
+    friend const DialLoops &dialLoopsIn(const CustomProfileData &data);
     const Derived &derived() const;
 
     std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();

@@ -10,11 +10,13 @@
 //   auto system = globalState().container().controller(systemActionProvider);
 //
 // An action reads cells through container() (or ref()), writes them through
-// their controllers and may call other actions. Listeners it registers in
+// their controllers and may call other actions; it reaches the core through
+// coreFacade(). Listeners it registers in
 // setUp with ref().listen(...) and hooks registered with ref().onDispose(...)
 // end with the container.
 
 #include "veltrin/cells/cells.h"
+#include "veltrin/providers/state/core_handler_cell.h"
 
 #include <QObject>
 
@@ -35,6 +37,8 @@ public:
     }
 
     StateContainer &container() const { return ref().container(); }
+    // The core facade the container hands out (`coreHandlerProvider`).
+    CoreController &coreFacade() const { return *container().read(coreHandlerProvider); }
 
 protected:
     // The set-up: runs once, at the first read of the handle.

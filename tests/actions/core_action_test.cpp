@@ -1,0 +1,97 @@
+// Core start, restarts that merge, relaunches and crash recovery against the
+// stand-in core as a real process.
+#include "actions_fixture.h"
+#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/providers/state/system_cells.h"
+
+using namespace veltrin;
+using namespace veltrin::test;
+using namespace std::chrono_literals;
+
+TEST_F(ActionsTest, StartPreparesTheCoreAndRestartsMergeIntoOneWorker) {
+    startCore();
+    EXPECT_EQ(calls(QStringLiteral("initClash")).size(), 1);
+    EXPECT_EQ(globalState().coreVersion, QStringLiteral("v1.19.0-stand-in"));
+    EXPECT_EQ(launcher->launches, 1);
+
+    // Two requests before the worker restores: one core restart; the state
+    // is restored by re-applying the profile (the proxy was off).
+    auto first = core()->restartCore();
+    auto second = core()->restartCore();
+    EXPECT_TRUE(await(std::move(first)));
+    EXPECT_TRUE(await(std::move(second)));
+    EXPECT_EQ(launcher->launches, 2);
+    EXPECT_FALSE(core()->restartRunning());
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
+    EXPECT_GE(calls(QStringLiteral("setupConfig")).size(), 1);
+
+    // A relaunch asked for during a restart restarts the core once more.
+    auto third = core()->restartCore();
+    ASSERT_TRUE(core()->requestRelaunch().has_value());
+    EXPECT_TRUE(await(std::move(third)));
+    EXPECT_EQ(launcher->launches, 4);
+    EXPECT_FALSE(core()->requestRelaunch().has_value());
+}
+
+TEST_F(ActionsTest, RestartBringsTheProxyBackOn) {
+    startCore();
+    container->controller(initProvider)->setValue(true);
+    ASSERT_TRUE(await(setup()->setRunning(true, true)));
+    EXPECT_TRUE(await(core()->restartCore()));
+    EXPECT_EQ(calls(QStringLiteral("startListener")).size(), 2);
+    EXPECT_TRUE(container->read(isStartProvider));
+}
+
+TEST_F(ActionsTest, CrashesRestartTheCoreUntilTwoInARowThenItStaysDown) {
+    startCore(R"({"methods": {"clearDnsCache": {"action": "crash", "message": "stand-in crashed"}}})");
+    QDateTime now = QDateTime::currentDateTime();
+    core()->setClockForTesting([&now] { return now; });
+    auto crashes = service->lifecycle().failures().listen([this](const DesktopCoreFailure &failure) {
+        container->controller(coreStatusProvider)->setValue(CoreStatus::disconnected);
+        core()->restartAfterCrash(CoreService::crashText(failure));
+    });
+    auto crash = [&] {
+        try {
+            await(controller->clearDnsCache());
+        } catch (...) {
+        }
+    };
+    auto settled = [&](int launches) {
+        return spinUntil([&] {
+            return launcher->launches == launches && !core()->restartRunning() &&
+                   container->read(coreStatusProvider) == CoreStatus::connected;
+        });
+    };
+
+    crash();
+    ASSERT_TRUE(settled(2));
+    EXPECT_TRUE(
+        logs->contains(QStringLiteral("Core is down, restarting it: panic: stand-in crashed"), LogLevel::warning));
+    now = now.addSecs(2);
+    crash();
+    ASSERT_TRUE(settled(3));
+    now = now.addSecs(2);
+    crash();
+    const QString gaveUp =
+        QStringLiteral("2 restarts in a row did not keep the Core up for 5s, leaving it down: panic: stand-in crashed");
+    ASSERT_TRUE(spinUntil([&] { return logs->contains(gaveUp, LogLevel::error); }));
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(launcher->launches, 3);
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
+
+    // A crash long after the last restart starts counting again.
+    now = now.addSecs(60);
+    await(core()->restartAfterCrash(QStringLiteral("later crash")));
+    EXPECT_EQ(core()->consecutiveCrashes(), 0);
+    EXPECT_EQ(launcher->launches, 4);
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
+}
+
+TEST_F(ActionsTest, DnsCacheIsClearedOnlyWhileConnected) {
+    startCore();
+    await(core()->clearDnsCacheOnNetworkChange());
+    EXPECT_EQ(calls(QStringLiteral("clearDnsCache")).size(), 1);
+    container->controller(coreStatusProvider)->setValue(CoreStatus::connecting);
+    await(core()->clearDnsCacheOnNetworkChange());
+    EXPECT_EQ(calls(QStringLiteral("clearDnsCache")).size(), 1);
+}

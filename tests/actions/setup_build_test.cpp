@@ -1,0 +1,74 @@
+// The configuration build: a custom profile is merged whole, with the
+// proxies its groups list and the providers it uses injected; the effective
+// patch without TUN authorisation.
+#include "actions_fixture.h"
+#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/yaml/yaml.h"
+
+using namespace veltrin;
+using namespace veltrin::test;
+
+TEST_F(ActionsTest, CustomProfileIsMergedWholeWithItsProxiesAndInjectedProviders) {
+    startCore();
+    const Profile custom = Profile::custom(QStringLiteral("Mine"));
+    putProfiles({fileProfile(1), custom}, {1});
+    const qint64 id = custom.id();
+
+    auto proxies = container->controller(customProxiesProvider);
+    proxies->put(CustomProxy::fromDefinition(
+        Json{{"name", "Alpha"}, {"type", "socks5"}, {"server", "192.0.2.1"}, {"port", 1080}}, 21));
+    // Listed by no group: left out.
+    proxies->put(CustomProxy::fromDefinition(
+        Json{{"name", "Unused"}, {"type", "socks5"}, {"server", "192.0.2.2"}, {"port", 1080}}, 22));
+    auto groups = container->controller(proxyGroupsProvider(id));
+    groups->put(ProxyGroup({.profileId = id,
+                            .id = 31,
+                            .name = QStringLiteral("Main"),
+                            .type = GroupType::Selector,
+                            .proxies = QStringList{QStringLiteral("Alpha")},
+                            .use = QStringList{QStringLiteral("Profile 1")}}));
+    ClashProvider ads = ClashProvider::create(QStringLiteral("ads"));
+    ClashProvider other = ClashProvider::create(QStringLiteral("other"));
+    container->controller(clashProvidersProvider)->put(ads);
+    container->controller(clashProvidersProvider)->put(other);
+    container->controller(profileRulesProvider(id))
+        ->setAll({Rule::parse(u"RULE-SET,ads,Main", 41), Rule::parse(u"MATCH,Main", 42)});
+    await(drainDatabaseWrites());
+    setCurrent(id);
+
+    EXPECT_TRUE(await(setup()->applyProfile()));
+    const QList<Json> sent = calls(QStringLiteral("setupConfig"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(sent[0]["arguments"].contains("base"));
+
+    const Json config = loadPlainYaml(readFile(appPath().configFilePath()).toStdString());
+    ASSERT_TRUE(config.contains("proxies"));
+    ASSERT_EQ(config["proxies"].size(), 1u);
+    EXPECT_EQ(config["proxies"][0]["name"], "Alpha");
+    const Json &providers = config["proxy-providers"];
+    ASSERT_TRUE(providers.contains("Profile 1"));
+    EXPECT_EQ(providers["Profile 1"]["type"], "file");
+    EXPECT_EQ(providers["Profile 1"]["path"], appPath().getProfilePath(1).toStdString());
+    const Json &ruleProviders = config["rule-providers"];
+    ASSERT_TRUE(ruleProviders.contains("ads"));
+    EXPECT_FALSE(ruleProviders.contains("other"));
+    EXPECT_EQ(ruleProviders["ads"]["path"], ads.corePath().toStdString());
+    const auto counts = globalState().appliedCounts;
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->proxies, 1);
+    EXPECT_EQ(counts->groups, 1);
+}
+
+TEST_F(ActionsTest, EffectivePatchKeepsTunOffUntilAuthorised) {
+    startCore();
+    const PatchClashConfig patch = PatchClashConfig().copyWith({.tun = Tun().copyWith({.enable = true}),
+                                                                .externalController = QStringLiteral("127.0.0.1:9090"),
+                                                                .secret = QStringLiteral("s3cret")});
+    // Not authorised: TUN off, everything else kept.
+    PatchClashConfig effective = setup()->effectivePatchConfig(patch);
+    EXPECT_FALSE(effective.tun().enable());
+    EXPECT_EQ(effective.externalController(), QStringLiteral("127.0.0.1:9090"));
+    container->controller(authorizedTunEnableProvider)->setValue(TunAuthorizationState::authorized);
+    EXPECT_TRUE(setup()->effectivePatchConfig(patch).tun().enable());
+    EXPECT_EQ(setup()->effectivePatchConfig(patch).copyWith({.tun = patch.tun()}), patch);
+}
