@@ -28,9 +28,7 @@ namespace {
 
 constexpr int kGroupFetchTries = 3;
 
-QString profileKeyText(std::optional<qint64> profileId) {
-    return profileId ? QString::number(*profileId) : QString();
-}
+QString profileKeyText(std::optional<qint64> profileId) { return profileId ? QString::number(*profileId) : QString(); }
 
 TaskTag changeProxyTag(std::optional<qint64> profileId, const QString &group) {
     return TaskTag(QStringLiteral("changeProxy"), {profileKeyText(profileId), group});
@@ -334,13 +332,11 @@ void ProxiesAction::updateGroupsDebounce() {
 }
 
 QCoro::Task<void> ProxiesAction::dropLostPins(QList<Group> groups, OrderedMap<QString> kept,
-                                              std::optional<qint64> profileId, qint64 applications,
-                                              qint64 pickEpoch) {
+                                              std::optional<qint64> profileId, qint64 applications, qint64 pickEpoch) {
     StateContainer &cells = container();
     std::shared_ptr<SetupAction> setup = cells.controller(setupActionProvider);
     auto unchanged = [&] {
-        return setup->appliedRuns() == applications && finishedChanges_ == pickEpoch &&
-               currentProfileId() == profileId;
+        return setup->appliedRuns() == applications && finishedChanges_ == pickEpoch && currentProfileId() == profileId;
     };
     if (!unchanged())
         co_return;

@@ -31,8 +31,7 @@ bool cancelsBatch(const std::exception &error) {
 
 } // namespace
 
-QList<ProxiesAction::DelayTestTarget>
-ProxiesAction::resolveDelayTestTargets(const QList<DelayTestPair> &pairs) const {
+QList<ProxiesAction::DelayTestTarget> ProxiesAction::resolveDelayTestTargets(const QList<DelayTestPair> &pairs) const {
     StateContainer &cells = container();
     QList<DelayTestTarget> targets;
     QSet<QString> seen;
