@@ -1,6 +1,9 @@
 // Proxy selection races and delay-test batches against the stand-in core as
 // a real process; its scenario file makes answers slow or failing.
 #include "actions_fixture.h"
+#include "veltrin/common/message_exception.h"
+#include "veltrin/config/custom_proxy.h"
+#include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/providers/state/profile_cells.h"
 #include "veltrin/providers/state/selection_cells.h"
 
@@ -251,4 +254,25 @@ TEST_F(ProxiesActionTest, OnlyHttpRuleProvidersAtLeastFiveMinutesOldAreRefreshed
     ASSERT_EQ(updates.size(), 1);
     EXPECT_EQ(updates[0]["arguments"], "stale");
     EXPECT_TRUE(logs->contains(QStringLiteral("rule provider stale: provider stale not found")));
+}
+
+TEST_F(ProxiesActionTest, AddingARunningProxyToTheLocalProxiesStoresItOnce) {
+    startWith("{}");
+    await(proxies()->addToLocalProxies(QStringLiteral("DIRECT-A")));
+    await(proxies()->addToLocalProxies(QStringLiteral("DIRECT-A")));
+    EXPECT_EQ(noticeTexts(),
+              (QStringList{currentAppLocalizations().addedToLocalProxies(QStringLiteral("DIRECT-A")),
+                           currentAppLocalizations().alreadyInLocalProxies(QStringLiteral("DIRECT-A"))}));
+    const QList<CustomProxy> kept = await(database().customProxiesDao().query().get());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].definition().value("name", std::string()), "DIRECT-A");
+    EXPECT_TRUE(kept[0].order().has_value());
+
+    try {
+        await(proxies()->addToLocalProxies(QStringLiteral("NOPE")));
+        ADD_FAILURE() << "a proxy the core does not have was added";
+    } catch (const MessageException &error) {
+        EXPECT_EQ(error.message(), currentAppLocalizations().customIssueMissingProxies(QStringLiteral("NOPE")));
+    }
+    EXPECT_EQ(await(database().customProxiesDao().query().get()).size(), 1);
 }

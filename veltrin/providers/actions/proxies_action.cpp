@@ -4,11 +4,18 @@
 
 #include "veltrin/providers/actions/proxies_action.h"
 
+#include "veltrin/common/indexing.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/common/message_exception.h"
 #include "veltrin/common/scheduler.h"
+#include "veltrin/common/snowflake.h"
+#include "veltrin/config/custom_proxy.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_method.h"
+#include "veltrin/database/custom_profile_daos.h"
+#include "veltrin/database/database.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/profiles/proxy_naming.h"
 #include "veltrin/providers/actions/setup_action.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/dialogs.h"
@@ -395,6 +402,40 @@ void ProxiesAction::unfoldFirstGroupOf(std::optional<qint64> profileId) {
         return;
     unfoldFirstGroupIds_.remove(*profileId);
     updateCurrentUnfoldSet(container().read(unfoldSetProvider).inserted(visible.first().name()));
+}
+
+// ----------------------------------------------------------- local proxies
+
+QCoro::Task<void> ProxiesAction::addToLocalProxies(QString proxyName) {
+    auto asking = coreFacade().getProxyDefinition(proxyName);
+    const std::optional<Json> definition = co_await std::move(asking);
+    if (!definition)
+        throw MessageException(currentAppLocalizations().customIssueMissingProxies(proxyName));
+    auto readingProxies = database().customProxiesDao().query().get();
+    QList<CustomProxy> kept = co_await std::move(readingProxies);
+    auto readingGroups = database().proxyGroupsDao().names().get();
+    const QStringList groupNames = co_await std::move(readingGroups);
+    std::stable_sort(kept.begin(), kept.end(), [](const CustomProxy &a, const CustomProxy &b) {
+        return a.order().value_or(QString()) < b.order().value_or(QString());
+    });
+    QList<Json> existing;
+    std::optional<QString> lastOrder;
+    for (const CustomProxy &proxy : std::as_const(kept)) {
+        existing.append(proxy.definition());
+        if (proxy.order() && !proxy.order()->isEmpty())
+            lastOrder = proxy.order();
+    }
+    const ProxyAdoption adoption =
+        importProxy(*definition, existing, QSet<QString>(groupNames.begin(), groupNames.end()));
+    if (!adoption.added) {
+        dialogs().showNotifier(currentAppLocalizations().alreadyInLocalProxies(adoption.name), MessageLevel::info);
+        co_return;
+    }
+    const QString orderKey = indexing().generateKeyBetween(lastOrder, std::nullopt);
+    auto inserting = database().customProxiesDao().order(
+        orderKey, CustomProxy({.id = snowflake().id(), .definition = *adoption.added}));
+    co_await std::move(inserting);
+    dialogs().showNotifier(currentAppLocalizations().addedToLocalProxies(adoption.name), MessageLevel::info);
 }
 
 // --------------------------------------------------------------- providers

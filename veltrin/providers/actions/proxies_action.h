@@ -84,6 +84,10 @@ public:
     // The profile's first visible group is unfolded at the next refresh
     // that finds one.
     void unfoldFirstGroupOnce(qint64 profileId);
+    // Copies the running core's definition of `proxyName` into the custom
+    // proxies (nothing when an equal one is kept already); fails with a
+    // user-visible message when the core has no such proxy.
+    QCoro::Task<void> addToLocalProxies(QString proxyName);
     // Feeds `content` to a provider of the running core; the core's error
     // text, empty on success.
     QCoro::Task<QString> sideLoadExternalProvider(ExternalProvider provider, QString content);
