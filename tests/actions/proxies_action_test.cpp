@@ -2,6 +2,7 @@
 // a real process; its scenario file makes answers slow or failing.
 #include "actions_fixture.h"
 #include "veltrin/common/message_exception.h"
+#include "veltrin/common/scheduler.h"
 #include "veltrin/config/custom_proxy.h"
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/providers/state/profile_cells.h"
@@ -275,4 +276,28 @@ TEST_F(ProxiesActionTest, AddingARunningProxyToTheLocalProxiesStoresItOnce) {
         EXPECT_EQ(error.message(), currentAppLocalizations().customIssueMissingProxies(QStringLiteral("NOPE")));
     }
     EXPECT_EQ(await(database().customProxiesDao().query().get()).size(), 1);
+}
+
+TEST_F(ProxiesActionTest, APinTheCoreLostIsClearedUnlessATapWaitsForTheGroup) {
+    // The core reports "Auto" without a pin.
+    startWith(R"({"methods": {"getProxies": {"result": {
+        "proxies": {"Auto": {"name": "Auto", "type": "URLTest", "now": "DIRECT-B", "fixed": "",
+                             "all": ["DIRECT-A", "DIRECT-B"]},
+                    "DIRECT-A": {"name": "DIRECT-A", "type": "Direct"},
+                    "DIRECT-B": {"name": "DIRECT-B", "type": "Direct"}},
+        "all": ["Auto", "DIRECT-A", "DIRECT-B"]}}}})");
+    const QString autoGroup = QStringLiteral("Auto");
+    putProfiles({fileProfile(1, {{autoGroup, QStringLiteral("DIRECT-A")}}), fileProfile(2)}, {1});
+    ASSERT_TRUE(await(setup()->applyProfile()));
+
+    // A tap waiting in the debouncer keeps the pin.
+    proxies()->setTimingsForTesting({.pickQuiet = 5000ms});
+    proxies()->changeProxyDebounce(autoGroup, QStringLiteral("DIRECT-A"));
+    await(proxies()->updateGroups());
+    EXPECT_EQ(stored(1, autoGroup), QStringLiteral("DIRECT-A"));
+
+    debouncer().cancel(TaskTag(QStringLiteral("changeProxy"), {QStringLiteral("1"), autoGroup}));
+    await(proxies()->changeProxy(autoGroup, QStringLiteral("DIRECT-A")));
+    await(proxies()->updateGroups());
+    EXPECT_EQ(stored(1, autoGroup), QString());
 }

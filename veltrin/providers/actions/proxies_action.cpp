@@ -345,26 +345,30 @@ QCoro::Task<void> ProxiesAction::dropLostPins(QList<Group> groups, OrderedMap<QS
     auto unchanged = [&] {
         return setup->appliedRuns() == applications && finishedChanges_ == pickEpoch && currentProfileId() == profileId;
     };
-    if (!unchanged())
+    // Groups the core reports without a pin while one is stored for them;
+    // only an explicit empty pin says the core holds none.
+    QList<std::pair<QString, QString>> lost;
+    for (const Group &group : groups) {
+        if (group.type() != GroupType::URLTest && group.type() != GroupType::Fallback)
+            continue;
+        if (!group.fixed() || !group.fixed()->isEmpty())
+            continue;
+        const QString pin = kept.value(group.name());
+        if (!pin.isEmpty())
+            lost.append({group.name(), pin});
+    }
+    if (lost.isEmpty() || !unchanged())
         co_return;
     auto checking = setup->inputsApplied();
     const bool applied = co_await std::move(checking);
     if (!applied || !unchanged())
         co_return;
-    for (const Group &group : groups) {
-        if (group.type() != GroupType::URLTest && group.type() != GroupType::Fallback)
+    for (const auto &[name, pin] : std::as_const(lost)) {
+        const SelectionKey key = profileKeyText(profileId) + QLatin1Char('\n') + name;
+        if (selectionBaselines_.contains(key) || inFlightByGroup_.contains(name))
             continue;
-        // Only an explicit empty pin says the core holds none.
-        if (!group.fixed() || !group.fixed()->isEmpty())
-            continue;
-        const QString pin = kept.value(group.name());
-        if (pin.isEmpty())
-            continue;
-        const SelectionKey key = profileKeyText(profileId) + QLatin1Char('\n') + group.name();
-        if (selectionBaselines_.contains(key) || inFlightByGroup_.contains(group.name()))
-            continue;
-        if (cells.read(selectedMapProvider).value(group.name()) == pin)
-            selectOptimistically(group.name(), QString());
+        if (cells.read(selectedMapProvider).value(name) == pin)
+            selectOptimistically(name, QString());
     }
 }
 
