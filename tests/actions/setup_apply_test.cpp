@@ -168,13 +168,17 @@ TEST_F(ActionsTest, RuleRefreshFollowsOnlyACompletedApplyOfTheMarkedProfile) {
         SCOPED_TRACE(c.runsWith);
         setCurrent(1);
         logs->clear();
+        // The refresh updates the stand-in's one stale HTTP rule provider.
+        const qsizetype before = calls(QStringLiteral("updateExternalProvider")).size();
+        auto refreshes = [&] { return calls(QStringLiteral("updateExternalProvider")).size() - before; };
         setup()->applyProfileRefreshingRules();
         setCurrent(c.runsWith);
         ASSERT_TRUE(spinUntil([&] { return !logs->matching(QStringLiteral("setup ===> ")).isEmpty(); }));
         // Queued behind the marked run: when it returns, that run has ended.
         EXPECT_TRUE(await(setup()->applyProfile()));
-        drainEvents();
-        EXPECT_EQ(logs->count(QStringLiteral("refreshRuleProviders")), c.refreshes);
+        // The refresh runs on its own after the run.
+        spinUntil([&] { return refreshes() > c.refreshes; }, 300ms);
+        EXPECT_EQ(refreshes(), c.refreshes);
     }
 }
 
