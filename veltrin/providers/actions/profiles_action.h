@@ -86,6 +86,18 @@ public:
     // database write reaches the caller.
     QCoro::Task<void> deleteProfile(qint64 profileId);
 
+    // ---- usage (read only)
+
+    // Of the groups `groupIds` of the custom profile, the names that the
+    // rest of the profile still refers to (groups deleted together do not
+    // count).
+    QCoro::Task<OrderedSet<QString>> groupsInUse(qint64 profileId, QSet<qint64> groupIds);
+    // The custom profiles, in list order, that refer to one of the custom
+    // proxies `names` (a group of the same name in a profile shadows it).
+    QCoro::Task<QList<Profile>> proxyUsers(QSet<QString> names);
+    // The other profiles that use `profile` as a proxy provider.
+    QCoro::Task<QList<Profile>> providerUsers(Profile profile);
+
     // ---- what tests and the shell replace
 
     // The clock of the update policy.
