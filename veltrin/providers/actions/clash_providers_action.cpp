@@ -1,5 +1,6 @@
 #include "veltrin/providers/actions/clash_providers_action.h"
 
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/database.h"
@@ -51,6 +52,16 @@ QCoro::Task<bool> ClashProvidersAction::isReferenced(qint64 profileId, ProviderK
             co_return true;
     }
     co_return false;
+}
+
+QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provider,
+                                                             std::optional<QByteArray> content) {
+    if (content) {
+        QCoro::Task<void> writing = writeAsBytesAtomically(provider.path(), *content);
+        co_await writing;
+    }
+    container().controller(clashProvidersProvider)->put(provider);
+    co_return provider;
 }
 
 QCoro::Task<QList<Profile>> ClashProvidersAction::profilesReferencing(ProviderKind kind, QString name) {

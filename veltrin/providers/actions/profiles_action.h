@@ -11,6 +11,7 @@
 // refusals and of subscriptions that expire soon.
 
 #include "veltrin/http/http_types.h"
+#include "veltrin/profiles/custom_import.h"
 #include "veltrin/profiles/profile.h"
 #include "veltrin/providers/actions/action.h"
 
@@ -85,6 +86,17 @@ public:
     // Deletes a profile, its rows, its file and its proxy chains; a failed
     // database write reaches the caller.
     QCoro::Task<void> deleteProfile(qint64 profileId);
+
+    // ---- custom-profile import
+
+    // Reads a configuration file for the custom profile `profileId` without
+    // changing anything; MessageException for a file that cannot be
+    // imported.
+    QCoro::Task<CustomProfileImport> readCustomImport(qint64 profileId, QByteArray bytes);
+    // Replaces the custom profile's groups, rules, dialer links and
+    // overrides and adds what it needs; completes once every created
+    // profile and rule provider has loaded or failed (failures are shown).
+    QCoro::Task<void> importCustomProfile(qint64 profileId, CustomProfileImport import);
 
     // ---- usage (read only)
 
