@@ -108,16 +108,15 @@ TEST_F(CustomImportActionTest, RefusedFilesChangeNothingAndFailedLoadsAreShown) 
             EXPECT_EQ(e.message(), message);
         }
     }
-    // A subscription that cannot be fetched stays, and its failure shows.
+    // Subscriptions that cannot be fetched (gone, or not over http) stay,
+    // and their failures show.
     const QByteArray broken = "proxy-providers:\n  gone: {type: http, url: \"" +
                               server.url(QStringLiteral("/gone")).toString().toUtf8() +
-                              "\"}\nrules:\n  - MATCH,DIRECT\n";
+                              "\"}\n  local: {type: http, url: \"file:///etc/hosts\"}\nrules:\n  - MATCH,DIRECT\n";
     await(action->importCustomProfile(1, await(action->readCustomImport(1, broken))));
     settle();
-    ASSERT_EQ(presenter->notices.size(), 1);
-    EXPECT_TRUE(presenter->notices.first().startsWith(QStringLiteral("gone: ")))
-        << presenter->notices.first().toStdString();
-    EXPECT_EQ(profiles().size(), 3);
+    EXPECT_EQ(presenter->notices, QStringList({QStringLiteral("2 items failed")}));
+    EXPECT_EQ(profiles().size(), 4);
     EXPECT_EQ(listOf(profileRulesProvider(1)).size(), 1);
 }
 

@@ -125,6 +125,10 @@ QList<qint64> ProfilesAction::profileIds() const {
 // ---------------------------------------------------------------- updating
 
 QCoro::Task<Profile> ProfilesAction::download(Profile profile, std::function<bool()> isCurrent) {
+    // Subscription URLs also come from imported files: only http and https
+    // are ever fetched.
+    if (!isWebLink(profile.url()))
+        throw MessageException(currentAppLocalizations().invalidLinkTip());
     http::ProfileUpdateOptions options;
     options.validate = validateWithCore;
     options.isCurrent = std::move(isCurrent);
@@ -157,8 +161,6 @@ QCoro::Task<void> ProfilesAction::updateRun(Profile profile, bool apply, bool sh
         keyToken = container().controller(updatingKeysProvider)->start(profile.updatingKey());
     const Token token = std::make_shared<UpdateToken>();
     updateTokens_.insert(id, token);
-    // Working state outlives the action only as long as the container: the
-    // run reads it through the container that owns this action.
     std::exception_ptr failure;
     try {
         const std::optional<Profile> before = stored(id);
