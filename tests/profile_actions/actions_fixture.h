@@ -19,6 +19,7 @@
 #include "veltrin/database/database.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/state/core_handler_cell.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/global_state.h"
@@ -92,7 +93,15 @@ protected:
         qputenv("VELTRIN_STAND_IN_CALL_LOG", callLog_.toUtf8());
         presenter = std::make_shared<RecordingPresenter>();
         dialogs().setPresenter(presenter);
-        container = std::make_unique<StateContainer>();
+        // The facade the container hands the actions; its core starts with
+        // startCore().
+        pipe_ = freshPipeName();
+        binding_ = std::make_unique<DesktopCoreTransportBinding>(IpcCoreTransport::create(pipe_));
+        client_ = std::make_unique<CoreRpcClient>(*binding_);
+        handler_ = std::make_unique<RpcCoreHandler>(*client_);
+        controller_ = std::make_unique<CoreController>(*handler_);
+        container = std::make_unique<StateContainer>(
+            std::vector<CellOverride>{coreHandlerProvider.overrideWithValue(controller_.get())});
         globalState().setContainer(container.get());
         settings_ = container->listen(configProvider, [](const auto &, const auto &) {});
         profilesKept_ = container->listen(profilesProvider, [](const auto &, const auto &) {});
@@ -101,10 +110,13 @@ protected:
     void TearDown() override {
         await(drainDatabaseWrites());
         drainEvents();
-        setCoreControllerForTesting(nullptr);
+        settings_ = {};
+        profilesKept_ = {};
+        container.reset();
+        globalState().setContainer(nullptr);
         controller_.reset();
         handler_.reset();
-        if (client_)
+        if (coreStarted_)
             await(client_->close());
         client_.reset();
         if (core_) {
@@ -112,26 +124,22 @@ protected:
             core_->waitForFinished(3000);
         }
         core_.reset();
-        if (binding_)
+        if (coreStarted_)
             await(binding_->close());
+        coreStarted_ = false;
         binding_.reset();
-        settings_ = {};
-        profilesKept_ = {};
-        container.reset();
-        globalState().setContainer(nullptr);
         dialogs().setPresenter(nullptr);
         drainEvents();
         qunsetenv("VELTRIN_STAND_IN_CALL_LOG");
     }
 
-    // The stand-in core behind coreController(), initialised on the home.
+    // The stand-in core behind the container's facade, initialised on the home.
     void startCore(const QByteArray &scenario = "{}") {
         if (!isNimbrelLibInitialized())
             await(NimbrelLib::instance().init());
-        const QString pipe = freshPipeName();
-        binding_ = std::make_unique<DesktopCoreTransportBinding>(IpcCoreTransport::create(pipe));
+        const QString pipe = pipe_;
         await(binding_->open());
-        client_ = std::make_unique<CoreRpcClient>(*binding_);
+        coreStarted_ = true;
         const QString scenarioPath = appPath().homeDirPath() + QStringLiteral("/scenario.json");
         QFile file(scenarioPath);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -141,9 +149,6 @@ protected:
         startStandInCore(*core_, pipe, scenarioPath);
         ASSERT_TRUE(core_->waitForStarted(5000));
         await(binding_->waitUntilConnected(std::chrono::seconds(10)));
-        handler_ = std::make_unique<RpcCoreHandler>(*client_);
-        controller_ = std::make_unique<CoreController>(*handler_);
-        setCoreControllerForTesting(controller_.get());
         ASSERT_TRUE(await(handler_->init(appPath().homeDirPath(), 1)));
     }
 
@@ -176,6 +181,8 @@ protected:
 
 private:
     QString callLog_;
+    QString pipe_;
+    bool coreStarted_ = false;
     CellSubscription settings_;
     CellSubscription profilesKept_;
     std::unique_ptr<DesktopCoreTransportBinding> binding_;

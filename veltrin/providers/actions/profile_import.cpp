@@ -14,6 +14,7 @@
 #include "veltrin/providers/actions/clash_providers_action.h"
 #include "veltrin/providers/actions/profiles_action.h"
 #include "veltrin/providers/actions/resources_action.h"
+#include "veltrin/providers/state/core_handler_cell.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/global_state.h"
 
@@ -28,7 +29,8 @@ struct ImportLoad {
 };
 
 QCoro::Task<QString> validateImported(QString path, QString ageSecretKey) {
-    QCoro::Task<QString> checking = coreController().validateProfile(std::move(path), std::move(ageSecretKey));
+    QCoro::Task<QString> checking =
+        globalState().container().read(coreHandlerProvider)->validateProfile(std::move(path), std::move(ageSecretKey));
     const QString message = co_await checking;
     co_return message;
 }

@@ -90,7 +90,7 @@ QCoro::Task<void> ProfileSettingsAction::apply(ProfileSettingsSource source) {
     const qint64 id = *source.id;
     std::optional<ProfileBase> base;
     try {
-        QCoro::Task<ProfileBaseAt> reading = coreController().getProfileBase(id);
+        QCoro::Task<ProfileBaseAt> reading = coreFacade().getProfileBase(id);
         base = (co_await reading).base;
     } catch (...) {
         commonPrint().log(QStringLiteral("profile ") + QString::number(id) + QStringLiteral(" settings not read: ") +

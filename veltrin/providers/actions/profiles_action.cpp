@@ -17,6 +17,7 @@
 #include "veltrin/providers/actions/clash_providers_action.h"
 #include "veltrin/providers/actions/proxies_action.h"
 #include "veltrin/providers/actions/setup_action.h"
+#include "veltrin/providers/state/core_handler_cell.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -91,7 +92,8 @@ bool isWebLink(const QString &text) {
 }
 
 QCoro::Task<QString> validateWithCore(QString path, QString ageSecretKey) {
-    QCoro::Task<QString> checking = coreController().validateProfile(std::move(path), std::move(ageSecretKey));
+    QCoro::Task<QString> checking =
+        globalState().container().read(coreHandlerProvider)->validateProfile(std::move(path), std::move(ageSecretKey));
     const QString message = co_await checking;
     co_return message;
 }
@@ -328,7 +330,7 @@ QCoro::Task<void> ProfilesAction::clearEffect(qint64 profileId) {
     else if (QFileInfo::exists(path))
         QFile::remove(path);
     try {
-        QCoro::Task<QString> clearing = coreController().clearEffect(profileId);
+        QCoro::Task<QString> clearing = coreFacade().clearEffect(profileId);
         const QString message = co_await clearing;
         if (!message.isEmpty())
             commonPrint().log(message, LogLevel::warning);
@@ -487,7 +489,7 @@ QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile,
 }
 
 QCoro::Task<Profile> ProfilesAction::fromShareLinks(Profile profile, QStringList links) {
-    QCoro::Task<QList<QList<Json>>> decoding = coreController().decodeShareLinks(links);
+    QCoro::Task<QList<QList<Json>>> decoding = coreFacade().decodeShareLinks(links);
     const QList<QList<Json>> decoded = co_await decoding;
     const AppLocalizations &texts = currentAppLocalizations();
     QSet<QString> taken(builtInPolicyNames().begin(), builtInPolicyNames().end());
@@ -517,7 +519,9 @@ QCoro::Task<Profile> ProfilesAction::fromShareLinks(Profile profile, QStringList
     const std::string yaml = co_await encoding;
     const Profile named = profile.label().trimmed().isEmpty() ? profile.copyWith({.label = label}) : profile;
     auto validate = [](QString path, QString) -> QCoro::Task<QString> {
-        QCoro::Task<QString> checking = coreController().validateConfig(std::move(path));
+        // No captures: the facade is read when the check runs.
+        QCoro::Task<QString> checking =
+            globalState().container().read(coreHandlerProvider)->validateConfig(std::move(path));
         const QString message = co_await checking;
         co_return message;
     };
@@ -628,7 +632,7 @@ void ProfilesAction::putProfile(Profile profile) {
 }
 
 QCoro::Task<QString> ProfilesAction::validateConfigWithData(QByteArray bytes) {
-    QCoro::Task<QString> checking = coreController().validateConfigWithData(std::move(bytes));
+    QCoro::Task<QString> checking = coreFacade().validateConfigWithData(std::move(bytes));
     const QString message = co_await checking;
     co_return message;
 }
