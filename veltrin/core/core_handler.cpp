@@ -61,23 +61,42 @@ QCoro::Task<void> logFailureOf(QCoro::Task<std::optional<CoreResult>> call, Core
 
 CoreHandlerInterface::~CoreHandlerInterface() = default;
 
+QCoro::Task<std::optional<CoreResult>> CoreHandlerInterface::invokeWatched(CoreMethod method,
+                                                                           std::optional<Json> arguments,
+                                                                           std::optional<microseconds> timeout,
+                                                                           CoreResultKind kind) {
+    auto call = [this, method, &arguments, timeout, kind] {
+        return invokeMethod(method, std::move(arguments), timeout, kind);
+    };
+    std::optional<CoreResult> raw = co_await handleWatch(call);
+    co_return raw;
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> CoreHandlerInterface::typedAnswer(QCoro::Task<std::optional<CoreResult>> call,
+                                                                T (*convert)(const CoreResult &)) {
+    std::optional<CoreResult> raw = co_await std::move(call);
+    if (!raw)
+        co_return std::nullopt;
+    co_return convert(*raw);
+}
+
+QCoro::Task<QString> CoreHandlerInterface::requiredText(QCoro::Task<std::optional<QString>> call, CoreMethod method) {
+    std::optional<QString> text = co_await std::move(call);
+    if (!text)
+        throw noResponse(method);
+    co_return *text;
+}
+
 template <CoreMethod M>
 QCoro::Task<std::optional<CoreResultType<M>>> CoreHandlerInterface::invokeTyped(std::optional<Json> arguments,
                                                                                 std::optional<microseconds> timeout) {
-    auto call = [this, &arguments, timeout] {
-        return invokeMethod(M, std::move(arguments), timeout, CoreMethodResult<M>::kind);
-    };
-    std::optional<CoreResult> raw = co_await handleWatch(call);
-    if (!raw)
-        co_return std::nullopt;
-    co_return coreResultAs<M>(*raw);
+    return typedAnswer<CoreResultType<M>>(invokeWatched(M, std::move(arguments), timeout, CoreMethodResult<M>::kind),
+                                          &coreResultAs<M>);
 }
 
 template <CoreMethod M> QCoro::Task<QString> CoreHandlerInterface::invokeMessage(std::optional<Json> arguments) {
-    std::optional<QString> text = co_await invokeTyped<M>(std::move(arguments));
-    if (!text)
-        throw noResponse(M);
-    co_return *text;
+    return requiredText(invokeTyped<M>(std::move(arguments)), M);
 }
 
 void CoreHandlerInterface::invokeUnobserved(CoreMethod method, std::optional<Json> arguments) {

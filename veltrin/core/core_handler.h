@@ -110,7 +110,9 @@ public:
     QCoro::Task<bool> getTunFailed();
 
 protected:
-    // Plain: the typed result, none for a missing answer.
+    // Plain: the typed result, none for a missing answer. (Only the raw
+    // call and the conversion per result type are coroutines: one per
+    // method would make this file the slowest of the build.)
     template <CoreMethod M>
     QCoro::Task<std::optional<CoreResultType<M>>>
     invokeTyped(std::optional<Json> arguments, std::optional<std::chrono::microseconds> timeout = std::nullopt);
@@ -118,6 +120,16 @@ protected:
     template <CoreMethod M> QCoro::Task<QString> invokeMessage(std::optional<Json> arguments);
     // Logged only.
     void invokeUnobserved(CoreMethod method, std::optional<Json> arguments);
+
+private:
+    // The raw call through the wrapper every core call runs through.
+    QCoro::Task<std::optional<CoreResult>> invokeWatched(CoreMethod method, std::optional<Json> arguments,
+                                                         std::optional<std::chrono::microseconds> timeout,
+                                                         CoreResultKind kind);
+    template <typename T>
+    static QCoro::Task<std::optional<T>> typedAnswer(QCoro::Task<std::optional<CoreResult>> call,
+                                                     T (*convert)(const CoreResult &));
+    static QCoro::Task<QString> requiredText(QCoro::Task<std::optional<QString>> call, CoreMethod method);
 };
 
 // The text of the crash event a lifecycle failure becomes: its crash
