@@ -7,6 +7,7 @@
 #include "veltrin/providers/state/interface_cells.h"
 #include "veltrin/providers/state/system_cells.h"
 
+#include <QProcess>
 #include <QSet>
 #include <stdexcept>
 
@@ -287,6 +288,30 @@ TEST_F(SystemActionTest, ClipboardTrayAndLocalAddress) {
     auto watching = container->listen(localIpProvider, [&](const auto &, const auto &next) { seen.append(next); });
     await(action->updateLocalIp());
     EXPECT_EQ(seen, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("192.168.1.20")}));
+}
+
+// A real process: its core ignores the stop request, and the watchdog still
+// ends the process (exit code 0) long before the core's stop wait would.
+TEST_F(SystemActionTest, TheWatchdogEndsAProcessWhoseCoreHangs) {
+    const QString scenario = appPath().tempPath() + QStringLiteral("/hang.json");
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"ignoreTerm": true, "methods": {"shutdown": {"action": "never"}}})");
+    file.close();
+    QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELTRIN_STAND_IN_SCENARIO"), scenario);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(EXIT_CHILD), {home.path(), QStringLiteral("400")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(spinUntil(
+        [&] { return child.readAllStandardOutput().contains("exiting") || child.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+    // The core's stop alone would take 10 s.
+    ASSERT_TRUE(child.waitForFinished(5000)) << "the exit sequence did not end the process";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 }
 
 } // namespace
