@@ -1,6 +1,7 @@
 // The system action's commands and the exit sequence over a recording
 // desktop; the close of the core runs against the stand-in core.
 #include "actions_fixture.h"
+#include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/core/async_support.h"
 #include "veltrin/providers/actions/system_action.h"
@@ -78,12 +79,14 @@ class SystemActionTest : public ActionsTest {
 protected:
     void SetUp() override {
         ActionsTest::SetUp();
+        resetPreferencesForTesting();
         installPreferencesStore(
             std::make_shared<AtomicFilePreferencesStore>([] { return appPath().sharedPreferencesPath(); }));
         SystemAction::setDesktop(recordingDesktop(record));
     }
     void TearDown() override {
         ActionsTest::TearDown();
+        resetPreferencesForTesting();
         SystemAction::setDesktop(recordingDesktop(std::make_shared<DesktopRecord>()));
     }
 
