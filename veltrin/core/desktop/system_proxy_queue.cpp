@@ -4,6 +4,8 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
 
+#include <atomic>
+
 namespace veltrin {
 
 namespace {
@@ -95,9 +97,16 @@ QCoro::Task<void> SystemProxyQueue::record(bool applied) {
                           LogLevel::warning);
 }
 
+namespace {
+std::atomic<bool> queueCreated{false};
+} // namespace
+
 SystemProxyQueue &systemProxyQueue() {
     static SystemProxyQueue queue(proxyPlugin());
+    queueCreated = true;
     return queue;
 }
+
+bool systemProxyQueueCreated() { return queueCreated; }
 
 } // namespace veltrin

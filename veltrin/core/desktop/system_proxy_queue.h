@@ -65,5 +65,8 @@ private:
 
 // The process-wide queue over the proxy plugin, created on first use.
 SystemProxyQueue &systemProxyQueue();
+// Whether systemProxyQueue() was created (the exit only closes a queue that
+// exists).
+bool systemProxyQueueCreated();
 
 } // namespace veltrin

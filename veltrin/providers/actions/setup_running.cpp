@@ -7,6 +7,7 @@
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/actions/common_action.h"
 #include "veltrin/providers/actions/core_action.h"
 #include "veltrin/providers/actions/proxies_action.h"
 #include "veltrin/providers/actions/setup_action.h"
@@ -260,7 +261,11 @@ void SetupAction::syncRuntimeTicker() {
         runtimeTicker_->stop();
 }
 
-void SetupAction::refreshRunningState() { updateRunTime(); }
+void SetupAction::refreshRunningState() {
+    updateRunTime();
+    // Not awaited: a tick that finds the previous read unfinished is dropped.
+    container().controller(commonActionProvider)->updateTraffic();
+}
 
 void SetupAction::clearTraffic() {
     StateContainer &cells = container();
