@@ -299,6 +299,8 @@ private:
                 answer["error"] = errorRecord("config_missing", "open " + path + ": no such file or directory");
             } else if (method == "getConfig") {
                 result = config();
+            } else if (std::optional<json> declared = standin::declaredBaseOf(path)) {
+                result = *declared;
             } else {
                 result = {{"config", config()},
                           {"digest", "5d41402abc4b2a76b9719d911017c592"},

@@ -99,6 +99,18 @@ void recordCall(const json &frame) {
         << '\n';
 }
 
+std::optional<json> declaredBaseOf(const std::string &path) {
+    const std::optional<std::string> content = readFile(path);
+    static const std::string marker = "# stand-in base: ";
+    if (!content || content->compare(0, marker.size(), marker) != 0)
+        return std::nullopt;
+    const std::string line = content->substr(marker.size(), content->find('\n') - marker.size());
+    json base = json::parse(line, nullptr, false);
+    if (!base.is_object())
+        return std::nullopt;
+    return base;
+}
+
 std::string validationOf(const std::string &path) {
     const std::optional<std::string> content = readFile(path);
     if (!content)

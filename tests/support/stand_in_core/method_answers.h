@@ -6,6 +6,7 @@
 // arguments or unknown names. Scenario handling stays in main.cpp.
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 namespace standin {
@@ -21,6 +22,11 @@ void recordCall(const json &frame);
 // (its first line that is neither blank nor a comment is a "key:" line),
 // else the error a YAML reader would give.
 std::string validationOf(const std::string &path);
+
+// The base a profile file asks for: a file whose first line is
+// "# stand-in base: " followed by a JSON object gets that object as its
+// getProfileBase answer (tests of profile-managed settings); none else.
+std::optional<json> declaredBaseOf(const std::string &path);
 
 // Fills `answer` ("result", or "error") for `method` and gives true, or
 // gives false for a method answered elsewhere. `scenario` is the scenario

@@ -10,6 +10,7 @@
 #include "veltrin/providers/actions/action.h"
 #include "veltrin/records/values.h"
 
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -31,11 +32,17 @@ public:
     QCoro::Task<void> refreshRuleProviders();
     // Stores the current group of the current profile.
     void updateCurrentGroupName(const QString &name);
+    // The next refresh of the profile's groups unfolds its first visible
+    // group, once.
+    void unfoldFirstGroupOnce(qint64 profileId) { unfoldFirstGroup_.insert(profileId); }
+    // Whether that was asked for the profile; the mark goes with the answer.
+    bool takeUnfoldFirstGroup(qint64 profileId) { return unfoldFirstGroup_.remove(profileId); }
 
 private:
     QCoro::Task<void> resendPick(qint64 profileId, QString group, QString proxy);
 
     qint64 groupsRequests_ = 0;
+    QSet<qint64> unfoldFirstGroup_;
 };
 
 extern const NotifierCell<ProxiesAction> proxiesActionProvider;

@@ -2,6 +2,8 @@
 
 #include "veltrin/l10n/app_localizations.h"
 
+#include <QUrl>
+
 namespace veltrin {
 
 void Dialogs::setPresenter(std::shared_ptr<DialogPresenter> presenter) { presenter_ = std::move(presenter); }
@@ -35,6 +37,35 @@ void Dialogs::showFailures(const QList<FailedItem> &failures) {
                                     presenter_->showFailureList(failures);
                             }};
     showNotifier(texts.failedCount(failures.size()), MessageLevel::error, std::move(openList));
+}
+
+QCoro::Task<bool> Dialogs::showMessage(QString message, QString title, QString confirmText,
+                                       std::optional<QString> cancelText) {
+    std::shared_ptr<DialogPresenter> presenter = presenter_;
+    if (!presenter)
+        co_return false;
+    QCoro::Task<bool> shown =
+        presenter->showMessage(std::move(message), std::move(title), std::move(confirmText), std::move(cancelText));
+    const bool confirmed = co_await shown;
+    co_return confirmed;
+}
+
+QCoro::Task<std::optional<QString>> Dialogs::showTextInput(QString title, QString fieldLabel) {
+    std::shared_ptr<DialogPresenter> presenter = presenter_;
+    if (!presenter)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> shown = presenter->showTextInput(std::move(title), std::move(fieldLabel));
+    std::optional<QString> text = co_await shown;
+    co_return text;
+}
+
+void Dialogs::openUrl(const QString &url) {
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!presenter_ || !parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
+    presenter_->openUrl(parsed.toString());
 }
 
 Dialogs &dialogs() {

@@ -42,6 +42,20 @@ public:
     virtual QCoro::Task<void> showAlert(QString body, std::optional<QString> title, bool dismissible) = 0;
     // Opens the sheet listing every failed item with its message.
     virtual void showFailureList(QList<FailedItem> failures) = 0;
+    // A message dialog with a confirm button and, when `cancelText` is
+    // given, a cancel button; true when confirmed. Without a drawing of its
+    // own it counts as cancelled.
+    virtual QCoro::Task<bool> showMessage(QString /*message*/, QString /*title*/, QString /*confirmText*/,
+                                          std::optional<QString> /*cancelText*/) {
+        co_return false;
+    }
+    // A dialog with one text field (that may not be blank): the text, or
+    // nothing when dismissed.
+    virtual QCoro::Task<std::optional<QString>> showTextInput(QString /*title*/, QString /*fieldLabel*/) {
+        co_return std::nullopt;
+    }
+    // Asks before opening a web link in the browser.
+    virtual void openUrl(QString /*url*/) {}
 };
 
 class Dialogs {
@@ -56,6 +70,12 @@ public:
     // <message>"; more: one error notification "<n> items failed" whose
     // action "View" opens the list (in the given order).
     void showFailures(const QList<FailedItem> &failures);
+    // Through the presenter; without one: false, nothing, nothing.
+    QCoro::Task<bool> showMessage(QString message, QString title, QString confirmText,
+                                  std::optional<QString> cancelText = std::nullopt);
+    QCoro::Task<std::optional<QString>> showTextInput(QString title, QString fieldLabel);
+    // Only http and https links reach the presenter.
+    void openUrl(const QString &url);
 
 private:
     std::shared_ptr<DialogPresenter> presenter_;

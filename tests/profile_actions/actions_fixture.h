@@ -1,0 +1,188 @@
+#pragma once
+
+// One store in a temporary home for the whole run (emptied before each
+// test), a fresh state container per test with the settings kept alive as
+// the application-state manager keeps them, the stand-in core on a real
+// pipe behind the application's core controller, and a presenter that
+// records and answers every dialog.
+#include "nimbrel/bridge/nimbrel_lib.h"
+#include "tests/support/async.h"
+#include "tests/support/http/http_test_server.h"
+#include "tests/support/stand_in.h"
+#include "veltrin/common/app_path.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/common/preferences_store.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/core/core_rpc_client.h"
+#include "veltrin/core/core_transport.h"
+#include "veltrin/core/rpc_core_handler.h"
+#include "veltrin/database/database.h"
+#include "veltrin/database/table_ops.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/state/database_lists.h"
+#include "veltrin/providers/state/dialogs.h"
+#include "veltrin/providers/state/global_state.h"
+#include "veltrin/providers/state/settings_cells.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace veltrin::test {
+
+struct ShownMessage {
+    QString message;
+    QString title;
+    QString confirm;
+    std::optional<QString> cancel;
+};
+
+class RecordingPresenter : public DialogPresenter {
+public:
+    void showNotifier(const QString &text, MessageLevel, std::optional<NotifierAction>) override {
+        notices.append(text);
+    }
+    QCoro::Task<void> showAlert(QString body, std::optional<QString>, bool) override {
+        alerts.append(body);
+        co_return;
+    }
+    void showFailureList(QList<FailedItem>) override {}
+    QCoro::Task<bool> showMessage(QString message, QString title, QString confirm,
+                                  std::optional<QString> cancel) override {
+        messages.append({message, title, confirm, cancel});
+        co_return confirmMessages;
+    }
+    QCoro::Task<std::optional<QString>> showTextInput(QString title, QString) override {
+        inputs.append(title);
+        co_return inputAnswer;
+    }
+    void openUrl(QString url) override { opened.append(url); }
+
+    QStringList notices, alerts, inputs, opened;
+    QList<ShownMessage> messages;
+    bool confirmMessages = false;
+    std::optional<QString> inputAnswer;
+};
+
+class ActionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static QTemporaryDir home;
+        installAppPathBelowForTesting(home.path());
+        AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
+        if (!globalState().hasContainer())
+            globalState().setPackageInfo(PackageInfo::current());
+        installPreferencesStore(
+            std::make_shared<AtomicFilePreferencesStore>([] { return appPath().sharedPreferencesPath(); }));
+    }
+
+    void SetUp() override {
+        await(database().transaction([](DbConnection &c) {
+            const QList<const TableInfo *> tables = schema::allTables();
+            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
+        }));
+        QDir(appPath().profilesPath()).removeRecursively();
+        QDir(appPath().homeDirPath() + QStringLiteral("/scripts")).removeRecursively();
+        callLog_ = appPath().homeDirPath() + QStringLiteral("/calls.jsonl");
+        QFile::remove(callLog_);
+        qputenv("VELTRIN_STAND_IN_CALL_LOG", callLog_.toUtf8());
+        presenter = std::make_shared<RecordingPresenter>();
+        dialogs().setPresenter(presenter);
+        container = std::make_unique<StateContainer>();
+        globalState().setContainer(container.get());
+        settings_ = container->listen(configProvider, [](const auto &, const auto &) {});
+        profilesKept_ = container->listen(profilesProvider, [](const auto &, const auto &) {});
+    }
+
+    void TearDown() override {
+        await(drainDatabaseWrites());
+        drainEvents();
+        setCoreControllerForTesting(nullptr);
+        controller_.reset();
+        handler_.reset();
+        if (client_)
+            await(client_->close());
+        client_.reset();
+        if (core_) {
+            core_->kill();
+            core_->waitForFinished(3000);
+        }
+        core_.reset();
+        if (binding_)
+            await(binding_->close());
+        binding_.reset();
+        settings_ = {};
+        profilesKept_ = {};
+        container.reset();
+        globalState().setContainer(nullptr);
+        dialogs().setPresenter(nullptr);
+        drainEvents();
+        qunsetenv("VELTRIN_STAND_IN_CALL_LOG");
+    }
+
+    // The stand-in core behind coreController(), initialised on the home.
+    void startCore(const QByteArray &scenario = "{}") {
+        if (!isNimbrelLibInitialized())
+            await(NimbrelLib::instance().init());
+        const QString pipe = freshPipeName();
+        binding_ = std::make_unique<DesktopCoreTransportBinding>(IpcCoreTransport::create(pipe));
+        await(binding_->open());
+        client_ = std::make_unique<CoreRpcClient>(*binding_);
+        const QString scenarioPath = appPath().homeDirPath() + QStringLiteral("/scenario.json");
+        QFile file(scenarioPath);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(scenario);
+        file.close();
+        core_ = std::make_unique<QProcess>();
+        startStandInCore(*core_, pipe, scenarioPath);
+        ASSERT_TRUE(core_->waitForStarted(5000));
+        await(binding_->waitUntilConnected(std::chrono::seconds(10)));
+        handler_ = std::make_unique<RpcCoreHandler>(*client_);
+        controller_ = std::make_unique<CoreController>(*handler_);
+        setCoreControllerForTesting(controller_.get());
+        ASSERT_TRUE(await(handler_->init(appPath().homeDirPath(), 1)));
+    }
+
+    // The methods the stand-in core received, in order.
+    QStringList coreCalls() const {
+        QStringList methods;
+        QFile file(callLog_);
+        if (!file.open(QIODevice::ReadOnly))
+            return methods;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                methods.append(QString::fromStdString(Json::parse(line.toStdString())["method"].get<std::string>()));
+        return methods;
+    }
+
+    QList<Profile> profiles() const { return container->read(profilesProvider); }
+    std::optional<Profile> profile(qint64 id) const { return getProfile(profiles(), id); }
+    static QByteArray fileOf(qint64 id) {
+        QFile file(appPath().getProfilePath(id));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool hasFile(qint64 id) { return QFile::exists(appPath().getProfilePath(id)); }
+    static void settle() {
+        await(drainDatabaseWrites());
+        drainEvents();
+    }
+
+    std::shared_ptr<RecordingPresenter> presenter;
+    std::unique_ptr<StateContainer> container;
+
+private:
+    QString callLog_;
+    CellSubscription settings_;
+    CellSubscription profilesKept_;
+    std::unique_ptr<DesktopCoreTransportBinding> binding_;
+    std::unique_ptr<CoreRpcClient> client_;
+    std::unique_ptr<QProcess> core_;
+    std::unique_ptr<RpcCoreHandler> handler_;
+    std::unique_ptr<CoreController> controller_;
+};
+
+} // namespace veltrin::test
