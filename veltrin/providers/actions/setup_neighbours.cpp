@@ -1,5 +1,6 @@
 #include "veltrin/providers/actions/setup_neighbours.h"
 
+#include "veltrin/providers/actions/clash_providers_action.h"
 #include "veltrin/providers/actions/profiles_action.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/global_state.h"
@@ -34,10 +35,13 @@ Json customProxiesConfig(const SetupState &state) {
     return config;
 }
 
-// Stand-in until the rule-provider action lands: its prepare (download or
-// compile a missing core file) replaces this body. The provider is
-// injected with its usual path either way.
-QCoro::Task<ClashProvider> prepareRuleProvider(ClashProvider provider) { co_return provider; }
+// Downloads or compiles a missing core file; the provider is injected with
+// its usual path either way.
+QCoro::Task<ClashProvider> prepareRuleProvider(ClashProvider provider) {
+    ClashProvidersAction *providers = globalState().container().controller(clashProvidersActionProvider).get();
+    QCoro::Task<ClashProvider> preparing = providers->prepare(provider);
+    co_return co_await preparing;
+}
 
 QCoro::Task<void> fetchMissingProfileFile(qint64 profileId) {
     ProfilesAction *profiles = globalState().container().controller(profilesActionProvider).get();
