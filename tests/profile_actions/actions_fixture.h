@@ -19,6 +19,7 @@
 #include "veltrin/database/database.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/state/core_handler_cell.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/global_state.h"
@@ -101,7 +102,6 @@ protected:
     void TearDown() override {
         await(drainDatabaseWrites());
         drainEvents();
-        setCoreControllerForTesting(nullptr);
         controller_.reset();
         handler_.reset();
         if (client_)
@@ -143,7 +143,15 @@ protected:
         await(binding_->waitUntilConnected(std::chrono::seconds(10)));
         handler_ = std::make_unique<RpcCoreHandler>(*client_);
         controller_ = std::make_unique<CoreController>(*handler_);
-        setCoreControllerForTesting(controller_.get());
+        // The actions reach the core through the container's facade: start
+        // over with a container that hands out this controller.
+        settings_ = {};
+        profilesKept_ = {};
+        container = std::make_unique<StateContainer>(
+            std::vector<CellOverride>{coreHandlerProvider.overrideWithValue(controller_.get())});
+        globalState().setContainer(container.get());
+        settings_ = container->listen(configProvider, [](const auto &, const auto &) {});
+        profilesKept_ = container->listen(profilesProvider, [](const auto &, const auto &) {});
         ASSERT_TRUE(await(handler_->init(appPath().homeDirPath(), 1)));
     }
 
