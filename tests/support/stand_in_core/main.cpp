@@ -281,6 +281,46 @@ private:
                 {"rules", json::array({"MATCH,Proxy"})}};
     }
 
+    // Rule sets live in "<home>/providers/rules/<name>". With a URL the kind
+    // follows the URL's suffix and the "download" is written there; without
+    // one the file is read: "payload:" first is classical YAML, lines that
+    // all hold a "/" are IP ranges, other lines domains. Domain and IP sets
+    // get a compiled copy "<name>.mrs".
+    void compileRuleSet(const json &args, json &answer) {
+        const std::string name = args.value("name", std::string());
+        const std::string url = args.value("url", std::string());
+        const std::string path = home_ + "/providers/rules/" + name;
+        if (!url.empty()) {
+            standin::answerMore("compileRuleSet", args, scenario_, answer);
+            if (answer.contains("error"))
+                return;
+            std::ofstream(path, std::ios::binary) << "# downloaded from " << url << "\n";
+        } else {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                answer["error"] = errorRecord("rule_set_missing", "open " + path + ": no such file or directory");
+                return;
+            }
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);)
+                if (line.find_first_not_of(" \t\r") != std::string::npos)
+                    lines.push_back(line);
+            if (lines.empty()) {
+                answer["error"] = errorRecord("rule_set_empty", "rule set " + name + " is empty");
+                return;
+            }
+            const bool ranges = std::all_of(lines.begin(), lines.end(),
+                                            [](const std::string &l) { return l.find('/') != std::string::npos; });
+            if (lines.front().rfind("payload:", 0) == 0)
+                answer["result"] = {{"behavior", "classical"}, {"format", "yaml"}};
+            else
+                answer["result"] = {{"behavior", ranges ? "ipcidr" : "domain"}, {"format", "text"}};
+        }
+        const json &kind = answer["result"];
+        if (kind["behavior"] != "classical" && kind["format"] != "mrs")
+            std::ofstream(path + ".mrs", std::ios::binary) << "compiled " << name << "\n";
+    }
+
     json answerFor(const std::string &id, const std::string &method, const json &args, json answer) {
         json &result = answer["result"];
         if (method == "initClash") {
@@ -371,6 +411,8 @@ private:
                                     {"Payload", "stand-in log line " + std::to_string(i + 1)},
                                     {"dateTime", "2024-01-01 00:00:00"}}}});
             pushEvents(events);
+        } else if (method == "compileRuleSet" && args.is_object() && !home_.empty()) {
+            compileRuleSet(args, answer);
         } else if (standin::answerMore(method, args, scenario_, answer)) {
             // answered in method_answers.cpp
         } else if (method == "message" || method.empty()) {
