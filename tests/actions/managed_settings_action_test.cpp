@@ -145,5 +145,30 @@ TEST_F(ManagedSettingsTest, ReleasingReappliesTheProvidersValues) {
     EXPECT_EQ(reapplied.size(), 3);
 }
 
+TEST_F(ManagedSettingsTest, APickedModeIsTakenOverBeforeItChanges) {
+    const OrderedMap<Json> backup = OrderedMap<Json>().inserted(QStringLiteral("special.noglobal"), Json(true));
+    setApp([&](const AppSettingProps &p) { return p.copyWith({.headerBackup = backup}); });
+    auto setup = container->controller(setupActionProvider);
+    const auto mode = [&] { return container->read(patchClashConfigProvider).mode(); };
+
+    confirm->answer = false;
+    await(setup->pickMode(Mode::global));
+    EXPECT_EQ(mode(), Mode::rule) << "a refused take-over changes nothing";
+    EXPECT_EQ(app().headerBackup(), backup);
+
+    confirm->answer = true;
+    await(setup->pickMode(Mode::global));
+    EXPECT_EQ(mode(), Mode::global);
+    EXPECT_EQ(app().ownedSettings(), SettingKeys{{kMode}});
+    EXPECT_TRUE(app().headerBackup().keys().isEmpty()) << "the hold on the global mode is forgotten";
+
+    // Without asking: taken over silently.
+    action->disown(kMode);
+    await(setup->pickMode(Mode::direct, false));
+    EXPECT_EQ(mode(), Mode::direct);
+    EXPECT_EQ(app().ownedSettings(), SettingKeys{{kMode}});
+    EXPECT_EQ(confirm->asked.size(), 2);
+}
+
 } // namespace
 } // namespace veltrin::test
