@@ -264,3 +264,30 @@ TEST(ProfileSettingsSync, AuthenticationFromProfile) {
 }
 
 } // namespace
+
+TEST(ManagedSettings, HeaderBackupWithoutAnOwnedKey) {
+    OrderedMap<Json> backup;
+    for (const char *key : {"theme.color", "proxies.sort", "theme.style", "switch.minimize", "switch.autorun",
+                            "theme.swatches", "special.app.hideIp", "app.widgets", "theme.mode"})
+        backup = backup.inserted(QString::fromLatin1(key), Json(true));
+    const struct {
+        const char *owned;
+        QStringList removed;
+    } cases[] = {
+        {"view.app.color", {"theme.color", "theme.style", "theme.swatches"}},
+        {"view.proxies.sort", {"proxies.sort"}},
+        {"app.minimizeOnExit", {"switch.minimize"}},
+        {"app.hideIp", {"special.app.hideIp"}},
+        {"app.dashboardWidgets", {"app.widgets"}},
+        {"clash.mode", {}},
+    };
+    for (const auto &c : cases) {
+        QStringList expected = backup.keys();
+        for (const QString &key : c.removed)
+            expected.removeOne(key);
+        EXPECT_EQ(headerBackupWithout(backup, QString::fromLatin1(c.owned)).keys(), expected) << c.owned;
+    }
+    // Forced cards keep the user's saved list for when the force ends.
+    const OrderedMap<Json> forced = backup.inserted(QStringLiteral("app.widgets.forced"), Json(true));
+    EXPECT_EQ(headerBackupWithout(forced, QStringLiteral("app.dashboardWidgets")), forced);
+}

@@ -129,6 +129,11 @@ public:
     void resetCoreTraffic();
     void syncSuspend();
     void changeMode(Mode mode);
+    // The mode the user chose: when available, "clash.mode" is taken over
+    // (after the dialog with `ask`; a refusal stops here, silently
+    // otherwise), then changeMode, then the subscription's hold on the
+    // global mode is forgotten.
+    QCoro::Task<void> pickMode(Mode mode, bool ask = true);
     QCoro::Task<void> tunFailed();
 
     std::shared_ptr<const RunRequest> runRequest() const { return runRequest_; }

@@ -9,6 +9,7 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/providers/actions/common_action.h"
 #include "veltrin/providers/actions/core_action.h"
+#include "veltrin/providers/actions/managed_settings_action.h"
 #include "veltrin/providers/actions/proxies_action.h"
 #include "veltrin/providers/actions/setup_action.h"
 #include "veltrin/providers/state/dialogs.h"
@@ -19,6 +20,7 @@
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/providers/state/system_cells.h"
 
+#include <QPointer>
 #include <qcoro/qcorotimer.h>
 
 namespace veltrin {
@@ -299,6 +301,28 @@ void SetupAction::changeMode(Mode mode) {
     });
     if (mode == Mode::global)
         cells.controller(proxiesActionProvider)->updateCurrentGroupName(QStringLiteral("GLOBAL"));
+}
+
+QCoro::Task<void> SetupAction::pickMode(Mode mode, bool ask) {
+    if (!container().read(availableModesProvider).contains(mode))
+        co_return;
+    const QString key = QStringLiteral("clash.mode");
+    ManagedSettingsAction &managed = *container().controller(managedSettingsActionProvider);
+    if (ask) {
+        QPointer<SetupAction> self(this);
+        auto confirming = managed.confirmTakeOver(key);
+        const bool confirmed = co_await std::move(confirming);
+        if (!confirmed || !self || !ref().mounted())
+            co_return;
+    } else {
+        managed.takeOverIfLocked(key);
+    }
+    changeMode(mode);
+    // The profile-headers action's forgetTakenMode: once the user picks a
+    // mode, the subscription's hold on the global mode is forgotten.
+    container().controller(appSettingProvider)->update([](const AppSettingProps &props) {
+        return props.copyWith({.headerBackup = props.headerBackup().removed(QStringLiteral("special.noglobal"))});
+    });
 }
 
 // ---- TUN --------------------------------------------------------------------------

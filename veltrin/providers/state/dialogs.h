@@ -56,6 +56,11 @@ public:
     }
     // Asks before opening a web link in the browser.
     virtual void openUrl(QString /*url*/) {}
+    // Opens a message dialog with the confirm button `confirmText` and the
+    // default cancel button; true only when the user confirmed (a
+    // dismissal counts as cancelling). A presenter that cannot ask answers
+    // false.
+    virtual QCoro::Task<bool> showConfirm(QString title, QString body, QString confirmText);
 };
 
 class Dialogs {
@@ -66,6 +71,8 @@ public:
     void showNotifier(const QString &text, MessageLevel level = MessageLevel::info,
                       std::optional<NotifierAction> action = std::nullopt);
     QCoro::Task<void> showAlert(QString body, std::optional<QString> title = std::nullopt, bool dismissible = true);
+    // False at once without a presenter.
+    QCoro::Task<bool> showConfirm(QString title, QString body, QString confirmText);
     // Nothing for no failure; one failure: an error notification "<label>:
     // <message>"; more: one error notification "<n> items failed" whose
     // action "View" opens the list (in the given order).
