@@ -87,6 +87,9 @@ TEST(HeaderSettings, TakingASettingOverDropsExactlyItsBackupEntries) {
          {"proxies.type", "theme.mode", "theme.color", "theme.style", "theme.swatches", "switch.minimize",
           "switch.autorun", "app.widgets", "app.widgets.forced", "special.app.hideIp", "special.noglobal"})
         backup.set(QString::fromUtf8(key), Json(true));
+    // Cards not forced (forced cards keep the whole backup; see the managed
+    // settings tests).
+    backup.set(QStringLiteral("app.widgets.forced"), Json(false));
 
     const struct {
         QString owned;

@@ -1,6 +1,7 @@
 #include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
+#include "veltrin/profiles/header_settings.h"
 #include "veltrin/profiles/managed_settings.h"
 #include "veltrin/profiles/panel_offers.h"
 #include "veltrin/settings/profile_settings_sync.h"

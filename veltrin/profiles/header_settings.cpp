@@ -70,6 +70,12 @@ QSet<QString> backupFieldsOf(const QString &ownedKey) {
 }
 
 OrderedMap<Json> headerBackupWithout(const OrderedMap<Json> &backup, const QString &ownedKey) {
+    // Forced cards keep the user's saved list for the moment the force ends.
+    if (ownedKey == appkeys::dashboardWidgets) {
+        const Json *forced = backup.find(QStringLiteral("app.widgets.forced"));
+        if (forced && forced->is_boolean() && forced->get<bool>())
+            return backup;
+    }
     OrderedMap<Json> out = backup;
     for (const QString &key : backupFieldsOf(ownedKey))
         out = out.removed(key);

@@ -152,41 +152,4 @@ PatchClashConfig keepOwnedSettings(const PatchClashConfig &current, const PatchC
     return result;
 }
 
-QStringList headerBackupKeysOf(const QString &ownedKey) {
-    static const QLatin1StringView proxiesPrefix{"view.proxies."};
-    static const QHash<QString, QStringList> fixed = {
-        {viewkeys::appTheme, {QStringLiteral("theme.mode")}},
-        {viewkeys::appGlass, {QStringLiteral("theme.glass")}},
-        {viewkeys::appColor,
-         {QStringLiteral("theme.color"), QStringLiteral("theme.style"), QStringLiteral("theme.swatches")}},
-        {viewkeys::appBlack, {QStringLiteral("theme.black")}},
-        {viewkeys::appNavbar, {QStringLiteral("app.navbar")}},
-        {viewkeys::appTabs, {QStringLiteral("app.tabs")}},
-        {appkeys::dashboardWidgets, {QStringLiteral("app.widgets")}},
-        {appkeys::hideIp, {QStringLiteral("special.") + appkeys::hideIp}},
-        {appkeys::vibration, {QStringLiteral("special.") + appkeys::vibration}},
-    };
-    if (ownedKey.startsWith(proxiesPrefix))
-        return {QStringLiteral("proxies.") + ownedKey.mid(proxiesPrefix.size())};
-    if (auto it = fixed.constFind(ownedKey); it != fixed.constEnd())
-        return *it;
-    QStringList keys;
-    for (const auto &[word, settingKey] : appSwitchWordKeys())
-        if (settingKey == ownedKey)
-            keys.append(QStringLiteral("switch.") + word);
-    return keys;
-}
-
-OrderedMap<Json> headerBackupWithout(const OrderedMap<Json> &backup, const QString &ownedKey) {
-    if (ownedKey == appkeys::dashboardWidgets) {
-        const Json *forced = backup.find(QStringLiteral("app.widgets.forced"));
-        if (forced && forced->is_boolean() && forced->get<bool>())
-            return backup;
-    }
-    OrderedMap<Json> kept = backup;
-    for (const QString &key : headerBackupKeysOf(ownedKey))
-        kept = kept.removed(key);
-    return kept;
-}
-
 } // namespace veltrin

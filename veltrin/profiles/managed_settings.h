@@ -81,18 +81,4 @@ SettingKeys managedViewKeysOf(const std::optional<ViewRequest> &request);
 PatchClashConfig keepOwnedSettings(const PatchClashConfig &current, const PatchClashConfig &synced,
                                    const SettingKeys &keys);
 
-// The keys of the header backup (AppSettingProps.headerBackup) that hold
-// the user's own values of the setting an owned key names: "proxies.<x>"
-// for "view.proxies.<x>", the "theme." keys for the appearance keys ("theme.
-// color", "theme.style" and "theme.swatches" for "view.app.color"),
-// "app.navbar" and "app.tabs", "app.widgets" for "app.dashboardWidgets",
-// "special." + the key for "app.hideIp" and "app.vibration", and "switch." +
-// the word of each application switch of that key. Other keys: none.
-QStringList headerBackupKeysOf(const QString &ownedKey);
-// `backup` without the entries of `ownedKey`'s setting, in their order;
-// whole when the key is "app.dashboardWidgets" while the entry
-// "app.widgets.forced" is true (forced cards keep the user's saved list for
-// the moment the force ends).
-OrderedMap<Json> headerBackupWithout(const OrderedMap<Json> &backup, const QString &ownedKey);
-
 } // namespace veltrin

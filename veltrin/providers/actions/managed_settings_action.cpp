@@ -2,6 +2,7 @@
 
 #include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/profiles/header_settings.h"
 #include "veltrin/profiles/managed_settings.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/managed_cells.h"
