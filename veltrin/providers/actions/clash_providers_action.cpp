@@ -24,14 +24,14 @@ namespace veltrin {
 
 namespace {
 
-void removeIfPresent(const QString &path) {
+void discardFile(const QString &path) {
     if (QFile::exists(path))
         QFile::remove(path);
 }
 
 // Replaces `target` with `source` (a rename within one directory).
 void moveOver(const QString &source, const QString &target) {
-    removeIfPresent(target);
+    discardFile(target);
     if (!QFile::rename(source, target))
         throw FileSystemException(QStringLiteral("Rename"), source, QStringLiteral("cannot move to ") + target);
 }
@@ -69,7 +69,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
     const RuleSetKind kind = co_await compiling;
     const ClashProvider result = withKind(provider, kind);
     if (!result.isCompiled())
-        removeIfPresent(result.compiledPath());
+        discardFile(result.compiledPath());
     co_return result;
 }
 
@@ -88,22 +88,22 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compileContent(ClashProvider pr
         if (result->isCompiled())
             moveOver(stagingCompiled, result->compiledPath());
         else
-            removeIfPresent(result->compiledPath());
+            discardFile(result->compiledPath());
         moveOver(staging, result->path());
     } catch (...) {
         failure = std::current_exception();
     }
     // Nothing of the given content stays behind, whatever happened.
-    removeIfPresent(staging);
-    removeIfPresent(stagingCompiled);
+    discardFile(staging);
+    discardFile(stagingCompiled);
     if (failure)
         std::rethrow_exception(failure);
     co_return *result;
 }
 
 void ClashProvidersAction::clearCache(const ClashProvider &provider) {
-    removeIfPresent(provider.path());
-    removeIfPresent(provider.compiledPath());
+    discardFile(provider.path());
+    discardFile(provider.compiledPath());
 }
 
 QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provider, std::optional<QByteArray> content,
