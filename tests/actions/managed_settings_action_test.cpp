@@ -16,7 +16,7 @@ namespace {
 // it was asked.
 class ConfirmRecorder : public NoticeRecorder {
 public:
-    QCoro::Task<bool> showConfirm(QString title, QString body, QString confirmText) override {
+    QCoro::Task<bool> showMessage(QString body, QString title, QString confirmText, std::optional<QString>) override {
         asked.append(QStringList{title, body, confirmText});
         co_await QCoro::sleepFor(delay);
         co_return answer;

@@ -21,13 +21,12 @@ QCoro::Task<void> Dialogs::showAlert(QString body, std::optional<QString> title,
     co_await presenter->showAlert(std::move(body), std::move(title), dismissible);
 }
 
-QCoro::Task<bool> DialogPresenter::showConfirm(QString, QString, QString) { co_return false; }
-
+// The message dialog with the default cancel button.
 QCoro::Task<bool> Dialogs::showConfirm(QString title, QString body, QString confirmText) {
-    std::shared_ptr<DialogPresenter> presenter = presenter_;
-    if (!presenter)
-        co_return false;
-    co_return co_await presenter->showConfirm(std::move(title), std::move(body), std::move(confirmText));
+    QCoro::Task<bool> shown =
+        showMessage(std::move(body), std::move(title), std::move(confirmText), currentAppLocalizations().cancel());
+    const bool confirmed = co_await shown;
+    co_return confirmed;
 }
 
 void Dialogs::showFailures(const QList<FailedItem> &failures) {

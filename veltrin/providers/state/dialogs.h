@@ -56,11 +56,6 @@ public:
     }
     // Asks before opening a web link in the browser.
     virtual void openUrl(QString /*url*/) {}
-    // Opens a message dialog with the confirm button `confirmText` and the
-    // default cancel button; true only when the user confirmed (a
-    // dismissal counts as cancelling). A presenter that cannot ask answers
-    // false.
-    virtual QCoro::Task<bool> showConfirm(QString title, QString body, QString confirmText);
 };
 
 class Dialogs {
