@@ -69,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const YamlException &e) {
         fuzz::fail("written YAML loads back", std::string(e.what()) + "\n--- written:\n" + written);
     }
-    fuzz::check(same(loaded, again), "written YAML loads back to the same value",
-                "--- value: " + loaded.dump() + "\n--- written:\n" + written + "--- read back: " + again.dump());
+    // The detail is built only on failure: dumping a large value every run
+    // costs more than the round trip itself.
+    if (!same(loaded, again))
+        fuzz::fail("written YAML loads back to the same value",
+                   "--- value: " + loaded.dump() + "\n--- written:\n" + written + "--- read back: " + again.dump());
     fuzz::check(writeYaml(again) == written, "writing is stable");
     return 0;
 }

@@ -23,14 +23,21 @@ using Array = Json::array_t;
 
 // Bounds of one conversion. Aliases copy the anchored node, and every copied
 // node counts, so a short text cannot expand into an unbounded tree.
-constexpr std::uint64_t kNodeLimit = 2'000'000;
+// The instrumented fuzz build converts some hundred times slower, so there
+// the bounds are a tenth: the same paths, at a size it can afford.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::uint64_t kScale = 10;
+#else
+constexpr std::uint64_t kScale = 1;
+#endif
+constexpr std::uint64_t kNodeLimit = 2'000'000 / kScale;
 constexpr int kDepthLimit = 512;
 // Node counting alone does not bound memory here, because each alias gets
 // its own copy of the anchored text (a 1 MB scalar behind two million aliases
 // would need 2 TB), and each anchored node is copied once when it closes (so
 // nested anchors copy what lies below them again). The scalar text copied
 // either way is capped, and so are the nodes copied for anchors.
-constexpr std::uint64_t kCopiedTextLimit = std::uint64_t(64) << 20;
+constexpr std::uint64_t kCopiedTextLimit = (std::uint64_t(64) << 20) / kScale;
 // Maps with more entries than this find duplicate keys through a hash index
 // instead of a scan.
 constexpr size_t kIndexFrom = 16;
