@@ -9,6 +9,7 @@
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/profile_daos.h"
 #include "veltrin/providers/actions/clash_providers_action.h"
+#include "veltrin/providers/actions/proxies_action.h"
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -186,4 +187,45 @@ TEST_F(ClashProvidersActionTest, TheCoreReportsAStoredRemoteProviderOnlyByItsFil
     };
     for (const auto &c : cases)
         EXPECT_EQ(await(providers()->remoteProviderOf(c.core)), c.found) << c.core.toString().toStdString();
+}
+
+TEST_F(ClashProvidersActionTest, TheProvidersViewRefreshesTheApplicationsOwnRuleSetsItself) {
+    startCore();
+    auto proxies = container->controller(proxiesActionProvider);
+    auto coreSide = [](const ClashProvider &p, const char *vehicle) {
+        return ExternalProvider({.name = p.label(),
+                                 .type = QStringLiteral("Rule"),
+                                 .path = p.corePath(),
+                                 .count = 1,
+                                 .vehicleType = QString::fromLatin1(vehicle),
+                                 .updateAt = DateTime()});
+    };
+    auto reloads = [&] { return calls(QStringLiteral("updateExternalProvider")).size(); };
+    // Stored as classical, downloaded as IP ranges: the change is stored and
+    // the core is not asked.
+    const ClashProvider changing =
+        provider(8, QStringLiteral("cn"), QStringLiteral("https://rules.example.test/cn.txt"));
+    // Downloaded as it is stored: the core reloads it by name.
+    const ClashProvider same =
+        provider(9, QStringLiteral("rules-ads"), QStringLiteral("https://rules.example.test/ads.yaml"));
+    container->controller(clashProvidersProvider)->put(changing);
+    container->controller(clashProvidersProvider)->put(same);
+    await(drainDatabaseWrites());
+
+    EXPECT_EQ(await(proxies->updateProvider(coreSide(changing, "File"))), QString());
+    EXPECT_EQ(compiles(), 1);
+    EXPECT_EQ(reloads(), 0);
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<ClashProvider> rows = storedRows();
+        return !rows.isEmpty() && rows.first().behavior() == RuleProviderBehavior::ipcidr;
+    }));
+
+    EXPECT_EQ(await(proxies->updateProvider(coreSide(same, "File"))), QString());
+    EXPECT_EQ(compiles(), 2);
+    EXPECT_EQ(reloads(), 1);
+
+    // A rule set the core fetches over HTTP itself is only the core's.
+    EXPECT_EQ(await(proxies->updateProvider(coreSide(same, "HTTP"))), QString());
+    EXPECT_EQ(compiles(), 2);
+    EXPECT_EQ(reloads(), 2);
 }

@@ -3,6 +3,7 @@
 // flags, taken-away features and the dashboard's cards.
 #include "actions_fixture.h"
 #include "veltrin/profiles/managed_settings.h"
+#include "veltrin/providers/actions/managed_settings_action.h"
 #include "veltrin/providers/actions/profile_headers_action.h"
 #include "veltrin/providers/state/profile_cells.h"
 
@@ -70,6 +71,23 @@ TEST_F(ProfileHeadersActionTest, AViewItemOverridesUntilItGoesOrTheUserTakesTheS
     useHeaders({{"orbelith-view", "app.theme:dark"}});
     EXPECT_EQ(theme().themeMode(), ThemeMode::light);
     EXPECT_FALSE(backedUp("theme.mode"));
+}
+
+TEST_F(ProfileHeadersActionTest, HandingASettingBackAppliesTheProvidersValueAtOnce) {
+    useHeaders({{"orbelith-view", "app.theme:dark"}});
+    auto managed = container->controller(managedSettingsActionProvider);
+    managed->takeOver(viewkeys::appTheme);
+    change(themeSettingProvider, [](const ThemeProps &t) { return t.copyWith({.themeMode = ThemeMode::light}); });
+
+    // Same headers, no new marker: only the hand-back brings "dark" back.
+    managed->release(viewkeys::appTheme);
+    EXPECT_EQ(theme().themeMode(), ThemeMode::dark);
+    EXPECT_EQ(backup("theme.mode"), Json("light"));
+
+    managed->takeOver(viewkeys::appTheme);
+    change(themeSettingProvider, [](const ThemeProps &t) { return t.copyWith({.themeMode = ThemeMode::light}); });
+    managed->releaseAll();
+    EXPECT_EQ(theme().themeMode(), ThemeMode::dark);
 }
 
 TEST_F(ProfileHeadersActionTest, SwitchesGoOnOrOffTogetherAndComeBackWhenTheHeaderEnds) {

@@ -4,8 +4,12 @@
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/core/async_support.h"
+#include "veltrin/profiles/managed_settings.h"
+#include "veltrin/providers/actions/common_action.h"
+#include "veltrin/providers/actions/store_action.h"
 #include "veltrin/providers/actions/system_action.h"
 #include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/providers/state/managed_cells.h"
 #include "veltrin/providers/state/system_cells.h"
 
 #include <QProcess>
@@ -268,6 +272,40 @@ TEST_F(SystemActionTest, HotkeysFlipOnlyTheirSetting) {
     const NetworkProps before = container->read(networkSettingProvider);
     system()->updateSystemProxy();
     EXPECT_EQ(container->read(networkSettingProvider), before);
+}
+
+TEST_F(SystemActionTest, TheTunAndModeHotkeysFirstTakeAManagedSettingOver) {
+    plainContainer();
+    const QString tun = QStringLiteral("clash.tun.enable");
+    const QString mode = QStringLiteral("clash.mode");
+    auto locked = [&](const QString &key) { return container->read(settingLockedProvider(key)); };
+    container->controller(managedClashKeysProvider)->set(SettingKeys{{tun, mode}});
+    container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.headerBackup = p.headerBackup().inserted(QStringLiteral("special.noglobal"), Json(true))});
+    });
+    ASSERT_TRUE(locked(tun) && locked(mode));
+    const PatchClashConfig before = container->read(patchClashConfigProvider);
+
+    system()->updateTun();
+    EXPECT_FALSE(locked(tun));
+    EXPECT_TRUE(locked(mode));
+    EXPECT_NE(container->read(patchClashConfigProvider).tun().enable(), before.tun().enable());
+
+    // The mode hotkey also forgets the mode the subscription took away.
+    container->controller(commonActionProvider)->updateMode();
+    EXPECT_FALSE(locked(mode));
+    EXPECT_NE(container->read(patchClashConfigProvider).mode(), before.mode());
+    EXPECT_EQ(container->read(appSettingProvider).ownedSettings(), SettingKeys({tun, mode}));
+    EXPECT_FALSE(container->read(appSettingProvider).headerBackup().contains(QStringLiteral("special.noglobal")));
+}
+
+TEST_F(SystemActionTest, ClearingTheDataEndsThroughTheExitSequenceWithoutSaving) {
+    plainContainer();
+    system();
+    container->controller(appSettingProvider)->update([](AppSettingProps s) { return s.copyWith({.locale = "fr"}); });
+    await(container->controller(storeActionProvider)->handleClear());
+    EXPECT_EQ(record->events, (QStringList{"shutdownTray", "closeProxy", "closeWindow", "endProcess"}));
+    EXPECT_NE(await(readStoredConfig()).appSettingProps().locale(), QStringLiteral("fr"));
 }
 
 TEST_F(SystemActionTest, ClipboardTrayAndLocalAddress) {

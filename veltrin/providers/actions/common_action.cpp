@@ -10,6 +10,8 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/payloads/changelog.h"
 #include "veltrin/profiles/provider_headers.h"
+#include "veltrin/providers/actions/managed_settings_action.h"
+#include "veltrin/providers/actions/profile_headers_action.h"
 #include "veltrin/providers/actions/setup_action.h"
 #include "veltrin/providers/actions/system_action.h"
 #include "veltrin/providers/state/dialogs.h"
@@ -87,10 +89,13 @@ void CommonAction::toggleRunning() {
 
 void CommonAction::updateMode() {
     StateContainer &cells = container();
+    cells.controller(managedSettingsActionProvider)->takeOverIfLocked(QStringLiteral("clash.mode"));
     const QList<Mode> modes = cells.read(availableModesProvider);
     cells.controller(patchClashConfigProvider)->update([modes](PatchClashConfig patch) {
         return patch.copyWith({.mode = nextMode(patch.mode(), modes)});
     });
+    // A mode the user picked is not switched back by the subscription.
+    cells.controller(profileHeadersActionProvider)->forgetTakenMode();
 }
 
 } // namespace veltrin

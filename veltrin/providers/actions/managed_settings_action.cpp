@@ -1,9 +1,10 @@
 #include "veltrin/providers/actions/managed_settings_action.h"
 
-#include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/profiles/header_settings.h"
 #include "veltrin/profiles/managed_settings.h"
+#include "veltrin/providers/actions/profile_headers_action.h"
+#include "veltrin/providers/actions/profile_settings_action.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/managed_cells.h"
 #include "veltrin/providers/state/profile_cells.h"
@@ -15,12 +16,12 @@ namespace veltrin {
 
 namespace {
 
-// Stand-in until the profile-headers and profile-settings actions land:
-// their two applies replace this body (see ManagedSettingsAction::Reapply).
-void reapplyProviderValues(StateContainer &, const std::optional<Profile> &profile) {
-    commonPrint().log(QStringLiteral("managed settings re-apply requested for profile ") +
-                          (profile ? QString::number(profile->id()) : QStringLiteral("none")),
-                      LogLevel::debug);
+// The provider's header-driven settings again (owned keys stay), then the
+// profile's core options, started and not awaited: that action logs its
+// own failures.
+void reapplyProviderValues(StateContainer &cells, const std::optional<Profile> &profile) {
+    cells.controller(profileHeadersActionProvider)->apply(profileHeaderSettingsOf(profile));
+    cells.controller(profileSettingsActionProvider)->apply(profileSettingsSourceOf(profile));
 }
 
 } // namespace

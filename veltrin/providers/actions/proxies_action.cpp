@@ -16,6 +16,7 @@
 #include "veltrin/database/database.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/profiles/proxy_naming.h"
+#include "veltrin/providers/actions/clash_providers_action.h"
 #include "veltrin/providers/actions/setup_action.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/dialogs.h"
@@ -464,6 +465,18 @@ QCoro::Task<QString> ProxiesAction::sideLoadExternalProvider(ExternalProvider pr
 
 QCoro::Task<QString> ProxiesAction::updateProvider(ExternalProvider provider, bool showLoading) {
     const UpdatingMark mark(container(), QStringLiteral("provider_") + provider.name(), showLoading);
+    // The application's own remote rule sets are downloaded and compiled by
+    // the application; a changed one is stored and re-applied there, an
+    // unchanged one is reloaded by the core below.
+    const std::shared_ptr<ClashProvidersAction> own = container().controller(clashProvidersActionProvider);
+    auto finding = own->remoteProviderOf(provider);
+    const std::optional<ClashProvider> stored = co_await std::move(finding);
+    if (stored) {
+        auto syncing = own->syncRemote(*stored);
+        const bool unchanged = co_await std::move(syncing);
+        if (!unchanged)
+            co_return QString();
+    }
     auto updating = coreFacade().updateExternalProvider(provider.name());
     const QString error = co_await std::move(updating);
     if (!error.isEmpty())

@@ -10,6 +10,7 @@
 #include "veltrin/providers/actions/common_action.h"
 #include "veltrin/providers/actions/core_action.h"
 #include "veltrin/providers/actions/managed_settings_action.h"
+#include "veltrin/providers/actions/profile_headers_action.h"
 #include "veltrin/providers/actions/proxies_action.h"
 #include "veltrin/providers/actions/setup_action.h"
 #include "veltrin/providers/state/dialogs.h"
@@ -318,11 +319,9 @@ QCoro::Task<void> SetupAction::pickMode(Mode mode, bool ask) {
         managed.takeOverIfLocked(key);
     }
     changeMode(mode);
-    // The profile-headers action's forgetTakenMode: once the user picks a
-    // mode, the subscription's hold on the global mode is forgotten.
-    container().controller(appSettingProvider)->update([](const AppSettingProps &props) {
-        return props.copyWith({.headerBackup = props.headerBackup().removed(QStringLiteral("special.noglobal"))});
-    });
+    // Once the user picks a mode, the subscription's hold on the global mode
+    // is forgotten.
+    container().controller(profileHeadersActionProvider)->forgetTakenMode();
 }
 
 // ---- TUN --------------------------------------------------------------------------

@@ -10,11 +10,11 @@
 #include "veltrin/core/core_controller.h"
 #include "veltrin/database/database.h"
 #include "veltrin/database/profile_daos.h"
+#include "veltrin/providers/actions/system_action.h"
 #include "veltrin/providers/state/database_lists.h"
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/workers/worker_tasks.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -99,13 +99,6 @@ QCoro::Task<void> resetAppData() {
     }
 }
 
-// Until the system action's exit sequence lands: end the event loop with
-// exit code 0.
-QCoro::Task<void> quitWithoutSaving() {
-    QCoreApplication::exit(0);
-    co_return;
-}
-
 QCoro::Task<void> nothingToSave() { co_return; }
 
 } // namespace
@@ -148,8 +141,14 @@ QCoro::Task<void> StoreAction::handleClear(bool everything) {
     co_await clearEffects();
     auto removing = everything ? resetAppData() : clearAppData();
     co_await std::move(removing);
-    ExitStep exit = exit_ ? exit_ : ExitStep(quitWithoutSaving);
-    auto exiting = exit();
+    if (exit_) {
+        auto exiting = exit_();
+        co_await std::move(exiting);
+        co_return;
+    }
+    // The one exit sequence of the process, without saving: the cleared
+    // settings must not be written back.
+    auto exiting = container().controller(systemActionProvider)->handleExit(false);
     co_await std::move(exiting);
 }
 

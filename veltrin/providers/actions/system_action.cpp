@@ -1,5 +1,7 @@
 #include "veltrin/providers/actions/system_action.h"
 
+#include "veltrin/providers/actions/managed_settings_action.h"
+
 #include "veltrin/common/host_ext.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/core/core_controller.h"
@@ -79,6 +81,8 @@ void SystemAction::updateSystemProxy() {
 }
 
 void SystemAction::updateTun() {
+    // The user's switch must not be overridden by the profile afterwards.
+    container().controller(managedSettingsActionProvider)->takeOverIfLocked(QStringLiteral("clash.tun.enable"));
     container().controller(patchClashConfigProvider)->update([](PatchClashConfig patch) {
         return patch.copyWith({.tun = patch.tun().copyWith({.enable = !patch.tun().enable()})});
     });
