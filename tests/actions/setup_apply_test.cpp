@@ -2,6 +2,7 @@
 // the selections that reach the core, the core's error text, a failed build,
 // the debounce and the fallback from a stored id that names no profile.
 #include "actions_fixture.h"
+#include "veltrin/providers/actions/store_action.h"
 #include "veltrin/providers/state/interface_cells.h"
 #include "veltrin/providers/state/runtime_cells.h"
 
@@ -142,6 +143,21 @@ TEST_F(ActionsTest, DebouncedRequestsMergeIntoOneForcedSilentRun) {
     setup()->applyProfileDebounce(false);
     spinUntil([] { return false; }, 300ms);
     EXPECT_EQ(calls(QStringLiteral("setupConfig")).size(), 2);
+}
+
+// The debouncer is process-wide: work still pending when the container (and
+// its actions) ends must fire into nothing, not into a freed action.
+TEST_F(ActionsTest, DebouncedWorkPendingWhenTheContainerEndsDoesNothing) {
+    startCore();
+    setup()->setApplyQuietBoundsForTesting(20ms, 40ms);
+    setup()->applyProfileDebounce(true);
+    setup()->updateConfigDebounce();
+    container->controller(storeActionProvider)->savePreferencesDebounce();
+    container.reset();
+    // Past the longest quiet period (the hot settings' 600 ms).
+    spinUntil([] { return false; }, 800ms);
+    EXPECT_TRUE(calls(QStringLiteral("setupConfig")).isEmpty());
+    EXPECT_TRUE(calls(QStringLiteral("updateConfig")).isEmpty());
 }
 
 TEST_F(ActionsTest, StoredIdOfADeletedProfileFallsBackToTheFirstProfile) {

@@ -4,4 +4,6 @@ namespace veltrin {
 
 Action::~Action() = default;
 
+QCoro::Task<void> Action::noWork() { co_return; }
+
 } // namespace veltrin

@@ -19,6 +19,8 @@
 #include "veltrin/providers/state/core_handler_cell.h"
 
 #include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
 
 namespace veltrin {
 
@@ -40,9 +42,22 @@ public:
     // The core facade the container hands out (`coreHandlerProvider`).
     CoreController &coreFacade() const { return *container().read(coreHandlerProvider); }
 
+    // A finished task, for a call that has nothing to do.
+    static QCoro::Task<void> noWork();
+
 protected:
     // The set-up: runs once, at the first read of the handle.
     virtual void setUp() {}
+
+    // Work handed to the process-wide debouncer or throttler, which may fire
+    // after the container (and so this action) has ended: then it does
+    // nothing. `member` is a member coroutine without arguments; the
+    // returned function holds no state the work needs once it has started.
+    template <typename A> static auto whileAlive(A *action, QCoro::Task<void> (A::*member)()) {
+        return [self = QPointer<A>(action), member]() -> QCoro::Task<void> {
+            return self ? (self.data()->*member)() : noWork();
+        };
+    }
 };
 
 // The handle of an action: a cell "<name>Provider" kept for the container's

@@ -51,8 +51,6 @@ QString changeLine(const QString &group, const QString &proxy, const char *tail)
     return QStringLiteral("changeProxy(") + group + QStringLiteral(" -> ") + proxy + QString::fromUtf8(tail);
 }
 
-QCoro::Task<void> nothingToDo() { co_return; }
-
 QCoro::Task<void> changeThenRefreshGroups(QPointer<ProxiesAction> action, QString group, QString proxy) {
     auto changing = action->changeProxy(group, proxy);
     co_await std::move(changing);
@@ -142,12 +140,12 @@ void ProxiesAction::changeProxyDebounce(const QString &group, const QString &pro
         changeProxyTag(profileId, group),
         [self = QPointer<ProxiesAction>(this), profileId, group, proxy, key]() -> QCoro::Task<void> {
             if (!self)
-                return nothingToDo();
+                return noWork();
             if (self->currentProfileId() != profileId) {
                 // Another profile is current now: nothing is sent, the
                 // selection stays stored where it was made.
                 self->selectionBaselines_.remove(key);
-                return nothingToDo();
+                return noWork();
             }
             return changeThenRefreshGroups(self, group, proxy);
         },
@@ -331,12 +329,7 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
 }
 
 void ProxiesAction::updateGroupsDebounce() {
-    debouncer().call(
-        updateGroupsTag(),
-        [self = QPointer<ProxiesAction>(this)]() -> QCoro::Task<void> {
-            return self ? self->updateGroups() : nothingToDo();
-        },
-        timings_.groupsQuiet);
+    debouncer().call(updateGroupsTag(), whileAlive(this, &ProxiesAction::updateGroups), timings_.groupsQuiet);
 }
 
 QCoro::Task<void> ProxiesAction::dropLostPins(QList<Group> groups, OrderedMap<QString> kept,

@@ -92,8 +92,7 @@ void SetupAction::applyProfileDebounce(bool force) {
         pendingForce_ = true;
     // The debouncer drops its function once started: the work is a member
     // coroutine, so nothing it needs lives in that function.
-    debouncer().call(
-        kApplyProfileTag, [this] { return runDebouncedApply(); }, applyQuietPeriod());
+    debouncer().call(kApplyProfileTag, whileAlive(this, &SetupAction::runDebouncedApply), applyQuietPeriod());
 }
 
 QCoro::Task<void> SetupAction::runDebouncedApply() {

@@ -45,7 +45,7 @@ CoreMethodException unanswered(CoreMethod method) {
 
 void SetupAction::updateConfigDebounce() {
     ++setupRequests_;
-    debouncer().call(kUpdateConfigTag, [this] { return updateConfig(); });
+    debouncer().call(kUpdateConfigTag, whileAlive(this, &SetupAction::updateConfig));
 }
 
 QCoro::Task<void> SetupAction::updateConfig() {
@@ -277,9 +277,7 @@ void SetupAction::clearTraffic() {
     cells.controller(totalTrafficProvider)->setValue(Traffic{});
 }
 
-void SetupAction::syncSuspend() {
-    debouncer().call(kSuspendTag, [this] { return runSuspendSync(); });
-}
+void SetupAction::syncSuspend() { debouncer().call(kSuspendTag, whileAlive(this, &SetupAction::runSuspendSync)); }
 
 QCoro::Task<void> SetupAction::runSuspendSync() {
     auto body = [this]() -> QCoro::Task<void> {

@@ -99,15 +99,11 @@ QCoro::Task<void> resetAppData() {
     }
 }
 
-QCoro::Task<void> nothingToSave() { co_return; }
-
 } // namespace
 
 void StoreAction::savePreferencesDebounce() {
     // The container (and this action) may end before the quiet period does.
-    debouncer().call(kSavePreferencesTag, [self = QPointer<StoreAction>(this)]() -> QCoro::Task<void> {
-        return self ? self->savePreferences() : nothingToSave();
-    });
+    debouncer().call(kSavePreferencesTag, whileAlive(this, &StoreAction::savePreferences));
 }
 
 QCoro::Task<void> StoreAction::savePreferences() {
