@@ -2,6 +2,7 @@
 
 #include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/scheduler.h"
 #include "veltrin/managers/core_manager.h"
 #include "veltrin/providers/actions/core_action.h"
 #include "veltrin/providers/actions/setup_action.h"
