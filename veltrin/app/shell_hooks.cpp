@@ -1,0 +1,70 @@
+#include "veltrin/app/shell_hooks.h"
+
+#include "plugins/notifications/system_notifications.h"
+#include "plugins/tray/tray.h"
+#include "veltrin/app/shell_dialogs.h"
+#include "veltrin/http/request.h"
+#include "veltrin/providers/actions/actions.h"
+#include "veltrin/providers/state/global_state.h"
+#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/providers/state/system_cells.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace veltrin {
+
+http::ProxyRuleInputs proxyRuleInputsOf(StateContainer &container) {
+    const PatchClashConfig patch = container.read(patchClashConfigProvider);
+    return http::ProxyRuleInputs{
+        .started = container.read(runTimeProvider).has_value(),
+        .suspended = container.read(suspendProvider),
+        .safeMode = container.read(safeModeProvider),
+        .mixedPort = patch.mixedPort(),
+        .port = patch.port(),
+        .credentials = container.read(networkSettingProvider).authentication().credentials(),
+        .checkCertificate = container.read(appSettingProvider).checkCertificate(),
+    };
+}
+
+Brightness platformBrightness() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return Brightness::light;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Brightness::dark : Brightness::light;
+}
+
+void installShellHooks(StateContainer &container) {
+    StateContainer *cells = &container;
+    http::request().setStateReader([cells] { return proxyRuleInputsOf(*cells); });
+    http::request().setUserAgentSource([] { return globalState().ua(); });
+
+    SystemDesktop desktop = defaultSystemDesktop();
+    desktop.copyText = [](QString text) -> QCoro::Task<void> {
+        if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            gui->clipboard()->setText(text);
+        co_return;
+    };
+    // The tray's drawing from the cells joins here with the shell's tray
+    // (AppTray.update); its shutdown hides the icon.
+    desktop.shutdownTray = []() -> QCoro::Task<void> {
+        QCoro::Task<void> hiding = Tray::instance().hide();
+        co_await std::move(hiding);
+    };
+    SystemAction::setDesktop(std::move(desktop));
+
+    ThemeAction::setBrightnessSource([] { return platformBrightness(); });
+
+    container.controller(profilesActionProvider)->showNotification =
+        [](QString text, QString title, std::optional<QString> link) -> QCoro::Task<bool> {
+        QCoro::Task<bool> showing = systemNotifications().show(text, title, link);
+        const bool shown = co_await std::move(showing);
+        co_return shown;
+    };
+
+    dialogs().setPresenter(std::make_shared<ShellDialogPresenter>());
+}
+
+} // namespace veltrin

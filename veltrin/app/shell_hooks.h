@@ -1,0 +1,22 @@
+#pragma once
+
+// What the shell installs into the layers below it once the state
+// container exists: the state the HTTP rules read, the desktop parts of the
+// system action (clipboard, tray shutdown), the platform brightness, the
+// desktop notifications of the profiles action and the shell's dialogs.
+
+#include "veltrin/cells/cells.h"
+#include "veltrin/http/proxy_rule.h"
+#include "veltrin/viewstate/app_state.h"
+
+namespace veltrin {
+
+// The inputs of the process-wide HTTP rule, read from the cells now.
+http::ProxyRuleInputs proxyRuleInputsOf(StateContainer &container);
+
+// The platform's brightness: dark when the palette's window colour is dark.
+Brightness platformBrightness();
+
+void installShellHooks(StateContainer &container);
+
+} // namespace veltrin
