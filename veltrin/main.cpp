@@ -24,6 +24,7 @@
 #include "veltrin/http/proxy_rule.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/localizations_object.h"
+#include "veltrin/providers/actions/system_action.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/ui/theme.h"
 
@@ -35,11 +36,15 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtQml/qqmlextensionplugin.h>
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
@@ -100,6 +105,36 @@ struct Frame {
     }
 };
 
+// The session's end (SIGTERM, or SIGINT from a terminal) runs the exit
+// sequence, so that the settings are saved and a system proxy this run set
+// is cleared; the signal only wakes the event loop through a socket pair.
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[0], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> followTerminationSignals(StateContainer &container) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(terminationPipe[1], QSocketNotifier::Read);
+    StateContainer *cells = &container;
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [cells] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(terminationPipe[1], &byte, 1);
+        commonPrint().log(QStringLiteral("termination requested"));
+        cells->controller(systemActionProvider)->handleExit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    return notifier;
+}
+
 struct Program {
     Frame frame;
     std::unique_ptr<TrayHost> trayHost;
@@ -108,6 +143,7 @@ struct Program {
     std::unique_ptr<Application> root;
     std::unique_ptr<LinkChannelServer> links;
     std::unique_ptr<QWidget> failureWindow;
+    std::unique_ptr<QSocketNotifier> termination;
 };
 
 BootstrapPlatform productPlatform(Program &program) {
@@ -204,6 +240,7 @@ QCoro::Task<void> startApplication(Program &program) {
         program.root->start();
         program.connectivity->start();
         program.links = startLinkChannel(QCoreApplication::arguments());
+        program.termination = followTerminationSignals(*container);
 
         // Not awaited: a server that cannot start only logs.
         coreCliServer().start([container] { return restartCoreByCommand(*container); });

@@ -9,6 +9,7 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
+#include "veltrin/managers/core_manager.h"
 #include "veltrin/providers/actions/actions.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -63,6 +64,10 @@ Application::Application(StateContainer &container, Options options, QObject *pa
             std::optional<Profile> added = co_await std::move(adding);
             co_return added;
         };
+    if (!options_.clearDnsCache)
+        options_.clearDnsCache = [cells] {
+            return cells->controller(coreActionProvider)->clearDnsCacheOnNetworkChange();
+        };
     followLocale();
     if (options_.buildManagers)
         buildManagerStack();
@@ -100,8 +105,9 @@ void Application::buildManagerStack() {
     //   8 ProxyManager.
     layers_.push_back(std::make_shared<ProxyManager>(container_));
     //   9 AppStateManager: not built yet (with the views).
-    //   10 CoreManager: the core event handling (its layer joins here when
-    //     it lands).
+    //   10 CoreManager: the core's events (cells, messages, crash
+    //     restarts) and the settings the running core takes.
+    layers_.push_back(std::make_shared<CoreManager>(container_));
     //   11 ConnectivityManager, with the root's callback.
     QPointer<Application> self(this);
     auto onConnectivity = [self](const QList<ConnectivityKind> &kinds) {
@@ -169,6 +175,7 @@ void Application::autoUpdateProfilesTask() {
     if (!autoUpdateTimer_) {
         autoUpdateTimer_ = std::make_unique<QTimer>();
         autoUpdateTimer_->setSingleShot(true);
+        autoUpdateTimer_->setTimerType(Qt::PreciseTimer);
         QObject::connect(autoUpdateTimer_.get(), &QTimer::timeout, this, [this] { runAutoUpdatePass(); });
     }
     autoUpdateTimer_->start(options_.autoUpdateInterval);
@@ -216,10 +223,11 @@ QCoro::Task<void> Application::handleConnectivityChanged(QList<ConnectivityKind>
         // The network itself changed (not only the VPN kind coming or
         // going): routes learnt so far are stale and so are cached answers.
         container_.controller(routeTrackerProvider)->bumpHostEpoch();
-        std::shared_ptr<CoreAction> core = container_.controller(coreActionProvider);
+        // The function outlives this root in the debouncer: it holds its
+        // own copy of the clear.
+        std::function<QCoro::Task<void>()> clear = options_.clearDnsCache;
         debouncer().call(
-            TaskTag(enumName(FunctionTag::clearDnsCache)), [core] { return core->clearDnsCacheOnNetworkChange(); },
-            options_.dnsClearDelay);
+            TaskTag(enumName(FunctionTag::clearDnsCache)), [clear] { return clear(); }, options_.dnsClearDelay);
     }
     lastVpn_ = vpn;
     co_return;

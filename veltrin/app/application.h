@@ -46,6 +46,9 @@ public:
         // Adds a profile from an install-config link (default: the profiles
         // action).
         std::function<QCoro::Task<std::optional<Profile>>(QString url)> addProfileFromLink;
+        // The core's DNS-cache clear after a network change (default: the
+        // core action).
+        std::function<QCoro::Task<void>()> clearDnsCache;
         // The platform's connectivity reports; none: no reports.
         ConnectivityMonitor *connectivityMonitor = nullptr;
         // False: no manager layers (tests of the root's own handlers).

@@ -204,8 +204,9 @@ QCoro::Task<void> Bootstrap::initApp() {
         runUnawaited(QStringLiteral("window hide"), platform_.hideWindow());
     }
 
-    QCoro::Task<void> preference = handleFailedPreference();
-    co_await std::move(preference);
+    QCoro::Task<bool> preference = handleFailedPreference();
+    if (!co_await std::move(preference))
+        co_return;
     QCoro::Task<bool> disclaimer = handleDisclaimer();
     if (!co_await std::move(disclaimer))
         co_return;
@@ -240,14 +241,14 @@ QCoro::Task<void> Bootstrap::checkUpdate() {
     co_await std::move(checking);
 }
 
-QCoro::Task<void> Bootstrap::handleFailedPreference() {
+QCoro::Task<bool> Bootstrap::handleFailedPreference() {
     bool readable = true;
     if (platform_.preferencesReadable) {
         QCoro::Task<bool> asking = platform_.preferencesReadable();
         readable = co_await std::move(asking);
     }
     if (readable)
-        co_return;
+        co_return true;
     const AppLocalizations &texts = currentAppLocalizations();
     QCoro::Task<bool> asking =
         dialogs().showMessage(texts.cacheCorrupt(), texts.tip(), texts.confirm(), texts.cancel());
@@ -260,6 +261,7 @@ QCoro::Task<void> Bootstrap::handleFailedPreference() {
     std::shared_ptr<SystemAction> system = cells().controller(systemActionProvider);
     QCoro::Task<void> exiting = system->handleExit(false);
     co_await std::move(exiting);
+    co_return false;
 }
 
 QCoro::Task<bool> Bootstrap::handleDisclaimer() {

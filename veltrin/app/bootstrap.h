@@ -85,7 +85,8 @@ public:
     // The steps of attach, in their order.
     QCoro::Task<void> initApp();
     QCoro::Task<void> checkUpdate();
-    QCoro::Task<void> handleFailedPreference();
+    // False when the program is ending (the store could not be read).
+    QCoro::Task<bool> handleFailedPreference();
     QCoro::Task<bool> handleDisclaimer();
     QCoro::Task<void> showCrashRecoveryTip();
     QCoro::Task<void> refreshProfilesAfterStart();
