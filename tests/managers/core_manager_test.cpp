@@ -2,6 +2,7 @@
 
 #include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/scheduler.h"
 #include "veltrin/managers/core_manager.h"
 #include "veltrin/providers/actions/core_action.h"
 #include "veltrin/providers/actions/setup_action.h"
@@ -135,7 +136,7 @@ TEST_F(ManagersTest, CoreCrashesRestartTheCoreOnlyWhileConnectedAndTwoInARowLeav
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
 }
 
-TEST_F(ManagersTest, LogStreamStartsOnlyOnceTheCoreIsConnected) {
+TEST_F(ManagersTest, LogStreamStartsOnlyOnceTheCoreIsConnectedAndCoreReportsReachTheirCells) {
     makeContainer(R"({"logLines": 3})");
     CoreManager manager(*container, coreEventManager(), kShortTimings);
     container->controller(appSettingProvider)->update([](AppSettingProps p) { return p.copyWith({.openLogs = true}); });
@@ -145,6 +146,20 @@ TEST_F(ManagersTest, LogStreamStartsOnlyOnceTheCoreIsConnected) {
     await(container->controller(coreActionProvider)->startCore());
     ASSERT_TRUE(spinUntil([&] { return container->read(logsProvider).size() == 3; }));
     EXPECT_EQ(container->read(logsProvider)[0].payload, QStringLiteral("stand-in log line 1"));
+
+    // A loaded provider is fetched again from the core and replaces its entry.
+    auto providers = container->controller(providersProvider);
+    await(providers->syncProviders([this] { return controller->getExternalProviders(); }));
+    ASSERT_EQ(container->read(providersProvider).size(), 2);
+    providers->setValue({container->read(providersProvider)[0].copyWith({.count = 0})});
+    send(CoreEventType::loaded, Json("rules-ads"));
+    ASSERT_TRUE(spinUntil([&] { return container->read(providersProvider).constFirst().count() == 12; }));
+
+    // A geodata update the core runs is a running update while it lasts.
+    send(CoreEventType::geoUpdate, Json{{"type", "GEOIP"}, {"updating", true}});
+    ASSERT_TRUE(spinUntil([&] { return container->read(updatingKeysProvider).size() == 1; }));
+    send(CoreEventType::geoUpdate, Json{{"type", "GEOIP"}, {"updating", false}, {"skipped", true}});
+    ASSERT_TRUE(spinUntil([&] { return container->read(updatingKeysProvider).isEmpty(); }));
 }
 
 TEST_F(ManagersTest, SettingsChangesReachTheSetupAction) {

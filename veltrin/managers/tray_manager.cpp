@@ -1,0 +1,107 @@
+#include "veltrin/managers/tray_manager.h"
+
+#include "veltrin/common/logger.h"
+#include "veltrin/core/desktop/window_service.h"
+#include "veltrin/providers/actions/system_action.h"
+#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/providers/state/tray_cells.h"
+
+#include <QPointer>
+
+namespace veltrin {
+
+void reportTrayFailure(std::exception_ptr error) {
+    commonPrint().log(QStringLiteral("Tray operation failed: ") + compactError(error), LogLevel::error);
+}
+
+namespace {
+
+QCoro::Task<void> reportingTrayTask(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportTrayFailure(std::current_exception());
+    }
+}
+
+} // namespace
+
+// The rebuild loop's wait lives outside the manager: it may outlive it.
+class TrayUpdateDrain {
+public:
+    static QCoro::Task<void> run(QPointer<TrayManager> manager) {
+        do {
+            manager->pending_ = false;
+            std::shared_ptr<SystemAction> system = manager->container_.controller(systemActionProvider);
+            std::exception_ptr failure;
+            try {
+                auto rebuilding = system->updateTray();
+                co_await std::move(rebuilding);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (manager) {
+                    manager->running_ = false;
+                    if (manager->pending_)
+                        manager->startDrain();
+                }
+                reportTrayFailure(failure);
+                co_return;
+            }
+            // Unmounted: nothing is left to keep up to date.
+            if (!manager)
+                co_return;
+        } while (manager->pending_);
+        manager->running_ = false;
+    }
+};
+
+TrayManager::TrayManager(StateContainer &container, QObject *parent) : QObject(parent), container_(container) {
+    trayEvents_ = tray().listen([this](TrayEvent event) { handleTrayEvent(event); });
+    // Requests from a listener start in a later step: the rebuild reads the
+    // cell that is telling its listeners now.
+    trayState_ = container_.listen(trayStateProvider, [this](const std::optional<TrayState> &, const TrayState &) {
+        QMetaObject::invokeMethod(
+            this, [this] { requestUpdate(); }, Qt::QueuedConnection);
+    });
+    // The first language load is not a change of language.
+    loadedLocale_ =
+        container_.listen(loadedLocaleProvider, [this](const std::optional<std::optional<QLocale>> &previous,
+                                                       const std::optional<QLocale> &next) {
+            if (previous && *previous && *previous != next)
+                QMetaObject::invokeMethod(
+                    this, [this] { requestUpdate(); }, Qt::QueuedConnection);
+        });
+}
+
+TrayManager::~TrayManager() = default;
+
+void TrayManager::requestUpdate() {
+    if (running_) {
+        pending_ = true;
+        return;
+    }
+    startDrain();
+}
+
+void TrayManager::startDrain() {
+    running_ = true;
+    reportingTrayTask(TrayUpdateDrain::run(QPointer<TrayManager>(this)));
+}
+
+void TrayManager::handleTrayEvent(TrayEvent event) {
+    switch (event) {
+    case TrayEvent::iconActivated:
+        reportingTrayTask(window().show());
+        break;
+    case TrayEvent::menuRequested:
+        reportingTrayTask(tray().openMenu());
+        break;
+    case TrayEvent::menuItemSelected:
+        // The plugin has already run the entry's own command.
+        break;
+    }
+}
+
+} // namespace veltrin
