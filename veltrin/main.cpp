@@ -24,6 +24,7 @@
 #include "veltrin/http/proxy_rule.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/localizations_object.h"
+#include "veltrin/managers/app_tray.h"
 #include "veltrin/providers/actions/system_action.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/ui/theme.h"
@@ -138,6 +139,7 @@ std::unique_ptr<QSocketNotifier> followTerminationSignals(StateContainer &contai
 struct Program {
     Frame frame;
     std::unique_ptr<TrayHost> trayHost;
+    std::unique_ptr<AppTray> tray;
     std::unique_ptr<WifiSsidHost> wifiSsidHost;
     std::unique_ptr<ConnectivityMonitor> connectivity;
     std::unique_ptr<Application> root;
@@ -221,7 +223,8 @@ QCoro::Task<void> startApplication(Program &program) {
         StateContainer *container = co_await std::move(building);
 
         http::trustCoreRoots(appPath().executableDirPath() + QStringLiteral("/assets/ca/ca-certificates.crt"));
-        installShellHooks(*container);
+        program.tray = std::make_unique<AppTray>(*container);
+        installShellHooks(*container, *program.tray);
 
         // The platform channels' native halves, in-process.
         program.trayHost = std::make_unique<TrayHost>();

@@ -155,6 +155,9 @@ TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
         << home.log().toStdString();
     const QString log = home.log();
     EXPECT_TRUE(log.contains("data migration done")) << log.toStdString();
+    // The tray is built from the tray state: its decoded menu is logged.
+    EXPECT_TRUE(waitFor([&] { return home.log().contains(QRegularExpression("tray menu: .*\\| Exit\n")); }))
+        << home.log().toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.dataDir() + "/Veltrin.lock"));
     ASSERT_EQ(home.calls("initClash").size(), 1);
     EXPECT_EQ(home.calls("initClash")[0]["arguments"]["home-dir"], home.dataDir().toStdString());

@@ -10,6 +10,8 @@
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/managers/core_manager.h"
+#include "veltrin/managers/tray_manager.h"
+#include "veltrin/managers/window_manager.h"
 #include "veltrin/providers/actions/actions.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -98,8 +100,10 @@ void Application::buildManagerStack() {
     //     and locale managers and the theme manager come with the views;
     //     the frame's locale follows the setting here, the theme through
     //     the theme object).
-    //   5 WindowManager, 6 TrayManager: the shell's window and tray
-    //     managers (their layer joins here when they land).
+    //   5 WindowManager: the native window's events.
+    layers_.push_back(std::make_shared<WindowManager>(container_));
+    //   6 TrayManager: the tray follows the tray state and the language.
+    layers_.push_back(std::make_shared<TrayManager>(container_));
     //   7 HotKeyManager.
     layers_.push_back(std::make_shared<HotKeyManagerLayer>(container_));
     //   8 ProxyManager.

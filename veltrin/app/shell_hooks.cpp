@@ -1,9 +1,9 @@
 #include "veltrin/app/shell_hooks.h"
 
 #include "plugins/notifications/system_notifications.h"
-#include "plugins/tray/tray.h"
 #include "veltrin/app/shell_dialogs.h"
 #include "veltrin/http/request.h"
+#include "veltrin/managers/app_tray.h"
 #include "veltrin/providers/actions/actions.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -36,7 +36,7 @@ Brightness platformBrightness() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Brightness::dark : Brightness::light;
 }
 
-void installShellHooks(StateContainer &container) {
+void installShellHooks(StateContainer &container, AppTray &tray) {
     StateContainer *cells = &container;
     http::request().setStateReader([cells] { return proxyRuleInputsOf(*cells); });
     http::request().setUserAgentSource([] { return globalState().ua(); });
@@ -47,12 +47,7 @@ void installShellHooks(StateContainer &container) {
             gui->clipboard()->setText(text);
         co_return;
     };
-    // The tray's drawing from the cells joins here with the shell's tray
-    // (AppTray.update); its shutdown hides the icon.
-    desktop.shutdownTray = []() -> QCoro::Task<void> {
-        QCoro::Task<void> hiding = Tray::instance().hide();
-        co_await std::move(hiding);
-    };
+    tray.installInto(desktop);
     SystemAction::setDesktop(std::move(desktop));
 
     ThemeAction::setBrightnessSource([] { return platformBrightness(); });

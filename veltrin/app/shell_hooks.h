@@ -11,12 +11,16 @@
 
 namespace veltrin {
 
+class AppTray;
+
 // The inputs of the process-wide HTTP rule, read from the cells now.
 http::ProxyRuleInputs proxyRuleInputsOf(StateContainer &container);
 
 // The platform's brightness: dark when the palette's window colour is dark.
 Brightness platformBrightness();
 
-void installShellHooks(StateContainer &container);
+// `tray` (kept by the caller for the whole run) becomes the system action's
+// tray.
+void installShellHooks(StateContainer &container, AppTray &tray);
 
 } // namespace veltrin
