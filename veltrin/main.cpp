@@ -8,6 +8,7 @@
 #include "plugins/window/host/window_host.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/bootstrap.h"
+#include "veltrin/app/shell_dialogs.h"
 #include "veltrin/app/shell_hooks.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
@@ -23,6 +24,8 @@
 #include "veltrin/files/qr_codes.h"
 #include "veltrin/http/proxy_rule.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/l10n/locale_names.h"
+#include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
 #include "veltrin/managers/app_tray.h"
 #include "veltrin/providers/actions/system_action.h"
@@ -169,6 +172,17 @@ BootstrapPlatform productPlatform(Program &program) {
     platform.endProcess = [](int code) {
         fileLogger().dispose();
         ::_exit(code);
+    };
+    platform.askStableImportRetry = []() -> QCoro::Task<bool> {
+        // Before the settings exist the messages follow the platform's
+        // language; the import screen comes with the views.
+        l10n::loadInterfaceLocale(std::nullopt, l10n::platformPreferredLocales());
+        const AppLocalizations &texts = currentAppLocalizations();
+        ShellDialogPresenter presenter;
+        QCoro::Task<bool> asking = presenter.showMessage(texts.stableImportTip(), texts.stableImportTitle(),
+                                                         texts.stableImportRetry(), texts.stableImportSkip());
+        const bool retry = co_await std::move(asking);
+        co_return retry;
     };
     platform.brightness = [] { return platformBrightness(); };
     platform.initWindow = [&program](WindowProps props) -> QCoro::Task<void> {

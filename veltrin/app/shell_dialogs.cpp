@@ -3,6 +3,8 @@
 #include "plugins/notifications/system_notifications.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/providers/actions/common_action.h"
+#include "veltrin/update/controller.h"
 
 #include <QDesktopServices>
 #include <QInputDialog>
@@ -78,6 +80,35 @@ QCoro::Task<std::optional<QString>> ShellDialogPresenter::showTextInput(QString 
     if (dialog)
         dialog->deleteLater();
     co_return text;
+}
+
+QCoro::Task<void> presentUpdateOffer(UpdateOffer offer) {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QString notes;
+    for (const ReleaseNoteSpan &span : offer.notes)
+        notes += span.text;
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Orbelith ") + offer.tag, notes.trimmed());
+    QPushButton *update = box->addButton(texts.update(), QMessageBox::AcceptRole);
+    if (offer.dismissible)
+        box->addButton(texts.cancel(), QMessageBox::RejectRole);
+    QCoro::Task<bool> asking = runBox(box, update);
+    if (!co_await std::move(asking) || !offer.makeController)
+        co_return;
+    std::unique_ptr<UpdateController> controller = offer.makeController();
+    try {
+        QCoro::Task<void> downloading = controller->download();
+        co_await std::move(downloading);
+        if (controller->readyFile()) {
+            QCoro::Task<void> installing = controller->install();
+            co_await std::move(installing);
+        } else {
+            commonPrint().log(QStringLiteral("update ") + offer.tag + QStringLiteral(" not ready to install"),
+                              LogLevel::warning);
+        }
+    } catch (...) {
+        commonPrint().log(QStringLiteral("update failed: ") + compactError(std::current_exception()), LogLevel::error);
+    }
+    controller->dispose();
 }
 
 void ShellDialogPresenter::openUrl(QString url) {

@@ -9,6 +9,13 @@
 
 namespace veltrin {
 
+struct UpdateOffer;
+
+// The update dialog until the views draw theirs: the release's tag and
+// notes with "Update" and (when dismissible) "Cancel"; updating downloads,
+// checks and hands the file to the installer. Completes when done.
+QCoro::Task<void> presentUpdateOffer(UpdateOffer offer);
+
 class ShellDialogPresenter : public DialogPresenter {
 public:
     void showNotifier(const QString &text, MessageLevel level, std::optional<NotifierAction> action) override;

@@ -60,6 +60,7 @@ void installShellHooks(StateContainer &container, AppTray &tray) {
     };
 
     dialogs().setPresenter(std::make_shared<ShellDialogPresenter>());
+    CommonAction::setUpdateOfferPresenter([](UpdateOffer offer) { return presentUpdateOffer(std::move(offer)); });
 }
 
 } // namespace veltrin
