@@ -209,8 +209,15 @@ void Application::initLink() {
 
 QCoro::Task<void> Application::handleInstallLink(QString url) {
     logIfFailed(QStringLiteral("window show"), options_.showWindow());
-    QCoro::Task<std::optional<Profile>> adding = options_.addProfileFromLink(url);
-    const std::optional<Profile> profile = co_await std::move(adding);
+    std::optional<Profile> profile;
+    try {
+        QCoro::Task<std::optional<Profile>> adding = options_.addProfileFromLink(url);
+        profile = co_await std::move(adding);
+    } catch (...) {
+        // The download shows its own failure; anything else is logged.
+        reportUncaughtError(std::current_exception());
+        co_return;
+    }
     if (!profile)
         co_return;
     const QString text = currentAppLocalizations().profileAddedTip(profile->realLabel());
