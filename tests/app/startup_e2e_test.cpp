@@ -47,7 +47,10 @@ public:
     QString path(const QString &name) const { return root_.filePath(name); }
 
     // Settings present before the first start (the settings record's JSON).
-    void presetSettings(const Json &config) {
+    // TUN stays off: asking for it would install the helper with raised
+    // rights (a prompt where pkexec exists).
+    void presetSettings(Json config = Json::object()) {
+        config["patchClashConfig"]["tun"]["enable"] = false;
         Json file;
         file["orbelith.config"] = config.dump();
         writeFile(dataDir() + QStringLiteral("/shared_preferences.json"), QByteArray::fromStdString(file.dump()));
@@ -150,11 +153,13 @@ qint64 profileRows(const QString &database) {
 // core; a core that dies is brought back.
 TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     Installation home;
+    home.presetSettings();
     std::unique_ptr<QProcess> app = home.start();
     ASSERT_TRUE(waitFor([&] { return home.log().contains("core started\n") && !home.calls("setupConfig").isEmpty(); }))
         << home.log().toStdString();
     const QString log = home.log();
     EXPECT_TRUE(log.contains("data migration done")) << log.toStdString();
+    EXPECT_FALSE(log.contains("requesting elevated installation")) << log.toStdString();
     // The tray is built from the tray state: its decoded menu is logged.
     EXPECT_TRUE(waitFor([&] { return home.log().contains(QRegularExpression("tray menu: .*\\| Exit\n")); }))
         << home.log().toStdString();

@@ -2,6 +2,8 @@
 
 #include "plugins/notifications/system_notifications.h"
 #include "veltrin/app/shell_dialogs.h"
+#include "veltrin/core/desktop/system_services.h"
+#include "veltrin/core/helper/helper_client.h"
 #include "veltrin/http/request.h"
 #include "veltrin/managers/app_tray.h"
 #include "veltrin/providers/actions/actions.h"
@@ -51,6 +53,19 @@ void installShellHooks(StateContainer &container, AppTray &tray) {
     SystemAction::setDesktop(std::move(desktop));
 
     ThemeAction::setBrightnessSource([] { return platformBrightness(); });
+
+    // TUN's authorisation installs the helper and then waits until it
+    // answers; its failures reach the user as error messages.
+    systemPlatform().setHelperReadinessProbe(
+        [](std::optional<std::chrono::milliseconds> limit, bool logFailures) -> QCoro::Task<HelperReadiness> {
+            std::optional<std::chrono::microseconds> timeout;
+            if (limit)
+                timeout = std::chrono::duration_cast<std::chrono::microseconds>(*limit);
+            QCoro::Task<HelperReadiness> asking = helperClient().readiness(timeout, logFailures);
+            const HelperReadiness answer = co_await std::move(asking);
+            co_return answer;
+        });
+    systemPlatform().setErrorReporter([](const QString &text) { dialogs().showNotifier(text, MessageLevel::error); });
 
     container.controller(profilesActionProvider)->showNotification =
         [](QString text, QString title, std::optional<QString> link) -> QCoro::Task<bool> {
