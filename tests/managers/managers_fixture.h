@@ -8,6 +8,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/stand_in.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/scheduler.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_launch.h"
 #include "veltrin/core/core_service.h"
@@ -84,6 +85,10 @@ protected:
     }
 
     void TearDown() override {
+        // The setup action's debounced work calls it without a guard: none
+        // may outlive this test's container.
+        for (const char *tag : {"updateConfig", "applyProfile", "savePreferences"})
+            debouncer().cancel(TaskTag(tag));
         drainEvents();
         await(drainDatabaseWrites());
         if (service) {

@@ -9,6 +9,7 @@
 #include "veltrin/providers/actions/system_action.h"
 #include "veltrin/providers/state/interface_cells.h"
 
+#include <QFileInfo>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
@@ -157,9 +158,10 @@ TEST_F(TrayTest, TheDescriptionFollowsTheState) {
         await(appTray.update(*container, std::nullopt, trayStateOf(c.flags)));
         const QVariantMap shown = lastShown();
         ASSERT_FALSE(shown.isEmpty()) << c.name;
-        EXPECT_TRUE(shown.value("icon").toMap().value("path").toString().endsWith(
-            QStringLiteral("/data/assets/images/tray/windows/status_%1.ico").arg(c.icon)))
+        const QString iconPath = shown.value("icon").toMap().value("path").toString();
+        EXPECT_TRUE(iconPath.endsWith(QStringLiteral("/data/assets/images/tray/windows/status_%1.ico").arg(c.icon)))
             << c.name;
+        EXPECT_TRUE(QFileInfo::exists(iconPath)) << c.name << " " << iconPath.toStdString();
         EXPECT_EQ(shown.value("toolTip").toString(), c.toolTip) << c.name;
         EXPECT_EQ(menuTexts(shown), c.menu) << c.name;
     }
