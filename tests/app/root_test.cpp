@@ -4,7 +4,11 @@
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
 #include "veltrin/app/application.h"
+#include "veltrin/core/desktop/url_schemes.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/profiles/profile.h"
 #include "veltrin/providers/actions/system_action.h"
+#include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/providers/state/route_tracker.h"
 
@@ -131,6 +135,60 @@ TEST_F(RootTest, TheUpdateTimerIsArmedAgainOnlyAfterAPassEnded) {
     EXPECT_EQ(passes.size(), 4);
     EXPECT_GT(passes[3].end, 0);
     EXPECT_FALSE(app.autoUpdateArmed());
+}
+
+// Records the notifications.
+class NoticeRecorder : public DialogPresenter {
+public:
+    void showNotifier(const QString &text, MessageLevel, std::optional<NotifierAction>) override {
+        notices.append(text);
+    }
+    QCoro::Task<void> showAlert(QString, std::optional<QString>, bool) override { co_return; }
+    void showFailureList(QList<FailedItem>) override {}
+    QStringList notices;
+};
+
+QCoro::Task<std::optional<Profile>> addedOrNot(std::optional<Profile> profile) { co_return profile; }
+
+TEST_F(RootTest, AnInstallLinkShowsTheWindowAndTellsOnlyOfAnAddedProfile) {
+    AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
+    auto presenter = std::make_shared<NoticeRecorder>();
+    dialogs().setPresenter(presenter);
+    const struct {
+        const char *name;
+        std::optional<Profile> added;
+        QStringList notices;
+    } cases[] = {
+        {"added", Profile::normal(QStringLiteral("Work")), {"Profile Work added"}},
+        {"download failed", std::nullopt, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->notices.clear();
+        int shown = 0;
+        QStringList urls;
+        const std::optional<Profile> added = c.added;
+        Application &app = makeRoot({
+            .showWindow =
+                [&shown] {
+                    ++shown;
+                    return finished();
+                },
+            .addProfileFromLink =
+                [&urls, added](QString url) {
+                    urls.append(url);
+                    return addedOrNot(added);
+                },
+        });
+        app.initLink();
+        linkManager().deliver(QUrl(QStringLiteral("clash://install-config?url=https%3A%2F%2Fsub.example%2Fa")));
+        spinUntil([] { return false; }, 20ms);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(urls, QStringList{"https://sub.example/a"});
+        EXPECT_EQ(presenter->notices, c.notices);
+        root.reset();
+    }
+    dialogs().setPresenter(nullptr);
 }
 
 } // namespace
