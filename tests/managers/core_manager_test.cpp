@@ -42,7 +42,8 @@ Json request(const std::string &id) {
 
 TEST_F(ManagersTest, CoreEventBurstsFillTheirCellsAndShowOneMessagePerWindow) {
     makeContainer();
-    CoreManager manager(*container, coreEventManager(), kShortTimings);
+    // The group refresh stays pending for the whole test.
+    CoreManager manager(*container, coreEventManager(), {.messageWindow = 300ms, .groupsQuiet = 5000ms});
 
     for (int i = 1; i <= 10; ++i)
         send(CoreEventType::log, logLine(QStringLiteral("error"), QStringLiteral("core error %1").arg(i)));
@@ -53,6 +54,7 @@ TEST_F(ManagersTest, CoreEventBurstsFillTheirCellsAndShowOneMessagePerWindow) {
         send(CoreEventType::dns, Json{{"domain", domain}, {"type", "A"}, {"time", "2024-01-01T00:00:00Z"}});
     send(CoreEventType::dialerLoop, Json("Chain"));
     send(CoreEventType::dialerLoop, Json("Chain"));
+    send(CoreEventType::delay, Json{{"name", "Proxy A"}, {"url", "https://probe.example.test"}, {"value", 120}});
     drainEvents();
 
     EXPECT_EQ(container->read(logsProvider).size(), 10);
@@ -68,6 +70,9 @@ TEST_F(ManagersTest, CoreEventBurstsFillTheirCellsAndShowOneMessagePerWindow) {
                            QStringLiteral("Dialing through Chain leads back to the proxy that uses it, so the "
                                           "connection was stopped")}));
     EXPECT_EQ(presenter->levels, QList<MessageLevel>({MessageLevel::error, MessageLevel::error}));
+    ASSERT_TRUE(spinUntil([&] { return !container->read(delayDataSourceProvider).isEmpty(); }));
+    EXPECT_TRUE(debouncer().isPending(TaskTag(QStringLiteral("updateDelay"))));
+    debouncer().cancel(TaskTag(QStringLiteral("updateDelay")));
 
     // Lines below error never show; after the window the next error does.
     send(CoreEventType::log, logLine(QStringLiteral("warning"), QStringLiteral("only logged")));
