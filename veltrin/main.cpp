@@ -1,27 +1,54 @@
-// Program entry of the desktop application.
+// Program entry of the desktop application: either the short-lived
+// restart-core client, or the application itself (logger, settings store,
+// then the guarded start-up block and the interface).
+#include "nimbrel/bridge/nimbrel_lib.h"
 #include "plugins/file_dialogs/file_dialogs.h"
 #include "plugins/tray/host/tray_host.h"
 #include "plugins/wifi_ssid/wifi_ssid.h"
 #include "plugins/window/host/window_host.h"
+#include "veltrin/app/application.h"
+#include "veltrin/app/bootstrap.h"
+#include "veltrin/app/shell_dialogs.h"
+#include "veltrin/app/shell_hooks.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/message_exception.h"
+#include "veltrin/common/preferences.h"
+#include "veltrin/common/preferences_store.h"
 #include "veltrin/core/core_cli.h"
+#include "veltrin/core/desktop/auto_launch.h"
 #include "veltrin/core/desktop/link_channel.h"
 #include "veltrin/core/desktop/picker.h"
+#include "veltrin/core/desktop/system_services.h"
 #include "veltrin/core/desktop/window_service.h"
 #include "veltrin/files/qr_codes.h"
+#include "veltrin/http/proxy_rule.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/l10n/localizations_object.h"
+#include "veltrin/managers/app_tray.h"
+#include "veltrin/providers/actions/system_action.h"
+#include "veltrin/providers/state/global_state.h"
 #include "veltrin/ui/theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPlainTextEdit>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <QtQml/qqmlextensionplugin.h>
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
@@ -45,10 +72,207 @@ QCoro::Task<QList<std::optional<QString>>> qrCodesForPicker(QString path) {
     co_return texts;
 }
 
+// The failure window: closing it ends the process.
+class FailureWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *) override { Window::forceExit(); }
+};
+
+// The main window and what the views read: the theme object, the
+// localisation object, the QML engine, the native window's host.
+struct Frame {
+    Theme theme{nullptr};
+    l10n::LocalizationsObject localizations;
+    std::unique_ptr<ThemeSettingsLink> themeLink;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QtScreenGeometry screens;
+    std::unique_ptr<WindowHost> windowHost;
+    QQuickWindow *mainWindow = nullptr;
+
+    // Loads the main window, hidden: attach shows it (or not, on a silent
+    // launch).
+    void load(StateContainer &container) {
+        Theme::install(&theme);
+        themeLink = std::make_unique<ThemeSettingsLink>(container, &theme);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->rootContext()->setContextProperty(QStringLiteral("L10n"), &localizations);
+        engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+        setScreenGeometry(&screens);
+        if (!engine->rootObjects().isEmpty())
+            mainWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        if (!mainWindow)
+            throw std::runtime_error("the main window could not be created");
+        QQuickWindow *shown = mainWindow;
+        windowHost = std::make_unique<WindowHost>(mainWindow);
+        window().setWindowScaleSource([shown] { return shown->devicePixelRatio(); });
+    }
+};
+
+// The session's end (SIGTERM, or SIGINT from a terminal) runs the exit
+// sequence, so that the settings are saved and a system proxy this run set
+// is cleared; the signal only wakes the event loop through a socket pair.
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[0], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> followTerminationSignals(StateContainer &container) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(terminationPipe[1], QSocketNotifier::Read);
+    StateContainer *cells = &container;
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [cells] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(terminationPipe[1], &byte, 1);
+        commonPrint().log(QStringLiteral("termination requested"));
+        cells->controller(systemActionProvider)->handleExit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    return notifier;
+}
+
+struct Program {
+    Frame frame;
+    std::unique_ptr<TrayHost> trayHost;
+    std::unique_ptr<AppTray> tray;
+    std::unique_ptr<WifiSsidHost> wifiSsidHost;
+    std::unique_ptr<ConnectivityMonitor> connectivity;
+    std::unique_ptr<Application> root;
+    std::unique_ptr<LinkChannelServer> links;
+    std::unique_ptr<QWidget> failureWindow;
+    std::unique_ptr<QSocketNotifier> termination;
+};
+
+BootstrapPlatform productPlatform(Program &program) {
+    BootstrapPlatform platform;
+    platform.claimDataDirectory = [] {
+        switch (singleInstanceLock().acquire()) {
+        case SingleInstanceLock::Outcome::acquired:
+            return true;
+        case SingleInstanceLock::Outcome::heldByAnother:
+            handOverLinkArgument(QCoreApplication::arguments());
+            return false;
+        case SingleInstanceLock::Outcome::failed:
+            // Not another instance: the directory cannot be used at all,
+            // which is a failure of this start, not a success.
+            commonPrint().log(QStringLiteral("the data directory cannot be used, exiting"), LogLevel::error);
+            fileLogger().dispose();
+            ::_exit(1);
+        }
+        return false;
+    };
+    platform.endProcess = [](int code) {
+        fileLogger().dispose();
+        ::_exit(code);
+    };
+    platform.askStableImportRetry = []() -> QCoro::Task<bool> {
+        // Before the settings exist the messages follow the platform's
+        // language; the import screen comes with the views.
+        l10n::loadInterfaceLocale(std::nullopt, l10n::platformPreferredLocales());
+        const AppLocalizations &texts = currentAppLocalizations();
+        ShellDialogPresenter presenter;
+        QCoro::Task<bool> asking = presenter.showMessage(texts.stableImportTip(), texts.stableImportTitle(),
+                                                         texts.stableImportRetry(), texts.stableImportSkip());
+        const bool retry = co_await std::move(asking);
+        co_return retry;
+    };
+    platform.brightness = [] { return platformBrightness(); };
+    platform.initWindow = [&program](WindowProps props) -> QCoro::Task<void> {
+        program.frame.load(globalState().container());
+        QCoro::Task<void> preparing = window().init(props);
+        co_await std::move(preparing);
+    };
+    platform.showWindow = [] { return window().show(); };
+    platform.hideWindow = [] { return window().hide(); };
+    platform.updateAutoLaunch = [](bool wanted) { return autoLaunch().updateStatus(wanted); };
+    platform.disclaimerConsent = []() -> QCoro::Task<bool> {
+        // The disclaimer view comes with the screens; until then the plain
+        // dialog asks for the same consent.
+        const AppLocalizations &texts = currentAppLocalizations();
+        QCoro::Task<bool> asking =
+            dialogs().showMessage(texts.disclaimerDesc(), texts.disclaimer(), texts.agree(), texts.exit());
+        const bool accepted = co_await std::move(asking);
+        co_return accepted;
+    };
+    platform.preferencesReadable = []() -> QCoro::Task<bool> {
+        QCoro::Task<bool> asking = preferences().isInit();
+        const bool readable = co_await std::move(asking);
+        co_return readable;
+    };
+    return platform;
+}
+
+void showInitFailure(Program &program, const QString &error) {
+    // The full init-failure screen comes with the views; this plain window
+    // shows the error, and closing it ends the process.
+    auto *window = new FailureWindow();
+    window->setWindowTitle(QStringLiteral("Orbelith"));
+    window->resize(680, 580);
+    auto *layout = new QVBoxLayout(window);
+    auto *text = new QPlainTextEdit(window);
+    text->setReadOnly(true);
+    text->setPlainText(error);
+    layout->addWidget(text);
+    window->show();
+    program.failureWindow.reset(window);
+}
+
+QCoro::Task<void> startApplication(Program &program) {
+    try {
+        QCoro::Task<void> bridge = NimbrelLib::instance().init();
+        co_await std::move(bridge);
+        QCoro::Task<int> platformInit = systemPlatform().init();
+        const int version = co_await std::move(platformInit);
+
+        bootstrap().setPlatform(productPlatform(program));
+        QCoro::Task<StateContainer *> building = bootstrap().init(version);
+        StateContainer *container = co_await std::move(building);
+
+        http::trustCoreRoots(appPath().executableDirPath() + QStringLiteral("/assets/ca/ca-certificates.crt"));
+        program.tray = std::make_unique<AppTray>(*container);
+        installShellHooks(*container, *program.tray);
+
+        // The platform channels' native halves, in-process.
+        program.trayHost = std::make_unique<TrayHost>();
+        program.wifiSsidHost = std::make_unique<WifiSsidHost>();
+        picker().setDialogs({openFileDialog, saveFileDialog, pickImageDialog, qrCodesForPicker});
+        program.connectivity = std::make_unique<ConnectivityMonitor>();
+
+        Application::Options options;
+        options.connectivityMonitor = program.connectivity.get();
+        options.hasRootNavigator = [&program] { return program.frame.mainWindow != nullptr; };
+        options.endProcess = [](int code) {
+            fileLogger().dispose();
+            ::_exit(code);
+        };
+        program.root = std::make_unique<Application>(*container, std::move(options));
+        program.root->start();
+        program.connectivity->start();
+        program.links = startLinkChannel(QCoreApplication::arguments());
+        program.termination = followTerminationSignals(*container);
+
+        // Not awaited: a server that cannot start only logs.
+        coreCliServer().start([container] { return restartCoreByCommand(*container); });
+        commonPrint().log(QStringLiteral("started"));
+    } catch (...) {
+        const QString error = compactError(std::current_exception());
+        commonPrint().log(QStringLiteral("start-up failed: ") + error, LogLevel::error);
+        showInitFailure(program, error);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // Widgets for the tray's menu and the file dialogs.
+    // Widgets for the tray's menu, the plain dialogs and the file dialogs.
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orbelith"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBELITH_VERSION));
@@ -56,58 +280,17 @@ int main(int argc, char *argv[]) {
         return *code;
 
     fileLogger().enable();
+    installPreferencesStore(
+        std::make_shared<AtomicFilePreferencesStore>([] { return appPath().sharedPreferencesPath(); }));
+    // The windows close only through the exit sequence or the failure
+    // window; hiding the main window must not end the loop.
+    app.setQuitOnLastWindowClosed(false);
 
-    switch (singleInstanceLock().acquire()) {
-    case SingleInstanceLock::Outcome::acquired:
-        break;
-    case SingleInstanceLock::Outcome::heldByAnother:
-        commonPrint().log(QStringLiteral("another instance owns the data directory, exiting"));
-        handOverLinkArgument(QCoreApplication::arguments());
-        fileLogger().dispose();
-        return 0;
-    case SingleInstanceLock::Outcome::failed:
-        commonPrint().log(QStringLiteral("the data directory cannot be used, exiting"), LogLevel::error);
-        fileLogger().dispose();
-        return 1;
-    }
-
-    commonPrint().log(QStringLiteral("started"));
-    const auto linkChannel = startLinkChannel(QCoreApplication::arguments());
-
-    // Until the settings exist, the interface follows the platform's locale.
-    const auto interfaceLocale = l10n::loadInterfaceLocale(std::nullopt, l10n::platformPreferredLocales());
-    commonPrint().log(QStringLiteral("interface locale ") + interfaceLocale.resolved.toString());
-
-    // The stored theme settings reach QML through the one theme object.
-    StateContainer container;
-    Theme theme(nullptr);
-    Theme::install(&theme);
-    ThemeSettingsLink themeLink(container, &theme);
-    restoreThemeSetting(container);
-
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QQmlApplicationEngine engine;
-    l10n::LocalizationsObject localizations;
-    engine.rootContext()->setContextProperty(QStringLiteral("L10n"), &localizations);
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-
-    // The native halves of the platform channels, in-process.
-    QtScreenGeometry screens;
-    setScreenGeometry(&screens);
-    std::unique_ptr<WindowHost> windowHost;
-    if (auto *mainWindow =
-            engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first())) {
-        windowHost = std::make_unique<WindowHost>(mainWindow);
-        window().setWindowScaleSource([mainWindow] { return mainWindow->devicePixelRatio(); });
-    }
-    TrayHost trayHost;
-    WifiSsidHost wifiSsidHost;
-    picker().setDialogs({openFileDialog, saveFileDialog, pickImageDialog, qrCodesForPicker});
-    startCoreCliServer();
-
+    Program program;
+    QTimer::singleShot(0, [&program] {
+        QCoro::Task<void> starting = startApplication(program);
+        (void)starting;
+    });
     const int code = app.exec();
     fileLogger().dispose();
     return code;

@@ -2,6 +2,7 @@
 #include "tests/support/json_text.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/core/core_cli.h"
+#include "veltrin/core/core_controller.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -265,6 +266,14 @@ protected:
         env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env_.remove(QStringLiteral("VELTRIN_STAND_IN_SCENARIO"));
         endpointPath_ = data + QStringLiteral("/Orbelith/core-cli.json");
+        // The core's start seeds the geodata from the bundled assets, which
+        // the build does not have: small stand-ins in the home directory.
+        QDir().mkpath(data + QStringLiteral("/Orbelith"));
+        for (const QString &name : CoreController::geodataSeedFiles()) {
+            QFile seed(data + QStringLiteral("/Orbelith/") + name);
+            ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+            seed.write("geodata");
+        }
     }
     void TearDown() override {
         if (instance_.state() != QProcess::NotRunning) {

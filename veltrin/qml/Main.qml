@@ -10,7 +10,8 @@ Window {
     height: 720
     minimumWidth: 640
     minimumHeight: 480
-    visible: true
+    // Shown by start-up once attached (or kept hidden on a silent launch).
+    visible: false
     title: "Orbelith"
     color: Theme.page
 

@@ -1,5 +1,7 @@
 #include "plugins/tray/host/tray_host.h"
 
+#include "veltrin/common/logger.h"
+
 #include <QCursor>
 #include <QFileInfo>
 #include <QIcon>
@@ -66,7 +68,12 @@ QVariant TrayHost::answer(const MethodCall &call) {
         if (QFileInfo(path).isFile())
             icon_->setIcon(QIcon(path));
         icon_->setToolTip(arguments.value(QStringLiteral("toolTip")).toString());
-        rebuildMenu(decodeTrayMenu(arguments.value(QStringLiteral("menu"))));
+        const QList<TrayWireItem> items = decodeTrayMenu(arguments.value(QStringLiteral("menu")));
+        rebuildMenu(items);
+        QStringList labels;
+        for (const TrayWireItem &item : items)
+            labels.append(item.kind == TrayWireItem::Kind::separator ? QStringLiteral("-") : item.label);
+        commonPrint().log(QStringLiteral("tray menu: ") + labels.join(QStringLiteral(" | ")), LogLevel::debug);
         icon_->show();
         // Shown only where the desktop has a tray (a StatusNotifierItem
         // host or an X11 tray); otherwise the next show asks again.

@@ -1,0 +1,247 @@
+#include "veltrin/app/application.h"
+
+#include "veltrin/app/bootstrap.h"
+#include "veltrin/app/manager_layers.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/common/scheduler.h"
+#include "veltrin/core/desktop/url_schemes.h"
+#include "veltrin/core/desktop/window_service.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/l10n/locale_names.h"
+#include "veltrin/l10n/localization_delegates.h"
+#include "veltrin/managers/core_manager.h"
+#include "veltrin/managers/tray_manager.h"
+#include "veltrin/managers/window_manager.h"
+#include "veltrin/providers/actions/actions.h"
+#include "veltrin/providers/state/dialogs.h"
+#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/providers/state/route_tracker.h"
+#include "veltrin/providers/state/settings_cells.h"
+
+namespace veltrin {
+
+namespace {
+
+QString kindsText(const QList<ConnectivityKind> &kinds) {
+    QStringList names;
+    for (ConnectivityKind kind : kinds)
+        names.append(enumName(kind));
+    return u'[' + names.join(QStringLiteral(", ")) + u']';
+}
+
+QCoro::Task<void> logIfFailed(QString label, QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        commonPrint().log(label + QStringLiteral(" failed: ") + compactError(std::current_exception()),
+                          LogLevel::warning);
+    }
+}
+
+} // namespace
+
+Application::Application(StateContainer &container, Options options, QObject *parent)
+    : QObject(parent), container_(container), options_(std::move(options)) {
+    StateContainer *cells = &container_;
+    if (!options_.attach)
+        options_.attach = [] { return bootstrap().attach(); };
+    if (!options_.autoUpdatePass) {
+        options_.autoUpdatePass = [cells]() -> QCoro::Task<void> {
+            std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
+            QCoro::Task<QSet<qint64>> updating = profiles->autoUpdateProfiles();
+            co_await std::move(updating);
+            // Join: the automatic resource pass (ResourcesAction's auto
+            // update) runs here once that action has it.
+        };
+    }
+    if (!options_.showWindow)
+        options_.showWindow = []() -> QCoro::Task<void> {
+            if (window().placementStarted())
+                co_await window().show();
+        };
+    if (!options_.addProfileFromLink)
+        options_.addProfileFromLink = [cells](QString url) -> QCoro::Task<std::optional<Profile>> {
+            std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
+            QCoro::Task<std::optional<Profile>> adding = profiles->addProfileFromLink(url);
+            std::optional<Profile> added = co_await std::move(adding);
+            co_return added;
+        };
+    if (!options_.clearDnsCache)
+        options_.clearDnsCache = [cells] {
+            return cells->controller(coreActionProvider)->clearDnsCacheOnNetworkChange();
+        };
+    followLocale();
+    if (options_.buildManagers)
+        buildManagerStack();
+}
+
+Application::~Application() { dispose(); }
+
+void Application::followLocale() {
+    // The frame's language: every change of the locale setting loads the
+    // messages again (the views re-read them through the localisation
+    // object) and records the loaded locale.
+    StateContainer *cells = &container_;
+    subscriptions_.push_back(
+        container_.listen(appSettingProvider.select([](const AppSettingProps &app) { return app.locale(); }),
+                          [cells](const std::optional<std::optional<QString>> &, const std::optional<QString> &locale) {
+                              const l10n::InterfaceLocalizations loaded =
+                                  l10n::loadInterfaceLocale(locale, l10n::platformPreferredLocales());
+                              cells->controller(loadedLocaleProvider)->setState(QLocale(loaded.resolved.toString()));
+                              commonPrint().log(QStringLiteral("interface locale ") + loaded.resolved.toString());
+                          }));
+}
+
+void Application::buildManagerStack() {
+    // Outermost first; each layer lives until the root ends, and the layers
+    // end innermost first.
+    //   1-2 AppEnvManager, LocaleManager; 3 StatusManager; 4 ThemeManager:
+    //     not built yet (the status message queue, the application-state
+    //     and locale managers and the theme manager come with the views;
+    //     the frame's locale follows the setting here, the theme through
+    //     the theme object).
+    //   5 WindowManager: the native window's events.
+    layers_.push_back(std::make_shared<WindowManager>(container_));
+    //   6 TrayManager: the tray follows the tray state and the language.
+    layers_.push_back(std::make_shared<TrayManager>(container_));
+    //   7 HotKeyManager.
+    layers_.push_back(std::make_shared<HotKeyManagerLayer>(container_));
+    //   8 ProxyManager.
+    layers_.push_back(std::make_shared<ProxyManager>(container_));
+    //   9 AppStateManager: not built yet (with the views).
+    //   10 CoreManager: the core's events (cells, messages, crash
+    //     restarts) and the settings the running core takes.
+    layers_.push_back(std::make_shared<CoreManager>(container_));
+    //   11 ConnectivityManager, with the root's callback.
+    QPointer<Application> self(this);
+    auto onConnectivity = [self](const QList<ConnectivityKind> &kinds) {
+        if (self)
+            self->handleConnectivityChanged(kinds);
+    };
+    layers_.push_back(
+        std::make_shared<ConnectivityManagerLayer>(container_, onConnectivity, options_.connectivityMonitor));
+    //   12 WindowHeaderContainer: with the views.
+    // The profile headers action follows the current profile's headers from
+    // the start.
+    container_.controller(profileHeadersActionProvider);
+}
+
+void Application::dispose() {
+    if (disposed_)
+        return;
+    disposed_ = true;
+    *alive_ = false;
+    linkManager().destroy();
+    autoUpdateTimer_.reset();
+    while (!layers_.empty())
+        layers_.pop_back();
+    subscriptions_.clear();
+}
+
+void Application::start() {
+    // The root's first frame: the window stays hidden until attach shows
+    // it, so the first turn of the event loop after the interface started
+    // stands for it.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.lock() || !*alive.lock())
+            return;
+        afterFirstFrame();
+    });
+}
+
+QCoro::Task<void> Application::afterFirstFrame() {
+    if (options_.hasRootNavigator && !options_.hasRootNavigator()) {
+        commonPrint().log(QStringLiteral("no root navigator after the first frame, exiting"), LogLevel::warning);
+        if (options_.endProcess)
+            options_.endProcess(0);
+        co_return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    // A failing attach reaches the program's error hook; the timer and the
+    // link listener are then not started.
+    try {
+        QCoro::Task<void> attaching = options_.attach();
+        co_await std::move(attaching);
+    } catch (...) {
+        reportUncaughtError(std::current_exception());
+        co_return;
+    }
+    if (!alive.lock() || !*alive.lock())
+        co_return;
+    autoUpdateProfilesTask();
+    initLink();
+}
+
+void Application::autoUpdateProfilesTask() {
+    if (disposed_)
+        return;
+    if (!autoUpdateTimer_) {
+        autoUpdateTimer_ = std::make_unique<QTimer>();
+        autoUpdateTimer_->setSingleShot(true);
+        autoUpdateTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(autoUpdateTimer_.get(), &QTimer::timeout, this, [this] { runAutoUpdatePass(); });
+    }
+    autoUpdateTimer_->start(options_.autoUpdateInterval);
+}
+
+QCoro::Task<void> Application::runAutoUpdatePass() {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        QCoro::Task<void> pass = options_.autoUpdatePass();
+        co_await std::move(pass);
+    } catch (...) {
+        commonPrint().log(QStringLiteral("auto update pass failed: ") + compactError(std::current_exception()),
+                          LogLevel::error);
+    }
+    const std::shared_ptr<bool> still = alive.lock();
+    if (still && *still)
+        autoUpdateProfilesTask();
+}
+
+void Application::initLink() {
+    QPointer<Application> self(this);
+    linkManager().initAppLinksListen([self](const QString &url) {
+        if (self)
+            self->handleInstallLink(url);
+    });
+}
+
+QCoro::Task<void> Application::handleInstallLink(QString url) {
+    logIfFailed(QStringLiteral("window show"), options_.showWindow());
+    std::optional<Profile> profile;
+    try {
+        QCoro::Task<std::optional<Profile>> adding = options_.addProfileFromLink(url);
+        profile = co_await std::move(adding);
+    } catch (...) {
+        // The download shows its own failure; anything else is logged.
+        reportUncaughtError(std::current_exception());
+        co_return;
+    }
+    if (!profile)
+        co_return;
+    const QString text = currentAppLocalizations().profileAddedTip(profile->realLabel());
+    commonPrint().log(text);
+    dialogs().showNotifier(text, MessageLevel::info);
+}
+
+QCoro::Task<void> Application::handleConnectivityChanged(QList<ConnectivityKind> kinds) {
+    commonPrint().log(QStringLiteral("connectivityChanged ") + kindsText(kinds));
+    std::shared_ptr<SystemAction> system = container_.controller(systemActionProvider);
+    logIfFailed(QStringLiteral("local IP refresh"), system->updateLocalIp());
+    const bool vpn = kinds.contains(ConnectivityKind::vpn);
+    if (vpn == lastVpn_) {
+        // The network itself changed (not only the VPN kind coming or
+        // going): routes learnt so far are stale and so are cached answers.
+        container_.controller(routeTrackerProvider)->bumpHostEpoch();
+        // The function outlives this root in the debouncer: it holds its
+        // own copy of the clear.
+        std::function<QCoro::Task<void>()> clear = options_.clearDnsCache;
+        debouncer().call(
+            TaskTag(enumName(FunctionTag::clearDnsCache)), [clear] { return clear(); }, options_.dnsClearDelay);
+    }
+    lastVpn_ = vpn;
+    co_return;
+}
+
+} // namespace veltrin
