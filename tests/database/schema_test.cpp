@@ -2,6 +2,7 @@
 #include "veltrin/database/schema.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <sys/stat.h>
 
 using namespace veltrin;
@@ -118,6 +119,20 @@ TEST_F(SchemaTest, StatementsRunInTheOrderIssued) {
     for (QCoro::Task<qint64> &t : tasks)
         (void)await(std::move(t));
     EXPECT_EQ(rows(db, QStringLiteral("SELECT last_accessed FROM icon_records")), QStringList{QStringLiteral("49")});
+}
+
+TEST_F(SchemaTest, AWriteWaitsForAnotherProcessReadingTheFile) {
+    Database db(dbPath());
+    (void)rows(db, QStringLiteral("SELECT 1"));
+    // A second connection in the middle of a read holds the file's shared
+    // lock; the store's write must wait for it, not fail.
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM icon_records;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTimer::singleShot(300, [reader] { sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr); });
+    exec(db, QStringLiteral("INSERT INTO icon_records (url, last_accessed) VALUES ('u', 1)"));
+    sqlite3_close(reader);
+    EXPECT_EQ(rows(db, QStringLiteral("SELECT last_accessed FROM icon_records")), QStringList{QStringLiteral("1")});
 }
 
 TEST_F(SchemaTest, AFileThatCannotBeOpenedFailsTheFirstStatementAndAGoodOneLaterWorks) {

@@ -50,8 +50,9 @@ Application::Application(StateContainer &container, Options options, QObject *pa
             std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
             QCoro::Task<QSet<qint64>> updating = profiles->autoUpdateProfiles();
             co_await std::move(updating);
-            // Join: the automatic resource pass (ResourcesAction's auto
-            // update) runs here once that action has it.
+            std::shared_ptr<ResourcesAction> resources = cells->controller(resourcesActionProvider);
+            QCoro::Task<void> refreshing = resources->autoUpdate();
+            co_await std::move(refreshing);
         };
     }
     if (!options_.showWindow)

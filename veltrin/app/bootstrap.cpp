@@ -43,11 +43,8 @@ QCoro::Task<void> updateTrayStep(std::shared_ptr<SystemAction> system) {
 }
 
 QCoro::Task<void> resourcesAutoUpdateStep(std::shared_ptr<ResourcesAction> resources) {
-    // Join: the automatic resource pass (downloaded resources that are due)
-    // arrives with the resources action's auto-update; until then there is
-    // nothing to run here.
-    (void)resources;
-    co_return;
+    QCoro::Task<void> updating = resources->autoUpdate();
+    co_await std::move(updating);
 }
 
 } // namespace

@@ -23,6 +23,9 @@ namespace {
 // this store comes near it, and a crafted file cannot make us load more.
 constexpr int kMaxValueBytes = 64 * 1024 * 1024;
 
+// How long a statement waits for another process's lock on the file.
+constexpr int kBusyTimeoutMs = 5000;
+
 // Tables and indexes that some version of this store had. Anything else in a
 // file means it is not ours.
 const QStringList &knownLegacyTables() {
@@ -183,6 +186,10 @@ void DbConnection::configure() {
     sqlite3_rollback_hook(db, &DbConnectionHooks::onRollback, this);
     sqlite3_set_authorizer(db, &DbConnectionHooks::onAuthorize, this);
     handle_->db->exec("PRAGMA trusted_schema = OFF");
+    // Another process reading the file (a backup tool, a browser of the
+    // file) holds a shared lock for a moment; a write waits for it on this
+    // worker rather than failing and losing what it carried.
+    handle_->db->setBusyTimeout(kBusyTimeoutMs);
 }
 
 void DbConnection::checkSchema() {
