@@ -149,11 +149,7 @@ protected:
     // An empty home: no rows, no files, no chains, default settings but
     // the restore strategy and the current profile.
     void empty(RestoreStrategy strategy) {
-        await(database().transaction([](DbConnection &c) {
-            const QList<const TableInfo *> tables = schema::allTables();
-            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
-        }));
+        emptyStore();
         for (const char *dir : {"profiles", "scripts", "providers"})
             QDir(appPath().homeDirPath() + QLatin1Char('/') + QLatin1String(dir)).removeRecursively();
         await(preferences().removeKey(kChainsKey));

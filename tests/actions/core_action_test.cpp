@@ -12,7 +12,7 @@ TEST_F(ActionsTest, StartPreparesTheCoreAndRestartsMergeIntoOneWorker) {
     startCore();
     EXPECT_EQ(calls(QStringLiteral("initClash")).size(), 1);
     EXPECT_EQ(globalState().coreVersion, QStringLiteral("v1.19.0-stand-in"));
-    EXPECT_EQ(launcher->launches, 1);
+    EXPECT_EQ(standIn->launcher->launches, 1);
 
     // Two requests before the worker restores: one core restart; the state
     // is restored by re-applying the profile (the proxy was off).
@@ -20,7 +20,7 @@ TEST_F(ActionsTest, StartPreparesTheCoreAndRestartsMergeIntoOneWorker) {
     auto second = core()->restartCore();
     EXPECT_TRUE(await(std::move(first)));
     EXPECT_TRUE(await(std::move(second)));
-    EXPECT_EQ(launcher->launches, 2);
+    EXPECT_EQ(standIn->launcher->launches, 2);
     EXPECT_FALSE(core()->restartRunning());
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
     EXPECT_GE(calls(QStringLiteral("setupConfig")).size(), 1);
@@ -29,7 +29,7 @@ TEST_F(ActionsTest, StartPreparesTheCoreAndRestartsMergeIntoOneWorker) {
     auto third = core()->restartCore();
     ASSERT_TRUE(core()->requestRelaunch().has_value());
     EXPECT_TRUE(await(std::move(third)));
-    EXPECT_EQ(launcher->launches, 4);
+    EXPECT_EQ(standIn->launcher->launches, 4);
     EXPECT_FALSE(core()->requestRelaunch().has_value());
 }
 
@@ -46,19 +46,19 @@ TEST_F(ActionsTest, CrashesRestartTheCoreUntilTwoInARowThenItStaysDown) {
     startCore(R"({"methods": {"clearDnsCache": {"action": "crash", "message": "stand-in crashed"}}})");
     QDateTime now = QDateTime::currentDateTime();
     core()->setClockForTesting([&now] { return now; });
-    auto crashes = service->lifecycle().failures().listen([this](const DesktopCoreFailure &failure) {
+    auto crashes = standIn->service->lifecycle().failures().listen([this](const DesktopCoreFailure &failure) {
         container->controller(coreStatusProvider)->setValue(CoreStatus::disconnected);
         core()->restartAfterCrash(CoreService::crashText(failure));
     });
     auto crash = [&] {
         try {
-            await(controller->clearDnsCache());
+            await(standIn->controller->clearDnsCache());
         } catch (...) {
         }
     };
     auto settled = [&](int launches) {
         return spinUntil([&] {
-            return launcher->launches == launches && !core()->restartRunning() &&
+            return standIn->launcher->launches == launches && !core()->restartRunning() &&
                    container->read(coreStatusProvider) == CoreStatus::connected;
         });
     };
@@ -76,14 +76,14 @@ TEST_F(ActionsTest, CrashesRestartTheCoreUntilTwoInARowThenItStaysDown) {
         QStringLiteral("2 restarts in a row did not keep the Core up for 5s, leaving it down: panic: stand-in crashed");
     ASSERT_TRUE(spinUntil([&] { return logs->contains(gaveUp, LogLevel::error); }));
     spinUntil([] { return false; }, 300ms);
-    EXPECT_EQ(launcher->launches, 3);
+    EXPECT_EQ(standIn->launcher->launches, 3);
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
 
     // A crash long after the last restart starts counting again.
     now = now.addSecs(60);
     await(core()->restartAfterCrash(QStringLiteral("later crash")));
     EXPECT_EQ(core()->consecutiveCrashes(), 0);
-    EXPECT_EQ(launcher->launches, 4);
+    EXPECT_EQ(standIn->launcher->launches, 4);
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
 }
 

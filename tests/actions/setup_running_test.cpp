@@ -36,7 +36,7 @@ TEST_F(ActionsTest, SwitchingOnAppliesAndListensAndHotSettingsGoAsAnUpdate) {
     ASSERT_TRUE(spinUntil([&] { return calls(QStringLiteral("updateConfig")).size() == 2; }));
     spinUntil([] { return false; }, 300ms);
     EXPECT_EQ(calls(QStringLiteral("updateConfig")).size(), 2);
-    EXPECT_EQ(launcher->launches, 1);
+    EXPECT_EQ(standIn->launcher->launches, 1);
 
     EXPECT_TRUE(await(setup()->setRunning(false)));
     EXPECT_EQ(calls(QStringLiteral("stopListener")).size(), 1);
@@ -95,7 +95,7 @@ TEST_F(ActionsTest, TunAuthorisationOutcomes) {
     startCore();
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.code));
-        const int launchesBefore = launcher->launches;
+        const int launchesBefore = standIn->launcher->launches;
         presenter->notices.clear();
         container->controller(authorizedTunEnableProvider)->setValue(TunAuthorizationState::none);
         container->controller(patchClashConfigProvider)->update([](PatchClashConfig patch) {
@@ -106,7 +106,7 @@ TEST_F(ActionsTest, TunAuthorisationOutcomes) {
         EXPECT_EQ(container->read(patchClashConfigProvider).tun().enable(), c.tunAfter);
         EXPECT_EQ(container->read(authorizedTunEnableProvider), c.state);
         EXPECT_EQ(noticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
-        EXPECT_EQ(launcher->launches - launchesBefore, c.launches - 1);
+        EXPECT_EQ(standIn->launcher->launches - launchesBefore, c.launches - 1);
     }
 }
 
@@ -125,12 +125,12 @@ TEST_F(ActionsTest, TunThatFailsToStartIsTurnedOffAndARestartIsOwed) {
 
     // Switching TUN on again: authorised at once, but the owed restart
     // comes first.
-    const int launches = launcher->launches;
+    const int launches = standIn->launcher->launches;
     container->controller(patchClashConfigProvider)->update([](PatchClashConfig patch) {
         return patch.copyWith({.tun = patch.tun().copyWith({.enable = true})});
     });
     EXPECT_TRUE(await(setup()->applyProfile({.force = true})));
-    EXPECT_EQ(launcher->launches, launches + 1);
+    EXPECT_EQ(standIn->launcher->launches, launches + 1);
 }
 
 TEST_F(ActionsTest, StartUpStatusStartsTheProxyWhenAutoRunIsOn) {

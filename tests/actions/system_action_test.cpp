@@ -99,17 +99,8 @@ protected:
     void plainContainer(std::vector<CellOverride> overrides = {}) {
         settings = {};
         container.reset();
-        controller.reset();
-        launcher = std::make_shared<CountingLauncher>();
-        const QString pipe = freshPipeName();
-        service = std::make_unique<CoreService>(
-            CoreService::Parts{.resolver = std::make_shared<FixedCoreLauncherResolver>(launcher),
-                               .transportFactory = [pipe] { return IpcCoreTransport::create(pipe); },
-                               .timeouts = {},
-                               .events = nullptr});
-        controller = std::make_unique<CoreController>(*service);
-        overrides.push_back(coreHandlerProvider.overrideWithValue(controller.get()));
-        container = std::make_unique<StateContainer>(std::move(overrides));
+        standIn = std::make_unique<StandInFacade>();
+        container = standIn->makeContainer(std::move(overrides));
         globalState().setContainer(container.get());
         settings = container->listen(configProvider, [](const auto &, const auto &) {});
     }
@@ -138,7 +129,7 @@ TEST_F(SystemActionTest, ExitRunsEveryStepOnceInOrderAndClosesTheCore) {
     EXPECT_EQ(action->exitCoordinator()->phase(), SystemExitCoordinator::Phase::exiting);
     EXPECT_TRUE(logs->contains(QStringLiteral("exit"), LogLevel::info));
     // The core is closed: a core call after exit fails.
-    EXPECT_ANY_THROW(await(controller->getCoreVersion()));
+    EXPECT_ANY_THROW(await(standIn->controller->getCoreVersion()));
     // Nothing was saved.
     EXPECT_NE(await(readStoredConfig()).appSettingProps().locale(), QStringLiteral("fr"));
 }

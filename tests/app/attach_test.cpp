@@ -5,17 +5,13 @@
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/stand_in.h"
+#include "tests/support/stand_in_facade.h"
 #include "veltrin/app/bootstrap.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
-#include "veltrin/core/core_controller.h"
-#include "veltrin/core/core_launch.h"
-#include "veltrin/core/core_service.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/providers/actions/system_action.h"
-#include "veltrin/providers/state/core_handler_cell.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -94,8 +90,7 @@ protected:
         settings = {};
         container.reset();
         globalState().resetForTesting();
-        controller.reset();
-        service.reset();
+        standIn.reset();
         dialogs().setPresenter(nullptr);
         SystemAction::setDesktop({});
         resetPreferencesForTesting();
@@ -108,20 +103,8 @@ protected:
         bootstrap().resetForTesting();
         settings = {};
         container.reset();
-        controller.reset();
-        service.reset();
-        auto launcher = std::make_shared<DirectCoreLauncher>(
-            [] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); }, std::chrono::milliseconds(2000));
-        const QString pipe = freshPipeName();
-        service = std::make_unique<CoreService>(
-            CoreService::Parts{.resolver = std::make_shared<FixedCoreLauncherResolver>(launcher),
-                               .transportFactory = [pipe] { return IpcCoreTransport::create(pipe); },
-                               .timeouts = {},
-                               .events = nullptr});
-        controller = std::make_unique<CoreController>(
-            *service, [](const QString &name) { return QByteArrayLiteral("geodata ") + name.toUtf8(); });
-        container = std::make_unique<StateContainer>(
-            std::vector<CellOverride>{coreHandlerProvider.overrideWithValue(controller.get())});
+        standIn = std::make_unique<StandInFacade>();
+        container = standIn->makeContainer();
         container->controller(appSettingProvider)->update([app](const AppSettingProps &) { return app; });
         globalState().setContainer(container.get());
         // The settings cells live while the settings record is watched.
@@ -153,20 +136,15 @@ protected:
     }
 
     void closeCore() {
-        if (!service)
-            return;
-        try {
-            await(service->close().result());
-        } catch (...) {
-        }
+        if (standIn)
+            standIn->close();
     }
 
     bool coreStarted() const { return container->read(coreStatusProvider) == CoreStatus::connected; }
 
     std::shared_ptr<QStringList> events = std::make_shared<QStringList>();
     std::shared_ptr<AnsweringPresenter> presenter;
-    std::unique_ptr<CoreService> service;
-    std::unique_ptr<CoreController> controller;
+    std::unique_ptr<StandInFacade> standIn;
     std::unique_ptr<StateContainer> container;
     CellSubscription settings;
     bool readable = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/async.h"
+#include "tests/support/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/database/custom_profile_daos.h"
@@ -41,11 +42,7 @@ protected:
     }
 
     void SetUp() override {
-        await(database().transaction([](DbConnection &c) {
-            const QList<const TableInfo *> tables = schema::allTables();
-            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
-        }));
+        emptyStore();
         presenter_ = std::make_shared<NoticeRecorder>();
         dialogs().setPresenter(presenter_);
         container_ = std::make_unique<StateContainer>();

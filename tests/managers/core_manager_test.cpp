@@ -96,13 +96,13 @@ TEST_F(ManagersTest, CoreCrashesRestartTheCoreOnlyWhileConnectedAndTwoInARowLeav
     manager.setForegroundCheck([&foreground] { return foreground; });
     auto crash = [&] {
         try {
-            await(controller->clearDnsCache());
+            await(standIn->controller->clearDnsCache());
         } catch (...) {
         }
     };
     auto settled = [&](int launches) {
         return spinUntil([&] {
-            return launcher->launches == launches && !core->restartRunning() &&
+            return standIn->launcher->launches == launches && !core->restartRunning() &&
                    container->read(coreStatusProvider) == CoreStatus::connected;
         });
     };
@@ -112,7 +112,7 @@ TEST_F(ManagersTest, CoreCrashesRestartTheCoreOnlyWhileConnectedAndTwoInARowLeav
     send(CoreEventType::crash, Json("ignored crash"));
     drainEvents();
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connecting);
-    EXPECT_EQ(launcher->launches, 1);
+    EXPECT_EQ(standIn->launcher->launches, 1);
     container->controller(coreStatusProvider)->setValue(CoreStatus::connected);
 
     // In the background: restarted without a message.
@@ -137,7 +137,7 @@ TEST_F(ManagersTest, CoreCrashesRestartTheCoreOnlyWhileConnectedAndTwoInARowLeav
                               LogLevel::error);
     }));
     spinUntil([] { return false; }, 200ms);
-    EXPECT_EQ(launcher->launches, 3);
+    EXPECT_EQ(standIn->launcher->launches, 3);
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ManagersTest, LogStreamStartsOnlyOnceTheCoreIsConnectedAndCoreReportsReac
 
     // A loaded provider is fetched again from the core and replaces its entry.
     auto providers = container->controller(providersProvider);
-    await(providers->syncProviders([this] { return controller->getExternalProviders(); }));
+    await(providers->syncProviders([this] { return standIn->controller->getExternalProviders(); }));
     ASSERT_EQ(container->read(providersProvider).size(), 2);
     providers->setValue({container->read(providersProvider)[0].copyWith({.count = 0})});
     send(CoreEventType::loaded, Json("rules-ads"));

@@ -6,16 +6,11 @@
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/stand_in.h"
+#include "tests/support/stand_in_facade.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/scheduler.h"
-#include "veltrin/core/core_controller.h"
-#include "veltrin/core/core_launch.h"
-#include "veltrin/core/core_service.h"
 #include "veltrin/database/database.h"
-#include "veltrin/database/table_ops.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/state/core_handler_cell.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/global_state.h"
 #include "veltrin/providers/state/optimistic_writes.h"
@@ -28,23 +23,6 @@
 #include <memory>
 
 namespace veltrin::test {
-
-// Passes every start on to the direct launcher and counts them.
-class CountingCoreLauncher : public CoreProcessLauncher {
-public:
-    CountingCoreLauncher()
-        : direct_(std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                       std::chrono::milliseconds(2000))) {}
-    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override {
-        ++launches;
-        std::shared_ptr<CoreProcessLease> lease = co_await direct_->start(pipeName, sessionId);
-        co_return lease;
-    }
-    int launches = 0;
-
-private:
-    std::shared_ptr<DirectCoreLauncher> direct_;
-};
 
 // Stands in for the shell's message queue.
 class NotifierRecorder : public DialogPresenter {
@@ -71,11 +49,7 @@ protected:
     }
 
     void SetUp() override {
-        await(database().transaction([](DbConnection &c) {
-            const QList<const TableInfo *> tables = schema::allTables();
-            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
-        }));
+        emptyStore();
         QFile::remove(appPath().configFilePath());
         logs = std::make_unique<LogCapture>();
         globalState().resetForTesting();
@@ -85,24 +59,15 @@ protected:
     }
 
     void TearDown() override {
-        // The setup action's debounced work calls it without a guard: none
-        // may outlive this test's container.
-        for (const char *tag : {"updateConfig", "applyProfile", "savePreferences"})
-            debouncer().cancel(TaskTag(tag));
         drainEvents();
         await(drainDatabaseWrites());
-        if (service) {
-            try {
-                await(service->close().result());
-            } catch (...) {
-            }
-        }
+        if (standIn)
+            standIn->close();
         drainEvents();
         settings = {};
         container.reset();
         globalState().resetForTesting();
-        controller.reset();
-        service.reset();
+        standIn.reset();
         drainEvents();
         dialogs().setPresenter(nullptr);
         logs.reset();
@@ -118,17 +83,8 @@ protected:
         file.write(scenario);
         file.close();
         qputenv("VELTRIN_STAND_IN_SCENARIO", path.toLocal8Bit());
-        launcher = std::make_shared<CountingCoreLauncher>();
-        const QString pipe = freshPipeName();
-        service = std::make_unique<CoreService>(
-            CoreService::Parts{.resolver = std::make_shared<FixedCoreLauncherResolver>(launcher),
-                               .transportFactory = [pipe] { return IpcCoreTransport::create(pipe); },
-                               .timeouts = {},
-                               .events = nullptr});
-        controller = std::make_unique<CoreController>(
-            *service, [](const QString &name) { return QByteArrayLiteral("geodata ") + name.toUtf8(); });
-        container = std::make_unique<StateContainer>(
-            std::vector<CellOverride>{coreHandlerProvider.overrideWithValue(controller.get())});
+        standIn = std::make_unique<StandInFacade>();
+        container = standIn->makeContainer();
         globalState().setContainer(container.get());
         settings = container->listen(configProvider, [](const auto &, const auto &) {});
     }
@@ -137,9 +93,7 @@ protected:
     CellSubscription settings;
     std::shared_ptr<NotifierRecorder> presenter;
     std::unique_ptr<LogCapture> logs;
-    std::shared_ptr<CountingCoreLauncher> launcher;
-    std::unique_ptr<CoreService> service;
-    std::unique_ptr<CoreController> controller;
+    std::unique_ptr<StandInFacade> standIn;
 };
 
 } // namespace veltrin::test

@@ -110,8 +110,7 @@ TEST_F(WindowManagerTest, WindowEventsRunTheirCommands) {
         settings = {};
         container.reset();
         globalState().resetForTesting();
-        controller.reset();
-        service.reset();
+        standIn.reset();
     }
 
     makeContainer();

@@ -7,6 +7,7 @@
 // records and answers every dialog.
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/empty_store.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/stand_in.h"
 #include "veltrin/common/app_path.h"
@@ -81,11 +82,7 @@ protected:
     }
 
     void SetUp() override {
-        await(database().transaction([](DbConnection &c) {
-            const QList<const TableInfo *> tables = schema::allTables();
-            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
-        }));
+        emptyStore();
         QDir(appPath().profilesPath()).removeRecursively();
         QDir(appPath().homeDirPath() + QStringLiteral("/scripts")).removeRecursively();
         callLog_ = appPath().homeDirPath() + QStringLiteral("/calls.jsonl");

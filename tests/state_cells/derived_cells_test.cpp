@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"
@@ -62,11 +63,7 @@ protected:
         AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
     }
     void SetUp() override {
-        await(database().transaction([](DbConnection &c) {
-            const QList<const TableInfo *> tables = schema::allTables();
-            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
-        }));
+        veltrin::test::emptyStore();
         container = std::make_unique<StateContainer>();
         // As the application-state manager does: keeps the settings cells.
         settings = container->listen(configProvider, [](const auto &, const auto &) {});
