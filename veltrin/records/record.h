@@ -227,34 +227,40 @@ public:
     Given() = default;
     Given(std::nullopt_t) {
         if constexpr (kOptional)
-            state_.template emplace<1>(std::nullopt);
+            value_.emplace(std::nullopt);
     }
     template <typename U>
     requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
              !std::is_same_v<std::remove_cvref_t<U>, Given> && !std::is_same_v<std::remove_cvref_t<U>, NestedPatch>)
-        Given(U &&value)
-        : state_(std::in_place_index<1>, T(std::forward<U>(value))) {}
-    Given(NestedPatch patch) requires kNested : state_(std::in_place_index<2>, std::move(patch)) {}
+        Given(U &&value) {
+        value_.emplace(std::forward<U>(value));
+    }
+    Given(NestedPatch patch) requires kNested : patch_(std::move(patch)) {}
 
-    bool isGiven() const { return state_.index() != 0; }
+    bool isGiven() const { return value_.has_value() || patch_.has_value(); }
 
     void applyTo(T &target) const {
-        if (state_.index() == 1) {
-            target = std::get<1>(state_);
-        } else if (state_.index() == 2) {
+        if (value_) {
+            target = *value_;
+        } else if (patch_) {
             if constexpr (kNested) {
                 if constexpr (kOptional) {
                     if (target)
-                        target = target->copyWith(std::get<2>(state_));
+                        target = target->copyWith(*patch_);
                 } else {
-                    target = target.copyWith(std::get<2>(state_));
+                    target = target.copyWith(*patch_);
                 }
             }
         }
     }
 
 private:
-    std::variant<std::monostate, T, NestedPatch> state_;
+    // At most one is set: a value replaces the field, a patch changes the
+    // record it holds. Two optionals rather than a variant: every record's
+    // Patch holds one Given per field, and a variant costs each file that
+    // sees the record several times the instantiations.
+    std::optional<T> value_;
+    std::optional<NestedPatch> patch_;
 };
 
 template <typename D> std::shared_ptr<const D> defaultData() {
@@ -285,7 +291,7 @@ public:                                                                         
     static constexpr const char *recordName = #Name;                                                                   \
     template <typename D = Data, std::enable_if_t<std::is_default_constructible_v<D>, int> = 0>                        \
     Name() : d_(::veltrin::rec::defaultData<D>()) {}                                                                   \
-    Name(Data data) : d_(std::make_shared<const Data>(std::move(data))) {}                                             \
+    Name(Data data);                                                                                                   \
     Name(const Name &) = default;                                                                                      \
     Name &operator=(const Name &) = default;                                                                           \
     FIELDS(VELTRIN_REC_GET_F, VELTRIN_REC_GET_R)                                                                       \
