@@ -100,7 +100,11 @@ private:
 // A listener record; the typed layer derives from it.
 struct ListenerBase {
     virtual ~ListenerBase() = default;
+    // Calls the typed listener with (const std::optional<V> *previous,
+    // const V *next) of its cell's value type V.
+    virtual void fire(const void *previous, const void *next) = 0;
     std::weak_ptr<CellNode> node;
+    std::function<void(std::exception_ptr)> onError;
     bool active = true;
 };
 
@@ -136,6 +140,14 @@ public:
     // Disposal of the typed parts (controller, timers, waiters).
     virtual void release() {}
 
+    // What every typed node shares, compiled once: tells the active
+    // listeners of a change (the typed value's previous optional and the new
+    // value, passed through as `fire` takes them) and makes `failure` the
+    // node's state, telling the listeners that take errors. A listener that
+    // throws is logged; the others still hear.
+    void notifyChanged(const void *previous, const void *next);
+    void assignError(std::exception_ptr failure);
+
     std::size_t observers() const { return dependents.size() + listeners.size() + std::size_t(holds); }
     bool keepAlive() const { return decl->options().keepAlive; }
     const QString &name() const { return decl->name(); }
@@ -160,6 +172,7 @@ public:
     std::vector<std::function<void()>> disposeHooks;
     std::vector<std::shared_ptr<KeepAliveState>> links;
     int holds = 0;
+    std::exception_ptr error; // the failure of the last computation, if it failed
 };
 
 // Keeps a cell alive until closed (or until the cell computes again).

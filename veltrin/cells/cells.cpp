@@ -20,7 +20,70 @@ const RetryPolicy &retryPolicyOf(const CellDecl &decl) {
     return decl.options().retry ? decl.options().retry : fallback;
 }
 
+AsyncRun::~AsyncRun() = default;
+
+void AsyncRun::wakeWaiters() {
+    auto waiting = std::move(waiters);
+    waiters.clear();
+    for (auto handle : waiting)
+        scheduleMicrotask([handle] { handle.resume(); });
+}
+
+void AsyncRun::scheduleRetry(CellNode &node, quint64 gen, std::exception_ptr failure) {
+    const auto delay = retryPolicyOf(*node.decl)(retryCount, failure);
+    if (!delay)
+        return;
+    retryTimer = std::make_unique<QTimer>();
+    retryTimer->setSingleShot(true);
+    std::weak_ptr<CellNode> weak = node.weak_from_this();
+    // The run lives in its node: valid whenever the node still is.
+    AsyncRun *self = this;
+    QObject::connect(retryTimer.get(), &QTimer::timeout, [weak, gen, self] {
+        auto live = weak.lock();
+        if (!live || !live->mountedAt(gen))
+            return;
+        ++self->retryCount;
+        live->container->invalidateNode(live.get(), CellBuildReason::retried);
+    });
+    retryTimer->start(*delay);
+}
+
+void AsyncRun::cancelRetry() {
+    if (retryTimer) {
+        retryTimer->stop();
+        retryTimer.release()->deleteLater(); // may be inside its own timeout
+    }
+}
+
 } // namespace detail
+
+void CellNode::notifyChanged(const void *previous, const void *next) {
+    const auto snapshot = listeners;
+    for (const auto &record : snapshot) {
+        if (!record->active)
+            continue;
+        try {
+            record->fire(previous, next);
+        } catch (...) {
+            detail::logListenerFailure(name(), std::current_exception());
+        }
+    }
+}
+
+void CellNode::assignError(std::exception_ptr failure) {
+    error = std::move(failure);
+    container->markChanged(this);
+    const auto snapshot = listeners;
+    for (const auto &record : snapshot) {
+        if (!record->active || !record->onError)
+            continue;
+        try {
+            record->onError(error);
+        } catch (...) {
+            detail::logListenerFailure(name(), std::current_exception());
+        }
+    }
+}
 
 namespace {
 

@@ -76,6 +76,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -227,34 +228,93 @@ public:
     Given() = default;
     Given(std::nullopt_t) {
         if constexpr (kOptional)
-            state_.template emplace<1>(std::nullopt);
+            emplace<T>(kValue, std::nullopt);
     }
     template <typename U>
     requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
              !std::is_same_v<std::remove_cvref_t<U>, Given> && !std::is_same_v<std::remove_cvref_t<U>, NestedPatch>)
-        Given(U &&value)
-        : state_(std::in_place_index<1>, T(std::forward<U>(value))) {}
-    Given(NestedPatch patch) requires kNested : state_(std::in_place_index<2>, std::move(patch)) {}
+        Given(U &&value) {
+        emplace<T>(kValue, std::forward<U>(value));
+    }
+    Given(NestedPatch patch) requires kNested { emplace<NestedPatch>(kPatch, std::move(patch)); }
+    Given(const Given &other) { assignFrom(other); }
+    Given(Given &&other) noexcept { assignFrom(std::move(other)); }
+    Given &operator=(const Given &other) {
+        if (this != &other) {
+            reset();
+            assignFrom(other);
+        }
+        return *this;
+    }
+    Given &operator=(Given &&other) noexcept {
+        if (this != &other) {
+            reset();
+            assignFrom(std::move(other));
+        }
+        return *this;
+    }
+    ~Given() { reset(); }
 
-    bool isGiven() const { return state_.index() != 0; }
+    bool isGiven() const { return state_ != kKeep; }
 
     void applyTo(T &target) const {
-        if (state_.index() == 1) {
-            target = std::get<1>(state_);
-        } else if (state_.index() == 2) {
+        if (state_ == kValue) {
+            target = as<T>();
+        } else if (state_ == kPatch) {
             if constexpr (kNested) {
                 if constexpr (kOptional) {
                     if (target)
-                        target = target->copyWith(std::get<2>(state_));
+                        target = target->copyWith(as<NestedPatch>());
                 } else {
-                    target = target.copyWith(std::get<2>(state_));
+                    target = target.copyWith(as<NestedPatch>());
                 }
             }
         }
     }
 
 private:
-    std::variant<std::monostate, T, NestedPatch> state_;
+    // What the field's request holds: nothing (keep), a value or a nested
+    // patch, in one buffer. Hand-made rather than a variant or optionals:
+    // every record's Patch holds one Given per field, and each file that
+    // sees a record would otherwise instantiate the whole variant (or two
+    // optionals) per field; members of this template are built only where
+    // used.
+    enum State : unsigned char { kKeep, kValue, kPatch };
+
+    template <typename X, typename... A> void emplace(State state, A &&...args) {
+        ::new (static_cast<void *>(storage_)) X(std::forward<A>(args)...);
+        state_ = state;
+    }
+    template <typename X> const X &as() const { return *std::launder(reinterpret_cast<const X *>(storage_)); }
+    template <typename X> X &as() { return *std::launder(reinterpret_cast<X *>(storage_)); }
+
+    template <typename G> void assignFrom(G &&other) {
+        using Source = std::remove_reference_t<G>;
+        if (other.state_ == kValue) {
+            if constexpr (std::is_const_v<Source> || std::is_lvalue_reference_v<G>)
+                emplace<T>(kValue, other.template as<T>());
+            else
+                emplace<T>(kValue, std::move(other.template as<T>()));
+        } else if (other.state_ == kPatch) {
+            if constexpr (std::is_const_v<Source> || std::is_lvalue_reference_v<G>)
+                emplace<NestedPatch>(kPatch, other.template as<NestedPatch>());
+            else
+                emplace<NestedPatch>(kPatch, std::move(other.template as<NestedPatch>()));
+        }
+    }
+
+    void reset() {
+        if (state_ == kValue)
+            as<T>().~T();
+        else if (state_ == kPatch)
+            as<NestedPatch>().~NestedPatch();
+        state_ = kKeep;
+    }
+
+    static constexpr std::size_t kSize = sizeof(T) > sizeof(NestedPatch) ? sizeof(T) : sizeof(NestedPatch);
+    static constexpr std::size_t kAlign = alignof(T) > alignof(NestedPatch) ? alignof(T) : alignof(NestedPatch);
+    alignas(kAlign) unsigned char storage_[kSize];
+    State state_ = kKeep;
 };
 
 template <typename D> std::shared_ptr<const D> defaultData() {
@@ -285,7 +345,7 @@ public:                                                                         
     static constexpr const char *recordName = #Name;                                                                   \
     template <typename D = Data, std::enable_if_t<std::is_default_constructible_v<D>, int> = 0>                        \
     Name() : d_(::veltrin::rec::defaultData<D>()) {}                                                                   \
-    Name(Data data) : d_(std::make_shared<const Data>(std::move(data))) {}                                             \
+    Name(Data data);                                                                                                   \
     Name(const Name &) = default;                                                                                      \
     Name &operator=(const Name &) = default;                                                                           \
     FIELDS(VELTRIN_REC_GET_F, VELTRIN_REC_GET_R)                                                                       \

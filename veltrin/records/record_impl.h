@@ -521,6 +521,7 @@ template <typename R> Json writeJson(const R &r) { return writeFields(R::recordF
 // VELTRIN_RECORD_COPY_IMPL, VELTRIN_RECORD_VALUE_IMPL (equality and hash)
 // and VELTRIN_RECORD_TEXT_IMPL.
 #define VELTRIN_RECORD_TABLE_IMPL(Name, FIELDS)                                                                        \
+    Name::Name(Data data) : d_(std::make_shared<const Data>(std::move(data))) {}                                       \
     const ::veltrin::rec::FieldTable<Name> &Name::recordFields() {                                                     \
         using RecordT = Name;                                                                                          \
         static constexpr ::veltrin::rec::FieldSpec specs[] = {FIELDS(VELTRIN_REC_FIELD_F, VELTRIN_REC_FIELD_R)};       \

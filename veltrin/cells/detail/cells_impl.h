@@ -19,11 +19,14 @@ void logListenerFailure(const QString &cell, std::exception_ptr error);
 const RetryPolicy &retryPolicyOf(const CellDecl &decl);
 
 template <typename V> struct TypedListener : ListenerBase {
+    void fire(const void *previous, const void *next) override {
+        onChange(*static_cast<const std::optional<V> *>(previous), *static_cast<const V *>(next));
+    }
     CellListener<V> onChange;
-    std::function<void(std::exception_ptr)> onError;
 };
 
-// A node holding a value of type V (or the failure of its computation).
+// A node holding a value of type V (or the failure of its computation, in
+// CellNode::error).
 template <typename V> class ValueNode : public CellNode {
 public:
     using CellNode::CellNode;
@@ -46,36 +49,10 @@ public:
         if (listeners.empty())
             return;
         const V now = *value;
-        const auto snapshot = listeners;
-        for (const auto &record : snapshot) {
-            if (!record->active)
-                continue;
-            try {
-                static_cast<TypedListener<V> *>(record.get())->onChange(previous, now);
-            } catch (...) {
-                logListenerFailure(name(), std::current_exception());
-            }
-        }
-    }
-
-    void assignError(std::exception_ptr failure) {
-        error = std::move(failure);
-        container->markChanged(this);
-        const auto snapshot = listeners;
-        for (const auto &record : snapshot) {
-            auto *typed = static_cast<TypedListener<V> *>(record.get());
-            if (!record->active || !typed->onError)
-                continue;
-            try {
-                typed->onError(error);
-            } catch (...) {
-                logListenerFailure(name(), std::current_exception());
-            }
-        }
+        notifyChanged(&previous, &now);
     }
 
     std::optional<V> value;
-    std::exception_ptr error;
 };
 
 template <typename V, typename S> struct SelectProbe : EdgeProbe {
@@ -149,7 +126,36 @@ template <typename Node> struct FunctionDecl : CellDecl {
 
 template <typename T> QCoro::Task<T> readyTask(T value) { co_return value; }
 
-template <typename T> class AsyncNode : public ValueNode<AsyncValue<T>> {
+// The untyped half of an asynchronous node, compiled once in cells.cpp:
+// the coroutines waiting for its result and its retry timer.
+struct AsyncRun {
+    AsyncRun() = default;
+    AsyncRun(const AsyncRun &) = delete;
+    AsyncRun &operator=(const AsyncRun &) = delete;
+    ~AsyncRun();
+
+    // Resumes every waiting coroutine, each in a microtask of its own.
+    void wakeWaiters();
+    // After a failure of generation `gen` of `node`: starts the retry timer
+    // when the cell's policy asks for a retry.
+    void scheduleRetry(CellNode &node, quint64 gen, std::exception_ptr failure);
+    void cancelRetry();
+
+    // Suspends the awaiting coroutine until the next wakeWaiters().
+    struct SettleAwaiter {
+        AsyncRun *run;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { run->waiters.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    std::vector<std::coroutine_handle<>> waiters;
+    std::unique_ptr<QTimer> retryTimer;
+    int retryCount = 0;
+    quint64 settledGeneration = ~quint64(0);
+};
+
+template <typename T> class AsyncNode : public ValueNode<AsyncValue<T>>, public AsyncRun {
 public:
     using ValueNode<AsyncValue<T>>::ValueNode;
 
@@ -204,7 +210,7 @@ public:
             if (this->value)
                 previous = this->value->valueOrNull();
             this->assign(AsyncValue<T>::error(failure, std::move(previous)));
-            scheduleRetry(gen, failure);
+            scheduleRetry(*this, gen, failure);
         }
         wakeWaiters();
     }
@@ -220,54 +226,10 @@ public:
             wakeWaiters();
     }
 
-    void wakeWaiters() {
-        auto waiting = std::move(waiters);
-        waiters.clear();
-        for (auto handle : waiting)
-            scheduleMicrotask([handle] { handle.resume(); });
-    }
-
-    void scheduleRetry(quint64 gen, std::exception_ptr failure) {
-        const auto delay = retryPolicyOf(*this->decl)(retryCount, failure);
-        if (!delay)
-            return;
-        retryTimer = std::make_unique<QTimer>();
-        retryTimer->setSingleShot(true);
-        std::weak_ptr<CellNode> weak = this->weak_from_this();
-        QObject::connect(retryTimer.get(), &QTimer::timeout, [weak, gen] {
-            auto node = weak.lock();
-            if (!node || !node->mountedAt(gen))
-                return;
-            auto *self = static_cast<AsyncNode<T> *>(node.get());
-            ++self->retryCount;
-            self->container->invalidateNode(self, CellBuildReason::retried);
-        });
-        retryTimer->start(*delay);
-    }
-
-    void cancelRetry() {
-        if (retryTimer) {
-            retryTimer->stop();
-            retryTimer.release()->deleteLater(); // may be inside its own timeout
-        }
-    }
-
     void release() override {
         cancelRetry();
         wakeWaiters();
     }
-
-    struct SettleAwaiter {
-        AsyncNode<T> *node;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) { node->waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
-    std::vector<std::coroutine_handle<>> waiters;
-    std::unique_ptr<QTimer> retryTimer;
-    int retryCount = 0;
-    quint64 settledGeneration = ~quint64(0);
 };
 
 template <typename T> QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> node) {
@@ -282,7 +244,7 @@ template <typename T> QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> n
                 std::rethrow_exception(state.error());
             co_return *state.valueOrNull();
         }
-        co_await typename AsyncNode<T>::SettleAwaiter{node.get()};
+        co_await AsyncRun::SettleAwaiter{node.get()};
     }
 }
 

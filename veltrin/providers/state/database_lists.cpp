@@ -12,6 +12,34 @@
 
 namespace veltrin {
 
+// The list cells, declared in the header; defined here once, so that their
+// nodes and notifiers are built in this file only.
+const NotifierCell<ProfilesStream> profilesStreamProvider = notifierCell<ProfilesStream>("profilesStream");
+const NotifierCell<Profiles> profilesProvider = notifierCell<Profiles>("profiles", {.keepAlive = true});
+const NotifierCell<Scripts> scriptsProvider = notifierCell<Scripts>("scripts");
+const NotifierCell<ClashProviders> clashProvidersProvider = notifierCell<ClashProviders>("clashProviders");
+const NotifierCell<IconSets> iconSetsProvider = notifierCell<IconSets>("iconSets", {.keepAlive = true});
+const NotifierCell<GlobalRules> globalRulesProvider = notifierCell<GlobalRules>("globalRules");
+const CellFamily<qint64, NotifierCell<ProfileRules>> profileRulesProvider =
+    notifierFamily<ProfileRules, qint64>("profileRules");
+const CellFamily<qint64, NotifierCell<ProfileDisabledRuleIds>> profileDisabledRuleIdsProvider =
+    notifierFamily<ProfileDisabledRuleIds, qint64>("profileDisabledRuleIds");
+const CellFamily<qint64, NotifierCell<ProxyGroups>> proxyGroupsProvider =
+    notifierFamily<ProxyGroups, qint64>("proxyGroupsProvider");
+const NotifierCell<CustomProxies> customProxiesProvider = notifierCell<CustomProxies>("customProxiesProvider");
+const CellFamily<qint64, NotifierCell<ProxyDialers>> proxyDialersProvider =
+    notifierFamily<ProxyDialers, qint64>("proxyDialersProvider");
+const NotifierCell<CustomGroupNames> customGroupNamesProvider =
+    notifierCell<CustomGroupNames>("customGroupNamesProvider");
+const CellFamily<qint64, NotifierCell<ProfileGroupsCount>> profileGroupsCountProvider =
+    notifierFamily<ProfileGroupsCount, qint64>("profileGroupsCountProvider");
+
+ProfileRules::ProfileRules(qint64 profileId) : profileId_(profileId) {}
+ProfileDisabledRuleIds::ProfileDisabledRuleIds(qint64 profileId) : profileId_(profileId) {}
+ProxyGroups::ProxyGroups(qint64 profileId) : profileId_(profileId) {}
+ProxyDialers::ProxyDialers(qint64 profileId) : profileId_(profileId) {}
+ProfileGroupsCount::ProfileGroupsCount(qint64 profileId) : profileId_(profileId) {}
+
 namespace {
 
 QFuture<void> finishedFuture() {

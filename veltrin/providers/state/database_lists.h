@@ -81,7 +81,7 @@ protected:
     DatabaseSubscription watch(std::function<void(QList<Profile>)> onData,
                                std::function<void(std::exception_ptr)> onError) override;
 };
-inline const auto profilesStreamProvider = notifierCell<ProfilesStream>("profilesStream");
+extern const NotifierCell<ProfilesStream> profilesStreamProvider;
 
 // ---------------------------------------------------------------- profiles
 
@@ -138,7 +138,7 @@ private:
     QFuture<void> tail_;
     quint64 stamp_ = 0;
 };
-inline const auto profilesProvider = notifierCell<Profiles>("profiles", {.keepAlive = true});
+extern const NotifierCell<Profiles> profilesProvider;
 
 // ------------------------------------------- scripts, rule providers, icons
 
@@ -153,7 +153,7 @@ protected:
                                    std::function<void(std::exception_ptr)> onError) override;
     QCoro::Task<QList<Script>> readList() override;
 };
-inline const auto scriptsProvider = notifierCell<Scripts>("scripts");
+extern const NotifierCell<Scripts> scriptsProvider;
 
 class ClashProviders : public OptimisticMixin<QList<ClashProvider>> {
 public:
@@ -168,7 +168,7 @@ protected:
                                    std::function<void(std::exception_ptr)> onError) override;
     QCoro::Task<QList<ClashProvider>> readList() override;
 };
-inline const auto clashProvidersProvider = notifierCell<ClashProviders>("clashProviders");
+extern const NotifierCell<ClashProviders> clashProvidersProvider;
 
 class IconSets : public OptimisticMixin<QList<IconSet>> {
 public:
@@ -182,7 +182,7 @@ protected:
                                    std::function<void(std::exception_ptr)> onError) override;
     QCoro::Task<QList<IconSet>> readList() override;
 };
-inline const auto iconSetsProvider = notifierCell<IconSets>("iconSets", {.keepAlive = true});
+extern const NotifierCell<IconSets> iconSetsProvider;
 
 // ------------------------------------------------------------------- rules
 
@@ -211,11 +211,13 @@ protected:
                                    std::function<void(std::exception_ptr)> onError) override;
     QCoro::Task<QList<Rule>> readList() override;
 };
-inline const auto globalRulesProvider = notifierCell<GlobalRules>("globalRules");
+extern const NotifierCell<GlobalRules> globalRulesProvider;
 
 class ProfileRules : public RuleListMixin {
 public:
-    explicit ProfileRules(qint64 profileId) : profileId_(profileId) {}
+    // Out of line, like the other list cells' constructors: an inline one
+    // would build the list base's whole class in every includer.
+    explicit ProfileRules(qint64 profileId);
     // Each copy goes right after the rule whose id it is keyed by; one
     // transaction. Nothing when no copy lands.
     void insertAfterEach(QMap<qint64, Rule> copies);
@@ -231,11 +233,11 @@ protected:
 private:
     qint64 profileId_;
 };
-inline const auto profileRulesProvider = notifierFamily<ProfileRules, qint64>("profileRules");
+extern const CellFamily<qint64, NotifierCell<ProfileRules>> profileRulesProvider;
 
 class ProfileDisabledRuleIds : public OptimisticMixin<QList<qint64>> {
 public:
-    explicit ProfileDisabledRuleIds(qint64 profileId) : profileId_(profileId) {}
+    explicit ProfileDisabledRuleIds(qint64 profileId);
     // Switches the global rule off for this profile (the row is written
     // again when already off).
     void put(qint64 ruleId);
@@ -249,8 +251,7 @@ protected:
 private:
     qint64 profileId_;
 };
-inline const auto profileDisabledRuleIdsProvider =
-    notifierFamily<ProfileDisabledRuleIds, qint64>("profileDisabledRuleIds");
+extern const CellFamily<qint64, NotifierCell<ProfileDisabledRuleIds>> profileDisabledRuleIdsProvider;
 
 // ---------------------------------------------------------- custom profiles
 
@@ -260,7 +261,7 @@ using DialerLinks = KeyedMap<qint64, QString>;
 // A custom profile's proxy groups, by order key.
 class ProxyGroups : public OptimisticMixin<QList<ProxyGroup>> {
 public:
-    explicit ProxyGroups(qint64 profileId) : profileId_(profileId) {}
+    explicit ProxyGroups(qint64 profileId);
     // False (nothing changes) when another group of the list bears the
     // name. A new group goes to the end. A renamed group is renamed in the
     // profile's groups, rules, dialer links, overrides and selections, in
@@ -283,7 +284,7 @@ protected:
 private:
     qint64 profileId_;
 };
-inline const auto proxyGroupsProvider = notifierFamily<ProxyGroups, qint64>("proxyGroupsProvider");
+extern const CellFamily<qint64, NotifierCell<ProxyGroups>> proxyGroupsProvider;
 
 // The custom proxies all custom profiles share, by order key.
 class CustomProxies : public OptimisticMixin<QList<CustomProxy>> {
@@ -305,12 +306,12 @@ protected:
                                    std::function<void(std::exception_ptr)> onError) override;
     QCoro::Task<QList<CustomProxy>> readList() override;
 };
-inline const auto customProxiesProvider = notifierCell<CustomProxies>("customProxiesProvider");
+extern const NotifierCell<CustomProxies> customProxiesProvider;
 
 // A custom profile's dialer links.
 class ProxyDialers : public OptimisticMixin<DialerLinks> {
 public:
-    explicit ProxyDialers(qint64 profileId) : profileId_(profileId) {}
+    explicit ProxyDialers(qint64 profileId);
     // Without a target the link goes.
     void set(qint64 proxyId, std::optional<QString> target);
     void setAll(DialerLinks links);
@@ -323,7 +324,7 @@ protected:
 private:
     qint64 profileId_;
 };
-inline const auto proxyDialersProvider = notifierFamily<ProxyDialers, qint64>("proxyDialersProvider");
+extern const CellFamily<qint64, NotifierCell<ProxyDialers>> proxyDialersProvider;
 
 // The names of all proxy groups of all profiles.
 class CustomGroupNames : public DatabaseStream<QSet<QString>> {
@@ -331,12 +332,12 @@ protected:
     DatabaseSubscription watch(std::function<void(QSet<QString>)> onData,
                                std::function<void(std::exception_ptr)> onError) override;
 };
-inline const auto customGroupNamesProvider = notifierCell<CustomGroupNames>("customGroupNamesProvider");
+extern const NotifierCell<CustomGroupNames> customGroupNamesProvider;
 
 // The number of a profile's groups.
 class ProfileGroupsCount : public DatabaseStream<qint64> {
 public:
-    explicit ProfileGroupsCount(qint64 profileId) : profileId_(profileId) {}
+    explicit ProfileGroupsCount(qint64 profileId);
 
 protected:
     DatabaseSubscription watch(std::function<void(qint64)> onData,
@@ -345,6 +346,6 @@ protected:
 private:
     qint64 profileId_;
 };
-inline const auto profileGroupsCountProvider = notifierFamily<ProfileGroupsCount, qint64>("profileGroupsCountProvider");
+extern const CellFamily<qint64, NotifierCell<ProfileGroupsCount>> profileGroupsCountProvider;
 
 } // namespace veltrin
