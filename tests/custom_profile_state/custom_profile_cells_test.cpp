@@ -2,6 +2,7 @@
 #include "tests/support/async.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/state/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/core/core_controller.h"
@@ -67,11 +68,7 @@ protected:
         AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
     }
     void SetUp() override {
-        await(database().transaction([](DbConnection &c) {
-            const QList<const TableInfo *> tables = schema::allTables();
-            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
-        }));
+        veltrin::test::emptyStore();
         makeContainer({});
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 // inputs: values and how often each cell tells its listeners.
 #include "probe_fixture.h"
 #include "tests/support/http/http_test_server.h"
+#include "tests/support/state/empty_store.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/providers/state/database_lists.h"
@@ -39,11 +40,7 @@ protected:
     static void SetUpTestSuite() { useSuiteStore(); }
     void SetUp() override {
         TempHomeTest::SetUp();
-        await(database().transaction([](DbConnection &c) {
-            const QList<const TableInfo *> tables = schema::allTables();
-            for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-                c.execute(QStringLiteral("DELETE FROM \"%1\"").arg((*it)->name()));
-        }));
+        veltrin::test::emptyStore();
         container = std::make_unique<StateContainer>(std::vector<CellOverride>{
             simpleModeProvider.overrideWith([](CellRef ref) { return ref.watch(testSimpleProvider); })});
         settings = container->listen(configProvider, [](const auto &, const auto &) {});

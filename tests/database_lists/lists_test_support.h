@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/async.h"
-#include "tests/support/empty_store.h"
+#include "tests/support/state/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/database/custom_profile_daos.h"

@@ -6,7 +6,7 @@
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/stand_in_facade.h"
+#include "tests/support/state/stand_in_facade.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/scheduler.h"
 #include "veltrin/database/database.h"

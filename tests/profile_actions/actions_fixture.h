@@ -7,9 +7,9 @@
 // records and answers every dialog.
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
-#include "tests/support/empty_store.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/state/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences_store.h"

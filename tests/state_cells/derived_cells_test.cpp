@@ -1,5 +1,5 @@
 #include "tests/support/async.h"
-#include "tests/support/empty_store.h"
+#include "tests/support/state/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"

@@ -5,8 +5,8 @@
 // facade over that service, and a state container that hands the facade to
 // the actions.
 #include "tests/support/async.h"
-#include "tests/support/empty_store.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/state/empty_store.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_launch.h"
 #include "veltrin/core/core_service.h"
