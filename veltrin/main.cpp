@@ -248,6 +248,7 @@ QCoro::Task<void> startApplication(Program &program) {
 
         Application::Options options;
         options.connectivityMonitor = program.connectivity.get();
+        options.window = program.frame.mainWindow;
         options.hasRootNavigator = [&program] { return program.frame.mainWindow != nullptr; };
         options.endProcess = [](int code) {
             fileLogger().dispose();

@@ -106,7 +106,8 @@ void Application::buildManagerStack() {
     //   6 TrayManager: the tray follows the tray state and the language.
     layers_.push_back(std::make_shared<TrayManager>(container_));
     //   7 HotKeyManager.
-    layers_.push_back(std::make_shared<HotKeyManagerLayer>(container_));
+    layers_.push_back(std::make_shared<HotKeyManagerLayer>(container_, HotKeyManager::Register{},
+                                                           HotKeyManager::EventSource{}, options_.window));
     //   8 ProxyManager.
     layers_.push_back(std::make_shared<ProxyManager>(container_));
     //   9 AppStateManager: not built yet (with the views).

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -49,6 +50,8 @@ public:
         // The core's DNS-cache clear after a network change (default: the
         // core action).
         std::function<QCoro::Task<void>()> clearDnsCache;
+        // The main window, for the in-window shortcuts; none: no shortcuts.
+        QWindow *window = nullptr;
         // The platform's connectivity reports; none: no reports.
         ConnectivityMonitor *connectivityMonitor = nullptr;
         // False: no manager layers (tests of the root's own handlers).

@@ -71,7 +71,13 @@ void runHotKeyCommand(StateContainer &container, HotAction action) {
 }
 
 HotKeyManagerLayer::HotKeyManagerLayer(StateContainer &container, HotKeyManager::Register registerHotKeys,
-                                       HotKeyManager::EventSource events) {
+                                       HotKeyManager::EventSource events, QWindow *window) {
+    if (window) {
+        closeShortcut_ = std::make_unique<QShortcut>(QKeySequence(Qt::CTRL | Qt::Key_W), window);
+        StateContainer *target = &container;
+        QObject::connect(closeShortcut_.get(), &QShortcut::activated, closeShortcut_.get(),
+                         [target] { target->controller(systemActionProvider)->handleClose(false); });
+    }
     StateContainer *cells = &container;
     HotKeyManager::Inputs inputs{
         .bindings = [cells] { return cells->read(hotKeyActionsProvider); },
@@ -97,6 +103,8 @@ HotKeyManagerLayer::HotKeyManagerLayer(StateContainer &container, HotKeyManager:
     subscriptions_.push_back(container.listen(systemProxyAllowedProvider,
                                               [schedule](const std::optional<bool> &, const bool &) { schedule(); }));
 }
+
+HotKeyManagerLayer::~HotKeyManagerLayer() = default;
 
 // ---- connectivity ------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include "veltrin/core/desktop/hotkeys.h"
 
 #include <QObject>
+#include <QShortcut>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,16 +31,21 @@ private:
 
 // The global hotkeys: the bindings, the recording flag and the two allowed
 // flags schedule an update of the registration; a pressed hotkey runs its
-// action's command.
+// action's command. With a window, also the in-window shortcut Ctrl+W,
+// which hides the window (saving the settings) and never exits, whatever
+// the close-to-tray setting says. (Escape, the back request, comes with the
+// views' navigator.)
 class HotKeyManagerLayer {
 public:
     explicit HotKeyManagerLayer(StateContainer &container, HotKeyManager::Register registerHotKeys = {},
-                                HotKeyManager::EventSource events = {});
+                                HotKeyManager::EventSource events = {}, QWindow *window = nullptr);
+    ~HotKeyManagerLayer();
     HotKeyManager &manager() { return *manager_; }
 
 private:
     std::unique_ptr<HotKeyManager> manager_;
     std::vector<CellSubscription> subscriptions_;
+    std::unique_ptr<QShortcut> closeShortcut_;
 };
 
 // Runs the command bound to a hotkey action, without waiting for it.
