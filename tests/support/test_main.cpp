@@ -2,6 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#ifdef ORBELITH_TEST_GUI
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Whether the X display takes a connection. Xvfb, busy serving suites
+// that draw in parallel, now and then refuses a connection for a moment;
+// a suite that asked then would abort before its first test. So it is
+// asked a few times before the suite gives up on it.
+bool displayReachable() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        const bool connected = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        if (connected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
 #if defined(ORBELITH_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
@@ -18,8 +45,12 @@ int main(int argc, char **argv) {
     // Suites that draw (ORBELITH_TEST_DISPLAY) render through OpenGL on the
     // display when there is one (Xvfb under make test); all others, and
     // those without a display, stay offscreen.
-    const bool drawOnDisplay =
+    bool drawOnDisplay =
         qEnvironmentVariableIntValue("ORBELITH_TEST_DISPLAY") == 1 && qEnvironmentVariableIsSet("DISPLAY");
+    if (drawOnDisplay && !displayReachable()) {
+        std::fprintf(stderr, "the display cannot be reached: drawing offscreen\n");
+        drawOnDisplay = false;
+    }
     qputenv("QT_QPA_PLATFORM", drawOnDisplay ? "xcb" : "offscreen");
 #endif
     ::testing::InitGoogleTest(&argc, argv);
