@@ -3,6 +3,7 @@
 // The actions over real parts (see StandInStateTest), with recorded
 // dialogs and a started core.
 #include "tests/support/async.h"
+#include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/database/database.h"
@@ -26,23 +27,7 @@
 
 namespace veltrin::test {
 
-// Stands in for the shell's dialogs: keeps the notifications' texts.
-class NoticeRecorder : public DialogPresenter {
-public:
-    void showNotifier(const QString &text, MessageLevel, std::optional<NotifierAction>) override {
-        notices.append(text);
-    }
-    QCoro::Task<void> showAlert(QString body, std::optional<QString>, bool) override {
-        alerts.append(body);
-        co_return;
-    }
-    void showFailureList(QList<FailedItem>) override {}
-
-    QStringList notices;
-    QStringList alerts;
-};
-
-class ActionsTest : public StandInStateTest<NoticeRecorder> {
+class ActionsTest : public StandInStateTest<RecordingPresenter> {
 protected:
     // A container over the stand-in core reading `scenario`, and the core
     // started through the core action. Every test starts here.

@@ -14,7 +14,7 @@ namespace {
 
 // Answers the take-over dialog with `answer` after `delay`, and keeps what
 // it was asked.
-class ConfirmRecorder : public NoticeRecorder {
+class ConfirmRecorder : public RecordingPresenter {
 public:
     QCoro::Task<bool> showMessage(QString body, QString title, QString confirmText, std::optional<QString>) override {
         asked.append(QStringList{title, body, confirmText});

@@ -3,6 +3,7 @@
 // update timer, re-armed after each pass has ended (short times).
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/state/recording_presenter.h"
 #include "veltrin/app/application.h"
 #include "veltrin/core/desktop/url_schemes.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -137,22 +138,11 @@ TEST_F(RootTest, TheUpdateTimerIsArmedAgainOnlyAfterAPassEnded) {
     EXPECT_FALSE(app.autoUpdateArmed());
 }
 
-// Records the notifications.
-class NoticeRecorder : public DialogPresenter {
-public:
-    void showNotifier(const QString &text, MessageLevel, std::optional<NotifierAction>) override {
-        notices.append(text);
-    }
-    QCoro::Task<void> showAlert(QString, std::optional<QString>, bool) override { co_return; }
-    void showFailureList(QList<FailedItem>) override {}
-    QStringList notices;
-};
-
 QCoro::Task<std::optional<Profile>> addedOrNot(std::optional<Profile> profile) { co_return profile; }
 
 TEST_F(RootTest, AnInstallLinkShowsTheWindowAndTellsOnlyOfAnAddedProfile) {
     AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-    auto presenter = std::make_shared<NoticeRecorder>();
+    auto presenter = std::make_shared<RecordingPresenter>();
     dialogs().setPresenter(presenter);
     const struct {
         const char *name;

@@ -1,6 +1,7 @@
 // The in-window shortcut of the hotkey layer, on a real window (offscreen):
 // Ctrl+W hides the window and never exits, though closing would exit.
 #include "tests/support/async.h"
+#include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "veltrin/app/manager_layers.h"
 #include "veltrin/providers/actions/system_action.h"
@@ -12,13 +13,6 @@
 namespace veltrin::test {
 namespace {
 
-class SilentPresenter : public DialogPresenter {
-public:
-    void showNotifier(const QString &, MessageLevel, std::optional<NotifierAction>) override {}
-    QCoro::Task<void> showAlert(QString, std::optional<QString>, bool) override { co_return; }
-    void showFailureList(QList<FailedItem>) override {}
-};
-
 QCoro::Task<void> noteHidden(std::shared_ptr<QStringList> events) {
     events->append(QStringLiteral("hide"));
     co_return;
@@ -26,7 +20,7 @@ QCoro::Task<void> noteHidden(std::shared_ptr<QStringList> events) {
 
 QCoro::Task<QList<HotKeyFailure>> registerNothing(QList<HotKeySpec>) { co_return QList<HotKeyFailure>{}; }
 
-using ShortcutTest = StandInStateTest<SilentPresenter>;
+using ShortcutTest = StandInStateTest<RecordingPresenter>;
 
 TEST_F(ShortcutTest, ControlWHidesTheWindowAndNeverExits) {
     makeContainer();

@@ -3,6 +3,7 @@
 // The managers over real parts (see StandInStateTest), with recorded
 // notifications.
 #include "tests/support/async.h"
+#include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/scheduler.h"
@@ -21,22 +22,8 @@
 
 namespace veltrin::test {
 
-// Stands in for the shell's message queue.
-class NotifierRecorder : public DialogPresenter {
-public:
-    void showNotifier(const QString &text, MessageLevel level, std::optional<NotifierAction>) override {
-        notices.append(text);
-        levels.append(level);
-    }
-    QCoro::Task<void> showAlert(QString, std::optional<QString>, bool) override { co_return; }
-    void showFailureList(QList<FailedItem>) override {}
-
-    QStringList notices;
-    QList<MessageLevel> levels;
-};
-
 // The fixture's container is made by makeContainer; the core starts when
 // a test (or a manager) asks.
-using ManagersTest = StandInStateTest<NotifierRecorder>;
+using ManagersTest = StandInStateTest<RecordingPresenter>;
 
 } // namespace veltrin::test

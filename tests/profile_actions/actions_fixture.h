@@ -10,6 +10,7 @@
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/state/empty_store.h"
+#include "tests/support/state/recording_presenter.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences_store.h"
@@ -34,40 +35,6 @@
 #include <memory>
 
 namespace veltrin::test {
-
-struct ShownMessage {
-    QString message;
-    QString title;
-    QString confirm;
-    std::optional<QString> cancel;
-};
-
-class RecordingPresenter : public DialogPresenter {
-public:
-    void showNotifier(const QString &text, MessageLevel, std::optional<NotifierAction>) override {
-        notices.append(text);
-    }
-    QCoro::Task<void> showAlert(QString body, std::optional<QString>, bool) override {
-        alerts.append(body);
-        co_return;
-    }
-    void showFailureList(QList<FailedItem>) override {}
-    QCoro::Task<bool> showMessage(QString message, QString title, QString confirm,
-                                  std::optional<QString> cancel) override {
-        messages.append({message, title, confirm, cancel});
-        co_return confirmMessages;
-    }
-    QCoro::Task<std::optional<QString>> showTextInput(QString title, QString) override {
-        inputs.append(title);
-        co_return inputAnswer;
-    }
-    void openUrl(QString url) override { opened.append(url); }
-
-    QStringList notices, alerts, inputs, opened;
-    QList<ShownMessage> messages;
-    bool confirmMessages = false;
-    std::optional<QString> inputAnswer;
-};
 
 class ActionsTest : public ::testing::Test {
 protected:
