@@ -5,7 +5,7 @@
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/state/stand_in_facade.h"
+#include "tests/support/state/stand_in_state_test.h"
 #include "veltrin/app/bootstrap.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/preferences.h"
@@ -55,13 +55,7 @@ private:
 
 class AttachTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir root;
-        installAppPathBelowForTesting(root.path());
-        AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-        if (!isNimbrelLibInitialized())
-            await(NimbrelLib::instance().init());
-    }
+    static void SetUpTestSuite() { prepareStandInSuite(); }
 
     void SetUp() override {
         qunsetenv("VELTRIN_ACCEPT_DISCLAIMER");

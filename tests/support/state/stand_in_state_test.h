@@ -25,15 +25,19 @@
 
 namespace veltrin::test {
 
+// Once per suite: a temporary home for the whole run, English texts and the
+// native library (the stand-in core talks to us over its pipe).
+inline void prepareStandInSuite() {
+    static QTemporaryDir root;
+    installAppPathBelowForTesting(root.path());
+    AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
+    if (!isNimbrelLibInitialized())
+        await(NimbrelLib::instance().init());
+}
+
 template <typename Presenter> class StandInStateTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir root;
-        installAppPathBelowForTesting(root.path());
-        AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-        if (!isNimbrelLibInitialized())
-            await(NimbrelLib::instance().init());
-    }
+    static void SetUpTestSuite() { prepareStandInSuite(); }
 
     void SetUp() override {
         emptyStore();
