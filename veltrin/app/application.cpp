@@ -38,6 +38,30 @@ QCoro::Task<void> logIfFailed(QString label, QCoro::Task<void> task) {
     }
 }
 
+// The default pass and link handler are free coroutines, not capturing
+// lambda coroutines: a pass may outlive the root that started it, and a
+// lambda's captures live only as long as the lambda.
+QCoro::Task<void> profilesThenResources(StateContainer *cells) {
+    std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
+    QCoro::Task<QSet<qint64>> updating = profiles->autoUpdateProfiles();
+    co_await std::move(updating);
+    std::shared_ptr<ResourcesAction> resources = cells->controller(resourcesActionProvider);
+    QCoro::Task<void> refreshing = resources->autoUpdate();
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<std::optional<Profile>> addLinkedProfile(StateContainer *cells, QString url) {
+    std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
+    QCoro::Task<std::optional<Profile>> adding = profiles->addProfileFromLink(url);
+    std::optional<Profile> added = co_await std::move(adding);
+    co_return added;
+}
+
+QCoro::Task<void> showPlacedWindow() {
+    if (window().placementStarted())
+        co_await window().show();
+}
+
 } // namespace
 
 Application::Application(StateContainer &container, Options options, QObject *parent)
@@ -45,28 +69,12 @@ Application::Application(StateContainer &container, Options options, QObject *pa
     StateContainer *cells = &container_;
     if (!options_.attach)
         options_.attach = [] { return bootstrap().attach(); };
-    if (!options_.autoUpdatePass) {
-        options_.autoUpdatePass = [cells]() -> QCoro::Task<void> {
-            std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
-            QCoro::Task<QSet<qint64>> updating = profiles->autoUpdateProfiles();
-            co_await std::move(updating);
-            std::shared_ptr<ResourcesAction> resources = cells->controller(resourcesActionProvider);
-            QCoro::Task<void> refreshing = resources->autoUpdate();
-            co_await std::move(refreshing);
-        };
-    }
+    if (!options_.autoUpdatePass)
+        options_.autoUpdatePass = [cells] { return profilesThenResources(cells); };
     if (!options_.showWindow)
-        options_.showWindow = []() -> QCoro::Task<void> {
-            if (window().placementStarted())
-                co_await window().show();
-        };
+        options_.showWindow = showPlacedWindow;
     if (!options_.addProfileFromLink)
-        options_.addProfileFromLink = [cells](QString url) -> QCoro::Task<std::optional<Profile>> {
-            std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
-            QCoro::Task<std::optional<Profile>> adding = profiles->addProfileFromLink(url);
-            std::optional<Profile> added = co_await std::move(adding);
-            co_return added;
-        };
+        options_.addProfileFromLink = [cells](QString url) { return addLinkedProfile(cells, std::move(url)); };
     if (!options_.clearDnsCache)
         options_.clearDnsCache = [cells] {
             return cells->controller(coreActionProvider)->clearDnsCacheOnNetworkChange();

@@ -152,19 +152,12 @@ QCoro::Task<void> AppTray::shutdown() {
 
 void AppTray::installInto(SystemDesktop &desktop) {
     QPointer<AppTray> self(this);
-    desktop.updateTray = [self](StateContainer &container, std::optional<Traffic> traffic,
-                                TrayState state) -> QCoro::Task<void> {
-        if (self) {
-            auto updating = self->update(container, traffic, state);
-            co_await std::move(updating);
-        }
+    // Plain functions returning the tray's own tasks: no lambda coroutine
+    // whose captures could end before it does.
+    desktop.updateTray = [self](StateContainer &container, std::optional<Traffic> traffic, TrayState state) {
+        return self ? self->update(container, std::move(traffic), std::move(state)) : Action::noWork();
     };
-    desktop.shutdownTray = [self]() -> QCoro::Task<void> {
-        if (self) {
-            auto shuttingDown = self->shutdown();
-            co_await std::move(shuttingDown);
-        }
-    };
+    desktop.shutdownTray = [self] { return self ? self->shutdown() : Action::noWork(); };
 }
 
 } // namespace veltrin
