@@ -1,3 +1,6 @@
+#include "tests/support/async.h"
+#include "tests/support/temp_home.h"
+#include "veltrin/database/database.h"
 #include "veltrin/providers/actions/actions.h"
 #include "veltrin/providers/state/global_state.h"
 
@@ -22,7 +25,18 @@ protected:
 };
 const auto listeningActionProvider = actionCell<ListeningAction>(QStringLiteral("listeningAction"));
 
-TEST(ActionRegistryTest, AnActionIsOneObjectForTheRun) {
+// Actions read the store and the data directory as they set up: a home of
+// the test's own, and the store idle before the home goes (a read still
+// running at exit would outlive the application object).
+class ActionRegistryTest : public veltrin::test::TempHomeTest {
+protected:
+    void TearDown() override {
+        veltrin::test::await(database().run([](DbConnection &c) { return c.query(QStringLiteral("SELECT 1")); }));
+        TempHomeTest::TearDown();
+    }
+};
+
+TEST_F(ActionRegistryTest, AnActionIsOneObjectForTheRun) {
     StateContainer container;
     EXPECT_FALSE(container.exists(commonActionProvider));
     auto first = container.controller(commonActionProvider);
@@ -40,7 +54,7 @@ TEST(ActionRegistryTest, AnActionIsOneObjectForTheRun) {
     globalState().resetForTesting();
 }
 
-TEST(ActionRegistryTest, ABuildStepListensFromTheFirstReadOn) {
+TEST_F(ActionRegistryTest, ABuildStepListensFromTheFirstReadOn) {
     StateContainer container;
     auto ticks = container.controller(ticksProvider);
     ticks->setState(1);
@@ -53,7 +67,7 @@ TEST(ActionRegistryTest, ABuildStepListensFromTheFirstReadOn) {
     EXPECT_EQ(container.controller(listeningActionProvider).get(), action.get());
 }
 
-TEST(ActionRegistryTest, EighteenActionsEachUnderItsOwnHandle) {
+TEST_F(ActionRegistryTest, EighteenActionsEachUnderItsOwnHandle) {
     StateContainer container;
     const std::vector<std::pair<CellHandleBase, QObject *>> actions = {
         {setupActionProvider, container.controller(setupActionProvider).get()},

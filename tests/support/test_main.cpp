@@ -51,7 +51,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the display cannot be reached: drawing offscreen\n");
         drawOnDisplay = false;
     }
-    qputenv("QT_QPA_PLATFORM", drawOnDisplay ? "xcb" : "offscreen");
+    // Should the display still refuse Qt's own connection, the suite falls
+    // back to drawing offscreen rather than aborting.
+    qputenv("QT_QPA_PLATFORM", drawOnDisplay ? "xcb;offscreen" : "offscreen");
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
