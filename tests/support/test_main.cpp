@@ -10,10 +10,10 @@
 
 namespace {
 
-// Whether the X display takes a connection. Xvfb, busy serving suites
-// that draw in parallel, now and then refuses a connection for a moment;
-// a suite that asked then would abort before its first test. So it is
-// asked a few times before the suite gives up on it.
+// Whether the X display takes a connection. An X server started without
+// -noreset (make test passes it) resets whenever its last client leaves
+// and refuses connections meanwhile; a suite that asked then would abort
+// before its first test. So it is asked a few times before giving up.
 bool displayReachable() {
     for (int attempt = 0; attempt < 20; ++attempt) {
         xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
