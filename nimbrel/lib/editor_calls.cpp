@@ -63,14 +63,7 @@ private:
     bool finished_ = false;
 };
 
-Bytes success() { return wire::reply(Outcome::success); }
-
-Bytes handleReply(const RefCounted *object) {
-    Writer w;
-    w.u8(static_cast<std::uint8_t>(Outcome::success));
-    w.handle(object, object->externalSize());
-    return w.take();
-}
+Bytes successReply() { return wire::reply(Outcome::success); }
 
 Bytes ropeReply(rope::RopeText text) { return handleReply(new RopeObject(std::move(text))); }
 
@@ -240,7 +233,7 @@ std::optional<Bytes> callEditorSync(FunctionId id, Reader &args) {
         std::string text = args.text();
         args.expectEnd();
         rope->edit([&](rope::RopeText &t) { t.insert(offset, text); });
-        return success();
+        return successReply();
     }
     case FunctionId::ropeBridgeLenChars:
         args.expectEnd();
@@ -262,7 +255,7 @@ std::optional<Bytes> callEditorSync(FunctionId id, Reader &args) {
         std::uint64_t start = args.u64(), end = args.u64();
         args.expectEnd();
         rope->edit([&](rope::RopeText &t) { t.remove(start, end); });
-        return success();
+        return successReply();
     }
     case FunctionId::ropeBridgeSameText: {
         Borrowed<RopeObject> other(args.handleAddress());
@@ -334,7 +327,7 @@ std::optional<Bytes> callEditorAsync(FunctionId id, Reader &args) {
             std::uint32_t n = args.count(1);
             const std::uint8_t *data = args.rest();
             upload->push(data, n);
-            return success();
+            return successReply();
         }
         case FunctionId::ropeUploadFinish: {
             Borrowed<RopeUploadObject> upload(args.handleAddress());

@@ -29,13 +29,6 @@ constexpr int kHotKeyModifierCount = 6;
 
 Bytes success(const Bytes &payload = {}) { return wire::reply(Outcome::success, payload); }
 
-Bytes handleReply(const RefCounted *object) {
-    Writer w;
-    w.u8(static_cast<std::uint8_t>(Outcome::success));
-    w.handle(object, object->externalSize());
-    return w.take();
-}
-
 std::int64_t sinkPort(Reader &r) {
     std::string text = r.text();
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)

@@ -57,4 +57,11 @@ void Worker::run() {
     }
 }
 
+wire::Bytes handleReply(const RefCounted *object) {
+    wire::Writer w;
+    w.u8(static_cast<std::uint8_t>(wire::Outcome::success));
+    w.handle(object, object->externalSize());
+    return w.take();
+}
+
 } // namespace nimbrel

@@ -51,6 +51,10 @@ private:
     mutable std::atomic<int> refs_{1};
 };
 
+// The success reply that hands `object` (and its one reference) to the
+// application.
+wire::Bytes handleReply(const RefCounted *object);
+
 // Owns one reference for the length of a call.
 template <typename T> class Borrowed {
 public:

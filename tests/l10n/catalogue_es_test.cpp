@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace veltrin::test {
+namespace veltrin::test::catalogue_es {
 namespace {
 
 using l10n::CatalogueEntry;
@@ -721,4 +721,4 @@ TEST_F(SpanishCatalogueTest, ApplicationRunsInSpanish) {
 }
 
 } // namespace
-} // namespace veltrin::test
+} // namespace veltrin::test::catalogue_es

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace veltrin::test {
+namespace veltrin::test::catalogue_fr {
 namespace {
 
 using l10n::CatalogueEntry;
@@ -468,4 +468,4 @@ TEST_F(FrenchCatalogueTest, ApplicationRunsInFrench) {
 }
 
 } // namespace
-} // namespace veltrin::test
+} // namespace veltrin::test::catalogue_fr

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace veltrin::test {
+namespace veltrin::test::catalogue_ja {
 namespace {
 
 using l10n::CatalogueEntry;
@@ -644,4 +644,4 @@ TEST_F(JapaneseCatalogueTest, ApplicationRunsInJapanese) {
 }
 
 } // namespace
-} // namespace veltrin::test
+} // namespace veltrin::test::catalogue_ja

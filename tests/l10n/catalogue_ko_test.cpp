@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace veltrin::test {
+namespace veltrin::test::catalogue_ko {
 namespace {
 
 using l10n::CatalogueEntry;
@@ -559,4 +559,4 @@ TEST_F(KoreanCatalogueTest, ApplicationRunsInKorean) {
 }
 
 } // namespace
-} // namespace veltrin::test
+} // namespace veltrin::test::catalogue_ko

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace veltrin::test {
+namespace veltrin::test::catalogue_ru {
 namespace {
 
 using l10n::CatalogueEntry;
@@ -825,4 +825,4 @@ TEST_F(RussianCatalogueTest, InterfaceFollowsLang) {
 }
 
 } // namespace
-} // namespace veltrin::test
+} // namespace veltrin::test::catalogue_ru

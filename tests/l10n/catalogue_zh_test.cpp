@@ -12,7 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace veltrin::test {
+namespace veltrin::test::catalogue_zh {
 namespace {
 
 using l10n::CatalogueEntry;
@@ -773,4 +773,4 @@ TEST_F(ChineseCatalogueTest, InterfaceFollowsLang) {
 }
 
 } // namespace
-} // namespace veltrin::test
+} // namespace veltrin::test::catalogue_zh

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-namespace veltrin::test {
+namespace veltrin::test::further_catalogues {
 namespace {
 
 using l10n::CatalogueEntry;
@@ -167,4 +167,4 @@ TEST(ApplicationLanguage, FollowsLang) {
 }
 
 } // namespace
-} // namespace veltrin::test
+} // namespace veltrin::test::further_catalogues

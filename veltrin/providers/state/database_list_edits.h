@@ -1,0 +1,99 @@
+#pragma once
+
+// What the database list cells' files share: list edits that keep ids and
+// positions, and the writes that store them. Only those files include it.
+
+#include "veltrin/common/collection_ext.h"
+#include "veltrin/common/indexing.h"
+#include "veltrin/database/cache_daos.h"
+#include "veltrin/database/custom_profile_daos.h"
+#include "veltrin/database/profile_daos.h"
+#include "veltrin/database/table_ops.h"
+#include "veltrin/profiles/references.h"
+#include "veltrin/providers/state/database_lists.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <algorithm>
+#include <utility>
+
+namespace veltrin::list_edits {
+
+inline QFuture<void> finishedFuture() {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+// Puts `item` in place of the item with its id, or appends it.
+template <typename T> QList<T> replacedOrAppended(const QList<T> &list, const T &item) {
+    QList<T> next = list;
+    for (T &existing : next) {
+        if (existing.id() == item.id()) {
+            existing = item;
+            return next;
+        }
+    }
+    next.append(item);
+    return next;
+}
+
+// Moves one item and renumbers `order` by position; gives the items whose
+// order changed (the rows to write) beside the new list.
+template <typename T>
+std::pair<QList<T>, QList<T>> reorderedByPosition(const QList<T> &list, qsizetype oldIndex, qsizetype newIndex) {
+    QList<T> next = copyAndReorder(list, oldIndex, newIndex);
+    QList<T> changed;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (next[i].order() == std::optional<qint64>(i))
+            continue;
+        next[i] = next[i].copyWith({.order = std::optional<qint64>(i)});
+        changed.append(next[i]);
+    }
+    return {next, changed};
+}
+
+template <typename T> std::optional<qsizetype> indexOfId(const QList<T> &list, qint64 id) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].id() == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+template <typename Row, typename T> DatabaseWrite upsertRow(T item) {
+    return [item]() -> QCoro::Task<void> {
+        return database().run([row = toCompanion(item)](DbConnection &c) { TableInfoExt<Row>::put(c, row); });
+    };
+}
+
+// The write that deletes the row `id` of one of the id-keyed tables.
+template <typename Row> DatabaseWrite deleteRowById(qint64 id) {
+    return [id]() -> QCoro::Task<void> {
+        return database().run(
+            [id](DbConnection &c) { TableInfoExt<Row>::remove(c, idIn(QStringLiteral("id"), {id})); });
+    };
+}
+
+template <typename T> QList<T> withoutId(QList<T> items, qint64 id) {
+    items.removeIf([id](const T &item) { return item.id() == id; });
+    return items;
+}
+
+// A move within a positioned list: the new list, and the write that stores
+// the rows whose position changed through `putAll`.
+template <typename T, typename PutAll>
+std::pair<QList<T>, DatabaseWrite> movedByPosition(const QList<T> &items, qsizetype oldIndex, qsizetype newIndex,
+                                                   PutAll putAll) {
+    const auto [next, changed] = reorderedByPosition(items, oldIndex, newIndex);
+    QList<decltype(toCompanion(std::declval<T>()))> rows;
+    for (const T &item : changed)
+        rows.append(toCompanion(item));
+    return {next, [rows, putAll]() -> QCoro::Task<void> { return putAll(rows); }};
+}
+
+// A write that stores rows and has no use for how many it changed.
+inline QCoro::Task<void> discardCount(QCoro::Task<qint64> task) { co_await task; }
+
+} // namespace veltrin::list_edits
