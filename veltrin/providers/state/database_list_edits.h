@@ -93,6 +93,10 @@ std::pair<QList<T>, DatabaseWrite> movedByPosition(const QList<T> &items, qsizet
     return {next, [rows, putAll]() -> QCoro::Task<void> { return putAll(rows); }};
 }
 
+// Applies a profile rewrite in one transaction straight to the stored
+// profiles, for when the profile list cell is gone.
+QCoro::Task<void> rewriteProfilesWithoutList(CustomRewrite rewrite);
+
 // A write that stores rows and has no use for how many it changed.
 inline QCoro::Task<void> discardCount(QCoro::Task<qint64> task) { co_await task; }
 

@@ -284,6 +284,21 @@ QCoro::Task<void> Profiles::rewriteCustom(CustomRewrite rewrite) {
     return writes().track(std::move(operation));
 }
 
+namespace list_edits {
+
+QCoro::Task<void> rewriteProfilesWithoutList(CustomRewrite rewrite) {
+    QCoro::Task<void> writing = database().transaction([rewrite](DbConnection &c) {
+        const ProfileEdits edits = rewrite(c);
+        for (auto it = edits.constBegin(); it != edits.constEnd(); ++it) {
+            if (const std::optional<Profile> stored = ProfilesDao::getOn(c, it.key()))
+                TableInfoExt<RawProfile>::put(c, toCompanion(it.value()(*stored)));
+        }
+    });
+    co_await writing;
+}
+
+} // namespace list_edits
+
 QCoro::Task<void> Profiles::rewriteRun(std::weak_ptr<Profiles> weak, CustomRewrite rewrite) {
     QList<Profile> snapshot;
     if (auto self = weak.lock(); self && self->mounted())

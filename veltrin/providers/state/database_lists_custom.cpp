@@ -82,16 +82,7 @@ template <typename Cell> QCoro::Task<void> rewriteCustomFrom(std::weak_ptr<Cell>
         self && self->mounted() ? self->ref().container().controller(profilesProvider) : nullptr;
     if (profiles)
         return profiles->rewriteCustom(rewrite);
-    return [](CustomRewrite rewrite) -> QCoro::Task<void> {
-        QCoro::Task<void> writing = database().transaction([rewrite](DbConnection &c) {
-            const ProfileEdits edits = rewrite(c);
-            for (auto it = edits.constBegin(); it != edits.constEnd(); ++it) {
-                if (const std::optional<Profile> stored = ProfilesDao::getOn(c, it.key()))
-                    TableInfoExt<RawProfile>::put(c, toCompanion(it.value()(*stored)));
-            }
-        });
-        co_await writing;
-    }(rewrite);
+    return rewriteProfilesWithoutList(std::move(rewrite));
 }
 
 DialerLinks dialerLinksOf(const QList<ProxyDialer> &rows) {

@@ -75,16 +75,7 @@ void ClashProviders::put(ClashProvider provider) {
         };
         if (!profiles) {
             // The cell is gone: the change still lands, in one transaction.
-            return [](CustomRewrite rewrite) -> QCoro::Task<void> {
-                QCoro::Task<void> writing = database().transaction([rewrite](DbConnection &c) {
-                    const ProfileEdits edits = rewrite(c);
-                    for (auto it = edits.constBegin(); it != edits.constEnd(); ++it) {
-                        if (const std::optional<Profile> stored = ProfilesDao::getOn(c, it.key()))
-                            TableInfoExt<RawProfile>::put(c, toCompanion(it.value()(*stored)));
-                    }
-                });
-                co_await writing;
-            }(rewrite);
+            return rewriteProfilesWithoutList(std::move(rewrite));
         }
         return profiles->rewriteCustom(rewrite);
     });
