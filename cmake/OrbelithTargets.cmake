@@ -13,6 +13,9 @@ set(ORBELITH_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 option(ORBELITH_UNITY "Build each target in batches of sources (faster clean builds)" OFF)
 set(ORBELITH_UNITY_BATCH 8 CACHE STRING "Sources per batch when ORBELITH_UNITY is on")
+# Test files at -O0 cost little each beside what they share (the fixtures'
+# headers and their templates), so their batches are larger.
+set(ORBELITH_TEST_UNITY_BATCH 16 CACHE STRING "Test sources per batch when ORBELITH_UNITY is on")
 
 # orbelith_expose(<target> <PUBLIC|PRIVATE|INTERFACE> <dir>): links to the
 # headers of <dir> in the target's own include root.
@@ -154,6 +157,9 @@ function(orbelith_test name)
     target_link_libraries(${name} PRIVATE orbelith_test_main ${T_DEPS})
   endif()
   orbelith_moc_if_needed(${name})
+  if(NOT T_UNITY_BATCH)
+    set(T_UNITY_BATCH ${ORBELITH_TEST_UNITY_BATCH})
+  endif()
   orbelith_unity(${name} ${T_UNITY_BATCH})
   orbelith_pch(${name} tests)
   set(environment "QT_QPA_PLATFORM=offscreen")
