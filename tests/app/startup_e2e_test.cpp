@@ -5,6 +5,7 @@
 // stand-in's own record of calls.
 #include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
+#include "tests/support/stand_in_calls.h"
 #include "veltrin/common/json.h"
 
 #include <QDir>
@@ -93,18 +94,7 @@ public:
     }
 
     QList<Json> calls(const std::string &method) const {
-        QList<Json> out;
-        QFile file(root_.filePath("calls.jsonl"));
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            Json call = Json::parse(line.toStdString(), nullptr, false);
-            if (call.is_object() && call["method"] == method)
-                out.append(call);
-        }
-        return out;
+        return standInCalls(root_.filePath("calls.jsonl"), QString::fromStdString(method));
     }
 
     QString gsettings() const {

@@ -4,6 +4,7 @@
 // stand-in core; the stand-in writes every call it receives to a log that
 // the tests read back ("what was sent").
 #include "core_fixture.h"
+#include "tests/support/stand_in_calls.h"
 #include "veltrin/core/rpc_core_handler.h"
 
 #include <QFile>
@@ -49,16 +50,7 @@ protected:
     }
 
     // Every call the stand-in received, in order: {"method", "arguments"}.
-    QList<Json> receivedCalls() const {
-        QList<Json> calls;
-        QFile file(callLog_);
-        if (!file.open(QIODevice::ReadOnly))
-            return calls;
-        for (const QByteArray &line : file.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                calls.append(Json::parse(line.toStdString()));
-        return calls;
-    }
+    QList<Json> receivedCalls() const { return standInCalls(callLog_); }
 
     // The arguments of the last call of `method` the stand-in received.
     std::optional<Json> lastSent(CoreMethod method) const {

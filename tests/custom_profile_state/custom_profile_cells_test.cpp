@@ -2,6 +2,7 @@
 #include "tests/support/async.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/stand_in_calls.h"
 #include "tests/support/state/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
@@ -262,15 +263,7 @@ protected:
     // The definitions of each validateProxies call, by name.
     QList<QStringList> validations() const {
         QList<QStringList> out;
-        QFile file(callLog_);
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            const Json call = Json::parse(line.toStdString());
-            if (call["method"] != "validateProxies")
-                continue;
+        for (const Json &call : veltrin::test::standInCalls(callLog_, QStringLiteral("validateProxies"))) {
             QStringList names;
             for (const Json &definition : call["arguments"])
                 names.append(QString::fromStdString(definition.value("name", std::string())));

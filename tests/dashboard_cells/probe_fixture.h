@@ -7,6 +7,7 @@
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/stand_in_calls.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/json.h"
 #include "veltrin/core/core_controller.h"
@@ -154,18 +155,10 @@ protected:
 
     // Every call of `method` the stand-in received, in order (arguments).
     QList<Json> sent(const char *method) const {
-        QList<Json> calls;
-        QFile file(callLog_);
-        if (!file.open(QIODevice::ReadOnly))
-            return calls;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            Json call = Json::parse(line.toStdString());
-            if (call["method"] == method)
-                calls.append(call["arguments"]);
-        }
-        return calls;
+        QList<Json> arguments;
+        for (const Json &call : standInCalls(callLog_, QString::fromUtf8(method)))
+            arguments.append(call["arguments"]);
+        return arguments;
     }
     int count(const char *method) const { return int(sent(method).size()); }
 

@@ -9,6 +9,7 @@
 #include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/stand_in_calls.h"
 #include "tests/support/state/empty_store.h"
 #include "tests/support/state/recording_presenter.h"
 #include "veltrin/common/app_path.h"
@@ -119,12 +120,8 @@ protected:
     // The methods the stand-in core received, in order.
     QStringList coreCalls() const {
         QStringList methods;
-        QFile file(callLog_);
-        if (!file.open(QIODevice::ReadOnly))
-            return methods;
-        for (const QByteArray &line : file.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                methods.append(QString::fromStdString(Json::parse(line.toStdString())["method"].get<std::string>()));
+        for (const Json &call : standInCalls(callLog_))
+            methods.append(QString::fromStdString(call.value("method", std::string())));
         return methods;
     }
 

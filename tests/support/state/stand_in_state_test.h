@@ -9,6 +9,7 @@
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/stand_in_calls.h"
 #include "tests/support/state/stand_in_facade.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
@@ -86,20 +87,7 @@ protected:
     }
 
     // Every call the stand-in received, in order: {"method", "arguments"}.
-    QList<Json> calls(const QString &method = {}) const {
-        QList<Json> out;
-        QFile file(callLog_);
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            Json call = Json::parse(line.toStdString());
-            if (method.isEmpty() || call["method"] == method.toStdString())
-                out.append(call);
-        }
-        return out;
-    }
+    QList<Json> calls(const QString &method = {}) const { return standInCalls(callLog_, method); }
 
     std::unique_ptr<StateContainer> container;
     CellSubscription settings;
