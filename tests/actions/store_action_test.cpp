@@ -2,6 +2,7 @@
 // real preferences file, SQLite store and directories of a temporary home.
 
 #include "actions_fixture.h"
+#include "tests/support/json_text.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/database/profile_daos.h"
 #include "veltrin/database/sql_value.h"
@@ -53,11 +54,11 @@ protected:
         const QByteArray bytes = readFile(appPath().sharedPreferencesPath());
         if (bytes.isEmpty())
             return std::nullopt;
-        const Json file = Json::parse(bytes.toStdString());
+        const Json file = veltrin::test::parse(bytes);
         const std::string key = std::string(kPreferencesPrefix.data()) + "config";
         if (!file.contains(key))
             return std::nullopt;
-        return Json::parse(file[key].get<std::string>());
+        return veltrin::test::parse(file[key].get<std::string>());
     }
 
     static void touch(const QString &path) {

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "veltrin/common/json_limits.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ TEST(JsonLimits, DepthIsCountedOutsideStringsOnly) {
 
 TEST(JsonLimits, ParsingRefusesDeepTextWithAParseError) {
     EXPECT_EQ(parseBoundedJson(nested(kJsonDepthLimit)).size(), 1u);
-    EXPECT_EQ(parseBoundedJson(R"({"a":[1,"]"]})"), Json::parse(R"({"a":[1,"]"]})"));
+    EXPECT_EQ(parseBoundedJson(R"({"a":[1,"]"]})"), veltrin::test::parse(R"({"a":[1,"]"]})"));
     for (const std::string &text :
          {nested(kJsonDepthLimit + 1), nested(100000, '[', ']'), "{\"a\":" + std::string(100000, '{')}) {
         try {

@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
@@ -35,7 +36,7 @@ Json fileJson(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     const QByteArray bytes = file.readAll();
-    return Json::parse(bytes.constBegin(), bytes.constEnd());
+    return veltrin::test::parse(bytes);
 }
 
 QString name(const char *key) { return QString(kPreferencesPrefix) + QString::fromLatin1(key); }

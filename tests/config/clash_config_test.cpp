@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/clash_config.h"
@@ -9,7 +10,7 @@ using namespace veltrin;
 namespace {
 
 TEST(ClashConfig, ReadsTheOutboundsAnswer) {
-    const Json answer = Json::parse(R"({
+    const Json answer = veltrin::test::parse(R"({
         "proxy-groups": [{"name": "Proxy", "type": "select", "proxies": ["HK"]}],
         "rules": ["DOMAIN-SUFFIX,a.com,Proxy", "FOO,bar,baz", "MATCH,Proxy"],
         "proxies": [{"name": "HK", "type": "Shadowsocks", "provider-name": "sub"}],
@@ -32,7 +33,7 @@ TEST(ClashConfig, ReadsTheOutboundsAnswer) {
     EXPECT_EQ(config.subRules(), QStringList{"s1"});
 
     EXPECT_EQ(ClashConfig::fromJson(Json::object()), ClashConfig());
-    EXPECT_EQ(ClashConfig::fromJson(Json::parse(R"({"rules": null, "proxies": null})")), ClashConfig());
+    EXPECT_EQ(ClashConfig::fromJson(veltrin::test::parse(R"({"rules": null, "proxies": null})")), ClashConfig());
 }
 
 TEST(ClashConfig, FailsAsAWhole) {
@@ -48,10 +49,10 @@ TEST(ClashConfig, FailsAsAWhole) {
     };
     for (const char *text : bad) {
         SCOPED_TRACE(text);
-        EXPECT_ANY_THROW(ClashConfig::fromJson(Json::parse(text)));
+        EXPECT_ANY_THROW(ClashConfig::fromJson(veltrin::test::parse(text)));
     }
     try {
-        ClashConfig::fromJson(Json::parse(R"({"rules": ["DOMAIN,a.com,DIRECT", 5]})"));
+        ClashConfig::fromJson(veltrin::test::parse(R"({"rules": ["DOMAIN,a.com,DIRECT", 5]})"));
     } catch (const JsonReadError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("rules[1]: expected a text, found a number"));
     }
@@ -68,20 +69,20 @@ TEST(ClashConfig, WritesRecordsNotTexts) {
     EXPECT_EQ(keys, (std::vector<std::string>{"proxy-groups", "rules", "proxies", "proxy-providers", "rule-providers",
                                               "sub-rules"}));
     EXPECT_EQ(json["rules"][0]["ruleAction"], "MATCH");
-    EXPECT_EQ(json["proxies"][0], Json::parse(R"({"name": "HK", "type": "Vmess", "now": null,
+    EXPECT_EQ(json["proxies"][0], veltrin::test::parse(R"({"name": "HK", "type": "Vmess", "now": null,
                                                   "serverDescription": null, "provider-name": null})"));
-    EXPECT_EQ(json["rule-providers"], Json::parse(R"(["ads"])"));
+    EXPECT_EQ(json["rule-providers"], veltrin::test::parse(R"(["ads"])"));
     EXPECT_TRUE(config.toString().startsWith(QStringLiteral("ClashConfig(proxyGroups: [], rules: [Rule(id: 3")));
 }
 
 TEST(Proxy, RecordAndSearch) {
-    const Proxy proxy = Proxy::fromJson(Json::parse(R"({"name": "HK", "type": "Selector", "now": "A"})"));
+    const Proxy proxy = Proxy::fromJson(veltrin::test::parse(R"({"name": "HK", "type": "Selector", "now": "A"})"));
     EXPECT_EQ(proxy.now(), QStringLiteral("A"));
     EXPECT_EQ(proxy.searchFields(), (QStringList{"HK", "Selector"}));
     EXPECT_EQ(proxy.copyWith({.serverDescription = "Tokyo"}).searchFields(), (QStringList{"HK", "Selector", "Tokyo"}));
     EXPECT_EQ(proxy.toString(),
               QStringLiteral("Proxy(name: HK, type: Selector, now: A, serverDescription: null, providerName: null)"));
-    EXPECT_ANY_THROW(Proxy::fromJson(Json::parse(R"({"name": "HK", "type": "x", "now": 1})")));
+    EXPECT_ANY_THROW(Proxy::fromJson(veltrin::test::parse(R"({"name": "HK", "type": "x", "now": 1})")));
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 
 using PF = ProxyField;
 
-CustomProxy proxy(const char *definition) { return CustomProxy::fromDefinition(Json::parse(definition), 1); }
+CustomProxy proxy(const char *definition) { return CustomProxy::fromDefinition(veltrin::test::parse(definition), 1); }
 
 CustomProxy ofType(const QString &type) {
     return CustomProxy::fromDefinition(Json{{"name", "P"}, {"type", type.toStdString()}}, 1);
@@ -195,7 +195,7 @@ TEST(CustomProxyRead, TopLevelKeysAndKeyPaths) {
                  {"null", std::nullopt}, {"true", std::nullopt}};
     for (const auto &c : ports) {
         SCOPED_TRACE(c.port);
-        const CustomProxy p = CustomProxy::fromDefinition(Json{{"port", Json::parse(c.port)}}, 1);
+        const CustomProxy p = CustomProxy::fromDefinition(Json{{"port", veltrin::test::parse(c.port)}}, 1);
         EXPECT_EQ(p.port(), c.expected);
     }
 
@@ -232,7 +232,7 @@ TEST(CustomProxyWrite, KeyPathsKeepCaseAndOptionMapsComeAndGo) {
     const CustomProxy ws = proxy(R"({"type": "vmess", "network": "ws", "ws-opts": {"path": "/a"}})");
     EXPECT_FALSE(ws.withField(PF::wsPath, "").definition().contains("ws-opts"));
     const CustomProxy created = proxy(R"({"type": "vmess", "network": "ws"})").withField(PF::wsHost, "h.com");
-    EXPECT_EQ(created.definition()["ws-opts"], Json::parse(R"({"headers": {"Host": "h.com"}})"));
+    EXPECT_EQ(created.definition()["ws-opts"], veltrin::test::parse(R"({"headers": {"Host": "h.com"}})"));
     // Empty lists and false are values; an empty map is not.
     const CustomProxy stored = ofType("vmess").withField(PF::alpn, Json::array()).withField(PF::tls, false);
     EXPECT_EQ(stored.definition()["alpn"], Json::array());
@@ -241,7 +241,7 @@ TEST(CustomProxyWrite, KeyPathsKeepCaseAndOptionMapsComeAndGo) {
 
     EXPECT_THROW(p.withValueAt({}, "x"), std::logic_error);
     EXPECT_EQ(p.withValue("udp", true).definition()["udp"], true);
-    EXPECT_EQ(p.withValueAt({"a", "b"}, 1).definition()["a"], Json::parse(R"({"b": 1})"));
+    EXPECT_EQ(p.withValueAt({"a", "b"}, 1).definition()["a"], veltrin::test::parse(R"({"b": 1})"));
     EXPECT_FALSE(p.withValue("port", Json()).definition().contains("port"));
 }
 
@@ -253,12 +253,13 @@ TEST(CustomProxyWrite, FieldEditsClearOptionsThatNoLongerApply) {
     EXPECT_EQ(grpc.definition()["network"], "grpc");
 
     const CustomProxy noUpgrade = ws.withField(PF::wsHttpUpgrade, false);
-    EXPECT_EQ(noUpgrade.definition()["ws-opts"], Json::parse(R"({"path": "/a", "v2ray-http-upgrade": false})"));
+    EXPECT_EQ(noUpgrade.definition()["ws-opts"],
+              veltrin::test::parse(R"({"path": "/a", "v2ray-http-upgrade": false})"));
 
     const CustomProxy ss = proxy(R"({"type": "ss", "plugin": "v2ray-plugin",
         "plugin-opts": {"mode": "websocket", "path": "/x", "tls": true}})");
     const CustomProxy obfs = ss.withField(PF::plugin, "obfs");
-    EXPECT_EQ(obfs.definition()["plugin-opts"], Json::parse(R"({"mode": "websocket"})"));
+    EXPECT_EQ(obfs.definition()["plugin-opts"], veltrin::test::parse(R"({"mode": "websocket"})"));
 
     const CustomProxy hy2 = ofType("hysteria2").withField(PF::obfs, "salamander");
     EXPECT_TRUE(hy2.options().contains(PF::obfsPassword));
@@ -278,10 +279,10 @@ TEST(CustomProxyWrite, TypeChanges) {
     const CustomProxy ss = proxy(R"({"name": "A", "type": "ss", "server": "s", "port": 1, "cipher": "aes-128-gcm",
         "password": "pw", "plugin": "obfs", "plugin-opts": {"mode": "tls", "host": "h"}, "tfo": true})");
     const CustomProxy vmess = ss.withType("vmess");
-    EXPECT_EQ(vmess.definition(), Json::parse(R"({"name": "A", "type": "vmess", "server": "s", "port": 1,
+    EXPECT_EQ(vmess.definition(), veltrin::test::parse(R"({"name": "A", "type": "vmess", "server": "s", "port": 1,
         "cipher": "aes-128-gcm", "tfo": true, "alterId": 0})"));
     const CustomProxy trojan = ss.withType("trojan");
-    EXPECT_EQ(trojan.definition(), Json::parse(R"({"name": "A", "type": "trojan", "server": "s", "port": 1,
+    EXPECT_EQ(trojan.definition(), veltrin::test::parse(R"({"name": "A", "type": "trojan", "server": "s", "port": 1,
         "password": "pw", "tfo": true})"));
     EXPECT_EQ(ss.withType("ss"), ss);
     EXPECT_EQ(ofType("vmess").withType("vmess").definition().contains("cipher"), false);
@@ -291,26 +292,28 @@ TEST(CustomProxyWrite, TypeChanges) {
     const CustomProxy wsVmess =
         proxy(R"({"type": "vmess", "uuid": "u", "network": "ws", "ws-opts": {"path": "/p"}, "servername": "n"})");
     EXPECT_EQ(wsVmess.withType("vless").definition(),
-              Json::parse(R"({"type": "vless", "uuid": "u", "network": "ws", "ws-opts": {"path": "/p"},
+              veltrin::test::parse(R"({"type": "vless", "uuid": "u", "network": "ws", "ws-opts": {"path": "/p"},
                              "servername": "n"})"));
     const CustomProxy mkcp = proxy(R"({"type": "vmess", "uuid": "u", "network": "mkcp", "mkcp-opts": {"seed": "s"}})");
-    EXPECT_EQ(mkcp.withType("vless").definition(), Json::parse(R"({"type": "vless", "uuid": "u"})"));
+    EXPECT_EQ(mkcp.withType("vless").definition(), veltrin::test::parse(R"({"type": "vless", "uuid": "u"})"));
     // The hysteria obfuscation password is no hysteria2 obfuscation method.
     const CustomProxy hy = proxy(R"({"type": "hysteria", "obfs": "secret", "up": "10", "down": "50"})");
-    EXPECT_EQ(hy.withType("hysteria2").definition(), Json::parse(R"({"type": "hysteria2", "up": "10", "down": "50"})"));
+    EXPECT_EQ(hy.withType("hysteria2").definition(),
+              veltrin::test::parse(R"({"type": "hysteria2", "up": "10", "down": "50"})"));
 }
 
 TEST(CustomProxyWrite, MapFieldEntries) {
     const CustomProxy ws = proxy(R"({"type": "vmess", "network": "ws",
         "ws-opts": {"headers": {"host": "x", "A": ["1", "2"], "C": "gone"}}})");
     const CustomProxy edited = ws.withEntries(PF::wsHeaders, OrderedMap<QString>{{"A", "1, 2"}, {"B", "3"}});
-    EXPECT_EQ(edited.definition()["ws-opts"]["headers"], Json::parse(R"({"host": "x", "A": ["1", "2"], "B": "3"})"));
+    EXPECT_EQ(edited.definition()["ws-opts"]["headers"],
+              veltrin::test::parse(R"({"host": "x", "A": ["1", "2"], "B": "3"})"));
     const CustomProxy changed = ws.withEntries(PF::wsHeaders, OrderedMap<QString>{{"A", "9"}});
-    EXPECT_EQ(changed.definition()["ws-opts"]["headers"], Json::parse(R"({"host": "x", "A": "9"})"));
+    EXPECT_EQ(changed.definition()["ws-opts"]["headers"], veltrin::test::parse(R"({"host": "x", "A": "9"})"));
 
     const CustomProxy http = proxy(R"({"type": "vmess", "network": "http", "http-opts": {"headers": {"A": ["1"]}}})");
     const CustomProxy httpEdited = http.withEntries(PF::httpHeaders, OrderedMap<QString>{{"A", "1"}, {"B", "3"}});
-    EXPECT_EQ(httpEdited.definition()["http-opts"]["headers"], Json::parse(R"({"A": ["1"], "B": ["3"]})"));
+    EXPECT_EQ(httpEdited.definition()["http-opts"]["headers"], veltrin::test::parse(R"({"A": ["1"], "B": ["3"]})"));
     EXPECT_FALSE(http.withEntries(PF::httpHeaders, {}).definition().contains("http-opts"));
 }
 
@@ -334,7 +337,7 @@ TEST(CustomProxyRecord, TextFormMasksSecretsJsonKeepsThem) {
     const Json json = p.toJson();
     EXPECT_EQ(keysOf(json), (std::vector<std::string>{"id", "definition", "order", "emptyOptions"}));
     EXPECT_EQ(json["definition"]["password"], "hunter2");
-    EXPECT_EQ(json["emptyOptions"], Json::parse(R"(["wsPath", "sni"])"));
+    EXPECT_EQ(json["emptyOptions"], veltrin::test::parse(R"(["wsPath", "sni"])"));
 
     EXPECT_EQ(CustomProxy::emptyOptionsFromNames({"sni", "bogus", "wsPath"}), (OrderedSet<PF>{PF::sni, PF::wsPath}));
     EXPECT_GT(CustomProxy::fromDefinition(Json::object()).id(), 0);

@@ -108,7 +108,7 @@ TEST(PatchClashConfig, JsonRoundTripThroughSettingsText) {
     // As the settings file holds it: JSON text inside the settings record.
     const Json json = patch.toJson();
     EXPECT_EQ(keyNamesOf(json), kAllKeys);
-    const PatchClashConfig back = PatchClashConfig::fromJson(Json::parse(json.dump()));
+    const PatchClashConfig back = PatchClashConfig::fromJson(veltrin::test::parse(json.dump()));
     EXPECT_EQ(back, patch);
     EXPECT_EQ(back.toJson(), json);
     EXPECT_EQ(json["dns-override-keys"].dump(), R"(["nameserver","enable"])");

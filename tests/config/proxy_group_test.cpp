@@ -99,7 +99,7 @@ TEST(ProxyGroupDefinition, KeysInOrderForEachType) {
     EXPECT_EQ(def["strategy"], "sticky-sessions");
     EXPECT_EQ(def["lazy"], false);
     EXPECT_EQ(def["include-all-proxies"], true);
-    EXPECT_EQ(def["use-position"], Json::parse(R"({"p1": 1})"));
+    EXPECT_EQ(def["use-position"], veltrin::test::parse(R"({"p1": 1})"));
 }
 
 TEST(ProxyGroupDefinition, EmptyValuesAndFalseIncludesAreLeftOut) {
@@ -131,7 +131,7 @@ TEST(ProxyGroupUsePosition, EffectivePositions) {
     // Without proxies every position but a negative one is at or past the end.
     EXPECT_EQ(g.copyWith({.proxies = std::nullopt}).effectiveUsePosition(), (UsePosition{{"p4", 0}}));
 
-    const Json raw = Json::parse(R"({"a": "2", "b": 2.5, "c": 3, "d": " 4 ", "e": true, "f": "x"})");
+    const Json raw = veltrin::test::parse(R"({"a": "2", "b": 2.5, "c": 3, "d": " 4 ", "e": true, "f": "x"})");
     EXPECT_EQ(usePositionOf(raw), (UsePosition{{"a", 2}, {"c", 3}, {"d", 4}}));
     EXPECT_EQ(usePositionOf(raw, RenameMap{{"a", "A2"}}), (UsePosition{{"A2", 2}, {"c", 3}, {"d", 4}}));
     EXPECT_EQ(usePositionOf(Json::object()), UsePosition{});
@@ -175,7 +175,7 @@ TEST(ProxyGroupJson, WritesAllKeysAndReadsStrictly) {
     EXPECT_TRUE(group(GroupType::Relay).toJson()["proxies"].is_null());
 
     // Numbers are truncated; a missing id is drawn.
-    const ProxyGroup read = ProxyGroup::fromJson(Json::parse(
+    const ProxyGroup read = ProxyGroup::fromJson(veltrin::test::parse(
         R"({"name": "G", "type": "url-test", "interval": 300.9, "profileId": 2.5, "use-position": {"p": 1.7}})"));
     EXPECT_GT(read.id(), 0);
     EXPECT_EQ(read.interval(), 300);
@@ -183,12 +183,13 @@ TEST(ProxyGroupJson, WritesAllKeysAndReadsStrictly) {
     EXPECT_EQ(read.usePosition(), (UsePosition{{"p", 1}}));
 
     // The legacy switch turns both include flags on.
-    const ProxyGroup legacy = ProxyGroup::fromJson(
-        Json::parse(R"({"id": 1, "name": "G", "type": "select", "include-all": true, "include-all-proxies": false})"));
+    const ProxyGroup legacy = ProxyGroup::fromJson(veltrin::test::parse(
+        R"({"id": 1, "name": "G", "type": "select", "include-all": true, "include-all-proxies": false})"));
     EXPECT_EQ(legacy.includeAllProxies(), true);
     EXPECT_EQ(legacy.includeAllProviders(), true);
-    EXPECT_FALSE(ProxyGroup::fromJson(Json::parse(R"({"id": 1, "name": "G", "type": "select", "include-all": false})"))
-                     .includeAllProxies());
+    EXPECT_FALSE(
+        ProxyGroup::fromJson(veltrin::test::parse(R"({"id": 1, "name": "G", "type": "select", "include-all": false})"))
+            .includeAllProxies());
 
     const char *bad[] = {
         R"({"id": 1, "type": "select"})",
@@ -204,7 +205,7 @@ TEST(ProxyGroupJson, WritesAllKeysAndReadsStrictly) {
     };
     for (const char *text : bad) {
         SCOPED_TRACE(text);
-        EXPECT_ANY_THROW(ProxyGroup::fromJson(Json::parse(text)));
+        EXPECT_ANY_THROW(ProxyGroup::fromJson(veltrin::test::parse(text)));
     }
 }
 

@@ -2,6 +2,7 @@
 // against the strict reader on JSON trees: the same records, or the same
 // error, for ordinary and damaged connections alike.
 #include "core_fixture.h"
+#include "tests/support/json_text.h"
 #include "veltrin/core/quick_records.h"
 #include "veltrin/core/spill_files.h"
 #include "veltrin/payloads/runtime_lists.h"
@@ -69,14 +70,14 @@ const Variant kVariants[] = {
 };
 
 Json variantOf(const Variant &v) {
-    Json j = Json::parse(kConnection);
+    Json j = veltrin::test::parse(kConnection);
     if (std::string_view(v.pointer).empty())
         return j;
     const Json::json_pointer pointer(v.pointer);
     if (!v.value)
         j.at(pointer.parent_pointer()).erase(pointer.back());
     else
-        j[pointer] = Json::parse(v.value);
+        j[pointer] = veltrin::test::parse(v.value);
     return j;
 }
 
@@ -127,10 +128,10 @@ TEST_F(ConnectionDecodingTest, QuickAndStrictReadersAgree) {
 
 TEST_F(ConnectionDecodingTest, OrdinaryConnectionsTakeTheQuickPath) {
     // Straight through the quick reader, no fallback involved.
-    const std::string text = Json{{"connections", Json::array({Json::parse(kConnection), "x"})}}.dump();
+    const std::string text = Json{{"connections", Json::array({veltrin::test::parse(kConnection), "x"})}}.dump();
     simdjson::dom::parser parser;
     const QList<TrackerInfo> quick = quick_records::trackerInfosOf(parser.parse(text));
-    EXPECT_EQ(quick, trackerInfosOf(Json::parse(text)));
+    EXPECT_EQ(quick, trackerInfosOf(veltrin::test::parse(text)));
     ASSERT_EQ(quick.size(), 1);
     EXPECT_EQ(quick[0].metadata().dnsMode(), DnsMode::fakeIp);
 
@@ -161,7 +162,7 @@ TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {
     EXPECT_EQ(read("{\"id\":\"1\",\"result\":{\"connections\":[" + one + "]}}"), "ok/1/null");
     EXPECT_EQ(read("{\"result\":{\"connections\":[" + one +
                    "]},\"id\":\"1\",\"error\":{\"code\":\"busy\",\"message\":\"m\"}}"),
-              "busy/raw/{\"connections\":[" + Json::parse(kConnection).dump() + "]}");
+              "busy/raw/{\"connections\":[" + veltrin::test::parse(kConnection).dump() + "]}");
     EXPECT_EQ(read(R"({"id":"1"})"), "ok/0/null");
     EXPECT_EQ(read(R"({"id":"1","result":{"connections":[]},"result":{"connections":[{"id":1}]}})").substr(0, 6),
               "error:");
@@ -174,7 +175,7 @@ TEST_F(ConnectionDecodingTest, LongListsAreConvertedInSlicesAndKeepTheirOrder) {
     // Enough connections for several slices, each starting with empty caches.
     Json list = Json::array();
     for (int i = 0; i < 3000; ++i) {
-        Json c = Json::parse(kConnection);
+        Json c = veltrin::test::parse(kConnection);
         c["id"] = "c" + std::to_string(i);
         c["metadata"]["sourcePort"] = std::to_string(i % 700);
         c["metadata"]["process"] = i % 3 ? "app" : "caf\u00e9";
@@ -267,7 +268,7 @@ std::string handWrittenConnections(bool spaced) {
 TEST_F(ConnectionDecodingTest, RepeatedEscapedAndReorderedMembersDecodeAsTheStrictReaderDoes) {
     for (const bool spaced : {false, true}) {
         const std::string text = handWrittenConnections(spaced);
-        const QList<TrackerInfo> expected = trackerInfosOf(Json::parse(text));
+        const QList<TrackerInfo> expected = trackerInfosOf(veltrin::test::parse(text));
         ASSERT_EQ(expected.size(), 150);
 
         // Straight through the quick reader: it must not decline any of these.
@@ -297,7 +298,7 @@ TEST_F(ConnectionDecodingTest, ObjectsOfAnySizeConvertAsTheStrictReaderReadsThem
         text += "\"k1\":\"again\",\"k0\":-1.5}";
         simdjson::dom::parser parser;
         const Json quick = quick_records::toJson(parser.parse(text));
-        EXPECT_EQ(quick.dump(), Json::parse(text).dump()) << size << " members";
+        EXPECT_EQ(quick.dump(), veltrin::test::parse(text).dump()) << size << " members";
         EXPECT_EQ(quick.size(), std::size_t(size));
     }
 }

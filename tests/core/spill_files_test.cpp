@@ -3,6 +3,7 @@
 #include "core_fixture.h"
 #include "veltrin/core/spill_files.h"
 
+#include "tests/support/json_text.h"
 #include "veltrin/common/json_limits.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/core/core_method.h"
@@ -86,13 +87,13 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
     EXPECT_EQ(o.result["connections"].size(), 1u);
     const CoreMethodResponse piped = withConvertedResult(
         CoreMethod::getConnections,
-        CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":"oops"})")));
+        CoreMethodResponse::fromJson(veltrin::test::parse(R"({"result":{"connections":[]},"error":"oops"})")));
     EXPECT_FALSE(piped.converted);
     EXPECT_EQ(piped.result, Json({{"connections", Json::array()}}));
     // A null "error" is no error: converted.
-    const CoreMethodResponse plain =
-        withConvertedResult(CoreMethod::getConnections,
-                            CoreMethodResponse::fromJson(Json::parse(R"({"result":{"connections":[]},"error":null})")));
+    const CoreMethodResponse plain = withConvertedResult(
+        CoreMethod::getConnections,
+        CoreMethodResponse::fromJson(veltrin::test::parse(R"({"result":{"connections":[]},"error":null})")));
     EXPECT_TRUE(plain.converted);
 
     // Without a list the conversion gives an empty list.

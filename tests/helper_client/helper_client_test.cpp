@@ -2,6 +2,7 @@
 // its log lines, start and stop with every refusal and time-out, the core
 // manifest and the trust in the port file.
 #include "tests/helper_client/client_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,7 +219,7 @@ TEST_F(HelperClientTest, StartAnswers) {
     EXPECT_EQ(request.target, "/start");
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.header("content-length"), QByteArray::number(request.body.size()));
-    EXPECT_EQ(Json::parse(request.body.toStdString()),
+    EXPECT_EQ(veltrin::test::parse(request.body),
               Json({{"address", address.toStdString()}, {"sessionId", kSession.toStdString()}}));
 
     struct Case {
@@ -276,7 +277,7 @@ TEST_F(HelperClientTest, StopAnswers) {
 
     answer = jsonAnswer(200, R"({"sessionId":")" + session + R"(","stopped":true})");
     EXPECT_TRUE(await(client.stop(kSession)).stopped);
-    EXPECT_EQ(Json::parse(server.requests.last().body.toStdString()), Json({{"sessionId", kSession.toStdString()}}));
+    EXPECT_EQ(veltrin::test::parse(server.requests.last().body), Json({{"sessionId", kSession.toStdString()}}));
     EXPECT_EQ(server.requests.last().target, "/stop");
     answer = jsonAnswer(200, R"({"sessionId":")" + session + R"(","stopped":true,"reason":null})");
     EXPECT_TRUE(await(client.stop(kSession)).stopped);
@@ -304,7 +305,7 @@ TEST_F(HelperClientTest, StopAnswers) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code(), "sessionMismatch");
     EXPECT_EQ(refused->message(), "Helper refused to stop the requested Core session");
-    EXPECT_EQ(refused->details(), Json::parse(refusal.toStdString()));
+    EXPECT_EQ(refused->details(), veltrin::test::parse(refusal));
 }
 
 TEST_F(HelperClientTest, ExceptionText) {

@@ -2,6 +2,7 @@
 // resolver, against a scripted helper on loopback; the liveness probe and
 // the launch-policy helpers as pure functions.
 #include "tests/helper_client/client_fixture.h"
+#include "tests/support/json_text.h"
 #include "veltrin/core/core_lifecycle.h"
 #include "veltrin/core/helper_launch.h"
 
@@ -90,7 +91,7 @@ TEST_F(LaunchPolicyTest, ResolverUsesTheHelperOnlyWhenReady) {
     EXPECT_EQ(lease->sessionId(), kSession);
     EXPECT_EQ(direct->starts.size(), 1);
     // The core finds the pipe by its socket path.
-    const Json body = Json::parse(server.requests.last().body.toStdString());
+    const Json body = veltrin::test::parse(server.requests.last().body);
     EXPECT_EQ(QString::fromStdString(body["address"].get<std::string>()), helperCoreAddress(kPipe));
     EXPECT_TRUE(helperCoreAddress(kPipe).startsWith('/'));
     EXPECT_TRUE(helperCoreAddress(kPipe).endsWith(QStringLiteral("/VeltrinCore_") + kSession));
@@ -133,7 +134,7 @@ TEST_F(LaunchPolicyTest, StartThatTimesOutReleasesTheSessionFirst) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code(), "transportError");
     EXPECT_EQ(routes(), (QStringList{QStringLiteral("/start"), QStringLiteral("/stop")}));
-    EXPECT_EQ(Json::parse(server.requests.last().body.toStdString())["sessionId"], kSession.toStdString());
+    EXPECT_EQ(veltrin::test::parse(server.requests.last().body)["sessionId"], kSession.toStdString());
 
     // When the release fails too, it is only logged.
     stopAnswer = std::nullopt;

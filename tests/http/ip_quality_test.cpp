@@ -1,4 +1,5 @@
 #include "http_fixture.h"
+#include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
 #include "veltrin/http/ip_quality_lookup.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 using http::IpQualityLookupException;
 
-Json ipInfo(const char *text) { return Json::parse(text); }
+Json ipInfo(const char *text) { return veltrin::test::parse(text); }
 
 TEST(IpInfoParseTest, TypesFlagsAndNames) {
     auto parse = [](const char *text) { return http::ipQualityFromIpInfo(ipInfo(text), "1.2.3.4"); };

@@ -1,5 +1,6 @@
 #include "veltrin/migration/legacy_config.h"
 
+#include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/records/record.h"
 
@@ -81,7 +82,7 @@ TEST_F(LegacyConfigTest, ProfilesScriptsAndRulesGetNewIdsFilesAndReferences) {
     // overwrite of type script naming a converted script, disabling an added
     // rule of p1, a global rule, and ids never met or that are no rules.
     // Then profiles whose ids are no plain file names.
-    Json config = Json::parse(R"json({
+    Json config = veltrin::test::parse(R"json({
       "scripts": [
         {"id": "s1", "label": "Script 1", "content": "main = c => c"},
         {"id": "s2", "label": "No content", "content": null},
@@ -150,7 +151,7 @@ TEST_F(LegacyConfigTest, ProfilesScriptsAndRulesGetNewIdsFilesAndReferences) {
 }
 
 TEST_F(LegacyConfigTest, CurrentScriptOfScriptPropsRunsForProfilesWithoutOverwrite) {
-    Json config = Json::parse(R"json({
+    Json config = veltrin::test::parse(R"json({
       "scriptProps": {"currentId": "s1", "scripts": [{"id": "s1", "label": "L", "content": "x"}]},
       "profiles": [
         {"id": "a", "autoUpdateDuration": 1},
@@ -179,7 +180,7 @@ TEST_F(LegacyConfigTest, MalformedItemsFailTheWholeConversion) {
     } cases[] = {
         {"rule id", {{"rules", {{{"id", 3}, {"value", "MATCH,DIRECT"}}}}}, "rules[0].id"},
         {"profile item", {{"profiles", {"p1"}}}, "profiles[0]"},
-        {"added rule id", Json::parse(R"json({"profiles": [{"id": "p", "autoUpdateDuration": 1,
+        {"added rule id", veltrin::test::parse(R"json({"profiles": [{"id": "p", "autoUpdateDuration": 1,
            "overwrite": {"standardOverwrite": {"addedRules": [{"value": "x"}]}}}]})json"),
          "profiles[0].overwrite.standardOverwrite.addedRules[0].id"},
         {"profile without duration", {{"profiles", {{{"id", "p"}}}}}, "profiles[0]"},

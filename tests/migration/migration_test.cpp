@@ -1,6 +1,7 @@
 #include "veltrin/migration/migration.h"
 
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/preferences.h"
@@ -77,10 +78,10 @@ protected:
 
     // The settings file, keys without the prefix and "config" decoded.
     Json stored() const {
-        const Json file = Json::parse(readFile(appPath().sharedPreferencesPath()).toStdString());
+        const Json file = veltrin::test::parse(readFile(appPath().sharedPreferencesPath()));
         Json out = Json::object();
         for (const auto &[key, value] : file.items())
-            out[key.substr(9)] = key == "orbelith.config" ? Json::parse(value.get<std::string>()) : value;
+            out[key.substr(9)] = key == "orbelith.config" ? veltrin::test::parse(value.get<std::string>()) : value;
         return out;
     }
 
@@ -154,7 +155,7 @@ TEST_F(MigrationTest, OldCorePatchIsFoldedIntoCurrentSettings) {
 
 // The settings object of the oldest layout with a profile, a script and rules.
 Json oldestLayout() {
-    return Json::parse(R"json({
+    return veltrin::test::parse(R"json({
       "proxiesStyle": {"layout": "tight"},
       "scripts": [{"id": "s1", "label": "Script", "content": "main = c => c"}],
       "rules": [{"id": "g1", "value": "DOMAIN,example.com,DIRECT"}],

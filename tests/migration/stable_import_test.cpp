@@ -1,6 +1,7 @@
 #include "veltrin/migration/stable_import.h"
 
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/json.h"
 
@@ -91,7 +92,7 @@ protected:
         EXPECT_EQ(readFile(pre + "/database.sqlite"), "main database");
         EXPECT_EQ(readFile(pre + "/profiles/providers/1/rule/a.yaml"), "payload: []\n");
         EXPECT_EQ(readFile(pre + "/scripts/2.js"), "main = c => c");
-        const Json prefs = Json::parse(readFile(pre + "/shared_preferences.json").toStdString());
+        const Json prefs = veltrin::test::parse(readFile(pre + "/shared_preferences.json").toStdString());
         EXPECT_EQ(prefs, (Json{{"orbelith.config", "{}"}, {"orbelith.version", 1}}));
         EXPECT_EQ(QFileInfo(pre + "/shared_preferences.json").permissions() & 0x0077, 0) << "owner-only";
     }

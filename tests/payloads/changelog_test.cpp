@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/payloads/changelog.h"
@@ -87,7 +88,7 @@ TEST_F(ReleaseChangelog, DecodeFailuresAreLoggedAndGiveNothing) {
 }
 
 TEST(Changelog, JsonRoundTripAndTypeNames) {
-    const Json json = Json::parse(kTwoVersions);
+    const Json json = veltrin::test::parse(kTwoVersions);
     const Changelog log = Changelog::fromJson(json);
     EXPECT_TRUE(log.isSupported());
     const Json written = log.toJson();
@@ -97,7 +98,7 @@ TEST(Changelog, JsonRoundTripAndTypeNames) {
     EXPECT_EQ(written["versions"][0]["groups"][1]["type"], "unknown");
     EXPECT_EQ(Changelog::fromJson(written), log);
     EXPECT_EQ(toString(ChangelogType::perf), "ChangelogType.perf");
-    EXPECT_EQ(ChangelogGroup::fromJson(Json::parse(R"({"type": 3})")).type(), ChangelogType::unknown);
+    EXPECT_EQ(ChangelogGroup::fromJson(veltrin::test::parse(R"({"type": 3})")).type(), ChangelogType::unknown);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Connections, log lines, traffic, DNS queries and IP lookups as the core
 // and the lookup services report them.
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
@@ -18,7 +19,7 @@ using namespace veltrin;
 namespace {
 
 Json connectionJson() {
-    return Json::parse(R"({
+    return veltrin::test::parse(R"({
         "id": "c1", "upload": 10.9, "download": 20, "start": "2024-05-01T12:34:56.123456789+08:00",
         "metadata": {"uid": 1000, "network": "tcp", "sourceIP": "10.0.0.2", "sourcePort": "5353",
                      "destinationIP": "1.2.3.4", "destinationPort": "443", "host": "xn--mnchen-3ya.de",
@@ -104,7 +105,7 @@ TEST(TrackerInfo, DerivedTexts) {
 TEST(Log, ReadingStampsTheTimeOfReading) {
     const QString before = logDateTimeNow();
     const Log log =
-        logFromJson(Json::parse(R"({"LogLevel":"error","Payload":"boom","dateTime":"01-01-2000 00:00:00"})"));
+        logFromJson(veltrin::test::parse(R"({"LogLevel":"error","Payload":"boom","dateTime":"01-01-2000 00:00:00"})"));
     const QString after = logDateTimeNow();
     EXPECT_EQ(log.logLevel, LogLevel::error);
     EXPECT_EQ(log.payload, "boom");
@@ -114,8 +115,8 @@ TEST(Log, ReadingStampsTheTimeOfReading) {
     EXPECT_EQ(plain.logLevel, LogLevel::info);
     EXPECT_EQ(plain.payload, "");
 
-    EXPECT_THROW(logFromJson(Json::parse(R"({"LogLevel":"fatal"})")), ArgumentError);
-    EXPECT_ANY_THROW(logFromJson(Json::parse(R"({"Payload":3})")));
+    EXPECT_THROW(logFromJson(veltrin::test::parse(R"({"LogLevel":"fatal"})")), ArgumentError);
+    EXPECT_ANY_THROW(logFromJson(veltrin::test::parse(R"({"Payload":3})")));
 
     EXPECT_EQ(logToJson(Log{LogLevel::warning, "w", "05-03-2026 14:07:09"}).dump(),
               R"({"LogLevel":"warning","Payload":"w","dateTime":"05-03-2026 14:07:09"})");
@@ -131,7 +132,7 @@ TEST(Log, DateTimeIsTheLocalDisplayForm) {
 }
 
 TEST(Traffic, NumbersAreKeptAsRead) {
-    const Traffic t = Traffic::fromJson(Json::parse(R"({"up":1024,"down":1.5})"));
+    const Traffic t = Traffic::fromJson(veltrin::test::parse(R"({"up":1024,"down":1.5})"));
     EXPECT_TRUE(t.up().isInt());
     EXPECT_FALSE(t.down().isInt());
     EXPECT_EQ(t.toJson().dump(), R"({"up":1024,"down":1.5})");
@@ -141,23 +142,25 @@ TEST(Traffic, NumbersAreKeptAsRead) {
 }
 
 TEST(IpInfo, ReadersOfTheLookupServices) {
-    EXPECT_EQ(IpInfo::fromIpAPIJson(Json::parse(R"({"query":"1.1.1.1","countryCode":"AU"})")),
+    EXPECT_EQ(IpInfo::fromIpAPIJson(veltrin::test::parse(R"({"query":"1.1.1.1","countryCode":"AU"})")),
               IpInfo({.ip = "1.1.1.1", .countryCode = "AU"}));
-    EXPECT_EQ(IpInfo::fromIpInfoJson(Json::parse(R"({"ip":"1.1.1.1","country":"AU"})")).countryCode(), "AU");
-    EXPECT_EQ(IpInfo::fromSeeIpJson(Json::parse(R"({"ip":"1.1.1.1","country_code":"AU"})")).countryCode(), "AU");
-    EXPECT_EQ(IpInfo::fromIdentMeJson(Json::parse(R"({"ip":"1.1.1.1","cc":"AU"})")).countryCode(), "AU");
-    EXPECT_EQ(IpInfo::fromIpQueryJson(Json::parse(R"({"ip":"1.1.1.1","location":{"country_code":"AU"}})")).ip(),
-              "1.1.1.1");
+    EXPECT_EQ(IpInfo::fromIpInfoJson(veltrin::test::parse(R"({"ip":"1.1.1.1","country":"AU"})")).countryCode(), "AU");
+    EXPECT_EQ(IpInfo::fromSeeIpJson(veltrin::test::parse(R"({"ip":"1.1.1.1","country_code":"AU"})")).countryCode(),
+              "AU");
+    EXPECT_EQ(IpInfo::fromIdentMeJson(veltrin::test::parse(R"({"ip":"1.1.1.1","cc":"AU"})")).countryCode(), "AU");
+    EXPECT_EQ(
+        IpInfo::fromIpQueryJson(veltrin::test::parse(R"({"ip":"1.1.1.1","location":{"country_code":"AU"}})")).ip(),
+        "1.1.1.1");
     for (const char *bad : {R"({"ip":"1.1.1.1","location":"AU"})", R"({"ip":"1.1.1.1","location":{"country_code":61}})",
                             R"({"location":{"country_code":"AU"}})"}) {
         try {
-            IpInfo::fromIpQueryJson(Json::parse(bad));
+            IpInfo::fromIpQueryJson(veltrin::test::parse(bad));
             ADD_FAILURE() << bad;
         } catch (const FormatError &e) {
             EXPECT_EQ(e.message(), "invalid json");
         }
     }
-    EXPECT_THROW(IpInfo::fromIdentMeJson(Json::parse(R"({"ip":1,"cc":"AU"})")), FormatError);
+    EXPECT_THROW(IpInfo::fromIdentMeJson(veltrin::test::parse(R"({"ip":1,"cc":"AU"})")), FormatError);
 }
 
 class DnsQueryTest : public ::testing::Test {
@@ -165,8 +168,8 @@ protected:
     static void SetUpTestSuite() { AppLocalizations::load(l10n::AppLocale("en")); }
 
     static DnsQuery query(const char *extra) {
-        Json j = Json::parse(R"({"domain":"example.com","type":"A","time":"2024-01-02T03:04:05Z"})");
-        j.update(Json::parse(extra));
+        Json j = veltrin::test::parse(R"({"domain":"example.com","type":"A","time":"2024-01-02T03:04:05Z"})");
+        j.update(veltrin::test::parse(extra));
         return DnsQuery::fromJson(j);
     }
 };
@@ -194,7 +197,7 @@ TEST_F(DnsQueryTest, ReadsAndTagsQueries) {
 
     EXPECT_ANY_THROW(query(R"({"cached":"yes"})"));
     EXPECT_ANY_THROW(query(R"({"time":"soon"})"));
-    EXPECT_ANY_THROW(DnsQuery::fromJson(Json::parse(R"({"domain":"d","time":"2024-01-02T03:04:05Z"})")));
+    EXPECT_ANY_THROW(DnsQuery::fromJson(veltrin::test::parse(R"({"domain":"d","time":"2024-01-02T03:04:05Z"})")));
 }
 
 TEST(DateTimeParsing, TheFastZonedFormAgreesWithTheGeneralParser) {

@@ -1,5 +1,6 @@
 // The list states of the connections, log and DNS views: keywords, search
 // terms, and the stored list returned untouched while nothing filters.
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -82,8 +83,8 @@ protected:
 
 TEST_F(DnsQueriesStateTest, KeywordsAreTags) {
     auto query = [](const char *extra) {
-        Json j = Json::parse(R"({"domain":"example.com","type":"A","time":"2024-01-02T03:04:05Z"})");
-        j.update(Json::parse(extra));
+        Json j = veltrin::test::parse(R"({"domain":"example.com","type":"A","time":"2024-01-02T03:04:05Z"})");
+        j.update(veltrin::test::parse(extra));
         return DnsQuery::fromJson(j);
     };
     const QList<DnsQuery> stored = {query(R"({"cached":true})"), query(R"({"type":"AAAA","rcode":"NXDOMAIN"})"),
@@ -95,7 +96,7 @@ TEST_F(DnsQueriesStateTest, KeywordsAreTags) {
 }
 
 TEST(TrackerInfosOf, TakesTheObjectItemsOfTheConnectionsList) {
-    const Json item = Json::parse(R"({"id":"a","start":"2024-01-01T00:00:00Z","metadata":{},"chains":[],
+    const Json item = veltrin::test::parse(R"({"id":"a","start":"2024-01-01T00:00:00Z","metadata":{},"chains":[],
                                       "rule":"r","rulePayload":""})");
     EXPECT_TRUE(trackerInfosOf(Json::array({item})).isEmpty());
     EXPECT_TRUE(trackerInfosOf(Json{{"connections", "none"}}).isEmpty());

@@ -1,5 +1,6 @@
 // The payloads of the core's query methods and pushed events: exact keys
 // written (golden JSON) and the strict readers of the answers.
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
@@ -37,48 +38,48 @@ TEST(CorePayloads, ResultsReadAbsentKeysAsEmpty) {
               R"({"url":"","body":"","delay":0,"chains":[],"error":null,"core-epoch":0,"route-version":0,)"
               R"("hits":[],"node-hits":[]})");
     EXPECT_EQ(RouteCheck::fromJson(Json::object()).toJson().dump(), R"({"core-epoch":0,"route-version":0,"held":[]})");
-    EXPECT_EQ(RouteSnapshot::fromJson(Json::parse(R"({"core-epoch":3.9,"route-version":2})")).toJson().dump(),
+    EXPECT_EQ(RouteSnapshot::fromJson(veltrin::test::parse(R"({"core-epoch":3.9,"route-version":2})")).toJson().dump(),
               R"({"core-epoch":3,"route-version":2})");
-    EXPECT_EQ(CoreMemoryStats::fromJson(Json::parse(R"({"rss":100,"heapInuse":10})")).toJson().dump(),
+    EXPECT_EQ(CoreMemoryStats::fromJson(veltrin::test::parse(R"({"rss":100,"heapInuse":10})")).toJson().dump(),
               R"({"rss":100,"heapInuse":10,"heapIdle":0,"stackInuse":0,"runtimeOther":0})");
     EXPECT_EQ(CoreMemoryStats({.rss = 100, .heapInuse = 10, .heapIdle = 20}).otherBytes(), 70);
     EXPECT_EQ(CoreMemoryStats({.rss = 10, .heapInuse = 20}).otherBytes(), 0);
 }
 
 TEST(CorePayloads, ResultsFailOnWrongKinds) {
-    EXPECT_ANY_THROW(ChangeProxyResult::fromJson(Json::parse(R"({"changed":"yes"})")));
-    EXPECT_ANY_THROW(OutboundIpResult::fromJson(Json::parse(R"({"hits":[1]})")));
-    EXPECT_ANY_THROW(OutboundIpResult::fromJson(Json::parse(R"({"error":5})")));
-    EXPECT_ANY_THROW(RouteCheck::fromJson(Json::parse(R"({"held":[true,1]})")));
-    EXPECT_ANY_THROW(ServiceCheckItem::fromJson(Json::parse(R"({"checked-at":"now"})")));
+    EXPECT_ANY_THROW(ChangeProxyResult::fromJson(veltrin::test::parse(R"({"changed":"yes"})")));
+    EXPECT_ANY_THROW(OutboundIpResult::fromJson(veltrin::test::parse(R"({"hits":[1]})")));
+    EXPECT_ANY_THROW(OutboundIpResult::fromJson(veltrin::test::parse(R"({"error":5})")));
+    EXPECT_ANY_THROW(RouteCheck::fromJson(veltrin::test::parse(R"({"held":[true,1]})")));
+    EXPECT_ANY_THROW(ServiceCheckItem::fromJson(veltrin::test::parse(R"({"checked-at":"now"})")));
 }
 
 TEST(CorePayloads, OutboundIpAnswerWithAnErrorHasNoBody) {
     const OutboundIpResult r =
-        OutboundIpResult::fromJson(Json::parse(R"({"url":"u","body":"{\"ip\":\"1.1.1.1\"}","error":"timeout",)"
-                                               R"("node-hits":[{"host":"h"}]})"));
+        OutboundIpResult::fromJson(veltrin::test::parse(R"({"url":"u","body":"{\"ip\":\"1.1.1.1\"}","error":"timeout",)"
+                                                        R"("node-hits":[{"host":"h"}]})"));
     EXPECT_FALSE(r.hasBody());
     EXPECT_EQ(r.nodeHits(), QList<RouteHit>({RouteHit({.host = "h"})}));
     EXPECT_TRUE(r.copyWith({.error = std::nullopt}).hasBody());
 }
 
 TEST(CorePayloads, RouteCheckCountsMissingFlagsAsNotHeld) {
-    const RouteCheck check = RouteCheck::fromJson(Json::parse(R"({"core-epoch":1,"held":[true]})"));
+    const RouteCheck check = RouteCheck::fromJson(veltrin::test::parse(R"({"core-epoch":1,"held":[true]})"));
     EXPECT_TRUE(check.holds(0));
     EXPECT_FALSE(check.holds(1));
 }
 
 TEST(Delay, ReadsAndWrites) {
-    const Delay d = Delay::fromJson(Json::parse(R"({"name":"HK","url":"https://t","value":120.7})"));
+    const Delay d = Delay::fromJson(veltrin::test::parse(R"({"name":"HK","url":"https://t","value":120.7})"));
     EXPECT_EQ(d.value(), 120);
     EXPECT_EQ(d.toJson().dump(), R"({"name":"HK","url":"https://t","value":120})");
-    EXPECT_FALSE(Delay::fromJson(Json::parse(R"({"name":"HK","url":"u"})")).value());
-    EXPECT_ANY_THROW(Delay::fromJson(Json::parse(R"({"name":"HK"})")));
-    EXPECT_ANY_THROW(Delay::fromJson(Json::parse(R"({"name":"HK","url":"u","value":"slow"})")));
+    EXPECT_FALSE(Delay::fromJson(veltrin::test::parse(R"({"name":"HK","url":"u"})")).value());
+    EXPECT_ANY_THROW(Delay::fromJson(veltrin::test::parse(R"({"name":"HK"})")));
+    EXPECT_ANY_THROW(Delay::fromJson(veltrin::test::parse(R"({"name":"HK","url":"u","value":"slow"})")));
 }
 
 TEST(ProxiesData, RequiresBothMembersAndIndexesByName) {
-    const ProxiesData data = ProxiesData::fromJson(Json::parse(
+    const ProxiesData data = ProxiesData::fromJson(veltrin::test::parse(
         R"({"proxies":{"G":{"type":"Selector","all":["a"],"now":"a"},"a":{"type":"Shadowsocks"}},"all":["G","a"]})"));
     EXPECT_EQ(data.all(), QStringList({"G", "a"}));
     ASSERT_TRUE(data.proxies().find(QStringLiteral("G")));
@@ -88,21 +89,21 @@ TEST(ProxiesData, RequiresBothMembersAndIndexesByName) {
     EXPECT_EQ(data.toJson().begin().key(), "proxies");
 
     // The same members in another order are the same data.
-    const ProxiesData reordered = ProxiesData::fromJson(Json::parse(
+    const ProxiesData reordered = ProxiesData::fromJson(veltrin::test::parse(
         R"({"all":["G","a"],"proxies":{"a":{"type":"Shadowsocks"},"G":{"now":"a","all":["a"],"type":"Selector"}}})"));
     EXPECT_EQ(reordered, data);
     EXPECT_EQ(reordered.hashCode(), data.hashCode());
 
-    EXPECT_ANY_THROW(ProxiesData::fromJson(Json::parse(R"({"proxies":{}})")));
-    EXPECT_ANY_THROW(ProxiesData::fromJson(Json::parse(R"({"all":[]})")));
-    EXPECT_ANY_THROW(ProxiesData::fromJson(Json::parse(R"({"proxies":[],"all":[]})")));
-    EXPECT_ANY_THROW(ProxiesData::fromJson(Json::parse(R"({"proxies":{},"all":[1]})")));
+    EXPECT_ANY_THROW(ProxiesData::fromJson(veltrin::test::parse(R"({"proxies":{}})")));
+    EXPECT_ANY_THROW(ProxiesData::fromJson(veltrin::test::parse(R"({"all":[]})")));
+    EXPECT_ANY_THROW(ProxiesData::fromJson(veltrin::test::parse(R"({"proxies":[],"all":[]})")));
+    EXPECT_ANY_THROW(ProxiesData::fromJson(veltrin::test::parse(R"({"proxies":{},"all":[1]})")));
     EXPECT_TRUE(ProxiesData().proxies().isEmpty());
     EXPECT_TRUE(ProxiesData().all().isEmpty());
 }
 
 TEST(ExternalProvider, ReadsTheCoreFormAndWritesItsOwn) {
-    const Json answer = Json::parse(R"({"name":"p1","type":"Proxy","path":"./p1.yaml","count":12.9,
+    const Json answer = veltrin::test::parse(R"({"name":"p1","type":"Proxy","path":"./p1.yaml","count":12.9,
         "subscription-info":{"Upload":1,"Download":2,"Total":30,"Expire":0},
         "vehicle-type":"HTTP","update-at":"2024-01-02T03:04:05.5Z"})");
     const ExternalProvider p = ExternalProvider::fromJson(answer);
@@ -132,19 +133,19 @@ TEST(ExternalProvider, ReadsTheCoreFormAndWritesItsOwn) {
 }
 
 TEST(CoreEvent, ReadsTheTypeByWireName) {
-    const CoreEvent e = CoreEvent::fromJson(Json::parse(R"({"type":"requestTraffic","data":[{"id":"1"}]})"));
+    const CoreEvent e = CoreEvent::fromJson(veltrin::test::parse(R"({"type":"requestTraffic","data":[{"id":"1"}]})"));
     EXPECT_EQ(e.type(), CoreEventType::requestTraffic);
-    EXPECT_EQ(e.data(), Json::parse(R"([{"id":"1"}])"));
+    EXPECT_EQ(e.data(), veltrin::test::parse(R"([{"id":"1"}])"));
     EXPECT_EQ(e.toJson().dump(), R"({"type":"requestTraffic","data":[{"id":"1"}]})");
-    EXPECT_TRUE(CoreEvent::fromJson(Json::parse(R"({"type":"tunFailed"})")).data().is_null());
+    EXPECT_TRUE(CoreEvent::fromJson(veltrin::test::parse(R"({"type":"tunFailed"})")).data().is_null());
     try {
-        CoreEvent::fromJson(Json::parse(R"({"type":"nope"})"));
+        CoreEvent::fromJson(veltrin::test::parse(R"({"type":"nope"})"));
         ADD_FAILURE();
     } catch (const ArgumentError &error) {
         EXPECT_TRUE(error.message().startsWith("`nope` is not one of the supported values: log, delay"))
             << error.what();
     }
-    EXPECT_THROW(CoreEvent::fromJson(Json::parse(R"({"data":1})")), ArgumentError);
+    EXPECT_THROW(CoreEvent::fromJson(veltrin::test::parse(R"({"data":1})")), ArgumentError);
 }
 
 } // namespace

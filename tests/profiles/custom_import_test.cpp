@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/profiles/custom_import.h"
@@ -133,7 +134,7 @@ tun:
   dns-hijack: ["any:53", "tcp://any:53"]
 )yaml";
 
-Json importJson(const char *text) { return Json::parse(text); }
+Json importJson(const char *text) { return veltrin::test::parse(text); }
 
 CustomImportSnapshot importSnapshot() {
     CustomImportSnapshot app;

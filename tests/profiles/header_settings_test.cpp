@@ -1,5 +1,6 @@
 // Panel headers condensed for the settings, the update marker and the
 // header backup's keys and codecs.
+#include "tests/support/json_text.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/profiles/header_settings.h"
 #include "veltrin/profiles/managed_settings.h"
@@ -132,9 +133,9 @@ TEST(HeaderSettings, CodecsDecodeOnlyValuesOfTheirType) {
     const DashboardCards chosen{.cards = {DashboardWidget::profiles, DashboardWidget::vpnButton}, .chosen = true};
     EXPECT_EQ(cards.decode(cards.encode(chosen)), chosen);
     EXPECT_EQ(cards.encode(chosen).dump(), R"({"cards":["profiles","vpnButton"],"chosen":true})");
-    EXPECT_EQ(cards.decode(Json::parse(R"({"cards":["profiles","clock",3],"chosen":false})")),
+    EXPECT_EQ(cards.decode(veltrin::test::parse(R"({"cards":["profiles","clock",3],"chosen":false})")),
               (DashboardCards{.cards = {DashboardWidget::profiles}, .chosen = false}));
     for (const char *bad : {R"({"cards":["profiles"]})", R"({"cards":["profiles"],"chosen":"yes"})",
                             R"({"cards":"profiles","chosen":true})", R"(["profiles"])"})
-        EXPECT_EQ(cards.decode(Json::parse(bad)), std::nullopt) << bad;
+        EXPECT_EQ(cards.decode(veltrin::test::parse(bad)), std::nullopt) << bad;
 }

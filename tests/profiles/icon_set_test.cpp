@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/profiles/icon_set.h"
@@ -66,8 +67,8 @@ TEST(IconSets, DerivedValuesAndIconJson) {
     EXPECT_TRUE(full.isRemote());
 
     EXPECT_EQ(IconSetIcon({.name = "n", .url = "https://x/1"}).toJson().dump(), R"({"name":"n","url":"https://x/1"})");
-    EXPECT_THROW(IconSetIcon::fromJson(Json::parse(R"({"name": "n"})")), JsonReadError);
-    EXPECT_THROW(IconSetIcon::fromJson(Json::parse(R"({"name": 1, "url": "u"})")), JsonReadError);
+    EXPECT_THROW(IconSetIcon::fromJson(veltrin::test::parse(R"({"name": "n"})")), JsonReadError);
+    EXPECT_THROW(IconSetIcon::fromJson(veltrin::test::parse(R"({"name": 1, "url": "u"})")), JsonReadError);
 }
 
 TEST(IconMatching, ScoresAndLengths) {

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/json_limits.h"
 #include "veltrin/profiles/proxy_chain_graph.h"
@@ -20,7 +21,7 @@ std::optional<ProxyChainIssue> issueOf(const ProxyChainGraph &graph, const Proxy
     return issues.contains(c.id()) ? std::optional(issues.value(c.id())) : std::nullopt;
 }
 
-const Json kGraphConfig = Json::parse(R"({
+const Json kGraphConfig = veltrin::test::parse(R"({
   "proxies": [{"name": "A", "type": "ss"}, {"name": "B", "type": "SS"}, {"name": "X", "type": "Direct"}, 7],
   "proxy-providers": {"p1": {}},
   "proxy-groups": [
@@ -82,7 +83,7 @@ TEST(ProxyChainGraphTest, FiltersReadOnlyWhatBothDialectsAgreeOn) {
 
     // A flag group applies to its own part only; members come in byte order;
     // exclude-type compares adapter words.
-    const Json config = Json::parse(R"({
+    const Json config = veltrin::test::parse(R"({
       "proxies": [{"name": "us", "type": "ss"}, {"name": "jp4", "type": "ss"}, {"name": "hk2", "type": "vmess"},
                   {"name": "JP3", "type": "ss"}, {"name": "HK1", "type": "trojan"}],
       "proxy-groups": [
@@ -143,7 +144,7 @@ Json apply(Json config, const QList<ProxyChain> &chains) {
     return config;
 }
 
-const Json kRewriteConfig = Json::parse(R"({
+const Json kRewriteConfig = veltrin::test::parse(R"({
   "proxies": [{"name": "A", "type": "ss"}, {"name": "B", "type": "ss", "dialer-proxy": "x", "port": 1},
               {"name": "C", "type": "ss"}, {"name": "D", "type": "ss"}, {"name": "F", "type": "ss"}],
   "proxy-groups": [
@@ -157,17 +158,19 @@ TEST(ProxyChainRewriteTest, ChainsBecomeCopiesDialingThroughTheHopBefore) {
     const Json out = apply(kRewriteConfig, {chain("Home", {"A", "G", "E"})});
     const Json proxies = Json(out["proxies"]);
     ASSERT_EQ(proxies.size(), 9u);
-    EXPECT_EQ(proxies[5], Json::parse(R"({"name": "B · Home 1", "type": "ss", "dialer-proxy": "A", "port": 1})"));
-    EXPECT_EQ(proxies[6], Json::parse(R"({"name": "C · Home 1", "type": "ss", "dialer-proxy": "A"})"));
-    EXPECT_EQ(proxies[7], Json::parse(R"({"name": "D · Home", "type": "ss", "dialer-proxy": "Home · 1"})"));
+    EXPECT_EQ(proxies[5],
+              veltrin::test::parse(R"({"name": "B · Home 1", "type": "ss", "dialer-proxy": "A", "port": 1})"));
+    EXPECT_EQ(proxies[6], veltrin::test::parse(R"({"name": "C · Home 1", "type": "ss", "dialer-proxy": "A"})"));
+    EXPECT_EQ(proxies[7], veltrin::test::parse(R"({"name": "D · Home", "type": "ss", "dialer-proxy": "Home · 1"})"));
     EXPECT_EQ(proxies[8]["name"], "F · Home");
     EXPECT_EQ(out["proxies"][1]["dialer-proxy"], "x"); // the original keeps its own
     const Json groups = out["proxy-groups"];
     ASSERT_EQ(groups.size(), 5u);
-    EXPECT_EQ(groups[3].dump(), Json::parse(R"({"url": "https://t.example", "interval": 300, "name": "Home · 1",
+    EXPECT_EQ(groups[3].dump(),
+              veltrin::test::parse(R"({"url": "https://t.example", "interval": 300, "name": "Home · 1",
         "type": "url-test", "proxies": ["B · Home 1", "C · Home 1"], "hidden": true})")
-                                    .dump());
-    EXPECT_EQ(groups[4], Json::parse(R"({"name": "Home", "type": "select", "proxies": ["D · Home", "F · Home"],
+                  .dump());
+    EXPECT_EQ(groups[4], veltrin::test::parse(R"({"name": "Home", "type": "select", "proxies": ["D · Home", "F · Home"],
         "default-selected": "F · Home"})"));
     EXPECT_EQ(out["rules"], kRewriteConfig["rules"]);
 
@@ -180,17 +183,17 @@ TEST(ProxyChainRewriteTest, ChainsBecomeCopiesDialingThroughTheHopBefore) {
         // Two hops: copies of the exit dial through the entry.
         {{chain("Home", {"A", "E"})},
          {"D · Home", "F · Home"},
-         Json::parse(R"([{"name": "Home", "type": "select", "proxies": ["D · Home", "F · Home"],
+         veltrin::test::parse(R"([{"name": "Home", "type": "select", "proxies": ["D · Home", "F · Home"],
                           "default-selected": "F · Home"}])")},
         // A single-proxy exit; a relay exit gives a select group.
         {{chain("One", {"A", "C"}), chain("Rel", {"A", "R"})},
          {"C · One", "D · Rel", "F · Rel"},
-         Json::parse(R"([{"name": "One", "type": "select", "proxies": ["C · One"]},
+         veltrin::test::parse(R"([{"name": "One", "type": "select", "proxies": ["C · One"]},
                          {"name": "Rel", "type": "select", "proxies": ["D · Rel", "F · Rel"]}])")},
         // Taken copy names get a number; two chains sharing an exit get their own copies.
         {{chain("A", {"B", "C"}, true, "bad"), chain("Home", {"A", "C"}), chain("Work", {"B", "C"})},
          {"C · Home", "C · Work"},
-         Json::parse(R"([{"name": "Home", "type": "select", "proxies": ["C · Home"]},
+         veltrin::test::parse(R"([{"name": "Home", "type": "select", "proxies": ["C · Home"]},
                          {"name": "Work", "type": "select", "proxies": ["C · Work"]}])")},
     };
     for (const Case &c : cases) {
@@ -215,7 +218,7 @@ TEST(ProxyChainRewriteTest, ChainsBecomeCopiesDialingThroughTheHopBefore) {
 TEST(ProxyChainRewriteTest, FaultyChainsOnlyAddRejectingGroupsWhereTheNameIsFree) {
     // Nothing enabled: byte for byte the same.
     EXPECT_EQ(apply(kRewriteConfig, {chain("Home", {"A", "E"}, false)}).dump(), kRewriteConfig.dump());
-    QList<Json> unreadable{Json::parse(R"({"id": "x", "name": "Home", "hops": ["A"]})")};
+    QList<Json> unreadable{veltrin::test::parse(R"({"id": "x", "name": "Home", "hops": ["A"]})")};
     Json same = kRewriteConfig;
     applyProxyChains(same, unreadable);
     EXPECT_EQ(same.dump(), kRewriteConfig.dump());
@@ -229,7 +232,7 @@ TEST(ProxyChainRewriteTest, FaultyChainsOnlyAddRejectingGroupsWhereTheNameIsFree
     EXPECT_EQ(out["proxy-groups"][3]["proxies"], Json::array({"A", "B", "C", "D", "F"}));
     // Only "Bad" is a placeholder: G names a group, Home a good chain.
     const Json groups = out["proxy-groups"];
-    EXPECT_EQ(groups.back(), Json::parse(R"({"name": "Bad", "type": "select", "proxies": ["REJECT"]})"));
+    EXPECT_EQ(groups.back(), veltrin::test::parse(R"({"name": "Bad", "type": "select", "proxies": ["REJECT"]})"));
     EXPECT_EQ(groups[groups.size() - 2]["name"], "Home");
 
     const Json faultyOnly = apply(withAll, {chain("Bad", {"A", "missing"})});
@@ -239,7 +242,7 @@ TEST(ProxyChainRewriteTest, FaultyChainsOnlyAddRejectingGroupsWhereTheNameIsFree
 }
 
 TEST(ProxyChainRewriteTest, IncludeAllGroupsArePinnedBeforeCopiesAreAdded) {
-    const Json config = Json::parse(R"({
+    const Json config = veltrin::test::parse(R"({
       "proxies": [{"name": "b", "type": "ss"}, {"name": "a", "type": "ss"}, {"name": "z", "type": "direct"}],
       "proxy-providers": {"p": {}},
       "proxy-groups": [
@@ -250,7 +253,7 @@ TEST(ProxyChainRewriteTest, IncludeAllGroupsArePinnedBeforeCopiesAreAdded) {
       ]})");
     const Json out = apply(config, {chain("c", {"a", "b"})});
     EXPECT_EQ(out["proxy-groups"][0].dump(),
-              Json::parse(R"({"name": "All", "type": "select", "proxies": ["z", "a", "b", "z"],
+              veltrin::test::parse(R"({"name": "All", "type": "select", "proxies": ["z", "a", "b", "z"],
                               "exclude-type": "direct", "include-all-providers": true})")
                   .dump());
     EXPECT_EQ(out["proxy-groups"][1]["proxies"], Json::array({"DIRECT"}));

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
 #include "veltrin/profiles/proxy_chain.h"
 
@@ -31,13 +32,13 @@ TEST(ProxyChainTest, StoredEntriesReadOnlyWhenWellFormed) {
         {R"(["a","n"])", false},
     };
     for (const Case &c : cases) {
-        const std::optional<ProxyChain> chain = ProxyChain::fromJson(Json::parse(c.entry));
+        const std::optional<ProxyChain> chain = ProxyChain::fromJson(veltrin::test::parse(c.entry));
         EXPECT_EQ(chain.has_value(), c.kept) << c.entry;
         if (chain) {
             EXPECT_EQ(chain->enabled(), c.enabled) << c.entry;
         }
     }
-    EXPECT_EQ(ProxyChain::fromJson(Json::parse(R"({"id":"a","name":" n ","hops":["x","y"]})"))->name(), " n ");
+    EXPECT_EQ(ProxyChain::fromJson(veltrin::test::parse(R"({"id":"a","name":" n ","hops":["x","y"]})"))->name(), " n ");
 }
 
 TEST(ProxyChainTest, ListTextKeepsOrderAndKeysAndDropsOnlyBadEntries) {

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/profiles/proxy_naming.h"
@@ -9,7 +10,7 @@ using namespace veltrin;
 
 namespace {
 
-Json linkJson(const char *text) { return Json::parse(text); }
+Json linkJson(const char *text) { return veltrin::test::parse(text); }
 
 CustomProxy linkedProxy(qint64 id, const char *definition, OrderedSet<ProxyField> emptyOptions = {}) {
     return CustomProxy({.id = id, .definition = linkJson(definition), .emptyOptions = emptyOptions});

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/profiles/migration_data.h"
@@ -51,11 +52,11 @@ TEST(SetupState, MapsCompareByEntriesListsInOrder) {
 
 TEST(SetupState, ProxyChainsCompareDeeply) {
     const Json chain =
-        Json::parse(R"({"id": "c1", "name": "Via JP", "hops": ["JP", {"x": 1, "y": [2]}], "enabled": true})");
-    const Json reordered =
-        Json::parse(R"({"enabled": true, "hops": ["JP", {"y": [2], "x": 1.0}], "name": "Via JP", "id": "c1"})");
+        veltrin::test::parse(R"({"id": "c1", "name": "Via JP", "hops": ["JP", {"x": 1, "y": [2]}], "enabled": true})");
+    const Json reordered = veltrin::test::parse(
+        R"({"enabled": true, "hops": ["JP", {"y": [2], "x": 1.0}], "name": "Via JP", "id": "c1"})");
     const Json otherHops =
-        Json::parse(R"({"id": "c1", "name": "Via JP", "hops": [{"x": 1, "y": [2]}, "JP"], "enabled": true})");
+        veltrin::test::parse(R"({"id": "c1", "name": "Via JP", "hops": [{"x": 1, "y": [2]}, "JP"], "enabled": true})");
     const SetupState a = customState({}, {}, {}, {chain});
     EXPECT_EQ(a, customState({}, {}, {}, {reordered}));
     EXPECT_EQ(a.hashCode(), customState({}, {}, {}, {reordered}).hashCode());
@@ -105,8 +106,8 @@ TEST(MakeRealProfileState, SharesTheConfigurationWhenCopied) {
 }
 
 TEST(MigrationData, EqualityAndLocalProviders) {
-    const Json config = Json::parse(R"({"appSetting": {"locale": "fr"}, "proxyChains": {"1": "[]"}})");
-    const Json reordered = Json::parse(R"({"proxyChains": {"1": "[]"}, "appSetting": {"locale": "fr"}})");
+    const Json config = veltrin::test::parse(R"({"appSetting": {"locale": "fr"}, "proxyChains": {"1": "[]"}})");
+    const Json reordered = veltrin::test::parse(R"({"proxyChains": {"1": "[]"}, "appSetting": {"locale": "fr"}})");
     const ClashProvider local = ClashProvider::create("local");
     const ClashProvider remote = ClashProvider::create("remote", "https://rules.example/a.yaml");
     const MigrationData a({.configMap = config,

@@ -1,5 +1,6 @@
 // Records as views read them: every field kind as a QVariant.
 #include "tests/records/test_records.h"
+#include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
 #include "veltrin/records/record_view.h"
 
@@ -12,7 +13,7 @@ using namespace veltrin::test;
 namespace {
 
 const Sample &sample() {
-    static const Sample s = Sample::fromJson(Json::parse(R"({
+    static const Sample s = Sample::fromJson(veltrin::test::parse(R"({
         "id": 7, "label": "home", "mode": "global", "order": [3, 1], "pages": ["logs", "dns"],
         "hosts": {"b": "2", "a": "1"}, "tun": {"route-address": ["10.0.0.0/8"], "stack": "gvisor"},
         "updatedAt": "2024-01-02T03:04:05.006Z", "interval": 1500000,

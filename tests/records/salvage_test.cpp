@@ -1,4 +1,5 @@
 #include "tests/records/test_records.h"
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/records/salvage.h"
@@ -15,7 +16,7 @@ namespace {
 class SalvageTest : public LogCaptureTest {
 protected:
     static Settings decode(const char *text) {
-        return decodeSalvaging(QStringLiteral("config"), Json::parse(text),
+        return decodeSalvaging(QStringLiteral("config"), veltrin::test::parse(text),
                                [](const Json &j) { return Settings::fromJson(j); });
     }
 };
@@ -100,8 +101,8 @@ TEST_F(SalvageTest, ItemsThatDependOnEachOtherAreKeptInOrderWhileTheWholeIsAccep
         return j;
     };
     const Json kept =
-        decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"items": [5, 5, "x", 5, 1]})"), boundedSum);
-    EXPECT_EQ(kept, Json::parse(R"({"items": [5, 5]})"));
+        decodeSalvaging(QStringLiteral("config"), veltrin::test::parse(R"({"items": [5, 5, "x", 5, 1]})"), boundedSum);
+    EXPECT_EQ(kept, veltrin::test::parse(R"({"items": [5, 5]})"));
     EXPECT_EQ(warnings().join(u'\n').toStdString(),
               "[APP] Discarded damaged config values items[2], items[3], items[4]: expected a number");
 }
@@ -110,7 +111,7 @@ TEST_F(SalvageTest, EveryKeyDamagedDecodesEmptyOrFails) {
     EXPECT_EQ(decode(R"({"names": 1, "mode": 2, "rules": 3})"), Settings());
     // A record that requires a field refuses the empty remainder: the error
     // of that last decode reaches the caller.
-    EXPECT_THROW(decodeSalvaging(QStringLiteral("rule"), Json::parse(R"({"payload": 1, "target": "DIRECT"})"),
+    EXPECT_THROW(decodeSalvaging(QStringLiteral("rule"), veltrin::test::parse(R"({"payload": 1, "target": "DIRECT"})"),
                                  [](const Json &j) { return Rule::fromJson(j); }),
                  JsonReadError);
     EXPECT_EQ(warnings().size(), 2);
@@ -133,15 +134,15 @@ Outer readOuter(const Json &j) {
 
 TEST_F(SalvageTest, NestedSalvageLogsOnce) {
     const Outer a = decodeSalvaging(QStringLiteral("config"),
-                                    Json::parse(R"({"inner": {"a": "bad"}, "mode": "global"})"), readOuter);
+                                    veltrin::test::parse(R"({"inner": {"a": "bad"}, "mode": "global"})"), readOuter);
     EXPECT_EQ(a.rest.mode(), Mode::global);
     EXPECT_EQ(warnings().join(u'\n').toStdString(),
               "[APP] Discarded damaged inner values a: a: expected a number, found a text");
 
     TearDown();
     clearLogs();
-    const Outer b =
-        decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"inner": {"a": "bad"}, "mode": "fast"})"), readOuter);
+    const Outer b = decodeSalvaging(QStringLiteral("config"),
+                                    veltrin::test::parse(R"({"inner": {"a": "bad"}, "mode": "fast"})"), readOuter);
     EXPECT_EQ(b.rest.mode(), Mode::rule);
     EXPECT_EQ(warnings().join(u'\n').toStdString(),
               "[APP] Discarded damaged inner values a: a: expected a number, found a text\n"
@@ -151,13 +152,15 @@ TEST_F(SalvageTest, NestedSalvageLogsOnce) {
 
 TEST_F(SalvageTest, RestoreDefault) {
     const auto good = decodeOrRestoreDefault(
-        QStringLiteral("string list"), [] { return Settings::fromJson(Json::parse(R"({"names": ["z"]})")).names(); },
+        QStringLiteral("string list"),
+        [] { return Settings::fromJson(veltrin::test::parse(R"({"names": ["z"]})")).names(); },
         [] { return QStringList{"default"}; });
     EXPECT_EQ(good, QStringList{"z"});
     EXPECT_TRUE(warnings().isEmpty());
 
     const auto bad = decodeOrRestoreDefault(
-        QStringLiteral("string list"), [] { return Settings::fromJson(Json::parse(R"({"names": "z"})")).names(); },
+        QStringLiteral("string list"),
+        [] { return Settings::fromJson(veltrin::test::parse(R"({"names": "z"})")).names(); },
         [] { return QStringList{"default"}; });
     EXPECT_EQ(bad, QStringList{"default"});
     EXPECT_EQ(warnings().join(u'\n').toStdString(),

@@ -131,7 +131,7 @@ TEST_F(ConfigTest, EarlierLayouts) {
 TEST_F(ConfigTest, EarlierDnsOverrideFlag) {
     using K = DnsOverrideKey;
     const auto keysOf = [](const char *json) {
-        return Config::fromJson(Json::parse(json)).patchClashConfig().dnsOverrideKeys();
+        return Config::fromJson(veltrin::test::parse(json)).patchClashConfig().dnsOverrideKeys();
     };
     // Stored keys: two of the ten application keys and two others.
     EXPECT_EQ(keysOf(R"({"patchClashConfig": {"dns-override-keys": ["enable", "nameserver", "listen", "use-hosts"]}})"),
@@ -161,7 +161,7 @@ TEST_F(ConfigTest, EarlierDnsOverrideFlag) {
 TEST_F(ConfigTest, DefaultSettingsFileIsTheGoldenFile) {
     QFile golden(QStringLiteral(ORBELITH_SETTINGS_GOLDEN_DIR "/default_config.json"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    const Json expected = Json::parse(golden.readAll().toStdString());
+    const Json expected = veltrin::test::parse(golden.readAll());
     const Json written = Config().toJson();
     // Byte-for-byte in key order, not just equal as values.
     EXPECT_EQ(written.dump(2), expected.dump(2));
@@ -180,7 +180,7 @@ TEST_F(ConfigTest, RoundTripThroughTheSettingsFormat) {
     EXPECT_EQ(json["currentProfileId"].get<std::int64_t>(), 288230376151711744LL);
     EXPECT_TRUE(json.contains("windowGeometry"));
     EXPECT_NE(json["davProps"]["password"], "pw");
-    EXPECT_EQ(Config::fromJson(Json::parse(json.dump())), config);
+    EXPECT_EQ(Config::fromJson(veltrin::test::parse(json.dump())), config);
     EXPECT_TRUE(config.toString().contains("windowProps: WindowProps("));
     EXPECT_FALSE(config.toString().contains("pw,"));
     EXPECT_TRUE(warnings().isEmpty());

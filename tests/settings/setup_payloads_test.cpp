@@ -1,5 +1,6 @@
 // The payloads of setupConfig, buildProfile, initClash and the adapter
 // options (golden keys), and the strict reader of a profile base.
+#include "tests/support/json_text.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/common/json.h"
 #include "veltrin/config/update_params.h"
@@ -46,14 +47,14 @@ TEST(SetupPayloads, UpdateParamsSendTheCoreTunBlock) {
 }
 
 TEST(SetupPayloads, ProfileBaseReading) {
-    const ProfileBase minimal = ProfileBase::fromJson(Json::parse(R"({"config":{},"digest":"d1"})"));
+    const ProfileBase minimal = ProfileBase::fromJson(veltrin::test::parse(R"({"config":{},"digest":"d1"})"));
     EXPECT_EQ(minimal.digest(), "d1");
     EXPECT_TRUE(minimal.matchRules().isEmpty());
     EXPECT_TRUE(minimal.present().isEmpty());
     EXPECT_EQ(minimal.proxies(), 0);
     EXPECT_FALSE(minimal.globalOverride());
 
-    const ProfileBase full = ProfileBase::fromJson(Json::parse(
+    const ProfileBase full = ProfileBase::fromJson(veltrin::test::parse(
         R"({"config":{"mode":"rule","rule":["MATCH,DIRECT"]},"digest":"d","match-rules":["MATCH,DIRECT"],
             "proxies":12.9,"proxy-groups":2,"rules":40,"present":["mode","tun.stack"],"global-override":true})"));
     EXPECT_EQ(full.proxies(), 12);
@@ -68,7 +69,7 @@ TEST(SetupPayloads, ProfileBaseReading) {
          {R"({"config":{}})", R"({"digest":"d"})", R"({"config":[],"digest":"d"})", R"({"config":{},"digest":1})",
           R"({"config":{},"digest":"d","match-rules":[1]})", R"({"config":{},"digest":"d","rules":"many"})",
           R"({"config":{},"digest":"d","global-override":"yes"})"})
-        EXPECT_ANY_THROW(ProfileBase::fromJson(Json::parse(bad))) << bad;
+        EXPECT_ANY_THROW(ProfileBase::fromJson(veltrin::test::parse(bad))) << bad;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "veltrin/cells/cells.h"
 #include "veltrin/cells/state_error.h"
 #include "veltrin/common/json.h"
@@ -53,10 +54,10 @@ TEST(EditorScopeCells, EachFormSeesOnlyItsItem) {
     checkEditorScope(proxyGroupProvider, "proxyGroupProvider must be overridden before it is read", group,
                      group.copyWith({.id = 2, .name = "Auto"}), &groupNameOf, group.copyWith({.name = "Renamed"}));
 
-    const CustomProxy proxy = CustomProxy::fromDefinition(Json::parse(R"({"name": "HK", "type": "ss"})"), 1);
+    const CustomProxy proxy = CustomProxy::fromDefinition(veltrin::test::parse(R"({"name": "HK", "type": "ss"})"), 1);
     checkEditorScope(customProxyProvider, "customProxyProvider must be overridden before it is read", proxy,
-                     CustomProxy::fromDefinition(Json::parse(R"({"name": "JP", "type": "ss"})"), 2), &proxyNameOf,
-                     proxy.withValue("name", "HK 2"));
+                     CustomProxy::fromDefinition(veltrin::test::parse(R"({"name": "JP", "type": "ss"})"), 2),
+                     &proxyNameOf, proxy.withValue("name", "HK 2"));
 
     checkEditorScope(proxyProviderOptionsProvider, "proxyProviderOptionsProvider must be overridden before it is read",
                      ProxyProviderOptions(), ProxyProviderOptions({.filter = "JP"}), &optionsFilter,

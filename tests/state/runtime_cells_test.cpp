@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/providers/state/interface_cells.h"
@@ -35,7 +36,7 @@ TrackerInfo request(const QString &id) {
 }
 
 ExternalProvider provider(const QString &name, qint64 count) {
-    return ExternalProvider::fromJson(Json::parse(
+    return ExternalProvider::fromJson(veltrin::test::parse(
         QStringLiteral(
             R"({"name":"%1","type":"Proxy","count":%2,"vehicle-type":"HTTP","update-at":"2024-01-01T00:00:00Z"})")
             .arg(name)

@@ -1,5 +1,6 @@
 #include "tests/state/state_test_support.h"
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
@@ -19,7 +20,7 @@ Json readJsonFile(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     const QByteArray bytes = file.readAll();
-    return Json::parse(bytes.constBegin(), bytes.constEnd());
+    return veltrin::test::parse(bytes);
 }
 
 class SettingsCellsTest : public veltrin::test::TempHomeTest {
@@ -45,7 +46,7 @@ protected:
         const Json file = readJsonFile(appPath().sharedPreferencesPath());
         if (!file.contains("orbelith.config"))
             return Json();
-        return Json::parse(file["orbelith.config"].get<std::string>());
+        return veltrin::test::parse(file["orbelith.config"].get<std::string>());
     }
 };
 

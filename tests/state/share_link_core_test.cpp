@@ -5,6 +5,7 @@
 // four fields only.
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/json.h"
@@ -59,7 +60,7 @@ protected:
 };
 
 CustomProxy sharedProxy(qint64 id, const char *definition) {
-    return CustomProxy({.id = id, .definition = Json::parse(definition)});
+    return CustomProxy({.id = id, .definition = veltrin::test::parse(definition)});
 }
 
 } // namespace
@@ -96,7 +97,8 @@ TEST_F(ShareLinkCoreTest, EditedLinksComeBackAsTheNewCustomProxies) {
     EXPECT_EQ(result[1], proxies[1]);
     // Same id, the new server, and what the old link could not carry.
     EXPECT_EQ(result[2].id(), 3);
-    EXPECT_EQ(result[2].definition(), Json::parse(R"({"name": "JP", "type": "vmess", "server": "jp2.example.net",
+    EXPECT_EQ(result[2].definition(),
+              veltrin::test::parse(R"({"name": "JP", "type": "vmess", "server": "jp2.example.net",
                                                      "port": 443, "uuid": "11111111-2222-3333-4444-555555555555",
                                                      "ws-opts": {"path": "/ws"}})"));
     EXPECT_EQ(result[3].name(), "SG");

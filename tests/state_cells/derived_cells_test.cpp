@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/state/empty_store.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
@@ -475,8 +476,8 @@ TEST_F(ProxyChainCellsTest, BackupRestoreAndForget) {
     await(chains(1)->put(a));
     await(chains(2)->put(a.copyWith(false)));
     const Json backup = await(proxyChainsBackup({1, 2, 3}));
-    EXPECT_EQ(backup, Json::parse(R"({"1":)" + Json(encodeProxyChains({a}).toStdString()).dump() + R"(,"2":)" +
-                                  Json(encodeProxyChains({a.copyWith(false)}).toStdString()).dump() + "}"));
+    EXPECT_EQ(backup, veltrin::test::parse(R"({"1":)" + Json(encodeProxyChains({a}).toStdString()).dump() + R"(,"2":)" +
+                                           Json(encodeProxyChains({a.copyWith(false)}).toStdString()).dump() + "}"));
 
     // Not an object: nothing changes.
     await(restoreProxyChains(*container, Json::array(), {1, 2}));

@@ -2,6 +2,7 @@
 
 // The stand-in core's record of calls: one JSON object a line,
 // {"method", "arguments"}, appended as each call arrives.
+#include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@ inline QList<Json> standInCalls(const QString &logPath, const QString &method = 
     for (const QByteArray &line : file.readAll().split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        Json call = Json::parse(line.toStdString(), nullptr, false);
+        Json call = parseOrDiscarded(std::string_view(line.constData(), line.size()));
         if (call.is_object() && (wanted.empty() || call["method"] == wanted))
             out.append(std::move(call));
     }

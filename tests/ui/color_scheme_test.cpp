@@ -1,6 +1,7 @@
 // The colour model against the reference table (tests/ui/fixtures, made by
 // generate-color-schemes.mjs from the reference implementation), and the
 // application's own colour rules.
+#include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
 #include "veltrin/ui/color_scheme.h"
 
@@ -19,7 +20,7 @@ const Json &colorFixture() {
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error("color-schemes.json missing");
         }
-        return Json::parse(file.readAll().toStdString());
+        return veltrin::test::parse(file.readAll());
     }();
     return table;
 }

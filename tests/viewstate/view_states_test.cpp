@@ -1,3 +1,4 @@
+#include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/payloads/ip_quality.h"
@@ -108,7 +109,7 @@ TEST(ViewStates, ThemeColorsDefaultAndProxyState) {
 
 TEST(IpQuality, ReadingAndLevels) {
     const IpQuality hosting =
-        IpQuality::fromJson(Json::parse(R"({"ip": "1.2.3.4", "source": "ipInfo", "type": "hosting"})"));
+        IpQuality::fromJson(veltrin::test::parse(R"({"ip": "1.2.3.4", "source": "ipInfo", "type": "hosting"})"));
     EXPECT_FALSE(hosting.isTor() || hosting.isAbuser() || hosting.isProxy() || hosting.isVpn());
     EXPECT_EQ(hosting.level(), IpQualityLevel::normal);
     EXPECT_EQ(hosting.copyWith({.type = IpType::residential, .isProxy = true, .isVpn = true}).level(),
@@ -117,8 +118,8 @@ TEST(IpQuality, ReadingAndLevels) {
         EXPECT_EQ(hosting.copyWith({.type = type, .isTor = true}).level(), IpQualityLevel::risky);
     EXPECT_EQ(hosting.copyWith({.type = IpType::mobile, .isAbuser = true}).level(), IpQualityLevel::risky);
 
-    const IpQuality asn = IpQuality::fromJson(
-        Json::parse(R"({"ip": "::1", "source": "ipInfo", "type": "business", "asn": 13335.9, "isTor": null})"));
+    const IpQuality asn = IpQuality::fromJson(veltrin::test::parse(
+        R"({"ip": "::1", "source": "ipInfo", "type": "business", "asn": 13335.9, "isTor": null})"));
     EXPECT_EQ(asn.asn(), 13335);
     EXPECT_EQ(
         asn.toJson().dump(),
@@ -133,7 +134,7 @@ TEST(IpQuality, ReadingAndLevels) {
         R"({"ip": "1.2.3.4", "source": "ipInfo", "type": "hosting", "isVpn": "yes"})",
     };
     for (const char *c : failing)
-        EXPECT_ANY_THROW(IpQuality::fromJson(Json::parse(c))) << c;
+        EXPECT_ANY_THROW(IpQuality::fromJson(veltrin::test::parse(c))) << c;
 }
 
 } // namespace

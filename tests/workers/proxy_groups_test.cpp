@@ -1,6 +1,7 @@
 // The proxy-group list built from the core's listing, the selection chain,
 // member sorting, member indexing and hiding of failed members.
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "veltrin/common/json.h"
 #include "veltrin/workers/proxy_groups.h"
 
@@ -36,7 +37,7 @@ DelayMap delays(const QString &url, const QList<std::pair<QString, std::optional
 }
 
 ProxiesData listing(const char *json) {
-    const Json value = Json::parse(json);
+    const Json value = veltrin::test::parse(json);
     return ProxiesData({.proxies = ProxyEntries(value["proxies"]), .all = [&] {
                             QStringList all;
                             for (const Json &n : value["all"])

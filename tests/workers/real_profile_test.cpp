@@ -48,7 +48,7 @@ Rule rule(RuleAction action, const QString &content, const QString &target) {
 }
 
 TEST(RealProfile, SafeModeSwitchesOffEveryListenerAndTheController) {
-    const Json raw = Json::parse(R"({
+    const Json raw = veltrin::test::parse(R"({
         "external-ui": "ui", "listeners": [{"name": "in", "type": "socks", "port": 1}],
         "tunnels": ["tcp,127.0.0.1:1,a.example:1,p"], "ss-config": "ss://x", "vmess-config": "vmess://y",
         "tuic-server": {"enable": true, "listen": ":443"}, "iptables": {"enable": true},
@@ -72,7 +72,7 @@ TEST(RealProfile, SafeModeSwitchesOffEveryListenerAndTheController) {
 }
 
 TEST(RealProfile, ControllerAndSecretComeFromThePatch) {
-    const Json raw = Json::parse(R"({"external-controller": "0.0.0.0:1", "secret": "theirs",
+    const Json raw = veltrin::test::parse(R"({"external-controller": "0.0.0.0:1", "secret": "theirs",
         "external-controller-tls": "0.0.0.0:2", "external-controller-unix": "/tmp/x.sock"})");
     const Json out = build(raw, withController("127.0.0.1:9090").copyWith({.secret = "mine"}));
     EXPECT_EQ(out["external-controller"], "127.0.0.1:9090");
@@ -92,8 +92,8 @@ TEST(RealProfile, IptablesWithABlankInTheInterfaceIsSwitchedOff) {
         {R"({"enable": true})", R"({"enable": true})"},
     };
     for (const auto &c : cases) {
-        const Json out = build(Json{{"iptables", Json::parse(c.table)}});
-        EXPECT_EQ(out["iptables"], Json::parse(c.expected)) << c.table;
+        const Json out = build(Json{{"iptables", veltrin::test::parse(c.table)}});
+        EXPECT_EQ(out["iptables"], veltrin::test::parse(c.expected)) << c.table;
     }
 }
 
@@ -204,7 +204,7 @@ TEST(RealProfile, GeneralKeysAreForcedInTheirOrder) {
 }
 
 TEST(RealProfile, TunSectionIsTheProfilesWithTheApplicationsOnTop) {
-    const Json raw = Json::parse(R"({"tun": {"stack": "gvisor", "dns-hijack": ["8.8.8.8:53"], "mtu": 1400,
+    const Json raw = veltrin::test::parse(R"({"tun": {"stack": "gvisor", "dns-hijack": ["8.8.8.8:53"], "mtu": 1400,
         "auto-route": false, "route-exclude-address": ["1.2.3.0/24"]}})");
     const Json out = build(raw);
     EXPECT_EQ(out["tun"]["dns-hijack"], Json::array({"any:53"}));
@@ -233,7 +233,7 @@ TEST(RealProfile, TunSectionIsTheProfilesWithTheApplicationsOnTop) {
 }
 
 TEST(RealProfile, SnifferOverrideAndPortTexts) {
-    const Json raw = Json::parse(R"({"sniffer": {"enable": false, "sniff": {"TLS": {"ports": [443, 8443]},
+    const Json raw = veltrin::test::parse(R"({"sniffer": {"enable": false, "sniff": {"TLS": {"ports": [443, 8443]},
         "HTTP": {"ports": [80, "8080-8880"], "override-destination": true}}}})");
     const Json out = build(raw);
     EXPECT_EQ(out["sniffer"]["sniff"]["TLS"]["ports"], Json::array({"443", "8443"}));
@@ -249,19 +249,20 @@ TEST(RealProfile, SnifferOverrideAndPortTexts) {
     EXPECT_EQ(over["sniffer"]["sniff"]["TLS"]["ports"], Json::array({"443", "8443"}));
 
     // A protocol entry that is no map cannot be worked on.
-    EXPECT_THROW(buildRealProfile(stateOf(Json::parse(R"({"sniffer": {"sniff": {"TLS": [443]}}})"))), ConfigTypeError);
+    EXPECT_THROW(buildRealProfile(stateOf(veltrin::test::parse(R"({"sniffer": {"sniff": {"TLS": [443]}}})"))),
+                 ConfigTypeError);
 }
 
 TEST(RealProfile, ProfileSectionNeverStoresSelections) {
     EXPECT_EQ(build(Json::object())["profile"], Json({{"store-selected", false}}));
     EXPECT_EQ(build(Json{{"profile", nullptr}})["profile"], Json({{"store-selected", false}}));
-    EXPECT_EQ(build(Json::parse(R"({"profile": {"store-fake-ip": true, "store-selected": true}})"))["profile"],
+    EXPECT_EQ(build(veltrin::test::parse(R"({"profile": {"store-fake-ip": true, "store-selected": true}})"))["profile"],
               Json({{"store-fake-ip", true}, {"store-selected", false}}));
     EXPECT_THROW(buildRealProfile(stateOf(Json{{"profile", Json::array()}})), ConfigTypeError);
 }
 
 TEST(RealProfile, ProviderFilesAreConfinedToTheProfilesDirectory) {
-    const Json raw = Json::parse(R"({
+    const Json raw = veltrin::test::parse(R"({
         "proxy-providers": {
             "p": {"type": "http", "url": "https://sub.example/p", "path": "../../../../etc/cron.d/x"},
             "local": {"type": "file", "path": "/etc/passwd"},
@@ -281,7 +282,7 @@ TEST(RealProfile, ProviderFilesAreConfinedToTheProfilesDirectory) {
 }
 
 TEST(RealProfile, InjectedProvidersComeFirstAndYieldToTheProfiles) {
-    const Json raw = Json::parse(R"({"rule-providers": {"shared": {"type": "http", "url": "https://r/s"},
+    const Json raw = veltrin::test::parse(R"({"rule-providers": {"shared": {"type": "http", "url": "https://r/s"},
                                                         "own": {"type": "http", "url": "https://r/o"}}})");
     MakeRealProfileState state = stateOf(raw);
     state = state.copyWith(
@@ -292,32 +293,34 @@ TEST(RealProfile, InjectedProvidersComeFirstAndYieldToTheProfiles) {
     EXPECT_EQ(keysOf(out["rule-providers"]), (std::vector<std::string>{"extra", "shared", "own"}));
     EXPECT_EQ(out["rule-providers"]["extra"]["path"], "/home/u/providers/rules/e");
     EXPECT_EQ(out["rule-providers"]["shared"]["url"], "https://r/s");
-    EXPECT_EQ(out["proxy-providers"], Json::parse(R"({"Sub": {"type": "file", "path": "/home/u/profiles/3.yaml"}})"));
+    EXPECT_EQ(out["proxy-providers"],
+              veltrin::test::parse(R"({"Sub": {"type": "file", "path": "/home/u/profiles/3.yaml"}})"));
 }
 
 TEST(RealProfile, HostsFromThePatchSplitIntoLists) {
     const PatchClashConfig patch =
         PatchClashConfig().copyWith({.hosts = HostsMap{{"a.example", "1.1.1.1, 2.2.2.2"}, {"b.example", "3.3.3.3"}}});
-    const Json out = build(Json::parse(R"({"hosts": {"c.example": "4.4.4.4", "b.example": "9.9.9.9"}})"), patch);
-    EXPECT_EQ(out["hosts"], Json::parse(R"({"c.example": "4.4.4.4", "b.example": "3.3.3.3",
+    const Json out =
+        build(veltrin::test::parse(R"({"hosts": {"c.example": "4.4.4.4", "b.example": "9.9.9.9"}})"), patch);
+    EXPECT_EQ(out["hosts"], veltrin::test::parse(R"({"c.example": "4.4.4.4", "b.example": "3.3.3.3",
                                             "a.example": ["1.1.1.1", "2.2.2.2"]})"));
     EXPECT_EQ(build(Json::object())["hosts"], Json::object());
 }
 
 TEST(RealProfile, DnsGetsDefaultsWhenNotEnabledThenTheOverrides) {
-    const Json off = build(Json::parse(R"({"dns": {"enable": "yes", "ipv6": true}})"));
+    const Json off = build(veltrin::test::parse(R"({"dns": {"enable": "yes", "ipv6": true}})"));
     EXPECT_EQ(off["dns"]["enable"], true);
     EXPECT_EQ(off["dns"]["enhanced-mode"], "fake-ip");
     EXPECT_EQ(off["dns"]["nameserver"],
               Json::array({"https://dns.google/dns-query", "https://cloudflare-dns.com/dns-query"}));
     EXPECT_EQ(off["dns"]["ipv6"], true);
 
-    const Json on = build(Json::parse(R"({"dns": {"enable": true, "nameserver": ["1.1.1.1"]}})"));
-    EXPECT_EQ(on["dns"], Json::parse(R"({"enable": true, "nameserver": ["1.1.1.1"]})"));
+    const Json on = build(veltrin::test::parse(R"({"dns": {"enable": true, "nameserver": ["1.1.1.1"]}})"));
+    EXPECT_EQ(on["dns"], veltrin::test::parse(R"({"enable": true, "nameserver": ["1.1.1.1"]})"));
 
     // An overridden key with an empty value is applied for a subscription
     // (keep-empty) and left out for a custom profile.
-    MakeRealProfileState state = stateOf(Json::parse(R"({"dns": {"enable": true, "fallback": ["8.8.8.8"]}})"));
+    MakeRealProfileState state = stateOf(veltrin::test::parse(R"({"dns": {"enable": true, "fallback": ["8.8.8.8"]}})"));
     state = state.copyWith(
         {.overrides = ProfileOverrides().copyWith({.dns = Dns().copyWith({.fallback = QStringList()}),
                                                    .dnsOverrideKeys = DnsOverrideKeys({DnsOverrideKey::fallback})})});
@@ -327,23 +330,24 @@ TEST(RealProfile, DnsGetsDefaultsWhenNotEnabledThenTheOverrides) {
 
 TEST(RealProfile, NtpOverrideIsLaidOverTheProfiles) {
     EXPECT_FALSE(build(Json::object()).contains("ntp"));
-    MakeRealProfileState state = stateOf(Json::parse(R"({"ntp": {"enable": false, "server": "time.example"}})"));
+    MakeRealProfileState state =
+        stateOf(veltrin::test::parse(R"({"ntp": {"enable": false, "server": "time.example"}})"));
     state = state.copyWith(
         {.overrides = ProfileOverrides().copyWith(
              {.ntp = Ntp().copyWith({.enable = true}), .ntpOverrideKeys = NtpOverrideKeys({NtpOverrideKey::enable})})});
-    EXPECT_EQ(build(state)["ntp"], Json::parse(R"({"enable": true, "server": "time.example"})"));
+    EXPECT_EQ(build(state)["ntp"], veltrin::test::parse(R"({"enable": true, "server": "time.example"})"));
 }
 
 TEST(RealProfile, SystemDnsIsAppendedOnce) {
     const auto servers = [](const Json &raw) {
         return build(stateOf(raw).copyWith({.appendSystemDns = true}))["dns"]["nameserver"];
     };
-    EXPECT_EQ(servers(Json::parse(R"({"dns": {"enable": true}})")), Json::array({"system://"}));
-    EXPECT_EQ(servers(Json::parse(R"({"dns": {"enable": true, "nameserver": ["1.1.1.1", "system://"]}})")),
+    EXPECT_EQ(servers(veltrin::test::parse(R"({"dns": {"enable": true}})")), Json::array({"system://"}));
+    EXPECT_EQ(servers(veltrin::test::parse(R"({"dns": {"enable": true, "nameserver": ["1.1.1.1", "system://"]}})")),
               Json::array({"1.1.1.1", "system://"}));
-    EXPECT_EQ(servers(Json::parse(R"({"dns": {"enable": true, "nameserver": ["1.1.1.1"]}})")),
+    EXPECT_EQ(servers(veltrin::test::parse(R"({"dns": {"enable": true, "nameserver": ["1.1.1.1"]}})")),
               Json::array({"1.1.1.1", "system://"}));
-    EXPECT_THROW(buildRealProfile(stateOf(Json::parse(R"({"dns": {"enable": true, "nameserver": [1]}})"))
+    EXPECT_THROW(buildRealProfile(stateOf(veltrin::test::parse(R"({"dns": {"enable": true, "nameserver": [1]}})"))
                                       .copyWith({.appendSystemDns = true})),
                  ConfigTypeError);
 }
@@ -402,7 +406,7 @@ TEST(RealProfile, RulesMatchTargetAndAddedRules) {
 }
 
 TEST(RealProfile, CustomProfileRulesAndGroupsReplaceTheConfigurations) {
-    const Json raw = Json::parse(R"({"proxies": [{"name": "a", "type": "ss"}],
+    const Json raw = veltrin::test::parse(R"({"proxies": [{"name": "a", "type": "ss"}],
         "proxy-groups": [{"name": "Old", "type": "select", "proxies": ["a"]}], "rules": ["MATCH,Old"]})");
     MakeRealProfileState state = stateOf(raw);
     state = state.copyWith(
@@ -415,29 +419,33 @@ TEST(RealProfile, CustomProfileRulesAndGroupsReplaceTheConfigurations) {
     const RealProfile result = buildRealProfile(state);
     const Json out = loadPlainYaml(result.yaml);
     EXPECT_EQ(out["rules"], Json::array({"DOMAIN,x.example,G", "MATCH,G"}));
-    EXPECT_EQ(out["proxy-groups"], Json::parse(R"([{"name": "G", "type": "select", "proxies": ["a", "DIRECT"]}])"));
+    EXPECT_EQ(out["proxy-groups"],
+              veltrin::test::parse(R"([{"name": "G", "type": "select", "proxies": ["a", "DIRECT"]}])"));
     EXPECT_EQ(result.counts, (ConfigCounts{1, 1, 2}));
 }
 
 TEST(RealProfile, ProxyChainsRewriteOnlyWhenAChainIsEnabled) {
-    const Json raw = Json::parse(
+    const Json raw = veltrin::test::parse(
         R"({"proxies": [{"name": "a", "type": "ss"}, {"name": "b", "type": "ss"}], "proxy-groups": [], "rules": []})");
-    const QList<Json> disabled{Json::parse(R"({"id": "1", "name": "c", "hops": ["a", "b"], "enabled": false})")};
+    const QList<Json> disabled{
+        veltrin::test::parse(R"({"id": "1", "name": "c", "hops": ["a", "b"], "enabled": false})")};
     const RealProfile same = buildRealProfile(stateOf(raw).copyWith({.proxyChains = disabled}));
     EXPECT_EQ(same.counts, (ConfigCounts{0, 2, 0}));
 
-    const QList<Json> enabled{Json::parse(R"({"id": "2", "name": "c", "hops": ["a", "b"], "enabled": true})")};
+    const QList<Json> enabled{veltrin::test::parse(R"({"id": "2", "name": "c", "hops": ["a", "b"], "enabled": true})")};
     const RealProfile chained = buildRealProfile(stateOf(raw).copyWith({.proxyChains = enabled}));
     EXPECT_EQ(chained.counts, (ConfigCounts{1, 3, 0}));
     const Json out = loadPlainYaml(chained.yaml);
-    EXPECT_EQ(out["proxies"][2], Json::parse(R"({"name": "b \u00b7 c", "type": "ss", "dialer-proxy": "a"})"));
-    EXPECT_EQ(out["proxy-groups"][0], Json::parse(R"({"name": "c", "type": "select", "proxies": ["b \u00b7 c"]})"));
+    EXPECT_EQ(out["proxies"][2], veltrin::test::parse(R"({"name": "b \u00b7 c", "type": "ss", "dialer-proxy": "a"})"));
+    EXPECT_EQ(out["proxy-groups"][0],
+              veltrin::test::parse(R"({"name": "c", "type": "select", "proxies": ["b \u00b7 c"]})"));
     // The shared input stays as it was.
     EXPECT_EQ(raw["proxies"].size(), 2u);
 }
 
 TEST(RealProfile, CountsAndMatchTargetHelpers) {
-    EXPECT_EQ(configCountsOf(Json::parse(R"({"proxy-groups": [1, 2], "rules": "x"})")), (ConfigCounts{2, 0, 0}));
+    EXPECT_EQ(configCountsOf(veltrin::test::parse(R"({"proxy-groups": [1, 2], "rules": "x"})")),
+              (ConfigCounts{2, 0, 0}));
     EXPECT_EQ(configCountsOf(Json::array()), (ConfigCounts{}));
     EXPECT_EQ(lastMatchTarget(QStringList{"MATCH,A", "DOMAIN,x,B", "MATCH,", "MATCH , C ", "DOMAIN,y,D"}),
               std::optional<QString>("C"));
@@ -463,7 +471,7 @@ TEST(RealProfile, OutputIsStableAndLeavesTheInputAlone) {
     EXPECT_EQ(state.rawConfig(), before);
     // Written by entries or as one map, the text is the same.
     EXPECT_EQ(writeYaml(loadPlainYaml(a.yaml)), a.yaml);
-    const Json nested = Json::parse(R"([{"a": [1, {"b": "x"}]}, "y\nz", [], {}])");
+    const Json nested = veltrin::test::parse(R"([{"a": [1, {"b": "x"}]}, "y\nz", [], {}])");
     std::vector<const Json *> items;
     for (const Json &item : nested)
         items.push_back(&item);
@@ -484,7 +492,8 @@ TEST_F(RealProfileFiles, LegacyProviderFilesMoveToTheirNewPath) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("proxies: []\n");
     file.close();
-    const Json raw = Json::parse(R"({"proxy-providers": {"p": {"type": "http", "url": "https://sub.example/p"}}})");
+    const Json raw =
+        veltrin::test::parse(R"({"proxy-providers": {"p": {"type": "http", "url": "https://sub.example/p"}}})");
     const Json out = build(stateOf(raw).copyWith({.profilesPath = profiles}));
     const QString current = profiles + QStringLiteral("/providers/7/proxies/") + toMd5(QStringLiteral("p@") + url);
     EXPECT_EQ(out["proxy-providers"]["p"]["path"], current.toStdString());

@@ -1,5 +1,6 @@
 // The small worker tasks and the orphan-file sweep over real directories.
 #include "tests/support/async.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
@@ -25,15 +26,16 @@ protected:
 };
 
 TEST_F(WorkerTasks, DecodeEncodeAndFailuresCrossUnchanged) {
-    EXPECT_EQ(test::await(decodeJSONTask(R"({"a": [1]})", JsonKind::object)), Json::parse(R"({"a": [1]})"));
+    EXPECT_EQ(test::await(decodeJSONTask(R"({"a": [1]})", JsonKind::object)), veltrin::test::parse(R"({"a": [1]})"));
     EXPECT_THROW(test::await(decodeJSONTask("[1, 2]", JsonKind::object)), JsonReadError);
     EXPECT_THROW(test::await(decodeJSONTask("{", JsonKind::any)), nlohmann::json::parse_error);
     // Answers from outside nest at most 512 levels.
     EXPECT_THROW(test::await(decodeJSONTask(std::string(100000, '[') + std::string(100000, ']'), JsonKind::any)),
                  nlohmann::json::parse_error);
-    EXPECT_EQ(test::await(encodeJSONTask(Json::parse(R"({"b": 1, "a": [true, null]})"))), R"({"b":1,"a":[true,null]})");
+    EXPECT_EQ(test::await(encodeJSONTask(veltrin::test::parse(R"({"b": 1, "a": [true, null]})"))),
+              R"({"b":1,"a":[true,null]})");
     EXPECT_EQ(test::await(encodeYamlTask(Json{{"a", 1}})), "a: 1\n");
-    EXPECT_EQ(test::await(clashConfigTask(Json::parse(R"({"rules": ["MATCH,DIRECT"]})"))).rules().size(), 1);
+    EXPECT_EQ(test::await(clashConfigTask(veltrin::test::parse(R"({"rules": ["MATCH,DIRECT"]})"))).rules().size(), 1);
 }
 
 TEST_F(WorkerTasks, ReadTextFile) {
