@@ -63,8 +63,6 @@ private:
     bool finished_ = false;
 };
 
-Bytes successReply() { return wire::reply(Outcome::success); }
-
 Bytes ropeReply(rope::RopeText text) { return handleReply(new RopeObject(std::move(text))); }
 
 Bytes openErrorReply(const EditorOpenFailure &failure) {

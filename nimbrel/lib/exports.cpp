@@ -27,8 +27,6 @@ using wire::Writer;
 
 constexpr int kHotKeyModifierCount = 6;
 
-Bytes success(const Bytes &payload = {}) { return wire::reply(Outcome::success, payload); }
-
 std::int64_t sinkPort(Reader &r) {
     std::string text = r.text();
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -50,7 +48,7 @@ Bytes callSync(FunctionId id, Reader &args) {
         std::uint32_t n = args.count(1);
         const std::uint8_t *data = args.rest();
         server->send(data, n);
-        return success();
+        return successReply();
     }
     default:
         if (auto reply = callEditorSync(id, args))
@@ -64,7 +62,7 @@ Bytes callAsync(FunctionId id, Reader &args) {
     switch (id) {
     case FunctionId::initApp:
         args.expectEnd();
-        return success();
+        return successReply();
     case FunctionId::ipcServerBind: {
         std::string name = args.text();
         args.expectEnd();
@@ -75,7 +73,7 @@ Bytes callAsync(FunctionId id, Reader &args) {
         Borrowed<IpcServerObject> server(args.handleAddress());
         args.expectEnd();
         server->close();
-        return success();
+        return successReply();
     }
     case FunctionId::setHotKeys: {
         // A request is at least its id, key and modifier count; a modifier

@@ -51,6 +51,9 @@ private:
     mutable std::atomic<int> refs_{1};
 };
 
+// The plain success reply of a call that returns nothing.
+inline wire::Bytes successReply() { return wire::reply(wire::Outcome::success); }
+
 // The success reply that hands `object` (and its one reference) to the
 // application.
 wire::Bytes handleReply(const RefCounted *object);
