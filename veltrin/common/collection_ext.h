@@ -13,9 +13,8 @@ namespace veltrin {
 
 // Collection helpers used by the state cells and list screens.
 
-// A copy with the first element passing `test` replaced by `element`; when
-// none passes, `element` goes first.
-template <typename T, typename Test> QList<T> copyAndPut(const QList<T> &list, T element, Test test) {
+namespace detail {
+template <typename T, typename Test> QList<T> copyAndPutAt(const QList<T> &list, T element, Test test, bool first) {
     QList<T> out = list;
     for (qsizetype i = 0; i < out.size(); ++i) {
         if (test(out[i])) {
@@ -23,8 +22,20 @@ template <typename T, typename Test> QList<T> copyAndPut(const QList<T> &list, T
             return out;
         }
     }
-    out.prepend(std::move(element));
+    out.insert(first ? 0 : out.size(), std::move(element));
     return out;
+}
+} // namespace detail
+
+// A copy with the first element passing `test` replaced by `element`; when
+// none passes, `element` goes first.
+template <typename T, typename Test> QList<T> copyAndPut(const QList<T> &list, T element, Test test) {
+    return detail::copyAndPutAt(list, std::move(element), test, true);
+}
+
+// The same, but when none passes `element` goes last.
+template <typename T, typename Test> QList<T> copyAndPutLast(const QList<T> &list, T element, Test test) {
+    return detail::copyAndPutAt(list, std::move(element), test, false);
 }
 
 // A copy with the element at `oldIndex` moved to `newIndex` (an index into

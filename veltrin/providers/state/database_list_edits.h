@@ -28,15 +28,7 @@ inline QFuture<void> finishedFuture() {
 
 // Puts `item` in place of the item with its id, or appends it.
 template <typename T> QList<T> replacedOrAppended(const QList<T> &list, const T &item) {
-    QList<T> next = list;
-    for (T &existing : next) {
-        if (existing.id() == item.id()) {
-            existing = item;
-            return next;
-        }
-    }
-    next.append(item);
-    return next;
+    return copyAndPutLast(list, item, [&item](const T &existing) { return existing.id() == item.id(); });
 }
 
 // Moves one item and renumbers `order` by position; gives the items whose
@@ -52,6 +44,45 @@ std::pair<QList<T>, QList<T>> reorderedByPosition(const QList<T> &list, qsizetyp
         changed.append(next[i]);
     }
     return {next, changed};
+}
+
+// An item's order key; an empty one counts as none.
+template <typename T> Indexing::Key itemKey(const T &item) {
+    if (item.order() && !item.order()->isEmpty())
+        return item.order();
+    return std::nullopt;
+}
+
+// Moves one item and gives it a key between its new neighbours; gives the
+// new list and the moved item.
+template <typename T>
+std::pair<QList<T>, T> movedWithKey(const QList<T> &list, qsizetype oldIndex, qsizetype newIndex) {
+    QList<T> next = copyAndReorder(list, oldIndex, newIndex);
+    const Indexing::Key before = newIndex > 0 ? itemKey(next[newIndex - 1]) : std::nullopt;
+    const Indexing::Key after = newIndex + 1 < next.size() ? itemKey(next[newIndex + 1]) : std::nullopt;
+    next[newIndex] = next[newIndex].copyWith({.order = indexing().generateKeyBetween(before, after)});
+    return {next, next[newIndex]};
+}
+
+// Each of `copies` placed right after the item whose id keys it, with an
+// order key between that item and the next (`withOrder(copy, key)` makes
+// the placed copy); gives the new list and the placed copies.
+template <typename T, typename WithOrder>
+std::pair<QList<T>, QList<T>> insertedAfterEach(const QList<T> &current, const QMap<qint64, T> &copies,
+                                                WithOrder withOrder) {
+    QList<T> next;
+    QList<T> placed;
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        next.append(current[i]);
+        const auto found = copies.constFind(current[i].id());
+        if (found == copies.constEnd())
+            continue;
+        const Indexing::Key following = i + 1 < current.size() ? itemKey(current[i + 1]) : std::nullopt;
+        const T copy = withOrder(*found, indexing().generateKeyBetween(itemKey(current[i]), following));
+        next.append(copy);
+        placed.append(copy);
+    }
+    return {next, placed};
 }
 
 template <typename T> std::optional<qsizetype> indexOfId(const QList<T> &list, qint64 id) {

@@ -25,12 +25,6 @@ ProfileGroupsCount::ProfileGroupsCount(qint64 profileId) : profileId_(profileId)
 
 namespace {
 
-template <typename T> Indexing::Key itemKey(const T &item) {
-    if (item.order() && !item.order()->isEmpty())
-        return item.order();
-    return std::nullopt;
-}
-
 // The key of the last item that has one.
 template <typename T> Indexing::Key lastItemKey(const QList<T> &list) {
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
@@ -38,17 +32,6 @@ template <typename T> Indexing::Key lastItemKey(const QList<T> &list) {
             return key;
     }
     return std::nullopt;
-}
-
-// Moves one item and gives it a key between its new neighbours; gives the
-// new list and the moved item.
-template <typename T>
-std::pair<QList<T>, T> movedWithKey(const QList<T> &list, qsizetype oldIndex, qsizetype newIndex) {
-    QList<T> next = copyAndReorder(list, oldIndex, newIndex);
-    const Indexing::Key before = newIndex > 0 ? itemKey(next[newIndex - 1]) : std::nullopt;
-    const Indexing::Key after = newIndex + 1 < next.size() ? itemKey(next[newIndex + 1]) : std::nullopt;
-    next[newIndex] = next[newIndex].copyWith({.order = indexing().generateKeyBetween(before, after)});
-    return {next, next[newIndex]};
 }
 
 // The profile's groups, rules and dialer links with `oldName` renamed, and
@@ -176,22 +159,15 @@ void ProxyGroups::order(qsizetype oldIndex, qsizetype newIndex) {
 }
 
 void ProxyGroups::insertAfterEach(QMap<qint64, ProxyGroup> copies) {
-    const QList<ProxyGroup> current = list();
-    QList<ProxyGroup> next;
-    QList<ProxyGroupsCompanion> rows;
-    for (qsizetype i = 0; i < current.size(); ++i) {
-        next.append(current[i]);
-        const auto found = copies.constFind(current[i].id());
-        if (found == copies.constEnd())
-            continue;
-        const Indexing::Key following = i + 1 < current.size() ? itemKey(current[i + 1]) : std::nullopt;
-        const ProxyGroup copy = found->copyWith(
-            {.profileId = profileId_, .order = indexing().generateKeyBetween(itemKey(current[i]), following)});
-        next.append(copy);
-        rows.append(toCompanion(copy, profileId_));
-    }
-    if (rows.isEmpty())
+    const qint64 profileId = profileId_;
+    const auto [next, placed] = insertedAfterEach(list(), copies, [profileId](const ProxyGroup &copy, QString key) {
+        return copy.copyWith({.profileId = profileId, .order = std::move(key)});
+    });
+    if (placed.isEmpty())
         return;
+    QList<ProxyGroupsCompanion> rows;
+    for (const ProxyGroup &copy : placed)
+        rows.append(toCompanion(copy, profileId));
     optimistic(next, [rows]() -> QCoro::Task<void> {
         return database().transaction([rows](DbConnection &c) {
             for (const ProxyGroupsCompanion &row : rows)

@@ -20,13 +20,7 @@ ProfileDisabledRuleIds::ProfileDisabledRuleIds(qint64 profileId) : profileId_(pr
 
 namespace {
 
-Indexing::Key ruleKey(const Rule &rule) {
-    if (rule.order() && !rule.order()->isEmpty())
-        return rule.order();
-    return std::nullopt;
-}
-
-Indexing::Key firstRuleKey(const QList<Rule> &rules) { return rules.isEmpty() ? std::nullopt : ruleKey(rules.first()); }
+Indexing::Key firstRuleKey(const QList<Rule> &rules) { return rules.isEmpty() ? std::nullopt : itemKey(rules.first()); }
 
 DatabaseWrite putRulesInOneTransaction(QList<Rule> rules, std::optional<qint64> ownerId) {
     return [rules, ownerId]() -> QCoro::Task<void> {
@@ -44,7 +38,7 @@ DatabaseWrite putRulesInOneTransaction(QList<Rule> rules, std::optional<qint64> 
 
 void RuleListMixin::put(Rule rule) {
     const QList<Rule> current = list();
-    const Rule keyed = ruleKey(rule) ? rule : rule.autoOrder(firstRuleKey(current));
+    const Rule keyed = itemKey(rule) ? rule : rule.autoOrder(firstRuleKey(current));
     const QList<Rule> next = copyAndPut(current, keyed, [&](const Rule &r) { return r.id() == keyed.id(); });
     const std::optional<qint64> owner = ownerId();
     optimistic(next, [keyed, owner]() -> QCoro::Task<void> {
@@ -71,12 +65,9 @@ void RuleListMixin::delAll(QList<qint64> ids) {
 }
 
 void RuleListMixin::order(qsizetype oldIndex, qsizetype newIndex) {
-    QList<Rule> next = copyAndReorder(list(), oldIndex, newIndex);
-    const Indexing::Key before = newIndex > 0 ? ruleKey(next[newIndex - 1]) : std::nullopt;
-    const Indexing::Key after = newIndex + 1 < next.size() ? ruleKey(next[newIndex + 1]) : std::nullopt;
-    const QString key = indexing().generateKeyBetween(before, after);
-    next[newIndex] = next[newIndex].copyWith({.order = key});
-    const qint64 id = next[newIndex].id();
+    const auto [next, moved] = movedWithKey(list(), oldIndex, newIndex);
+    const QString key = *moved.order();
+    const qint64 id = moved.id();
     optimistic(next, [key, id]() -> QCoro::Task<void> { return discardCount(database().rulesDao().order(key, id)); });
 }
 
@@ -95,19 +86,8 @@ DatabaseSubscription ProfileRules::watchList(std::function<void(QList<Rule>)> on
 QCoro::Task<QList<Rule>> ProfileRules::readList() { return database().rulesDao().queryProfileRules(profileId_).get(); }
 
 void ProfileRules::insertAfterEach(QMap<qint64, Rule> copies) {
-    const QList<Rule> current = list();
-    QList<Rule> next;
-    QList<Rule> inserted;
-    for (qsizetype i = 0; i < current.size(); ++i) {
-        next.append(current[i]);
-        const auto found = copies.constFind(current[i].id());
-        if (found == copies.constEnd())
-            continue;
-        const Indexing::Key following = i + 1 < current.size() ? ruleKey(current[i + 1]) : std::nullopt;
-        const Rule copy = found->copyWith({.order = indexing().generateKeyBetween(ruleKey(current[i]), following)});
-        next.append(copy);
-        inserted.append(copy);
-    }
+    const auto [next, inserted] = insertedAfterEach(
+        list(), copies, [](const Rule &copy, QString key) { return copy.copyWith({.order = std::move(key)}); });
     if (inserted.isEmpty())
         return;
     optimistic(next, putRulesInOneTransaction(inserted, profileId_));

@@ -1,5 +1,6 @@
 #include "veltrin/providers/state/proxy_chain_cells.h"
 
+#include "veltrin/common/collection_ext.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/worker.h"
@@ -25,15 +26,8 @@ QCoro::Task<bool> ProxyChainsNotifier::write(QString key, QString text) {
 
 QCoro::Task<void> ProxyChainsNotifier::put(ProxyChain chain) {
     return change([chain](const QList<ProxyChain> &chains) {
-        QList<ProxyChain> next = chains;
-        for (ProxyChain &existing : next) {
-            if (existing.id() == chain.id()) {
-                existing = chain;
-                return next;
-            }
-        }
-        next.push_back(chain);
-        return next;
+        return copyAndPutLast(chains, chain,
+                              [&chain](const ProxyChain &existing) { return existing.id() == chain.id(); });
     });
 }
 
