@@ -212,8 +212,9 @@ TEST_F(BackupActionTest, BackupRestoresIntoAnEmptyHomeInEveryMode) {
 
         // A stored data version that was never set still gives an archive
         // whose database is restored.
-        if (c.option == RestoreOption::onlyProfiles && c.strategy == RestoreStrategy::compatible)
+        if (c.option == RestoreOption::onlyProfiles && c.strategy == RestoreStrategy::compatible) {
             ASSERT_TRUE(await(preferences().removeKey(QString(PreferenceKeys::version))));
+        }
         const QString archive = appPath().tempPath() + QStringLiteral("/kept.zip");
         backupTo(archive);
         EXPECT_TRUE(workDirs().isEmpty());

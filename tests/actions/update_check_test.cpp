@@ -151,8 +151,9 @@ TEST_F(UpdateCheckTest, AManifestLinkReplacesTheReleaseCheck) {
         EXPECT_EQ(*manifestAsked, c.fetched ? 1 : 0);
         EXPECT_EQ(found, c.fetched ? release("v9.2.0") : Json());
         EXPECT_EQ(logs->matching(QStringLiteral("update manifest failed: ")).size(), c.fetched ? 0 : 1);
-        if (c.fetched)
+        if (c.fetched) {
             EXPECT_EQ(manifestUrls->last(), QUrl(QString::fromLatin1(c.link)));
+        }
     }
 }
 
