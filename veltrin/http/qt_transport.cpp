@@ -6,15 +6,19 @@
 
 #include "veltrin/common/message_exception.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
 #include <coroutine>
+#include <mutex>
 
 namespace veltrin::http {
 
@@ -317,6 +321,25 @@ private:
 
 } // namespace
 
+namespace {
+
+// Qt's connection managers must end while the application object exists: one
+// ended later (a transport held by a function-local static, ended by the exit
+// handlers) races its own network thread and can crash the exit. The
+// application's destructor ends the managers of every transport still alive.
+struct LiveTransports {
+    QMutex mutex;
+    QSet<QtHttpTransport *> transports;
+};
+
+LiveTransports &liveTransports() {
+    // Never destroyed: transports may end during the exit handlers.
+    static auto *live = new LiveTransports;
+    return *live;
+}
+
+} // namespace
+
 QtHttpTransport::QtHttpTransport(QtTransportOptions options)
     : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()),
       strictManager_(std::make_unique<QNetworkAccessManager>()), use_(std::make_shared<ManagerUse>()),
@@ -328,9 +351,27 @@ QtHttpTransport::QtHttpTransport(QtTransportOptions options)
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         manager->setAutoDeleteReplies(false);
     }
+    static std::once_flag registered;
+    std::call_once(registered, [] { qAddPostRoutine(&QtHttpTransport::endAllManagers); });
+    LiveTransports &live = liveTransports();
+    QMutexLocker lock(&live.mutex);
+    live.transports.insert(this);
 }
 
-QtHttpTransport::~QtHttpTransport() = default;
+QtHttpTransport::~QtHttpTransport() {
+    LiveTransports &live = liveTransports();
+    QMutexLocker lock(&live.mutex);
+    live.transports.remove(this);
+}
+
+void QtHttpTransport::endAllManagers() {
+    LiveTransports &live = liveTransports();
+    QMutexLocker lock(&live.mutex);
+    for (QtHttpTransport *transport : std::as_const(live.transports)) {
+        transport->manager_.reset();
+        transport->strictManager_.reset();
+    }
+}
 
 std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request) {
     QNetworkRequest req(request.url);
@@ -367,6 +408,8 @@ std::unique_ptr<HttpExchange> QtHttpTransport::start(const HttpRequest &request)
     for (const auto &[name, values] : headers.grouped())
         req.setRawHeader(name.toLatin1(), asciiHeaderText(values.join(QStringLiteral(", "))));
     QNetworkAccessManager *manager = request.strictTls ? strictManager_.get() : manager_.get();
+    if (!manager)
+        throw HttpClientException(HttpClientException::Kind::cancelled, QStringLiteral("The application has ended"));
     QNetworkReply *reply = nullptr;
     if (!request.bodyFile.isEmpty()) {
         auto file = std::make_unique<QFile>(request.bodyFile);

@@ -36,6 +36,10 @@ public:
     struct ManagerUse;
 
 private:
+    // Run by the application's destructor: every live transport's managers
+    // end; later requests fail as cancelled.
+    static void endAllManagers();
+
     QtTransportOptions options_;
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::unique_ptr<QNetworkAccessManager> strictManager_;
