@@ -302,8 +302,8 @@ private:
 
     QPointer<QNetworkAccessManager> manager_;
     std::shared_ptr<QtHttpTransport::ManagerUse> use_;
-    QNetworkReply *reply_;
-    QObject *waker_; // context of the reply connections and queued resumptions
+    QPointer<QNetworkReply> reply_; // null once detached, or when its manager has ended
+    QObject *waker_;                // context of the reply connections and queued resumptions
     bool tainted_ = false;
     QUrl url_;
     bool strict_;
