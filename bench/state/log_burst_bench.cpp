@@ -4,7 +4,7 @@
 // many bursts arrive. Reports the time per event, the entries held and the
 // resident memory growth between the first and the last burst.
 #include "bench/bench_main.h"
-#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 #include <QCoreApplication>
 #include <QFile>

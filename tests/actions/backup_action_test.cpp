@@ -2,14 +2,14 @@
 // emptied and restored must come back row for row and file for file; an
 // archive that is refused or whose tables cannot be written changes nothing.
 #include "actions_fixture.h"
+#include "veltrin/actions/backup_action.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/database/restore.h"
 #include "veltrin/files/backup_archive.h"
-#include "veltrin/providers/actions/backup_action.h"
-#include "veltrin/providers/state/proxy_chain_cells.h"
 #include "veltrin/settings/config.h"
+#include "veltrin/state/proxy_chain_cells.h"
 
 #include <QDirIterator>
 #include <map>

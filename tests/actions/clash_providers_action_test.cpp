@@ -3,13 +3,13 @@
 // only for the current custom profile, and which stored provider the core
 // reports.
 #include "actions_fixture.h"
+#include "veltrin/actions/clash_providers_action.h"
+#include "veltrin/actions/proxies_action.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/config/rule.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/profile_daos.h"
-#include "veltrin/providers/actions/clash_providers_action.h"
-#include "veltrin/providers/actions/proxies_action.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -1,9 +1,9 @@
 // The common action's traffic reads, running toggle and mode cycling over
 // the stand-in core.
 #include "actions_fixture.h"
-#include "veltrin/providers/actions/common_action.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/system_cells.h"
+#include "veltrin/actions/common_action.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/system_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -1,8 +1,8 @@
 // Core start, restarts that merge, relaunches and crash recovery against the
 // stand-in core as a real process.
 #include "actions_fixture.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/system_cells.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/system_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

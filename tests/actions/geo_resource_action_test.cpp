@@ -1,9 +1,9 @@
 // Geodata updates against the stand-in core: requests, the core's progress
 // events, refusals, disconnects and the download URLs.
 #include "actions_fixture.h"
+#include "veltrin/actions/geo_resource_action.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/message_exception.h"
-#include "veltrin/providers/actions/geo_resource_action.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -2,10 +2,10 @@
 // the dialog answers as each test tells it.
 
 #include "actions_fixture.h"
+#include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/profiles/managed_settings.h"
-#include "veltrin/providers/actions/managed_settings_action.h"
-#include "veltrin/providers/state/managed_cells.h"
-#include "veltrin/providers/state/profile_cells.h"
+#include "veltrin/state/managed_cells.h"
+#include "veltrin/state/profile_cells.h"
 
 #include <qcoro/qcorotimer.h>
 

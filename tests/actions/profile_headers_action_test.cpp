@@ -2,10 +2,10 @@
 // with the user's value put aside and given back, owned settings, forced
 // flags, taken-away features and the dashboard's cards.
 #include "actions_fixture.h"
+#include "veltrin/actions/managed_settings_action.h"
+#include "veltrin/actions/profile_headers_action.h"
 #include "veltrin/profiles/managed_settings.h"
-#include "veltrin/providers/actions/managed_settings_action.h"
-#include "veltrin/providers/actions/profile_headers_action.h"
-#include "veltrin/providers/state/profile_cells.h"
+#include "veltrin/state/profile_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -5,8 +5,8 @@
 #include "veltrin/common/scheduler.h"
 #include "veltrin/config/custom_proxy.h"
 #include "veltrin/database/custom_profile_daos.h"
-#include "veltrin/providers/state/profile_cells.h"
-#include "veltrin/providers/state/selection_cells.h"
+#include "veltrin/state/profile_cells.h"
+#include "veltrin/state/selection_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -2,9 +2,9 @@
 // the selections that reach the core, the core's error text, a failed build,
 // the debounce and the fallback from a stored id that names no profile.
 #include "actions_fixture.h"
-#include "veltrin/providers/actions/store_action.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/actions/store_action.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 #include <sys/stat.h>
 

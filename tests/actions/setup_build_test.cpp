@@ -2,7 +2,7 @@
 // proxies its groups list and the providers it uses injected; the effective
 // patch without TUN authorisation.
 #include "actions_fixture.h"
-#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/state/interface_cells.h"
 #include "veltrin/yaml/yaml.h"
 
 using namespace veltrin;

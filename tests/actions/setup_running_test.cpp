@@ -2,9 +2,9 @@
 // against the stand-in core.
 #include "actions_fixture.h"
 #include "veltrin/core/core_method.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/runtime_cells.h"
-#include "veltrin/providers/state/system_cells.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/system_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -3,10 +3,10 @@
 
 #include "actions_fixture.h"
 #include "tests/support/json_text.h"
+#include "veltrin/actions/store_action.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/database/profile_daos.h"
 #include "veltrin/database/sql_value.h"
-#include "veltrin/providers/actions/store_action.h"
 
 namespace veltrin::test {
 namespace {

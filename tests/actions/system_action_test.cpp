@@ -1,16 +1,16 @@
 // The system action's commands and the exit sequence over a recording
 // desktop; the close of the core runs against the stand-in core.
 #include "actions_fixture.h"
+#include "veltrin/actions/common_action.h"
+#include "veltrin/actions/store_action.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/core/async_support.h"
 #include "veltrin/profiles/managed_settings.h"
-#include "veltrin/providers/actions/common_action.h"
-#include "veltrin/providers/actions/store_action.h"
-#include "veltrin/providers/actions/system_action.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/managed_cells.h"
-#include "veltrin/providers/state/system_cells.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/managed_cells.h"
+#include "veltrin/state/system_cells.h"
 
 #include <QProcess>
 #include <QSet>

@@ -1,7 +1,7 @@
 // The common action's update check: the release sources, the automatic
 // check's choices, the offer handed to the update dialog, and the notes.
 #include "actions_fixture.h"
-#include "veltrin/providers/actions/common_action.h"
+#include "veltrin/actions/common_action.h"
 
 #include <stdexcept>
 

@@ -2,9 +2,9 @@
 // sweep's timer is shortened, its ages still count 30 s per sweep.
 
 #include "actions_fixture.h"
-#include "veltrin/providers/actions/theme_action.h"
-#include "veltrin/providers/actions/updating_action.h"
-#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/actions/theme_action.h"
+#include "veltrin/actions/updating_action.h"
+#include "veltrin/state/interface_cells.h"
 
 namespace veltrin::test {
 namespace {

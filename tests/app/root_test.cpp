@@ -4,14 +4,14 @@
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/state/recording_presenter.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/app/application.h"
-#include "veltrin/core/desktop/url_schemes.h"
+#include "veltrin/desktop/url_schemes.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/profiles/profile.h"
-#include "veltrin/providers/actions/system_action.h"
-#include "veltrin/providers/state/dialogs.h"
-#include "veltrin/providers/state/global_state.h"
-#include "veltrin/providers/state/route_tracker.h"
+#include "veltrin/state/dialogs.h"
+#include "veltrin/state/global_state.h"
+#include "veltrin/state/route_tracker.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "tests/support/async.h"
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/app/manager_layers.h"
-#include "veltrin/providers/actions/system_action.h"
 
 #include <QTest>
 #include <QWindow>

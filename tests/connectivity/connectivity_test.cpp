@@ -1,6 +1,6 @@
 #include "plugins/wifi_ssid/wifi_ssid.h"
 #include "tests/connectivity/fake_network_manager.h"
-#include "veltrin/core/desktop/connectivity_manager.h"
+#include "veltrin/desktop/connectivity_manager.h"
 
 #include "tests/support/async.h"
 #include "tests/support/channel/recording_native.h"

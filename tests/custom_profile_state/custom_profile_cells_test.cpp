@@ -13,11 +13,11 @@
 #include "veltrin/database/database.h"
 #include "veltrin/database/schema.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/state/core_handler_cell.h"
-#include "veltrin/providers/state/custom_profile_cells.h"
-#include "veltrin/providers/state/custom_profile_issues.h"
-#include "veltrin/providers/state/database_lists.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/custom_profile_cells.h"
+#include "veltrin/state/custom_profile_issues.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,8 +3,8 @@
 // failures it logs.
 #include "plugins/channel/method_channel.h"
 #include "probe_fixture.h"
-#include "veltrin/providers/state/location_permissions.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/location_permissions.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -5,12 +5,12 @@
 #include "tests/support/state/empty_store.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/database/table_ops.h"
-#include "veltrin/providers/state/database_lists.h"
-#include "veltrin/providers/state/image_cache.h"
-#include "veltrin/providers/state/navigation_cells.h"
-#include "veltrin/providers/state/optimistic_writes.h"
-#include "veltrin/providers/state/settings_cells.h"
-#include "veltrin/providers/state/system_cells.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/state/image_cache.h"
+#include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/optimistic_writes.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -14,12 +14,12 @@
 #include "veltrin/core/core_rpc_client.h"
 #include "veltrin/core/core_transport.h"
 #include "veltrin/core/rpc_core_handler.h"
-#include "veltrin/providers/state/core_handler_cell.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/probe_cells.h"
-#include "veltrin/providers/state/route_tracker.h"
-#include "veltrin/providers/state/runtime_cells.h"
-#include "veltrin/providers/state/state_clock.h"
+#include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/probe_cells.h"
+#include "veltrin/state/route_tracker.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/state_clock.h"
 
 #include <QFile>
 #include <QProcess>

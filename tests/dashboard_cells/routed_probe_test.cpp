@@ -2,7 +2,7 @@
 // cool-down, route stamps, results held for a route check, invalidation
 // when the route moves, and the two concrete measurements.
 #include "probe_fixture.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/settings_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

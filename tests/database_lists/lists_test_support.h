@@ -8,8 +8,8 @@
 #include "veltrin/database/profile_daos.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/state/database_lists.h"
-#include "veltrin/providers/state/dialogs.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/state/dialogs.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
-#include "veltrin/core/desktop/auto_launch.h"
-#include "veltrin/core/desktop/desktop_entry.h"
+#include "veltrin/desktop/auto_launch.h"
+#include "veltrin/desktop/desktop_entry.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
-#include "veltrin/core/desktop/device_identity.h"
+#include "veltrin/desktop/device_identity.h"
 
 namespace veltrin::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "veltrin/core/desktop/hotkeys.h"
+#include "veltrin/desktop/hotkeys.h"
 
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"

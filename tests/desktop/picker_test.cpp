@@ -1,4 +1,4 @@
-#include "veltrin/core/desktop/picker.h"
+#include "veltrin/desktop/picker.h"
 
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"

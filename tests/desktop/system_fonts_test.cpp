@@ -1,4 +1,4 @@
-#include "veltrin/core/desktop/system_fonts.h"
+#include "veltrin/desktop/system_fonts.h"
 
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"

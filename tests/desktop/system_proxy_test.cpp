@@ -9,7 +9,7 @@
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
-#include "veltrin/core/desktop/system_proxy_queue.h"
+#include "veltrin/desktop/system_proxy_queue.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "tests/support/temp_home.h"
 
 #include "veltrin/common/app_path.h"
-#include "veltrin/core/desktop/system_services.h"
+#include "veltrin/desktop/system_services.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"

@@ -2,8 +2,8 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
-#include "veltrin/core/desktop/link_channel.h"
-#include "veltrin/core/desktop/url_schemes.h"
+#include "veltrin/desktop/link_channel.h"
+#include "veltrin/desktop/url_schemes.h"
 
 #include <QDir>
 #include <QElapsedTimer>

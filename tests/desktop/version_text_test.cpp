@@ -1,4 +1,4 @@
-#include "veltrin/core/desktop/version_text.h"
+#include "veltrin/desktop/version_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
-#include "veltrin/core/helper/helper_client.h"
+#include "veltrin/helper_client/helper_client.h"
 
 #include <gtest/gtest.h>
 

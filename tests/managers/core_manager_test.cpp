@@ -1,12 +1,12 @@
 #include "managers_fixture.h"
 
 #include "tests/support/json_text.h"
+#include "veltrin/actions/core_action.h"
+#include "veltrin/actions/setup_action.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/scheduler.h"
 #include "veltrin/managers/core_manager.h"
-#include "veltrin/providers/actions/core_action.h"
-#include "veltrin/providers/actions/setup_action.h"
-#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/state/interface_cells.h"
 
 using namespace std::chrono_literals;
 

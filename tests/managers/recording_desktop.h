@@ -2,7 +2,7 @@
 
 // The system action's desktop parts, recorded: what the managers' commands
 // asked of the window, the tray and the process.
-#include "veltrin/providers/actions/system_action.h"
+#include "veltrin/actions/system_action.h"
 
 #include <QStringList>
 #include <memory>

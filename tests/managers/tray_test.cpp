@@ -4,10 +4,10 @@
 #include "plugins/tray/tray.h"
 #include "tests/support/channel/recording_native.h"
 #include "tests/support/qt_print.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/managers/app_tray.h"
 #include "veltrin/managers/tray_manager.h"
-#include "veltrin/providers/actions/system_action.h"
-#include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/state/interface_cells.h"
 
 #include <QFileInfo>
 #include <qcoro/qcorotimer.h>

@@ -2,10 +2,10 @@
 #include "recording_desktop.h"
 
 #include "tests/support/channel/recording_native.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/common/scheduler.h"
-#include "veltrin/core/desktop/auto_launch.h"
+#include "veltrin/desktop/auto_launch.h"
 #include "veltrin/managers/window_manager.h"
-#include "veltrin/providers/actions/system_action.h"
 
 #include <QFileInfo>
 

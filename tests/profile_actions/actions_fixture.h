@@ -22,11 +22,11 @@
 #include "veltrin/database/database.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/state/core_handler_cell.h"
-#include "veltrin/providers/state/database_lists.h"
-#include "veltrin/providers/state/dialogs.h"
-#include "veltrin/providers/state/global_state.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/state/dialogs.h"
+#include "veltrin/state/global_state.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QDir>
 #include <QFile>

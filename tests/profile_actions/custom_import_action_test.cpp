@@ -2,8 +2,8 @@
 // reused and refused, with the subscriptions and rule sets it names served
 // by a loopback server and the profiles validated by the stand-in core.
 #include "actions_fixture.h"
+#include "veltrin/actions/profiles_action.h"
 #include "veltrin/common/message_exception.h"
-#include "veltrin/providers/actions/profiles_action.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -2,10 +2,10 @@
 // stand-in core (each profile file declares the base the core reports).
 #include "actions_fixture.h"
 #include "tests/support/log_capture.h"
-#include "veltrin/providers/actions/profile_settings_action.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/managed_cells.h"
-#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/actions/profile_settings_action.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/managed_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -1,7 +1,7 @@
 // What still refers to groups, custom proxies and provider profiles before
 // they are deleted, read from the real store.
 #include "actions_fixture.h"
-#include "veltrin/providers/actions/profiles_action.h"
+#include "veltrin/actions/profiles_action.h"
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -2,9 +2,9 @@
 // and the stand-in core: the update policy, overlapping runs, retries, and
 // the notices the provider's headers ask for.
 #include "actions_fixture.h"
+#include "veltrin/actions/profiles_action.h"
 #include "veltrin/http/request.h"
-#include "veltrin/providers/actions/profiles_action.h"
-#include "veltrin/providers/state/profile_cells.h"
+#include "veltrin/state/profile_cells.h"
 
 #include <QUrl>
 

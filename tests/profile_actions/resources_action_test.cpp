@@ -3,11 +3,11 @@
 // scripts fetched from a loopback server and rule sets compiled by the
 // stand-in core.
 #include "actions_fixture.h"
+#include "veltrin/actions/resources_action.h"
+#include "veltrin/actions/scripts_action.h"
 #include "veltrin/http/network_failure.h"
 #include "veltrin/l10n/error_text.h"
-#include "veltrin/providers/actions/resources_action.h"
-#include "veltrin/providers/actions/scripts_action.h"
-#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 #include <QPromise>
 #include <qcoro/qcorofuture.h>

@@ -1,10 +1,10 @@
 // Scripts and icon sets: overlapping saves, downloads and deletions of one
 // item, and the imports, against the real store and a loopback server.
 #include "actions_fixture.h"
+#include "veltrin/actions/icon_sets_action.h"
+#include "veltrin/actions/scripts_action.h"
 #include "veltrin/common/message_exception.h"
-#include "veltrin/providers/actions/icon_sets_action.h"
-#include "veltrin/providers/actions/scripts_action.h"
-#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 #include <QPromise>
 #include <qcoro/qcorofuture.h>

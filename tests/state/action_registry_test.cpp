@@ -1,8 +1,8 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
+#include "veltrin/actions/actions.h"
 #include "veltrin/database/database.h"
-#include "veltrin/providers/actions/actions.h"
-#include "veltrin/providers/state/global_state.h"
+#include "veltrin/state/global_state.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

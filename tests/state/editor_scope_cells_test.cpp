@@ -2,7 +2,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/cells/state_error.h"
 #include "veltrin/common/json.h"
-#include "veltrin/providers/state/editor_scope_cells.h"
+#include "veltrin/state/editor_scope_cells.h"
 
 #include <gtest/gtest.h>
 

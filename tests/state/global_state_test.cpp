@@ -3,7 +3,7 @@
 #include "tests/support/temp_home.h"
 #include "veltrin/cells/state_error.h"
 #include "veltrin/common/message_exception.h"
-#include "veltrin/providers/state/global_state.h"
+#include "veltrin/state/global_state.h"
 
 #include <QThread>
 #include <QTimer>

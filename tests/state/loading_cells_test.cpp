@@ -1,5 +1,5 @@
 #include "tests/support/async.h"
-#include "veltrin/providers/state/loading_cells.h"
+#include "veltrin/state/loading_cells.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

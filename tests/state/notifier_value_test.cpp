@@ -1,7 +1,7 @@
 #include "tests/state/state_test_support.h"
 #include "veltrin/cells/cells.h"
 #include "veltrin/common/fixed_list.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "tests/support/json_text.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/logger.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/runtime_cells.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

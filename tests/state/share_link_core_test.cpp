@@ -12,7 +12,7 @@
 #include "veltrin/core/core_rpc_client.h"
 #include "veltrin/core/core_transport.h"
 #include "veltrin/core/rpc_core_handler.h"
-#include "veltrin/providers/state/share_link_core.h"
+#include "veltrin/state/share_link_core.h"
 
 #include <gtest/gtest.h>
 

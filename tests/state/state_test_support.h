@@ -1,7 +1,7 @@
 #pragma once
 
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/state/dialogs.h"
+#include "veltrin/state/dialogs.h"
 
 #include <QList>
 #include <QString>

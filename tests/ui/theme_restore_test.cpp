@@ -6,8 +6,8 @@
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
-#include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/settings/config.h"
+#include "veltrin/state/settings_cells.h"
 #include "veltrin/ui/theme.h"
 
 #include <gtest/gtest.h>

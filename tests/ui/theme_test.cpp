@@ -1,6 +1,6 @@
 // The theme object: settings to scheme, the announced two-step change, the
 // settings cell link, and the window cross-fade.
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/settings_cells.h"
 #include "veltrin/ui/scope.h"
 #include "veltrin/ui/theme.h"
 #include "view_harness.h"

@@ -1,5 +1,5 @@
 #include "plugins/window/host/window_host.h"
-#include "veltrin/core/desktop/window_service.h"
+#include "veltrin/desktop/window_service.h"
 
 #include "tests/support/async.h"
 

@@ -1,5 +1,5 @@
 #include "tests/support/channel/recording_native.h"
-#include "veltrin/core/desktop/window_service.h"
+#include "veltrin/desktop/window_service.h"
 
 #include "tests/support/async.h"
 #include "tests/support/log_capture.h"

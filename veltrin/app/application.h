@@ -9,7 +9,7 @@
 // changes. The views see none of the managers.
 
 #include "veltrin/cells/cells.h"
-#include "veltrin/core/desktop/connectivity_manager.h"
+#include "veltrin/desktop/connectivity_manager.h"
 
 #include <QObject>
 #include <QTimer>

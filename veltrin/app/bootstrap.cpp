@@ -1,5 +1,6 @@
 #include "veltrin/app/bootstrap.h"
 
+#include "veltrin/actions/actions.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/database/database.h"
@@ -9,14 +10,13 @@
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/migration/migration.h"
 #include "veltrin/migration/stable_import.h"
-#include "veltrin/providers/actions/actions.h"
-#include "veltrin/providers/state/database_lists.h"
-#include "veltrin/providers/state/dialogs.h"
-#include "veltrin/providers/state/global_state.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/location_permissions.h"
-#include "veltrin/providers/state/runtime_cells.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/state/dialogs.h"
+#include "veltrin/state/global_state.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/location_permissions.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QFile>
 #include <QProcessEnvironment>

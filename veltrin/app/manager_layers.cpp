@@ -1,14 +1,14 @@
 #include "veltrin/app/manager_layers.h"
 
+#include "veltrin/actions/actions.h"
 #include "veltrin/common/logger.h"
-#include "veltrin/core/desktop/system_proxy_queue.h"
-#include "veltrin/providers/actions/actions.h"
-#include "veltrin/providers/state/global_state.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/location_permissions.h"
-#include "veltrin/providers/state/proxy_group_cells.h"
-#include "veltrin/providers/state/settings_cells.h"
-#include "veltrin/providers/state/system_cells.h"
+#include "veltrin/desktop/system_proxy_queue.h"
+#include "veltrin/state/global_state.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/location_permissions.h"
+#include "veltrin/state/proxy_group_cells.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
 
 namespace veltrin {
 

@@ -5,8 +5,8 @@
 // and its destruction ends every listener it holds.
 
 #include "veltrin/cells/cells.h"
-#include "veltrin/core/desktop/connectivity_manager.h"
-#include "veltrin/core/desktop/hotkeys.h"
+#include "veltrin/desktop/connectivity_manager.h"
+#include "veltrin/desktop/hotkeys.h"
 
 #include <QObject>
 #include <QShortcut>

@@ -1,9 +1,9 @@
 #include "veltrin/app/shell_dialogs.h"
 
 #include "plugins/notifications/system_notifications.h"
+#include "veltrin/actions/common_action.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/actions/common_action.h"
 #include "veltrin/update/controller.h"
 
 #include <QDesktopServices>

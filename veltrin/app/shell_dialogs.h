@@ -5,7 +5,7 @@
 // errors, desktop notifications; alerts, questions and the text field are
 // plain Qt dialogs; web links open in the browser after a question.
 
-#include "veltrin/providers/state/dialogs.h"
+#include "veltrin/state/dialogs.h"
 
 namespace veltrin {
 

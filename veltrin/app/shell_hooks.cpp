@@ -1,17 +1,17 @@
 #include "veltrin/app/shell_hooks.h"
 
 #include "plugins/notifications/system_notifications.h"
+#include "veltrin/actions/actions.h"
 #include "veltrin/app/shell_dialogs.h"
-#include "veltrin/core/desktop/system_services.h"
-#include "veltrin/core/helper/helper_client.h"
+#include "veltrin/desktop/system_services.h"
+#include "veltrin/helper_client/helper_client.h"
 #include "veltrin/http/request.h"
 #include "veltrin/managers/app_tray.h"
-#include "veltrin/providers/actions/actions.h"
-#include "veltrin/providers/state/global_state.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/runtime_cells.h"
-#include "veltrin/providers/state/settings_cells.h"
-#include "veltrin/providers/state/system_cells.h"
+#include "veltrin/state/global_state.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -8,7 +8,7 @@
 // user's explanation of a refused launch is built.
 #include "veltrin/common/enum_support.h"
 #include "veltrin/core/core_launch.h"
-#include "veltrin/core/helper/helper_client.h"
+#include "veltrin/helper_client/helper_client.h"
 
 #include <exception>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "veltrin/managers/app_tray.h"
 
+#include "veltrin/actions/common_action.h"
+#include "veltrin/actions/setup_action.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/common/logger.h"
-#include "veltrin/core/desktop/hotkeys.h"
-#include "veltrin/core/desktop/window_service.h"
+#include "veltrin/desktop/hotkeys.h"
+#include "veltrin/desktop/window_service.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/actions/common_action.h"
-#include "veltrin/providers/actions/setup_action.h"
-#include "veltrin/providers/actions/system_action.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "veltrin/managers/tray_manager.h"
 
+#include "veltrin/actions/system_action.h"
 #include "veltrin/common/logger.h"
-#include "veltrin/core/desktop/window_service.h"
-#include "veltrin/providers/actions/system_action.h"
-#include "veltrin/providers/state/interface_cells.h"
-#include "veltrin/providers/state/tray_cells.h"
+#include "veltrin/desktop/window_service.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/tray_cells.h"
 
 #include <QPointer>
 

@@ -1,12 +1,12 @@
 #include "veltrin/managers/window_manager.h"
 
+#include "veltrin/actions/store_action.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/scheduler.h"
-#include "veltrin/core/desktop/auto_launch.h"
-#include "veltrin/core/desktop/window_service.h"
-#include "veltrin/providers/actions/store_action.h"
-#include "veltrin/providers/actions/system_action.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/desktop/auto_launch.h"
+#include "veltrin/desktop/window_service.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "veltrin/ui/color_scheme_cells.h"
 
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <list>
 #include <mutex>

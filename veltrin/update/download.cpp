@@ -3,7 +3,7 @@
 #include "veltrin/common/file_ext.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/worker.h"
-#include "veltrin/core/desktop/version_text.h"
+#include "veltrin/desktop/version_text.h"
 #include "veltrin/http/http_errors.h"
 #include "veltrin/http/qt_transport.h"
 #include "veltrin/http/request.h"

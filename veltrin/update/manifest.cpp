@@ -3,7 +3,7 @@
 #include "veltrin/common/json_limits.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/text_ext.h"
-#include "veltrin/core/desktop/version_text.h"
+#include "veltrin/desktop/version_text.h"
 #include "veltrin/http/http_client.h"
 #include "veltrin/http/http_errors.h"
 #include "veltrin/update/update_errors.h"

@@ -4,13 +4,13 @@
 // window, no tray) and a watchdog of argv[2] milliseconds. Prints "exiting"
 // before the sequence starts; returns 3 when the process outlived it.
 #include "nimbrel/bridge/nimbrel_lib.h"
+#include "veltrin/actions/system_action.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_launch.h"
 #include "veltrin/core/core_service.h"
-#include "veltrin/providers/actions/system_action.h"
-#include "veltrin/providers/state/core_handler_cell.h"
-#include "veltrin/providers/state/global_state.h"
+#include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/global_state.h"
 
 #include <QCoreApplication>
 #include <QTimer>

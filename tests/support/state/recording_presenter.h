@@ -2,7 +2,7 @@
 
 // Stands in for the shell's dialogs: records what would be shown and answers
 // the questions as the test sets (by default as the user cancelling).
-#include "veltrin/providers/state/dialogs.h"
+#include "veltrin/state/dialogs.h"
 
 #include <QList>
 #include <QStringList>

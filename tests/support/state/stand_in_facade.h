@@ -10,7 +10,7 @@
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_launch.h"
 #include "veltrin/core/core_service.h"
-#include "veltrin/providers/state/core_handler_cell.h"
+#include "veltrin/state/core_handler_cell.h"
 
 #include <memory>
 

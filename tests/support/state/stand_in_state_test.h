@@ -14,10 +14,10 @@
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/providers/state/dialogs.h"
-#include "veltrin/providers/state/global_state.h"
-#include "veltrin/providers/state/optimistic_writes.h"
-#include "veltrin/providers/state/settings_cells.h"
+#include "veltrin/state/dialogs.h"
+#include "veltrin/state/global_state.h"
+#include "veltrin/state/optimistic_writes.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QFile>
 #include <QTemporaryDir>

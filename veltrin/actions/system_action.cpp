@@ -1,0 +1,275 @@
+#include "veltrin/actions/system_action.h"
+
+#include "veltrin/actions/managed_settings_action.h"
+
+#include "veltrin/common/host_ext.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/desktop/system_proxy_queue.h"
+#include "veltrin/desktop/window_service.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/optimistic_writes.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
+#include "veltrin/state/tray_cells.h"
+#include "veltrin/update/platform.h"
+
+#include <qcoro/qcorotimer.h>
+#include <stdexcept>
+
+namespace veltrin {
+
+namespace {
+
+SystemDesktop &installedDesktop() {
+    static SystemDesktop desktop = defaultSystemDesktop();
+    return desktop;
+}
+
+} // namespace
+
+SystemDesktop defaultSystemDesktop() {
+    SystemDesktop d;
+    // The window layer exists once the window service has placed the
+    // window; before that there is nothing to hide, show or close.
+    d.hideWindow = []() -> QCoro::Task<void> {
+        if (window().placementStarted())
+            co_await window().hide();
+    };
+    d.toggleWindow = []() -> QCoro::Task<void> {
+        if (window().placementStarted())
+            co_await window().toggle();
+    };
+    d.closeWindow = []() -> QCoro::Task<void> {
+        if (window().placementStarted())
+            co_await window().close();
+    };
+    d.captureNormalGeometry = [](WindowProps props) -> QCoro::Task<std::optional<WindowProps>> {
+        if (!window().placementStarted())
+            co_return std::nullopt;
+        co_return co_await window().captureNormalGeometry(std::move(props));
+    };
+    d.closeSystemProxy = []() -> QCoro::Task<void> {
+        if (systemProxyQueueCreated())
+            co_await systemProxyQueue().close();
+    };
+    d.localIpAddress = [] { return getLocalIpAddress(); };
+    d.relaunchAfterExit = [] { relaunchSelfAfterExit(); };
+    d.endProcess = [] { Window::forceExit(); };
+    return d;
+}
+
+void SystemAction::setDesktop(SystemDesktop desktop) { installedDesktop() = std::move(desktop); }
+
+SystemDesktop &SystemAction::desktop() { return installedDesktop(); }
+
+QString proxyEnvCommand(qint64 mixedPort) {
+    const QString url = QStringLiteral("'http://127.0.0.1:%1'").arg(mixedPort);
+    return QStringLiteral("export http_proxy=%1 https_proxy=%1 all_proxy=%1").arg(url);
+}
+
+// ---- hotkeys, tray, window ---------------------------------------------------------
+
+void SystemAction::updateSystemProxy() {
+    StateContainer &cells = container();
+    if (!cells.read(systemProxyAllowedProvider))
+        return;
+    cells.controller(networkSettingProvider)->update([](NetworkProps setting) {
+        return setting.copyWith({.systemProxy = !setting.systemProxy()});
+    });
+}
+
+void SystemAction::updateTun() {
+    // The user's switch must not be overridden by the profile afterwards.
+    container().controller(managedSettingsActionProvider)->takeOverIfLocked(QStringLiteral("clash.tun.enable"));
+    container().controller(patchClashConfigProvider)->update([](PatchClashConfig patch) {
+        return patch.copyWith({.tun = patch.tun().copyWith({.enable = !patch.tun().enable()})});
+    });
+}
+
+QCoro::Task<void> SystemAction::updateTray() {
+    const auto draw = desktop().updateTray;
+    if (!draw)
+        co_return;
+    StateContainer &cells = container();
+    const FixedList<Traffic> samples = cells.read(trafficsProvider);
+    std::optional<Traffic> newest;
+    if (!samples.isEmpty())
+        newest = samples[samples.size() - 1];
+    const TrayState state = cells.read(trayStateProvider);
+    auto drawing = draw(cells, newest, state);
+    co_await std::move(drawing);
+}
+
+QCoro::Task<void> SystemAction::updateVisible() {
+    const auto toggle = desktop().toggleWindow;
+    if (!toggle)
+        co_return;
+    auto toggling = toggle();
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> SystemAction::updateLocalIp() {
+    auto cell = container().controller(localIpProvider);
+    cell->setValue(std::nullopt);
+    co_await QCoro::sleepFor(localIpDelay_);
+    const auto lookup = desktop().localIpAddress;
+    const QString address = lookup ? lookup() : QString();
+    cell->setValue(address);
+}
+
+QCoro::Task<void> SystemAction::copyProxyEnv() {
+    const auto copy = desktop().copyText;
+    if (!copy)
+        throw std::runtime_error("no clipboard is available");
+    const QString text = proxyEnvCommand(container().read(patchClashConfigProvider).mixedPort());
+    auto copying = copy(text);
+    co_await std::move(copying);
+}
+
+// ---- close, exit, restart ----------------------------------------------------------
+
+QCoro::Task<void> SystemAction::handleClose(bool allowed) {
+    if (container().read(appSettingProvider).minimizeOnExit() || !allowed) {
+        auto saving = safeSave();
+        co_await std::move(saving);
+        const auto hide = desktop().hideWindow;
+        if (hide) {
+            auto hiding = hide();
+            co_await std::move(hiding);
+        }
+        co_return;
+    }
+    auto exiting = handleExit(true);
+    co_await std::move(exiting);
+}
+
+QCoro::Task<void> SystemAction::handleExit(bool save) {
+    if (!coordinator_) {
+        coordinator_ = std::make_unique<SystemExitCoordinator>(
+            exitTimeout_, [this] { return closeWindow(); }, [this] { return closeCore(); },
+            [this] { return exitApplication(); });
+    }
+    SystemExitCoordinator::Step cleanup = [this, save] { return cleanupExitResources(save); };
+    auto exiting = coordinator_->exit(std::move(cleanup));
+    co_await std::move(exiting);
+}
+
+QCoro::Task<void> SystemAction::handleRestart() {
+    try {
+        const auto relaunch = desktop().relaunchAfterExit;
+        if (!relaunch)
+            throw std::runtime_error("relaunching is not available");
+        relaunch();
+    } catch (const std::exception &error) {
+        commonPrint().log(QStringLiteral("Restart failed: ") + compactError(error), LogLevel::error);
+        co_return;
+    }
+    auto exiting = handleExit(true);
+    co_await std::move(exiting);
+}
+
+namespace {
+
+// Awaits `task`, keeping its failure as the first one when none is kept yet.
+QCoro::Task<void> awaitKeepingFirst(QCoro::Task<void> task, std::shared_ptr<std::exception_ptr> first) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        if (!*first)
+            *first = std::current_exception();
+    }
+}
+
+QCoro::Task<void> closeLogFile() {
+    fileLogger().dispose();
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<void> SystemAction::cleanupExitResources(bool save) {
+    std::optional<QCoro::Task<void>> saving;
+    if (save)
+        saving.emplace(safeSave());
+
+    if (const auto shutdown = desktop().shutdownTray) {
+        try {
+            auto shuttingDown = shutdown();
+            co_await std::move(shuttingDown);
+        } catch (const std::exception &error) {
+            commonPrint().log(QStringLiteral("Tray shutdown failed: ") + compactError(error), LogLevel::error);
+        }
+    }
+
+    // The rest runs together; a failure fails the step once all have ended.
+    auto first = std::make_shared<std::exception_ptr>();
+    std::vector<QCoro::Task<void>> parts;
+    parts.push_back(awaitKeepingFirst(drainDatabaseWrites(), first));
+    parts.push_back(awaitKeepingFirst(closeLogFile(), first));
+    // Kept here: the running task may refer to the function's captures.
+    const auto closeProxy = desktop().closeSystemProxy;
+    if (closeProxy)
+        parts.push_back(awaitKeepingFirst(closeProxy(), first));
+    if (saving) {
+        auto saved = std::move(*saving);
+        co_await std::move(saved);
+    }
+    for (QCoro::Task<void> &part : parts)
+        co_await std::move(part);
+    if (*first)
+        std::rethrow_exception(*first);
+}
+
+QCoro::Task<void> SystemAction::safeSave() {
+    try {
+        auto saving = savePreferences();
+        co_await std::move(saving);
+    } catch (const std::exception &error) {
+        commonPrint().log(QStringLiteral("Preferences save failed: ") + compactError(error), LogLevel::error);
+    }
+}
+
+QCoro::Task<void> SystemAction::savePreferences() {
+    StateContainer &cells = container();
+    if (const auto capture = desktop().captureNormalGeometry) {
+        try {
+            auto capturing = capture(cells.read(windowSettingProvider));
+            const std::optional<WindowProps> geometry = co_await std::move(capturing);
+            if (geometry)
+                cells.controller(windowSettingProvider)->setValue(*geometry);
+        } catch (const std::exception &error) {
+            commonPrint().log(QStringLiteral("Window geometry capture failed: ") + compactError(error),
+                              LogLevel::warning);
+        }
+    }
+    const Config config = cells.read(configProvider);
+    auto storing = storeConfig(config);
+    if (!co_await std::move(storing))
+        throw std::runtime_error("the settings file could not be written");
+}
+
+QCoro::Task<void> SystemAction::closeWindow() {
+    const auto close = desktop().closeWindow;
+    if (!close)
+        co_return;
+    auto closing = close();
+    co_await std::move(closing);
+}
+
+QCoro::Task<void> SystemAction::closeCore() {
+    auto closing = coreFacade().close().result();
+    co_await std::move(closing);
+    commonPrint().log(QStringLiteral("exit"));
+}
+
+QCoro::Task<void> SystemAction::exitApplication() {
+    // Ends the process whether or not a window exists: the watchdog relies
+    // on this step to end a stalled exit.
+    if (const auto end = desktop().endProcess)
+        end();
+    co_return;
+}
+
+} // namespace veltrin
