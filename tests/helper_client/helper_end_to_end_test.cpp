@@ -9,7 +9,7 @@
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/core/core_service.h"
-#include "veltrin/helper_client_launch.h"
+#include "veltrin/core/helper_launch.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,7 +4,7 @@
 #include "tests/helper_client/client_fixture.h"
 #include "tests/support/json_text.h"
 #include "veltrin/core/core_lifecycle.h"
-#include "veltrin/helper_client_launch.h"
+#include "veltrin/core/helper_launch.h"
 
 #include <csignal>
 #include <sys/wait.h>

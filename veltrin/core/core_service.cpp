@@ -2,7 +2,7 @@
 
 #include "veltrin/common/constants.h"
 #include "veltrin/common/logger.h"
-#include "veltrin/helper_client_launch.h"
+#include "veltrin/core/helper_launch.h"
 
 namespace veltrin {
 

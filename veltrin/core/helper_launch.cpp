@@ -1,4 +1,4 @@
-#include "veltrin/helper_client_launch.h"
+#include "veltrin/core/helper_launch.h"
 
 #include "nimbrel/wire/socket_path.h"
 #include "veltrin/common/logger.h"
