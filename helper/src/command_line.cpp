@@ -1,6 +1,7 @@
 #include "helper/src/command_line.h"
 
 #include "helper/src/identity.h"
+#include "helper/src/service/hub/managed_core.h"
 
 #include <chrono>
 
@@ -160,18 +161,22 @@ void installHelper(std::uint32_t ownerPid, InstallEnvironment &env) {
     } catch (const HelperFailure &failure) {
         throw failure.context("read the account of process " + std::to_string(ownerPid));
     }
-    try {
-        env.manager.connect(true);
-    } catch (const ServiceError &error) {
-        throw serviceFailure(error).context("open Windows service manager");
-    }
-    removeHelperService(env);
+    // Refused before anything changes: a helper or core that the owner can
+    // write would let the owner run code as root.
     std::string executable;
     try {
         executable = env.executablePath();
     } catch (const HelperFailure &failure) {
         throw failure.context("resolve helper executable path");
     }
+    env.checkPlacement(executable);
+    env.checkPlacement(executable.substr(0, executable.rfind('/') + 1) + kCoreExecutableName);
+    try {
+        env.manager.connect(true);
+    } catch (const ServiceError &error) {
+        throw serviceFailure(error).context("open Windows service manager");
+    }
+    removeHelperService(env);
     ServiceManager &manager = env.manager;
     const std::string &name = env.serviceName;
     auto step = [](const char *context, auto &&call) {

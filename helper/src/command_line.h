@@ -45,6 +45,9 @@ struct InstallEnvironment {
     std::function<std::string(std::uint32_t)> accountSidOfProcess;
     std::function<std::string()> executablePath;
     std::string serviceName;
+    // Raises HelperFailure unless the file at the path may be registered
+    // to run as root (requireTrustedPlacement).
+    std::function<void(const std::string &)> checkPlacement;
 };
 
 void installHelper(std::uint32_t ownerPid, InstallEnvironment &env);

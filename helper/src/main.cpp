@@ -3,6 +3,7 @@
 #include "helper/src/command_line.h"
 #include "helper/src/identity.h"
 #include "helper/src/service/hub/service_entry.h"
+#include "helper/src/service/platform/placement.h"
 #include "helper/src/service/platform/systemd_service_manager.h"
 
 #include <iostream>
@@ -18,7 +19,8 @@ int main(int argc, char **argv) {
     ProcessCommandRunner runner;
     SystemdServiceManager manager(runner);
     SystemClock clock;
-    InstallEnvironment env{manager, clock, accountSidOfProcess, currentExecutablePath, serviceName()};
+    InstallEnvironment env{
+        manager, clock, accountSidOfProcess, currentExecutablePath, serviceName(), requireTrustedPlacement};
     return runHelperCommandLine(args, env, std::cerr, [](const std::string &ownerSid) {
         return runHelperService(ownerSid, kExpectedCoreSha256);
     });

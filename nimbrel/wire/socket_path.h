@@ -3,16 +3,18 @@
 // Where the core's pipe lives on Linux. The logical pipe name
 // "\\.\pipe\VeltrinCore_<32 hex>" names a Unix socket of the same last
 // component in a private (0700, owned by this user) runtime directory:
-// $XDG_RUNTIME_DIR/orbelith, or /tmp/orbelith-<uid> without a runtime
-// directory. An absolute path is used as given; its directory must already
-// be private. A client running as root (a core started by the helper
+// $XDG_RUNTIME_DIR/orbelith, or without a runtime directory
+// <cache>/orbelith-pipes in the user's own cache folder. An absolute path
+// is used as given; its directory must already be private. A client running as root (a core started by the helper
 // service) also accepts a private directory of the account named by
-// ORBELITH_PIPE_OWNER_UID, the helper's owner. Shared by the library and by
-// clients of the pipe.
+// ORBELITH_PIPE_OWNER_UID, the helper's owner, and then only a server that
+// runs as that account. Shared by the library and by clients of the pipe.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <pwd.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -31,18 +33,22 @@ public:
 
 namespace detail {
 
-// The helper's owner, for a process running as root.
-inline bool isPipeOwner(uid_t uid) {
+// The helper's owner, for a process running as root; none otherwise.
+inline std::optional<uid_t> pipeOwnerOfRoot() {
     if (::geteuid() != 0)
-        return false;
+        return std::nullopt;
     const char *text = std::getenv("ORBELITH_PIPE_OWNER_UID");
     if (!text || !*text)
-        return false;
+        return std::nullopt;
     char *end = nullptr;
     errno = 0;
     const unsigned long value = std::strtoul(text, &end, 10);
-    return errno == 0 && *end == '\0' && text[0] >= '0' && text[0] <= '9' && value == uid;
+    if (errno != 0 || *end != '\0' || text[0] < '0' || text[0] > '9' || value != uid_t(value))
+        return std::nullopt;
+    return uid_t(value);
 }
+
+inline bool isPipeOwner(uid_t uid) { return pipeOwnerOfRoot() == uid; }
 
 inline void requirePrivateDirectory(const std::string &dir, bool create) {
     if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -62,6 +68,39 @@ inline void requirePrivateDirectory(const std::string &dir, bool create) {
 
 } // namespace detail
 
+// The folder for the pipes when there is no runtime directory: below the
+// user's own cache folder ($XDG_CACHE_HOME, else ~/.cache), never a fixed
+// name in the shared /tmp, which another account could take first.
+inline std::string pipeFallbackDirectory() {
+    std::string base;
+    if (const char *cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        std::string home;
+        if (const char *env = std::getenv("HOME"); env && env[0] == '/') {
+            home = env;
+        } else {
+            long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+            std::string buffer(size > 0 ? std::size_t(size) : 16384, '\0');
+            passwd entry{};
+            passwd *found = nullptr;
+            if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+                found->pw_dir && found->pw_dir[0] == '/')
+                home = found->pw_dir;
+        }
+        if (home.empty())
+            throw SocketPathError("no runtime directory and no home folder for the pipes");
+        base = home + "/.cache";
+    }
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+        throw SocketPathError("cannot create cache directory " + base + ": " + std::strerror(errno));
+    // The folder above must be the user's too, or its owner could swap ours.
+    struct stat st {};
+    if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw SocketPathError(base + " is not a directory of this user");
+    return base + "/orbelith-pipes";
+}
+
 // The private directory that holds the pipes; created when missing.
 inline std::string pipeRuntimeDirectory() {
     const char *xdg = std::getenv("XDG_RUNTIME_DIR");
@@ -72,7 +111,7 @@ inline std::string pipeRuntimeDirectory() {
             dir = std::string(xdg) + "/orbelith";
     }
     if (dir.empty())
-        dir = "/tmp/orbelith-" + std::to_string(::geteuid());
+        dir = pipeFallbackDirectory();
     detail::requirePrivateDirectory(dir, true);
     return dir;
 }
@@ -108,6 +147,10 @@ inline std::string socketPathForPipeName(const std::string &name) {
 }
 
 // Connects a client to the pipe of that name; -1 with errno set on failure.
+// A client running as root for the helper's owner connects only to a
+// server of that owner, and raises SocketPathError for any other: the
+// owner controls the directory, and the last component of the path could
+// be a link to a socket that only root may reach.
 // (Pipe clients: the stand-in core and the test clients.)
 inline int connectToPipe(const std::string &name) {
     const std::string path = socketPathForPipeName(name);
@@ -122,6 +165,15 @@ inline int connectToPipe(const std::string &name) {
         ::close(fd);
         errno = err;
         return -1;
+    }
+    if (const std::optional<uid_t> owner = detail::pipeOwnerOfRoot()) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+        if (!known || peer.uid != *owner) {
+            ::close(fd);
+            throw SocketPathError("the server of " + path + " does not run as the account " + std::to_string(*owner));
+        }
     }
     return fd;
 }

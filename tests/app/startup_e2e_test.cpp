@@ -192,6 +192,18 @@ TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
 // An install-config link given to a second process reaches the running
 // instance, which downloads, stores and applies the profile; ending the
 // session runs the exit sequence, which clears the system proxy it set.
+TEST(StartupEndToEnd, ACoreThatCannotStartIsNotLoggedAsStarted) {
+    Installation home;
+    home.presetSettings();
+    // Where the pipe folder belongs lies a file: the pipe cannot be made.
+    Installation::writeFile(home.path(QStringLiteral("run/orbelith")), "not a folder");
+    std::unique_ptr<QProcess> app = home.start();
+    EXPECT_TRUE(waitFor([&] { return home.log().contains("core did not start\n"); })) << home.log().toStdString();
+    EXPECT_FALSE(home.log().contains("core started\n")) << home.log().toStdString();
+    EXPECT_TRUE(home.calls("initClash").isEmpty());
+    stop(*app);
+}
+
 TEST(StartupEndToEnd, InstallsALinkedProfileAndClearsItsSystemProxyOnExit) {
     Installation home;
     Json config;

@@ -3,13 +3,18 @@
 // manager) and what the systemd backend writes and runs.
 #include "helper/src/command_line.h"
 #include "helper/src/identity.h"
+#include "helper/src/service/platform/placement.h"
 #include "helper/src/service/platform/systemd_service_manager.h"
 #include "tests/helper/support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,14 +116,23 @@ protected:
     DirectoryServiceManager manager{dir.path()};
     ManualClock clock;
     bool accountAsked = false;
-    InstallEnvironment env{manager, clock,
+    InstallEnvironment env{manager,
+                           clock,
                            [this](std::uint32_t pid) {
                                accountAsked = true;
                                if (pid == 999999)
                                    throw osFailure(2);
                                return std::string("S-1-22-1-1000");
                            },
-                           [] { return std::string("/opt/orbelith/OrbelithHelperService"); }, "OrbelithHelperService"};
+                           [] { return std::string("/opt/orbelith/OrbelithHelperService"); },
+                           "OrbelithHelperService",
+                           [this](const std::string &path) {
+                               placementChecked.push_back(path);
+                               if (path == refusedPlacement)
+                                   throw HelperFailure(untrustedPlacementMessage(path));
+                           }};
+    std::vector<std::string> placementChecked;
+    std::string refusedPlacement;
 
     std::string run(const std::vector<std::string> &args, int expectedCode) {
         std::ostringstream err;
@@ -180,6 +194,20 @@ TEST_F(InstallTest, AnEndedOwnerProcessFailsBeforeTheServiceManager) {
     EXPECT_EQ(json::parse(manager.record("OrbelithHelperService"))["state"], 4);
 }
 
+TEST_F(InstallTest, AHelperOrCoreOthersCanChangeIsNeverRegistered) {
+    manager.seed("OrbelithHelperService", R"({"state":4})");
+    for (const std::string refused : {"/opt/orbelith/OrbelithHelperService", "/opt/orbelith/VeltrinCore"}) {
+        refusedPlacement = refused;
+        EXPECT_EQ(run({"install", "--owner-pid", "42"}, 1), "Error: " + untrustedPlacementMessage(refused) + "\n");
+    }
+    EXPECT_EQ(journal(), ""); // the old service is left alone
+    refusedPlacement.clear();
+    placementChecked.clear();
+    EXPECT_EQ(run({"install", "--owner-pid", "42"}, 0), "");
+    EXPECT_EQ(placementChecked,
+              (std::vector<std::string>{"/opt/orbelith/OrbelithHelperService", "/opt/orbelith/VeltrinCore"}));
+}
+
 TEST_F(InstallTest, RefusedServiceManager) {
     manager.denyConnect = true;
     EXPECT_EQ(run({"uninstall"}, 1), "Error: open Windows service manager\n\nCaused by:\n"
@@ -220,9 +248,12 @@ TEST(SystemdServiceManager, InstallWritesTheUnitAndRunsArgumentLists) {
     RecordingRunner runner;
     SystemdServiceManager manager(runner, dir.path());
     ManualClock clock;
-    InstallEnvironment env{manager, clock, [](std::uint32_t) { return std::string("S-1-22-1-1000"); },
+    InstallEnvironment env{manager,
+                           clock,
+                           [](std::uint32_t) { return std::string("S-1-22-1-1000"); },
                            [] { return std::string("/opt/Orbelith App/OrbelithHelperService"); },
-                           "OrbelithHelperService"};
+                           "OrbelithHelperService",
+                           [](const std::string &) {}};
     installHelper(42, env);
     EXPECT_EQ(readFile(dir.path() + "/OrbelithHelperService.service"),
               "[Unit]\n"
@@ -234,6 +265,8 @@ TEST(SystemdServiceManager, InstallWritesTheUnitAndRunsArgumentLists) {
               "ExecStart=\"/opt/Orbelith App/OrbelithHelperService\" --owner-sid S-1-22-1-1000\n"
               "KillMode=mixed\n"
               "TimeoutStopSec=10\n"
+              "RuntimeDirectory=OrbelithHelperService\n"
+              "RuntimeDirectoryMode=0755\n"
               "\n"
               "[Install]\n"
               "WantedBy=multi-user.target\n");
@@ -286,15 +319,15 @@ TEST(WindowsBinaryPath, QuotesByTheWindowsRules) {
 }
 
 // The built program prints the failure and exits with 1.
-std::pair<int, std::string> runHelperProgram(const std::vector<std::string> &args) {
+std::pair<int, std::string> runHelperProgram(const std::vector<std::string> &args,
+                                             const std::string &program = HELPER_BIN_DIR "/OrbelithHelperService") {
     int pipeFds[2];
     EXPECT_EQ(::pipe(pipeFds), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[1], 2);
         std::vector<char *> argv;
-        std::string program = HELPER_BIN_DIR "/OrbelithHelperService";
-        argv.push_back(program.data());
+        argv.push_back(const_cast<char *>(program.c_str()));
         std::vector<std::string> copies = args;
         for (auto &a : copies)
             argv.push_back(a.data());
@@ -324,6 +357,66 @@ TEST(HelperProgram, PrintsFailuresAndExitsWithOne) {
     EXPECT_EQ(runHelperProgram({"install", "--owner-pid", "4294967295"}),
               std::make_pair(1, std::string("Error: read the account of process 4294967295\n\nCaused by:\n"
                                             "    No such file or directory (os error 2)\n")));
+}
+
+TEST(HelperProgram, RefusesToInstallFromAFolderAnotherAccountCanChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand a folder to another account (nobody)";
+    TempDir dir;
+    const std::string app = dir.path() + "/app";
+    ASSERT_EQ(::mkdir(app.c_str(), 0755), 0);
+    copyFile(HELPER_BIN_DIR "/OrbelithHelperService", app + "/OrbelithHelperService");
+    copyFile(HELPER_BIN_DIR "/VeltrinCore", app + "/VeltrinCore");
+    ASSERT_EQ(::chown(app.c_str(), 65534, 65534), 0); // the owner's own folder, as a portable archive leaves it
+    EXPECT_EQ(runHelperProgram({"install", "--owner-pid", std::to_string(::getpid())}, app + "/OrbelithHelperService"),
+              std::make_pair(1, "Error: " + untrustedPlacementMessage(app) + "\n"));
+}
+
+// Which files and folders may hold what runs as root.
+TEST(HelperPlacement, OnlyRootMayChangeTheFileOrAnyFolderAboveIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to another account (nobody)";
+    TempDir dir;
+    const std::string folder = dir.path() + "/app";
+    const std::string file = folder + "/VeltrinCore";
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        std::string offender; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"root's file in root's folders", [] {}, ""},
+        {"file of another account", [&] { ASSERT_EQ(::chown(file.c_str(), 65534, 0), 0); }, file},
+        {"file others may write", [&] { ::chmod(file.c_str(), 0757); }, file},
+        {"file the group may write", [&] { ::chmod(file.c_str(), 0775); }, file},
+        {"folder of another account", [&] { ASSERT_EQ(::chown(folder.c_str(), 65534, 0), 0); }, folder},
+        {"folder the group may write", [&] { ::chmod(folder.c_str(), 0775); }, folder},
+        {"folder anyone may write, even with the sticky bit, one level down",
+         [&] {
+             ::chmod(dir.path().c_str(), 01777);
+             ASSERT_EQ(::chown(dir.path().c_str(), 65534, 0), 0);
+         },
+         dir.path()},
+        {"root's sticky folder (as /tmp)", [&] { ::chmod(dir.path().c_str(), 01777); }, ""},
+    };
+    for (const auto &c : cases) {
+        ::chown(dir.path().c_str(), 0, 0);
+        ::chmod(dir.path().c_str(), 0700);
+        std::filesystem::remove_all(folder);
+        ::mkdir(folder.c_str(), 0755);
+        copyFile(HELPER_TEST_CORE, file, 0755);
+        c.arrange();
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(untrustedPlacement(fd, file).value_or(""), c.offender) << c.name;
+        ::close(fd);
+    }
+    // A link in the path is no folder: what it points to could change.
+    const std::string link = dir.path() + "/link";
+    ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
+    const int fd = ::open((link + "/VeltrinCore").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(untrustedPlacement(fd, link + "/VeltrinCore").value_or(""), link);
+    ::close(fd);
 }
 
 } // namespace

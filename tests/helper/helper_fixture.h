@@ -29,6 +29,7 @@ protected:
         corePath = dir.path() + "/VeltrinCore";
         copyFile(HELPER_TEST_CORE, corePath);
         helperPath = dir.path() + "/OrbelithHelperService";
+        writeFile(helperPath, "the helper", 0755); // root's, as the core beside it must be
         reportPath = dir.path() + "/report";
         ::setenv("HELPER_TEST_CORE_REPORT", reportPath.c_str(), 1);
         host = CoreHost::create(CoreHostConfig{helperPath, sha256OfPath(corePath)});

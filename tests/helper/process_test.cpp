@@ -1,6 +1,7 @@
 // The built helper program, run as a process beside the stand-in core:
 // the service mode end to end, and the core's fate when the helper ends.
 #include "helper/src/identity.h"
+#include "helper/src/service/platform/placement.h"
 #include "helper/src/service/platform/port_file.h"
 #include "tests/helper/helper_fixture.h"
 
@@ -8,9 +9,12 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -75,11 +79,14 @@ protected:
         ::close(pipeServer);
     }
 
+    static std::string startBody() {
+        return R"({"address":"\\\\.\\pipe\\VeltrinCore_)" + std::string(32, 'a') + R"(","sessionId":")" +
+               std::string(32, 'b') + "\"}";
+    }
+
     // Starts the stand-in core and waits for it on the pipe; its pid.
     pid_t startCore() {
-        const std::string body = R"({"address":"\\\\.\\pipe\\VeltrinCore_)" + std::string(32, 'a') +
-                                 R"(","sessionId":")" + std::string(32, 'b') + "\"}";
-        const auto reply = httpExchange(port, rawRequest("POST", "/start", {}, body));
+        const auto reply = httpExchange(port, rawRequest("POST", "/start", {}, startBody()));
         if (!reply || reply->status != 200) {
             ADD_FAILURE() << (reply ? reply->body : "no reply");
             return -1;
@@ -105,6 +112,31 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // Waits up to about 15 s for the helper to end; its wait status.
+    std::optional<int> helperEnded() {
+        for (int i = 0; i < 1500; ++i) {
+            int status = 0;
+            if (::waitpid(helper, &status, WNOHANG) == helper) {
+                helper = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    // CPU time the helper has used, in clock ticks.
+    long helperCpuTicks() const {
+        const std::string stat = readFile("/proc/" + std::to_string(helper) + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string skip;
+        for (int i = 3; i < 14; ++i)
+            fields >> skip;
+        long user = 0, system = 0;
+        fields >> user >> system;
+        return user + system;
     }
 
     TempDir dir;
@@ -165,6 +197,88 @@ TEST_F(HelperProcessTest, TerminationStopsTheCoreAndRemovesThePort) {
     EXPECT_TRUE(coreEnded(core));
     EXPECT_EQ(::access((runtimeDir + "/port").c_str(), F_OK), -1);
     ::close(coreConnection);
+}
+
+TEST_F(HelperProcessTest, RefusesToStartACoreAnotherAccountCouldChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to another account (nobody)";
+    // Hashing and starting through one descriptor does not keep out a write
+    // into the same file in between: whoever may write the core, the helper
+    // or a folder above them could run code as root.
+    struct Case {
+        const char *name;
+        std::string path;
+        std::function<int()> arrange, undo;
+    };
+    const std::string folder = dir.path();
+    const std::vector<Case> cases = {
+        {"core of another account", corePath, [&] { return ::chown(corePath.c_str(), 65534, 0); },
+         [&] { return ::chown(corePath.c_str(), 0, 0); }},
+        {"core the group may write", corePath, [&] { return ::chmod(corePath.c_str(), 0775); },
+         [&] { return ::chmod(corePath.c_str(), 0755); }},
+        {"helper of another account", helperPath, [&] { return ::chown(helperPath.c_str(), 65534, 0); },
+         [&] { return ::chown(helperPath.c_str(), 0, 0); }},
+        {"folder of another account", folder, [&] { return ::chown(folder.c_str(), 65534, 0); },
+         [&] { return ::chown(folder.c_str(), 0, 0); }},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(c.arrange(), 0) << c.name;
+        const auto reply = httpExchange(port, rawRequest("POST", "/start", {}, startBody()));
+        ASSERT_EQ(c.undo(), 0) << c.name;
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->status, 409) << c.name;
+        EXPECT_EQ(reply->body,
+                  json({{"code", "coreVerificationFailed"}, {"message", untrustedPlacementMessage(c.path)}}).dump())
+            << c.name;
+    }
+    EXPECT_GT(startCore(), 0); // root's files in root's folders
+}
+
+TEST_F(HelperProcessTest, HeldConnectionsNeitherStarveTheOwnerNorBlockTheStop) {
+    // More open connections than the helper serves at once, idle or stuck
+    // in the middle of a request header.
+    auto holdConnections = [this] {
+        std::vector<std::unique_ptr<HttpConnection>> held;
+        for (int i = 0; i < 300; ++i) {
+            held.push_back(std::make_unique<HttpConnection>(port));
+            if (i % 2)
+                held.back()->send("GET /logs HTTP/1.1\r\nHost: 127.0");
+        }
+        return held;
+    };
+    auto held = holdConnections();
+    const auto reply = httpExchange(port, rawRequest("GET", "/ping?coreSha256=" + sha256OfPath(corePath)));
+    EXPECT_TRUE(reply && reply->status == 200) << "the owner's ping got no answer";
+
+    held = holdConnections();
+    ::kill(helper, SIGTERM);
+    const auto status = helperEnded();
+    ASSERT_TRUE(status) << "the stop never reached the accept loop";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+TEST_F(HelperProcessTest, AWaitForConnectionsThatKeepsFailingIsLoggedAndPaused) {
+    // Below the count of descriptors it polls, every poll of the accept
+    // loop fails (EINVAL); a connection attempt wakes the loop into it.
+    rlimit normal{};
+    ASSERT_EQ(::prlimit(helper, RLIMIT_NOFILE, nullptr, &normal), 0);
+    const rlimit low{1, normal.rlim_max};
+    ASSERT_EQ(::prlimit(helper, RLIMIT_NOFILE, &low, nullptr), 0);
+    // (The accept that follows the wake fails as well and pauses a second.)
+    { HttpConnection wake(port); }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long before = helperCpuTicks();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = helperCpuTicks() - before;
+    ASSERT_EQ(::prlimit(helper, RLIMIT_NOFILE, &normal, nullptr), 0);
+    EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 4) << "the accept loop spun";
+
+    const auto logs = httpExchange(port, rawRequest("GET", "/logs"));
+    ASSERT_TRUE(logs);
+    const std::string line = "Helper could not wait for connections: Invalid argument (os error 22)";
+    const auto first = logs->body.find(line);
+    EXPECT_NE(first, std::string::npos) << logs->body;
+    EXPECT_EQ(logs->body.find(line, first + 1), std::string::npos) << "logged more than once:\n" << logs->body;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "veltrin/helper_client/helper_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace veltrin::test {
 
@@ -37,6 +38,7 @@ protected:
     HelperClientOptions options(std::optional<quint16> port) {
         HelperClientOptions o;
         o.publishedPort = [port] { return port; };
+        o.helperUid = ::geteuid(); // the scripted server runs in this process
         o.helperPath = [] { return kHelperPath; };
         o.readCoreSha256 = [this] {
             ++manifestReads;

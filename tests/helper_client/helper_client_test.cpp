@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace veltrin::test {
@@ -114,6 +116,56 @@ TEST_F(HelperClientTest, NoPublishedPortMakesTheHelperUnavailable) {
         EXPECT_EQ(failure->code(), "helperUnavailable");
         EXPECT_EQ(failure->message(), "The Helper has not published its port");
     }
+}
+
+// Once the helper is gone (killed, so its port file may stay), any account
+// may listen on its port and answer as the helper would.
+TEST_F(HelperClientTest, AListenerOfAnotherAccountIsNotTheHelper) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another account (nobody)";
+    int portPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
+    const QByteArray answer = readyPing();
+    const pid_t impostor = ::fork();
+    if (impostor == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(listener, 8) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            ::_exit(4);
+        const quint16 port = ntohs(addr.sin_port);
+        if (::write(portPipe[1], &port, sizeof port) != sizeof port)
+            ::_exit(5);
+        while (true) { // answers every request as the helper would
+            const int fd = ::accept(listener, nullptr, nullptr);
+            char request[4096];
+            if (fd >= 0 && ::recv(fd, request, sizeof request, 0) > 0 &&
+                ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) < 0)
+                ::_exit(6);
+            ::close(fd);
+        }
+    }
+    ::close(portPipe[1]);
+    quint16 port = 0;
+    ASSERT_EQ(::read(portPipe[0], &port, sizeof port), ssize_t(sizeof port));
+    ::close(portPipe[0]);
+
+    HelperClientOptions impostorPort = options(port);
+    impostorPort.helperUid = 0;
+    HelperClient client(impostorPort);
+    const auto readiness = await(client.readiness());
+    const auto start = failureOf(client.start(QStringLiteral("/run/x"), kSession));
+    ::kill(impostor, SIGKILL);
+    ::waitpid(impostor, nullptr, 0);
+    EXPECT_EQ(readiness, HelperReadiness::notReady);
+    EXPECT_TRUE(logs->contains(QStringLiteral("is served by another account (uid 65534)"), LogLevel::warning));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->code(), "transportError");
 }
 
 TEST_F(HelperClientTest, ReadinessTimeLimits) {

@@ -82,6 +82,7 @@ protected:
         HelperClientOptions options;
         const QString dir = runtimeDir;
         options.publishedPort = [dir] { return readPublishedHelperPort(dir, ::geteuid()); };
+        options.helperUid = ::geteuid(); // the helper runs as this test
         const QString path = helperPath;
         options.helperPath = [path] { return path; };
         options.readCoreSha256 = std::move(digest);

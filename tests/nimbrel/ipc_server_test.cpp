@@ -2,8 +2,10 @@
 #include "nimbrel/wire/socket_path.h"
 #include "nimbrel_fixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 using namespace veltrin;
@@ -178,3 +180,35 @@ TEST_F(IpcServerTest, CloseEndsTheStreamAndASecondListenerGetsAnError) {
     EXPECT_TRUE(spinUntil([&] { return ended_; }));
     EXPECT_TRUE(events_.isEmpty());
 }
+
+// Without a runtime directory the pipe lies below the user's own cache
+// folder, never under a fixed name in the shared /tmp that another account
+// could take first (and so keep the core from ever reaching the pipe).
+namespace {
+
+TEST(IpcServerPlaceTest, WithoutARuntimeDirectoryThePipeLiesInTheUsersCache) {
+    ensureNimbrelInitialized();
+    QTemporaryDir home;
+    const QByteArray saved[] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_CACHE_HOME"), qgetenv("HOME")};
+    const bool had[] = {qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"), qEnvironmentVariableIsSet("XDG_CACHE_HOME")};
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    const QString name = freshPipeName();
+    IpcServer server = await(IpcServer::bind(name));
+    const QString dir = home.path() + QStringLiteral("/.cache/orbelith-pipes");
+    EXPECT_TRUE(QFileInfo(dir + u'/' + name.section(u'\\', -1)).exists());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    await(server.close());
+
+    if (had[0])
+        qputenv("XDG_RUNTIME_DIR", saved[0]);
+    if (had[1])
+        qputenv("XDG_CACHE_HOME", saved[1]);
+    qputenv("HOME", saved[2]);
+}
+
+} // namespace

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,69 @@ TEST(SocketPathOwnerTest, RootClientAcceptsTheHelperOwnersDirectory) {
 
     ::unsetenv("ORBELITH_PIPE_OWNER_UID");
     ::rmdir(dir.c_str());
+}
+
+// A socket listening at `path`, made by `uid` in a child process that
+// accepts until it is killed; the child's pid.
+pid_t listenAs(uid_t uid, const std::string &path) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(4);
+        (void)!::write(ready[1], "r", 1);
+        while (true)
+            ::close(::accept(fd, nullptr, nullptr));
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return listening ? child : -1;
+}
+
+TEST(SocketPathOwnerTest, RootClientConnectsOnlyToAServerOfTheHelpersOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a server as another account";
+    char ownerPattern[] = "/tmp/pipe-owner-XXXXXX";
+    const std::string ownerDir = ::mkdtemp(ownerPattern);
+    ASSERT_EQ(::chown(ownerDir.c_str(), 65534, 65534), 0);
+    char rootPattern[] = "/tmp/pipe-root-XXXXXX";
+    const std::string rootDir = ::mkdtemp(rootPattern);
+    const std::string rootOnly = rootDir + "/private.sock";
+    const std::string pipe = ownerDir + "/VeltrinCore_" + std::string(32, 'f');
+    const pid_t rootServer = listenAs(0, rootOnly);
+    ASSERT_GT(rootServer, 0);
+    ::setenv("ORBELITH_PIPE_OWNER_UID", "65534", 1);
+
+    // The owner names a socket only root may reach, through a link.
+    ASSERT_EQ(::symlink(rootOnly.c_str(), pipe.c_str()), 0);
+    EXPECT_THROW(nimbrel::connectToPipe(pipe), nimbrel::SocketPathError);
+
+    ::unlink(pipe.c_str());
+    const pid_t ownerServer = listenAs(65534, pipe);
+    ASSERT_GT(ownerServer, 0);
+    const int fd = nimbrel::connectToPipe(pipe);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+
+    ::unsetenv("ORBELITH_PIPE_OWNER_UID");
+    for (const pid_t server : {rootServer, ownerServer}) {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+    }
+    ::unlink(pipe.c_str());
+    ::unlink(rootOnly.c_str());
+    ::rmdir(ownerDir.c_str());
+    ::rmdir(rootDir.c_str());
 }
 
 } // namespace

@@ -20,7 +20,7 @@ QCoro::Task<CoreLifecycleResult> CoreAction::startLifecycle() {
     co_return co_await std::move(starting);
 }
 
-QCoro::Task<void> CoreAction::startCore() {
+QCoro::Task<bool> CoreAction::startCore() {
     const qint64 generation = workerGeneration_;
     setStatus(CoreStatus::connecting);
     std::exception_ptr failure;
@@ -32,10 +32,13 @@ QCoro::Task<void> CoreAction::startCore() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || generation != workerGeneration_)
-        co_return;
+    if (!failure)
+        co_return true;
+    if (generation != workerGeneration_)
+        co_return false; // a restart has taken over
     setStatus(CoreStatus::disconnected);
     dialogs().showNotifier(GlobalState::failureMessage(failure), MessageLevel::error);
+    co_return false;
 }
 
 QCoro::Task<bool> CoreAction::applyLifecycleResult(CoreLifecycleResult result) {

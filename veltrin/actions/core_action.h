@@ -35,7 +35,8 @@ public:
     static constexpr std::chrono::seconds kCrashWindow{5};
     static constexpr bool coreIsEmbedded = false;
 
-    QCoro::Task<void> startCore();
+    // False when the core could not be started (the user was told).
+    QCoro::Task<bool> startCore();
     QCoro::Task<CoreLifecycleResult> startLifecycle();
     QCoro::Task<void> initCore();
     // True when the core came back and the running state was restored.

@@ -212,9 +212,11 @@ QCoro::Task<void> Bootstrap::initApp() {
     // No channel tip on this platform.
 
     std::shared_ptr<CoreAction> core = container.controller(coreActionProvider);
-    QCoro::Task<void> starting = core->startCore();
-    co_await std::move(starting);
-    commonPrint().log(QStringLiteral("core started"));
+    QCoro::Task<bool> starting = core->startCore();
+    if (co_await std::move(starting))
+        commonPrint().log(QStringLiteral("core started"));
+    else
+        commonPrint().log(QStringLiteral("core did not start"), LogLevel::warning);
     std::shared_ptr<SetupAction> setup = container.controller(setupActionProvider);
     QCoro::Task<void> status = setup->initStatus();
     co_await std::move(status);

@@ -280,6 +280,7 @@ QCoro::Task<HelperReadiness> HelperClient::ping(std::optional<std::chrono::micro
         request.target = "/ping?" + query.toString(QUrl::FullyEncoded).toUtf8();
         request.connectTimeout = options_.connectTimeout;
         request.receiveTimeout = options_.pingTimeout;
+        request.serverUid = options_.helperUid;
         request.acceptAnyStatus = true;
         if (timeout) {
             // Whole milliseconds, rounded up: a positive limit never becomes 0.
@@ -336,7 +337,8 @@ QCoro::Task<HelperStartResponse> HelperClient::start(QString address, QString se
         Json body = Json::object();
         body["address"] = address.toStdString();
         body["sessionId"] = sessionId.toStdString();
-        const LoopbackHttpRequest request = jsonPost("/start", body, options_.connectTimeout, options_.startTimeout);
+        LoopbackHttpRequest request = jsonPost("/start", body, options_.connectTimeout, options_.startTimeout);
+        request.serverUid = options_.helperUid;
         const quint16 port = publishedPortOrFail();
         auto sending = sendLoopbackRequest(port, request);
         const LoopbackHttpResponse answer = co_await sending;
@@ -363,7 +365,8 @@ QCoro::Task<HelperStopResponse> HelperClient::stop(QString sessionId) {
         requireSessionId(sessionId);
         Json body = Json::object();
         body["sessionId"] = sessionId.toStdString();
-        const LoopbackHttpRequest request = jsonPost("/stop", body, options_.connectTimeout, options_.stopTimeout);
+        LoopbackHttpRequest request = jsonPost("/stop", body, options_.connectTimeout, options_.stopTimeout);
+        request.serverUid = options_.helperUid;
         const quint16 port = publishedPortOrFail();
         auto sending = sendLoopbackRequest(port, request);
         const LoopbackHttpResponse answer = co_await sending;

@@ -79,6 +79,9 @@ struct HelperClientOptions {
     std::function<QString()> helperPath;
     // The shipped core's digest (CoreManifest::readCoreSha256).
     std::function<std::optional<QString>()> readCoreSha256;
+    // The account the helper runs as (root): a listener of any other
+    // account on the published port is not the helper.
+    uid_t helperUid = 0;
     std::chrono::milliseconds connectTimeout{300};
     std::chrono::milliseconds pingTimeout{2000};
     std::chrono::milliseconds startTimeout{15000};

@@ -4,7 +4,11 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <qcoro/qcoroabstractsocket.h>
+#include <unistd.h>
 
 namespace veltrin {
 
@@ -164,7 +168,66 @@ milliseconds timeLeft(const QDeadlineTimer &step, const std::optional<QDeadlineT
     throw LoopbackHttpError(stepTimeout);
 }
 
+// A /proc/net table, read whole (the kernel gives it out in pieces).
+QByteArray readProcTable(const char *path) {
+    QByteArray text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[16384];
+    while (text.size() < 64 * 1024 * 1024) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, n);
+    }
+    ::close(fd);
+    return text;
+}
+
+// An address column of the tables: each 32-bit word of the address as it
+// lies in memory, as a hexadecimal number, then ":" and the port.
+QByteArray tableAddress(const QByteArray &addressBytes, quint16 port) {
+    QByteArray out;
+    for (qsizetype at = 0; at < addressBytes.size(); at += 4) {
+        quint32 word = 0;
+        std::memcpy(&word, addressBytes.constData() + at, 4);
+        out += QByteArray::number(word, 16).rightJustified(8, '0').toUpper();
+    }
+    return out + ':' + QByteArray::number(port, 16).rightJustified(4, '0').toUpper();
+}
+
 } // namespace
+
+std::optional<uid_t> loopbackServerUid(quint16 serverPort, quint16 clientPort) {
+    const QByteArray loopback("\x7f\x00\x00\x01", 4);
+    const QByteArray mapped = QByteArray(10, '\0') + QByteArray("\xff\xff", 2) + loopback; // ::ffff:127.0.0.1
+    const struct {
+        const char *path;
+        QByteArray address;
+    } tables[] = {{"/proc/net/tcp", loopback}, {"/proc/net/tcp6", mapped}};
+    // The server's row can trail the connect by an instant; a few reads settle it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const auto &table : tables) {
+            const QByteArray local = tableAddress(table.address, serverPort);
+            const QByteArray remote = tableAddress(table.address, clientPort);
+            const QList<QByteArray> rows = readProcTable(table.path).split('\n');
+            for (qsizetype i = 1; i < rows.size(); ++i) {
+                // sl local remote st queues timer retransmits uid ...
+                const QList<QByteArray> fields = rows[i].simplified().split(' ');
+                if (fields.size() < 8 || fields[1] != local || fields[2] != remote)
+                    continue;
+                bool ok = false;
+                const qulonglong uid = fields[7].toULongLong(&ok);
+                if (ok)
+                    return uid_t(uid);
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 QCoro::Task<LoopbackHttpResponse> sendLoopbackRequest(quint16 port, LoopbackHttpRequest request) {
     QTcpSocket socket;
@@ -188,6 +251,15 @@ QCoro::Task<LoopbackHttpResponse> sendLoopbackRequest(quint16 port, LoopbackHttp
                                        .arg(request.connectTimeout.count()));
         throw LoopbackHttpError(
             QStringLiteral("cannot connect to 127.0.0.1:%1: %2").arg(port).arg(socket.errorString()));
+    }
+
+    if (request.serverUid) {
+        // Any account may listen on a port the helper no longer holds.
+        const std::optional<uid_t> uid = loopbackServerUid(port, socket.localPort());
+        if (uid != request.serverUid)
+            throw LoopbackHttpError(
+                uid ? QStringLiteral("127.0.0.1:%1 is served by another account (uid %2)").arg(port).arg(*uid)
+                    : QStringLiteral("cannot tell which account serves 127.0.0.1:%1").arg(port));
     }
 
     socket.write(requestBytes(port, request));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
+#include <sys/types.h>
 
 namespace veltrin {
 
@@ -52,10 +53,18 @@ struct LoopbackHttpRequest {
     // exchange with `deadlineReason`.
     std::optional<QDeadlineTimer> deadline;
     QString deadlineReason;
+    // The account the server must run as: its end of the connection is
+    // looked up in the system's TCP tables before the request is sent.
+    std::optional<uid_t> serverUid;
 };
 
 inline constexpr qsizetype kLoopbackHttpMaxHead = 16 * 1024;
 inline constexpr qsizetype kLoopbackHttpMaxBody = 1024 * 1024;
+
+// The account whose socket is the server's end of the loopback connection
+// from `clientPort` to `serverPort` (/proc/net/tcp, or tcp6 for a dual-stack
+// listener); none when no such connection is listed.
+std::optional<uid_t> loopbackServerUid(quint16 serverPort, quint16 clientPort);
 
 // One request on a fresh connection to 127.0.0.1:`port` ("Connection:
 // close"). Raises LoopbackHttpError.

@@ -2,6 +2,7 @@
 
 #include "helper/src/identity.h"
 #include "helper/src/service/hub/core_stderr.h"
+#include "helper/src/service/platform/placement.h"
 #include "helper/src/service/platform/sha256.h"
 #include "helper/src/service/platform/spawn.h"
 
@@ -181,6 +182,12 @@ HttpReply CoreHost::startCoreTask(const std::string &address, const std::string 
     }
     FileHandle core(fd);
     try {
+        // Hashing and starting through one descriptor does not stop writes
+        // into the same file in between: only root may be able to write it
+        // (and the helper, which could be replaced as well).
+        if (const auto offender = untrustedPlacement(core.get(), corePath))
+            throw HelperFailure(untrustedPlacementMessage(*offender));
+        requireTrustedPlacement(helperExecutable());
         if (sha256OfFile(core.get()) != config_.expectedCoreSha256)
             throw HelperFailure("Core executable SHA256 mismatch");
     } catch (const HelperFailure &failure) {

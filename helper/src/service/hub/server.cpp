@@ -6,6 +6,7 @@
 #include "helper/src/service/platform/port_file.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -33,9 +34,18 @@ StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 StopSignal::~StopSignal() { ::close(fd_); }
 
 void StopSignal::request() {
-    requested_.store(true);
+    {
+        std::lock_guard lock(mutex_);
+        requested_.store(true);
+    }
+    requestedChanged_.notify_all();
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+bool StopSignal::waitFor(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return requestedChanged_.wait_for(lock, limit, [this] { return requested_.load(); });
 }
 
 namespace {
@@ -81,10 +91,24 @@ std::atomic<bool> refusalLogged{false};
 struct ServerShared {
     std::shared_ptr<CoreHost> host;
     std::string serviceName;
+    std::chrono::milliseconds exchangeTimeout{};
     std::mutex mutex;
     std::condition_variable changed;
     std::map<int, bool> connections; // descriptor -> busy with an exchange
     bool draining = false;
+    // Written when a connection ends, so that an accept loop that stopped
+    // accepting at the limit of open connections wakes up. Connection
+    // threads may outlive the server (past the drain limit), so it closes
+    // with the last of them.
+    int slotFreed = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    ServerShared() = default;
+    ServerShared(const ServerShared &) = delete;
+    ServerShared &operator=(const ServerShared &) = delete;
+    ~ServerShared() {
+        if (slotFreed >= 0)
+            ::close(slotFreed);
+    }
 };
 
 // Marks the connection busy (true) or idle; false when draining has begun
@@ -105,11 +129,36 @@ template <class Body> void copyHeaders(http::response<Body> &response, const Htt
         response.insert(name, value);
 }
 
+using Socket = boost::asio::ip::tcp::socket;
+
+// Runs one asynchronous operation on the connection's own context for at
+// most `limit`; past it the operation is cancelled (operation_aborted). The
+// socket stays open: it is closed under the server's lock only.
+template <class Start>
+boost::system::error_code runBounded(boost::asio::io_context &io, Socket &socket, std::chrono::milliseconds limit,
+                                     Start start) {
+    boost::system::error_code result = boost::asio::error::would_block;
+    boost::asio::steady_timer timer(io, limit);
+    timer.async_wait([&socket](const boost::system::error_code &ec) {
+        boost::system::error_code ignored;
+        if (!ec)
+            socket.cancel(ignored);
+    });
+    start([&](const boost::system::error_code &ec, std::size_t) {
+        result = ec;
+        timer.cancel();
+    });
+    io.restart();
+    io.run();
+    return result;
+}
+
 void serveConnection(const std::shared_ptr<ServerShared> &shared, int fd) {
     boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
+    Socket socket(io);
     boost::system::error_code ec;
     socket.assign(boost::asio::ip::tcp::v4(), fd, ec);
+    const auto limit = shared->exchangeTimeout;
     boost::beast::flat_buffer buffer;
     while (!ec) {
         http::request_parser<http::string_body> parser;
@@ -117,7 +166,7 @@ void serveConnection(const std::shared_ptr<ServerShared> &shared, int fd) {
         // The routes check the declared length before any of the body is
         // read. (Boost 1.74 mishandles an unset limit, hence the maximum.)
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-        http::read_header(socket, buffer, parser, ec);
+        ec = runBounded(io, socket, limit, [&](auto done) { http::async_read_header(socket, buffer, parser, done); });
         if (ec) {
             if (ec != http::error::end_of_stream && ec != boost::asio::error::eof &&
                 ec != boost::asio::error::connection_reset && ec != boost::asio::error::operation_aborted &&
@@ -140,8 +189,8 @@ void serveConnection(const std::shared_ptr<ServerShared> &shared, int fd) {
         }
         view.chunked = parser.chunked();
         const BodyReader readBody = [&]() -> std::optional<std::string> {
-            boost::system::error_code readError;
-            http::read(socket, buffer, parser, readError);
+            const auto readError =
+                runBounded(io, socket, limit, [&](auto done) { http::async_read(socket, buffer, parser, done); });
             if (readError)
                 return std::nullopt;
             return parser.get().body();
@@ -154,26 +203,28 @@ void serveConnection(const std::shared_ptr<ServerShared> &shared, int fd) {
             http::response<http::empty_body> response{static_cast<http::status>(reply.status), version};
             copyHeaders(response, reply);
             response.content_length(reply.body.size());
-            http::write(socket, response, ec);
+            ec = runBounded(io, socket, limit, [&](auto done) { http::async_write(socket, response, done); });
         } else {
             http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
             copyHeaders(response, reply);
             response.body() = reply.body;
             response.prepare_payload();
-            http::write(socket, response, ec);
+            ec = runBounded(io, socket, limit, [&](auto done) { http::async_write(socket, response, done); });
         }
         if (!setBusy(*shared, fd, false))
             close = true;
         if (close)
             break;
     }
-    socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    socket.shutdown(Socket::shutdown_both, ec);
     {
         std::lock_guard lock(shared->mutex);
         shared->connections.erase(fd);
         // Closed under the lock, so that the drain never shuts down a
         // descriptor number that was already reused.
         socket.close(ec);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(shared->slotFreed, &one, sizeof one);
     }
     shared->changed.notify_all();
 }
@@ -227,22 +278,46 @@ void runHelperServer(const ServerOptions &options, const std::shared_ptr<CoreHos
     auto shared = std::make_shared<ServerShared>();
     shared->host = host;
     shared->serviceName = options.serviceName;
+    shared->exchangeTimeout = options.exchangeTimeout;
+    if (shared->slotFreed < 0)
+        throw HelperFailure("bind helper server: " + osErrorText(errno), errno);
 
+    bool pollFailing = false;
     while (!stop.requested()) {
-        pollfd fds[2] = {{listener, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        bool full;
+        {
+            std::lock_guard lock(shared->mutex);
+            full = shared->connections.size() >= kMaxOpenConnections;
+        }
+        // At the limit the listener is left out (poll ignores a negative
+        // descriptor) until a connection ends; a stop wakes the loop in
+        // either case.
+        pollfd fds[3] = {{stop.fd(), POLLIN, 0}, {shared->slotFreed, POLLIN, 0}, {full ? -1 : listener, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            // Retrying at once would spin for as long as the cause lasts.
+            if (!pollFailing)
+                host->ring().push("Helper could not wait for connections: " + osErrorText(errno));
+            pollFailing = true;
+            stop.waitFor(1000ms);
             continue;
+        }
+        pollFailing = false;
         if (stop.requested())
             break;
-        if (!(fds[0].revents & POLLIN))
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] ssize_t n = ::read(shared->slotFreed, &count, sizeof count);
+        }
+        if (full || !(fds[2].revents & POLLIN))
             continue;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
                 continue;
             host->ring().push("Helper could not accept a connection: " + osErrorText(errno));
-            pollfd wake{stop.fd(), POLLIN, 0};
-            ::poll(&wake, 1, 1000); // a stop during the pause is acted on at once
+            stop.waitFor(1000ms); // a stop during the pause is acted on at once
             continue;
         }
         if (!checkConnectionOwner(fd, options.ownerSid)) {
@@ -252,9 +327,7 @@ void runHelperServer(const ServerOptions &options, const std::shared_ptr<CoreHos
             continue;
         }
         {
-            std::unique_lock lock(shared->mutex);
-            shared->changed.wait_for(
-                lock, 24h, [&] { return shared->connections.size() < kMaxOpenConnections || stop.requested(); });
+            std::lock_guard lock(shared->mutex);
             shared->connections[fd] = false;
         }
         try {

@@ -8,13 +8,16 @@
 #include "helper/src/service/hub/managed_core.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace orbelith::helper {
 
 // The stop request of the service: set once, by a signal or a test; the
-// accept loop polls its descriptor.
+// accept loop polls its descriptor, or waits on it when it cannot poll.
 class StopSignal {
 public:
     StopSignal();
@@ -25,10 +28,14 @@ public:
     void request();
     bool requested() const { return requested_.load(); }
     int fd() const { return fd_; }
+    // Waits at most `limit` for the request; true once it has come.
+    bool waitFor(std::chrono::milliseconds limit) const;
 
 private:
     std::atomic<bool> requested_{false};
     int fd_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable requestedChanged_;
 };
 
 // What the service manager is told (systemd's notification protocol).
@@ -51,6 +58,11 @@ struct ServerOptions {
     std::string ownerSid;
     std::string runtimeDirectory; // where the port file goes
     std::string serviceName;      // a host name the request guard accepts
+    // How long a connection may take to send a request's header (counted
+    // from the connection's start or its previous reply) or its body, and
+    // to take a reply: a held connection cannot keep its thread and its
+    // place among the open connections for ever.
+    std::chrono::milliseconds exchangeTimeout{std::chrono::seconds(5)};
 };
 
 // Runs until `stop` is requested. Raises HelperFailure when the set-up

@@ -125,6 +125,13 @@ std::string systemdUnitText(const ServiceDefinition &definition) {
            "\n"
            "KillMode=mixed\n"
            "TimeoutStopSec=10\n"
+           // /run/<name> holds the port file. systemd removes it whenever the
+           // service ends, also when the helper was killed and could not:
+           // a port file left behind would name a port anyone may take.
+           "RuntimeDirectory=" +
+           definition.name +
+           "\n"
+           "RuntimeDirectoryMode=0755\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";
