@@ -2,14 +2,12 @@
 // its log lines, start and stop with every refusal and time-out, the core
 // manifest and the trust in the port file.
 #include "tests/helper_client/client_fixture.h"
+#include "tests/support/http/full_listen_queue.h"
 #include "tests/support/json_text.h"
 
 #include <QDir>
 #include <QFile>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,38 +131,6 @@ TEST_F(HelperClientTest, ReadinessTimeLimits) {
     EXPECT_EQ(await(client.readiness()), HelperReadiness::notReady);
     EXPECT_TRUE(logs->contains(QStringLiteral("helper ping failed: no answer from 127.0.0.1")));
 }
-
-// A port whose listen queue is full: connecting hangs until the time-out.
-class FullListenQueue {
-public:
-    FullListenQueue() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(listener_, 0);
-        socklen_t length = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
-        for (int i = 0; i < 4; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-            fillers_.push_back(fd);
-        }
-    }
-    ~FullListenQueue() {
-        for (int fd : fillers_)
-            ::close(fd);
-        ::close(listener_);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::vector<int> fillers_;
-};
 
 TEST_F(HelperClientTest, StartAndStopFailuresOfTheExchange) {
     ScriptedHttpServer silent([](const ScriptedRequest &) { return std::nullopt; });
