@@ -4,6 +4,7 @@
 #include "tests/helper_client/client_fixture.h"
 #include "tests/support/http/full_listen_queue.h"
 #include "tests/support/json_text.h"
+#include "veltrin/core/helper/loopback_http.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,6 +282,39 @@ TEST_F(HelperClientTest, ExceptionText) {
               "HelperException(transportError, m, refused)");
     EXPECT_EQ(HelperException(QStringLiteral("x"), QStringLiteral("m"), Json({{"osError", 5}})).toString(),
               R"(HelperException(x, m, {"osError":5}))");
+}
+
+TEST_F(HelperClientTest, ChunkedAnswersAreReadWithinTheBodyLimit) {
+    QByteArray chunks;
+    ScriptedHttpServer server(
+        [&](const ScriptedRequest &) { return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks; });
+    auto exchange = [&] {
+        LoopbackHttpRequest request;
+        request.receiveTimeout = std::chrono::milliseconds(1000);
+        return await(sendLoopbackRequest(server.port(), request));
+    };
+    chunks = "5\r\nhello\r\n6;name=value\r\n world\r\n0\r\n\r\n";
+    EXPECT_EQ(exchange().body, "hello world");
+
+    // Sizes the peer chooses freely: none may reach a sum unchecked.
+    const QByteArray refused[] = {
+        "1\r\na\r\n7fffffffffffffff\r\n" + QByteArray(64, 'x'),
+        "7fffffffffffffff\r\nabc\r\n0\r\n\r\n",
+        "ffffffffffffffff1\r\nabc\r\n0\r\n\r\n",
+        "100001\r\nabc\r\n0\r\n\r\n", // one byte past 1 MiB
+        "-1\r\nabc\r\n0\r\n\r\n",
+        "3\r\nabcdef\r\n0\r\n\r\n", // data longer than its size
+    };
+    for (const QByteArray &body : refused) {
+        SCOPED_TRACE(body.left(40).toStdString());
+        chunks = body;
+        try {
+            exchange();
+            ADD_FAILURE() << "accepted";
+        } catch (const LoopbackHttpError &e) {
+            EXPECT_EQ(e.message(), "malformed chunk in the answer");
+        }
+    }
 }
 
 TEST_F(HelperClientTest, PortFileIsTrustedOnlyWhenRootOwnsItAndNobodyElseMayWrite) {
