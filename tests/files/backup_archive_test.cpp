@@ -151,7 +151,8 @@ TEST_F(BackupArchiveTest, SettingsVersionsDecideTheRoad) {
     } refused[] = {
         {R"({"version":2})", BackupFailure::newerVersion}, {R"({"version":"1"})", BackupFailure::invalid},
         {R"({"version":1.5})", BackupFailure::invalid},    {R"([1,2])", BackupFailure::invalid},
-        {R"({"version":)", BackupFailure::invalid},
+        {R"({"version":)", BackupFailure::invalid},        {R"({"a":1e999})", BackupFailure::invalid},
+        {R"({"version":-1e999})", BackupFailure::invalid},
     };
     for (const auto &c : refused) {
         const QString archive = writeZip({config(c.json)});

@@ -477,7 +477,9 @@ Json decodeBackupConfig(const QByteArray &text) {
     Json config;
     try {
         config = parseBoundedJson(std::string_view(text.constData(), size_t(text.size())));
-    } catch (const Json::parse_error &error) {
+    } catch (const Json::exception &error) {
+        // Not only syntax: a number past the double range ("1e999") is the
+        // parser's out_of_range.
         refuseArchive(QStringLiteral("config.json is not JSON: ") + QString::fromUtf8(error.what()));
     }
     if (!config.is_object())

@@ -43,8 +43,8 @@ private:
     QList<std::pair<QString, QString>> fields_;
 };
 
-// The length a "content-length" field announces (its first value as a whole
-// number), or none.
+// The length a "content-length" field announces (its first value, ASCII
+// digits only, within 64 bits), or none.
 std::optional<qint64> contentLengthOf(const HttpHeaders &headers);
 
 // Header text as it goes out: ASCII, every character at or above 128 as "?".
