@@ -181,6 +181,22 @@ TEST_F(BackupArchiveTest, SnapshotHeaderAndSchemaAreChecked) {
               }),
               BackupFailure::newerVersion);
     EXPECT_EQ(read(writeZip({config(), CraftedEntry::file("database.sqlite", older)})).scripts().size(), 1);
+
+    // Files that are no database are damaged archives, whatever their
+    // bytes 60 to 63 say.
+    QByteArray noise(good.size(), '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 37 + 11) & 0xff);
+    noise[60] = char(0x7f);
+    QByteArray afterMagic = good.left(16) + noise.mid(16);
+    QByteArray afterHeader = good.left(100) + noise.mid(100);
+    for (const QByteArray &file : {afterMagic, afterHeader, good.left(99)}) {
+        EXPECT_EQ(failureOf([&] {
+                      read(writeZip({config(), CraftedEntry::file("database.sqlite", file)}));
+                  }),
+                  BackupFailure::invalid)
+            << file.size();
+    }
 }
 
 TEST_F(BackupArchiveTest, SnapshotWithATriggerIsRefusedBeforeItRuns) {

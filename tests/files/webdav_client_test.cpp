@@ -12,6 +12,7 @@
 #include "veltrin/files/webdav_client.h"
 #include "veltrin/http/http_errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -253,11 +254,40 @@ TEST_F(WebDavTest, PartialAnswersCountOnlyWhenWhole) {
     }
 }
 
+TEST_F(WebDavTest, AnnouncedOversizeDownloadIsRefusedBeforeTheBody) {
+    TestHttpServer server;
+    server.route("/dav/Orbelith/backup.zip", [](const TestRequest &) {
+        TestReply reply = TestReply::text(200, "PK");
+        reply.announcedLength = kMaxDavDownloadBytes + 1;
+        return reply;
+    });
+    DAVClient c = client(server.url(QStringLiteral("/dav")));
+    const QString target = root() + QStringLiteral("/big.zip");
+    try {
+        await(c.download(target));
+        ADD_FAILURE() << "downloaded";
+    } catch (const http::DAVException &e) {
+        EXPECT_EQ(e.message(), "WebDAV GET /Orbelith/backup.zip failed: 200 backup larger than " +
+                                   QString::number(kMaxDavDownloadBytes) + " bytes");
+    }
+    EXPECT_EQ(QDir(root()).entryList({QStringLiteral("big.zip*")}, QDir::Files), QStringList());
+}
+
 TEST_F(WebDavTest, FailuresOfPingAreLoggedAndFalse) {
     LogCapture log;
     DAVClient c = client(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(closedLoopbackPort())));
     EXPECT_FALSE(await(c.ping()));
     EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("dav ping error ")))
+        << log.lines().join('\n').toStdString();
+
+    // A refused redirect names its reason, not only the kind.
+    TestHttpServer server;
+    server.route("/dav/", [](const TestRequest &) { return TestReply::redirect(302, "file:///etc/passwd"); });
+    DAVClient redirected = client(server.url(QStringLiteral("/dav")));
+    EXPECT_FALSE(await(redirected.ping()));
+    EXPECT_TRUE(log.lines().join('\n').contains(
+        QStringLiteral("dav ping error HttpClientException [unknown]: Only http and https URLs are fetched, not "
+                       "\"file\"")))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(http::DAVException(QStringLiteral("PUT"), QStringLiteral("/x"), std::nullopt, std::nullopt).message(),
               "WebDAV PUT /x failed: no response");

@@ -126,6 +126,10 @@ bool coversWhole(const HttpHeaders &headers, qint64 bodyLength) {
     return ok1 && ok2 && ok3 && first == 0 && last == total - 1 && bodyLength == total;
 }
 
+QString backupTooLargeText() {
+    return QStringLiteral("backup larger than ") + QString::number(kMaxDavDownloadBytes) + QStringLiteral(" bytes");
+}
+
 std::shared_ptr<http::HttpTransport> applicationTransport() {
     http::QtTransportOptions options;
     options.proxyDecision = [](const QUrl &url) { return http::request().findProxy(url); };
@@ -314,6 +318,13 @@ QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString pat
                 exchange->abort();
                 co_return last;
             }
+            // An announced length over the limit is refused before a byte of
+            // the body is read (or a file made for it).
+            if (const std::optional<qint64> announced = http::contentLengthOf(head.headers);
+                announced && *announced > kMaxDavDownloadBytes) {
+                exchange->abort();
+                throw http::DAVException(method, path, head.status, backupTooLargeText());
+            }
             PartFile part(downloadPath);
             qint64 received = 0;
             while (true) {
@@ -323,9 +334,7 @@ QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString pat
                 received += chunk->size();
                 if (received > kMaxDavDownloadBytes) {
                     exchange->abort();
-                    throw http::DAVException(method, path, head.status,
-                                             QStringLiteral("backup larger than ") +
-                                                 QString::number(kMaxDavDownloadBytes) + QStringLiteral(" bytes"));
+                    throw http::DAVException(method, path, head.status, backupTooLargeText());
                 }
                 part.write(*chunk);
             }
