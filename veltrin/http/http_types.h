@@ -81,6 +81,12 @@ struct HttpRequest {
     // When positive, the exchange fails (kind receiveTimeout) once no byte
     // has moved either way for this long, connecting included.
     std::chrono::milliseconds transferTimeout{0};
+    // When positive, the exchange fails (kind connectionTimeout, "Connection
+    // timed out") unless the request has gone out within this time: name
+    // lookup, TCP connect, a proxy's tunnel and the TLS handshake. An
+    // unreachable host then fails at once instead of after the transfer
+    // time-out.
+    std::chrono::milliseconds connectTimeout{0};
 };
 
 struct HttpResponseHead {
