@@ -177,6 +177,7 @@ TEST_F(PreferencesStoreTest, DamagedFileFailsEveryOperationAndStaysUntouched) {
         {"invalid json", R"({"orbelith.password":"hunter2",)"},
         {"invalid utf-8", "{\"orbelith.a\":\"\xff\xfe hunter2\"}"},
         {"null member", R"({"orbelith.password":"hunter2","orbelith.b":null})"},
+        {"number out of range", R"({"orbelith.password":"hunter2","orbelith.n":1e999})"},
     };
     for (const auto &c : cases) {
         putFile(c.content);

@@ -138,6 +138,8 @@ TEST(OutboundIp, UnreadableOrUnusableAnswersGiveNothing) {
         answerFrom(ipApi, ""),
         answerFrom(ipApi, "<html>rate limited</html>"),
         answerFrom(ipApi, R"(["203.0.113.7"])"),
+        // A number past the double range.
+        answerFrom(ipApi, R"({"query":"203.0.113.7","countryCode":"JP","lat":1e999})"),
         OutboundIpResult({.url = ipInfo,
                           .body = QStringLiteral(R"({"ip":"1.2.3.4","country":"NL"})"),
                           .error = QStringLiteral("dial tcp: i/o timeout")}),

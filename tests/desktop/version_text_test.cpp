@@ -24,6 +24,10 @@ TEST(VersionText, Comparisons) {
         {"1.2.3-rc.1+45", "1.2.3-rc.1+44", 1},
         {"1.2.3-rc.1", "1.2.3-beta.9", 1},
         {"1.2.3-beta.x", "1.2.3-beta.2", 1}, // a text identifier against a number compares as text
+        // Numbers of any length compare by value, never by a difference;
+        // "-1" is a text identifier.
+        {"1.2.3-9223372036854775807", "1.2.3--1", 1},
+        {"1.2.3-100000000000000000000", "1.2.3-99999999999999999999", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

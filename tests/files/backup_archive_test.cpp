@@ -151,7 +151,8 @@ TEST_F(BackupArchiveTest, SettingsVersionsDecideTheRoad) {
     } refused[] = {
         {R"({"version":2})", BackupFailure::newerVersion}, {R"({"version":"1"})", BackupFailure::invalid},
         {R"({"version":1.5})", BackupFailure::invalid},    {R"([1,2])", BackupFailure::invalid},
-        {R"({"version":)", BackupFailure::invalid},
+        {R"({"version":)", BackupFailure::invalid},        {R"({"a":1e999})", BackupFailure::invalid},
+        {R"({"version":-1e999})", BackupFailure::invalid},
     };
     for (const auto &c : refused) {
         const QString archive = writeZip({config(c.json)});
@@ -180,6 +181,22 @@ TEST_F(BackupArchiveTest, SnapshotHeaderAndSchemaAreChecked) {
               }),
               BackupFailure::newerVersion);
     EXPECT_EQ(read(writeZip({config(), CraftedEntry::file("database.sqlite", older)})).scripts().size(), 1);
+
+    // Files that are no database are damaged archives, whatever their
+    // bytes 60 to 63 say.
+    QByteArray noise(good.size(), '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 37 + 11) & 0xff);
+    noise[60] = char(0x7f);
+    QByteArray afterMagic = good.left(16) + noise.mid(16);
+    QByteArray afterHeader = good.left(100) + noise.mid(100);
+    for (const QByteArray &file : {afterMagic, afterHeader, good.left(99)}) {
+        EXPECT_EQ(failureOf([&] {
+                      read(writeZip({config(), CraftedEntry::file("database.sqlite", file)}));
+                  }),
+                  BackupFailure::invalid)
+            << file.size();
+    }
 }
 
 TEST_F(BackupArchiveTest, SnapshotWithATriggerIsRefusedBeforeItRuns) {

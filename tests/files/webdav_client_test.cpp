@@ -2,6 +2,7 @@
 // trip, addresses, Basic and Digest, redirects and credentials, partial
 // answers, header values and time limits.
 #include "tests/support/async.h"
+#include "tests/support/http/full_listen_queue.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/http/test_dav_server.h"
 #include "tests/support/log_capture.h"
@@ -12,6 +13,7 @@
 #include "veltrin/files/webdav_client.h"
 #include "veltrin/http/http_errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -128,6 +130,45 @@ TEST_F(WebDavTest, DigestAfterOneChallengeWithCountsAcrossCalls) {
     EXPECT_EQ(basic.http().requests().size(), 1);
 }
 
+TEST_F(WebDavTest, FirstUsableDigestAmongSeveralChallenges) {
+    // Each answer's "www-authenticate" headers, and the nonce the retry
+    // must answer (none: no retry).
+    const struct {
+        QList<QByteArray> challenges;
+        QByteArray nonce;
+    } cases[] = {
+        {{R"(Digest realm="dav", nonce="n1", qop="auth")", R"(Basic realm="basic")"}, "n1"},
+        {{R"(Digest realm="dav", nonce="n2", algorithm=MD5)", R"(Digest realm="dav", nonce="x", algorithm=SHA-256)"},
+         "n2"},
+        {{R"(Digest realm="sha", nonce="x", algorithm=SHA-256)", R"(Digest realm="dav", nonce="n3")"}, "n3"},
+        {{R"(Basic realm="basic", Digest realm="dav", nonce="n4")"}, "n4"},
+        {{R"(Basic realm="dav")", R"(Digest realm="dav", algorithm=SHA-256, nonce="x")"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.challenges.first().toStdString());
+        TestHttpServer server;
+        server.route("/dav/", [&](const TestRequest &r) {
+            if (authOf(r).startsWith("Digest "))
+                return TestReply::text(200, "");
+            TestReply reply = TestReply::text(401, "");
+            for (const QByteArray &challenge : c.challenges)
+                reply.headers.append({"WWW-Authenticate", challenge});
+            return reply;
+        });
+        DAVClient dav = client(server.url(QStringLiteral("/dav")));
+        if (c.nonce.isEmpty()) {
+            EXPECT_EQ(davStatusOf([&] { await(dav.transport().options()); }), 401);
+            EXPECT_EQ(server.requests().size(), 1);
+            continue;
+        }
+        await(dav.transport().options());
+        ASSERT_EQ(server.requests().size(), 2);
+        const QByteArray retry = authOf(server.requests()[1]);
+        EXPECT_TRUE(retry.startsWith(R"(Digest username="ann", realm="dav", nonce=")" + c.nonce + '"'))
+            << retry.constData();
+    }
+}
+
 TEST_F(WebDavTest, DigestChallengesAndQuoting) {
     const auto md5 = DigestChallenge::parse(QStringLiteral(R"(Digest realm="r", nonce="n", algorithm=md5)"));
     ASSERT_TRUE(md5);
@@ -152,6 +193,18 @@ TEST_F(WebDavTest, DigestChallengesAndQuoting) {
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->realm, "a \"b\" c");
     EXPECT_EQ(escaped->nonce, "xyz");
+
+    // Challenges one after another in one value, a token68 among them, a
+    // comma inside a quoted value.
+    const QList<AuthChallenge> several = parseAuthChallenges(
+        QStringLiteral(R"(Negotiate YII+/w==, Digest realm="a, b", nonce=n, qop="auth,auth-int", Basic realm=x)"));
+    ASSERT_EQ(several.size(), 3);
+    EXPECT_EQ(several[0].scheme, "Negotiate");
+    EXPECT_EQ(several[0].token68, "YII+/w==");
+    EXPECT_EQ(several[1].parameters,
+              (QList<std::pair<QString, QString>>{{"realm", "a, b"}, {"nonce", "n"}, {"qop", "auth,auth-int"}}));
+    EXPECT_EQ(several[2].scheme, "Basic");
+    EXPECT_EQ(several[2].parameters, (QList<std::pair<QString, QString>>{{"realm", "x"}}));
 }
 
 TEST_F(WebDavTest, LineBreaksInHeaderValuesAreRefusedBeforeSending) {
@@ -253,14 +306,57 @@ TEST_F(WebDavTest, PartialAnswersCountOnlyWhenWhole) {
     }
 }
 
+TEST_F(WebDavTest, AnnouncedOversizeDownloadIsRefusedBeforeTheBody) {
+    TestHttpServer server;
+    server.route("/dav/Orbelith/backup.zip", [](const TestRequest &) {
+        TestReply reply = TestReply::text(200, "PK");
+        reply.announcedLength = kMaxDavDownloadBytes + 1;
+        return reply;
+    });
+    DAVClient c = client(server.url(QStringLiteral("/dav")));
+    const QString target = root() + QStringLiteral("/big.zip");
+    try {
+        await(c.download(target));
+        ADD_FAILURE() << "downloaded";
+    } catch (const http::DAVException &e) {
+        EXPECT_EQ(e.message(), "WebDAV GET /Orbelith/backup.zip failed: 200 backup larger than " +
+                                   QString::number(kMaxDavDownloadBytes) + " bytes");
+    }
+    EXPECT_EQ(QDir(root()).entryList({QStringLiteral("big.zip*")}, QDir::Files), QStringList());
+}
+
 TEST_F(WebDavTest, FailuresOfPingAreLoggedAndFalse) {
     LogCapture log;
     DAVClient c = client(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(closedLoopbackPort())));
     EXPECT_FALSE(await(c.ping()));
     EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("dav ping error ")))
         << log.lines().join('\n').toStdString();
+
+    // A refused redirect names its reason, not only the kind.
+    TestHttpServer server;
+    server.route("/dav/", [](const TestRequest &) { return TestReply::redirect(302, "file:///etc/passwd"); });
+    DAVClient redirected = client(server.url(QStringLiteral("/dav")));
+    EXPECT_FALSE(await(redirected.ping()));
+    EXPECT_TRUE(log.lines().join('\n').contains(
+        QStringLiteral("dav ping error HttpClientException [unknown]: Only http and https URLs are fetched, not "
+                       "\"file\"")))
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(http::DAVException(QStringLiteral("PUT"), QStringLiteral("/x"), std::nullopt, std::nullopt).message(),
               "WebDAV PUT /x failed: no response");
+}
+
+TEST_F(WebDavTest, UnreachableServerFailsAfterTheConnectTimeOut) {
+    FullListenQueue unreachable;
+    DAVClient c =
+        client(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(unreachable.port())), {}, {},
+               DAVTimeouts{.transfer = std::chrono::milliseconds(3000), .connect = std::chrono::milliseconds(300)});
+    try {
+        await(c.transport().options());
+        ADD_FAILURE() << "connected";
+    } catch (const http::HttpClientException &e) {
+        EXPECT_EQ(e.kind(), http::HttpClientException::Kind::connectionTimeout) << e.compactText().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Connection timed out"))) << e.message().toStdString();
+    }
 }
 
 TEST_F(WebDavTest, SilentServerRunsIntoTheTimeLimit) {

@@ -2,7 +2,9 @@
 // its log lines, start and stop with every refusal and time-out, the core
 // manifest and the trust in the port file.
 #include "tests/helper_client/client_fixture.h"
+#include "tests/support/http/full_listen_queue.h"
 #include "tests/support/json_text.h"
+#include "veltrin/helper_client/loopback_http.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,38 +188,6 @@ TEST_F(HelperClientTest, ReadinessTimeLimits) {
     EXPECT_TRUE(logs->contains(QStringLiteral("helper ping failed: no answer from 127.0.0.1")));
 }
 
-// A port whose listen queue is full: connecting hangs until the time-out.
-class FullListenQueue {
-public:
-    FullListenQueue() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(listener_, 0);
-        socklen_t length = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
-        for (int i = 0; i < 4; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-            fillers_.push_back(fd);
-        }
-    }
-    ~FullListenQueue() {
-        for (int fd : fillers_)
-            ::close(fd);
-        ::close(listener_);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::vector<int> fillers_;
-};
-
 TEST_F(HelperClientTest, StartAndStopFailuresOfTheExchange) {
     ScriptedHttpServer silent([](const ScriptedRequest &) { return std::nullopt; });
     ScriptedHttpServer plain500([](const ScriptedRequest &) { return httpAnswer(500, "boom"); });
@@ -367,6 +337,39 @@ TEST_F(HelperClientTest, ExceptionText) {
               "HelperException(transportError, m, refused)");
     EXPECT_EQ(HelperException(QStringLiteral("x"), QStringLiteral("m"), Json({{"osError", 5}})).toString(),
               R"(HelperException(x, m, {"osError":5}))");
+}
+
+TEST_F(HelperClientTest, ChunkedAnswersAreReadWithinTheBodyLimit) {
+    QByteArray chunks;
+    ScriptedHttpServer server(
+        [&](const ScriptedRequest &) { return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks; });
+    auto exchange = [&] {
+        LoopbackHttpRequest request;
+        request.receiveTimeout = std::chrono::milliseconds(1000);
+        return await(sendLoopbackRequest(server.port(), request));
+    };
+    chunks = "5\r\nhello\r\n6;name=value\r\n world\r\n0\r\n\r\n";
+    EXPECT_EQ(exchange().body, "hello world");
+
+    // Sizes the peer chooses freely: none may reach a sum unchecked.
+    const QByteArray refused[] = {
+        "1\r\na\r\n7fffffffffffffff\r\n" + QByteArray(64, 'x'),
+        "7fffffffffffffff\r\nabc\r\n0\r\n\r\n",
+        "ffffffffffffffff1\r\nabc\r\n0\r\n\r\n",
+        "100001\r\nabc\r\n0\r\n\r\n", // one byte past 1 MiB
+        "-1\r\nabc\r\n0\r\n\r\n",
+        "3\r\nabcdef\r\n0\r\n\r\n", // data longer than its size
+    };
+    for (const QByteArray &body : refused) {
+        SCOPED_TRACE(body.left(40).toStdString());
+        chunks = body;
+        try {
+            exchange();
+            ADD_FAILURE() << "accepted";
+        } catch (const LoopbackHttpError &e) {
+            EXPECT_EQ(e.message(), "malformed chunk in the answer");
+        }
+    }
 }
 
 TEST_F(HelperClientTest, PortFileIsTrustedOnlyWhenRootOwnsItAndNobodyElseMayWrite) {

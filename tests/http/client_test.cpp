@@ -1,4 +1,5 @@
 #include "http_fixture.h"
+#include "tests/support/http/h2_test_server.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/http/decompress.h"
 
@@ -186,6 +187,46 @@ TEST_F(HttpClientTest, ASlowBodyRunsIntoTheTimeLimitOfTheWholeTransfer) {
     const std::exception_ptr failure = failureOf(server.url("/slow"), options);
     EXPECT_EQ(kindOf(failure), Kind::receiveTimeout);
     EXPECT_EQ(messageOf(failure), englishTexts().networkTimeoutError());
+}
+
+TEST_F(HttpClientTest, ConnectTimeOutEndsOnceTheRequestHasGoneOut) {
+    // A slow answer after the request went out is no connect failure, over
+    // HTTP/1.1, TLS and HTTP/2 alike.
+    TestHttpServer plain;
+    TestHttpServer secure(true);
+    H2TestServer h2;
+    auto slow = [](const TestRequest &) {
+        TestReply reply = TestReply::text(200, "late");
+        reply.headDelayMs = 600;
+        return reply;
+    };
+    plain.route("/slow", slow);
+    secure.route("/slow", slow);
+    h2.route("/slow",
+             [](const H2TestRequest &) { return H2TestReply{.status = 200, .body = "late", .headDelayMs = 600}; });
+    // A proxy that never answers CONNECT: the request never goes out.
+    TestHttpProxy stalled;
+    stalled.setTunnelMode(TestHttpProxy::TunnelMode::stall);
+    acceptBadCertificates = true;
+
+    auto statusOf = [&](const QUrl &url) {
+        http::HttpRequest request;
+        request.url = url;
+        request.connectTimeout = std::chrono::milliseconds(200);
+        std::unique_ptr<http::HttpExchange> exchange = transport->start(request);
+        return await(exchange->head()).status;
+    };
+    for (const QUrl &url : {plain.url("/slow"), secure.url("/slow"), h2.url("/slow")})
+        EXPECT_EQ(statusOf(url), 200) << url.toString().toStdString();
+    EXPECT_EQ(h2.requests().size(), 1); // the HTTP/2 road was taken
+
+    proxyDecision = QStringLiteral("PROXY localhost:") + QString::number(stalled.port());
+    try {
+        statusOf(secure.url("/slow", QStringLiteral("localhost")));
+        ADD_FAILURE() << "tunnelled";
+    } catch (const HttpClientException &e) {
+        EXPECT_EQ(e.kind(), Kind::connectionTimeout) << e.what();
+    }
 }
 
 TEST_F(HttpClientTest, ProxyDecisionSendsHttpAndHttpsThroughTheLoopbackProxy) {

@@ -63,6 +63,9 @@ TEST(ContentDispositionTest, FileNames) {
               QStringLiteral("中文.yaml"));
     EXPECT_EQ(getFileNameForDisposition(QStringLiteral("attachment; filename*=broken.yaml; filename=plain.yaml")),
               QStringLiteral("plain.yaml"));
+    // A language tag between the apostrophes.
+    EXPECT_EQ(getFileNameForDisposition(QStringLiteral("attachment; filename*=UTF-8'en'%C3%A9.yaml; filename=e.yaml")),
+              QStringLiteral("é.yaml"));
     EXPECT_EQ(getFileNameForDisposition(QStringLiteral("attachment; filename=\"a;b.yaml\"")),
               QStringLiteral("a;b.yaml"));
     EXPECT_FALSE(getFileNameForDisposition(QStringLiteral("inline")));

@@ -47,6 +47,7 @@ TEST(IconSets, DocumentFailures) {
     EXPECT_EQ(parseFailure(R"({"icons": [{"url": "ftp://a.example/x.png"}]})"), "An icon set without icons");
     EXPECT_EQ(parseFailure(R"({"icons": [{"url": "https://"}, {"url": 3}]})"), "An icon set without icons");
     EXPECT_NE(parseFailure("{icons"), "parsed");
+    EXPECT_NE(parseFailure(R"({"icons": [{"url": "https://a.example/x.png", "size": 1e999}]})"), "parsed");
     EXPECT_THROW(parseIconSet("{icons"), FormatError);
 }
 

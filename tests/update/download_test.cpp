@@ -138,6 +138,27 @@ TEST_F(UpdateDownloadTest, EveryFailureLeavesNoFileOfTheRun) {
     EXPECT_EQ(cacheEntries(), (QStringList{"1.4.0", "1.4.0/" + kDebName}));
 }
 
+TEST_F(UpdateDownloadTest, OnlyALengthOfDigitsReachesTheProgressAsItsTotal) {
+    QByteArray announced;
+    server->route("/x.deb", [&](const TestRequest &) {
+        TestReply reply = TestReply::text(200, kBody, {{"Content-Length", announced}});
+        reply.announcedLength = -2; // the header above is the only one
+        return reply;
+    });
+    for (const QByteArray &length : {QByteArray("-5"), QByteArray("+1000"), QByteArray("1e3")}) {
+        SCOPED_TRACE(length.toStdString());
+        announced = length;
+        QList<std::optional<qint64>> totals;
+        const QString file = await(downloader->download(
+            asset("/x.deb"), http::CancelToken(), [&](qint64, std::optional<qint64> total) { totals.append(total); },
+            "1.4.0"));
+        EXPECT_EQ(readFile(file), kBody);
+        EXPECT_FALSE(totals.isEmpty());
+        EXPECT_EQ(totals.count(std::nullopt), totals.size());
+        QDir(cacheRoot).removeRecursively();
+    }
+}
+
 TEST_F(UpdateDownloadTest, CancellingMidwayStopsTheTransferAndRemovesTheRun) {
     server->route("/slow", [](const TestRequest &) {
         TestReply reply = TestReply::text(200, QByteArray(200000, 'x'));

@@ -53,6 +53,11 @@ Json loadFile(const QString &path) {
         throw PreferencesReadException(QStringLiteral("The settings file ") + path +
                                        QStringLiteral(" is not valid JSON (at byte ") + QString::number(error.byte) +
                                        u')');
+    } catch (const Json::exception &) {
+        // A number past the double range ("1e999"): the parser's
+        // out_of_range, which quotes the number, so only the kind goes out.
+        throw PreferencesReadException(QStringLiteral("The settings file ") + path +
+                                       QStringLiteral(" is not valid JSON (a number out of range)"));
     }
     if (!decoded.is_object())
         return Json::object();

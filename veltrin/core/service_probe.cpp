@@ -156,7 +156,8 @@ std::optional<IpInfo> parseOutboundIp(const std::optional<OutboundIpResult> &res
     Json body;
     try {
         body = parseBoundedJson(result->body().toStdString());
-    } catch (const Json::parse_error &) {
+    } catch (const Json::exception &) {
+        // Syntax, and numbers past the double range ("1e999", out_of_range).
         return std::nullopt;
     }
     if (!body.is_object())
@@ -165,7 +166,7 @@ std::optional<IpInfo> parseOutboundIp(const std::optional<OutboundIpResult> &res
         return source->parse(body);
     } catch (const FormatError &) {
         return std::nullopt;
-    } catch (const Json::type_error &) {
+    } catch (const Json::exception &) {
         return std::nullopt;
     }
 }

@@ -21,10 +21,30 @@ qint64 versionNumber(const QString &piece, const QString &version) {
     return value;
 }
 
-std::optional<qint64> identifierNumber(const QString &identifier) {
-    bool ok = false;
-    const qint64 value = identifier.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+bool isDigits(const QString &identifier) {
+    if (identifier.isEmpty())
+        return false;
+    for (QChar c : identifier)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// Two identifiers of ASCII digits by their value, of any length: compared
+// as text, they never become numbers that could overflow ("-1" and "+1" are
+// no numbers at all, but text identifiers).
+int compareDigitStrings(const QString &a, const QString &b) {
+    auto significant = [](const QString &digits) {
+        qsizetype zeros = 0;
+        while (zeros + 1 < digits.size() && digits[zeros] == u'0')
+            ++zeros;
+        return QStringView(digits).mid(zeros);
+    };
+    const QStringView x = significant(a), y = significant(b);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    const int order = x.compare(y);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 int sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
@@ -59,9 +79,8 @@ int comparePrereleases(const std::optional<QString> &a, const std::optional<QStr
     const QStringList left = a->split(u'.');
     const QStringList right = b->split(u'.');
     for (qsizetype i = 0; i < std::min(left.size(), right.size()); ++i) {
-        const std::optional<qint64> x = identifierNumber(left[i]);
-        const std::optional<qint64> y = identifierNumber(right[i]);
-        const int order = x && y ? sign(*x - *y) : sign(left[i].compare(right[i]));
+        const int order = isDigits(left[i]) && isDigits(right[i]) ? compareDigitStrings(left[i], right[i])
+                                                                  : sign(left[i].compare(right[i]));
         if (order != 0)
             return order;
     }

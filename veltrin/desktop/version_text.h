@@ -28,8 +28,9 @@ VersionParts versionParts(const QString &version);
 // Negative when a is older than b, 0 when equal, positive when newer. The
 // first three core numbers decide (missing ones are 0, later ones are
 // ignored), then the pre-release (a release is newer than any of its
-// pre-releases; identifiers compare numerically when both are integers,
-// otherwise by character codes; fewer identifiers is older), then the build
+// pre-releases; identifiers compare numerically when both are ASCII digits,
+// of any length, otherwise by character codes; fewer identifiers is older),
+// then the build
 // number. Throws VersionFormatException.
 int compareVersions(const QString &a, const QString &b);
 int comparePrereleases(const std::optional<QString> &a, const std::optional<QString> &b);

@@ -477,7 +477,9 @@ Json decodeBackupConfig(const QByteArray &text) {
     Json config;
     try {
         config = parseBoundedJson(std::string_view(text.constData(), size_t(text.size())));
-    } catch (const Json::parse_error &error) {
+    } catch (const Json::exception &error) {
+        // Not only syntax: a number past the double range ("1e999") is the
+        // parser's out_of_range.
         refuseArchive(QStringLiteral("config.json is not JSON: ") + QString::fromUtf8(error.what()));
     }
     if (!config.is_object())
@@ -494,16 +496,53 @@ Json decodeBackupConfig(const QByteArray &text) {
     return config;
 }
 
+namespace {
+
+quint32 bigEndian32(const unsigned char *b) {
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+// What is wrong with the 100-byte header of an SQLite database file, or
+// none. The version in it means something only when the rest holds: random
+// bytes after the magic text would otherwise read as a newer schema.
+std::optional<QString> sqliteHeaderFault(const QByteArray &head) {
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (!head.startsWith(magic))
+        return QStringLiteral("no SQLite header");
+    const auto *b = reinterpret_cast<const unsigned char *>(head.constData());
+    const quint32 pageSize = quint32(b[16]) << 8 | b[17];
+    const bool pageSizeValid = pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
+    if (!pageSizeValid)
+        return QStringLiteral("page size ") + QString::number(pageSize);
+    // File format versions (1 legacy, 2 WAL), the fixed payload fractions
+    // 64/32/32, and schema formats 1 to 4.
+    if (b[18] < 1 || b[18] > 2 || b[19] < 1 || b[19] > 2)
+        return QStringLiteral("file format version");
+    if (b[21] != 64 || b[22] != 32 || b[23] != 32)
+        return QStringLiteral("payload fractions");
+    if (const quint32 schemaFormat = bigEndian32(b + 44); schemaFormat < 1 || schemaFormat > 4)
+        return QStringLiteral("schema format ") + QString::number(schemaFormat);
+    if (const quint32 encoding = bigEndian32(b + 56); encoding < 1 || encoding > 3)
+        return QStringLiteral("text encoding ") + QString::number(encoding);
+    return std::nullopt;
+}
+
+} // namespace
+
 qint32 readBackupSchemaVersion(const QString &snapshotPath) {
     QFile file(snapshotPath);
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemException(QStringLiteral("Open"), snapshotPath, file.errorString());
-    const QByteArray head = file.read(64);
+    const QByteArray head = file.read(100);
     file.close();
     if (head.size() < 64)
         refuseArchive(QStringLiteral("database snapshot shorter than its header"));
-    const auto *b = reinterpret_cast<const unsigned char *>(head.constData()) + 60;
-    return qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
+    if (head.size() < 100)
+        refuseArchive(QStringLiteral("database snapshot is not an SQLite database: header of ") +
+                      QString::number(head.size()) + QStringLiteral(" bytes"));
+    if (const std::optional<QString> fault = sqliteHeaderFault(head))
+        refuseArchive(QStringLiteral("database snapshot is not an SQLite database: ") + *fault);
+    return qint32(bigEndian32(reinterpret_cast<const unsigned char *>(head.constData()) + 60));
 }
 
 namespace {
@@ -564,8 +603,16 @@ QCoro::Task<MigrationData> readBackupArchive(QString archivePath, QString stagin
     }
     QCoro::Task<void> closing = db.close();
     co_await closing;
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) {
+        // SQLite's refusals of the snapshot ("file is not a database", a
+        // malformed page, an unknown schema) mean a damaged or foreign
+        // archive, not a failure of this machine's store.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DatabaseException &error) {
+            refuseArchive(QStringLiteral("database snapshot unreadable: ") + error.message());
+        }
+    }
     co_return tables->copyWith({.configMap = staged.config, .includesTables = true});
 }
 

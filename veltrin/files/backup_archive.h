@@ -18,7 +18,8 @@
 // - every entry's size and CRC-32 are compared with what the archive declares.
 // Every refusal is BackupException; file-system errors pass on as they are.
 // The snapshot is opened through the database's defensive open for files
-// from outside (a newer schema, triggers, views or unknown entities refuse it).
+// from outside (a newer schema, triggers, views or unknown entities refuse it);
+// a snapshot SQLite cannot read is a damaged archive (invalid).
 
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
@@ -112,7 +113,10 @@ void extractBackupArchive(const QString &archivePath, const QString &stagingDirP
 // invalid for a syntax error, a value that is no object or a version that is
 // not an integer; newerVersion above 1.
 Json decodeBackupConfig(const QByteArray &text);
-// The user version in the header of a staged snapshot (invalid below 64 bytes).
+// The user version in the header of a staged snapshot: invalid unless the
+// first 100 bytes are an SQLite header (the magic text, a page size, file
+// format versions, payload fractions, schema format and text encoding that
+// SQLite writes), so that no foreign file reads as a newer schema.
 qint32 readBackupSchemaVersion(const QString &snapshotPath);
 
 // Stages the archive in a worker, then reads it back: the legacy conversion

@@ -126,6 +126,10 @@ bool coversWhole(const HttpHeaders &headers, qint64 bodyLength) {
     return ok1 && ok2 && ok3 && first == 0 && last == total - 1 && bodyLength == total;
 }
 
+QString backupTooLargeText() {
+    return QStringLiteral("backup larger than ") + QString::number(kMaxDavDownloadBytes) + QStringLiteral(" bytes");
+}
+
 std::shared_ptr<http::HttpTransport> applicationTransport() {
     http::QtTransportOptions options;
     options.proxyDecision = [](const QUrl &url) { return http::request().findProxy(url); };
@@ -140,44 +144,159 @@ std::shared_ptr<http::HttpTransport> applicationTransport() {
 
 // ---- Digest -----------------------------------------------------------------
 
-std::optional<DigestChallenge> DigestChallenge::parse(const QString &value) {
-    const qsizetype at = value.toLower().indexOf(QStringLiteral("digest"));
-    if (at < 0)
-        return std::nullopt;
-    const QString rest = value.mid(at + 6);
-    // name = "quoted \"text\"" | name = token
-    static const QRegularExpression parameter(
-        QStringLiteral("(\\w+)\\s*=\\s*(?:\"((?:[^\"\\\\]|\\\\.)*)\"|([^\\s,]+))"));
-    QHash<QString, QString> params;
-    for (auto it = parameter.globalMatch(rest); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QString v;
-        if (m.capturedStart(2) >= 0) {
-            static const QRegularExpression escaped(QStringLiteral("\\\\(.)"));
-            v = m.captured(2);
-            v.replace(escaped, QStringLiteral("\\1"));
-        } else {
-            v = m.captured(3);
+namespace {
+
+bool isAuthSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// A token character of RFC 9110.
+bool isTokenChar(QChar c) {
+    if (c.unicode() >= 128)
+        return false;
+    return c.isLetterOrNumber() || QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+}
+
+// A token68 character (before its trailing "=").
+bool isToken68Char(QChar c) {
+    return c.unicode() < 128 && (c.isLetterOrNumber() || QStringView(u"-._~+/").contains(c));
+}
+
+class ChallengeReader {
+public:
+    explicit ChallengeReader(const QString &text) : s_(text) {}
+
+    QList<AuthChallenge> read() {
+        QList<AuthChallenge> out;
+        std::optional<AuthChallenge> current;
+        while (true) {
+            skipSeparators();
+            if (at_ >= s_.size())
+                break;
+            const QString token = readToken();
+            if (token.isEmpty()) {
+                ++at_; // a character no challenge may hold here
+                continue;
+            }
+            const qsizetype afterToken = at_;
+            skipSpaces();
+            if (at_ < s_.size() && s_[at_] == u'=') {
+                ++at_;
+                skipSpaces();
+                const QString value = readValue();
+                if (current)
+                    current->parameters.append({token.toLower(), value});
+                continue;
+            }
+            at_ = afterToken;
+            if (current)
+                out.append(*current);
+            current = AuthChallenge{.scheme = token, .parameters = {}, .token68 = {}};
+            readToken68(*current);
         }
-        params.insert(m.captured(1).toLower(), v);
+        if (current)
+            out.append(*current);
+        return out;
     }
+
+private:
+    void skipSpaces() {
+        while (at_ < s_.size() && isAuthSpace(s_[at_]))
+            ++at_;
+    }
+    void skipSeparators() {
+        while (at_ < s_.size() && (isAuthSpace(s_[at_]) || s_[at_] == u','))
+            ++at_;
+    }
+    QString readToken() {
+        const qsizetype from = at_;
+        while (at_ < s_.size() && isTokenChar(s_[at_]))
+            ++at_;
+        return s_.mid(from, at_ - from);
+    }
+    // A quoted string (backslash escapes undone) or a bare value up to white
+    // space or a comma.
+    QString readValue() {
+        QString value;
+        if (at_ < s_.size() && s_[at_] == u'"') {
+            ++at_;
+            while (at_ < s_.size() && s_[at_] != u'"') {
+                if (s_[at_] == u'\\' && at_ + 1 < s_.size())
+                    ++at_;
+                value += s_[at_++];
+            }
+            if (at_ < s_.size())
+                ++at_; // the closing quote
+            return value;
+        }
+        const qsizetype from = at_;
+        while (at_ < s_.size() && !isAuthSpace(s_[at_]) && s_[at_] != u',')
+            ++at_;
+        return s_.mid(from, at_ - from);
+    }
+    // "Scheme token68" ("Negotiate YII=="): taken when the text after the
+    // scheme is one token68 ending the challenge; otherwise nothing moves.
+    void readToken68(AuthChallenge &challenge) {
+        const qsizetype start = at_;
+        skipSpaces();
+        if (at_ == start || at_ >= s_.size())
+            return;
+        const qsizetype from = at_;
+        while (at_ < s_.size() && isToken68Char(s_[at_]))
+            ++at_;
+        if (at_ == from) {
+            at_ = start;
+            return;
+        }
+        while (at_ < s_.size() && s_[at_] == u'=')
+            ++at_;
+        const qsizetype end = at_;
+        skipSpaces();
+        // Anything after it but a comma ("realm=\"x\"") makes it a parameter.
+        if (at_ < s_.size() && s_[at_] != u',') {
+            at_ = start;
+            return;
+        }
+        challenge.token68 = s_.mid(from, end - from);
+    }
+
+    const QString &s_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+QList<AuthChallenge> parseAuthChallenges(const QString &value) { return ChallengeReader(value).read(); }
+
+std::optional<DigestChallenge> DigestChallenge::of(const AuthChallenge &challenge) {
+    if (challenge.scheme.toLower() != QStringLiteral("digest"))
+        return std::nullopt;
+    // A later parameter of the same name replaces an earlier one.
+    QHash<QString, QString> params;
+    for (const auto &[name, value] : challenge.parameters)
+        params.insert(name, value);
     if (!params.contains(QStringLiteral("nonce")))
         return std::nullopt;
-    DigestChallenge challenge;
+    DigestChallenge out;
     if (params.contains(QStringLiteral("algorithm"))) {
-        challenge.algorithm = params.value(QStringLiteral("algorithm"));
-        if (challenge.algorithm->toUpper() != QStringLiteral("MD5"))
+        out.algorithm = params.value(QStringLiteral("algorithm"));
+        if (out.algorithm->toUpper() != QStringLiteral("MD5"))
             return std::nullopt;
     }
-    challenge.realm = params.value(QStringLiteral("realm"));
-    challenge.nonce = params.value(QStringLiteral("nonce"));
+    out.realm = params.value(QStringLiteral("realm"));
+    out.nonce = params.value(QStringLiteral("nonce"));
     if (params.contains(QStringLiteral("opaque")))
-        challenge.opaque = params.value(QStringLiteral("opaque"));
+        out.opaque = params.value(QStringLiteral("opaque"));
     for (const QString &item : params.value(QStringLiteral("qop")).split(QLatin1Char(','))) {
         if (item.trimmed().toLower() == QStringLiteral("auth"))
-            challenge.qop = QStringLiteral("auth");
+            out.qop = QStringLiteral("auth");
     }
-    return challenge;
+    return out;
+}
+
+std::optional<DigestChallenge> DigestChallenge::parse(const QString &value) {
+    for (const AuthChallenge &challenge : parseAuthChallenges(value))
+        if (std::optional<DigestChallenge> digest = of(challenge))
+            return digest;
+    return std::nullopt;
 }
 
 QString DigestChallenge::authorize(const QString &method, quint32 count, const QString &password, const QUrl &target,
@@ -297,6 +416,7 @@ QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString pat
         refuseLineBreaks(request.headers);
         request.bodyFile = bodyFile;
         request.transferTimeout = timeouts_.transfer;
+        request.connectTimeout = timeouts_.connect;
 
         std::unique_ptr<http::HttpExchange> exchange = transport_->start(request);
         const http::HttpResponseHead head = co_await exchange->head();
@@ -314,6 +434,13 @@ QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString pat
                 exchange->abort();
                 co_return last;
             }
+            // An announced length over the limit is refused before a byte of
+            // the body is read (or a file made for it).
+            if (const std::optional<qint64> announced = http::contentLengthOf(head.headers);
+                announced && *announced > kMaxDavDownloadBytes) {
+                exchange->abort();
+                throw http::DAVException(method, path, head.status, backupTooLargeText());
+            }
             PartFile part(downloadPath);
             qint64 received = 0;
             while (true) {
@@ -323,9 +450,7 @@ QCoro::Task<DAVTransport::Answer> DAVTransport::send(QString method, QString pat
                 received += chunk->size();
                 if (received > kMaxDavDownloadBytes) {
                     exchange->abort();
-                    throw http::DAVException(method, path, head.status,
-                                             QStringLiteral("backup larger than ") +
-                                                 QString::number(kMaxDavDownloadBytes) + QStringLiteral(" bytes"));
+                    throw http::DAVException(method, path, head.status, backupTooLargeText());
                 }
                 part.write(*chunk);
             }

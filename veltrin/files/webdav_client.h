@@ -27,6 +27,21 @@
 
 namespace veltrin {
 
+// One challenge of a "www-authenticate" value: its scheme and either its
+// parameters (names lower-cased, in order, quoted values unescaped) or a
+// token68.
+struct AuthChallenge {
+    QString scheme;
+    QList<std::pair<QString, QString>> parameters;
+    QString token68;
+};
+
+// Every challenge of a "www-authenticate" value, in order. One value may hold
+// several, separated by commas (a server may list them so, and Qt joins
+// repeated headers into one value), so each challenge's parameters are read
+// up to the next scheme name only. Malformed pieces are skipped.
+QList<AuthChallenge> parseAuthChallenges(const QString &value);
+
 // One parsed "www-authenticate" Digest challenge.
 struct DigestChallenge {
     QString realm;
@@ -35,9 +50,12 @@ struct DigestChallenge {
     std::optional<QString> opaque;
     std::optional<QString> algorithm; // as the server wrote it
 
-    // None when the value is no Digest challenge, lacks a nonce or names an
-    // algorithm other than MD5.
+    // The first usable Digest challenge of the value (parseAuthChallenges):
+    // one with a nonce whose algorithm is MD5 or unnamed. None when there is
+    // no such challenge.
     static std::optional<DigestChallenge> parse(const QString &value);
+    // The challenge of one parsed Digest challenge's parameters, or none.
+    static std::optional<DigestChallenge> of(const AuthChallenge &challenge);
     // The "authorization" value for one request; `cnonce` is drawn from a
     // secure random source when not given.
     QString authorize(const QString &method, quint32 count, const QString &password, const QUrl &target,
@@ -45,9 +63,12 @@ struct DigestChallenge {
 };
 
 struct DAVTimeouts {
-    // No byte moved either way for this long ends a request (connecting
-    // included: Qt Network has no separate connect phase to time).
+    // No byte moved either way for this long ends a request.
     std::chrono::milliseconds transfer{60000};
+    // Connecting (name lookup, TCP, a proxy's tunnel, TLS) up to the request
+    // going out; an unreachable server fails after this, not after the
+    // transfer time-out.
+    std::chrono::milliseconds connect{8000};
 };
 
 // What the archive download may weigh: the restore's whole budget plus the

@@ -106,25 +106,50 @@ private:
             const qsizetype lineEnd = buffer_.indexOf("\r\n", at);
             if (lineEnd < 0)
                 break;
-            QByteArray sizeText = buffer_.mid(at, lineEnd - at);
-            if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
-                sizeText.truncate(semi);
-            bool ok = false;
-            const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || body.size() + size > kLoopbackHttpMaxBody)
+            // Each size is read against the room the body has left, so no sum
+            // below can pass the body's limit (a peer's size may be anything).
+            const std::optional<qsizetype> size =
+                chunkSize(buffer_.mid(at, lineEnd - at), kLoopbackHttpMaxBody - body.size());
+            if (!size)
                 throw LoopbackHttpError(QStringLiteral("malformed chunk in the answer"));
-            if (size == 0)
+            if (*size == 0)
                 return finish(body); // trailers are not read
-            if (buffer_.size() < lineEnd + 2 + size + 2)
+            const qsizetype dataAt = lineEnd + 2;
+            if (buffer_.size() - dataAt < *size + 2)
                 break;
-            body += buffer_.mid(lineEnd + 2, size);
-            at = lineEnd + 2 + size + 2;
+            if (buffer_.at(dataAt + *size) != '\r' || buffer_.at(dataAt + *size + 1) != '\n')
+                throw LoopbackHttpError(QStringLiteral("malformed chunk in the answer"));
+            body += buffer_.mid(dataAt, *size);
+            at = dataAt + *size + 2;
         }
         if (buffer_.size() > kLoopbackHttpMaxBody + kLoopbackHttpMaxHead)
             throw LoopbackHttpError(QStringLiteral("the answer's body is too large"));
         if (closed)
             throw LoopbackHttpError(QStringLiteral("the connection closed before the answer was complete"));
         return std::nullopt;
+    }
+
+    // The size of a chunk line ("1a" or "1a;name=value"): hexadecimal digits
+    // only, none when malformed or above `room`.
+    static std::optional<qsizetype> chunkSize(QByteArray line, qsizetype room) {
+        if (const qsizetype semi = line.indexOf(';'); semi >= 0)
+            line.truncate(semi);
+        line = line.trimmed();
+        if (line.isEmpty())
+            return std::nullopt;
+        qsizetype size = 0;
+        for (const char c : std::as_const(line)) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0 || size > room / 16)
+                return std::nullopt;
+            size = size * 16 + digit;
+            if (size > room)
+                return std::nullopt;
+        }
+        return size;
     }
 
     LoopbackHttpResponse finish(QByteArray body) {
@@ -138,6 +163,14 @@ private:
     std::optional<qlonglong> length_;
     bool chunked_ = false;
 };
+
+} // namespace
+
+std::optional<LoopbackHttpResponse> readLoopbackAnswer(const QByteArray &received, bool closed) {
+    return AnswerReader().feed(received, closed);
+}
+
+namespace {
 
 QByteArray requestBytes(quint16 port, const LoopbackHttpRequest &request) {
     QByteArray out = request.method + ' ' + request.target + " HTTP/1.1\r\n";

@@ -66,6 +66,12 @@ inline constexpr qsizetype kLoopbackHttpMaxBody = 1024 * 1024;
 // listener); none when no such connection is listed.
 std::optional<uid_t> loopbackServerUid(quint16 serverPort, quint16 clientPort);
 
+// The answer in `received` (every byte of the connection so far), or none
+// while it is incomplete; `closed`: the peer has closed, nothing more will
+// come. Raises LoopbackHttpError for an answer that breaks HTTP/1.1 or its
+// bounds (kLoopbackHttpMaxHead, kLoopbackHttpMaxBody).
+std::optional<LoopbackHttpResponse> readLoopbackAnswer(const QByteArray &received, bool closed);
+
 // One request on a fresh connection to 127.0.0.1:`port` ("Connection:
 // close"). Raises LoopbackHttpError.
 QCoro::Task<LoopbackHttpResponse> sendLoopbackRequest(quint16 port, LoopbackHttpRequest request);

@@ -58,9 +58,16 @@ std::optional<QString> getFileNameForDisposition(const std::optional<QString> &h
         return std::nullopt;
     const QMap<QString, QString> parameters = dispositionParameters(*header);
     if (const auto extended = parameters.find(QStringLiteral("filename*")); extended != parameters.end()) {
-        const QStringList pieces = extended->split(QStringLiteral("''"));
-        if (pieces.size() >= 2)
-            return QUrl::fromPercentEncoding(pieces[1].toUtf8());
+        // charset "'" [language] "'" value: the language tag between the two
+        // apostrophes may be present ("UTF-8'en'%C3%A9.yaml") or empty.
+        const qsizetype first = extended->indexOf(QLatin1Char('\''));
+        const qsizetype second = first < 0 ? -1 : extended->indexOf(QLatin1Char('\''), first + 1);
+        if (second >= 0) {
+            QString value = extended->mid(second + 1);
+            if (const qsizetype further = value.indexOf(QStringLiteral("''")); further >= 0)
+                value.truncate(further);
+            return QUrl::fromPercentEncoding(value.toUtf8());
+        }
     }
     if (const auto plain = parameters.find(QStringLiteral("filename")); plain != parameters.end())
         return *plain;

@@ -48,6 +48,11 @@ QString HttpClientException::compactText() const {
     QString text = QStringLiteral("HttpClientException [") + kindName(kind_) + QStringLiteral("]");
     if (const auto s = status())
         text += QStringLiteral(": ") + QString::number(*s);
+    // The kind "unknown" alone says nothing: a refused address or redirect
+    // target, too many redirects. Its message names the reason (URLs in it
+    // are redacted).
+    if (kind_ == Kind::other && !message_.isEmpty())
+        text += QStringLiteral(": ") + message_;
     return text;
 }
 

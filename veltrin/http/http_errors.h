@@ -88,7 +88,9 @@ public:
     const std::optional<HttpResponseHead> &response() const { return response_; }
     std::optional<int> status() const;
 
-    // "HttpClientException [bad response]: 404" (the kind and the status).
+    // "HttpClientException [bad response]: 404" (the kind and the status);
+    // the kind other ("unknown") adds its message, the only place its
+    // reason shows.
     QString compactText() const override;
     const char *what() const noexcept override { return what_.constData(); }
 

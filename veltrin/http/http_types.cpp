@@ -92,8 +92,16 @@ std::optional<qint64> contentLengthOf(const HttpHeaders &headers) {
     const QStringList values = headers.values(QStringLiteral("content-length"));
     if (values.isEmpty())
         return std::nullopt;
+    // ASCII digits only: toLongLong would take a sign ("-5" would reach
+    // the progress of a download as a total) and blanks inside.
+    const QString text = values.first().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
     bool ok = false;
-    const qint64 length = values.first().trimmed().toLongLong(&ok);
+    const qint64 length = text.toLongLong(&ok);
     return ok ? std::optional<qint64>(length) : std::nullopt;
 }
 

@@ -43,8 +43,8 @@ private:
     QList<std::pair<QString, QString>> fields_;
 };
 
-// The length a "content-length" field announces (its first value as a whole
-// number), or none.
+// The length a "content-length" field announces (its first value, ASCII
+// digits only, within 64 bits), or none.
 std::optional<qint64> contentLengthOf(const HttpHeaders &headers);
 
 // Header text as it goes out: ASCII, every character at or above 128 as "?".
@@ -81,6 +81,12 @@ struct HttpRequest {
     // When positive, the exchange fails (kind receiveTimeout) once no byte
     // has moved either way for this long, connecting included.
     std::chrono::milliseconds transferTimeout{0};
+    // When positive, the exchange fails (kind connectionTimeout, "Connection
+    // timed out") unless the request has gone out within this time: name
+    // lookup, TCP connect, a proxy's tunnel and the TLS handshake. An
+    // unreachable host then fails at once instead of after the transfer
+    // time-out.
+    std::chrono::milliseconds connectTimeout{0};
 };
 
 struct HttpResponseHead {

@@ -95,9 +95,27 @@ public:
         QObject::connect(reply, &QNetworkReply::finished, waker_, [this] { takeFinish(); });
         QObject::connect(reply, &QNetworkReply::sslErrors, waker_,
                          [this](const QList<QSslError> &errors) { judgeCertificate(errors); });
+        if (request.connectTimeout.count() > 0) {
+            // Qt has no connect phase of its own to time: the request going
+            // out (or any byte of the body or the answer) ends it.
+            auto *timer = connectTimer_ = new QTimer(waker_);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, waker_, [this] { connectTimedOut(); });
+            auto connected = [timer] { timer->stop(); };
+            QObject::connect(reply, &QNetworkReply::requestSent, timer, connected);
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, connected);
+            QObject::connect(reply, &QIODevice::readyRead, timer, connected);
+            QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
+                if (sent > 0)
+                    timer->stop();
+            });
+            timer->start(request.connectTimeout);
+        }
     }
 
     ~QtExchange() override {
+        // Its time-out calls into this exchange; the waker outlives it.
+        delete connectTimer_;
         wait_->waiting = {};
         detach();
         --use_->live;
@@ -219,6 +237,17 @@ private:
         notify();
     }
 
+    void connectTimedOut() {
+        if (!reply_ || headReady_ || finished_ || failure_)
+            return;
+        failure_ = std::make_exception_ptr(
+            HttpClientException(HttpClientException::Kind::connectionTimeout,
+                                QStringLiteral("Connection timed out (") + redactedUrl(url_) + QLatin1Char(')'),
+                                std::make_exception_ptr(SocketException(QStringLiteral("Connection timed out"), 110))));
+        detach();
+        notify();
+    }
+
     void judgeCertificate(const QList<QSslError> &errors) {
         if (!reply_ || errors.isEmpty())
             return;
@@ -302,8 +331,9 @@ private:
 
     QPointer<QNetworkAccessManager> manager_;
     std::shared_ptr<QtHttpTransport::ManagerUse> use_;
-    QPointer<QNetworkReply> reply_; // null once detached, or when its manager has ended
-    QObject *waker_;                // context of the reply connections and queued resumptions
+    QPointer<QNetworkReply> reply_;  // null once detached, or when its manager has ended
+    QObject *waker_;                 // context of the reply connections and queued resumptions
+    QTimer *connectTimer_ = nullptr; // a child of the waker, while the request has not gone out
     bool tainted_ = false;
     QUrl url_;
     bool strict_;

@@ -47,7 +47,8 @@ ParsedIconSet parseIconSet(const QString &text) {
     Json document;
     try {
         document = parseBoundedJson(text.toStdString());
-    } catch (const Json::parse_error &e) {
+    } catch (const Json::exception &e) {
+        // Syntax, and numbers past the double range ("1e999", out_of_range).
         throw IconSetFormatError(QString::fromUtf8(e.what()));
     }
     if (!document.is_object() || !document.contains("icons") || !document["icons"].is_array())
