@@ -1,9 +1,11 @@
 // Rule text. Any text reads as a rule; its written form must read back to a
 // rule that writes the same text (one round may drop what the rule type
-// does not keep, the second changes nothing).
+// does not keep, the second changes nothing), and so must its line in the
+// quick editor's rule-list text.
 #include "veltrin/config/rule.h"
 #include "fuzz_support.h"
 #include "veltrin/common/json.h"
+#include "veltrin/config/rule_list.h"
 
 using namespace veltrin;
 
@@ -27,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 "source: " + fuzz::text(source) + "\nwritten: " + fuzz::text(written) +
                     "\nrewritten: " + fuzz::text(rewritten));
     fuzz::check(again.rawValue() == Rule::parse(rewritten, 1).rawValue(), "rule text is stable");
+    const QString listed = encodeRuleList({again});
+    const QList<NumberedRule> back = decodeRuleList(listed, {again});
+    fuzz::check(back.size() == 1 && back[0].rule.rawValue() == rewritten && listed.count(u'\n') == 1,
+                "a rule-list line reads back to the same rule",
+                "written: " + fuzz::text(rewritten) + "\nlisted: " + fuzz::text(listed));
     return 0;
 }

@@ -2,7 +2,9 @@
 // of them damaged. The strict reader stands for a generated record reader:
 // one pass over the members, a kind check per field, failure on the first
 // wrong value. And a damaged stored list through the settings reader:
-// {"excludeSSIDs": [N x "wifi", 1]}, which must cost time linear in N.
+// {"excludeSSIDs": [N x "wifi", 1]}, which must cost time linear in N; and
+// damaged hotkeys beside a long sound list, which must cost time linear in
+// the record's size, not damaged items times the rest.
 
 #include "veltrin/common/json.h"
 #include "veltrin/records/salvage.h"
@@ -91,6 +93,26 @@ void BM_SalvageDamagedList(benchmark::State &state) {
     commonPrint().setAttachedSink({});
 }
 BENCHMARK(BM_SalvageDamagedList)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A stored settings record whose long sound list comes first (as in a backup
+// written with sorted keys) and whose hotkeys are damaged: range(0) network
+// names, range(1) hotkeys, each with a key of the wrong kind.
+void BM_SalvageDamagedBesideLongList(benchmark::State &state) {
+    Json names = Json::array();
+    for (int i = 0; i < state.range(0); ++i)
+        names.push_back("wifi-" + std::to_string(i));
+    Json hotkeys = Json::array();
+    for (int i = 0; i < state.range(1); ++i)
+        hotkeys.push_back(
+            {{"action", "tun"}, {"key", "F" + std::to_string(i)}, {"modifiers", Json::array({"control"})}});
+    const Json j = {{"excludeSSIDs", names}, {"hotKeyActions", hotkeys}};
+    commonPrint().setEchoEnabled(false);
+    commonPrint().setAttachedSink([](const Log &) {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Config::fromJson(j));
+    commonPrint().setAttachedSink({});
+}
+BENCHMARK(BM_SalvageDamagedBesideLongList)->Args({20000, 400})->Args({60000, 400})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -284,6 +284,35 @@ TEST(RuleList, EncodeQuotesWhatYamlWouldMisread) {
     }
 }
 
+TEST(RuleList, EveryCharacterReadsBack) {
+    // Single quotes fold a line break, a carriage return included, to a
+    // space, and cannot carry control characters: such texts are written
+    // double-quoted with escapes, on one line.
+    EXPECT_EQ(encodeRuleList({Rule::parse(QStringLiteral("UID,'\r:"), 1)}), QStringLiteral("- \"UID,'\\r:\"\n"));
+    const QString texts[] = {
+        QStringLiteral("UID,'\r:"),
+        QStringLiteral("DOMAIN-KEYWORD,a\rb,DIRECT"),
+        QStringLiteral("DOMAIN-KEYWORD,a\nb,DIRECT"),
+        QStringLiteral("DOMAIN-KEYWORD,a\r\nb: c,DIRECT"),
+        QStringLiteral("DOMAIN-KEYWORD,\"q\\\": x #y,DIRECT"),
+        QStringLiteral("DOMAIN-KEYWORD,tab\there: x,DIRECT"),
+        QStringLiteral("DOMAIN-KEYWORD,bell\x07,DIRECT"),
+        QStringLiteral("DOMAIN-KEYWORD,nel\u0085ls\u2028ps\u2029bom\uFEFF: x,DIRECT"),
+        QStringLiteral("DOMAIN-KEYWORD,x,DIRECT\u00A0"),
+        QStringLiteral("DOMAIN-REGEX,^a\\.b$,DIRECT"),
+    };
+    for (const QString &text : texts) {
+        const Rule rule = Rule::parse(text, 7);
+        SCOPED_TRACE(rule.rawValue().toStdString());
+        const QString encoded = encodeRuleList({rule});
+        EXPECT_EQ(encoded.count(u'\n'), 1);
+        const QList<NumberedRule> back = decodeRuleList(encoded, {rule});
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0].rule.rawValue(), rule.rawValue());
+        EXPECT_EQ(back[0].rule.id(), 7);
+    }
+}
+
 TEST(RuleList, DecodeSkipsHeadersCommentsAndBlankLinesButCountsThem) {
     const QString text = QStringLiteral("rules:\r\n"
                                         "\n"

@@ -107,6 +107,51 @@ TEST_F(SalvageTest, ItemsThatDependOnEachOtherAreKeptInOrderWhileTheWholeIsAccep
               "[APP] Discarded damaged config values items[2], items[3], items[4]: expected a number");
 }
 
+TEST_F(SalvageTest, DamagedItemsBesideALongSoundListCostLinearWork) {
+    // The long sound list comes first, so it is part of the candidate while
+    // the damaged items after it are probed.
+    Json names = Json::array();
+    for (int i = 0; i < 1000; ++i)
+        names.push_back("wifi");
+    Json rules = Json::array();
+    for (int i = 0; i < 100; ++i)
+        rules.push_back({{"payload", "r" + std::to_string(i)}, {"target", 5}});
+    qint64 namesRead = 0;
+    const Settings s = decodeSalvaging(QStringLiteral("config"), Json{{"names", names}, {"rules", rules}},
+                                       [&namesRead](const Json &j) {
+                                           namesRead += qint64(j.value("names", Json::array()).size());
+                                           return Settings::fromJson(j);
+                                       });
+    EXPECT_EQ(s.names().size(), 1000);
+    ASSERT_EQ(s.rules().size(), 100);
+    EXPECT_EQ(s.rules().back(), Rule({.payload = "r99"}));
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].startsWith("[APP] Discarded damaged config values rules[0].target, rules[1].target, "));
+    EXPECT_TRUE(warnings()[0].endsWith(", rules[99].target: `5` is not one of the supported values: DIRECT, REJECT, "
+                                       "REJECT_DROP, PASS, PASS_RULE, COMPATIBLE"));
+    // Probing each damaged item beside the whole list would read about
+    // 400,000 names.
+    EXPECT_LT(namesRead, 10000);
+}
+
+TEST_F(SalvageTest, EntriesThatDependOnEachOtherAreTakenInOrderWhileTheWholeIsAccepted) {
+    // Each entry alone is fine, but "a" and "b" exclude each other: the
+    // entries are then taken in order as long as the object is accepted.
+    const auto exclusive = [](const Json &j) {
+        if (j.contains("a") && j.contains("b"))
+            throw std::runtime_error("a and b exclude each other");
+        for (const auto &entry : j.items())
+            if (!entry.value().is_number_integer())
+                throw std::runtime_error("expected a number");
+        return j;
+    };
+    const Json kept = decodeSalvaging(QStringLiteral("config"),
+                                      veltrin::test::parse(R"({"a": 1, "b": 2, "c": "x", "d": 4})"), exclusive);
+    EXPECT_EQ(kept, veltrin::test::parse(R"({"a": 1, "d": 4})"));
+    EXPECT_EQ(warnings().join(u'\n').toStdString(),
+              "[APP] Discarded damaged config values b, c: a and b exclude each other");
+}
+
 TEST_F(SalvageTest, EveryKeyDamagedDecodesEmptyOrFails) {
     EXPECT_EQ(decode(R"({"names": 1, "mode": 2, "rules": 3})"), Settings());
     // A record that requires a field refuses the empty remainder: the error

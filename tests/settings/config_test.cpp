@@ -80,6 +80,17 @@ TEST_F(ConfigTest, DamagedValuesSalvage) {
          [](const Config &c) { EXPECT_EQ(c.hotKeyActions(), QList{HotKeyAction({.action = HotAction::tun})}); },
          {"[APP] Discarded damaged config values hotKeyActions[0].key: hotKeyActions[0].key: expected a number, "
           "found a text"}},
+        {"a hotkey keeps what follows a damaged key, beside a long list stored first",
+         R"({"excludeSSIDs": ["home", "office"], "hotKeyActions": [{"action": "tun", "key": "F1",
+             "modifiers": ["control", "hyper"]}, {"action": "fly"}, {"action": "view", "key": 65}]})",
+         [](const Config &c) {
+             EXPECT_EQ(c.excludeSSIDs(), (QStringList{"home", "office"}));
+             EXPECT_EQ(c.hotKeyActions(),
+                       (QList{HotKeyAction({.action = HotAction::tun, .modifiers = {KeyboardModifier::control}}),
+                              HotKeyAction({.action = HotAction::view, .key = 65})}));
+         },
+         {"[APP] Discarded damaged config values hotKeyActions[0].key, hotKeyActions[0].modifiers[1], "
+          "hotKeyActions[1]: hotKeyActions[0].key: expected a number, found a text"}},
         {"WebDAV: a damaged password keeps address and user",
          R"({"currentProfileId": "x", "davProps": {"uri": "https://d", "user": "u", "password": 5,
              "fileName": "b.zip"}, "excludeSSIDs": [1]})",

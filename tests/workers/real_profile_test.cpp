@@ -352,6 +352,34 @@ TEST(RealProfile, SystemDnsIsAppendedOnce) {
                  ConfigTypeError);
 }
 
+TEST(RealProfile, DnsServersAreCheckedWhetherOrNotSystemDnsIsAppended) {
+    const struct {
+        const char *dns;
+        const char *error;
+    } cases[] = {
+        {R"({"dns": {"enable": true, "nameserver": ["1.1.1.1", 1]}})", "\"dns.nameserver[1]\" is not a text"},
+        {R"({"dns": {"enable": true, "nameserver": "1.1.1.1"}})", "\"dns.nameserver\" is not a list"},
+    };
+    for (const auto &c : cases) {
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(std::string(c.dns) + (append ? " appending" : ""));
+            try {
+                buildRealProfile(stateOf(veltrin::test::parse(c.dns)).copyWith({.appendSystemDns = append}));
+                ADD_FAILURE() << "no error";
+            } catch (const ConfigTypeError &e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+        }
+    }
+    // A DNS override that replaces the profile's servers is what is checked.
+    MakeRealProfileState state =
+        stateOf(veltrin::test::parse(R"({"dns": {"enable": true, "nameserver": [1]}})"))
+            .copyWith({.overrides = ProfileOverrides().copyWith(
+                           {.dns = Dns().copyWith({.nameserver = {"9.9.9.9"}}),
+                            .dnsOverrideKeys = DnsOverrideKeys({DnsOverrideKey::nameserver})})});
+    EXPECT_EQ(build(state)["dns"]["nameserver"], Json::array({"9.9.9.9"}));
+}
+
 TEST(RealProfile, GeodataUserAgentAndPatchedUrls) {
     const Json out = build(Json::object());
     EXPECT_EQ(keysOf(out["geox-url"]), (std::vector<std::string>{"mmdb", "asn", "geoip", "geosite"}));

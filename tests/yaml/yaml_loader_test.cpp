@@ -171,10 +171,43 @@ TEST(PlainYamlLoader, MergeKeysResolved) {
     // Inline sources, and sources that merge in turn; nested maps resolve too.
     EXPECT_EQ(loadPlainYaml("m:\n  n:\n    <<: {a: 1, <<: {b: 2, a: 9}}\n    c: 3\n")["m"],
               parse(R"({"n": {"c": 3, "a": 1, "b": 2}})"));
-    // Scalars and lists of scalars add nothing; "<<" never stays as a key.
-    EXPECT_EQ(
-        loadPlainYaml("a: {<<: 1, k: v}\nb: {<<: [1, two, [3]], k: v}\nc: {<<: &l [{z: 1}], k: v}\nd: {<<: *l}\n"),
-        parse(R"({"a": {"k": "v"}, "b": {"k": "v"}, "c": {"k": "v", "z": 1}, "d": {"z": 1}})"));
+    // A list of maps, inline or behind an alias; "<<" never stays as a key.
+    EXPECT_EQ(loadPlainYaml("c: {<<: &l [{z: 1}], k: v}\nd: {<<: *l}\n"),
+              parse(R"({"c": {"k": "v", "z": 1}, "d": {"z": 1}})"));
+}
+
+TEST(PlainYamlLoader, MergeOfAnythingButMapsIsRefusedWhereItStands) {
+    const std::string map = "A merge (\"<<\") takes a map or a list of maps, found ";
+    const std::string list = "A merge (\"<<\") list holds only maps, found ";
+    struct Case {
+        const char *yaml;
+        std::string message;
+        int line;
+        int column;
+    };
+    const Case cases[] = {
+        {"a: {<<: 1, k: v}\n", map + "a number", 1, 9},
+        {"a: {<<: null}\n", map + "null", 1, 9},
+        {"k: v\nb: {<<: [1, two], k: v}\n", list + "a number", 2, 10},
+        {"m:\n  <<: [{a: 1}, [2]]\n", list + "a list", 2, 16},
+        {"s: &s text\nm: {<<: *s}\n", map + "a text", 2, 9},
+        {"l: &l [{a: 1}, 2]\nm: {<<: *l}\n", list + "a number", 2, 9},
+        {"l: &l [{a: 1}, 2]\nm: {<<: [*l]}\n", list + "a list", 2, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        try {
+            loadPlainYaml(c.yaml);
+            ADD_FAILURE() << "no error";
+        } catch (const YamlException &e) {
+            EXPECT_EQ(e.what(),
+                      c.message + " at line " + std::to_string(c.line) + ", column " + std::to_string(c.column));
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_EQ(e.column(), c.column);
+        }
+        // Unresolved, "<<" is an ordinary key and nothing is refused.
+        EXPECT_NO_THROW(plainYaml(c.yaml));
+    }
 }
 
 TEST(PlainYamlLoader, MergeKeysLeftAloneUnlessAsked) {

@@ -12,10 +12,22 @@ namespace veltrin {
 
 namespace {
 
-// A YAML plain scalar would misread the text: quote it.
+// The text as a list item. Plain unless YAML or the line reader would
+// misread it; then single-quoted while single quotes carry every character,
+// else double-quoted with escapes: single quotes fold a line break, a
+// carriage return included, to a space, and the editor would show control
+// characters as they are.
 QString ruleScalar(const QString &text) {
-    if (!text.contains(QStringLiteral(": ")) && !text.contains(QStringLiteral(" #")) && !text.endsWith(u':'))
+    const std::string utf8 = text.toStdString();
+    const bool singleFits = fitsYamlSingleQuotes(utf8);
+    const bool plain = singleFits && !text.contains(QStringLiteral(": ")) && !text.contains(QStringLiteral(" #")) &&
+                       !text.endsWith(u':') &&
+                       (text.isEmpty() || (!isBlank(text.front()) && !isBlank(text.back()) && text.front() != u'\'' &&
+                                           text.front() != u'"'));
+    if (plain)
         return text;
+    if (!singleFits)
+        return QString::fromStdString(writeYamlQuoted(utf8));
     QString quoted = text;
     quoted.replace(u'\'', QStringLiteral("''"));
     return u'\'' + quoted + u'\'';

@@ -42,8 +42,10 @@ struct RuleListCheck {
     QList<Rule> rules; // empty when there is an issue
 };
 
-// "- " + the rule text (single-quoted when YAML would misread it) + "\n" per
-// rule; the empty list gives the empty text. No header line.
+// "- " + the rule text + "\n" per rule; the empty list gives the empty text.
+// No header line. The text is quoted when YAML or the line reader would
+// misread it: single-quoted, or double-quoted with escapes when it holds a
+// line break or a control character, so every rule reads back unchanged.
 QString encodeRuleList(const QList<Rule> &rules);
 
 // Reads every rule line of `content`: blank lines, comments and a "rules:"

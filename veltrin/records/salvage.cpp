@@ -2,6 +2,10 @@
 
 #include "veltrin/common/json.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace veltrin::salvage {
 
 namespace {
@@ -19,17 +23,17 @@ public:
     Json root = Json::object();
 
     void entries(const Json &source, Json &target, const QString &prefix, QStringList &dropped) {
-        for (auto it = source.begin(); it != source.end(); ++it) {
-            const QString key = QString::fromStdString(it.key());
-            const QString path = prefix.isEmpty() ? key : prefix + u'.' + key;
-            target[it.key()] = it.value();
-            if (accepted())
-                continue;
-            if (!rebuild(it.value(), target[it.key()], path, dropped)) {
-                target.erase(it.key());
-                dropped.append(path);
-            }
-        }
+        // Until the object is accepted as it stands, its entries are taken
+        // in order, each judged with the ones kept before it: a value that
+        // the object cannot do without (a required field) settles here.
+        auto it = source.begin();
+        bool standing = accepted();
+        for (; !standing && it != source.end(); ++it)
+            standing = grow(it, target, prefix, dropped);
+        if (it == source.end() || entriesOneByOne(it, source.end(), target, prefix, dropped))
+            return;
+        for (; it != source.end(); ++it)
+            grow(it, target, prefix, dropped);
     }
 
     void items(const Json &source, Json &target, const QString &path, QStringList &dropped) {
@@ -50,6 +54,66 @@ public:
 
 private:
     bool accepted() { return accepts_(root); }
+
+    // Adds one entry to the object being built and judges it with the
+    // entries kept so far. True when the object is then accepted.
+    bool grow(Json::const_iterator it, Json &target, const QString &prefix, QStringList &dropped) {
+        const QString path = entryPath(prefix, it.key());
+        Json &slot = target[it.key()];
+        slot = it.value();
+        if (accepted() || rebuild(it.value(), slot, path, dropped))
+            return true;
+        target.erase(it.key());
+        dropped.append(path);
+        return false;
+    }
+
+    // The rest of an object that is accepted as it stands. Judging each
+    // entry with every entry kept before it decodes all of those again for
+    // each probe below it: a damaged list next to a long sound one costs
+    // damaged items times the size of the rest. Each entry is judged on
+    // the accepted part instead (the rest of the candidate as it stands),
+    // and the entries kept are then tried together once. Where entries
+    // depend on each other and the whole is refused, false: the caller
+    // takes them in order.
+    bool entriesOneByOne(Json::const_iterator from, Json::const_iterator end, Json &target, const QString &prefix,
+                         QStringList &dropped) {
+        std::vector<std::pair<std::string, Json>> kept;
+        QStringList nested;
+        for (auto it = from; it != end; ++it) {
+            Json &slot = target[it.key()];
+            slot = it.value();
+            if (accepted()) {
+                kept.emplace_back(it.key(), std::move(slot));
+            } else {
+                const QString path = entryPath(prefix, it.key());
+                if (rebuild(it.value(), slot, path, nested))
+                    kept.emplace_back(it.key(), std::move(slot));
+                else
+                    nested.append(path);
+            }
+            target.erase(it.key());
+        }
+        // The entries are distinct keys that follow the accepted part, so
+        // they are appended as they are (a lookup per key would make a wide
+        // object quadratic).
+        Json::object_t &object = target.get_ref<Json::object_t &>();
+        const size_t standing = object.size();
+        for (auto &[key, value] : kept)
+            object.Json::object_t::Container::emplace_back(std::move(key), std::move(value));
+        if (accepted()) {
+            dropped += nested;
+            return true;
+        }
+        while (object.size() > standing)
+            object.Json::object_t::Container::pop_back();
+        return false;
+    }
+
+    static QString entryPath(const QString &prefix, const std::string &key) {
+        const QString name = QString::fromStdString(key);
+        return prefix.isEmpty() ? name : prefix + u'.' + name;
+    }
 
     // Growing a long list one item at a time decodes the whole list again
     // after every item: quadratic. Each item is probed alone in the list

@@ -8,10 +8,19 @@
 //
 // `decodeSalvaging` runs the strict reader; when it fails, the object is
 // rebuilt entry by entry (lists item by item, nested objects key by key),
-// keeping every value the reader still accepts within the whole candidate,
-// logs one warning naming the dropped values by path ("a.b[2]") and decodes
-// what is left. `decodeOrRestoreDefault` replaces a value that cannot be
-// decoded at all by a default and logs it.
+// keeping every value the reader still accepts, logs one warning naming the
+// dropped values by path ("a.b[2]") and decodes what is left.
+// `decodeOrRestoreDefault` replaces a value that cannot be decoded at all by
+// a default and logs it.
+//
+// A value is judged in the candidate as it stands: the object's entries
+// are taken in order until the object is accepted (so required values come
+// first), then each further entry, and each list item, is judged alone on
+// that accepted part, and the ones kept are tried together once. So the
+// reader decodes each value a bounded number of times and the salvage is
+// linear in the record's size. Values that are accepted alone but refused
+// together fall back to being taken in order, each judged with the ones
+// kept before it.
 //
 // While a salvage is probing candidates, nested salvages (a reader that
 // itself salvages an inner record) log nothing; the count of running probes

@@ -459,7 +459,22 @@ private:
         }
         section = mergeDnsOverride(
             section, overrides_.dns().overrideJson(overrides_.dnsOverrideKeys(), state_.keepEmptyDnsOverrides()));
+        checkNameservers(section);
         w_.set("dns", std::move(section));
+    }
+
+    // "nameserver" is a list of texts, or missing or null. Checked on every
+    // build, not only when the system resolver is appended: the same
+    // profile is accepted or refused whatever the settings say.
+    static void checkNameservers(const Json &dns) {
+        const auto found = dns.find("nameserver");
+        if (found == dns.end() || found->is_null())
+            return;
+        if (!found->is_array())
+            typeError("dns.nameserver", "a list");
+        for (size_t i = 0; i < found->size(); ++i)
+            if (!(*found)[i].is_string())
+                typeError("dns.nameserver[" + std::to_string(i) + "]", "a text");
     }
 
     void ntp() {
@@ -472,18 +487,9 @@ private:
     }
 
     void appendSystemDns() {
-        Json &dns = w_.mutableValue("dns"); // dns() always leaves a map
+        Json &dns = w_.mutableValue("dns"); // dns() always leaves a map, its servers checked
         const auto found = dns.find("nameserver");
-        Json servers = Json::array();
-        if (found != dns.end() && !found->is_null()) {
-            if (!found->is_array())
-                typeError("dns.nameserver", "a list");
-            for (size_t i = 0; i < found->size(); ++i) {
-                if (!(*found)[i].is_string())
-                    typeError("dns.nameserver[" + std::to_string(i) + "]", "a text");
-                servers.push_back((*found)[i]);
-            }
-        }
+        Json servers = found != dns.end() && !found->is_null() ? *found : Json::array();
         for (const Json &server : servers)
             if (server == "system://")
                 return;

@@ -311,6 +311,7 @@ private:
         Json value;
         Array *array = nullptr;
         Role role = Role::Value;
+        Mark start; // where the node opens, for errors about it
         int childDepth = 0;
         std::uint64_t countStart = 0;
         std::uint64_t textStart = 0;
@@ -442,7 +443,7 @@ private:
         }
         charge(1, depthHere());
         remember(anchor, value, 1, 0, event_.data.scalar.length, std::move(key), merges);
-        deliver(std::move(value), 0);
+        deliver(std::move(value), 0, mark_);
     }
 
     void onAlias() {
@@ -463,9 +464,11 @@ private:
                 charge(a.count - 1, depth + a.height - 1);
             chargeText(a.textBytes);
             Frame &map = stack_.back();
-            for (const Json &item : a.value)
-                if (item.is_object())
-                    map.mergeSources.push_back(item);
+            for (const Json &item : a.value) {
+                if (!item.is_object())
+                    refuseMergeSource(item, true, mark_);
+                map.mergeSources.push_back(item);
+            }
             map.height = std::max(map.height, a.height);
             map.haveKey = map.keyIsMerge = false;
             return;
@@ -476,7 +479,7 @@ private:
             setKey(stack_.back(), keyText(a.value), false);
             return;
         }
-        deliver(Json(a.value), a.height);
+        deliver(Json(a.value), a.height, mark_);
     }
 
     void chargeText(std::uint64_t bytes) {
@@ -492,6 +495,7 @@ private:
 
     void open(bool isMap, const yaml_char_t *anchorName) {
         Frame f;
+        f.start = mark_;
         f.anchor = anchorOf(anchorName);
         if (!f.anchor.empty())
             anchors_.erase(f.anchor); // an alias inside the node it names is an error
@@ -544,20 +548,20 @@ private:
         case Role::MergeList: {
             Frame &map = stack_.back();
             for (Json &item : *f.array)
-                if (item.is_object())
-                    map.mergeSources.push_back(std::move(item));
+                map.mergeSources.push_back(std::move(item)); // each a map: deliver checked it
             map.height = std::max(map.height, f.height);
             map.haveKey = map.keyIsMerge = false;
             break;
         }
         case Role::Value:
-            deliver(std::move(f.value), f.height);
+            deliver(std::move(f.value), f.height, f.start);
             break;
         }
     }
 
-    // Places a converted node in its parent (or as the result).
-    void deliver(Json &&value, int height) {
+    // Places a converted node, which starts at `where`, in its parent (or as
+    // the result).
+    void deliver(Json &&value, int height, const Mark &where) {
         Frame *p = parent();
         if (!p) {
             result_ = std::move(value);
@@ -565,12 +569,15 @@ private:
         }
         p->height = std::max(p->height, height + 1);
         if (p->array) {
+            if (p->role == Role::MergeList && !value.is_object())
+                refuseMergeSource(value, true, where);
             p->array->push_back(std::move(value));
             return;
         }
         if (p->keyIsMerge) {
-            if (value.is_object())
-                p->mergeSources.push_back(std::move(value));
+            if (!value.is_object())
+                refuseMergeSource(value, false, where);
+            p->mergeSources.push_back(std::move(value));
         } else {
             put(*p, std::move(p->key), std::move(value), true);
         }
@@ -606,6 +613,33 @@ private:
             }
         }
         o.emplace_back(std::move(key), std::move(value));
+    }
+
+    // A merge takes maps only, as other YAML readers have it: anything else
+    // would be dropped without a word, and the keys the user meant to share
+    // would silently be missing.
+    [[noreturn]] static void refuseMergeSource(const Json &value, bool inList, const Mark &where) {
+        fail(std::string(inList ? "A merge (\"<<\") list holds only maps, found "
+                                : "A merge (\"<<\") takes a map or a list of maps, found ") +
+                 kindOf(value),
+             where);
+    }
+
+    static const char *kindOf(const Json &value) {
+        switch (value.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::string:
+            return "a text";
+        case Json::value_t::array:
+            return "a list";
+        case Json::value_t::object:
+            return "a map";
+        default:
+            return "a number";
+        }
     }
 
     // Explicit keys win over merged ones, an earlier source over a later one.

@@ -218,6 +218,8 @@ public:
 
     static bool isNonEmptyCollection(const Json &v) { return (v.is_object() || v.is_array()) && !v.empty(); }
 
+    void quotedText(std::string_view text) { quoted(text); }
+
     // A top-level map given as separate entries: the same bytes as the map.
     void entryList(const std::vector<YamlEntry> &list) {
         if (list.empty()) {
@@ -620,6 +622,23 @@ std::string writeYamlEntries(const std::vector<YamlEntry> &entries) {
     YamlWriter writer;
     writer.entryList(entries);
     return writer.take();
+}
+
+std::string writeYamlQuoted(std::string_view text) {
+    YamlWriter writer;
+    writer.quotedText(text);
+    return writer.take();
+}
+
+bool fitsYamlSingleQuotes(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t len;
+        const char32_t c = decodeAt(text, i, len);
+        if (c == '\n' || needsEscape(c))
+            return false;
+        i += len;
+    }
+    return true;
 }
 
 } // namespace veltrin

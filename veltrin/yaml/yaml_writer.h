@@ -40,4 +40,14 @@ struct YamlEntry {
 // can write a map assembled from parts of other values without copying them.
 std::string writeYamlEntries(const std::vector<YamlEntry> &entries);
 
+// The text as one double-quoted scalar on a single line, as writeYaml quotes
+// texts: line breaks, control characters, the quote and the backslash are
+// escaped, so it reads back as the same text.
+std::string writeYamlQuoted(std::string_view text);
+
+// Whether a single-quoted scalar gives the text back unchanged: it holds no
+// line break (a reader folds one, a carriage return included, to a space)
+// and no character that only an escape can carry.
+bool fitsYamlSingleQuotes(std::string_view text);
+
 } // namespace veltrin
