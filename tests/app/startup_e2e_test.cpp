@@ -37,10 +37,20 @@ public:
         // The bundled geodata is not part of the build: small stand-ins.
         for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"})
             writeFile(dataDir() + u'/' + QString::fromLatin1(name), "geodata");
-        // gsettings records its arguments, one call per line.
+        // gsettings records its arguments, one call per line, and keeps what
+        // it is told (one file per key), so reads answer as the real one's
+        // do; the desktop's proxy starts switched off.
         QDir().mkpath(root_.filePath("bin"));
+        QDir().mkpath(root_.filePath("gsettings"));
+        writeFile(root_.filePath("gsettings/org.gnome.system.proxy.mode"), "'none'");
         const QString fake = root_.filePath("bin/gsettings");
-        writeFile(fake, "#!/bin/sh\necho \"$@\" >> \"" + root_.filePath("gsettings.log").toUtf8() + "\"\n");
+        writeFile(fake,
+                  "#!/bin/sh\necho \"$@\" >> \"" + root_.filePath("gsettings.log").toUtf8() + "\"\nstate=\"" +
+                      root_.filePath("gsettings").toUtf8() +
+                      "\"\ncase \"$1\" in\n"
+                      "  set) printf '%s' \"$4\" > \"$state/$2.$3\";;\n"
+                      "  get) if [ -f \"$state/$2.$3\" ]; then cat \"$state/$2.$3\"; else printf \"''\"; fi; echo;;\n"
+                      "esac\n");
         QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
