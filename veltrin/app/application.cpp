@@ -15,8 +15,13 @@
 #include "veltrin/providers/actions/actions.h"
 #include "veltrin/providers/state/dialogs.h"
 #include "veltrin/providers/state/interface_cells.h"
+#include "veltrin/providers/state/navigation_cells.h"
 #include "veltrin/providers/state/route_tracker.h"
 #include "veltrin/providers/state/settings_cells.h"
+
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 namespace veltrin {
 
@@ -80,6 +85,7 @@ Application::Application(StateContainer &container, Options options, QObject *pa
             return cells->controller(coreActionProvider)->clearDnsCacheOnNetworkChange();
         };
     followLocale();
+    followScreen();
     if (options_.buildManagers)
         buildManagerStack();
 }
@@ -99,6 +105,31 @@ void Application::followLocale() {
                               cells->controller(loadedLocaleProvider)->setState(QLocale(loaded.resolved.toString()));
                               commonPrint().log(QStringLiteral("interface locale ") + loaded.resolved.toString());
                           }));
+}
+
+void Application::followScreen() {
+    // The backdrop picture is decoded no larger than the screen that shows
+    // the window: the side follows the window to another screen and the
+    // screen to another resolution.
+    QWindow *shown = options_.window;
+    if (!shown)
+        return;
+    publishScreenSide();
+    QObject::connect(shown, &QWindow::screenChanged, this, [this] { publishScreenSide(); });
+}
+
+void Application::publishScreenSide() {
+    QObject::disconnect(screenGeometry_);
+    QScreen *screen = options_.window->screen();
+    std::optional<qint64> side;
+    if (screen) {
+        screenGeometry_ = QObject::connect(screen, &QScreen::geometryChanged, this, [this] { publishScreenSide(); });
+        const QSize size = screen->geometry().size();
+        const qint64 pixels = qint64(std::ceil(std::max(size.width(), size.height()) * screen->devicePixelRatio()));
+        if (pixels >= 1)
+            side = pixels;
+    }
+    container_.controller(screenSideProvider)->setState(side);
 }
 
 void Application::buildManagerStack() {
