@@ -154,11 +154,20 @@ qint64 profileRows(const QString &database) {
 TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     Installation home;
     home.presetSettings();
+    // What saves cut short by a kill left: removed by the start that holds
+    // the lock; other files are not its business.
+    const QString profiles = home.dataDir() + "/profiles/";
+    QDir().mkpath(profiles);
+    const QString leftover = profiles + "1734500000000001.yaml.1734500000123456abcdefgh.tmp";
+    Installation::writeFile(leftover, QByteArray(4096, 'x'));
+    Installation::writeFile(profiles + "notes.tmp", "kept");
     std::unique_ptr<QProcess> app = home.start();
     ASSERT_TRUE(waitFor([&] { return home.log().contains("core started\n") && !home.calls("setupConfig").isEmpty(); }))
         << home.log().toStdString();
     const QString log = home.log();
     EXPECT_TRUE(log.contains("data migration done")) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(profiles + "notes.tmp"));
     EXPECT_FALSE(log.contains("requesting elevated installation")) << log.toStdString();
     // The tray is built from the tray state: its decoded menu is logged.
     EXPECT_TRUE(waitFor([&] { return home.log().contains(QRegularExpression("tray menu: .*\\| Exit\n")); }))
@@ -167,13 +176,17 @@ TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     ASSERT_EQ(home.calls("initClash").size(), 1);
     EXPECT_EQ(home.calls("initClash")[0]["arguments"]["home-dir"], home.dataDir().toStdString());
 
-    // A second start: exit code 0 before anything else happens.
+    // A second start: exit code 0 before anything else happens; the running
+    // instance's save in progress is not touched.
+    const QString saving = profiles + "1734500000000001.yaml.1734500000654321hgfedcba.tmp";
+    Installation::writeFile(saving, "mixed-port: 7890\n");
     std::unique_ptr<QProcess> second = home.start();
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(home.log().contains("another instance owns the data directory, exiting"));
     EXPECT_EQ(home.calls("initClash").size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(saving));
 
     // The restart command from another process.
     auto client = std::make_unique<QProcess>();
