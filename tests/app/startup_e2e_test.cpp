@@ -5,6 +5,7 @@
 // stand-in's own record of calls.
 #include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
+#include "tests/support/json_text.h"
 #include "tests/support/stand_in_calls.h"
 #include "veltrin/common/json.h"
 
@@ -107,6 +108,26 @@ public:
         return standInCalls(root_.filePath("calls.jsonl"), QString::fromStdString(method));
     }
 
+    // The settings record as the settings file holds it now (an empty
+    // object before the first save).
+    Json storedConfig() const {
+        QFile file(dataDir() + QStringLiteral("/shared_preferences.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return Json::object();
+        const Json stored = parseOrDiscarded(file.readAll().toStdString());
+        if (!stored.is_object() || !stored.contains("orbelith.config") || !stored["orbelith.config"].is_string())
+            return Json::object();
+        const Json config = parseOrDiscarded(stored["orbelith.config"].get<std::string>());
+        return config.is_object() ? config : Json::object();
+    }
+
+    // One member of the stored settings record by its path; null when absent.
+    Json storedSetting(const std::string &pointer) const {
+        const Json config = storedConfig();
+        const Json::json_pointer path(pointer);
+        return config.contains(path) ? config.at(path) : Json();
+    }
+
     QString gsettings() const {
         QFile file(root_.filePath("gsettings.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -168,6 +189,12 @@ TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     EXPECT_TRUE(log.contains("data migration done")) << log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_TRUE(QFileInfo::exists(profiles + "notes.tmp"));
+    // The consent reaches the settings file while the application runs, not
+    // only at its exit (a crash would lose it).
+    EXPECT_TRUE(waitFor([&] {
+        const Json accepted = home.storedSetting("/appSettingProps/acceptedDisclaimerVersion");
+        return accepted.is_number_integer() && accepted.get<int>() > 0;
+    })) << home.storedConfig().dump();
     EXPECT_FALSE(log.contains("requesting elevated installation")) << log.toStdString();
     // The tray is built from the tray state: its decoded menu is logged.
     EXPECT_TRUE(waitFor([&] { return home.log().contains(QRegularExpression("tray menu: .*\\| Exit\n")); }))
@@ -247,6 +274,9 @@ TEST(StartupEndToEnd, InstallsALinkedProfileAndClearsItsSystemProxyOnExit) {
     // The database is read once the application has ended: a reader here
     // would hold the file's lock against the application's writes.
     ASSERT_TRUE(waitFor([&] { return home.log().contains("Profile 127.0.0.1 added"); })) << home.log().toStdString();
+    // The new profile's selection is saved while the application runs.
+    EXPECT_TRUE(waitFor([&] { return home.storedSetting("/currentProfileId").is_number_integer(); }))
+        << home.storedConfig().dump();
     EXPECT_EQ(server.requestsTo("/sub").size(), 1);
     ASSERT_TRUE(waitFor([&] { return home.calls("setupConfig").size() > setupsBefore; })) << home.log().toStdString();
     // The stored profile is the downloaded text; the core was set up from

@@ -9,6 +9,7 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
+#include "veltrin/managers/app_state_manager.h"
 #include "veltrin/managers/core_manager.h"
 #include "veltrin/managers/tray_manager.h"
 #include "veltrin/managers/window_manager.h"
@@ -149,7 +150,9 @@ void Application::buildManagerStack() {
                                                            HotKeyManager::EventSource{}, options_.window));
     //   8 ProxyManager.
     layers_.push_back(std::make_shared<ProxyManager>(container_));
-    //   9 AppStateManager: not built yet (with the views).
+    //   9 AppStateManager: the settings saved after each change (its
+    //     lifecycle and group reactions come with the views).
+    layers_.push_back(std::make_shared<AppStateManager>(container_));
     //   10 CoreManager: the core's events (cells, messages, crash
     //     restarts) and the settings the running core takes.
     layers_.push_back(std::make_shared<CoreManager>(container_));
