@@ -1,6 +1,9 @@
 #include "plugins/proxy/linux_proxy.h"
 
+#include "veltrin/common/json.h"
+#include "veltrin/common/json_limits.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/common/preferences.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -30,7 +33,145 @@ QString unquoteGvariant(QString text) {
     return text;
 }
 
+const QString kSavedKey = QStringLiteral("system_proxy_previous");
+
+// The keys start() writes, the mode (GNOME) or type (KDE) last: restoring
+// writes them back in this order, so the proxy comes back on only once its
+// values are in place.
+struct SettingKey {
+    QString group;
+    QString key;
+};
+
+QList<SettingKey> settingKeys(LinuxProxyDesktop desktop) {
+    if (desktop == LinuxProxyDesktop::gnome) {
+        QList<SettingKey> keys;
+        for (const char *kind : {"http", "https", "socks"}) {
+            const QString schema = kGnomeSchema + u'.' + QLatin1String(kind);
+            keys.append({schema, QStringLiteral("host")});
+            keys.append({schema, QStringLiteral("port")});
+        }
+        keys.append({kGnomeSchema, QStringLiteral("ignore-hosts")});
+        keys.append({kGnomeSchema, QStringLiteral("mode")});
+        return keys;
+    }
+    return {{kKdeGroup, QStringLiteral("httpProxy")},
+            {kKdeGroup, QStringLiteral("httpsProxy")},
+            {kKdeGroup, QStringLiteral("socksProxy")},
+            {kKdeGroup, QStringLiteral("NoProxyFor")},
+            {kKdeGroup, QStringLiteral("ProxyType")}};
+}
+
+std::optional<QString> valueOf(const QList<SavedProxySetting::Value> &values, const QString &group,
+                               const QString &key) {
+    for (const SavedProxySetting::Value &v : values)
+        if (v.group == group && v.key == key)
+            return v.value;
+    return std::nullopt;
+}
+
+// The mode (GNOME, unquoted) or type (KDE) value that means "switched off".
+QString offMode(LinuxProxyDesktop desktop) {
+    return desktop == LinuxProxyDesktop::gnome ? gvariantString(QStringLiteral("none")) : QStringLiteral("0");
+}
+
+// Whether an HTTP host value (GNOME's host, KDE's httpProxy) names the
+// loopback address.
+bool isLoopbackHost(LinuxProxyDesktop desktop, const std::optional<QString> &host) {
+    if (!host)
+        return false;
+    if (desktop == LinuxProxyDesktop::gnome)
+        return unquoteGvariant(*host) == kLoopback;
+    return host->startsWith(QStringLiteral("http://") + kLoopback + u' ');
+}
+
+// The mode/type value of a setting, and whether it is a manual proxy on
+// the loopback address (at `port` when one is given).
+bool pointsAtLoopback(LinuxProxyDesktop desktop, const std::optional<QString> &mode, const std::optional<QString> &host,
+                      const std::optional<QString> &port, std::optional<int> expectedPort) {
+    if (desktop == LinuxProxyDesktop::gnome) {
+        if (!mode || unquoteGvariant(*mode) != QStringLiteral("manual") || !host || unquoteGvariant(*host) != kLoopback)
+            return false;
+        return !expectedPort || (port && port->trimmed() == QString::number(*expectedPort));
+    }
+    if (mode != QStringLiteral("1") || !host)
+        return false;
+    if (expectedPort)
+        return *host == QStringLiteral("http://") + kLoopback + u' ' + QString::number(*expectedPort);
+    return host->startsWith(QStringLiteral("http://") + kLoopback);
+}
+
+// A mode that restoring may write back: one the desktop knows.
+bool knownMode(LinuxProxyDesktop desktop, const QString &value) {
+    if (desktop == LinuxProxyDesktop::gnome) {
+        const QString mode = unquoteGvariant(value);
+        return value.trimmed().startsWith(u'\'') &&
+               (mode == QStringLiteral("none") || mode == QStringLiteral("manual") || mode == QStringLiteral("auto"));
+    }
+    static const QRegularExpression digit(QStringLiteral("^[0-4]\\z"));
+    return digit.match(value).hasMatch();
+}
+
+QString modeKey(LinuxProxyDesktop desktop) {
+    return desktop == LinuxProxyDesktop::gnome ? QStringLiteral("mode") : QStringLiteral("ProxyType");
+}
+QString modeGroup(LinuxProxyDesktop desktop) { return desktop == LinuxProxyDesktop::gnome ? kGnomeSchema : kKdeGroup; }
+QString httpGroup(LinuxProxyDesktop desktop) {
+    return desktop == LinuxProxyDesktop::gnome ? kGnomeSchema + QStringLiteral(".http") : kKdeGroup;
+}
+QString httpKey(LinuxProxyDesktop desktop) {
+    return desktop == LinuxProxyDesktop::gnome ? QStringLiteral("host") : QStringLiteral("httpProxy");
+}
+
 } // namespace
+
+QByteArray SavedProxySetting::toJsonText() const {
+    Json out = Json::object();
+    out["desktop"] = desktop == LinuxProxyDesktop::gnome ? "gnome" : "kde";
+    out["port"] = port;
+    Json list = Json::array();
+    for (const Value &v : values)
+        list.push_back(
+            {{"group", v.group.toStdString()}, {"key", v.key.toStdString()}, {"value", v.value.toStdString()}});
+    out["values"] = std::move(list);
+    return QByteArray::fromStdString(out.dump());
+}
+
+std::optional<SavedProxySetting> SavedProxySetting::fromJsonText(const QString &text) {
+    Json json;
+    try {
+        json = parseBoundedJson(text.toStdString());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (!json.is_object() || !json.contains("desktop") || !json["desktop"].is_string() || !json.contains("port") ||
+        !json["port"].is_number_integer() || !json.contains("values") || !json["values"].is_array())
+        return std::nullopt;
+    SavedProxySetting out;
+    const std::string desktop = json["desktop"].get<std::string>();
+    if (desktop == "gnome")
+        out.desktop = LinuxProxyDesktop::gnome;
+    else if (desktop == "kde")
+        out.desktop = LinuxProxyDesktop::kde;
+    else
+        return std::nullopt;
+    const auto port = json["port"].get<qint64>();
+    if (port < 0 || port > 65535)
+        return std::nullopt;
+    out.port = int(port);
+    for (const Json &item : json["values"]) {
+        if (!item.is_object())
+            return std::nullopt;
+        Value value;
+        for (auto [field, name] : {std::pair{&value.group, "group"}, {&value.key, "key"}, {&value.value, "value"}}) {
+            if (!item.contains(name) || !item[name].is_string())
+                return std::nullopt;
+            *field = QString::fromStdString(item[name].get<std::string>());
+        }
+        out.values.append(value);
+    }
+    return out;
+}
 
 bool isKdeDesktop(const QString &currentDesktop) {
     for (const QString &name : currentDesktop.split(u':', Qt::SkipEmptyParts)) {
@@ -165,6 +306,7 @@ QCoro::Task<bool> LinuxProxy::start(int port, QStringList bypass) {
     if (!found)
         co_return false;
     const LinuxProxyTools t = *found;
+    co_await saveBeforeStart(t, port);
     const QString portText = QString::number(port);
     const QStringList entries = linuxBypassList(bypass);
     QList<QStringList> commands;
@@ -209,56 +351,159 @@ QCoro::Task<bool> LinuxProxy::switchOff(LinuxProxyTools t) {
     co_return true;
 }
 
-QCoro::Task<bool> LinuxProxy::stop() {
+QCoro::Task<bool> LinuxProxy::stop() { co_return co_await clearStale(); }
+
+QCoro::Task<bool> LinuxProxy::clearStale() {
     const std::optional<LinuxProxyTools> found = co_await tools();
     // Without the desktop's tools nothing of ours can be set, so nothing is
     // left to clear; keeping the ownership record would only repeat this
     // failure at every start.
     if (!found)
         co_return true;
-    co_return co_await switchOff(*found);
+    co_return co_await handBack(*found);
 }
 
-QCoro::Task<std::optional<QString>> LinuxProxy::readValue(LinuxProxyTools t, QString schemaOrGroup, QString key) {
+QCoro::Task<std::optional<QString>> LinuxProxy::readRaw(LinuxProxyTools t, QString schemaOrGroup, QString key) {
     QStringList command;
     if (t.desktop == LinuxProxyDesktop::gnome)
         command = {t.reader, QStringLiteral("get"), schemaOrGroup, key};
     else
-        command = {t.reader,  QStringLiteral("--file"), kKdeFile, QStringLiteral("--group"),
-                   kKdeGroup, QStringLiteral("--key"),  key};
+        command = {t.reader,      QStringLiteral("--file"), kKdeFile, QStringLiteral("--group"),
+                   schemaOrGroup, QStringLiteral("--key"),  key};
     const CommandResult result = co_await runner_.run(command.first(), command.mid(1));
     if (!result.ok())
         co_return std::nullopt;
-    co_return unquoteGvariant(QString::fromUtf8(result.output));
+    co_return QString::fromUtf8(result.output).trimmed();
 }
 
-QCoro::Task<bool> LinuxProxy::clearStale() {
-    const std::optional<LinuxProxyTools> found = co_await tools();
-    if (!found)
-        co_return true;
-    const LinuxProxyTools t = *found;
-    if (!t.reader.isEmpty()) {
-        bool ours = false;
-        if (t.desktop == LinuxProxyDesktop::gnome) {
-            const std::optional<QString> mode = co_await readValue(t, kGnomeSchema, QStringLiteral("mode"));
-            if (mode == QStringLiteral("manual")) {
-                const std::optional<QString> host =
-                    co_await readValue(t, kGnomeSchema + QStringLiteral(".http"), QStringLiteral("host"));
-                ours = host == kLoopback;
-            }
-        } else {
-            const std::optional<QString> type = co_await readValue(t, kKdeGroup, QStringLiteral("ProxyType"));
-            if (type == QStringLiteral("1")) {
-                const std::optional<QString> http = co_await readValue(t, kKdeGroup, QStringLiteral("httpProxy"));
-                ours = http && http->startsWith(QStringLiteral("http://") + kLoopback);
-            }
-        }
-        if (!ours) {
-            commonPrint().log(QStringLiteral("the system proxy no longer points at this application; left as it is"));
-            co_return true;
+QCoro::Task<std::optional<QString>> LinuxProxy::readValue(LinuxProxyTools t, QString schemaOrGroup, QString key) {
+    const std::optional<QString> raw = co_await readRaw(t, schemaOrGroup, key);
+    if (!raw)
+        co_return std::nullopt;
+    co_return unquoteGvariant(*raw);
+}
+
+QCoro::Task<std::optional<QList<SavedProxySetting::Value>>> LinuxProxy::readSetting(LinuxProxyTools t) {
+    QList<SavedProxySetting::Value> values;
+    for (const SettingKey &k : settingKeys(t.desktop)) {
+        const std::optional<QString> value = co_await readRaw(t, k.group, k.key);
+        if (!value)
+            co_return std::nullopt;
+        values.append({k.group, k.key, *value});
+    }
+    co_return values;
+}
+
+QCoro::Task<std::optional<SavedProxySetting>> LinuxProxy::savedSetting() {
+    if (!savedLoaded_) {
+        savedLoaded_ = true;
+        const std::optional<QString> text = co_await preferences().getText(kSavedKey);
+        saved_ = text ? SavedProxySetting::fromJsonText(*text) : std::nullopt;
+    }
+    std::optional<SavedProxySetting> copy = saved_;
+    co_return copy;
+}
+
+QCoro::Task<void> LinuxProxy::keepSaved(std::optional<SavedProxySetting> saved) {
+    savedLoaded_ = true;
+    saved_ = saved;
+    const bool stored = saved ? co_await preferences().setText(kSavedKey, QString::fromUtf8(saved->toJsonText()))
+                              : co_await preferences().removeKey(kSavedKey);
+    if (!stored)
+        commonPrint().log(QStringLiteral("the desktop's previous proxy setting could not be stored"),
+                          LogLevel::warning);
+}
+
+QCoro::Task<void> LinuxProxy::saveBeforeStart(LinuxProxyTools t, int port) {
+    // Without a reader nothing can be saved: stopping switches the proxy off.
+    if (t.reader.isEmpty())
+        co_return;
+    const std::optional<QList<SavedProxySetting::Value>> now = co_await readSetting(t);
+    if (!now) {
+        commonPrint().log(QStringLiteral("the desktop's proxy setting could not be read; stopping will switch it off"),
+                          LogLevel::warning);
+        co_return;
+    }
+    const LinuxProxyDesktop d = t.desktop;
+    const bool loopback = isLoopbackHost(d, valueOf(*now, httpGroup(d), httpKey(d)));
+    std::optional<SavedProxySetting> saved = co_await savedSetting();
+    // A saved setting waits to be handed back while the desktop's HTTP host
+    // is still ours (written first by a start, also by one that failed
+    // half-way): what the desktop holds now is then not the user's. Any
+    // other value is the user's newer setting, saved in its place.
+    const bool keep = saved && saved->desktop == d && loopback;
+    if (!keep) {
+        saved = SavedProxySetting{d, port, *now};
+        // The desktop already points at the loopback address with nothing
+        // saved: a run before this one left it (or the saved setting was
+        // lost). Handing that back would leave a dead proxy set.
+        if (loopback) {
+            for (SavedProxySetting::Value &v : saved->values)
+                if (v.group == modeGroup(d) && v.key == modeKey(d))
+                    v.value = offMode(d);
         }
     }
-    co_return co_await switchOff(t);
+    saved->port = port;
+    co_await keepSaved(saved);
+}
+
+QCoro::Task<bool> LinuxProxy::handBack(LinuxProxyTools t) {
+    if (t.reader.isEmpty()) {
+        const bool off = co_await switchOff(t);
+        if (off)
+            co_await keepSaved(std::nullopt);
+        co_return off;
+    }
+    const std::optional<SavedProxySetting> saved = co_await savedSetting();
+    const LinuxProxyDesktop d = t.desktop;
+    const std::optional<int> port = saved && saved->desktop == d ? std::optional<int>(saved->port) : std::nullopt;
+    const std::optional<QString> mode = co_await readRaw(t, modeGroup(d), modeKey(d));
+    bool ours = false;
+    if (d == LinuxProxyDesktop::gnome ? mode && unquoteGvariant(*mode) == QStringLiteral("manual")
+                                      : mode == QStringLiteral("1")) {
+        const std::optional<QString> host = co_await readRaw(t, httpGroup(d), httpKey(d));
+        std::optional<QString> portText;
+        if (d == LinuxProxyDesktop::gnome && port && host && unquoteGvariant(*host) == kLoopback)
+            portText = co_await readRaw(t, httpGroup(d), QStringLiteral("port"));
+        ours = pointsAtLoopback(d, mode, host, portText, port);
+        // A hand-back cut short by a failed write: it writes the HTTP host
+        // first and the mode last, so the proxy is still on with the saved
+        // host. Finishing it is what was asked.
+        const std::optional<QString> savedHost = port ? valueOf(saved->values, httpGroup(d), httpKey(d)) : std::nullopt;
+        if (!ours && host && savedHost == *host && !isLoopbackHost(d, savedHost))
+            ours = true;
+    }
+    if (!ours) {
+        commonPrint().log(QStringLiteral("the system proxy no longer points at this application; left as it is"));
+        co_await keepSaved(std::nullopt);
+        co_return true;
+    }
+    const bool done = port ? co_await restore(t, *saved) : co_await switchOff(t);
+    if (done)
+        co_await keepSaved(std::nullopt);
+    co_return done;
+}
+
+QCoro::Task<bool> LinuxProxy::restore(LinuxProxyTools t, SavedProxySetting saved) {
+    QList<QStringList> commands;
+    for (const SettingKey &k : settingKeys(t.desktop)) {
+        std::optional<QString> value = valueOf(saved.values, k.group, k.key);
+        const bool isMode = k.key == modeKey(t.desktop);
+        if (isMode && (!value || !knownMode(t.desktop, *value)))
+            value = offMode(t.desktop);
+        if (!value)
+            continue;
+        if (t.desktop == LinuxProxyDesktop::gnome)
+            commands.append({t.writer, QStringLiteral("set"), k.group, k.key, *value});
+        else
+            commands += kdeWrite(t, k.key, *value);
+    }
+    const bool written = co_await runAll(commands);
+    if (!written)
+        co_return false;
+    if (t.desktop == LinuxProxyDesktop::kde)
+        co_await reparse(t);
+    co_return true;
 }
 
 } // namespace veltrin

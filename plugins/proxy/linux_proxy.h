@@ -40,6 +40,28 @@ QString gvariantString(const QString &text);
 // when empty).
 QString gvariantStringArray(const QStringList &items);
 
+// What the desktop's proxy setting held before this application pointed it
+// at itself, kept (in the settings file, "system_proxy_previous") until the
+// setting is handed back, so that a crash does not lose it either. Each
+// value is as the desktop's reader printed it, which its writer takes back
+// (gsettings: a GVariant literal). `port` is the port this application set
+// last: a setting that no longer points at it is no longer ours.
+struct SavedProxySetting {
+    struct Value {
+        QString group; // the gsettings schema, or the kioslaverc group
+        QString key;
+        QString value;
+        bool operator==(const Value &) const = default;
+    };
+    LinuxProxyDesktop desktop = LinuxProxyDesktop::gnome;
+    int port = 0;
+    QList<Value> values;
+
+    QByteArray toJsonText() const;
+    // Nothing for a text that is not such a record.
+    static std::optional<SavedProxySetting> fromJsonText(const QString &text);
+};
+
 class LinuxProxy {
 public:
     explicit LinuxProxy(ProxyCommandRunner runner = {}) : runner_(runner) {}
@@ -52,25 +74,44 @@ public:
 
     // Points the desktop's proxy at 127.0.0.1:port for HTTP, HTTPS and
     // SOCKS with the bypass entries; the mode is switched last, so a failed
-    // step leaves the proxy off. True when every step succeeded.
+    // step leaves the proxy off. Before the first write it saves what the
+    // setting held (the user's own proxy, manual or automatic), unless a
+    // saved setting is still waiting to be handed back. True when every
+    // write succeeded.
     QCoro::Task<bool> start(int port, QStringList bypass);
-    // Switches the desktop's proxy off.
+    // Hands the setting back: the saved values (the mode last), or the
+    // proxy switched off when none were saved. Only while the setting still
+    // points at this application (manual, 127.0.0.1, its port): one the
+    // user has set up since is left alone and counts as handed back.
+    // Without a reader it switches the proxy off.
     QCoro::Task<bool> stop();
-    // Switches off a proxy that an earlier run left: only when the desktop
-    // still points at the loopback address (a proxy the user has set up
-    // since is left alone, and counts as cleared). Without a reader it
-    // switches the proxy off.
+    // The same for a proxy that an earlier run left (the saved setting
+    // lives across runs).
     QCoro::Task<bool> clearStale();
 
 private:
     QCoro::Task<bool> runAll(QList<QStringList> commands);
+    // The value as the reader prints it (trimmed); nothing when it failed.
+    QCoro::Task<std::optional<QString>> readRaw(LinuxProxyTools tools, QString schemaOrGroup, QString key);
     QCoro::Task<std::optional<QString>> readValue(LinuxProxyTools tools, QString schemaOrGroup, QString key);
+    // Every value start() writes, as the desktop holds it now; nothing when
+    // a read failed.
+    QCoro::Task<std::optional<QList<SavedProxySetting::Value>>> readSetting(LinuxProxyTools tools);
+    QCoro::Task<void> saveBeforeStart(LinuxProxyTools tools, int port);
+    QCoro::Task<bool> handBack(LinuxProxyTools tools);
     QCoro::Task<bool> switchOff(LinuxProxyTools tools);
+    QCoro::Task<bool> restore(LinuxProxyTools tools, SavedProxySetting saved);
+    QCoro::Task<std::optional<SavedProxySetting>> savedSetting();
+    QCoro::Task<void> keepSaved(std::optional<SavedProxySetting> saved);
     QCoro::Task<void> reparse(LinuxProxyTools tools);
     QList<QStringList> kdeWrite(const LinuxProxyTools &tools, const QString &key, const QString &value) const;
     QList<QStringList> kdeReparse(const LinuxProxyTools &tools) const;
 
     ProxyCommandRunner runner_;
+    // The saved setting as last read or written (the settings file may be
+    // unavailable: this copy still serves the run).
+    bool savedLoaded_ = false;
+    std::optional<SavedProxySetting> saved_;
     bool probed_ = false;
     std::optional<LinuxProxyTools> tools_;
     QString unavailableReason_;

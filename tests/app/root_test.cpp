@@ -11,9 +11,13 @@
 #include "veltrin/profiles/profile.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
+#include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/route_tracker.h"
 
 #include <QElapsedTimer>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
@@ -136,6 +140,22 @@ TEST_F(RootTest, TheUpdateTimerIsArmedAgainOnlyAfterAPassEnded) {
     EXPECT_EQ(passes.size(), 4);
     EXPECT_GT(passes[3].end, 0);
     EXPECT_FALSE(app.autoUpdateArmed());
+}
+
+// The backdrop's bound: the longest side of the screen that shows the main
+// window, in device pixels.
+TEST_F(RootTest, TheScreenSideFollowsTheWindowsScreen) {
+    QWindow window;
+    window.resize(200, 120);
+    window.show();
+    QScreen *screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    const QSize size = screen->geometry().size();
+    const auto expected = qint64(std::ceil(std::max(size.width(), size.height()) * screen->devicePixelRatio()));
+    ASSERT_GE(expected, 1);
+    EXPECT_EQ(container.read(screenSideProvider), std::nullopt);
+    makeRoot({.window = &window});
+    EXPECT_EQ(container.read(screenSideProvider), std::optional<qint64>(expected));
 }
 
 QCoro::Task<std::optional<Profile>> addedOrNot(std::optional<Profile> profile) { co_return profile; }

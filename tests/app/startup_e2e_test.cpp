@@ -5,6 +5,7 @@
 // stand-in's own record of calls.
 #include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
+#include "tests/support/json_text.h"
 #include "tests/support/stand_in_calls.h"
 #include "veltrin/common/json.h"
 
@@ -37,10 +38,20 @@ public:
         // The bundled geodata is not part of the build: small stand-ins.
         for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"})
             writeFile(dataDir() + u'/' + QString::fromLatin1(name), "geodata");
-        // gsettings records its arguments, one call per line.
+        // gsettings records its arguments, one call per line, and keeps what
+        // it is told (one file per key), so reads answer as the real one's
+        // do; the desktop's proxy starts switched off.
         QDir().mkpath(root_.filePath("bin"));
+        QDir().mkpath(root_.filePath("gsettings"));
+        writeFile(root_.filePath("gsettings/org.gnome.system.proxy.mode"), "'none'");
         const QString fake = root_.filePath("bin/gsettings");
-        writeFile(fake, "#!/bin/sh\necho \"$@\" >> \"" + root_.filePath("gsettings.log").toUtf8() + "\"\n");
+        writeFile(fake,
+                  "#!/bin/sh\necho \"$@\" >> \"" + root_.filePath("gsettings.log").toUtf8() + "\"\nstate=\"" +
+                      root_.filePath("gsettings").toUtf8() +
+                      "\"\ncase \"$1\" in\n"
+                      "  set) printf '%s' \"$4\" > \"$state/$2.$3\";;\n"
+                      "  get) if [ -f \"$state/$2.$3\" ]; then cat \"$state/$2.$3\"; else printf \"''\"; fi; echo;;\n"
+                      "esac\n");
         QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
@@ -97,6 +108,26 @@ public:
         return standInCalls(root_.filePath("calls.jsonl"), QString::fromStdString(method));
     }
 
+    // The settings record as the settings file holds it now (an empty
+    // object before the first save).
+    Json storedConfig() const {
+        QFile file(dataDir() + QStringLiteral("/shared_preferences.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return Json::object();
+        const Json stored = parseOrDiscarded(file.readAll().toStdString());
+        if (!stored.is_object() || !stored.contains("orbelith.config") || !stored["orbelith.config"].is_string())
+            return Json::object();
+        const Json config = parseOrDiscarded(stored["orbelith.config"].get<std::string>());
+        return config.is_object() ? config : Json::object();
+    }
+
+    // One member of the stored settings record by its path; null when absent.
+    Json storedSetting(const std::string &pointer) const {
+        const Json config = storedConfig();
+        const Json::json_pointer path(pointer);
+        return config.contains(path) ? config.at(path) : Json();
+    }
+
     QString gsettings() const {
         QFile file(root_.filePath("gsettings.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -144,11 +175,26 @@ qint64 profileRows(const QString &database) {
 TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     Installation home;
     home.presetSettings();
+    // What saves cut short by a kill left: removed by the start that holds
+    // the lock; other files are not its business.
+    const QString profiles = home.dataDir() + "/profiles/";
+    QDir().mkpath(profiles);
+    const QString leftover = profiles + "1734500000000001.yaml.1734500000123456abcdefgh.tmp";
+    Installation::writeFile(leftover, QByteArray(4096, 'x'));
+    Installation::writeFile(profiles + "notes.tmp", "kept");
     std::unique_ptr<QProcess> app = home.start();
     ASSERT_TRUE(waitFor([&] { return home.log().contains("core started\n") && !home.calls("setupConfig").isEmpty(); }))
         << home.log().toStdString();
     const QString log = home.log();
     EXPECT_TRUE(log.contains("data migration done")) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(profiles + "notes.tmp"));
+    // The consent reaches the settings file while the application runs, not
+    // only at its exit (a crash would lose it).
+    EXPECT_TRUE(waitFor([&] {
+        const Json accepted = home.storedSetting("/appSettingProps/acceptedDisclaimerVersion");
+        return accepted.is_number_integer() && accepted.get<int>() > 0;
+    })) << home.storedConfig().dump();
     EXPECT_FALSE(log.contains("requesting elevated installation")) << log.toStdString();
     // The tray is built from the tray state: its decoded menu is logged.
     EXPECT_TRUE(waitFor([&] { return home.log().contains(QRegularExpression("tray menu: .*\\| Exit\n")); }))
@@ -157,13 +203,17 @@ TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     ASSERT_EQ(home.calls("initClash").size(), 1);
     EXPECT_EQ(home.calls("initClash")[0]["arguments"]["home-dir"], home.dataDir().toStdString());
 
-    // A second start: exit code 0 before anything else happens.
+    // A second start: exit code 0 before anything else happens; the running
+    // instance's save in progress is not touched.
+    const QString saving = profiles + "1734500000000001.yaml.1734500000654321hgfedcba.tmp";
+    Installation::writeFile(saving, "mixed-port: 7890\n");
     std::unique_ptr<QProcess> second = home.start();
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(home.log().contains("another instance owns the data directory, exiting"));
     EXPECT_EQ(home.calls("initClash").size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(saving));
 
     // The restart command from another process.
     auto client = std::make_unique<QProcess>();
@@ -236,6 +286,9 @@ TEST(StartupEndToEnd, InstallsALinkedProfileAndClearsItsSystemProxyOnExit) {
     // The database is read once the application has ended: a reader here
     // would hold the file's lock against the application's writes.
     ASSERT_TRUE(waitFor([&] { return home.log().contains("Profile 127.0.0.1 added"); })) << home.log().toStdString();
+    // The new profile's selection is saved while the application runs.
+    EXPECT_TRUE(waitFor([&] { return home.storedSetting("/currentProfileId").is_number_integer(); }))
+        << home.storedConfig().dump();
     EXPECT_EQ(server.requestsTo("/sub").size(), 1);
     ASSERT_TRUE(waitFor([&] { return home.calls("setupConfig").size() > setupsBefore; })) << home.log().toStdString();
     // The stored profile is the downloaded text; the core was set up from

@@ -107,6 +107,41 @@ TEST_F(FileLoggerTest, BatchLargerThanTheCapGoesWholeIntoTheFirstEmptyFile) {
     EXPECT_GT(QFileInfo(logPath(QStringLiteral("Orbelith_2025-01-11_1.log"))).size(), FileLogger::kSizeCap);
 }
 
+// A flood (refused connections from any local account, a core logging
+// every packet) cannot fill the disk: a day's files stop at the cap, with
+// one warning line, and the next day writes again.
+TEST_F(FileLoggerTest, ADaysFilesStopAtTheirCap) {
+    constexpr int kMaxFilesPerDay = 5;
+    QDir().mkpath(logsDir());
+    for (int i = 0; i < kMaxFilesPerDay; ++i) {
+        QFile full(logPath(FileLogger::fileNameFor(QStringLiteral("2025-01-11"), i)));
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(full.resize(FileLogger::kSizeCap)); // sparse: no 50 MiB written
+    }
+    const QString last = logPath(FileLogger::fileNameFor(QStringLiteral("2025-01-11"), kMaxFilesPerDay - 1));
+    fileLogger().enable();
+    for (int batch = 0; batch < 3; ++batch) {
+        fileLogger().write(record(QStringLiteral("flood %1").arg(batch)));
+        test::drainEvents();
+    }
+    flush();
+    const QStringList names = QDir(logsDir()).entryList(QDir::Files);
+    EXPECT_EQ(names.size(), kMaxFilesPerDay) << names.join(u' ').toStdString();
+    QFile tail(last);
+    ASSERT_TRUE(tail.open(QIODevice::ReadOnly));
+    tail.seek(FileLogger::kSizeCap);
+    const QStringList added = QString::fromUtf8(tail.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(added.size(), 1) << added.join(u'|').toStdString();
+    EXPECT_TRUE(added[0].contains(QStringLiteral("[WARNING] [APP] the log files of today are full")))
+        << added[0].toStdString();
+
+    setToday(QDate(2025, 1, 12));
+    fileLogger().write(record(QStringLiteral("next day")));
+    flush();
+    EXPECT_EQ(lines(QStringLiteral("Orbelith_2025-01-12.log")),
+              QStringList{QStringLiteral("[16-12-2025 03:45:12] [INFO] next day")});
+}
+
 TEST_F(FileLoggerTest, PrunesFilesOlderThanNineDaysOnTheFirstFlushOfADay) {
     const QStringList old = {QStringLiteral("Orbelith_2025-01-01.log"), QStringLiteral("Orbelith_2025-01-01_3.log")};
     const QStringList kept = {QStringLiteral("Orbelith_2025-01-02.log"), QStringLiteral("Orbelith_2025-01-10_1.log"),

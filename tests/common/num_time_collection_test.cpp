@@ -96,6 +96,12 @@ TEST(CollectionExt, ListOperations) {
     EXPECT_EQ(copyAndPut(list, 9, [](int v) { return v == 7; }), (QList<int>{9, 1, 2, 3}));
     EXPECT_EQ(copyAndReorder(QList<int>{1, 2, 3, 4}, 0, 2), (QList<int>{2, 3, 1, 4}));
     EXPECT_EQ(copyAndReorder(QList<int>{1, 2, 3, 4}, 3, 0), (QList<int>{4, 1, 2, 3}));
+    EXPECT_EQ(copyAndReorder(QList<int>{1, 2, 3, 4}, 3, 3), (QList<int>{1, 2, 3, 4}));
+    // A stale drag: indices outside the list are refused, never used.
+    const std::pair<qsizetype, qsizetype> outside[] = {{-1, 0}, {4, 0}, {0, 4}, {0, -1}, {99, 99}};
+    for (const auto &[from, to] : outside)
+        EXPECT_THROW(copyAndReorder(QList<int>{1, 2, 3, 4}, from, to), ReorderIndexError) << from << " -> " << to;
+    EXPECT_THROW(copyAndReorder(QList<int>{}, 0, 0), ReorderIndexError);
     QList<int> five{1, 2, 3, 4, 5};
     truncate(five, 0);
     EXPECT_EQ(five.size(), 5);

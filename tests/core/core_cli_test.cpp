@@ -183,6 +183,27 @@ TEST_F(CoreCliTest, BrokenRequestsAreClosedWithoutAnAnswer) {
     EXPECT_EQ(restarts_, 0);
 }
 
+// Any local account can connect as often as it likes: the owner's log gets
+// a burst of lines, then only their count.
+TEST_F(CoreCliTest, FailedRequestsAreLoggedAtMostABurstPerWindow) {
+    startServer();
+    constexpr int sent = CoreCliServer::kRefusalLogBurst * 3;
+    for (int i = 0; i < sent; ++i)
+        EXPECT_EQ(exchangeWithCoreCli(port_, "{token\n"), QByteArray());
+    drainEvents();
+    EXPECT_EQ(logs_->count(QStringLiteral("core cli request failed: ")), CoreCliServer::kRefusalLogBurst);
+    EXPECT_EQ(logs_->count(QStringLiteral("more failed requests not logged")), 0);
+    // A valid request is still served.
+    EXPECT_EQ(exchangeWithCoreCli(port_, request({{"token", token_}, {"command", "restart-core"}})),
+              QByteArray(R"({"ok":true})"
+                         "\n"));
+    server_->stop();
+    EXPECT_TRUE(logs_->contains(
+        QStringLiteral("core cli: %1 more failed requests not logged").arg(sent - CoreCliServer::kRefusalLogBurst),
+        LogLevel::warning))
+        << logs_->lines().join('\n').toStdString();
+}
+
 TEST_F(CoreCliTest, EndpointFileIsPrivateAndASecondStartKeepsIt) {
     startServer();
     struct stat info {};

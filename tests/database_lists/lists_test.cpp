@@ -1,4 +1,5 @@
 #include "tests/database_lists/lists_test_support.h"
+#include "veltrin/common/collection_ext.h"
 #include "veltrin/common/indexing.h"
 
 namespace veltrin::test {
@@ -165,6 +166,37 @@ TEST_F(ItemListTest, MovingRenumbersOnlyWhatChanged) {
     settle();
     EXPECT_EQ(presenter_->notices.size(), 1u);
     failNext(QString()); // no marker left behind
+}
+
+// A drag that began on four items ends after a database watch shrank the
+// list to two: the move is refused before the list or a row changes.
+TEST_F(ItemListTest, AMoveWithStaleIndicesIsRefusedBeforeAnythingChanges) {
+    for (qint64 id : {1, 2, 3, 4})
+        exec([id](DbConnection &c) { TableInfoExt<RawScript>::put(c, toCompanion(script(id, id - 1))); });
+    exec([](DbConnection &c) {
+        TableInfoExt<RawRule>::put(c, toCompanion(domain(1, QStringLiteral("a0"))));
+        TableInfoExt<RawRule>::put(c, toCompanion(domain(2, QStringLiteral("a1"))));
+    });
+    CellSubscription scriptsWatched = watchLoaded(scriptsProvider);
+    CellSubscription rulesWatched = watchLoaded(globalRulesProvider);
+    auto scripts = container_->controller(scriptsProvider);
+    auto rules = container_->controller(globalRulesProvider);
+    exec([](DbConnection &c) { c.execute(QStringLiteral("DELETE FROM scripts WHERE id > 2")); });
+    ASSERT_TRUE(spinUntil([&] { return scripts->list().size() == 2; }));
+
+    const QList<Script> scriptsBefore = scripts->list();
+    const QList<Rule> rulesBefore = rules->list();
+    const std::pair<qsizetype, qsizetype> stale[] = {{3, 0}, {0, 3}, {-1, 0}, {2, 2}};
+    for (const auto &[from, to] : stale) {
+        EXPECT_THROW(scripts->order(from, to), ReorderIndexError) << from << " -> " << to;
+        EXPECT_THROW(rules->order(from, to), ReorderIndexError) << from << " -> " << to;
+    }
+    EXPECT_EQ(scripts->list(), scriptsBefore);
+    EXPECT_EQ(rules->list(), rulesBefore);
+    EXPECT_EQ(runningDatabaseWrites(), 0);
+    settle();
+    EXPECT_EQ(column(QStringLiteral("SELECT id, \"order\" FROM scripts ORDER BY id")), QStringList({"1|0", "2|1"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT id, \"order\" FROM rules ORDER BY id")), QStringList({"1|a0", "2|a1"}));
 }
 
 TEST_F(ItemListTest, RenamingARuleProviderReachesCustomProfilesInOneTransaction) {

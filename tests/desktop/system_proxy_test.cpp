@@ -30,6 +30,37 @@ const QStringList kGnomeStart7890 = {
     "gsettings [set] [org.gnome.system.proxy] [mode] ['manual']",
 };
 const QString kGnomeOff = "gsettings [set] [org.gnome.system.proxy] [mode] ['none']";
+// Before the first write: every value the start writes, as it was.
+const QStringList kGnomeSave = {
+    "gsettings [get] [org.gnome.system.proxy.http] [host]",    "gsettings [get] [org.gnome.system.proxy.http] [port]",
+    "gsettings [get] [org.gnome.system.proxy.https] [host]",   "gsettings [get] [org.gnome.system.proxy.https] [port]",
+    "gsettings [get] [org.gnome.system.proxy.socks] [host]",   "gsettings [get] [org.gnome.system.proxy.socks] [port]",
+    "gsettings [get] [org.gnome.system.proxy] [ignore-hosts]", "gsettings [get] [org.gnome.system.proxy] [mode]",
+};
+// Before handing back: whether the setting still points at us.
+const QStringList kGnomeStillOurs = {
+    "gsettings [get] [org.gnome.system.proxy] [mode]",
+    "gsettings [get] [org.gnome.system.proxy.http] [host]",
+    "gsettings [get] [org.gnome.system.proxy.http] [port]",
+};
+// GNOME's defaults (what SetUp puts in the fake), handed back, the mode last.
+const QStringList kGnomeRestoreDefaults = {
+    "gsettings [set] [org.gnome.system.proxy.http] [host] ['']",
+    "gsettings [set] [org.gnome.system.proxy.http] [port] [0]",
+    "gsettings [set] [org.gnome.system.proxy.https] [host] ['']",
+    "gsettings [set] [org.gnome.system.proxy.https] [port] [0]",
+    "gsettings [set] [org.gnome.system.proxy.socks] [host] ['']",
+    "gsettings [set] [org.gnome.system.proxy.socks] [port] [0]",
+    "gsettings [set] [org.gnome.system.proxy] [ignore-hosts] [['localhost', '127.0.0.0/8', '::1']]",
+    kGnomeOff,
+};
+
+QStringList joined(std::initializer_list<QStringList> parts) {
+    QStringList out;
+    for (const QStringList &part : parts)
+        out += part;
+    return out;
+}
 
 ProxyState proxyOn(QStringList bypass = {"localhost", "*.local"}, qint64 port = 7890) {
     return ProxyState({.isStart = true, .systemProxy = true, .bassDomain = bypass, .port = port});
@@ -42,8 +73,18 @@ protected:
         TempHomeTest::SetUp();
         tools = std::make_unique<FakeTools>(root() + "/tools");
         tools->setEnv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+        setGnome({{"mode", "'none'"}, {"ignore-hosts", "['localhost', '127.0.0.0/8', '::1']"}});
+        for (const char *kind : {"http", "https", "socks"})
+            setGnome({{QStringLiteral("%1.host").arg(kind), "''"}, {QStringLiteral("%1.port").arg(kind), "0"}});
         restart();
     }
+    // Values of the GNOME proxy schema in the fake ("http.host" is
+    // org.gnome.system.proxy.http host).
+    void setGnome(const QList<QPair<QString, QString>> &values) {
+        for (const auto &[key, value] : values)
+            tools->set("org.gnome.system.proxy." + key, value);
+    }
+    QString gnome(const QString &key) const { return tools->value("org.gnome.system.proxy." + key); }
     void TearDown() override {
         queue.reset();
         plugin.reset();
@@ -74,14 +115,14 @@ protected:
 TEST_F(SystemProxyTest, GnomeSetThenClearRunsTheExactCommandsAndKeepsTheRecordInBetween) {
     tools->add("gsettings");
     await(queue->apply(proxyOn({" localhost// ", "localhost", "*.local", ""})));
-    EXPECT_EQ(tools->calls(), kGnomeStart7890);
+    EXPECT_EQ(tools->calls(), joined({kGnomeSave, kGnomeStart7890}));
     EXPECT_EQ(tools->value("org.gnome.system.proxy.mode"), "'manual'");
     EXPECT_TRUE(recordInFile());
     EXPECT_TRUE(queue->applied());
 
     tools->clearCalls();
     await(queue->apply(proxyOff()));
-    EXPECT_EQ(tools->calls(), QStringList{kGnomeOff});
+    EXPECT_EQ(tools->calls(), joined({kGnomeStillOurs, kGnomeRestoreDefaults}));
     EXPECT_FALSE(recordInFile());
     EXPECT_FALSE(queue->applied());
 }
@@ -92,9 +133,15 @@ TEST_F(SystemProxyTest, ChangingOnlyTheBypassListSetsAgainWithoutAClear) {
     tools->clearCalls();
     await(queue->apply(proxyOn({"example.org"})));
     const QStringList calls = tools->calls();
-    ASSERT_EQ(calls.size(), 8);
-    EXPECT_EQ(calls[6], "gsettings [set] [org.gnome.system.proxy] [ignore-hosts] [['example.org']]");
+    ASSERT_EQ(calls.size(), 16);
+    EXPECT_EQ(calls.mid(0, 8), kGnomeSave);
+    EXPECT_EQ(calls[14], "gsettings [set] [org.gnome.system.proxy] [ignore-hosts] [['example.org']]");
     EXPECT_FALSE(calls.contains(kGnomeOff));
+    // What the second start read was ours: the setting from before the
+    // first start is the one handed back.
+    tools->clearCalls();
+    await(queue->apply(proxyOff()));
+    EXPECT_EQ(tools->calls(), joined({kGnomeStillOurs, kGnomeRestoreDefaults}));
 }
 
 TEST_F(SystemProxyTest, AProxyLeftByACrashIsClearedAtTheNextStartAndTheRecordRemoved) {
@@ -105,11 +152,7 @@ TEST_F(SystemProxyTest, AProxyLeftByACrashIsClearedAtTheNextStartAndTheRecordRem
     restart(); // the first run ended without clearing
     tools->clearCalls();
     await(queue->apply(proxyOff()));
-    EXPECT_EQ(tools->calls(), (QStringList{
-                                  "gsettings [get] [org.gnome.system.proxy] [mode]",
-                                  "gsettings [get] [org.gnome.system.proxy.http] [host]",
-                                  kGnomeOff,
-                              }));
+    EXPECT_EQ(tools->calls(), joined({kGnomeStillOurs, kGnomeRestoreDefaults}));
     EXPECT_FALSE(recordInFile());
 
     // Nothing on record any more: later clears ask nothing.
@@ -156,7 +199,7 @@ TEST_F(SystemProxyTest, SwitchingOffAfterThisRunSetItStopsAndNeverClearsStale) {
     await(queue->apply(proxyOn()));
     tools->clearCalls();
     await(queue->apply(ProxyState({.isStart = true, .systemProxy = false, .port = 7890})));
-    EXPECT_EQ(tools->calls(), QStringList{kGnomeOff});
+    EXPECT_EQ(tools->calls(), joined({kGnomeStillOurs, kGnomeRestoreDefaults}));
 }
 
 TEST_F(SystemProxyTest, AFailedStopKeepsAppliedSoTheNextClearStopsAgain) {
@@ -166,10 +209,13 @@ TEST_F(SystemProxyTest, AFailedStopKeepsAppliedSoTheNextClearStopsAgain) {
     await(queue->apply(proxyOff()));
     EXPECT_TRUE(queue->applied());
     EXPECT_TRUE(recordInFile());
+    // The values went back before the mode failed: the proxy is still on,
+    // with the saved host, and the next clear finishes the hand-back.
+    EXPECT_EQ(gnome("mode"), "'manual'");
     tools->setEnv("FAKE_TOOL_FAIL", "");
     tools->clearCalls();
     await(queue->close());
-    EXPECT_EQ(tools->calls(), QStringList{kGnomeOff});
+    EXPECT_EQ(tools->calls(), joined({kGnomeStillOurs.mid(0, 2), kGnomeRestoreDefaults}));
     EXPECT_FALSE(recordInFile());
 }
 
@@ -183,9 +229,7 @@ TEST_F(SystemProxyTest, ClosingRunsTheFinalStopAndDropsQueuedApplications) {
     await(std::move(second));
     await(std::move(closing));
     await(std::move(late));
-    QStringList expected = kGnomeStart7890;
-    expected.append(kGnomeOff);
-    EXPECT_EQ(tools->calls(), expected);
+    EXPECT_EQ(tools->calls(), joined({kGnomeSave, kGnomeStart7890, kGnomeStillOurs, kGnomeRestoreDefaults}));
     EXPECT_FALSE(recordInFile());
 }
 
@@ -194,8 +238,61 @@ TEST_F(SystemProxyTest, AnInvalidPortSendsNothingButIsRecordedSoItIsClearedLater
     await(queue->apply(proxyOn({}, 0)));
     EXPECT_TRUE(tools->calls().isEmpty());
     EXPECT_TRUE(recordInFile());
+    // The clear finds the setting as it was, not ours: nothing is written.
     await(queue->apply(proxyOff()));
-    EXPECT_EQ(tools->calls(), QStringList{kGnomeOff});
+    EXPECT_EQ(tools->calls(), QStringList{"gsettings [get] [org.gnome.system.proxy] [mode]"});
+    EXPECT_FALSE(recordInFile());
+}
+
+// The user's own proxy (manual, or automatic from a configuration URL)
+// comes back when this application's proxy goes: after a stop, and after a
+// crash at the next start; a proxy the user set up meanwhile stays.
+TEST_F(SystemProxyTest, TheUsersOwnSettingComesBackUnlessItIsNoLongerOurs) {
+    tools->add("gsettings");
+    const QList<QPair<QString, QString>> manual = {
+        {"mode", "'manual'"},   {"http.host", "'10.0.0.8'"},
+        {"http.port", "3128"},  {"https.host", "'10.0.0.8'"},
+        {"https.port", "3129"}, {"socks.host", "''"},
+        {"socks.port", "0"},    {"ignore-hosts", "['corp.example']"},
+    };
+    const QList<QPair<QString, QString>> automatic = {
+        {"mode", "'auto'"},
+        {"http.host", "''"},
+        {"http.port", "0"},
+        {"ignore-hosts", "['localhost']"},
+    };
+    const QList<QPair<QString, QString>> later = {{"mode", "'manual'"}, {"http.host", "'192.0.2.7'"}};
+    enum class Ending { stop, crash, userTookOver };
+    const struct {
+        const char *name;
+        QList<QPair<QString, QString>> before;
+        Ending ending;
+    } cases[] = {
+        {"manual, stopped", manual, Ending::stop},
+        {"manual, crashed", manual, Ending::crash},
+        {"automatic, stopped", automatic, Ending::stop},
+        {"automatic, crashed", automatic, Ending::crash},
+        {"manual, the user set up another proxy", manual, Ending::userTookOver},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setGnome(c.before);
+        await(queue->apply(proxyOn()));
+        ASSERT_EQ(gnome("mode"), "'manual'");
+        ASSERT_EQ(gnome("http.host"), "'127.0.0.1'");
+        if (c.ending == Ending::crash)
+            restart();
+        if (c.ending == Ending::userTookOver)
+            setGnome(later);
+        tools->clearCalls();
+        await(queue->apply(proxyOff()));
+        const QList<QPair<QString, QString>> expected = c.ending == Ending::userTookOver ? later : c.before;
+        for (const auto &[key, value] : expected)
+            EXPECT_EQ(gnome(key), value) << key.toStdString();
+        if (c.ending != Ending::userTookOver)
+            EXPECT_EQ(tools->calls().last(), "gsettings [set] [org.gnome.system.proxy] [mode] [" + gnome("mode") + "]");
+        EXPECT_FALSE(recordInFile());
+    }
 }
 
 TEST_F(SystemProxyTest, KdeWritesKioslavercAndSendsTheReparseSignal) {
@@ -203,11 +300,21 @@ TEST_F(SystemProxyTest, KdeWritesKioslavercAndSendsTheReparseSignal) {
     tools->add("kwriteconfig5");
     tools->add("kreadconfig5");
     tools->add("dbus-send");
+    // The user's own proxy, which comes back at the end.
+    tools->set("kde.httpProxy", "http://proxy.corp.example 8080");
+    tools->set("kde.NoProxyFor", "corp.example");
+    tools->set("kde.ProxyType", "1");
     const QString write = "kwriteconfig5 [--file] [kioslaverc] [--group] [Proxy Settings] [--key] ";
+    const QString read = "kreadconfig5 [--file] [kioslaverc] [--group] [Proxy Settings] [--key] ";
     const QString reparse =
         "dbus-send [--type=signal] [/KIO/Scheduler] [org.kde.KIO.Scheduler.reparseSlaveConfiguration] [string:]";
     await(queue->apply(proxyOn({"localhost", "bad,entry", "*.local"})));
     EXPECT_EQ(tools->calls(), (QStringList{
+                                  read + "[httpProxy]",
+                                  read + "[httpsProxy]",
+                                  read + "[socksProxy]",
+                                  read + "[NoProxyFor]",
+                                  read + "[ProxyType]",
                                   write + "[httpProxy] [http://127.0.0.1 7890]",
                                   write + "[httpsProxy] [http://127.0.0.1 7890]",
                                   write + "[socksProxy] [socks://127.0.0.1 7890]",
@@ -219,11 +326,14 @@ TEST_F(SystemProxyTest, KdeWritesKioslavercAndSendsTheReparseSignal) {
     restart(); // crash: the next run finds the record and the setting still ours
     tools->clearCalls();
     await(queue->apply(proxyOff()));
-    const QString read = "kreadconfig5 [--file] [kioslaverc] [--group] [Proxy Settings] [--key] ";
     EXPECT_EQ(tools->calls(), (QStringList{
                                   read + "[ProxyType]",
                                   read + "[httpProxy]",
-                                  write + "[ProxyType] [0]",
+                                  write + "[httpProxy] [http://proxy.corp.example 8080]",
+                                  write + "[httpsProxy] []",
+                                  write + "[socksProxy] []",
+                                  write + "[NoProxyFor] [corp.example]",
+                                  write + "[ProxyType] [1]",
                                   reparse,
                               }));
     EXPECT_FALSE(recordInFile());

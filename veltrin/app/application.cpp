@@ -10,13 +10,19 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
+#include "veltrin/managers/app_state_manager.h"
 #include "veltrin/managers/core_manager.h"
 #include "veltrin/managers/tray_manager.h"
 #include "veltrin/managers/window_manager.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/route_tracker.h"
 #include "veltrin/state/settings_cells.h"
+
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 namespace veltrin {
 
@@ -80,6 +86,7 @@ Application::Application(StateContainer &container, Options options, QObject *pa
             return cells->controller(coreActionProvider)->clearDnsCacheOnNetworkChange();
         };
     followLocale();
+    followScreen();
     if (options_.buildManagers)
         buildManagerStack();
 }
@@ -101,6 +108,31 @@ void Application::followLocale() {
                           }));
 }
 
+void Application::followScreen() {
+    // The backdrop picture is decoded no larger than the screen that shows
+    // the window: the side follows the window to another screen and the
+    // screen to another resolution.
+    QWindow *shown = options_.window;
+    if (!shown)
+        return;
+    publishScreenSide();
+    QObject::connect(shown, &QWindow::screenChanged, this, [this] { publishScreenSide(); });
+}
+
+void Application::publishScreenSide() {
+    QObject::disconnect(screenGeometry_);
+    QScreen *screen = options_.window->screen();
+    std::optional<qint64> side;
+    if (screen) {
+        screenGeometry_ = QObject::connect(screen, &QScreen::geometryChanged, this, [this] { publishScreenSide(); });
+        const QSize size = screen->geometry().size();
+        const qint64 pixels = qint64(std::ceil(std::max(size.width(), size.height()) * screen->devicePixelRatio()));
+        if (pixels >= 1)
+            side = pixels;
+    }
+    container_.controller(screenSideProvider)->setState(side);
+}
+
 void Application::buildManagerStack() {
     // Outermost first; each layer lives until the root ends, and the layers
     // end innermost first.
@@ -118,7 +150,9 @@ void Application::buildManagerStack() {
                                                            HotKeyManager::EventSource{}, options_.window));
     //   8 ProxyManager.
     layers_.push_back(std::make_shared<ProxyManager>(container_));
-    //   9 AppStateManager: not built yet (with the views).
+    //   9 AppStateManager: the settings saved after each change (its
+    //     lifecycle and group reactions come with the views).
+    layers_.push_back(std::make_shared<AppStateManager>(container_));
     //   10 CoreManager: the core's events (cells, messages, crash
     //     restarts) and the settings the running core takes.
     layers_.push_back(std::make_shared<CoreManager>(container_));

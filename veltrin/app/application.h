@@ -50,7 +50,8 @@ public:
         // The core's DNS-cache clear after a network change (default: the
         // core action).
         std::function<QCoro::Task<void>()> clearDnsCache;
-        // The main window, for the in-window shortcuts; none: no shortcuts.
+        // The main window, for the in-window shortcuts and the screen side
+        // (the backdrop's bound); none: neither.
         QWindow *window = nullptr;
         // The platform's connectivity reports; none: no reports.
         ConnectivityMonitor *connectivityMonitor = nullptr;
@@ -83,6 +84,8 @@ private:
     QCoro::Task<void> runAutoUpdatePass();
     QCoro::Task<void> handleInstallLink(QString url);
     void followLocale();
+    void followScreen();
+    void publishScreenSide();
 
     StateContainer &container_;
     Options options_;
@@ -92,6 +95,7 @@ private:
     // Destroyed innermost first.
     std::vector<std::shared_ptr<void>> layers_;
     std::vector<CellSubscription> subscriptions_;
+    QMetaObject::Connection screenGeometry_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -5,6 +5,7 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/database/database.h"
 #include "veltrin/database/profile_daos.h"
+#include "veltrin/http/profile_download.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -131,6 +132,12 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
         askRetry = []() -> QCoro::Task<bool> { co_return false; };
     QCoro::Task<void> importing = settleStableImport(askRetry);
     co_await std::move(importing);
+
+    // Under the lock no save of another instance can be running: every
+    // temporary profile file is what a killed or crashed run left behind.
+    if (const int removed = http::removeInterruptedProfileSaves())
+        commonPrint().log(
+            QStringLiteral("removed %1 temporary profile files left by an interrupted save").arg(removed));
 
     globalState().setPackageInfo(PackageInfo::current());
 

@@ -10,6 +10,8 @@
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 
+#include <QKeyEvent>
+
 namespace veltrin {
 
 // ---- system proxy ------------------------------------------------------------------
@@ -25,6 +27,34 @@ ProxyManager::ProxyManager(StateContainer &container, SystemProxyQueue *queue) {
 }
 
 // ---- hotkeys -----------------------------------------------------------------------
+
+namespace {
+
+// Runs `onPress` for Ctrl+W pressed on the window (held down, it runs once)
+// and keeps the key from the focused item.
+class WindowCloseKey : public QObject {
+public:
+    WindowCloseKey(QWindow *window, std::function<void()> onPress) : onPress_(std::move(onPress)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_W || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+            return false;
+        if (!key->isAutoRepeat())
+            onPress_();
+        return true;
+    }
+
+private:
+    std::function<void()> onPress_;
+};
+
+} // namespace
 
 void runHotKeyCommand(StateContainer &container, HotAction action) {
     switch (action) {
@@ -73,10 +103,9 @@ void runHotKeyCommand(StateContainer &container, HotAction action) {
 HotKeyManagerLayer::HotKeyManagerLayer(StateContainer &container, HotKeyManager::Register registerHotKeys,
                                        HotKeyManager::EventSource events, QWindow *window) {
     if (window) {
-        closeShortcut_ = std::make_unique<QShortcut>(QKeySequence(Qt::CTRL | Qt::Key_W), window);
         StateContainer *target = &container;
-        QObject::connect(closeShortcut_.get(), &QShortcut::activated, closeShortcut_.get(),
-                         [target] { target->controller(systemActionProvider)->handleClose(false); });
+        closeShortcut_ = std::make_unique<WindowCloseKey>(
+            window, [target] { target->controller(systemActionProvider)->handleClose(false); });
     }
     StateContainer *cells = &container;
     HotKeyManager::Inputs inputs{

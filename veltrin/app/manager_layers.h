@@ -9,7 +9,6 @@
 #include "veltrin/desktop/hotkeys.h"
 
 #include <QObject>
-#include <QShortcut>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -35,6 +34,12 @@ private:
 // which hides the window (saving the settings) and never exits, whatever
 // the close-to-tray setting says. (Escape, the back request, comes with the
 // views' navigator.)
+//
+// Ctrl+W is read from the window's key presses, not through a QShortcut:
+// under the QApplication the program runs, Qt matches a shortcut's context
+// through widgets only, so a QShortcut on the Qt Quick main window is found
+// but never fires. A key press that no shortcut took reaches the window's
+// event filters before the focused item.
 class HotKeyManagerLayer {
 public:
     explicit HotKeyManagerLayer(StateContainer &container, HotKeyManager::Register registerHotKeys = {},
@@ -45,7 +50,7 @@ public:
 private:
     std::unique_ptr<HotKeyManager> manager_;
     std::vector<CellSubscription> subscriptions_;
-    std::unique_ptr<QShortcut> closeShortcut_;
+    std::unique_ptr<QObject> closeShortcut_;
 };
 
 // Runs the command bound to a hotkey action, without waiting for it.

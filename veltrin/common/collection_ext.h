@@ -8,6 +8,8 @@
 #include <optional>
 #include <qcoro/qcorogenerator.h>
 #include <ranges>
+#include <stdexcept>
+#include <string>
 
 namespace veltrin {
 
@@ -38,9 +40,20 @@ template <typename T, typename Test> QList<T> copyAndPutLast(const QList<T> &lis
     return detail::copyAndPutAt(list, std::move(element), test, false);
 }
 
+// A move whose indices do not name places in the list: a drag that began
+// on a longer list (a database watch may shrink it meanwhile).
+class ReorderIndexError : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
 // A copy with the element at `oldIndex` moved to `newIndex` (an index into
-// the list after the removal).
+// the list after the removal). Indices outside the list throw
+// ReorderIndexError before anything is copied.
 template <typename T> QList<T> copyAndReorder(const QList<T> &list, qsizetype oldIndex, qsizetype newIndex) {
+    if (oldIndex < 0 || oldIndex >= list.size() || newIndex < 0 || newIndex >= list.size())
+        throw ReorderIndexError("cannot move item " + std::to_string(oldIndex) + " to " + std::to_string(newIndex) +
+                                " in a list of " + std::to_string(list.size()));
     QList<T> out = list;
     T moved = out.takeAt(oldIndex);
     out.insert(newIndex, std::move(moved));

@@ -16,6 +16,11 @@
 
 namespace veltrin {
 
+namespace {
+// A day's files at most (so at most 50 MiB a day).
+constexpr int kMaxLogFilesPerDay = 5;
+} // namespace
+
 QString logDateTimeNow() {
     // The text changes once a second; lines arriving within one second share
     // it instead of converting the time to local time again.
@@ -195,6 +200,8 @@ void FileLogger::flushNow() {
     const QByteArray batch = lines.join(u'\n').toUtf8() + '\n';
     try {
         const QString target = resolveTarget(batch.size());
+        if (target.isEmpty())
+            return; // the day's files are full: the batch is dropped
         QFile file(target);
         const bool existed = file.exists();
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -212,6 +219,9 @@ void FileLogger::flushNow() {
 QString FileLogger::resolveTarget(qint64 batchBytes) {
     const QDate today = clock_().date();
     const QString day = show(today);
+    // A day whose files are full keeps its day without a file.
+    if (currentDay_ == day && currentFile_.isEmpty())
+        return {};
     if (!currentFile_.isEmpty() && currentDay_ == day && currentSize_ + batchBytes <= kSizeCap)
         return currentFile_;
     const QString dir = directoryPath();
@@ -223,7 +233,7 @@ QString FileLogger::resolveTarget(qint64 batchBytes) {
         }
     }
     currentDay_ = day;
-    for (int i = 0;; ++i) {
+    for (int i = 0; i < kMaxLogFilesPerDay; ++i) {
         const QString path = dir + u'/' + fileNameFor(day, i);
         const QFileInfo info(path);
         const qint64 size = info.exists() ? info.size() : 0;
@@ -233,6 +243,23 @@ QString FileLogger::resolveTarget(qint64 batchBytes) {
             return path;
         }
     }
+    // The day's files are full: one warning goes into the last of them,
+    // and the day's later batches are dropped (a flood, from the core or
+    // from outside, stops here instead of filling the disk).
+    currentFile_.clear();
+    currentSize_ = 0;
+    const Log notice{LogLevel::warning,
+                     QStringLiteral("[APP] the log files of today are full (%1 files of %2 MiB): later lines of "
+                                    "today are dropped")
+                         .arg(kMaxLogFilesPerDay)
+                         .arg(kSizeCap / (1024 * 1024)),
+                     logDateTimeNow()};
+    QFile last(dir + u'/' + fileNameFor(day, kMaxLogFilesPerDay - 1));
+    if (last.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        last.write(formatLine(notice).toUtf8() + '\n');
+        last.flush();
+    }
+    return {};
 }
 
 void FileLogger::prune(const QString &dir, const QDate &day) {

@@ -78,11 +78,11 @@ private:
 
 CommonPrint &commonPrint();
 
-// Writes log records to daily files "Orbelith_<yyyy-MM-dd>[_n].log" in the
-// "logs" directory of the home directory: a new numbered file once a file
-// would pass 10 MiB, files dated more than nine days before today deleted.
-// Writing only queues a line; flushes run later on the logger's thread, one
-// at a time, and many records written in one turn share one flush.
+// Writes log records to daily files "Orbelith_<yyyy-MM-dd>[_n].log" in "logs"
+// of the home directory: a new numbered file once one would pass 10 MiB, at
+// most 5 a day (then one warning, the day's later lines dropped), files dated
+// more than nine days before today deleted. Writing only queues a line;
+// flushes run later on the logger's thread, one at a time, batched per turn.
 class FileLogger : public QObject {
     Q_OBJECT
 public:

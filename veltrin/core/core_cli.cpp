@@ -9,6 +9,7 @@
 #include "veltrin/core/core_service.h"
 #include "veltrin/l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -18,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +92,55 @@ void writeCoreCliEndpoint(const QString &path, const QByteArray &content) {
 
 QByteArray answerLine(const Json &answer) { return QByteArray::fromStdString(answer.dump()) + '\n'; }
 
+} // namespace
+
+// The port takes connections from every local account, as fast as one can
+// connect: the lines about failed requests are limited to a burst per
+// window, and the rest only counted, so nobody can grow the owner's log
+// through it. The count is logged when the window ends (or the server
+// stops).
+class CoreCliRefusalLog : public std::enable_shared_from_this<CoreCliRefusalLog> {
+public:
+    void note(const QString &text) {
+        const auto now = std::chrono::steady_clock::now();
+        if (logged_ == 0 || now - windowStart_ >= CoreCliServer::kRefusalLogWindow) {
+            report();
+            windowStart_ = now;
+            logged_ = 0;
+        }
+        if (logged_ < CoreCliServer::kRefusalLogBurst) {
+            ++logged_;
+            commonPrint().log(text, LogLevel::info);
+            return;
+        }
+        if (unlogged_++ == 0) {
+            std::weak_ptr<CoreCliRefusalLog> weak = weak_from_this();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(CoreCliServer::kRefusalLogWindow -
+                                                                                    (now - windowStart_));
+            QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), QCoreApplication::instance(), [weak] {
+                if (auto self = weak.lock())
+                    self->report();
+            });
+        }
+    }
+
+    // Logs how many lines were held back, once.
+    void report() {
+        if (unlogged_ == 0)
+            return;
+        commonPrint().log(QStringLiteral("core cli: %1 more failed requests not logged").arg(unlogged_),
+                          LogLevel::warning);
+        unlogged_ = 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point windowStart_;
+    int logged_ = 0;
+    int unlogged_ = 0;
+};
+
+namespace {
+
 // One accepted connection: its first line within the time limit and the
 // size limit, then one answer, then the end.
 struct CoreCliConnection : std::enable_shared_from_this<CoreCliConnection> {
@@ -99,6 +150,7 @@ struct CoreCliConnection : std::enable_shared_from_this<CoreCliConnection> {
     bool settled = false;
     QByteArray token;
     CoreCliServer::OnRestart onRestart;
+    std::shared_ptr<CoreCliRefusalLog> refusals;
 
     void begin() {
         auto self = shared_from_this();
@@ -139,7 +191,7 @@ struct CoreCliConnection : std::enable_shared_from_this<CoreCliConnection> {
 
     void fail(const QString &why) {
         settled = true;
-        commonPrint().log(QStringLiteral("core cli request failed: ") + why, LogLevel::info);
+        refusals->note(QStringLiteral("core cli request failed: ") + why);
         if (socket)
             socket->abort();
     }
@@ -188,8 +240,7 @@ struct CoreCliConnection : std::enable_shared_from_this<CoreCliConnection> {
 
     void write(const QByteArray &line) {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-            commonPrint().log(QStringLiteral("core cli request failed: connection closed before the answer"),
-                              LogLevel::info);
+            refusals->note(QStringLiteral("core cli request failed: connection closed before the answer"));
             return;
         }
         socket->write(line);
@@ -224,7 +275,8 @@ QByteArray CoreCliEndpoint::toJsonText() const {
 
 // ------------------------------------------------------------------ server
 
-CoreCliServer::CoreCliServer(std::function<QString()> endpointPath) : endpointPath_(std::move(endpointPath)) {
+CoreCliServer::CoreCliServer(std::function<QString()> endpointPath)
+    : endpointPath_(std::move(endpointPath)), refusals_(std::make_shared<CoreCliRefusalLog>()) {
     if (!endpointPath_)
         endpointPath_ = [] { return appPath().coreCliPath(); };
 }
@@ -244,7 +296,7 @@ void CoreCliServer::start(OnRestart onRestart) {
         writeCoreCliEndpoint(endpointPath_(), endpoint.toJsonText());
         QObject::connect(server_, &QTcpServer::newConnection, server_, [this] { accept(); });
         QObject::connect(server_, &QTcpServer::acceptError, server_, [this](QAbstractSocket::SocketError) {
-            commonPrint().log(QStringLiteral("core cli: ") + server_->errorString(), LogLevel::warning);
+            refusals_->note(QStringLiteral("core cli: ") + server_->errorString());
         });
         commonPrint().log(QStringLiteral("core cli listening on 127.0.0.1:%1").arg(server_->serverPort()),
                           LogLevel::info);
@@ -255,6 +307,7 @@ void CoreCliServer::start(OnRestart onRestart) {
 }
 
 void CoreCliServer::stop() {
+    refusals_->report();
     if (!server_)
         return;
     server_->close();
@@ -270,6 +323,7 @@ void CoreCliServer::accept() {
         connection->socket = socket;
         connection->token = token_;
         connection->onRestart = onRestart_;
+        connection->refusals = refusals_;
         connection->begin();
     }
 }

@@ -12,12 +12,15 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class QTcpServer;
 
 namespace veltrin {
+
+class CoreCliRefusalLog;
 
 struct CoreCliEndpoint {
     int port = 0;
@@ -38,6 +41,10 @@ public:
     using OnRestart = std::function<QCoro::Task<bool>()>;
     static constexpr qsizetype kRequestLineLimit = 4096;
     static constexpr std::chrono::seconds kRequestWait{3};
+    // Failed requests logged per window; the rest are only counted, and the
+    // count logged when the window ends or the server stops.
+    static constexpr int kRefusalLogBurst = 10;
+    static constexpr std::chrono::seconds kRefusalLogWindow{60};
 
     explicit CoreCliServer(std::function<QString()> endpointPath = {});
     ~CoreCliServer();
@@ -59,6 +66,7 @@ private:
     QTcpServer *server_ = nullptr;
     QByteArray token_;
     OnRestart onRestart_;
+    std::shared_ptr<CoreCliRefusalLog> refusals_;
 };
 
 CoreCliServer &coreCliServer();

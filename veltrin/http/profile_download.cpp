@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,22 @@ QCoro::Task<Profile> updateFrom(Profile profile, QUrl url, std::chrono::millisec
 }
 
 } // namespace
+
+int removeInterruptedProfileSaves() {
+    // The name saveProfileFile gives its temporary file: the profile's file
+    // name, a dot, uniqueId() (digits, then letters), ".tmp".
+    static const QRegularExpression leftover(QStringLiteral("^[0-9]+\\.yaml\\.[0-9]+[a-z]+\\.tmp\\z"));
+    const QDir profiles(appPath().profilesPath());
+    int removed = 0;
+    for (const QFileInfo &entry :
+         profiles.entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.isSymLink() || !leftover.match(entry.fileName()).hasMatch())
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
 
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,
                                      IsCurrentTest isCurrent) {

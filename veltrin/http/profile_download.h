@@ -43,8 +43,15 @@ struct ProfileUpdateOptions {
 
 QCoro::Task<Profile> updateProfile(Profile profile, ProfileUpdateOptions options);
 
+// Removes what saves cut short by a crash or a kill left in the profiles
+// directory: the temporary files "<id>.yaml.<unique>.tmp", as large as a
+// profile each. Only for the holder of the single-instance lock: another
+// instance's save in progress looks the same. Gives how many were removed.
+int removeInterruptedProfileSaves();
+
 // Validates `bytes` as the profile's configuration and replaces the profile
-// file; the profile with lastUpdateDate now.
+// file (through "<id>.yaml.<unique>.tmp"); the profile with lastUpdateDate
+// now.
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,
                                      IsCurrentTest isCurrent = {});
 
