@@ -177,8 +177,18 @@ TEST_F(LifecycleTest, CoreThatExitsEarlyFailsTheStartWithItsHeadline) {
     EXPECT_TRUE(failures.items.empty()); // request failures travel only through the request
 }
 
-TEST_F(LifecycleTest, CoreThatHangsOnStopIsStoppedAgainBeforeTheNextStart) {
+TEST_F(LifecycleTest, RestartOfACoreThatIgnoresTheRequestToTerminateKillsItAndStartsAnother) {
     DesktopCoreLifecycle &lifecycle = makeLifecycle(R"({"ignoreTerm": true})", {}, 300ms);
+    EXPECT_EQ(outcomeOf(lifecycle.start()), Outcome::applied);
+    const qint64 hanging = runningPid();
+    EXPECT_EQ(outcomeOf(lifecycle.restart()), Outcome::applied);
+    EXPECT_FALSE(processAlive(hanging));
+    EXPECT_NE(runningPid(), hanging);
+    EXPECT_EQ(lifecycle.state().phase, DesktopCorePhase::running);
+}
+
+TEST_F(LifecycleTest, CoreWhoseStopIsNotConfirmedIsStoppedAgainBeforeTheNextStart) {
+    DesktopCoreLifecycle &lifecycle = makeLifecycle("{}", {}, DirectCoreLauncher::kTermGrace, 1);
     EXPECT_EQ(outcomeOf(lifecycle.start()), Outcome::applied);
     const qint64 hanging = runningPid();
 
@@ -198,7 +208,7 @@ TEST_F(LifecycleTest, CoreThatHangsOnStopIsStoppedAgainBeforeTheNextStart) {
 }
 
 TEST_F(LifecycleTest, CloseForgetsACoreThatDoesNotStop) {
-    DesktopCoreLifecycle &lifecycle = makeLifecycle(R"({"ignoreTerm": true})", {}, 300ms);
+    DesktopCoreLifecycle &lifecycle = makeLifecycle("{}", {}, DirectCoreLauncher::kTermGrace, 1000);
     EXPECT_EQ(outcomeOf(lifecycle.start()), Outcome::applied);
     const qint64 hanging = runningPid();
     EXPECT_EQ(outcomeOf(lifecycle.close()), Outcome::applied);
