@@ -313,3 +313,32 @@ TEST(CoreServiceCrashText, HeadlineElseCauseElseCoreDone) {
     failure.crashHeadline = QStringLiteral("SIGSEGV: segmentation violation");
     EXPECT_EQ(CoreService::crashText(failure), QStringLiteral("SIGSEGV: segmentation violation"));
 }
+
+// The lifecycle waits for an outcome or a newer intent, one of which may
+// never come: whichever side ends the wait, the other keeps no waiter (a
+// coroutine suspended for ever).
+TEST(CoreAsync, WaitingForEitherLeavesNoWaiterOnTheOtherSide) {
+    for (const bool firstEnds : {true, false}) {
+        SCOPED_TRACE(firstEnds ? "first ends the wait" : "second ends the wait");
+        core_async::Completer<bool> first;
+        core_async::Completer<int> second;
+        int resumed = 0;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await core_async::waitForEither(first, second);
+            ++resumed;
+        };
+        QCoro::Task<void> waiting = body();
+        if (firstEnds)
+            first.complete(true);
+        else
+            second.complete(7);
+        ASSERT_TRUE(spinUntil([&] { return resumed == 1; }));
+        EXPECT_EQ(first.waiterCount(), 0u);
+        EXPECT_EQ(second.waiterCount(), 0u);
+        // The other side completing later wakes nothing.
+        first.complete(true);
+        second.complete(7);
+        drainEvents();
+        EXPECT_EQ(resumed, 1);
+    }
+}
