@@ -378,8 +378,9 @@ TEST_F(RpcEndToEndTest, CallsOfADestroyedClientEndWithoutTouchingIt) {
             client_ = std::make_unique<CoreRpcClient>(*binding_);
         if (c.coreConnected && binding_->state() != DesktopTransportState::connected)
             connectCore(R"({"methods":{"getProxies":{"action":"never"}}})");
-        if (!c.coreConnected)
+        if (!c.coreConnected) {
             ASSERT_NE(binding_->state(), DesktopTransportState::connected);
+        }
         std::optional<CoreMethodException> ended;
         auto body = [&]() -> QCoro::Task<void> {
             try {
