@@ -59,6 +59,54 @@ TEST_F(ActionsTest, CustomProfileIsMergedWholeWithItsProxiesAndInjectedProviders
     EXPECT_EQ(counts->groups, 1);
 }
 
+// A dialer link that leads back to its proxy never reaches the core; a
+// sound link takes the place of the stored "dialer-proxy", where it stood.
+TEST_F(ActionsTest, CustomProfileDropsALoopingDialerLinkBeforeTheCoreGetsIt) {
+    startCore();
+    const Profile custom = Profile::custom(QStringLiteral("Loops"));
+    putProfiles({custom});
+    const qint64 id = custom.id();
+
+    auto proxies = container->controller(customProxiesProvider);
+    proxies->put(CustomProxy::fromDefinition(
+        Json{{"name", "Alpha"}, {"dialer-proxy", "Stale"}, {"type", "socks5"}, {"server", "192.0.2.1"}, {"port", 1080}},
+        51));
+    proxies->put(CustomProxy::fromDefinition(
+        Json{{"name", "Circle"}, {"type", "socks5"}, {"server", "192.0.2.2"}, {"port", 1080}}, 52));
+    proxies->put(CustomProxy::fromDefinition(
+        Json{{"name", "Relay"}, {"type", "socks5"}, {"server", "192.0.2.3"}, {"port", 1080}}, 53));
+    container->controller(proxyGroupsProvider(id))
+        ->put(ProxyGroup(
+            {.profileId = id,
+             .id = 61,
+             .name = QStringLiteral("Main"),
+             .type = GroupType::Selector,
+             .proxies = QStringList{QStringLiteral("Alpha"), QStringLiteral("Circle"), QStringLiteral("Relay")}}));
+    // Circle dials through the group that lists it: a loop.
+    auto links = container->controller(proxyDialersProvider(id));
+    links->set(51, QStringLiteral("Relay"));
+    links->set(52, QStringLiteral("Main"));
+    container->controller(profileRulesProvider(id))->setAll({Rule::parse(u"MATCH,Main", 71)});
+    await(drainDatabaseWrites());
+    setCurrent(id);
+
+    EXPECT_TRUE(await(setup()->applyProfile()));
+    ASSERT_EQ(calls(QStringLiteral("setupConfig")).size(), 1);
+    const Json config = loadPlainYaml(readFile(appPath().configFilePath()).toStdString());
+    ASSERT_EQ(config["proxies"].size(), 3u);
+    const Json &alpha = config["proxies"][0];
+    QStringList keys;
+    for (auto it = alpha.begin(); it != alpha.end(); ++it)
+        keys.append(QString::fromStdString(it.key()));
+    EXPECT_EQ(keys, QStringList({QStringLiteral("name"), QStringLiteral("dialer-proxy"), QStringLiteral("type"),
+                                 QStringLiteral("server"), QStringLiteral("port")}));
+    EXPECT_EQ(alpha["dialer-proxy"], "Relay");
+    EXPECT_EQ(config["proxies"][1]["name"], "Circle");
+    EXPECT_FALSE(config["proxies"][1].contains("dialer-proxy"));
+    EXPECT_TRUE(
+        logs->contains(QStringLiteral("Dropped the dialer of Circle: Main leads back to it"), LogLevel::warning));
+}
+
 TEST_F(ActionsTest, EffectivePatchKeepsTunOffUntilAuthorised) {
     startCore();
     const PatchClashConfig patch = PatchClashConfig().copyWith({.tun = Tun().copyWith({.enable = true}),

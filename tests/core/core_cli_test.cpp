@@ -338,6 +338,26 @@ TEST_F(RestartCoreCommandTest, NoInstanceRunning) {
     EXPECT_EQ(run.code, 2);
 }
 
+// The build ships no geodata; neither has the home directory any: the core
+// starts all the same, and the start says so with one warning.
+TEST_F(RestartCoreCommandTest, ABuildWithoutBundledGeodataRestartsItsCore) {
+    const QString home = QFileInfo(endpointPath_).absolutePath();
+    for (const QString &name : CoreController::geodataSeedFiles())
+        ASSERT_TRUE(QFile::remove(home + u'/' + name));
+    instance_.setProcessEnvironment(env_);
+    instance_.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {});
+    ASSERT_TRUE(instance_.waitForStarted(5000));
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(endpointPath_); }, 20s));
+
+    const Run run = restartCore();
+    EXPECT_EQ(run.out, QStringLiteral("Core restarted\n"));
+    EXPECT_EQ(run.code, 0);
+    ASSERT_EQ(corePids().size(), 1);
+    EXPECT_EQ(instanceLog_.count(QStringLiteral("Bundled geodata not shipped, the core fetches its own: ")), 1)
+        << instanceLog_.toStdString();
+    EXPECT_FALSE(instanceLog_.contains(QStringLiteral("Failed to initialize geo data")));
+}
+
 TEST_F(RestartCoreCommandTest, RunningInstanceRestartsItsCoreAndRefusesAWrongToken) {
     instance_.setProcessEnvironment(env_);
     instance_.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {});

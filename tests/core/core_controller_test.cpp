@@ -139,16 +139,59 @@ TEST_F(CoreControllerTest, AFailedSeedLeavesNoPartialFileAndNoInitialisedCore) {
         EXPECT_EQ(readFile(home() + u'/' + name), assetBytes(name)) << name.toStdString();
 }
 
-TEST_F(CoreControllerTest, AMissingAssetFailsInit) {
+TEST_F(CoreControllerTest, AnAssetTheBuildDoesNotShipIsSkippedWithOneWarning) {
     connectCore();
-    CoreController bare(*handler_, [](const QString &name) -> QByteArray {
-        throw FileSystemException(QStringLiteral("Cannot open file"), name, QStringLiteral("No such file"));
+    CoreController partial(*handler_, [](const QString &name) -> std::optional<QByteArray> {
+        if (name == QStringLiteral("GEOIP.metadb") || name == QStringLiteral("ASN.mmdb"))
+            return std::nullopt;
+        return assetBytes(name);
+    });
+    EXPECT_TRUE(await(partial.init(1)));
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/GEOIP.metadb")));
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/ASN.mmdb")));
+    EXPECT_EQ(readFile(home() + QStringLiteral("/GEOSITE.dat")), assetBytes(QStringLiteral("GEOSITE.dat")));
+    EXPECT_TRUE(lastSent(CoreMethod::initClash));
+    QStringList warnings;
+    for (const Log &log : logs_->records())
+        if (log.logLevel == LogLevel::warning || log.logLevel == LogLevel::error)
+            warnings.append(log.payload);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].endsWith(
+        QStringLiteral("Bundled geodata not shipped, the core fetches its own: GEOIP.metadb, ASN.mmdb")));
+}
+
+TEST_F(CoreControllerTest, AnAssetThatCannotBeReadFailsInit) {
+    connectCore();
+    CoreController bare(*handler_, [](const QString &name) -> std::optional<QByteArray> {
+        throw FileSystemException(QStringLiteral("Read"), name, QStringLiteral("Input/output error"));
     });
     EXPECT_THROW(await(bare.init(1)), FileSystemException);
     EXPECT_TRUE(logs_->contains(QStringLiteral("Failed to initialize geo data: "), LogLevel::error));
     EXPECT_FALSE(lastSent(CoreMethod::initClash));
 }
 
+// The assets beside the executable: a missing one is none; one that cannot
+// be opened (a directory in its place) says once what failed.
+TEST_F(CoreControllerTest, BundledAssetsAreReadBesideTheExecutable) {
+    const QString name = QStringLiteral("test-asset-%1.dat").arg(QCoreApplication::applicationPid());
+    EXPECT_EQ(CoreController::loadBundledAsset(name), std::nullopt);
+
+    const QString assets = appPath().executableDirPath() + QStringLiteral("/assets");
+    const bool created = !QFileInfo::exists(assets);
+    const QString path = assets + QStringLiteral("/data/") + name;
+    ASSERT_TRUE(QDir().mkpath(path));
+    try {
+        CoreController::loadBundledAsset(name);
+        ADD_FAILURE() << "a directory was read as an asset";
+    } catch (const FileSystemException &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Open failed, path = '") + path + u'\''))
+            << e.what();
+    }
+    if (created)
+        QDir(assets).removeRecursively();
+    else
+        QDir().rmdir(path);
+}
 TEST_F(CoreControllerTest, ReadConfigurationsCarryRulesUnderTheirOwnKey) {
     connectCore(R"({"methods":{
         "getConfig":{"result":{"mode":"rule","rule":["MATCH,DIRECT"]},"once":true},

@@ -108,7 +108,7 @@ TEST_F(DirectLaunchTest, CoreRunsInItsOwnProcessGroup) {
     EXPECT_FALSE(processAlive(lease->pid()));
 }
 
-TEST_F(DirectLaunchTest, StopThatIsNotConfirmedStopsAgainAndAConfirmedOneIsRemembered) {
+TEST_F(DirectLaunchTest, ACoreThatIgnoresTheRequestToTerminateIsKilledByTheSameStop) {
     parts(R"({"ignoreTerm": true, "connectDelayMs": 60000})", {}, 300ms);
     std::shared_ptr<CoreProcessLease> lease = await(launcher_->start(pipeName_, QStringLiteral("id")));
     ASSERT_TRUE(spinUntil([&] { return processAlive(lease->pid()); }));
@@ -117,11 +117,10 @@ TEST_F(DirectLaunchTest, StopThatIsNotConfirmedStopsAgainAndAConfirmedOneIsRemem
     // Two stops at once share one.
     QCoro::Task<CoreProcessStopResult> one = lease->stop();
     QCoro::Task<CoreProcessStopResult> two = lease->stop();
-    EXPECT_EQ(await(std::move(one)), (CoreProcessStopResult{.signalled = true, .exited = false}));
-    EXPECT_EQ(await(std::move(two)), (CoreProcessStopResult{.signalled = true, .exited = false}));
-    EXPECT_TRUE(processAlive(lease->pid()));
-
-    EXPECT_EQ(await(lease->stop()), (CoreProcessStopResult{.signalled = true, .exited = true}));
+    EXPECT_EQ(await(std::move(one)), (CoreProcessStopResult{.signalled = true, .exited = true}));
+    EXPECT_EQ(await(std::move(two)), (CoreProcessStopResult{.signalled = true, .exited = true}));
     EXPECT_FALSE(processAlive(lease->pid()));
+
+    // A confirmed stop is remembered.
     EXPECT_EQ(await(lease->stop()), (CoreProcessStopResult{.signalled = true, .exited = true}));
 }

@@ -19,16 +19,45 @@
 
 namespace veltrin::test {
 
-// Passes every start on to the direct launcher and keeps the leases.
+// A lease whose first `unconfirmed` stops answer that the exit was not
+// confirmed and leave the process alone, as a helper that cannot be reached
+// answers; later stops are the direct lease's.
+class UnconfirmingLease : public CoreProcessLease {
+public:
+    UnconfirmingLease(std::shared_ptr<CoreProcessLease> direct, int unconfirmed)
+        : direct_(std::move(direct)), unconfirmed_(unconfirmed) {}
+
+    QString sessionId() const override { return direct_->sessionId(); }
+    qint64 pid() const override { return direct_->pid(); }
+    CoreProcessOwner owner() const override { return direct_->owner(); }
+    std::optional<QString> crashHeadline() override { return direct_->crashHeadline(); }
+    QCoro::Task<CoreProcessStopResult> stop() override {
+        if (unconfirmed_ > 0) {
+            --unconfirmed_;
+            co_return CoreProcessStopResult{.signalled = false, .exited = false};
+        }
+        co_return co_await direct_->stop();
+    }
+
+private:
+    std::shared_ptr<CoreProcessLease> direct_;
+    int unconfirmed_;
+};
+
+// Passes every start on to the direct launcher and keeps the leases; with
+// `unconfirmedStops`, each lease answers that many stops unconfirmed first.
 class CountingCoreLauncher : public CoreProcessLauncher {
 public:
-    explicit CountingCoreLauncher(std::chrono::milliseconds stopWait)
+    explicit CountingCoreLauncher(std::chrono::milliseconds termGrace, int unconfirmedStops = 0)
         : direct_(std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                       stopWait)) {}
+                                                       DirectCoreLauncher::kStopWait, termGrace)),
+          unconfirmedStops_(unconfirmedStops) {}
 
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override {
         ++launches;
         std::shared_ptr<CoreProcessLease> lease = co_await direct_->start(pipeName, sessionId);
+        if (unconfirmedStops_ > 0)
+            lease = std::make_shared<UnconfirmingLease>(lease, unconfirmedStops_);
         leases.push_back(lease);
         co_return lease;
     }
@@ -38,6 +67,7 @@ public:
 
 private:
     std::shared_ptr<DirectCoreLauncher> direct_;
+    int unconfirmedStops_;
 };
 
 // A live process (a zombie counts as gone).
@@ -88,11 +118,13 @@ protected:
     }
 
     // The launcher and the lifecycle's parts; the stand-in core reads
-    // `scenario`.
+    // `scenario`. A core asked to terminate is killed after `termGrace`;
+    // each lease answers `unconfirmedStops` stops unconfirmed first.
     CoreService::Parts parts(const QByteArray &scenario, DesktopCoreTimeouts timeouts = {},
-                             std::chrono::milliseconds stopWait = std::chrono::seconds(10)) {
+                             std::chrono::milliseconds termGrace = DirectCoreLauncher::kTermGrace,
+                             int unconfirmedStops = 0) {
         qputenv("VELTRIN_STAND_IN_SCENARIO", writeFile(QStringLiteral("scenario.json"), scenario).toLocal8Bit());
-        launcher_ = std::make_shared<CountingCoreLauncher>(stopWait);
+        launcher_ = std::make_shared<CountingCoreLauncher>(termGrace, unconfirmedStops);
         pipeName_ = freshPipeName();
         const QString pipe = pipeName_;
         return CoreService::Parts{.resolver = std::make_shared<FixedCoreLauncherResolver>(launcher_),
@@ -102,8 +134,9 @@ protected:
     }
 
     DesktopCoreLifecycle &makeLifecycle(const QByteArray &scenario = "{}", DesktopCoreTimeouts timeouts = {},
-                                        std::chrono::milliseconds stopWait = std::chrono::seconds(10)) {
-        CoreService::Parts p = parts(scenario, timeouts, stopWait);
+                                        std::chrono::milliseconds termGrace = DirectCoreLauncher::kTermGrace,
+                                        int unconfirmedStops = 0) {
+        CoreService::Parts p = parts(scenario, timeouts, termGrace, unconfirmedStops);
         lifecycle_ = std::make_unique<DesktopCoreLifecycle>(p.resolver, p.transportFactory, p.timeouts);
         return *lifecycle_;
     }

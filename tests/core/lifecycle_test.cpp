@@ -177,8 +177,18 @@ TEST_F(LifecycleTest, CoreThatExitsEarlyFailsTheStartWithItsHeadline) {
     EXPECT_TRUE(failures.items.empty()); // request failures travel only through the request
 }
 
-TEST_F(LifecycleTest, CoreThatHangsOnStopIsStoppedAgainBeforeTheNextStart) {
+TEST_F(LifecycleTest, RestartOfACoreThatIgnoresTheRequestToTerminateKillsItAndStartsAnother) {
     DesktopCoreLifecycle &lifecycle = makeLifecycle(R"({"ignoreTerm": true})", {}, 300ms);
+    EXPECT_EQ(outcomeOf(lifecycle.start()), Outcome::applied);
+    const qint64 hanging = runningPid();
+    EXPECT_EQ(outcomeOf(lifecycle.restart()), Outcome::applied);
+    EXPECT_FALSE(processAlive(hanging));
+    EXPECT_NE(runningPid(), hanging);
+    EXPECT_EQ(lifecycle.state().phase, DesktopCorePhase::running);
+}
+
+TEST_F(LifecycleTest, CoreWhoseStopIsNotConfirmedIsStoppedAgainBeforeTheNextStart) {
+    DesktopCoreLifecycle &lifecycle = makeLifecycle("{}", {}, DirectCoreLauncher::kTermGrace, 1);
     EXPECT_EQ(outcomeOf(lifecycle.start()), Outcome::applied);
     const qint64 hanging = runningPid();
 
@@ -198,7 +208,7 @@ TEST_F(LifecycleTest, CoreThatHangsOnStopIsStoppedAgainBeforeTheNextStart) {
 }
 
 TEST_F(LifecycleTest, CloseForgetsACoreThatDoesNotStop) {
-    DesktopCoreLifecycle &lifecycle = makeLifecycle(R"({"ignoreTerm": true})", {}, 300ms);
+    DesktopCoreLifecycle &lifecycle = makeLifecycle("{}", {}, DirectCoreLauncher::kTermGrace, 1000);
     EXPECT_EQ(outcomeOf(lifecycle.start()), Outcome::applied);
     const qint64 hanging = runningPid();
     EXPECT_EQ(outcomeOf(lifecycle.close()), Outcome::applied);
@@ -302,4 +312,33 @@ TEST(CoreServiceCrashText, HeadlineElseCauseElseCoreDone) {
     EXPECT_EQ(CoreService::crashText(failure), QStringLiteral("IPC error: reset"));
     failure.crashHeadline = QStringLiteral("SIGSEGV: segmentation violation");
     EXPECT_EQ(CoreService::crashText(failure), QStringLiteral("SIGSEGV: segmentation violation"));
+}
+
+// The lifecycle waits for an outcome or a newer intent, one of which may
+// never come: whichever side ends the wait, the other keeps no waiter (a
+// coroutine suspended for ever).
+TEST(CoreAsync, WaitingForEitherLeavesNoWaiterOnTheOtherSide) {
+    for (const bool firstEnds : {true, false}) {
+        SCOPED_TRACE(firstEnds ? "first ends the wait" : "second ends the wait");
+        core_async::Completer<bool> first;
+        core_async::Completer<int> second;
+        int resumed = 0;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await core_async::waitForEither(first, second);
+            ++resumed;
+        };
+        QCoro::Task<void> waiting = body();
+        if (firstEnds)
+            first.complete(true);
+        else
+            second.complete(7);
+        ASSERT_TRUE(spinUntil([&] { return resumed == 1; }));
+        EXPECT_EQ(first.waiterCount(), 0u);
+        EXPECT_EQ(second.waiterCount(), 0u);
+        // The other side completing later wakes nothing.
+        first.complete(true);
+        second.complete(7);
+        drainEvents();
+        EXPECT_EQ(resumed, 1);
+    }
 }

@@ -358,6 +358,48 @@ TEST_F(RpcEndToEndTest, CloseFailsPendingCallsAndRefusesNewOnes) {
     EXPECT_EQ(after->message(), "Core RPC client is closed");
 }
 
+// A client destroyed while its calls wait (for an answer, or for the core to
+// connect), closed or not: each call ends with the closed error in a later
+// step and touches nothing of the client after.
+TEST_F(RpcEndToEndTest, CallsOfADestroyedClientEndWithoutTouchingIt) {
+    struct Case {
+        const char *name;
+        bool coreConnected;
+        bool closeFirst;
+    };
+    const Case cases[] = {
+        {"waiting for the core to connect", false, false},
+        {"waiting for an answer", true, false},
+        {"closed and destroyed in one step", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!client_)
+            client_ = std::make_unique<CoreRpcClient>(*binding_);
+        if (c.coreConnected && binding_->state() != DesktopTransportState::connected)
+            connectCore(R"({"methods":{"getProxies":{"action":"never"}}})");
+        if (!c.coreConnected) {
+            ASSERT_NE(binding_->state(), DesktopTransportState::connected);
+        }
+        std::optional<CoreMethodException> ended;
+        auto body = [&]() -> QCoro::Task<void> {
+            try {
+                co_await client_->invoke(CoreMethod::getProxies);
+            } catch (const CoreMethodException &e) {
+                ended = e;
+            }
+        };
+        QCoro::Task<void> call = body();
+        if (c.closeFirst) {
+            QCoro::Task<void> closing = client_->close();
+        }
+        client_.reset();
+        ASSERT_TRUE(spinUntil([&] { return ended.has_value(); }));
+        EXPECT_EQ(ended->code(), "transport_disconnected");
+        EXPECT_EQ(ended->message(), "Core RPC client is closed");
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------ deadlines

@@ -6,31 +6,12 @@
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/global_state.h"
 
-#include <QSet>
-
 namespace veltrin {
 
-// Stand-in until the custom profile data cells land: their
-// appProxiesPayload (which also drops dialer links that lead back to the
-// proxy) replaces this body. Only proxies some group lists are sent.
 Json customProxiesConfig(const SetupState &state) {
-    QSet<QString> members;
-    for (const ProxyGroup &group : state.proxyGroups())
-        for (const QString &name : group.proxies().value_or(QStringList()))
-            members.insert(name);
     Json proxies = Json::array();
-    for (const CustomProxy &proxy : state.appProxies()) {
-        const Json &definition = proxy.definition();
-        const auto name = definition.find("name");
-        if (name == definition.end() || !name->is_string() ||
-            !members.contains(QString::fromStdString(name->get<std::string>())))
-            continue;
-        Json sent = definition;
-        sent.erase("dialer-proxy");
-        if (const QString *target = state.proxyDialers().find(proxy.id()))
-            sent["dialer-proxy"] = target->toStdString();
-        proxies.push_back(std::move(sent));
-    }
+    for (Json &definition : appProxiesPayload(state.appProxies(), state.proxyDialers(), state.proxyGroups()))
+        proxies.push_back(std::move(definition));
     Json config = Json::object();
     config["proxies"] = std::move(proxies);
     return config;

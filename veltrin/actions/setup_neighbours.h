@@ -13,9 +13,10 @@
 
 namespace veltrin {
 
-// A map with the single key "proxies": the definitions of the custom
-// profile's proxies that some group lists, with their dialer links
-// (appProxiesPayload).
+// A map with the single key "proxies": appProxiesPayload of the setup's
+// custom proxies, dialer links and groups (the proxies some group lists,
+// each with its link; a link that leads back to its proxy is dropped and
+// logged).
 Json customProxiesConfig(const SetupState &state);
 
 // The rule provider with its core file in place; on failure it is logged

@@ -43,6 +43,8 @@ public:
     Completer() : state_(std::make_shared<State>()) {}
 
     bool isCompleted() const { return state_->done; }
+    // The waits registered now; a wait that has ended leaves none.
+    std::size_t waiterCount() const { return state_->waiters.size(); }
     bool complete(T value) {
         if (state_->done)
             return false;
@@ -128,6 +130,8 @@ public:
     }
 
 private:
+    template <typename, typename> friend class EitherWait;
+
     bool settle() {
         state_->done = true;
         auto waiters = std::move(state_->waiters);
@@ -139,6 +143,53 @@ private:
 
     std::shared_ptr<State> state_;
 };
+
+// Awaitable: resumes once either completer completes (in a later loop
+// step), and then leaves no waiter behind on the other one, which may never
+// complete.
+template <typename A, typename B> class EitherWait {
+public:
+    EitherWait(const Completer<A> &a, const Completer<B> &b) : a_(a.state_), b_(b.state_) {}
+    // A copy (the coroutine may take one before waiting) registers nothing.
+    EitherWait(const EitherWait &other) : a_(other.a_), b_(other.b_) {}
+    EitherWait &operator=(const EitherWait &) = delete;
+    ~EitherWait() { forget(); }
+
+    bool await_ready() const { return a_->done || b_->done; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [handle, resumed] {
+            if (*resumed)
+                return;
+            *resumed = true;
+            post([handle] { handle.resume(); });
+        };
+        idA_ = a_->nextWaiter++;
+        a_->waiters.emplace(*idA_, resume);
+        idB_ = b_->nextWaiter++;
+        b_->waiters.emplace(*idB_, resume);
+    }
+    void await_resume() { forget(); }
+
+private:
+    void forget() {
+        if (idA_)
+            a_->waiters.erase(*idA_);
+        if (idB_)
+            b_->waiters.erase(*idB_);
+        idA_.reset();
+        idB_.reset();
+    }
+
+    std::shared_ptr<typename Completer<A>::State> a_;
+    std::shared_ptr<typename Completer<B>::State> b_;
+    std::optional<std::uint64_t> idA_;
+    std::optional<std::uint64_t> idB_;
+};
+
+template <typename A, typename B> EitherWait<A, B> waitForEither(const Completer<A> &a, const Completer<B> &b) {
+    return EitherWait<A, B>(a, b);
+}
 
 // The completer in `slot`; the first caller creates it and starts `run`
 // (which settles it), so every caller waits for the outcome of the one run.

@@ -24,11 +24,13 @@ const QStringList &CoreController::geodataSeedFiles() {
     return files;
 }
 
-QByteArray CoreController::loadBundledAsset(const QString &name) {
+std::optional<QByteArray> CoreController::loadBundledAsset(const QString &name) {
     const QString path = appPath().executableDirPath() + QStringLiteral("/assets/data/") + name;
     QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemException(QStringLiteral("Cannot open file"), path, file.errorString());
+        throw FileSystemException(QStringLiteral("Open"), path, file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileSystemException(QStringLiteral("Read"), path, file.errorString());
@@ -54,17 +56,28 @@ void removeStaleSeeds(const QDir &home, const QString &name) {
 
 QCoro::Task<void> seedGeodata(QString homeDir, CoreController::AssetLoader loadAsset) {
     const QDir home(homeDir);
+    QStringList notShipped;
     for (const QString &name : CoreController::geodataSeedFiles()) {
         const QString target = home.filePath(name);
         if (QFileInfo::exists(target))
             continue;
         removeStaleSeeds(home, name);
-        QCoro::Task<QByteArray> loading = runInWorker([loadAsset, name] { return loadAsset(name); });
-        const QByteArray bytes = co_await loading;
+        QCoro::Task<std::optional<QByteArray>> loading = runInWorker([loadAsset, name] { return loadAsset(name); });
+        const std::optional<QByteArray> bytes = co_await loading;
+        if (!bytes) {
+            notShipped.append(name);
+            continue;
+        }
         // Never written in place: a partial file would be taken for the
         // geodata by every later start, since existing files are kept.
-        co_await writeAsBytesAtomically(target, bytes);
+        co_await writeAsBytesAtomically(target, *bytes);
     }
+    // The core downloads the geodata it lacks when a rule needs it, so a
+    // build without bundled geodata still runs.
+    if (!notShipped.isEmpty())
+        commonPrint().log(QStringLiteral("Bundled geodata not shipped, the core fetches its own: ") +
+                              notShipped.join(QStringLiteral(", ")),
+                          LogLevel::warning);
 }
 
 CoreController::CoreController(CoreHandlerInterface &handler, AssetLoader loadAsset)

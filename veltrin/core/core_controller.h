@@ -50,15 +50,15 @@ struct GroupsQuery {
 
 class CoreController {
 public:
-    // Bytes of a bundled asset by its name below "assets/data/"; raises when
-    // there is none.
-    using AssetLoader = std::function<QByteArray(const QString &name)>;
+    // Bytes of a bundled asset by its name below "assets/data/"; none when
+    // the build does not ship it; raises when it cannot be read.
+    using AssetLoader = std::function<std::optional<QByteArray>(const QString &name)>;
 
     // The geodata files copied into the home directory before the core's
     // first initialisation, in the order they are looked at.
     static const QStringList &geodataSeedFiles();
     // The assets shipped beside the executable: "<exe dir>/assets/data/<name>".
-    static QByteArray loadBundledAsset(const QString &name);
+    static std::optional<QByteArray> loadBundledAsset(const QString &name);
 
     // The handler must outlive the facade.
     explicit CoreController(CoreHandlerInterface &handler, AssetLoader loadAsset = loadBundledAsset);

@@ -66,8 +66,10 @@ void CoreErrorOutputScanner::noteOutput(const QString &text) {
 
 // ------------------------------------------------------------------- lease
 
-DirectCoreLease::DirectCoreLease(QString sessionId, std::chrono::milliseconds stopWait)
-    : sessionId_(std::move(sessionId)), stopWait_(stopWait), process_(std::make_unique<QProcess>()) {}
+DirectCoreLease::DirectCoreLease(QString sessionId, std::chrono::milliseconds stopWait,
+                                 std::chrono::milliseconds termGrace)
+    : sessionId_(std::move(sessionId)), stopWait_(stopWait), termGrace_(termGrace),
+      process_(std::make_unique<QProcess>()) {}
 
 DirectCoreLease::~DirectCoreLease() {
     // A lease forgotten without a confirmed exit takes its process group
@@ -124,10 +126,20 @@ QCoro::Task<void> DirectCoreLease::runStop(Completer<CoreProcessStopResult> done
         if (exited_.isCompleted()) {
             result.exited = true;
         } else {
-            const int signal = stopAttempts_++ == 0 ? SIGTERM : SIGKILL;
-            result.signalled = ::kill(pid_t(-pid_), signal) == 0 || ::kill(pid_t(pid_), signal) == 0;
+            const auto signalGroup = [this](int signal) {
+                return ::kill(pid_t(-pid_), signal) == 0 || ::kill(pid_t(pid_), signal) == 0;
+            };
             Completer<bool> exited = exited_;
-            result.exited = co_await exited.waitFor(stopWait_);
+            if (stopAttempts_++ == 0) {
+                // Asked first, so the core may restore what it changed; a
+                // core that ignores the request is killed by the same stop.
+                result.signalled = signalGroup(SIGTERM);
+                result.exited = co_await exited.waitFor(termGrace_);
+            }
+            if (!result.exited) {
+                result.signalled = signalGroup(SIGKILL) || result.signalled;
+                result.exited = co_await exited.waitFor(stopWait_);
+            }
         }
         if (!result.exited)
             stopping_.reset();
@@ -142,7 +154,7 @@ QCoro::Task<void> DirectCoreLease::runStop(Completer<CoreProcessStopResult> done
 
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString pipeName, QString sessionId) {
     const QString program = corePath_();
-    std::shared_ptr<DirectCoreLease> lease(new DirectCoreLease(sessionId, stopWait_));
+    std::shared_ptr<DirectCoreLease> lease(new DirectCoreLease(sessionId, stopWait_, termGrace_));
     QProcess *process = lease->process_.get();
     process->setProgram(program);
     process->setArguments({pipeName});

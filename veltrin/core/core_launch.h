@@ -113,20 +113,22 @@ public:
     // Memoised: concurrent and later calls share one stop, except that a
     // stop without a confirmed exit is forgotten, so the next call stops
     // again. The first stop asks the process group to terminate (SIGTERM,
-    // so the core may restore what it changed); a stop after one that was
-    // not confirmed kills the group (SIGKILL).
+    // so the core may restore what it changed) and, when the core has not
+    // exited within the grace time, kills the group (SIGKILL) and waits the
+    // stop wait; a stop after one that was not confirmed kills at once.
     QCoro::Task<CoreProcessStopResult> stop() override;
 
     bool hasExited() const { return exited_.isCompleted(); }
 
 private:
     friend class DirectCoreLauncher;
-    DirectCoreLease(QString sessionId, std::chrono::milliseconds stopWait);
+    DirectCoreLease(QString sessionId, std::chrono::milliseconds stopWait, std::chrono::milliseconds termGrace);
     QCoro::Task<void> runStop(core_async::Completer<CoreProcessStopResult> done);
     void readErrorOutput();
 
     QString sessionId_;
     std::chrono::milliseconds stopWait_;
+    std::chrono::milliseconds termGrace_;
     std::unique_ptr<QProcess> process_;
     qint64 pid_ = 0;
     core_async::Completer<bool> exited_;
@@ -137,11 +139,15 @@ private:
 
 class DirectCoreLauncher : public CoreProcessLauncher {
 public:
+    // How long a stop waits for the exit after killing the process group.
     static constexpr std::chrono::seconds kStopWait{10};
+    // How long a core asked to terminate gets before it is killed.
+    static constexpr std::chrono::seconds kTermGrace{3};
 
     explicit DirectCoreLauncher(std::function<QString()> corePath = launchableCorePath,
-                                std::chrono::milliseconds stopWait = kStopWait)
-        : corePath_(std::move(corePath)), stopWait_(stopWait) {}
+                                std::chrono::milliseconds stopWait = kStopWait,
+                                std::chrono::milliseconds termGrace = kTermGrace)
+        : corePath_(std::move(corePath)), stopWait_(stopWait), termGrace_(termGrace) {}
 
     // Starts the core with the pipe name as its only argument (no shell),
     // the application's environment and working directory, in a process
@@ -152,6 +158,7 @@ public:
 private:
     std::function<QString()> corePath_;
     std::chrono::milliseconds stopWait_;
+    std::chrono::milliseconds termGrace_;
 };
 
 } // namespace veltrin

@@ -18,20 +18,6 @@ namespace {
 
 QString nullOr(const std::optional<QString> &text) { return text ? *text : QStringLiteral("null"); }
 
-// Completes `to` once `from` completes, whatever its outcome.
-template <typename T> QCoro::Task<void> forwardLifecycleCompletion(Completer<T> from, Completer<bool> to) {
-    co_await from.waitFor(kForever);
-    to.complete(true);
-}
-
-// Waits until either completer completes.
-template <typename A, typename B> QCoro::Task<void> waitForEither(Completer<A> a, Completer<B> b) {
-    Completer<bool> either;
-    forwardLifecycleCompletion(a, either);
-    forwardLifecycleCompletion(b, either);
-    co_await either.waitFor(kForever);
-}
-
 // Opens the binding's transport and settles `done` with the outcome.
 QCoro::Task<void> openLifecycleBinding(DesktopCoreTransportBinding *binding, Completer<bool> done) {
     try {
@@ -460,22 +446,19 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady() {
     if (now == DesktopTransportState::ready || now == DesktopTransportState::connected)
         co_return true;
 
+    // The open's outcome, or the time-out when that comes first.
     Completer<bool> opened;
     openLifecycleBinding(binding_.get(), opened);
-    Completer<bool> timedOut;
-    QTimer::singleShot(timeouts_.transportOpen, [timedOut]() mutable { timedOut.complete(true); });
+    QTimer::singleShot(timeouts_.transportOpen, [opened]() mutable {
+        opened.fail(std::make_exception_ptr(CoreTimeoutError(QStringLiteral("Core transport open timed out"))));
+    });
     for (;;) {
         Completer<bool> changed = intentChanged_;
-        Completer<bool> openOrTimeout;
-        forwardLifecycleCompletion(opened, openOrTimeout);
-        forwardLifecycleCompletion(timedOut, openOrTimeout);
-        co_await waitForEither(openOrTimeout, changed);
+        co_await core_async::waitForEither(opened, changed);
         if (opened.isCompleted()) {
             opened.take();
             co_return true;
         }
-        if (timedOut.isCompleted())
-            throw CoreTimeoutError(QStringLiteral("Core transport open timed out"));
         if (!wanted())
             co_return false;
     }
@@ -486,7 +469,7 @@ DesktopCoreLifecycle::waitForConnectionWhileWanted(ConnectionWaiter &waiter) {
     const Completer<TransportConnected> done = waiter.done();
     for (;;) {
         Completer<bool> changed = intentChanged_;
-        co_await waitForEither(done, changed);
+        co_await core_async::waitForEither(done, changed);
         if (done.isCompleted()) {
             std::optional<TransportConnected> connected = done.take();
             co_return connected;

@@ -66,6 +66,11 @@ QCoro::Task<void> openGateWhenSettled(Completer<std::optional<CoreResult>> call,
     gate.complete(false);
 }
 
+CoreMethodException clientClosed() {
+    return CoreMethodException(QString::fromLatin1(core_error::transportDisconnected),
+                               QStringLiteral("Core RPC client is closed"));
+}
+
 CoreMethodException unableToSend(CoreMethod method, const QString &details) {
     return CoreMethodException(QString::fromLatin1(core_error::transportError),
                                QStringLiteral("Unable to send ") + wireName(method) + QStringLiteral(" to Core"),
@@ -92,13 +97,18 @@ CoreRpcClient::~CoreRpcClient() {
     *alive_ = false;
     frameSubscription_.cancel();
     eventSubscription_.cancel();
+    // Calls in flight resume in a later loop step, see the client gone and
+    // end with this error without touching it.
+    failAll(clientClosed());
 }
 
 QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, std::optional<Json> arguments,
                                                              std::optional<microseconds> timeout, CoreResultKind kind) {
     if (closing_)
-        throw CoreMethodException(QString::fromLatin1(core_error::transportDisconnected),
-                                  QStringLiteral("Core RPC client is closed"));
+        throw clientClosed();
+    // The client may be destroyed while the call waits: after every wait
+    // this flag is read before anything of the client is touched.
+    const std::shared_ptr<bool> alive = alive_;
     const QString id = QString::number(++counter_);
     Completer<Outcome> completer;
     pending_.emplace(id, Pending{completer, method});
@@ -118,6 +128,8 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
             waitForConnection(binding_, limit, gate);
             openGateWhenSettled(completer, gate);
             co_await gate.waitFor(core_async::kForever);
+            if (!*alive)
+                throw clientClosed();
             try {
                 gate.take();
             } catch (const CoreTimeoutError &) {
@@ -142,11 +154,18 @@ QCoro::Task<std::optional<CoreResult>> CoreRpcClient::invoke(CoreMethod method, 
                         break;
                     }
                     co_await completer.waitFor(left);
+                    if (!*alive)
+                        throw clientClosed();
                 }
             }
         }
     } catch (...) {
         sendFailure = std::current_exception();
+    }
+    if (!*alive) {
+        // Its entry went with the client; what waits on the call ends.
+        completer.complete(std::nullopt);
+        throw clientClosed();
     }
 
     // Every way out drops the call's entry, so a late answer finds none and
@@ -271,8 +290,7 @@ void CoreRpcClient::failAll(const CoreMethodException &error) {
 
 QCoro::Task<void> CoreRpcClient::close() {
     Completer<bool> closing = core_async::runOnce(closing_, [this] {
-        failAll(CoreMethodException(QString::fromLatin1(core_error::transportDisconnected),
-                                    QStringLiteral("Core RPC client is closed")));
+        failAll(clientClosed());
         frameSubscription_.cancel();
         eventSubscription_.cancel();
         closing_->complete(true);

@@ -54,9 +54,10 @@ int main(int argc, char **argv) {
     installAppPathBelowForTesting(QString::fromLocal8Bit(argv[1]));
     const std::chrono::milliseconds watchdog(std::atoi(argv[2]));
 
-    // The core would take the full stop wait (10 s) to be killed.
+    // The core, which ignores the request to terminate, would be given 10 s
+    // before it is killed.
     auto launcher = std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                         DirectCoreLauncher::kStopWait);
+                                                         DirectCoreLauncher::kStopWait, std::chrono::seconds(10));
     const QString pipe = QStringLiteral("\\\\.\\pipe\\VeltrinCore_exit_%1").arg(QCoreApplication::applicationPid());
     CoreService service(CoreService::Parts{.resolver = std::make_shared<FixedCoreLauncherResolver>(launcher),
                                            .transportFactory = [pipe] { return IpcCoreTransport::create(pipe); },
