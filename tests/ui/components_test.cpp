@@ -4,7 +4,7 @@
 #include "veltrin/ui/input_border.h"
 #include "veltrin/ui/slider_theme.h"
 #include "veltrin/ui/text_loupe.h"
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <gtest/gtest.h>
 

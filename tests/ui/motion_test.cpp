@@ -2,7 +2,7 @@
 // of motion, the spring curve's end rule, and motion on a window's clock.
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/simulation.h"
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <gtest/gtest.h>
 

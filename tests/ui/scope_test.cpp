@@ -2,7 +2,7 @@
 // notification only on a real change, re-resolution on re-parenting and
 // when a publisher comes or goes.
 #include "veltrin/ui/scope.h"
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/shape_item.h"
 #include "veltrin/ui/superellipse.h"
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>

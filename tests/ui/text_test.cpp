@@ -3,7 +3,7 @@
 #include "veltrin/ui/fonts.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/ui/typography.h"
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 #include "veltrin/ui/component_theme.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/ui/theme_components.h"
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "veltrin/app/boot_guard.h"
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/appearance_settings.h"
-#include "veltrin/ui/color_scheme_cells.h"
+#include "veltrin/bind/color_scheme_cells.h"
 #include "veltrin/viewstate/app_state.h"
 
 #include <QList>

@@ -15,6 +15,7 @@
 #include "veltrin/providers/actions/proxies_action.h"
 #include "veltrin/providers/actions/resources_action.h"
 #include "veltrin/providers/actions/scripts_action.h"
+#include "veltrin/providers/actions/settings_action.h"
 #include "veltrin/providers/actions/setup_action.h"
 #include "veltrin/providers/actions/store_action.h"
 #include "veltrin/providers/actions/system_action.h"

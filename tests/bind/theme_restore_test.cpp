@@ -8,7 +8,7 @@
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/settings/config.h"
-#include "veltrin/ui/theme.h"
+#include "veltrin/bind/theme_link.h"
 
 #include <gtest/gtest.h>
 
