@@ -115,8 +115,9 @@ TEST_F(BindPanelTest, AFailedCommandShowsItsErrorAndChangesNothing) {
 
     // A locked key refuses the write until the user takes it over.
     QMetaObject::invokeMethod(panel, "allowLan", Q_ARG(QVariant, true));
-    EXPECT_TRUE(harness->waitFor([&] { return textOf(panel, "writeError").contains(QStringLiteral("clash.allow-lan")); }))
-        << textOf(panel, "writeError").toStdString();
+    EXPECT_TRUE(harness->waitFor([&] {
+        return textOf(panel, "writeError").contains(QStringLiteral("clash.allow-lan"));
+    })) << textOf(panel, "writeError").toStdString();
     EXPECT_FALSE(container->read(patchClashConfigProvider).allowLan());
 
     // Taken over, the same write goes through and clears the error.
@@ -139,8 +140,9 @@ Text {
 }
 )");
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(harness->waitFor([&] { return panel->property("text").toString().startsWith(QStringLiteral("error: ")); }))
-        << panel->property("text").toString().toStdString();
+    EXPECT_TRUE(harness->waitFor([&] {
+        return panel->property("text").toString().startsWith(QStringLiteral("error: "));
+    })) << panel->property("text").toString().toStdString();
     EXPECT_TRUE(panel->property("text").toString().contains(QStringLiteral("the probe got no answer")));
 }
 
@@ -173,8 +175,9 @@ Text { text: L10n.tr("autoLaunch") + " / " + L10n.tr("itemsCount", [3]) }
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->property("text").toString(), QStringLiteral("Auto launch / 3 items"));
     AppLocalizations::load(l10n::AppLocale(QStringLiteral("fr")));
-    EXPECT_TRUE(harness->waitFor([&] { return panel->property("text").toString().startsWith(QStringLiteral("Lancement auto / ")); }))
-        << panel->property("text").toString().toStdString();
+    EXPECT_TRUE(harness->waitFor([&] {
+        return panel->property("text").toString().startsWith(QStringLiteral("Lancement auto / "));
+    })) << panel->property("text").toString().toStdString();
 }
 
 // The generic list: rows as data, each kind of control over its field,

@@ -49,7 +49,9 @@ TEST_F(SettingsWriteTest, WritesAFieldFromItsViewForm) {
         {"appSetting", "delayTestTimeout", 2000.0,
          [](StateContainer &c) { return c.read(appSettingProvider).delayTestTimeout() == 2000; }},
         {"patchClashConfig", "findProcessMode", "strict",
-         [](StateContainer &c) { return c.read(patchClashConfigProvider).findProcessMode() == FindProcessMode::strict; }},
+         [](StateContainer &c) {
+             return c.read(patchClashConfigProvider).findProcessMode() == FindProcessMode::strict;
+         }},
         {"patchClashConfig", "hosts", hosts,
          [](StateContainer &c) { return c.read(patchClashConfigProvider).hosts().size() == 1; }},
         // A nested field keeps its siblings.

@@ -1,6 +1,7 @@
 // The stored settings record's theme part reaches the theme cell at start.
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
+#include "veltrin/bind/theme_link.h"
 #include "veltrin/cells/microtask.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
@@ -8,7 +9,6 @@
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/providers/state/settings_cells.h"
 #include "veltrin/settings/config.h"
-#include "veltrin/bind/theme_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The theme object: settings to scheme, the announced two-step change and
 // the window cross-fade (its link to the settings cell: tests/bind).
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/scope.h"
 #include "veltrin/ui/theme.h"
-#include "tests/support/view/view_harness.h"
 
 #include <QSignalSpy>
 #include <QTest>

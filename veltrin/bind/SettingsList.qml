@@ -5,7 +5,7 @@ import Veltrin.Bind
 // every change written through the one settings command. A page is its
 // rows: `SettingsList { rows: [SettingRow { ... }, ...] }`.
 Column {
-    id: list
+    id: settingsList
 
     property list<SettingRow> rows
     // The failure text of the last write ("" after a write that succeeded).
@@ -17,13 +17,13 @@ Column {
     }
 
     Repeater {
-        model: list.rows
+        model: settingsList.rows
 
         delegate: SettingsRowView {
             required property SettingRow modelData
 
             row: modelData
-            width: list.width
+            width: parent ? parent.width : 0
             onChangeRequested: value => write.run([modelData.cell, modelData.field, value, modelData.managedKey])
         }
     }

@@ -12,6 +12,8 @@ Item {
     required property SettingRow row
     readonly property var value: current.value
     readonly property bool locked: lock.value === true
+    // The choices as a script array.
+    readonly property var choices: row.choices
     readonly property string labelText: row.label !== "" ? row.label : L10n.tr(row.labelKey)
 
     // The user changed the control to `value` (the field's view form).
@@ -87,9 +89,9 @@ Item {
         ComboBox {
             objectName: "options"
             visible: view.row.kind === SettingRow.Options
-            model: view.row.choices.map(choice => view.choiceLabel(choice))
-            currentIndex: view.row.choices.findIndex(choice => view.choiceValue(choice) === current.value)
-            onActivated: index => view.changeRequested(view.choiceValue(view.row.choices[index]))
+            model: view.choices.map(choice => view.choiceLabel(choice))
+            currentIndex: view.choices.findIndex(choice => view.choiceValue(choice) === current.value)
+            onActivated: index => view.changeRequested(view.choiceValue(view.choices[index]))
         }
         TextField {
             objectName: "text"

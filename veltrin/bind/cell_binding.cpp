@@ -3,7 +3,6 @@
 
 #include "veltrin/common/logger.h"
 
-
 namespace veltrin {
 
 void CellBinding::apply(const QVariant &value, bool loading, const QString &error) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "veltrin/cells/cells.h"
 #include "veltrin/bind/rows_list_model.h"
+#include "veltrin/cells/cells.h"
 #include "veltrin/common/logger.h"
 
 #include <QObject>

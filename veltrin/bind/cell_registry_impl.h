@@ -29,7 +29,8 @@ template <typename T> CellReading readingOf(const AsyncValue<T> &next) {
     return reading;
 }
 
-template <typename V> CellSubscription watchHandle(StateContainer &container, const ValueHandle<V> &handle, CellSink sink) {
+template <typename V>
+CellSubscription watchHandle(StateContainer &container, const ValueHandle<V> &handle, CellSink sink) {
     ListenOptions options;
     options.fireImmediately = true;
     options.onError = [sink](std::exception_ptr error) { sink(CellReading{.error = compactError(error)}); };
@@ -76,29 +77,28 @@ void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::functio
                           sink(CellReading{.error = compactError(error)});
                           return {};
                       }
-                      return detail::watchHandle(container, static_cast<const ValueHandle<typename Handle::ValueType> &>(family(*arg)),
-                                                 std::move(sink));
+                      return detail::watchHandle(
+                          container, static_cast<const ValueHandle<typename Handle::ValueType> &>(family(*arg)),
+                          std::move(sink));
                   }});
 }
 
 template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<QList<R>> &handle) {
-    add(CellEntry{.name = nameOf(handle.name()),
-                  .shape = CellShape::recordList,
-                  .watchList = [handle](StateContainer &container, const QVariant &, RecordListModel &model,
-                                        CellSink sink) {
-                      ListenOptions options;
-                      options.fireImmediately = true;
-                      options.onError = [sink](std::exception_ptr error) {
-                          sink(CellReading{.error = compactError(error)});
-                      };
-                      return container.listen(
-                          handle,
-                          [&model, sink](const std::optional<QList<R>> &, const QList<R> &next) {
-                              model.setRecords(next);
-                              sink(CellReading{.hasValue = true});
-                          },
-                          options);
-                  }});
+    add(CellEntry{
+        .name = nameOf(handle.name()),
+        .shape = CellShape::recordList,
+        .watchList = [handle](StateContainer &container, const QVariant &, RecordListModel &model, CellSink sink) {
+            ListenOptions options;
+            options.fireImmediately = true;
+            options.onError = [sink](std::exception_ptr error) { sink(CellReading{.error = compactError(error)}); };
+            return container.listen(
+                handle,
+                [&model, sink](const std::optional<QList<R>> &, const QList<R> &next) {
+                    model.setRecords(next);
+                    sink(CellReading{.hasValue = true});
+                },
+                options);
+        }});
 }
 
 } // namespace veltrin::bind

@@ -36,9 +36,7 @@ template <typename T> QString commandArgumentType() {
 }
 
 template <typename T> struct IsTask : std::false_type {};
-template <typename T> struct IsTask<QCoro::Task<T>> : std::true_type {
-    using Result = T;
-};
+template <typename T> struct IsTask<QCoro::Task<T>> : std::true_type { using Result = T; };
 
 template <typename T> QVariant commandResult(const T &value) { return rec::toVariant<T>(value); }
 

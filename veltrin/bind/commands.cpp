@@ -34,16 +34,14 @@ void registerActionCommands(CommandTable &table) {
         });
     // The managed-setting lock of a row: take over (asks the user; true
     // when the row may change now), hand back one key, hand back all.
-    table.add<QString>(QStringLiteral("managedSettings.confirmTakeOver"),
-                       [](StateContainer &container, QString key) {
-                           return container.controller(managedSettingsActionProvider)->confirmTakeOver(key);
-                       });
+    table.add<QString>(QStringLiteral("managedSettings.confirmTakeOver"), [](StateContainer &container, QString key) {
+        return container.controller(managedSettingsActionProvider)->confirmTakeOver(key);
+    });
     table.add<QString>(QStringLiteral("managedSettings.release"), [](StateContainer &container, QString key) {
         container.controller(managedSettingsActionProvider)->release(key);
     });
-    table.add<>(QStringLiteral("managedSettings.releaseAll"), [](StateContainer &container) {
-        container.controller(managedSettingsActionProvider)->releaseAll();
-    });
+    table.add<>(QStringLiteral("managedSettings.releaseAll"),
+                [](StateContainer &container) { container.controller(managedSettingsActionProvider)->releaseAll(); });
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 
 namespace veltrin {
 
-const NotifierCell<SettingsAction> settingsActionProvider = actionCell<SettingsAction>(QStringLiteral("settingsAction"));
+const NotifierCell<SettingsAction> settingsActionProvider =
+    actionCell<SettingsAction>(QStringLiteral("settingsAction"));
 
 namespace {
 
@@ -45,8 +46,7 @@ const QList<SettingsCell> &settingsCells() {
 
 } // namespace
 
-void SettingsAction::write(const QString &cell, const QString &path, const QVariant &value,
-                           const QString &managedKey) {
+void SettingsAction::write(const QString &cell, const QString &path, const QVariant &value, const QString &managedKey) {
     for (const SettingsCell &candidate : settingsCells()) {
         if (candidate.name != cell)
             continue;
