@@ -16,6 +16,7 @@ Column {
     Text { text: L10n.tr("noSuchTextKey") }
     Text { text: L10n.tr("itemsCount") }
     SettingRow { labelKey: "noSuchLabelKey" }
+    // A comment is no use: L10n.tr("commentedOutKey")
 }
 QML
 if output=$("$check" "$scratch"); then
@@ -27,3 +28,4 @@ grep -q 'veltrin/views/Planted.qml:5: unknown text key "noSuchTextKey"' <<< "$ou
 grep -q 'veltrin/views/Planted.qml:6: "itemsCount" takes 1 argument(s), given 0' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:7: unknown text key "noSuchLabelKey"' <<< "$output"
 ! grep -q 'Planted.qml:4' <<< "$output"
+! grep -q 'commentedOutKey' <<< "$output"
