@@ -33,10 +33,12 @@ run: build
 test: build
 	@scripts/run-tests $(BUILD) $(JOBS)
 
-# The rules tools check: includes follow the areas' links, code follows
-# .clang-format, QML modules lint clean.
+# The rules tools check: includes follow the areas' links (views reach
+# state only through veltrin/bind), QML text keys are in the catalogue,
+# code follows .clang-format, QML modules lint clean.
 check: configure
 	@scripts/check-includes $(BUILD)
+	@scripts/check-qml-texts
 	@scripts/check-format
 	@cmake --build $(BUILD) --target all_qmllint
 

@@ -42,6 +42,17 @@ endfunction()
 # orbelith_unity(<target> [<batch>]): a target whose files are each costly
 # (records at -O2, say) takes a smaller batch, so that no single compile
 # step holds the build up; each batch parses the common headers once more.
+# QML modules: qmlcachegen compiles each QML file to byte code only
+# (--only-bytecode), not to C++ functions for its bindings as well. The C++
+# form made a 113-line file 2,186 generated lines; a QML file in a unity
+# batch cost about 7 CPU-s per 1,000 QML lines as C++ and about 1 as byte
+# code (scripts/qmlcache-cost; docs/architecture.md, "Build"). Bindings
+# then run in the engine's interpreter and JIT; qmllint, which checks the
+# same types, runs as before (all_qmllint). Call after qt_add_qml_module.
+function(orbelith_qml_module_flags target)
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+endfunction()
+
 function(orbelith_unity target)
   if(ORBELITH_UNITY)
     set(batch ${ORBELITH_UNITY_BATCH})

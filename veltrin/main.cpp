@@ -11,6 +11,8 @@
 #include "veltrin/app/bootstrap.h"
 #include "veltrin/app/shell_dialogs.h"
 #include "veltrin/app/shell_hooks.h"
+#include "veltrin/bind/cell_registry.h"
+#include "veltrin/bind/theme_link.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/message_exception.h"
@@ -27,17 +29,14 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
-#include "veltrin/l10n/localizations_object.h"
 #include "veltrin/managers/app_tray.h"
 #include "veltrin/state/global_state.h"
-#include "veltrin/ui/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -52,6 +51,7 @@
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 
 using namespace veltrin;
 
@@ -78,11 +78,11 @@ protected:
     void closeEvent(QCloseEvent *) override { Window::forceExit(); }
 };
 
-// The main window and what the views read: the theme object, the
-// localisation object, the QML engine, the native window's host.
+// The main window and what the views read: the theme object, the state
+// container (through Veltrin.Bind, which also gives the texts), the QML
+// engine, the native window's host.
 struct Frame {
     Theme theme{nullptr};
-    l10n::LocalizationsObject localizations;
     std::unique_ptr<ThemeSettingsLink> themeLink;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QtScreenGeometry screens;
@@ -94,9 +94,9 @@ struct Frame {
     void load(StateContainer &container) {
         Theme::install(&theme);
         themeLink = std::make_unique<ThemeSettingsLink>(container, &theme);
+        bind::installContainer(&container);
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->rootContext()->setContextProperty(QStringLiteral("L10n"), &localizations);
         engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
         setScreenGeometry(&screens);
         if (!engine->rootObjects().isEmpty())

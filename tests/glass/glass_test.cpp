@@ -1,6 +1,6 @@
 // The glass scope, the host's capture (served panes, passes, frost when not
 // served) and golden pictures of panes over a known backdrop.
-#include "tests/ui/view_harness.h"
+#include "tests/support/view/view_harness.h"
 #include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/superellipse.h"
 

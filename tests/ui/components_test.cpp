@@ -1,10 +1,10 @@
 // The component pieces without a view yet: the input border's gap and
 // interpolation, the text loupe's placement, slider colours and compact
 // button metrics.
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/input_border.h"
 #include "veltrin/ui/slider_theme.h"
 #include "veltrin/ui/text_loupe.h"
-#include "view_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The harness itself: a QML warning fails the view, a picture beyond the
 // tolerance fails and leaves the actual image beside the golden one.
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Springs and friction against a numerical integration of their equations
 // of motion, the spring curve's end rule, and motion on a window's clock.
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/simulation.h"
-#include "view_harness.h"
 
 #include <gtest/gtest.h>
 

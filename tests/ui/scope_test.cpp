@@ -1,8 +1,8 @@
 // The scope mechanism through SurfaceScope: inheritance down the item tree,
 // notification only on a real change, re-resolution on re-parenting and
 // when a publisher comes or goes.
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/scope.h"
-#include "view_harness.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

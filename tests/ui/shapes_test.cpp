@@ -1,9 +1,9 @@
 // Corner curves (the worked values), radius sets and the shape item drawn
 // as geometry (golden image).
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/shape_item.h"
 #include "veltrin/ui/superellipse.h"
-#include "view_harness.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>

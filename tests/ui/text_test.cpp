@@ -1,9 +1,9 @@
 // The type scale, its theme pass and modifiers, adaptive spacing, text
 // measuring against QTextLayout, the CJK fallbacks and emoji runs.
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/fonts.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/ui/typography.h"
-#include "view_harness.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The theme passes (shapes, surfaces, type), the elevated theme of
 // overlays and the compact button themes, and their QML face on `Theme`.
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/component_theme.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/ui/theme_components.h"
-#include "view_harness.h"
 
 #include <gtest/gtest.h>
 

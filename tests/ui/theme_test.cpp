@@ -1,9 +1,8 @@
-// The theme object: settings to scheme, the announced two-step change, the
-// settings cell link, and the window cross-fade.
-#include "veltrin/state/settings_cells.h"
+// The theme object: settings to scheme, the announced two-step change and
+// the window cross-fade (its link to the settings cell: tests/bind).
+#include "tests/support/view/view_harness.h"
 #include "veltrin/ui/scope.h"
 #include "veltrin/ui/theme.h"
-#include "view_harness.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -76,20 +75,6 @@ TEST(Theme, AnnouncesAChangeBeforeApplyingIt) {
     theme.setProps(themeProps(ThemeMode::light));
     EXPECT_EQ(about.count(), aboutBefore + 1);
     EXPECT_FALSE(theme.dark());
-}
-
-TEST(Theme, FollowsTheThemeSettingsCell) {
-    StateContainer container;
-    Theme theme(nullptr);
-    ThemeSettingsLink link(container, &theme);
-    container.controller(themeSettingProvider)->setState(themeProps(ThemeMode::dark, 0xffff383c));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.dark(); }, 2000));
-    EXPECT_EQ(theme.scheme(), color::seededColorScheme(0xffff383c, true, ColorStyle::vivid));
-    container.controller(themeSettingProvider)->update([](const ThemeProps &p) {
-        return p.copyWith({.themeMode = ThemeMode::light, .colorStyle = ColorStyle::soft});
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !theme.dark(); }, 2000));
-    EXPECT_EQ(theme.scheme(), color::seededColorScheme(0xffff383c, false, ColorStyle::soft));
 }
 
 TEST(ThemeCrossFade, FadesFromTheOldLookToTheNew) {

@@ -15,6 +15,7 @@
 #include "veltrin/actions/proxies_action.h"
 #include "veltrin/actions/resources_action.h"
 #include "veltrin/actions/scripts_action.h"
+#include "veltrin/actions/settings_action.h"
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/store_action.h"
 #include "veltrin/actions/system_action.h"

@@ -13,9 +13,9 @@
 // entry supplies the real one, tests their own.
 
 #include "veltrin/app/boot_guard.h"
+#include "veltrin/bind/color_scheme_cells.h"
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/appearance_settings.h"
-#include "veltrin/ui/color_scheme_cells.h"
 #include "veltrin/viewstate/app_state.h"
 
 #include <QList>

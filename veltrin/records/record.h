@@ -64,7 +64,7 @@
 //
 // Views: the field table also gives each field as a QVariant that QML reads
 // (record_view.h: `rec::fieldVariant`, `rec::toVariantMap`), and
-// `RecordListModel` (veltrin/cells/qml) shows a list of records with the
+// `RecordListModel` (veltrin/bind) shows a list of records with the
 // field names as roles; a record needs no Q_GADGET or Q_PROPERTY lines.
 //
 // Records share their data: copying a record copies one pointer, and a

@@ -9,6 +9,7 @@
 #include "veltrin/records/text_form.h"
 
 #include <QVarLengthArray>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -297,6 +298,45 @@ template <typename T> QVariant toVariant(const T &v) {
     }
 }
 
+// ------------------------------------------------------------ view writes
+
+// A value as the JSON the readers take: the inverse of jsonToVariant, with a
+// whole double (QML's numbers) as an integer, so that an integer field
+// takes 7890.0 from a view.
+Json variantToJson(const QVariant &value);
+[[noreturn]] void throwNotWritableFromView(const char *what);
+
+// The inverse of toVariant: a view's value into a field of kind T. A record
+// merges a map of its fields into its value; null clears an optional.
+template <typename T> void assignVariant(T &out, const QVariant &value) {
+    if constexpr (IsOptional<T>::value) {
+        using V = typename T::value_type;
+        if (value.isNull() || !value.isValid()) {
+            out.reset();
+        } else if constexpr (RecordType<V>) {
+            if (!out)
+                throwNotWritableFromView("a field of an absent record");
+            V inner = *out;
+            assignVariant(inner, value);
+            out = std::move(inner);
+        } else {
+            V inner{};
+            assignVariant(inner, value);
+            out = std::move(inner);
+        }
+    } else if constexpr (RecordType<T>) {
+        typename T::Data data = out.recordData();
+        assignVariantFields(T::recordView(), &data, value.toMap());
+        out = T(std::move(data));
+    } else if constexpr (std::is_same_v<T, Duration>) {
+        out = Duration(std::llround(value.toDouble() * 1000.0));
+    } else if constexpr (jsonReadable<T>()) {
+        out = readValue<T>(variantToJson(value));
+    } else {
+        throwNotWritableFromView("this field kind");
+    }
+}
+
 // ----------------------------------------------------------------- fields
 //
 // A record's field table is a list of plain descriptors: per field its name,
@@ -324,6 +364,9 @@ struct KindOps {
     // Throws for a required field whose value is missing or null.
     void (*missing)(const std::string &key);
     QVariant (*variant)(const void *value);
+    // The write side of `variant` (assignVariant); null for a kind views
+    // cannot write.
+    void (*fromVariant)(void *value, const QVariant &variant);
 };
 
 template <typename T> struct KindFns {
@@ -372,7 +415,24 @@ template <typename T> struct KindFns {
             throwMissing(key);
     }
     static QVariant variant(const void *value) { return toVariant<T>(*static_cast<const T *>(value)); }
+    static void fromVariant(void *value, const QVariant &variant) {
+        assignVariant<T>(*static_cast<T *>(value), variant);
+    }
 };
+
+template <typename T> constexpr bool viewWritable() {
+    if constexpr (IsOptional<T>::value)
+        return viewWritable<typename T::value_type>();
+    else
+        return RecordType<T> || std::is_same_v<T, Duration> || jsonReadable<T>();
+}
+
+template <typename T> constexpr auto kindFromVariant() -> void (*)(void *, const QVariant &) {
+    if constexpr (viewWritable<T>())
+        return &KindFns<T>::fromVariant;
+    else
+        return nullptr;
+}
 
 template <typename T> constexpr auto kindRead() -> void (*)(void *, const Json &) {
     if constexpr (jsonReadable<T>())
@@ -391,7 +451,7 @@ template <typename T> constexpr auto kindWrite() -> Json (*)(const void *) {
 template <typename T>
 inline constexpr KindOps kindOps{
     &KindFns<T>::equals, &KindFns<T>::hash, &KindFns<T>::text,    &KindFns<T>::apply,   &KindFns<T>::absent,
-    kindRead<T>(),       kindWrite<T>(),    &KindFns<T>::missing, &KindFns<T>::variant,
+    kindRead<T>(),       kindWrite<T>(),    &KindFns<T>::missing, &KindFns<T>::variant, kindFromVariant<T>(),
 };
 
 template <typename M> struct MemberPointer;

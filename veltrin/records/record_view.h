@@ -26,6 +26,24 @@ QVariant jsonToVariant(const Json &value);
 // The record's fields by name, from its type-free view and its data.
 QVariantMap toVariantMap(const RecordView &view, const void *data);
 
+// The write side, for views that edit a record (a settings row): sets the
+// named fields of a record's data from `fields` (field names, as
+// toVariantMap gives them, in the same forms); a nested record takes a map
+// of its own fields, merged into its value. Throws ArgumentError for an
+// unknown field or one views cannot write (a date, a record list without a
+// JSON reader); a value of the wrong kind fails as the JSON reader does,
+// its path naming the field.
+void assignVariantFields(const RecordView &view, void *data, const QVariantMap &fields);
+
+// `record` with the field at the dotted `path` ("authentication.enable")
+// set from `value`.
+QVariantMap variantAtPath(QStringView path, const QVariant &value);
+template <RecordType R> R withFieldVariant(const R &record, QStringView path, const QVariant &value) {
+    typename R::Data data = record.recordData();
+    assignVariantFields(R::recordView(), &data, variantAtPath(path, value));
+    return R(std::move(data));
+}
+
 template <RecordType R> QStringList fieldNames() { return R::recordView().names; }
 
 // The field at `index` (declaration order); an invalid QVariant for an

@@ -6,7 +6,6 @@
 // `Theme`. A change after the first is announced (aboutToChange) before it
 // is applied, so that a cross-fade can capture the old look first.
 
-#include "veltrin/cells/cells.h"
 #include "veltrin/settings/appearance_settings.h"
 #include "veltrin/ui/color_scheme.h"
 #include "veltrin/ui/component_theme.h"
@@ -20,7 +19,6 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QQmlEngine;
 class QJSEngine;
@@ -167,28 +165,5 @@ private:
     std::optional<Built> pending_;
     bool deferred_ = false;
 };
-
-// Keeps `theme` on the settings cell of `container` and on the platform's
-// appearance (the portal's colour-scheme preference, else the palette's
-// lightness; the palette's accent; visibility). Lives as long as the returned object.
-class ThemeSettingsLink : public QObject {
-    Q_OBJECT
-public:
-    ThemeSettingsLink(StateContainer &container, Theme *theme, QObject *parent = nullptr);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void readPlatform();
-
-    Theme *theme_;
-    DesktopAppearance appearance_;
-    CellSubscription subscription_;
-};
-
-// Reads the theme part of the stored settings record into the theme cell
-// (a missing or unreadable record leaves the cell as it is).
-QCoro::Task<void> restoreThemeSetting(StateContainer &container);
 
 } // namespace veltrin

@@ -1,4 +1,4 @@
-#include "view_harness.h"
+#include "tests/support/view/view_harness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,8 +28,6 @@ void recordQmlMessages(QtMsgType type, const QMessageLogContext &context, const 
         chainedHandler(type, context, message);
     }
 }
-
-QString goldenDir() { return QStringLiteral(ORBELITH_UI_FIXTURES "/../golden"); }
 
 } // namespace
 
@@ -102,10 +100,11 @@ QStringList ViewHarness::takeWarnings() {
     return out;
 }
 
-::testing::AssertionResult matchesGolden(const QImage &given, const QString &name, int tolerance) {
+::testing::AssertionResult matchesGoldenIn(const QString &goldenDir, const QImage &given, const QString &name,
+                                           int tolerance) {
     const QImage actual = given.convertToFormat(QImage::Format_ARGB32);
-    const QString goldenPath = goldenDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    const QString actualPath = goldenDir() + QLatin1Char('/') + name + QStringLiteral(".actual.png");
+    const QString goldenPath = goldenDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString actualPath = goldenDir + QLatin1Char('/') + name + QStringLiteral(".actual.png");
     const bool update = qEnvironmentVariableIntValue("ORBELITH_UPDATE_GOLDEN") == 1;
     const QImage golden = QImage(goldenPath).convertToFormat(QImage::Format_ARGB32);
     QString problem;
@@ -142,7 +141,7 @@ QStringList ViewHarness::takeWarnings() {
         return ::testing::AssertionSuccess();
     }
     if (update) {
-        QDir().mkpath(goldenDir());
+        QDir().mkpath(goldenDir);
         actual.save(goldenPath);
         return ::testing::AssertionSuccess() << "golden image written: " << goldenPath.toStdString();
     }

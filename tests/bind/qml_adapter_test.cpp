@@ -1,6 +1,6 @@
-#include "tests/cells/qml_test_engine.h"
+#include "tests/bind/qml_test_engine.h"
 #include "tests/support/async.h"
-#include "veltrin/cells/qml/cell_binding.h"
+#include "veltrin/bind/cell_binding.h"
 
 #include <QPromise>
 #include <QQmlComponent>

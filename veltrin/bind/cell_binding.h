@@ -1,7 +1,7 @@
 #pragma once
 
+#include "veltrin/bind/rows_list_model.h"
 #include "veltrin/cells/cells.h"
-#include "veltrin/cells/qml/rows_list_model.h"
 #include "veltrin/common/logger.h"
 
 #include <QObject>
@@ -82,10 +82,6 @@ private:
     QVariantList rows_;
     CellSubscription subscription_;
 };
-
-// Makes CellBinding, CellListModel and RecordListModel known to QML (module
-// "Orbelith.Cells" 1.0, not creatable from QML).
-void registerCellQmlTypes();
 
 template <typename V>
 CellBinding *CellBinding::create(StateContainer &container, const ValueHandle<V> &handle, QObject *parent,

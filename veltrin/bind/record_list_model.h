@@ -8,15 +8,17 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/records/record_view.h"
 
-#include "veltrin/cells/qml/rows_list_model.h"
+#include "veltrin/bind/rows_list_model.h"
 
 #include <QList>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace veltrin {
 
 class RecordListModel : public RowsListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     explicit RecordListModel(QObject *parent = nullptr) : RowsListModel(parent) {}

@@ -45,10 +45,18 @@ private:
     QtMessageHandler previousHandler_ = nullptr;
 };
 
-// Compares `actual` with tests/ui/golden/<name>.png, each channel of each
-// pixel within `tolerance`. On a mismatch writes <name>.actual.png beside
-// the golden image. With ORBELITH_UPDATE_GOLDEN=1 a missing or different
-// golden image is (re)written instead.
-::testing::AssertionResult matchesGolden(const QImage &actual, const QString &name, int tolerance);
+// Compares `actual` with <dir>/<name>.png, each channel of each pixel
+// within `tolerance`. On a mismatch writes <name>.actual.png beside the
+// golden image. With ORBELITH_UPDATE_GOLDEN=1 a missing or different golden
+// image is (re)written instead.
+::testing::AssertionResult matchesGoldenIn(const QString &dir, const QImage &actual, const QString &name,
+                                           int tolerance);
+
+#ifdef ORBELITH_UI_FIXTURES
+// The same in the suite's golden folder (beside its fixtures).
+inline ::testing::AssertionResult matchesGolden(const QImage &actual, const QString &name, int tolerance) {
+    return matchesGoldenIn(QStringLiteral(ORBELITH_UI_FIXTURES "/../golden"), actual, name, tolerance);
+}
+#endif
 
 } // namespace veltrin::test

@@ -1,7 +1,7 @@
 // The colour-scheme cells: which seed a scheme is built from, and the
 // cache of the schemes used last.
+#include "veltrin/bind/color_scheme_cells.h"
 #include "veltrin/state/settings_cells.h"
-#include "veltrin/ui/color_scheme_cells.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,9 +1,7 @@
-#include "veltrin/cells/qml/cell_binding.h"
-#include "veltrin/cells/qml/record_list_model.h"
+#include "veltrin/bind/cell_binding.h"
+#include "veltrin/bind/record_list_model.h"
 
 #include "veltrin/common/logger.h"
-
-#include <QQmlEngine>
 
 namespace veltrin {
 
@@ -39,14 +37,5 @@ QHash<int, QByteArray> CellListModel::roleNames() const {
 }
 
 QVariant CellListModel::get(int row) const { return row >= 0 && row < rows_.size() ? rows_.at(row) : QVariant(); }
-
-void registerCellQmlTypes() {
-    qmlRegisterUncreatableType<CellBinding>("Orbelith.Cells", 1, 0, "CellBinding",
-                                            QStringLiteral("cells are bound from C++"));
-    qmlRegisterUncreatableType<CellListModel>("Orbelith.Cells", 1, 0, "CellListModel",
-                                              QStringLiteral("cells are bound from C++"));
-    qmlRegisterUncreatableType<RecordListModel>("Orbelith.Cells", 1, 0, "RecordListModel",
-                                                QStringLiteral("records are shown from C++"));
-}
 
 } // namespace veltrin

@@ -1,14 +1,13 @@
 // The stored settings record's theme part reaches the theme cell at start.
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
+#include "veltrin/bind/theme_link.h"
 #include "veltrin/cells/microtask.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/settings/config.h"
-#include "veltrin/state/settings_cells.h"
-#include "veltrin/ui/theme.h"
 
 #include <gtest/gtest.h>
 

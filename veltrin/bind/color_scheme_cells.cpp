@@ -1,4 +1,4 @@
-#include "veltrin/ui/color_scheme_cells.h"
+#include "veltrin/bind/color_scheme_cells.h"
 
 #include "veltrin/state/settings_cells.h"
 

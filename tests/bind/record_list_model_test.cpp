@@ -1,8 +1,8 @@
 // A list of real records shown to QML through the one record list model:
 // the delegates read the field names as roles.
-#include "tests/cells/qml_test_engine.h"
+#include "tests/bind/qml_test_engine.h"
 #include "tests/support/async.h"
-#include "veltrin/cells/qml/record_list_model.h"
+#include "veltrin/bind/record_list_model.h"
 #include "veltrin/common/json.h"
 #include "veltrin/payloads/connection.h"
 

@@ -1,4 +1,4 @@
-#include "veltrin/cells/qml/record_list_model.h"
+#include "veltrin/bind/record_list_model.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 // delegates of rows that stay.
 #include <QAbstractListModel>
 #include <QList>
+#include <QtQml/qqmlregistration.h>
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@ namespace veltrin {
 
 class RowsListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -1,0 +1,79 @@
+#pragma once
+
+// The cells views may read, by name, without their types: the state fills
+// this registry once (state_cells.cpp), and the QML types of Veltrin.Bind
+// (CellValue, CellList) find a cell here by the name QML gives. A value
+// reaches QML in the records' variant form (record_view.h: records as maps
+// of their fields, enumerations as wire names, absent optionals as null).
+// Register a cell with the templates of cell_registry_impl.h.
+
+#include "veltrin/bind/record_list_model.h"
+#include "veltrin/cells/cells.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace veltrin::bind {
+
+// What a view sees of a cell at one moment. `hasValue` false keeps the
+// value shown before (a cell that is loading or failed keeps its last one).
+struct CellReading {
+    QVariant value;
+    bool hasValue = false;
+    bool loading = false;
+    QString error;
+};
+using CellSink = std::function<void(const CellReading &)>;
+
+enum class CellShape { value, family, recordList };
+
+struct CellEntry {
+    QString name;
+    CellShape shape = CellShape::value;
+    // Listens to the cell (a family's member for `argument`) for the
+    // subscription's life; the sink hears the current reading at once, then
+    // every change. A family argument that does not convert is told to the
+    // sink as an error.
+    std::function<CellSubscription(StateContainer &, const QVariant &argument, CellSink)> watch;
+    // A list of records: keeps `model` on the list (loading and errors go to
+    // the sink, whose value stays empty).
+    std::function<CellSubscription(StateContainer &, const QVariant &argument, RecordListModel &, CellSink)> watchList;
+};
+
+class CellRegistry {
+public:
+    // A later entry of the same name replaces the earlier one (tests).
+    void add(CellEntry entry);
+    const CellEntry *find(QStringView name) const;
+    QStringList names() const;
+
+    template <typename V> void addValue(const ValueHandle<V> &handle);
+    template <typename T> void addAsync(const AsyncHandle<T> &handle);
+    // The argument comes from QML; without `argument` it converts as a
+    // record field of type Arg would (a text, a number, a wire name, a map
+    // of a record's fields).
+    template <typename Arg, typename Handle>
+    void addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument = {});
+    template <rec::RecordType R> void addRecordList(const ValueHandle<QList<R>> &handle);
+
+    // The registry name of a handle: its cell name without "Provider".
+    static QString nameOf(const QString &cellName);
+
+private:
+    QHash<QString, CellEntry> entries_;
+};
+
+// The state container the views of this process read through Veltrin.Bind:
+// installed by the application (or a test) before QML creates its first
+// CellValue, CellList or Command.
+void installContainer(StateContainer *container);
+// The installed container; null before installContainer.
+StateContainer *installedContainer();
+
+// The application's registry, holding the state's cells (registered at the
+// first call).
+CellRegistry &cellRegistry();
+
+} // namespace veltrin::bind

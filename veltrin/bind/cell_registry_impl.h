@@ -1,0 +1,104 @@
+#pragma once
+
+// The templates that register cells (cell_registry.h). Included by the
+// files that fill the registry, not by views.
+
+#include "veltrin/bind/cell_registry.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/records/record_impl.h"
+
+#include <type_traits>
+
+namespace veltrin::bind {
+
+namespace detail {
+
+template <typename V> CellReading readingOf(const V &value) {
+    return CellReading{.value = rec::toVariant<V>(value), .hasValue = true};
+}
+
+template <typename T> CellReading readingOf(const AsyncValue<T> &next) {
+    CellReading reading;
+    if (next.hasValue()) {
+        reading.value = rec::toVariant<T>(*next.valueOrNull());
+        reading.hasValue = true;
+    }
+    reading.loading = next.isLoading();
+    if (next.hasError())
+        reading.error = compactError(next.error());
+    return reading;
+}
+
+template <typename V>
+CellSubscription watchHandle(StateContainer &container, const ValueHandle<V> &handle, CellSink sink) {
+    ListenOptions options;
+    options.fireImmediately = true;
+    options.onError = [sink](std::exception_ptr error) { sink(CellReading{.error = compactError(error)}); };
+    return container.listen(
+        handle, [sink](const std::optional<V> &, const V &next) { sink(readingOf(next)); }, options);
+}
+
+template <typename Arg> Arg argumentFrom(const QVariant &value) {
+    if constexpr (std::is_same_v<Arg, QVariant>) {
+        return value;
+    } else {
+        Arg argument{};
+        rec::assignVariant(argument, value);
+        return argument;
+    }
+}
+
+} // namespace detail
+
+template <typename V> void CellRegistry::addValue(const ValueHandle<V> &handle) {
+    add(CellEntry{.name = nameOf(handle.name()),
+                  .shape = CellShape::value,
+                  .watch = [handle](StateContainer &container, const QVariant &, CellSink sink) {
+                      return detail::watchHandle(container, handle, std::move(sink));
+                  }});
+}
+
+template <typename T> void CellRegistry::addAsync(const AsyncHandle<T> &handle) {
+    addValue(static_cast<const ValueHandle<AsyncValue<T>> &>(handle));
+}
+
+template <typename Arg, typename Handle>
+void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument) {
+    if (!argument)
+        argument = &detail::argumentFrom<Arg>;
+    add(CellEntry{.name = nameOf(family.name()),
+                  .shape = CellShape::family,
+                  .watch = [family, argument](StateContainer &container, const QVariant &value,
+                                              CellSink sink) -> CellSubscription {
+                      std::optional<Arg> arg;
+                      try {
+                          arg = argument(value);
+                      } catch (const std::exception &error) {
+                          sink(CellReading{.error = compactError(error)});
+                          return {};
+                      }
+                      return detail::watchHandle(
+                          container, static_cast<const ValueHandle<typename Handle::ValueType> &>(family(*arg)),
+                          std::move(sink));
+                  }});
+}
+
+template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<QList<R>> &handle) {
+    add(CellEntry{
+        .name = nameOf(handle.name()),
+        .shape = CellShape::recordList,
+        .watchList = [handle](StateContainer &container, const QVariant &, RecordListModel &model, CellSink sink) {
+            ListenOptions options;
+            options.fireImmediately = true;
+            options.onError = [sink](std::exception_ptr error) { sink(CellReading{.error = compactError(error)}); };
+            return container.listen(
+                handle,
+                [&model, sink](const std::optional<QList<R>> &, const QList<R> &next) {
+                    model.setRecords(next);
+                    sink(CellReading{.hasValue = true});
+                },
+                options);
+        }});
+}
+
+} // namespace veltrin::bind

@@ -1,0 +1,123 @@
+#pragma once
+
+// What QML reads of a cell, by the cell's name in the registry
+// (cell_registry.h): no cell type reaches a view.
+//
+//   CellValue { id: launch; cell: "appSetting"; field: "autoLaunch" }
+//   CellValue { id: locked; cell: "settingLocked"; argument: "app.autoLaunch" }
+//   CellList { id: profiles; cell: "profiles" }       // a model of records
+//
+// `value` is the cell's value in the records' variant form (or its part at
+// the dotted `field` path); while the cell loads or after it failed the
+// last value stays, with `loading` and `error` (the compact error text)
+// telling why. An unknown cell name is a QML warning and an error text.
+
+#include "veltrin/bind/record_list_model.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace veltrin::bind {
+
+struct CellReading;
+class CellWatch;
+
+class CellValue : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString cell READ cell WRITE setCell NOTIFY cellChanged)
+    Q_PROPERTY(QVariant argument READ argument WRITE setArgument NOTIFY argumentChanged)
+    Q_PROPERTY(QString field READ field WRITE setField NOTIFY fieldChanged)
+    Q_PROPERTY(QVariant value READ value NOTIFY valueChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+
+public:
+    explicit CellValue(QObject *parent = nullptr);
+    ~CellValue() override;
+
+    QString cell() const { return cell_; }
+    void setCell(const QString &cell);
+    QVariant argument() const { return argument_; }
+    void setArgument(const QVariant &argument);
+    QString field() const { return field_; }
+    void setField(const QString &field);
+    QVariant value() const;
+    bool ready() const { return ready_; }
+    bool loading() const { return loading_; }
+    QString error() const { return error_; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void cellChanged();
+    void argumentChanged();
+    void fieldChanged();
+    void valueChanged();
+    void readyChanged();
+    void loadingChanged();
+    void errorChanged();
+
+private:
+    void rewatch();
+    void apply(const CellReading &reading);
+
+    QString cell_;
+    QVariant argument_;
+    QString field_;
+    QVariant whole_;
+    bool ready_ = false;
+    bool loading_ = false;
+    QString error_;
+    bool complete_ = false;
+    std::unique_ptr<CellWatch> watch_;
+};
+
+class CellList : public RecordListModel, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString cell READ cell WRITE setCell NOTIFY cellChanged)
+    Q_PROPERTY(QVariant argument READ argument WRITE setArgument NOTIFY argumentChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+
+public:
+    explicit CellList(QObject *parent = nullptr);
+    ~CellList() override;
+
+    QString cell() const { return cell_; }
+    void setCell(const QString &cell);
+    QVariant argument() const { return argument_; }
+    void setArgument(const QVariant &argument);
+    bool loading() const { return loading_; }
+    QString error() const { return error_; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void cellChanged();
+    void argumentChanged();
+    void loadingChanged();
+    void errorChanged();
+
+private:
+    void rewatch();
+    void apply(const CellReading &reading);
+
+    QString cell_;
+    QVariant argument_;
+    bool loading_ = false;
+    QString error_;
+    bool complete_ = false;
+    std::unique_ptr<CellWatch> watch_;
+};
+
+} // namespace veltrin::bind

@@ -1,0 +1,34 @@
+// The state's cells that views read by name (cell_registry.h). A screen
+// that needs a cell not listed here adds one line.
+#include "veltrin/bind/cell_registry_impl.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/state/managed_cells.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
+
+namespace veltrin::bind {
+
+void registerStateCells(CellRegistry &registry) {
+    // The persisted settings (written through the settings action).
+    registry.addValue(appSettingProvider);
+    registry.addValue(windowSettingProvider);
+    registry.addValue(vpnSettingProvider);
+    registry.addValue(networkSettingProvider);
+    registry.addValue(themeSettingProvider);
+    registry.addValue(currentProfileIdProvider);
+    registry.addValue(proxiesStyleSettingProvider);
+    registry.addValue(patchClashConfigProvider);
+    registry.addValue(excludeSSIDsProvider);
+    // Managed settings: which keys a provider manages, and per key whether
+    // the user owns it, whether it is locked, whether it can be handed back.
+    registry.addValue(managedSettingsProvider);
+    registry.addFamily(settingOwnedProvider);
+    registry.addFamily(settingLockedProvider);
+    registry.addFamily(settingReleasableProvider);
+    registry.addValue(simpleModeProvider);
+    registry.addValue(coreStatusProvider);
+    registry.addRecordList(profilesProvider);
+}
+
+} // namespace veltrin::bind
