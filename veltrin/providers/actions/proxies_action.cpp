@@ -26,7 +26,6 @@
 #include "veltrin/providers/state/selection_cells.h"
 #include "veltrin/providers/state/settings_cells.h"
 
-#include <QPointer>
 #include <qcoro/qcorotimer.h>
 #include <vector>
 
@@ -51,11 +50,11 @@ QString changeLine(const QString &group, const QString &proxy, const char *tail)
     return QStringLiteral("changeProxy(") + group + QStringLiteral(" -> ") + proxy + QString::fromUtf8(tail);
 }
 
-QCoro::Task<void> changeThenRefreshGroups(QPointer<ProxiesAction> action, QString group, QString proxy) {
-    auto changing = action->changeProxy(group, proxy);
-    co_await std::move(changing);
-    if (action)
-        action->updateGroupsDebounce();
+QCoro::Task<void> changeThenRefreshGroups(ProxiesAction *action, Alive alive, QString group, QString proxy) {
+    QCoro::Task<void> changing = action->changeProxy(group, proxy);
+    co_await changing;
+    co_await alive;
+    action->updateGroupsDebounce();
 }
 
 // Releases an updating-key mark when the work that took it ends.
@@ -138,16 +137,16 @@ void ProxiesAction::changeProxyDebounce(const QString &group, const QString &pro
     // coroutine taking its arguments by value.
     debouncer().call(
         changeProxyTag(profileId, group),
-        [self = QPointer<ProxiesAction>(this), profileId, group, proxy, key]() -> QCoro::Task<void> {
-            if (!self)
+        [this, alive = alive(), profileId, group, proxy, key]() -> QCoro::Task<void> {
+            if (!alive)
                 return noWork();
-            if (self->currentProfileId() != profileId) {
+            if (currentProfileId() != profileId) {
                 // Another profile is current now: nothing is sent, the
                 // selection stays stored where it was made.
-                self->selectionBaselines_.remove(key);
+                selectionBaselines_.remove(key);
                 return noWork();
             }
-            return changeThenRefreshGroups(self, group, proxy);
+            return changeThenRefreshGroups(this, alive, group, proxy);
         },
         timings_.pickQuiet);
 }
@@ -165,12 +164,13 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy) {
     selectOptimistically(group, proxy);
     ++inFlightByGroup_[group];
 
+    const Alive alive = this->alive();
     std::optional<ChangeProxyResult> confirmed;
     QString failure;
     LogLevel failureLevel = LogLevel::warning;
     try {
-        auto switching = switchProxy(group, proxy);
-        ChangeProxyResult result = co_await std::move(switching);
+        QCoro::Task<ChangeProxyResult> switching = switchProxy(group, proxy);
+        ChangeProxyResult result = co_await switching;
         if (result.message().isEmpty()) {
             confirmed = result;
         } else {
@@ -180,6 +180,7 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy) {
         failure = compactError(error);
         failureLevel = coreFailureLogLevel(error);
     }
+    co_await alive;
 
     PendingPicks &picks = pendingPicks_[key];
     if (confirmed) {
