@@ -183,4 +183,37 @@ TEST(ResolveOnce, AFailureIsKeptAndNotRetried) {
     EXPECT_EQ(calls, 1);
 }
 
+// A stop that failed, or whose process did not exit, may be asked again;
+// requests that shared the run still hear its outcome.
+TEST(ResolveOnce, AnOutcomeThatDoesNotStandIsSharedThenResolvedAgain) {
+    int calls = 0;
+    ResolveOnce<int> once(
+        [&]() -> QCoro::Task<int> {
+            const int call = ++calls;
+            co_await QCoro::sleepFor(1ms);
+            if (call == 1)
+                throw std::runtime_error("helper unreachable");
+            co_return call;
+        },
+        ResolveOnce<int>::Failures::retried, [](const int &value) { return value >= 3; });
+    auto shared = [&]() -> QCoro::Task<int> {
+        auto a = once.value();
+        auto b = once.value();
+        int failed = 0;
+        for (QCoro::Task<int> *request : {&a, &b}) {
+            try {
+                co_await *request;
+            } catch (const std::runtime_error &) {
+                ++failed;
+            }
+        }
+        co_return failed;
+    };
+    EXPECT_EQ(test::await(shared()), 2);
+    EXPECT_EQ(test::await(once.value()), 2) << "not kept: asked again";
+    EXPECT_EQ(test::await(once.value()), 3);
+    EXPECT_EQ(test::await(once.value()), 3);
+    EXPECT_EQ(calls, 3);
+}
+
 } // namespace

@@ -142,7 +142,7 @@ private:
 
 // The completer in `slot`; the first caller creates it and starts `run`
 // (which settles it), so every caller waits for the outcome of the one run.
-template <typename Run> Completer<bool> runOnce(std::optional<Completer<bool>> &slot, Run run) {
+template <typename T, typename Run> Completer<T> runOnce(std::optional<Completer<T>> &slot, Run run) {
     if (!slot) {
         slot.emplace();
         run();

@@ -108,34 +108,23 @@ void DirectCoreLease::readErrorOutput() {
 
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop() {
     auto self = shared_from_this();
-    if (!stopping_) {
-        stopping_.emplace();
-        runStop(*stopping_);
-    }
-    Completer<CoreProcessStopResult> stopping = *stopping_;
-    CoreProcessStopResult result = co_await stopping.result();
+    QCoro::Task<CoreProcessStopResult> stopping = stopping_.value();
+    CoreProcessStopResult result = co_await stopping;
     co_return result;
 }
 
-QCoro::Task<void> DirectCoreLease::runStop(Completer<CoreProcessStopResult> done) {
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::runStop() {
     auto self = shared_from_this();
-    try {
-        CoreProcessStopResult result;
-        if (exited_.isCompleted()) {
-            result.exited = true;
-        } else {
-            const int signal = stopAttempts_++ == 0 ? SIGTERM : SIGKILL;
-            result.signalled = ::kill(pid_t(-pid_), signal) == 0 || ::kill(pid_t(pid_), signal) == 0;
-            Completer<bool> exited = exited_;
-            result.exited = co_await exited.waitFor(stopWait_);
-        }
-        if (!result.exited)
-            stopping_.reset();
-        done.complete(result);
-    } catch (...) {
-        stopping_.reset();
-        done.fail(std::current_exception());
+    CoreProcessStopResult result;
+    if (exited_.isCompleted()) {
+        result.exited = true;
+    } else {
+        const int signal = stopAttempts_++ == 0 ? SIGTERM : SIGKILL;
+        result.signalled = ::kill(pid_t(-pid_), signal) == 0 || ::kill(pid_t(pid_), signal) == 0;
+        Completer<bool> exited = exited_;
+        result.exited = co_await exited.waitFor(stopWait_);
     }
+    co_return result;
 }
 
 // ---------------------------------------------------------------- launcher

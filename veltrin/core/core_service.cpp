@@ -29,11 +29,7 @@ QCoro::Task<std::optional<CoreResult>> CoreService::invokeMethod(CoreMethod meth
 }
 
 CoreLifecycleFuture CoreService::close() {
-    if (!closing_) {
-        closing_.emplace();
-        runClose(*closing_);
-    }
-    return *closing_;
+    return core_async::runOnce(closing_, [this] { runClose(*closing_); });
 }
 
 QCoro::Task<void> CoreService::runClose(CoreLifecycleFuture done) {
