@@ -5,6 +5,7 @@
 // misbehave), and a launcher that counts the launches it passes on.
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/core/counting_launcher.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_home.h"
@@ -18,27 +19,6 @@
 #include <vector>
 
 namespace veltrin::test {
-
-// Passes every start on to the direct launcher and keeps the leases.
-class CountingCoreLauncher : public CoreProcessLauncher {
-public:
-    explicit CountingCoreLauncher(std::chrono::milliseconds stopWait)
-        : direct_(std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                       stopWait)) {}
-
-    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override {
-        ++launches;
-        std::shared_ptr<CoreProcessLease> lease = co_await direct_->start(pipeName, sessionId);
-        leases.push_back(lease);
-        co_return lease;
-    }
-
-    int launches = 0;
-    std::vector<std::shared_ptr<CoreProcessLease>> leases;
-
-private:
-    std::shared_ptr<DirectCoreLauncher> direct_;
-};
 
 // A live process (a zombie counts as gone).
 inline bool processAlive(qint64 pid) {
