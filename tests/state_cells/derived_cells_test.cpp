@@ -400,7 +400,8 @@ public:
     QCoro::Task<bool> setValue(QString type, QString name, Json value) override {
         if (refuse)
             co_return false;
-        co_return co_await AtomicFilePreferencesStore::setValue(type, name, value);
+        auto pendingSetValue = AtomicFilePreferencesStore::setValue(type, name, value);
+        co_return co_await pendingSetValue;
     }
     bool refuse = false;
 };

@@ -31,7 +31,7 @@ QString kindsText(const QList<ConnectivityKind> &kinds) {
 
 QCoro::Task<void> logIfFailed(QString label, QCoro::Task<void> task) {
     try {
-        co_await std::move(task);
+        co_await task;
     } catch (...) {
         commonPrint().log(label + QStringLiteral(" failed: ") + compactError(std::current_exception()),
                           LogLevel::warning);
@@ -44,22 +44,24 @@ QCoro::Task<void> logIfFailed(QString label, QCoro::Task<void> task) {
 QCoro::Task<void> profilesThenResources(StateContainer *cells) {
     std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
     QCoro::Task<QSet<qint64>> updating = profiles->autoUpdateProfiles();
-    co_await std::move(updating);
+    co_await updating;
     std::shared_ptr<ResourcesAction> resources = cells->controller(resourcesActionProvider);
     QCoro::Task<void> refreshing = resources->autoUpdate();
-    co_await std::move(refreshing);
+    co_await refreshing;
 }
 
 QCoro::Task<std::optional<Profile>> addLinkedProfile(StateContainer *cells, QString url) {
     std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
     QCoro::Task<std::optional<Profile>> adding = profiles->addProfileFromLink(url);
-    std::optional<Profile> added = co_await std::move(adding);
+    std::optional<Profile> added = co_await adding;
     co_return added;
 }
 
 QCoro::Task<void> showPlacedWindow() {
-    if (window().placementStarted())
-        co_await window().show();
+    if (window().placementStarted()) {
+        auto pendingShow = window().show();
+        co_await pendingShow;
+    }
 }
 
 } // namespace
@@ -218,7 +220,7 @@ QCoro::Task<void> Application::handleInstallLink(QString url) {
     std::optional<Profile> profile;
     try {
         QCoro::Task<std::optional<Profile>> adding = options_.addProfileFromLink(url);
-        profile = co_await std::move(adding);
+        profile = co_await adding;
     } catch (...) {
         // The download shows its own failure; anything else is logged.
         reportUncaughtError(std::current_exception());

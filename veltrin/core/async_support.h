@@ -123,7 +123,8 @@ public:
     // Waits for completion and gives the outcome (raises the failure).
     QCoro::Task<T> result() const {
         Completer self = *this;
-        co_await self.waitFor(kForever);
+        auto pendingWaitFor = self.waitFor(kForever);
+        co_await pendingWaitFor;
         co_return self.take();
     }
 

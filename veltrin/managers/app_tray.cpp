@@ -141,13 +141,13 @@ QCoro::Task<void> AppTray::update(StateContainer &container, std::optional<Traff
         co_return;
     TraySpec spec = buildSpec(container, state);
     auto showing = tray().show(std::move(spec));
-    co_await std::move(showing);
+    co_await showing;
 }
 
 QCoro::Task<void> AppTray::shutdown() {
     shutdown_ = true;
     auto hiding = tray().hide();
-    co_await std::move(hiding);
+    co_await hiding;
 }
 
 void AppTray::installInto(SystemDesktop &desktop) {

@@ -41,7 +41,7 @@ QCoro::Task<void> reportCoreManagerFailure(QCoro::Task<void> task, QString what)
     }
 }
 
-QCoro::Task<void> discardBool(QCoro::Task<bool> task) { co_await std::move(task); }
+QCoro::Task<void> discardBool(QCoro::Task<bool> task) { co_await task; }
 
 } // namespace
 

@@ -230,7 +230,8 @@ void ThemeSettingsLink::readPlatform() {
 }
 
 QCoro::Task<void> restoreThemeSetting(StateContainer &container) {
-    const std::optional<Json> stored = co_await preferences().getConfigMap();
+    auto pendingGetConfigMap = preferences().getConfigMap();
+    const std::optional<Json> stored = co_await pendingGetConfigMap;
     if (!stored) {
         co_return;
     }

@@ -317,7 +317,8 @@ QCoro::Task<bool> ProfilesAction::updateWithRetry(qint64 profileId) {
         commonPrint().log(compactError(failure), LogLevel::warning);
         if (attempt >= int(retryDelays.size()) || !http::isTransientNetworkError(failure))
             co_return false;
-        co_await QCoro::sleepFor(retryDelays[size_t(attempt)]);
+        auto pendingSleepFor = QCoro::sleepFor(retryDelays[size_t(attempt)]);
+        co_await pendingSleepFor;
     }
 }
 

@@ -240,7 +240,7 @@ QCoro::Task<QList<UpdatingMessage>> ResourcesAction::updateAll() {
 
     QList<UpdatingMessage> messages;
     for (auto &task : tasks) {
-        const std::optional<UpdatingMessage> message = co_await std::move(task);
+        const std::optional<UpdatingMessage> message = co_await task;
         if (message)
             messages.append(*message);
     }
