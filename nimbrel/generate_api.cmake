@@ -1,5 +1,7 @@
 # Generates the interface header from nimbrel.api: the content hash, the
-# function ids and the call table. Run as a build step:
+# function ids, the call table and the wire layout of every record made of
+# fixed-size fields (bool, i32, u32, u64), which both sides read and write
+# through. Run as a build step:
 #   cmake -DINPUT=<nimbrel.api> -DOUTPUT=<header> -P generate_api.cmake
 # Optional -DHASH_SALT=<n> adds n to the hash (only for a test library that
 # must disagree with the application).
@@ -8,6 +10,7 @@ file(STRINGS "${INPUT}" lines)
 set(canonical "")
 set(ids "")
 set(calls "")
+set(layouts "")
 set(count 0)
 foreach(line IN LISTS lines)
   string(STRIP "${line}" line)
@@ -36,7 +39,46 @@ foreach(line IN LISTS lines)
     string(APPEND ids "    ${code} = ${id},\n")
     string(APPEND calls "    {FunctionId::${code}, \"${call}\", CallMode::${modeName}, ${hasError}},\n")
     math(EXPR count "${count} + 1")
-  elseif(NOT line MATCHES "^(enum|record) ")
+  elseif(line MATCHES "^record ([A-Za-z0-9]+) (.+)$")
+    set(record ${CMAKE_MATCH_1})
+    string(REPLACE " " ";" fields "${CMAKE_MATCH_2}")
+    set(fixed true)
+    set(bytes 0)
+    set(reads "")
+    set(writes "")
+    foreach(field IN LISTS fields)
+      if(NOT field MATCHES "^([A-Za-z0-9]+):(bool|i32|u32|u64)$")
+        set(fixed false)
+        break()
+      endif()
+      set(name ${CMAKE_MATCH_1})
+      set(type ${CMAKE_MATCH_2})
+      if(type STREQUAL "bool")
+        set(method boolean)
+        math(EXPR bytes "${bytes} + 1")
+      else()
+        set(method ${type})
+        if(type STREQUAL "u64")
+          math(EXPR bytes "${bytes} + 8")
+        else()
+          math(EXPR bytes "${bytes} + 4")
+        endif()
+      endif()
+      string(APPEND reads "        out.${name} = r.${method}();\n")
+      string(APPEND writes "        w.${method}(in.${name});\n")
+    endforeach()
+    if(fixed)
+      string(APPEND layouts "struct ${record}Layout {
+    static constexpr std::size_t kWireBytes = ${bytes};
+    template <typename Reader, typename R> static void read(Reader &r, R &out) {
+${reads}    }
+    template <typename Writer, typename R> static void write(Writer &w, const R &in) {
+${writes}    }
+};
+
+")
+    endif()
+  elseif(NOT line MATCHES "^enum ")
     message(FATAL_ERROR "nimbrel.api: cannot read line: ${line}")
   endif()
 endforeach()
@@ -56,6 +98,7 @@ endif()
 set(content "// Generated from nimbrel.api at build time; do not edit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace nimbrel::api {
@@ -81,6 +124,11 @@ inline constexpr int kCallCount = ${count};
 inline constexpr CallInfo kCalls[kCallCount] = {
 ${calls}};
 
+// The records of fixed-size fields, in wire order: read and write fill or
+// take any type with these members (the library's and the application's
+// own), through the codec's Reader and Writer; kWireBytes is one record's
+// size, the least a list's count may claim per item.
+${layouts}
 } // namespace nimbrel::api
 ")
 

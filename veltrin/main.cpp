@@ -181,14 +181,14 @@ BootstrapPlatform productPlatform(Program &program) {
         ShellDialogPresenter presenter;
         QCoro::Task<bool> asking = presenter.showMessage(texts.stableImportTip(), texts.stableImportTitle(),
                                                          texts.stableImportRetry(), texts.stableImportSkip());
-        const bool retry = co_await std::move(asking);
+        const bool retry = co_await asking;
         co_return retry;
     };
     platform.brightness = [] { return platformBrightness(); };
     platform.initWindow = [&program](WindowProps props) -> QCoro::Task<void> {
         program.frame.load(globalState().container());
         QCoro::Task<void> preparing = window().init(props);
-        co_await std::move(preparing);
+        co_await preparing;
     };
     platform.showWindow = [] { return window().show(); };
     platform.hideWindow = [] { return window().hide(); };
@@ -199,12 +199,12 @@ BootstrapPlatform productPlatform(Program &program) {
         const AppLocalizations &texts = currentAppLocalizations();
         QCoro::Task<bool> asking =
             dialogs().showMessage(texts.disclaimerDesc(), texts.disclaimer(), texts.agree(), texts.exit());
-        const bool accepted = co_await std::move(asking);
+        const bool accepted = co_await asking;
         co_return accepted;
     };
     platform.preferencesReadable = []() -> QCoro::Task<bool> {
         QCoro::Task<bool> asking = preferences().isInit();
-        const bool readable = co_await std::move(asking);
+        const bool readable = co_await asking;
         co_return readable;
     };
     return platform;
@@ -228,13 +228,13 @@ void showInitFailure(Program &program, const QString &error) {
 QCoro::Task<void> startApplication(Program &program) {
     try {
         QCoro::Task<void> bridge = NimbrelLib::instance().init();
-        co_await std::move(bridge);
+        co_await bridge;
         QCoro::Task<int> platformInit = systemPlatform().init();
-        const int version = co_await std::move(platformInit);
+        const int version = co_await platformInit;
 
         bootstrap().setPlatform(productPlatform(program));
         QCoro::Task<StateContainer *> building = bootstrap().init(version);
-        StateContainer *container = co_await std::move(building);
+        StateContainer *container = co_await building;
 
         http::trustCoreRoots(appPath().executableDirPath() + QStringLiteral("/assets/ca/ca-certificates.crt"));
         program.tray = std::make_unique<AppTray>(*container);

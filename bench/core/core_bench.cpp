@@ -89,7 +89,8 @@ void BM_RoundTripSmallCalls(benchmark::State &state) {
             QElapsedTimer t;
             for (int i = 0; i < kCalls; ++i) {
                 t.start();
-                auto r = co_await s.client->invoke(CoreMethod::getIsInit);
+                auto pendingInvoke = s.client->invoke(CoreMethod::getIsInit);
+                auto r = co_await pendingInvoke;
                 latencies.push_back(double(t.nsecsElapsed()) / 1000.0);
                 benchmark::DoNotOptimize(r);
             }

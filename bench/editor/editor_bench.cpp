@@ -119,7 +119,8 @@ BENCHMARK(BM_ControllerLineQueries);
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     auto init = []() -> QCoro::Task<bool> {
-        co_await veltrin::NimbrelLib::instance().init();
+        auto pendingInit = veltrin::NimbrelLib::instance().init();
+        co_await pendingInit;
         co_return true;
     };
     runToEnd(init());

@@ -290,20 +290,8 @@ QCoro::Task<QList<NimbrelFoldRange>> NimbrelLibApiImpl::foldsComputeAll(const Ro
         return postAsyncCall(*wire_, FunctionId::foldsComputeAll, args.commit());
     });
     QByteArray answer = co_await reply;
-    co_return decodeReply<QList<NimbrelFoldRange>>(answer,
-                                                   [](Reader &r) {
-                                                       QList<NimbrelFoldRange> out;
-                                                       std::uint32_t n = r.count(8);
-                                                       out.reserve(static_cast<qsizetype>(n));
-                                                       for (std::uint32_t i = 0; i < n; ++i) {
-                                                           NimbrelFoldRange range;
-                                                           range.firstLine = r.i32();
-                                                           range.lastLine = r.i32();
-                                                           out.append(range);
-                                                       }
-                                                       return out;
-                                                   },
-                                                   {});
+    co_return decodeReply<QList<NimbrelFoldRange>>(
+        answer, readRecordList<nimbrel::api::NimbrelFoldRangeLayout, NimbrelFoldRange>, {});
 }
 
 std::optional<quint64> NimbrelLibApiImpl::foldsFindMatchingBracket(const RopeBridge &rope, quint64 offset) {
@@ -324,22 +312,7 @@ QList<GuideBlock> NimbrelLibApiImpl::guidesComputeViewport(const RopeBridge &rop
         w.u64(lastLine);
         w.u32(tabSize);
     });
-    return decodeReply<QList<GuideBlock>>(reply,
-                                          [](Reader &r) {
-                                              QList<GuideBlock> out;
-                                              std::uint32_t n = r.count(16);
-                                              out.reserve(static_cast<qsizetype>(n));
-                                              for (std::uint32_t i = 0; i < n; ++i) {
-                                                  GuideBlock block;
-                                                  block.startLine = r.i32();
-                                                  block.endLine = r.i32();
-                                                  block.indentLevel = r.i32();
-                                                  block.leadingColumns = r.i32();
-                                                  out.append(block);
-                                              }
-                                              return out;
-                                          },
-                                          {});
+    return decodeReply<QList<GuideBlock>>(reply, readRecordList<nimbrel::api::GuideBlockLayout, GuideBlock>, {});
 }
 
 QCoro::Task<QStringList> NimbrelLibApiImpl::wordsExtract(const RopeBridge &rope) {

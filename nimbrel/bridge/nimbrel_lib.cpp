@@ -249,7 +249,8 @@ QCoro::Task<void> NimbrelLib::init() {
         initStarted_ = false;
         throw;
     }
-    co_await api->initApp();
+    auto pendingInitApp = api->initApp();
+    co_await pendingInitApp;
 }
 
 bool isNimbrelLibInitialized() { return NimbrelLib::instance().isInitialized(); }

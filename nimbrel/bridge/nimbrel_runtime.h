@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -170,6 +171,20 @@ T decodeReply(const QByteArray &reply, const std::function<T(nimbrel::wire::Read
     decodeReplyOutcome(
         reply, error, false, [&](nimbrel::wire::Reader &r) { value.emplace(result(r)); }, nullptr);
     return std::move(*value);
+}
+
+// A list of records read by their layout in the interface definition
+// (`nimbrel::api::<Record>Layout`).
+template <typename Layout, typename R> QList<R> readRecordList(nimbrel::wire::Reader &r) {
+    QList<R> out;
+    const std::uint32_t n = r.count(Layout::kWireBytes);
+    out.reserve(static_cast<qsizetype>(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        R item;
+        Layout::read(r, item);
+        out.append(item);
+    }
+    return out;
 }
 
 template <>

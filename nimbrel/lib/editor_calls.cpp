@@ -293,12 +293,8 @@ std::optional<Bytes> callEditorSync(FunctionId id, Reader &args) {
         Writer w;
         w.u8(static_cast<std::uint8_t>(Outcome::success));
         w.count(guides.size());
-        for (const auto &g : guides) {
-            w.i32(g.startLine);
-            w.i32(g.endLine);
-            w.i32(g.indentLevel);
-            w.i32(g.leadingColumns);
-        }
+        for (const auto &g : guides)
+            api::GuideBlockLayout::write(w, g);
         return w.take();
     }
     default:
@@ -349,10 +345,8 @@ std::optional<Bytes> callEditorAsync(FunctionId id, Reader &args) {
             Writer w;
             w.u8(static_cast<std::uint8_t>(Outcome::success));
             w.count(folds.size());
-            for (const auto &f : folds) {
-                w.i32(f.firstLine);
-                w.i32(f.lastLine);
-            }
+            for (const auto &f : folds)
+                api::NimbrelFoldRangeLayout::write(w, f);
             return w.take();
         }
         case FunctionId::wordsExtract: {

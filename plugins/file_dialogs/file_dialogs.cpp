@@ -17,7 +17,8 @@ QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog *dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QPointer<QFileDialog> guarded(dialog);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    auto pendingQCoro = qCoro(dialog, &QDialog::finished);
+    const int result = co_await pendingQCoro;
     std::optional<QString> chosen;
     if (guarded && result == QDialog::Accepted && !guarded->selectedFiles().isEmpty())
         chosen = guarded->selectedFiles().constFirst();

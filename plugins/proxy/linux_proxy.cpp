@@ -228,17 +228,20 @@ QCoro::Task<std::optional<LinuxProxyTools>> LinuxProxy::tools() {
         found.desktop = LinuxProxyDesktop::kde;
         static const QStringList versions{QStringLiteral("6"), QStringLiteral("5")};
         for (const QString &version : versions) {
-            const bool writer = co_await runner_.exists(QStringLiteral("kwriteconfig") + version);
+            auto pendingExists = runner_.exists(QStringLiteral("kwriteconfig") + version);
+            const bool writer = co_await pendingExists;
             if (!writer)
                 continue;
             found.writer = QStringLiteral("kwriteconfig") + version;
-            const bool reader = co_await runner_.exists(QStringLiteral("kreadconfig") + version);
+            auto pendingExists2 = runner_.exists(QStringLiteral("kreadconfig") + version);
+            const bool reader = co_await pendingExists2;
             if (reader)
                 found.reader = QStringLiteral("kreadconfig") + version;
             break;
         }
         if (!found.writer.isEmpty()) {
-            const bool notifier = co_await runner_.exists(QStringLiteral("dbus-send"));
+            auto pendingExists3 = runner_.exists(QStringLiteral("dbus-send"));
+            const bool notifier = co_await pendingExists3;
             if (notifier)
                 found.notifier = QStringLiteral("dbus-send");
             else
@@ -247,7 +250,8 @@ QCoro::Task<std::optional<LinuxProxyTools>> LinuxProxy::tools() {
                                   LogLevel::warning);
         }
     } else {
-        const bool gsettings = co_await runner_.exists(QStringLiteral("gsettings"));
+        auto pendingExists4 = runner_.exists(QStringLiteral("gsettings"));
+        const bool gsettings = co_await pendingExists4;
         if (gsettings) {
             found.desktop = LinuxProxyDesktop::gnome;
             found.writer = found.reader = QStringLiteral("gsettings");
@@ -267,7 +271,8 @@ QCoro::Task<std::optional<LinuxProxyTools>> LinuxProxy::tools() {
 
 QCoro::Task<bool> LinuxProxy::runAll(QList<QStringList> commands) {
     for (const QStringList &command : commands) {
-        const CommandResult result = co_await runner_.run(command.first(), command.mid(1));
+        auto pendingRun = runner_.run(command.first(), command.mid(1));
+        const CommandResult result = co_await pendingRun;
         if (!result.ok()) {
             commonPrint().log(QStringLiteral("system proxy command failed: ") + command.first() + u' ' +
                                   command.mid(1, 1).join(u' ') + QStringLiteral(" exit code ") +
@@ -295,14 +300,16 @@ QCoro::Task<void> LinuxProxy::reparse(LinuxProxyTools tools) {
     // The setting is written by now; a missed signal only means running
     // applications see it when they start again.
     try {
-        co_await runAll(kdeReparse(tools));
+        auto pendingRunAll = runAll(kdeReparse(tools));
+        co_await pendingRunAll;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("KDE reparse signal failed: ") + compactError(error), LogLevel::warning);
     }
 }
 
 QCoro::Task<bool> LinuxProxy::start(int port, QStringList bypass) {
-    const std::optional<LinuxProxyTools> found = co_await tools();
+    auto pendingTools = tools();
+    const std::optional<LinuxProxyTools> found = co_await pendingTools;
     if (!found)
         co_return false;
     const LinuxProxyTools t = *found;
@@ -330,11 +337,14 @@ QCoro::Task<bool> LinuxProxy::start(int port, QStringList bypass) {
         commands += kdeWrite(t, QStringLiteral("NoProxyFor"), entries.join(u','));
         commands += kdeWrite(t, QStringLiteral("ProxyType"), QStringLiteral("1"));
     }
-    const bool written = co_await runAll(commands);
+    auto pendingRunAll = runAll(commands);
+    const bool written = co_await pendingRunAll;
     if (!written)
         co_return false;
-    if (t.desktop == LinuxProxyDesktop::kde)
-        co_await reparse(t);
+    if (t.desktop == LinuxProxyDesktop::kde) {
+        auto pendingReparse = reparse(t);
+        co_await pendingReparse;
+    }
     co_return true;
 }
 
@@ -342,12 +352,15 @@ QCoro::Task<bool> LinuxProxy::switchOff(LinuxProxyTools t) {
     if (t.desktop == LinuxProxyDesktop::gnome) {
         const QList<QStringList> commands{{t.writer, QStringLiteral("set"), kGnomeSchema, QStringLiteral("mode"),
                                            gvariantString(QStringLiteral("none"))}};
-        co_return co_await runAll(commands);
+        auto pendingRunAll = runAll(commands);
+        co_return co_await pendingRunAll;
     }
-    const bool written = co_await runAll(kdeWrite(t, QStringLiteral("ProxyType"), QStringLiteral("0")));
+    auto pendingRunAll2 = runAll(kdeWrite(t, QStringLiteral("ProxyType"), QStringLiteral("0")));
+    const bool written = co_await pendingRunAll2;
     if (!written)
         co_return false;
-    co_await reparse(t);
+    auto pendingReparse = reparse(t);
+    co_await pendingReparse;
     co_return true;
 }
 

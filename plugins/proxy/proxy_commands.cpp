@@ -38,8 +38,9 @@ QCoro::Task<CommandResult> ProxyCommandRunner::run(QString program, QStringList 
 
 QCoro::Task<bool> ProxyCommandRunner::exists(QString program) const {
     try {
-        const QStringList arguments{program}; // (no braced list inside co_await: GCC 12)
-        const CommandResult result = co_await run(QStringLiteral("which"), arguments);
+        const QStringList arguments{program};
+        QCoro::Task<CommandResult> running = run(QStringLiteral("which"), arguments);
+        const CommandResult result = co_await running;
         co_return result.ok();
     } catch (const ProxyCommandException &) {
         co_return false;

@@ -9,15 +9,17 @@ namespace veltrin {
 QCoro::Task<bool> ProxyPlugin::startProxy(int port, QStringList bypass) {
     if (port < 1 || port > 65535)
         co_return false;
-    co_return co_await linux_.start(port, std::move(bypass));
+    auto pendingStart = linux_.start(port, std::move(bypass));
+    co_return co_await pendingStart;
 }
 
-QCoro::Task<bool> ProxyPlugin::stopProxy() { co_return co_await linux_.stop(); }
+QCoro::Task<bool> ProxyPlugin::stopProxy() { return linux_.stop(); }
 
-QCoro::Task<bool> ProxyPlugin::clearStaleProxy() { co_return co_await linux_.clearStale(); }
+QCoro::Task<bool> ProxyPlugin::clearStaleProxy() { return linux_.clearStale(); }
 
 QCoro::Task<std::optional<QString>> ProxyPlugin::unavailableReason() {
-    const std::optional<LinuxProxyTools> tools = co_await linux_.tools();
+    auto pendingTools = linux_.tools();
+    const std::optional<LinuxProxyTools> tools = co_await pendingTools;
     if (tools)
         co_return std::nullopt;
     co_return linux_.unavailableReason();

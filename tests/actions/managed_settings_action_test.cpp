@@ -18,7 +18,8 @@ class ConfirmRecorder : public RecordingPresenter {
 public:
     QCoro::Task<bool> showMessage(QString body, QString title, QString confirmText, std::optional<QString>) override {
         asked.append(QStringList{title, body, confirmText});
-        co_await QCoro::sleepFor(delay);
+        auto pendingSleepFor = QCoro::sleepFor(delay);
+        co_await pendingSleepFor;
         co_return answer;
     }
     QList<QStringList> asked;

@@ -35,7 +35,8 @@ QCoro::Task<void> recordedStep(std::shared_ptr<DesktopRecord> record, QString na
     record->events.append(name);
     if (record->hanging.contains(name)) {
         const core_async::Completer<bool> never;
-        co_await never.waitFor(core_async::kForever);
+        auto pendingWaitFor = never.waitFor(core_async::kForever);
+        co_await pendingWaitFor;
     }
     if (record->failing.contains(name))
         throw std::runtime_error(name.toStdString() + " failed");

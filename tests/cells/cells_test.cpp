@@ -55,7 +55,7 @@ struct Gates {
 template <typename T> std::pair<std::optional<T>, QString> outcome(QCoro::Task<T> task) {
     auto wrapped = [](QCoro::Task<T> inner) -> QCoro::Task<std::pair<std::optional<T>, QString>> {
         try {
-            T value = co_await std::move(inner);
+            T value = co_await inner;
             co_return std::make_pair(std::optional<T>(std::move(value)), QString());
         } catch (const std::exception &error) {
             co_return std::make_pair(std::optional<T>(), QString::fromUtf8(error.what()));
@@ -660,7 +660,8 @@ TEST(AsyncCellTest, SupersededRunsAreDropped) {
     std::vector<bool> mountedAfterWait;
     const AsyncCell<int> latest = asyncCell<int>("latest", [&](CellRef ref) -> QCoro::Task<int> {
         return [](CellRef r, int v, Gates *g, std::vector<bool> *m) -> QCoro::Task<int> {
-            const int got = co_await g->wait();
+            auto pendingWait = g->wait();
+            const int got = co_await pendingWait;
             m->push_back(r.mounted());
             co_return got + v;
         }(ref, ref.watch(n), &gates, &mountedAfterWait);
@@ -697,7 +698,8 @@ TEST(AsyncCellTest, OneAsyncCellAwaitsAnother) {
     const AsyncCell<QString> downstream = asyncCell<QString>("downstream", [&](CellRef ref) {
         ++downstreamRuns;
         return [](CellRef r, AsyncCell<int> up) -> QCoro::Task<QString> {
-            const int v = co_await r.watchFuture(up);
+            auto pendingWatchFuture = r.watchFuture(up);
+            const int v = co_await pendingWatchFuture;
             co_return QStringLiteral("got %1").arg(v);
         }(ref, upstream);
     });
@@ -721,12 +723,15 @@ TEST(AsyncCellTest, OneAsyncCellAwaitsAnother) {
 
 TEST(AsyncCellTest, FutureYieldsTheResultOrTheFailure) {
     const AsyncCell<int> answer = asyncCell<int>("answer", [](CellRef) -> QCoro::Task<int> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        auto pendingSleepFor = QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await pendingSleepFor;
         co_return 42;
     });
     const AsyncCell<int> broken = asyncCell<int>("broken",
                                                  [](CellRef) -> QCoro::Task<int> {
-                                                     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                                                     auto pendingSleepFor2 =
+                                                         QCoro::sleepFor(std::chrono::milliseconds(1));
+                                                     co_await pendingSleepFor2;
                                                      throw std::runtime_error("no answer");
                                                  },
                                                  {.retry = noRetry()});
@@ -798,7 +803,8 @@ TEST(AsyncCellTest, InvalidateAsReloadTellsTheComputationWhy) {
 class Profiles : public AsyncNotifier<QStringList> {
 public:
     QCoro::Task<QStringList> build() override {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        auto pendingSleepFor = QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await pendingSleepFor;
         co_return QStringList{QStringLiteral("a")};
     }
     void add(const QString &name) {

@@ -83,7 +83,8 @@ TEST(FixedList, RetainTrimmedHead) {
 // -------------------------------------------------------------- TaskPool
 
 QCoro::Task<int> after(std::chrono::milliseconds delay, int value) {
-    co_await QCoro::sleepFor(delay);
+    auto pendingSleepFor = QCoro::sleepFor(delay);
+    co_await pendingSleepFor;
     co_return value;
 }
 
@@ -95,7 +96,8 @@ TEST(TaskPool, RunsAtMostCapacityAndServesWaitersInOrder) {
         return pool.run([&, n, d]() -> QCoro::Task<int> {
             started.push_back(n);
             peak = std::max(peak, pool.running());
-            const int v = co_await after(d, n);
+            auto pendingAfter = after(d, n);
+            const int v = co_await pendingAfter;
             finished.push_back(n);
             co_return v;
         });
@@ -124,7 +126,8 @@ TEST(TaskPool, AFailingTaskReleasesItsSlot) {
     TaskPool pool(1);
     auto scenario = [&]() -> QCoro::Task<int> {
         auto failing = pool.run([]() -> QCoro::Task<int> {
-            co_await QCoro::sleepFor(10ms);
+            auto pendingSleepFor = QCoro::sleepFor(10ms);
+            co_await pendingSleepFor;
             throw std::runtime_error("boom");
         });
         auto next = pool.run([]() -> QCoro::Task<int> { co_return 7; });
@@ -156,7 +159,8 @@ TEST(ResolveOnce, ConcurrentFirstReadsShareOneResolution) {
     int calls = 0;
     ResolveOnce<std::optional<QString>> once([&]() -> QCoro::Task<std::optional<QString>> {
         ++calls;
-        co_await QCoro::sleepFor(20ms);
+        auto pendingSleepFor = QCoro::sleepFor(20ms);
+        co_await pendingSleepFor;
         co_return std::nullopt; // "no value" is kept too
     });
     auto both = [&]() -> QCoro::Task<int> {
@@ -175,12 +179,47 @@ TEST(ResolveOnce, AFailureIsKeptAndNotRetried) {
     int calls = 0;
     ResolveOnce<int> once([&]() -> QCoro::Task<int> {
         ++calls;
-        co_await QCoro::sleepFor(1ms);
+        auto pendingSleepFor = QCoro::sleepFor(1ms);
+        co_await pendingSleepFor;
         throw std::runtime_error("platform failed");
     });
     for (int i = 0; i < 3; ++i)
         EXPECT_THROW(test::await(once.value()), std::runtime_error);
     EXPECT_EQ(calls, 1);
+}
+
+// A stop that failed, or whose process did not exit, may be asked again;
+// requests that shared the run still hear its outcome.
+TEST(ResolveOnce, AnOutcomeThatDoesNotStandIsSharedThenResolvedAgain) {
+    int calls = 0;
+    ResolveOnce<int> once(
+        [&]() -> QCoro::Task<int> {
+            const int call = ++calls;
+            auto pendingSleepFor = QCoro::sleepFor(1ms);
+            co_await pendingSleepFor;
+            if (call == 1)
+                throw std::runtime_error("helper unreachable");
+            co_return call;
+        },
+        ResolveOnce<int>::Failures::retried, [](const int &value) { return value >= 3; });
+    auto shared = [&]() -> QCoro::Task<int> {
+        auto a = once.value();
+        auto b = once.value();
+        int failed = 0;
+        for (QCoro::Task<int> *request : {&a, &b}) {
+            try {
+                co_await *request;
+            } catch (const std::runtime_error &) {
+                ++failed;
+            }
+        }
+        co_return failed;
+    };
+    EXPECT_EQ(test::await(shared()), 2);
+    EXPECT_EQ(test::await(once.value()), 2) << "not kept: asked again";
+    EXPECT_EQ(test::await(once.value()), 3);
+    EXPECT_EQ(test::await(once.value()), 3);
+    EXPECT_EQ(calls, 3);
 }
 
 } // namespace

@@ -123,7 +123,8 @@ TEST_F(SchedulerLogTest, FailuresOfScheduledFunctionsAreLoggedOnce) {
                  "suspend",
                  [&ran]() -> QCoro::Task<int> {
                      ++ran;
-                     co_await QCoro::sleepFor(10ms);
+                     auto pendingSleepFor = QCoro::sleepFor(10ms);
+                     co_await pendingSleepFor;
                      throw std::runtime_error("boom");
                  },
                  20ms);
@@ -152,7 +153,8 @@ TEST(SerialTaskSchedulerTest, RunsInOrderAndAFailureStaysWithItsTask) {
     auto step = [&](QString name, bool fail) {
         return [&events, name, fail]() -> QCoro::Task<QString> {
             events.append(name + QStringLiteral(" start"));
-            co_await QCoro::sleepFor(30ms);
+            auto pendingSleepFor = QCoro::sleepFor(30ms);
+            co_await pendingSleepFor;
             events.append(name + QStringLiteral(" end"));
             if (fail)
                 throw std::runtime_error("second failed");

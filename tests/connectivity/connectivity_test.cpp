@@ -59,8 +59,10 @@ protected:
         return [this]() -> QCoro::Task<std::optional<QString>> {
             const int n = reads++;
             const auto [delay, answer] = answers.value(n, {0, QStringLiteral("Home")});
-            if (delay > 0)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+            if (delay > 0) {
+                auto pendingSleepFor = QCoro::sleepFor(std::chrono::milliseconds(delay));
+                co_await pendingSleepFor;
+            }
             if (answer == "fail")
                 throw std::runtime_error("no answer");
             co_return answer;

@@ -299,7 +299,8 @@ TEST_F(CoreControllerTest, APreloadRunsWhileTheCoreAppliesTheConfiguration) {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(50);
-        co_await qCoro(timer).waitForTimeout();
+        auto pendingWaitForTimeout = qCoro(timer).waitForTimeout();
+        co_await pendingWaitForTimeout;
         preloaded = true;
     };
     EXPECT_EQ(await(controller_->setupConfig(SetupParams(), preload)), QString());

@@ -64,7 +64,7 @@ using HandlerStart = std::function<void(CoreHandlerInterface &)>;
 template <typename F, typename P> HandlerCall rowCall(F makeTask, P toJson) {
     return [makeTask, toJson](CoreHandlerInterface &h) -> QCoro::Task<Json> {
         auto task = makeTask(h);
-        auto result = co_await std::move(task);
+        auto result = co_await task;
         co_return toJson(result);
     };
 }

@@ -5,6 +5,7 @@
 // misbehave), and a launcher that counts the launches it passes on.
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/core/counting_launcher.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_home.h"
@@ -18,57 +19,6 @@
 #include <vector>
 
 namespace veltrin::test {
-
-// A lease whose first `unconfirmed` stops answer that the exit was not
-// confirmed and leave the process alone, as a helper that cannot be reached
-// answers; later stops are the direct lease's.
-class UnconfirmingLease : public CoreProcessLease {
-public:
-    UnconfirmingLease(std::shared_ptr<CoreProcessLease> direct, int unconfirmed)
-        : direct_(std::move(direct)), unconfirmed_(unconfirmed) {}
-
-    QString sessionId() const override { return direct_->sessionId(); }
-    qint64 pid() const override { return direct_->pid(); }
-    CoreProcessOwner owner() const override { return direct_->owner(); }
-    std::optional<QString> crashHeadline() override { return direct_->crashHeadline(); }
-    QCoro::Task<CoreProcessStopResult> stop() override {
-        if (unconfirmed_ > 0) {
-            --unconfirmed_;
-            co_return CoreProcessStopResult{.signalled = false, .exited = false};
-        }
-        co_return co_await direct_->stop();
-    }
-
-private:
-    std::shared_ptr<CoreProcessLease> direct_;
-    int unconfirmed_;
-};
-
-// Passes every start on to the direct launcher and keeps the leases; with
-// `unconfirmedStops`, each lease answers that many stops unconfirmed first.
-class CountingCoreLauncher : public CoreProcessLauncher {
-public:
-    explicit CountingCoreLauncher(std::chrono::milliseconds termGrace, int unconfirmedStops = 0)
-        : direct_(std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                       DirectCoreLauncher::kStopWait, termGrace)),
-          unconfirmedStops_(unconfirmedStops) {}
-
-    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override {
-        ++launches;
-        std::shared_ptr<CoreProcessLease> lease = co_await direct_->start(pipeName, sessionId);
-        if (unconfirmedStops_ > 0)
-            lease = std::make_shared<UnconfirmingLease>(lease, unconfirmedStops_);
-        leases.push_back(lease);
-        co_return lease;
-    }
-
-    int launches = 0;
-    std::vector<std::shared_ptr<CoreProcessLease>> leases;
-
-private:
-    std::shared_ptr<DirectCoreLauncher> direct_;
-    int unconfirmedStops_;
-};
 
 // A live process (a zombie counts as gone).
 inline bool processAlive(qint64 pid) {
@@ -124,7 +74,7 @@ protected:
                              std::chrono::milliseconds termGrace = DirectCoreLauncher::kTermGrace,
                              int unconfirmedStops = 0) {
         qputenv("VELTRIN_STAND_IN_SCENARIO", writeFile(QStringLiteral("scenario.json"), scenario).toLocal8Bit());
-        launcher_ = std::make_shared<CountingCoreLauncher>(termGrace, unconfirmedStops);
+        launcher_ = std::make_shared<CountingCoreLauncher>(DirectCoreLauncher::kStopWait, termGrace, unconfirmedStops);
         pipeName_ = freshPipeName();
         const QString pipe = pipeName_;
         return CoreService::Parts{.resolver = std::make_shared<FixedCoreLauncherResolver>(launcher_),

@@ -157,7 +157,8 @@ TEST_F(RpcEndToEndTest, PendingCallsFailWhenTheCoreDisconnects) {
     auto run = [&]() -> QCoro::Task<void> {
         auto call = [&](CoreMethod m, int slot) -> QCoro::Task<void> {
             try {
-                co_await client_->invoke(m);
+                auto pendingInvoke = client_->invoke(m);
+                co_await pendingInvoke;
             } catch (const CoreMethodException &e) {
                 errors[slot] = e;
             }
@@ -342,7 +343,8 @@ TEST_F(RpcEndToEndTest, CloseFailsPendingCallsAndRefusesNewOnes) {
     std::optional<CoreMethodException> pending;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await client_->invoke(CoreMethod::getProxies);
+            auto pendingInvoke = client_->invoke(CoreMethod::getProxies);
+            co_await pendingInvoke;
         } catch (const CoreMethodException &e) {
             pending = e;
         }
@@ -425,7 +427,8 @@ struct WatchedCall {
 // One call with the given time-out; records when it ended, in ms of `clock`.
 QCoro::Task<void> watchCall(CoreRpcClient &client, std::chrono::milliseconds timeout, const QElapsedTimer &clock,
                             WatchedCall &out) {
-    std::optional<CoreResult> result = co_await client.invoke(CoreMethod::getProxies, std::nullopt, timeout);
+    auto pendingInvoke = client.invoke(CoreMethod::getProxies, std::nullopt, timeout);
+    std::optional<CoreResult> result = co_await pendingInvoke;
     out.answered = result.has_value();
     out.endedMs = clock.elapsed();
     out.done = true;

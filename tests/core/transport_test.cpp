@@ -46,7 +46,8 @@ protected:
             gate.complete(true);
         return IpcCoreTransport::create(QStringLiteral("scripted"),
                                         [s, gate](const QString &) -> QCoro::Task<std::shared_ptr<CorePipeServer>> {
-                                            co_await gate.result();
+                                            auto pendingResult = gate.result();
+                                            co_await pendingResult;
                                             co_return s;
                                         });
     }
@@ -121,7 +122,8 @@ TEST_F(TransportTest, CloseDuringBindClosesTheNewServer) {
     std::optional<QString> openError;
     auto open = [&]() -> QCoro::Task<void> {
         try {
-            co_await t->open();
+            auto pendingOpen = t->open();
+            co_await pendingOpen;
         } catch (const CoreStateError &e) {
             openError = e.message();
         }

@@ -4,6 +4,7 @@
 #include "tests/support/stand_in.h"
 #include "tests/support/stand_in_calls.h"
 #include "tests/support/state/empty_store.h"
+#include "tests/support/state/heard.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/core/core_controller.h"
@@ -31,14 +32,7 @@ using veltrin::test::spinUntil;
 
 namespace {
 
-// Counts what a listener hears of a cell (which also keeps it alive).
-template <typename V> struct Heard {
-    template <typename H>
-    Heard(StateContainer &container, const H &handle)
-        : subscription(container.listen(handle, [this](const std::optional<V> &, const V &) { ++count; })) {}
-    int count = 0;
-    CellSubscription subscription;
-};
+using veltrin::test::Heard;
 
 ProxyGroup group(qint64 id, const QString &name, const QStringList &members) {
     return ProxyGroup({.id = id, .name = name, .type = GroupType::Selector, .proxies = members});

@@ -22,8 +22,10 @@ protected:
             .setNativeHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
                 calls.append(call.method);
                 const QVariant answer = call.method == QStringLiteral("checkPermission") ? check : request;
-                if (slow)
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+                if (slow) {
+                    auto pendingSleepFor = QCoro::sleepFor(std::chrono::milliseconds(20));
+                    co_await pendingSleepFor;
+                }
                 if (!answer.isValid())
                     throw PlatformException(QStringLiteral("UNAVAILABLE"), QStringLiteral("no permission service"));
                 co_return answer;

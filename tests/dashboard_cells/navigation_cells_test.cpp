@@ -3,6 +3,7 @@
 #include "probe_fixture.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/state/empty_store.h"
+#include "tests/support/state/heard.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/database/table_ops.h"
 #include "veltrin/state/database_lists.h"
@@ -17,14 +18,7 @@ using namespace veltrin::test;
 
 namespace {
 
-// What a listener hears of a cell (the listener also keeps it alive).
-template <typename V> struct Heard {
-    template <typename H>
-    Heard(StateContainer &container, const H &handle)
-        : subscription(container.listen(handle, [this](const std::optional<V> &, const V &) { ++count; })) {}
-    int count = 0;
-    CellSubscription subscription;
-};
+using veltrin::test::Heard;
 
 const auto testSimpleProvider = stateCell<bool>("testSimple", false);
 

@@ -1,12 +1,11 @@
 // Script evaluation through the real native library: the providers key,
 // results that are not configurations, the engine's errors, its sandbox and
 // its time limit.
-#include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/nimbrel/script_engine_test.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/files/script_evaluation.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -14,20 +13,8 @@ using namespace veltrin::test;
 
 namespace {
 
-class ScriptEvaluationTest : public ::testing::Test {
+class ScriptEvaluationTest : public ScriptEngineTest {
 protected:
-    void SetUp() override {
-        if (!isNimbrelLibInitialized())
-            await(NimbrelLib::instance().init());
-    }
-    static void setTimeLimit(std::int64_t ms) {
-        void *lib = ::dlopen(NimbrelLib::instance().libraryPath().toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(lib, nullptr);
-        auto set = reinterpret_cast<void (*)(std::int64_t)>(::dlsym(lib, "nimbrel_set_script_time_limit_for_testing"));
-        ASSERT_NE(set, nullptr);
-        set(ms);
-        ::dlclose(lib);
-    }
     static QString failureOf(const QString &script, Json config = Json::object()) {
         try {
             await(handleEvaluate(script, config));

@@ -197,7 +197,8 @@ TEST_F(TrayTest, ManagerFoldsRequestsDuringARebuildIntoOneMore) {
     desktop.updateTray = [&](StateContainer &, std::optional<Traffic>, TrayState) -> QCoro::Task<void> {
         ++rebuilds;
         const bool fail = std::exchange(failNext, false);
-        co_await QCoro::sleepFor(100ms);
+        auto pendingSleepFor = QCoro::sleepFor(100ms);
+        co_await pendingSleepFor;
         if (fail)
             throw std::runtime_error("tray gone");
     };

@@ -25,7 +25,8 @@ public:
         ++writes;
         if (failConfigWrites && name == u"orbelith.config")
             co_return false;
-        co_return co_await AtomicFilePreferencesStore::setValue(std::move(type), std::move(name), std::move(value));
+        auto pendingSetValue = AtomicFilePreferencesStore::setValue(std::move(type), std::move(name), std::move(value));
+        co_return co_await pendingSetValue;
     }
     QCoro::Task<bool> remove(QString name) override {
         ++writes;

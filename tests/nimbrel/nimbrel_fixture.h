@@ -2,19 +2,13 @@
 
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
+#include "tests/support/nimbrel/script_engine_test.h"
 #include "tests/support/stand_in.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
 
 namespace veltrin::test {
-
-// The process-wide bridge, initialised once from the real libnimbrel.so
-// beside the test executable.
-inline void ensureNimbrelInitialized() {
-    if (!isNimbrelLibInitialized())
-        await(NimbrelLib::instance().init());
-}
 
 inline QByteArray bytesOf(const nimbrel::wire::Bytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));

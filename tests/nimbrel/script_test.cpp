@@ -1,7 +1,6 @@
 // Script evaluation through the library.
 #include "nimbrel_fixture.h"
 
-#include <dlfcn.h>
 #include <nlohmann/json.hpp>
 
 using namespace veltrin;
@@ -9,19 +8,8 @@ using namespace veltrin::test;
 
 namespace {
 
-class ScriptTest : public ::testing::Test {
+class ScriptTest : public ScriptEngineTest {
 protected:
-    void SetUp() override { ensureNimbrelInitialized(); }
-
-    static void setTimeLimit(std::int64_t ms) {
-        void *lib = ::dlopen(NimbrelLib::instance().libraryPath().toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(lib, nullptr);
-        auto set = reinterpret_cast<void (*)(std::int64_t)>(::dlsym(lib, "nimbrel_set_script_time_limit_for_testing"));
-        ASSERT_NE(set, nullptr);
-        set(ms);
-        ::dlclose(lib);
-    }
-
     static QString failureOf(const QString &script, const QString &config = QStringLiteral("{}")) {
         try {
             await(evaluateScript(script, config));

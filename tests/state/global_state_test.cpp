@@ -191,7 +191,8 @@ TEST_F(GlobalStateTest, BatchRunTriesEveryItemFourAtATimeAndReportsFailuresInOrd
         mostAtOnce = std::max(mostAtOnce, ++running);
         flagSeen = flagSeen || flagUp(LoadingTag::proxies);
         // Later items finish first, so completion order differs from item order.
-        co_await sleepFor(10 * (7 - item));
+        auto pendingSleepFor = sleepFor(10 * (7 - item));
+        co_await pendingSleepFor;
         --running;
         if (item == 2 || item == 5)
             throw std::runtime_error("item " + std::to_string(item) + " failed");

@@ -1,4 +1,5 @@
 #include "tests/support/async.h"
+#include "tests/support/state/heard.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
@@ -20,14 +21,7 @@ using veltrin::test::spinUntil;
 // helpers of the same names.
 namespace proxy_cells_test {
 
-// Counts what a listener hears of a cell (which also keeps it alive).
-template <typename V> struct Heard {
-    template <typename H>
-    Heard(StateContainer &container, const H &handle)
-        : subscription(container.listen(handle, [this](const std::optional<V> &, const V &) { ++count; })) {}
-    int count = 0;
-    CellSubscription subscription;
-};
+using veltrin::test::Heard;
 
 // Stands in for the profile list: the current profile is whatever the test
 // puts here.

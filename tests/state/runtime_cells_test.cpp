@@ -1,5 +1,6 @@
 #include "tests/support/async.h"
 #include "tests/support/json_text.h"
+#include "tests/support/state/heard.h"
 #include "tests/support/temp_home.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/state/interface_cells.h"
@@ -16,13 +17,7 @@ using veltrin::test::TempHomeTest;
 
 namespace {
 
-// Counts what a listener hears of a cell.
-template <typename V> struct Heard {
-    Heard(StateContainer &container, const ValueHandle<V> &handle)
-        : subscription(container.listen(handle, [this](const std::optional<V> &, const V &) { ++count; })) {}
-    int count = 0;
-    CellSubscription subscription;
-};
+using veltrin::test::Heard;
 
 Log line(int n) { return Log{LogLevel::info, QStringLiteral("line %1").arg(n), QStringLiteral("17-12-2026 20:00:00")}; }
 

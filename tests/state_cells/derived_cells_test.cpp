@@ -1,6 +1,7 @@
 #include "tests/support/async.h"
 #include "tests/support/json_text.h"
 #include "tests/support/state/empty_store.h"
+#include "tests/support/state/heard.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/preferences.h"
@@ -30,14 +31,7 @@ using veltrin::test::spinUntil;
 
 namespace {
 
-// Counts what a listener hears of a cell (which also keeps it alive).
-template <typename V> struct Heard {
-    template <typename H>
-    Heard(StateContainer &container, const H &handle)
-        : subscription(container.listen(handle, [this](const std::optional<V> &, const V &) { ++count; })) {}
-    int count = 0;
-    CellSubscription subscription;
-};
+using veltrin::test::Heard;
 
 Profile profile(qint64 id, ProfileType type, const QString &label, OrderedMap<QString> headers = {}) {
     return Profile({.id = id,
@@ -406,7 +400,8 @@ public:
     QCoro::Task<bool> setValue(QString type, QString name, Json value) override {
         if (refuse)
             co_return false;
-        co_return co_await AtomicFilePreferencesStore::setValue(type, name, value);
+        auto pendingSetValue = AtomicFilePreferencesStore::setValue(type, name, value);
+        co_return co_await pendingSetValue;
     }
     bool refuse = false;
 };

@@ -14,12 +14,24 @@
 // coreFacade(). Listeners it registers in
 // setUp with ref().listen(...) and hooks registered with ref().onDispose(...)
 // end with the container.
+//
+// An action's coroutines may outlast it (the container ends while they
+// wait). Each takes the action's guard before its first wait and awaits it
+// after every wait, before it touches the action again:
+//
+//   const Alive alive = this->alive();
+//   ...
+//   co_await loading;
+//   co_await alive;   // the action has ended: the coroutine ends here
+//
+// (see veltrin/common/lifetime.h). The guard ends when the action's cell is
+// disposed, which is before the action object goes.
 
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/lifetime.h"
 #include "veltrin/state/core_handler_cell.h"
 
 #include <QObject>
-#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin {
@@ -34,6 +46,7 @@ public:
     ~Action() override;
 
     ActionToken build() final {
+        ref().onDispose([this] { lifetime_.end(); });
         setUp();
         return {};
     }
@@ -45,6 +58,9 @@ public:
     // A finished task, for a call that has nothing to do.
     static QCoro::Task<void> noWork();
 
+    // A guard that holds while the action lives (see the top of this file).
+    Alive alive() { return lifetime_.alive(); }
+
 protected:
     // The set-up: runs once, at the first read of the handle.
     virtual void setUp() {}
@@ -54,10 +70,13 @@ protected:
     // nothing. `member` is a member coroutine without arguments; the
     // returned function holds no state the work needs once it has started.
     template <typename A> static auto whileAlive(A *action, QCoro::Task<void> (A::*member)()) {
-        return [self = QPointer<A>(action), member]() -> QCoro::Task<void> {
-            return self ? (self.data()->*member)() : noWork();
+        return [alive = action->alive(), action, member]() -> QCoro::Task<void> {
+            return alive ? (action->*member)() : noWork();
         };
     }
+
+private:
+    Lifetime lifetime_;
 };
 
 // The handle of an action: a cell "<name>Provider" kept for the container's

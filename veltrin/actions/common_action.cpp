@@ -37,7 +37,7 @@ namespace {
 // One guarded traffic read: a failure is logged and yields nothing.
 QCoro::Task<std::optional<Traffic>> readTrafficLogged(QCoro::Task<Traffic> read) {
     try {
-        Traffic traffic = co_await std::move(read);
+        Traffic traffic = co_await read;
         co_return traffic;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("updateTraffic error: ") + compactError(error), coreFailureLogLevel(error));
@@ -71,8 +71,8 @@ QCoro::Task<void> CommonAction::updateTraffic() {
     // Both reads start before either is awaited.
     auto rate = readTrafficLogged(core.getTraffic(onlyProxy));
     auto totals = readTrafficLogged(core.getTotalTraffic(onlyProxy));
-    const std::optional<Traffic> sample = co_await std::move(rate);
-    const std::optional<Traffic> total = co_await std::move(totals);
+    const std::optional<Traffic> sample = co_await rate;
+    const std::optional<Traffic> total = co_await totals;
     if (sample)
         cells.controller(trafficsProvider)->add(*sample);
     if (total)
@@ -152,7 +152,8 @@ QString changelogLabel(ChangelogType type, const AppLocalizations &texts) {
 QCoro::Task<std::shared_ptr<UpdatePlatform>> resolvedUpdatePlatform(StateContainer *cells) {
     try {
         UpdateExitFunction exit = [cells] { return cells->controller(systemActionProvider)->handleExit(true); };
-        std::shared_ptr<UpdatePlatform> platform = co_await resolveUpdatePlatform(std::move(exit));
+        auto pendingResolveUpdatePlatform = resolveUpdatePlatform(std::move(exit));
+        std::shared_ptr<UpdatePlatform> platform = co_await pendingResolveUpdatePlatform;
         co_return platform;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("Update platform unresolved: ") + compactError(error), LogLevel::warning);
@@ -211,7 +212,7 @@ QCoro::Task<Json> CommonAction::checkForUpdate() {
     }
     if (!named) {
         auto latest = sources.latest(version);
-        Json release = co_await std::move(latest);
+        Json release = co_await latest;
         co_return release;
     }
     try {
@@ -219,7 +220,7 @@ QCoro::Task<Json> CommonAction::checkForUpdate() {
         if (!link)
             throw std::runtime_error("the update manifest link is not an https address");
         auto fetching = sources.manifest(QUrl(*link, QUrl::StrictMode), version);
-        Json release = co_await std::move(fetching);
+        Json release = co_await fetching;
         co_return release;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("update manifest failed: ") + compactError(error), LogLevel::warning);
@@ -234,7 +235,7 @@ QCoro::Task<bool> CommonAction::autoCheckUpdate() {
     Json release;
     try {
         auto checking = checkForUpdate();
-        release = co_await std::move(checking);
+        release = co_await checking;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("checkForUpdate failed: ") + compactError(error), LogLevel::warning);
         co_return false;
@@ -246,7 +247,7 @@ QCoro::Task<bool> CommonAction::autoCheckUpdate() {
     if (!required && tag == cells.read(appSettingProvider).hiddenUpdate())
         co_return false;
     auto showing = checkUpdateResultHandle(release, false);
-    co_await std::move(showing);
+    co_await showing;
     co_return true;
 }
 
@@ -255,7 +256,7 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(Json release, bool isUse
         if (isUser) {
             const AppLocalizations &texts = currentAppLocalizations();
             auto alerting = dialogs().showAlert(texts.checkUpdateError(), texts.checkUpdate());
-            co_await std::move(alerting);
+            co_await alerting;
         }
         co_return;
     }
@@ -266,7 +267,7 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(Json release, bool isUse
             ? std::optional<QString>(QString::fromStdString(release["body"].get<std::string>()))
             : std::nullopt;
     auto resolving = resolvedUpdatePlatform(cells);
-    const std::shared_ptr<UpdatePlatform> platform = co_await std::move(resolving);
+    const std::shared_ptr<UpdatePlatform> platform = co_await resolving;
     const bool required = release.value("_required", false) == true;
     const bool isManifest = release.value("_isManifest", false) == true;
     auto downloader = std::make_shared<UpdateDownloader>([] { return updateCacheRoot(); });
@@ -296,14 +297,14 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(Json release, bool isUse
         co_return;
     }
     auto showing = present(std::move(offer));
-    co_await std::move(showing);
+    co_await showing;
 }
 
 QCoro::Task<void> CommonAction::removeInstalledUpdates() {
     const QString root = updateCacheRoot();
     const QString version = displayVersion();
     auto removing = runInWorker([root, version] { removeStaleUpdates(root, version); });
-    co_await std::move(removing);
+    co_await removing;
 }
 
 } // namespace veltrin

@@ -17,7 +17,7 @@ void CoreAction::setStatus(CoreStatus status) { container().controller(coreStatu
 
 QCoro::Task<CoreLifecycleResult> CoreAction::startLifecycle() {
     auto starting = coreFacade().start().result();
-    co_return co_await std::move(starting);
+    co_return co_await starting;
 }
 
 QCoro::Task<bool> CoreAction::startCore() {
@@ -26,9 +26,9 @@ QCoro::Task<bool> CoreAction::startCore() {
     std::exception_ptr failure;
     try {
         auto starting = startLifecycle();
-        const CoreLifecycleResult result = co_await std::move(starting);
+        const CoreLifecycleResult result = co_await starting;
         auto applying = applyLifecycleResult(result);
-        co_await std::move(applying);
+        co_await applying;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -46,7 +46,7 @@ QCoro::Task<bool> CoreAction::applyLifecycleResult(CoreLifecycleResult result) {
         co_return false;
     setStatus(CoreStatus::connected);
     auto preparing = initCore();
-    co_await std::move(preparing);
+    co_await preparing;
     co_return true;
 }
 
@@ -54,22 +54,22 @@ QCoro::Task<void> CoreAction::initCore() {
     StateContainer &cells = container();
     CoreController &core = coreFacade();
     auto asking = core.isInit();
-    if (co_await std::move(asking)) {
+    if (co_await asking) {
         auto groups = cells.controller(proxiesActionProvider)->updateGroups();
-        co_await std::move(groups);
+        co_await groups;
         auto syncing =
             cells.controller(providersProvider)->syncProviders([this] { return coreFacade().getExternalProviders(); });
-        co_await std::move(syncing);
+        co_await syncing;
     } else {
         auto initialising = core.init(cells.read(versionProvider));
-        const bool ok = co_await std::move(initialising);
+        const bool ok = co_await initialising;
         commonPrint().log(QStringLiteral("init result: ") + (ok ? QStringLiteral("true") : QStringLiteral("false")),
                           LogLevel::info);
     }
     core.setHostActive(cells.read(appVisibleProvider));
     try {
         auto versioning = core.getCoreVersion();
-        globalState().coreVersion = co_await std::move(versioning);
+        globalState().coreVersion = co_await versioning;
     } catch (...) {
         // The user agent keeps the default core version.
     }
@@ -83,7 +83,7 @@ QCoro::Task<bool> CoreAction::restartCore(std::optional<bool> running) {
     }
     const core_async::Completer<bool> worker = *worker_;
     auto waiting = worker.result();
-    co_return co_await std::move(waiting);
+    co_return co_await waiting;
 }
 
 std::optional<core_async::Completer<bool>> CoreAction::requestRelaunch() {
@@ -113,9 +113,9 @@ QCoro::Task<void> CoreAction::runRestartWorker(core_async::Completer<bool> done,
             relaunchRequested_ = false;
             setStatus(CoreStatus::connecting);
             auto restarting = coreFacade().restart().result();
-            const CoreLifecycleResult lifecycle = co_await std::move(restarting);
+            const CoreLifecycleResult lifecycle = co_await restarting;
             auto applying = applyLifecycleResult(lifecycle);
-            if (!co_await std::move(applying)) {
+            if (!co_await applying) {
                 relaunchRequested_ = false;
                 worker_.reset();
                 done.complete(false);
@@ -125,7 +125,7 @@ QCoro::Task<void> CoreAction::runRestartWorker(core_async::Completer<bool> done,
             while (handled < restartRequests_ && !relaunchRequested_) {
                 const qint64 taken = restartRequests_;
                 auto restoring = restoreRunning(setup, snapshot, running, wish);
-                result = co_await std::move(restoring);
+                result = co_await restoring;
                 handled = taken;
             }
             if (!relaunchRequested_)
@@ -156,7 +156,7 @@ QCoro::Task<bool> CoreAction::restoreRunning(std::shared_ptr<SetupAction> setup,
     } else if (!running) {
         if (wish) {
             auto starting = setup->setRunning(true, true);
-            co_return co_await std::move(starting);
+            co_return co_await starting;
         }
         desired = cells.read(isStartProvider);
     } else {
@@ -164,15 +164,15 @@ QCoro::Task<bool> CoreAction::restoreRunning(std::shared_ptr<SetupAction> setup,
     }
     if (desired == true) {
         auto starting = setup->setRunning(true, true);
-        co_return co_await std::move(starting);
+        co_return co_await starting;
     }
     if (cells.read(isStartProvider)) {
         auto stop = [setup]() { return setup->setRunning(false); };
         auto stopping = globalState().safeRun(stop);
-        co_await std::move(stopping);
+        co_await stopping;
     }
     auto applying = setup->applyProfile({.force = true});
-    co_return co_await std::move(applying);
+    co_return co_await applying;
 }
 
 std::optional<bool> CoreAction::wishOfRunRequest() {
@@ -212,7 +212,7 @@ QCoro::Task<void> CoreAction::restartAfterCrash(QString message) {
                 const core_async::Completer<bool> running = *worker_;
                 try {
                     auto waiting = running.result();
-                    co_await std::move(waiting);
+                    co_await waiting;
                 } catch (...) {
                     // Its caller hears of it; the crash restart follows.
                 }
@@ -228,7 +228,7 @@ QCoro::Task<void> CoreAction::restartAfterCrash(QString message) {
             std::exception_ptr failure;
             try {
                 auto waiting = worker.result();
-                co_await std::move(waiting);
+                co_await waiting;
                 lastRestartAt_ = currentTime();
             } catch (...) {
                 failure = std::current_exception();
@@ -266,7 +266,7 @@ QCoro::Task<void> CoreAction::clearDnsCacheOnNetworkChange() {
         co_return;
     try {
         auto clearing = coreFacade().clearDnsCache();
-        co_await std::move(clearing);
+        co_await clearing;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("clearDnsCache error: ") + compactError(error), coreFailureLogLevel(error));
     }

@@ -54,7 +54,7 @@ QCoro::Task<void> GeoResourceAction::updateGeoResource(GeoResource resource, boo
     std::exception_ptr failure;
     try {
         auto asking = coreFacade().updateGeoData(enumName(resource));
-        const QString refusal = co_await std::move(asking);
+        const QString refusal = co_await asking;
         if (!refusal.isEmpty())
             throw MessageException(refusal);
     } catch (...) {

@@ -10,8 +10,6 @@
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QPointer>
-
 namespace veltrin {
 
 namespace {
@@ -29,14 +27,16 @@ void reapplyProviderValues(StateContainer &cells, const std::optional<Profile> &
 QCoro::Task<bool> ManagedSettingsAction::confirmTakeOver(QString key) {
     if (!container().read(settingLockedProvider(key)))
         co_return true;
-    QPointer<ManagedSettingsAction> self(this);
+    const Alive alive = this->alive();
     const AppLocalizations &texts = currentAppLocalizations();
-    const bool confirmed =
-        co_await dialogs().showConfirm(texts.managedByProvider(), texts.managedByProviderTip(), texts.takeOver());
-    // The container may have ended while the dialog was open.
-    if (!confirmed || !self || !self->ref().mounted())
+    QCoro::Task<bool> asking =
+        dialogs().showConfirm(texts.managedByProvider(), texts.managedByProviderTip(), texts.takeOver());
+    const bool confirmed = co_await asking;
+    // The container may have ended while the dialog was open: nothing was
+    // taken over.
+    if (!alive || !confirmed)
         co_return false;
-    self->takeOver(key);
+    takeOver(key);
     co_return true;
 }
 

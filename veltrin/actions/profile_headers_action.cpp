@@ -6,8 +6,6 @@
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QPointer>
-
 namespace veltrin {
 
 namespace {
@@ -117,18 +115,17 @@ void ProfileHeadersAction::setUp() {
 
 void ProfileHeadersAction::applyLater() {
     const qint64 generation = ++applyGeneration_;
-    QPointer<ProfileHeadersAction> self(this);
-    MicrotaskQueue::current().schedule([self, generation] {
-        if (!self || self->applyGeneration_ != generation)
+    MicrotaskQueue::current().schedule([this, alive = alive(), generation] {
+        if (!alive || applyGeneration_ != generation)
             return;
-        StateContainer &cells = self->container();
+        StateContainer &cells = container();
         const std::optional<Profile> profile = cells.read(currentProfileProvider);
         const std::optional<QString> marker = profileHeadersUpdateOf(profile);
         if (marker == cells.read(appSettingProvider).appliedHeadersUpdate()) {
-            self->adoptPanelSet(profileHeaderSettingsOf(profile));
+            adoptPanelSet(profileHeaderSettingsOf(profile));
             return;
         }
-        self->apply(profileHeaderSettingsOf(profile));
+        apply(profileHeaderSettingsOf(profile));
         cells.controller(appSettingProvider)->update([&](const AppSettingProps &props) {
             return props.copyWith({.appliedHeadersUpdate = marker});
         });

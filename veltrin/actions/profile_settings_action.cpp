@@ -12,7 +12,6 @@
 #include "veltrin/state/settings_cells.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -70,10 +69,9 @@ void ProfileSettingsAction::setUp() {
 }
 
 void ProfileSettingsAction::scheduleApply(ProfileSettingsSource source) {
-    QPointer<ProfileSettingsAction> self(this);
-    QTimer::singleShot(0, this, [self, source] {
-        if (self)
-            self->apply(source);
+    QTimer::singleShot(0, this, [this, alive = alive(), source] {
+        if (alive)
+            apply(source);
     });
 }
 
@@ -88,11 +86,14 @@ QCoro::Task<void> ProfileSettingsAction::apply(ProfileSettingsSource source) {
         co_return;
     }
     const qint64 id = *source.id;
+    const Alive alive = this->alive();
     std::optional<ProfileBase> base;
     try {
         QCoro::Task<ProfileBaseAt> reading = coreFacade().getProfileBase(id);
         base = (co_await reading).base;
     } catch (...) {
+        if (!alive)
+            co_return;
         commonPrint().log(QStringLiteral("profile ") + QString::number(id) + QStringLiteral(" settings not read: ") +
                               compactError(std::current_exception()),
                           LogLevel::warning);
@@ -100,6 +101,7 @@ QCoro::Task<void> ProfileSettingsAction::apply(ProfileSettingsSource source) {
             retryPending_ = true;
         co_return;
     }
+    co_await alive;
     if (run != applySerial_)
         co_return;
     const QList<Mode> modes = container().read(availableModesProvider);

@@ -143,9 +143,8 @@ QCoro::Task<Profile> ProfilesAction::download(Profile profile, std::function<boo
     co_return updated;
 }
 
-bool ProfilesAction::isCurrentUpdate(const Profile &profile, const Token &token) const {
-    const auto it = updateTokens_.constFind(profile.id());
-    if (it == updateTokens_.constEnd() || it.value() != token)
+bool ProfilesAction::isCurrentUpdate(const Profile &profile, const Alive &run) const {
+    if (!run)
         return false;
     const std::optional<Profile> now = stored(profile.id());
     return now && now->fileRevision() == profile.fileRevision();
@@ -161,8 +160,10 @@ QCoro::Task<void> ProfilesAction::updateRun(Profile profile, bool apply, bool sh
     std::optional<qint64> keyToken;
     if (showLoading)
         keyToken = container().controller(updatingKeysProvider)->start(profile.updatingKey());
-    const Token token = std::make_shared<UpdateToken>();
-    updateTokens_.insert(id, token);
+    const Alive alive = this->alive();
+    Lifetime &runs = updateRuns_[id];
+    runs.renew(); // an older run of this profile no longer stores its download
+    const Alive run = runs.alive();
     std::exception_ptr failure;
     try {
         const std::optional<Profile> before = stored(id);
@@ -171,20 +172,23 @@ QCoro::Task<void> ProfilesAction::updateRun(Profile profile, bool apply, bool sh
         std::optional<Profile> downloaded;
         try {
             QCoro::Task<Profile> fetching =
-                download(profile, [this, profile, token] { return isCurrentUpdate(profile, token); });
+                download(profile, [this, profile, alive, run] { return alive && isCurrentUpdate(profile, run); });
             downloaded = co_await fetching;
         } catch (const http::ProfileUpdateSupersededException &) {
         } catch (...) {
-            if (isCurrentUpdate(profile, token))
+            if (!alive)
+                co_return;
+            if (isCurrentUpdate(profile, run))
                 failure = std::current_exception();
         }
+        co_await alive;
         if (downloaded && !failure) {
             const std::optional<Profile> current = stored(id);
             if (!current) {
                 // Deleted while it downloaded: the new file goes again.
                 QCoro::Task<void> clearing = clearEffect(id);
                 co_await clearing;
-            } else if (isCurrentUpdate(profile, token)) {
+            } else if (isCurrentUpdate(profile, run)) {
                 const QString storedLabel = current->label().trimmed();
                 const Duration interval =
                     downloaded->headers().updateInterval().value_or(current->autoUpdateDuration());
@@ -206,9 +210,9 @@ QCoro::Task<void> ProfilesAction::updateRun(Profile profile, bool apply, bool sh
     } catch (...) {
         failure = std::current_exception();
     }
-    const auto it = updateTokens_.constFind(id);
-    if (it != updateTokens_.constEnd() && it.value() == token)
-        updateTokens_.remove(id);
+    co_await alive;
+    if (run)
+        updateRuns_.erase(id);
     if (keyToken)
         container().controller(updatingKeysProvider)->stop(profile.updatingKey(), *keyToken);
     if (failure)
@@ -255,7 +259,8 @@ QCoro::Task<QSet<qint64>> ProfilesAction::autoUpdateProfiles() {
         // Taken before the pass starts: a pass with nothing to do ends (and
         // empties the field) before the runner returns.
         pending = *autoUpdateRun_;
-        auto runner = [](ProfilesAction *self, std::shared_ptr<QPromise<QSet<qint64>>> p) -> QCoro::Task<void> {
+        auto runner = [](ProfilesAction *self, Alive alive,
+                         std::shared_ptr<QPromise<QSet<qint64>>> p) -> QCoro::Task<void> {
             try {
                 QCoro::Task<QSet<qint64>> pass = self->runAutoUpdates();
                 QSet<qint64> updated = co_await pass;
@@ -263,10 +268,13 @@ QCoro::Task<QSet<qint64>> ProfilesAction::autoUpdateProfiles() {
             } catch (...) {
                 p->setException(std::current_exception());
             }
-            self->autoUpdateRun_.reset();
+            // Every caller waiting for the pass hears of its end, even once
+            // the action has gone.
+            if (alive)
+                self->autoUpdateRun_.reset();
             p->finish();
         };
-        runner(this, promise);
+        runner(this, alive(), promise);
     }
     QSet<qint64> result = co_await pending;
     co_return result;
@@ -309,7 +317,8 @@ QCoro::Task<bool> ProfilesAction::updateWithRetry(qint64 profileId) {
         commonPrint().log(compactError(failure), LogLevel::warning);
         if (attempt >= int(retryDelays.size()) || !http::isTransientNetworkError(failure))
             co_return false;
-        co_await QCoro::sleepFor(retryDelays[size_t(attempt)]);
+        auto pendingSleepFor = QCoro::sleepFor(retryDelays[size_t(attempt)]);
+        co_await pendingSleepFor;
     }
 }
 

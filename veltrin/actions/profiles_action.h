@@ -3,10 +3,10 @@
 // Adding, updating, importing, exporting and ordering profiles.
 //
 // Updates of one subscription may overlap (the timer, the user, the setup
-// action fetching a missing file): each run takes a fresh token, and only
-// the run holding the newest token whose profile still has the same file
-// revision may replace the file and store its result; the others end
-// quietly. Automatic updates run one pass at a time and retry transient
+// action fetching a missing file): each run ends the older runs' guard
+// (the profile's run lifetime), and only the newest run whose profile
+// still has the same file revision may replace the file and store its
+// result; the others end quietly. Automatic updates run one pass at a time and retry transient
 // network failures. After an update the user hears of device-limit
 // refusals and of subscriptions that expire soon.
 
@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -124,11 +125,10 @@ public:
     std::function<QCoro::Task<http::HttpHeaders>()> deviceHeaders;
 
 private:
-    struct UpdateToken {};
-    using Token = std::shared_ptr<UpdateToken>;
-
     QCoro::Task<void> updateRun(Profile profile, bool apply, bool showLoading);
-    bool isCurrentUpdate(const Profile &profile, const Token &token) const;
+    // Whether the run holding `run` (a guard on the profile's update runs)
+    // is still the newest and the profile still has the file it started on.
+    bool isCurrentUpdate(const Profile &profile, const Alive &run) const;
     QCoro::Task<QSet<qint64>> runAutoUpdates();
     QCoro::Task<bool> updateWithRetry(qint64 profileId);
     QCoro::Task<void> showPanelRefusal(OrderedMap<QString> headers, QString message, QString title);
@@ -141,7 +141,9 @@ private:
     std::optional<Profile> stored(qint64 id) const;
     QList<qint64> profileIds() const;
 
-    QHash<qint64, Token> updateTokens_;
+    // Per profile, the span of its newest update run: a new run renews it,
+    // ending the older runs' guards.
+    std::map<qint64, Lifetime> updateRuns_;
     std::optional<QFuture<QSet<qint64>>> autoUpdateRun_;
 };
 

@@ -26,7 +26,6 @@
 #include "veltrin/state/selection_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QPointer>
 #include <qcoro/qcorotimer.h>
 #include <vector>
 
@@ -51,11 +50,11 @@ QString changeLine(const QString &group, const QString &proxy, const char *tail)
     return QStringLiteral("changeProxy(") + group + QStringLiteral(" -> ") + proxy + QString::fromUtf8(tail);
 }
 
-QCoro::Task<void> changeThenRefreshGroups(QPointer<ProxiesAction> action, QString group, QString proxy) {
-    auto changing = action->changeProxy(group, proxy);
-    co_await std::move(changing);
-    if (action)
-        action->updateGroupsDebounce();
+QCoro::Task<void> changeThenRefreshGroups(ProxiesAction *action, Alive alive, QString group, QString proxy) {
+    QCoro::Task<void> changing = action->changeProxy(group, proxy);
+    co_await changing;
+    co_await alive;
+    action->updateGroupsDebounce();
 }
 
 // Releases an updating-key mark when the work that took it ends.
@@ -138,16 +137,16 @@ void ProxiesAction::changeProxyDebounce(const QString &group, const QString &pro
     // coroutine taking its arguments by value.
     debouncer().call(
         changeProxyTag(profileId, group),
-        [self = QPointer<ProxiesAction>(this), profileId, group, proxy, key]() -> QCoro::Task<void> {
-            if (!self)
+        [this, alive = alive(), profileId, group, proxy, key]() -> QCoro::Task<void> {
+            if (!alive)
                 return noWork();
-            if (self->currentProfileId() != profileId) {
+            if (currentProfileId() != profileId) {
                 // Another profile is current now: nothing is sent, the
                 // selection stays stored where it was made.
-                self->selectionBaselines_.remove(key);
+                selectionBaselines_.remove(key);
                 return noWork();
             }
-            return changeThenRefreshGroups(self, group, proxy);
+            return changeThenRefreshGroups(this, alive, group, proxy);
         },
         timings_.pickQuiet);
 }
@@ -165,12 +164,13 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy) {
     selectOptimistically(group, proxy);
     ++inFlightByGroup_[group];
 
+    const Alive alive = this->alive();
     std::optional<ChangeProxyResult> confirmed;
     QString failure;
     LogLevel failureLevel = LogLevel::warning;
     try {
-        auto switching = switchProxy(group, proxy);
-        ChangeProxyResult result = co_await std::move(switching);
+        QCoro::Task<ChangeProxyResult> switching = switchProxy(group, proxy);
+        ChangeProxyResult result = co_await switching;
         if (result.message().isEmpty()) {
             confirmed = result;
         } else {
@@ -180,6 +180,7 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy) {
         failure = compactError(error);
         failureLevel = coreFailureLogLevel(error);
     }
+    co_await alive;
 
     PendingPicks &picks = pendingPicks_[key];
     if (confirmed) {
@@ -214,10 +215,10 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy) {
     try {
         if (container().read(appSettingProvider).closeConnections()) {
             auto closing = coreFacade().closeConnections();
-            co_await std::move(closing);
+            co_await closing;
         } else {
             auto resetting = coreFacade().resetConnections();
-            co_await std::move(resetting);
+            co_await resetting;
         }
     } catch (const std::exception &error) {
         commonPrint().log(changeLine(group, proxy, ") connection reset failed: ") + compactError(error),
@@ -229,7 +230,7 @@ QCoro::Task<ChangeProxyResult> ProxiesAction::switchProxy(QString group, QString
     std::exception_ptr first;
     try {
         auto changing = coreFacade().changeProxy(ChangeProxyParams({.groupName = group, .proxyName = proxy}));
-        ChangeProxyResult result = co_await std::move(changing);
+        ChangeProxyResult result = co_await changing;
         co_return result;
     } catch (const CoreMethodException &error) {
         if (error.code() != QLatin1String(core_error::noResponse))
@@ -240,7 +241,7 @@ QCoro::Task<ChangeProxyResult> ProxiesAction::switchProxy(QString group, QString
     std::optional<QString> pick;
     try {
         auto asking = coreFacade().groupPick(group);
-        pick = co_await std::move(asking);
+        pick = co_await asking;
     } catch (const std::exception &) {
         std::rethrow_exception(first);
     }
@@ -261,14 +262,14 @@ QCoro::Task<void> ProxiesAction::resendPicksSince(OrderedMap<QString> sent) {
         running.push_back(resendPick(profileId, group, proxy));
     }
     for (auto &each : running)
-        co_await std::move(each);
+        co_await each;
 }
 
 QCoro::Task<void> ProxiesAction::resendPick(std::optional<qint64> profileId, QString group, QString proxy) {
     std::optional<QString> pick;
     try {
         auto asking = coreFacade().groupPick(group);
-        pick = co_await std::move(asking);
+        pick = co_await asking;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("resend ") + group + QStringLiteral(" -> ") + proxy +
                               QStringLiteral(" skipped: ") + compactError(error),
@@ -284,7 +285,7 @@ QCoro::Task<void> ProxiesAction::resendPick(std::optional<qint64> profileId, QSt
     // A refused re-send falls back to what the core actually uses.
     selectionBaselines_.insert(key, *pick);
     auto changing = changeProxy(group, proxy);
-    co_await std::move(changing);
+    co_await changing;
 }
 
 // ------------------------------------------------------------------ groups
@@ -307,7 +308,7 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
                                   .selectedMap = kept,
                                   .sortType = cells.read(proxiesStyleSettingProvider).sortType()};
                 auto fetching = coreFacade().getProxiesGroups(std::move(query));
-                groups = co_await std::move(fetching);
+                groups = co_await fetching;
             } catch (const std::exception &error) {
                 commonPrint().log(QStringLiteral("updateGroups error: ") + compactError(error),
                                   coreFailureLogLevel(error));
@@ -315,14 +316,15 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
             }
             if (!groups.isEmpty() || attempt >= kGroupFetchTries)
                 break;
-            co_await QCoro::sleepFor(timings_.groupRetryPause);
+            auto pendingSleepFor = QCoro::sleepFor(timings_.groupRetryPause);
+            co_await pendingSleepFor;
         }
         if (request != groupsRequests_ || currentProfileId() != profileId)
             co_return;
         cells.controller(groupsProvider)->setValue(groups);
         unfoldFirstGroupOf(profileId);
         auto dropping = dropLostPins(groups, kept, profileId, applications, pickEpoch);
-        co_await std::move(dropping);
+        co_await dropping;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("updateGroups failed: ") + compactError(error), coreFailureLogLevel(error));
     }
@@ -354,7 +356,7 @@ QCoro::Task<void> ProxiesAction::dropLostPins(QList<Group> groups, OrderedMap<QS
     if (lost.isEmpty() || !unchanged())
         co_return;
     auto checking = setup->inputsApplied();
-    const bool applied = co_await std::move(checking);
+    const bool applied = co_await checking;
     if (!applied || !unchanged())
         co_return;
     for (const auto &[name, pin] : std::as_const(lost)) {
@@ -406,13 +408,13 @@ void ProxiesAction::unfoldFirstGroupOf(std::optional<qint64> profileId) {
 
 QCoro::Task<void> ProxiesAction::addToLocalProxies(QString proxyName) {
     auto asking = coreFacade().getProxyDefinition(proxyName);
-    const std::optional<Json> definition = co_await std::move(asking);
+    const std::optional<Json> definition = co_await asking;
     if (!definition)
         throw MessageException(currentAppLocalizations().customIssueMissingProxies(proxyName));
     auto readingProxies = database().customProxiesDao().query().get();
-    QList<CustomProxy> kept = co_await std::move(readingProxies);
+    QList<CustomProxy> kept = co_await readingProxies;
     auto readingGroups = database().proxyGroupsDao().names().get();
-    const QStringList groupNames = co_await std::move(readingGroups);
+    const QStringList groupNames = co_await readingGroups;
     std::stable_sort(kept.begin(), kept.end(), [](const CustomProxy &a, const CustomProxy &b) {
         return a.order().value_or(QString()) < b.order().value_or(QString());
     });
@@ -432,7 +434,7 @@ QCoro::Task<void> ProxiesAction::addToLocalProxies(QString proxyName) {
     const QString orderKey = indexing().generateKeyBetween(lastOrder, std::nullopt);
     auto inserting = database().customProxiesDao().order(
         orderKey, CustomProxy({.id = snowflake().id(), .definition = *adoption.added}));
-    co_await std::move(inserting);
+    co_await inserting;
     dialogs().showNotifier(currentAppLocalizations().addedToLocalProxies(adoption.name), MessageLevel::info);
 }
 
@@ -447,11 +449,11 @@ QCoro::Task<QString> ProxiesAction::sideLoadExternalProvider(ExternalProvider pr
     const UpdatingMark mark(container(), QStringLiteral("provider_") + provider.name(), true);
     auto loading = coreFacade().sideLoadExternalProvider(provider.name(), provider.path().value_or(QString()),
                                                          provider.type(), content);
-    const QString error = co_await std::move(loading);
+    const QString error = co_await loading;
     if (!error.isEmpty())
         co_return error;
     auto fetching = coreFacade().getExternalProvider(provider.name());
-    const std::optional<ExternalProvider> fresh = co_await std::move(fetching);
+    const std::optional<ExternalProvider> fresh = co_await fetching;
     putFreshProvider(provider.name(), fresh);
     co_return QString();
 }
@@ -463,19 +465,19 @@ QCoro::Task<QString> ProxiesAction::updateProvider(ExternalProvider provider, bo
     // unchanged one is reloaded by the core below.
     const std::shared_ptr<ClashProvidersAction> own = container().controller(clashProvidersActionProvider);
     auto finding = own->remoteProviderOf(provider);
-    const std::optional<ClashProvider> stored = co_await std::move(finding);
+    const std::optional<ClashProvider> stored = co_await finding;
     if (stored) {
         auto syncing = own->syncRemote(*stored);
-        const bool unchanged = co_await std::move(syncing);
+        const bool unchanged = co_await syncing;
         if (!unchanged)
             co_return QString();
     }
     auto updating = coreFacade().updateExternalProvider(provider.name());
-    const QString error = co_await std::move(updating);
+    const QString error = co_await updating;
     if (!error.isEmpty())
         co_return error;
     auto fetching = coreFacade().getExternalProvider(provider.name());
-    const std::optional<ExternalProvider> fresh = co_await std::move(fetching);
+    const std::optional<ExternalProvider> fresh = co_await fetching;
     putFreshProvider(provider.name(), fresh);
     co_return QString();
 }

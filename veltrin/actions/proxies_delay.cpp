@@ -82,7 +82,7 @@ QCoro::Task<void> ProxiesAction::runDelayTests(QList<DelayTestPair> pairs) {
     std::exception_ptr failure;
     for (auto &each : running) {
         try {
-            co_await std::move(each);
+            co_await each;
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
@@ -113,7 +113,7 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job,
     stopwatch.start();
     try {
         auto measuring = coreFacade().getDelay(target.testUrl, target.name, job->timeout);
-        const std::optional<Delay> delay = co_await std::move(measuring);
+        const std::optional<Delay> delay = co_await measuring;
         if (delay && !job->cancelled)
             setDelay(*delay);
         // A core silent this long would hold the pool for the whole batch.
@@ -178,13 +178,13 @@ void ProxiesAction::cancelDelayTests() {
 QCoro::Task<void> ProxiesAction::proxyDelayTest(Proxy proxy, std::optional<QString> testUrl) {
     QList<DelayTestPair> pairs{{QList<Proxy>{proxy}, testUrl}};
     auto running = runDelayTests(std::move(pairs));
-    co_await std::move(running);
+    co_await running;
 }
 
 QCoro::Task<void> ProxiesAction::delayTest(QList<Proxy> proxies, std::optional<QString> testUrl) {
     QList<DelayTestPair> pairs{{proxies, testUrl}};
     auto running = runDelayTests(std::move(pairs));
-    co_await std::move(running);
+    co_await running;
     container().controller(sortNumProvider)->add();
 }
 
@@ -193,7 +193,7 @@ QCoro::Task<void> ProxiesAction::delayTestGroups(QList<Group> groups) {
     for (const Group &group : groups)
         pairs.append({group.all(), group.testUrl()});
     auto running = runDelayTests(std::move(pairs));
-    co_await std::move(running);
+    co_await running;
     container().controller(sortNumProvider)->add();
 }
 
@@ -219,7 +219,7 @@ QCoro::Task<void> ProxiesAction::delayTestPageGroup(QString groupName) {
     std::exception_ptr failure;
     try {
         auto testing = delayTest(members, group.testUrl());
-        co_await std::move(testing);
+        co_await testing;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -240,7 +240,7 @@ QCoro::Task<void> ProxiesAction::delayTestAllGroups() {
     std::exception_ptr failure;
     try {
         auto testing = delayTestGroups(taken);
-        co_await std::move(testing);
+        co_await testing;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -254,7 +254,7 @@ QCoro::Task<void> ProxiesAction::refreshRuleProviders() {
     QList<ExternalProvider> providers;
     try {
         auto fetching = coreFacade().getExternalProviders();
-        providers = co_await std::move(fetching);
+        providers = co_await fetching;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("rule providers refresh failed: ") + compactError(error),
                           coreFailureLogLevel(error));
@@ -268,13 +268,13 @@ QCoro::Task<void> ProxiesAction::refreshRuleProviders() {
             running.push_back(refreshRuleProvider(provider));
     }
     for (auto &each : running)
-        co_await std::move(each);
+        co_await each;
 }
 
 QCoro::Task<void> ProxiesAction::refreshRuleProvider(ExternalProvider provider) {
     try {
         auto updating = updateProvider(provider);
-        const QString error = co_await std::move(updating);
+        const QString error = co_await updating;
         if (!error.isEmpty())
             commonPrint().log(QStringLiteral("rule provider ") + provider.name() + QStringLiteral(": ") + error,
                               LogLevel::warning);

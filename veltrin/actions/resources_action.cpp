@@ -13,7 +13,6 @@
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QPointer>
 #include <vector>
 
 namespace veltrin {
@@ -92,68 +91,96 @@ QCoro::Task<void> ResourcesAction::updateScript(Script script) {
     co_await updating;
 }
 
+namespace {
+
+// A resource's last update as the automatic pass sees it: known from the
+// record, or (a rule provider) the time of its file.
+QCoro::Task<std::optional<DateTime>> knownUpdateTime(std::optional<DateTime> time) {
+    const std::optional<DateTime> known = time;
+    co_return known;
+}
+
+QCoro::Task<std::optional<DateTime>> providerFileTime(ClashProvider provider) {
+    QCoro::Task<std::optional<FileInfo>> reading = provider.fileInfo();
+    const std::optional<FileInfo> info = co_await reading;
+    co_return info ? info->lastModified() : std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<void> ResourcesAction::autoUpdate() {
     const PatchClashConfig patch = container().read(patchClashConfigProvider);
     if (!patch.geoAutoUpdate() || autoUpdating_)
         co_return;
     autoUpdating_ = true;
     const qint64 interval = patch.geoUpdateInterval();
-    // The container may end while a download runs; the pass then stops.
-    QPointer<ResourcesAction> self(this);
+    // The container may end while a download runs; the pass then ends.
+    const Alive alive = this->alive();
     std::exception_ptr failure;
     try {
         QCoro::Task<QList<IconSet>> readingSets = database().iconSetsDao().query().get();
         const QList<IconSet> sets = co_await readingSets;
+        co_await alive;
+        QList<DueCandidate> candidates;
         for (const IconSet &set : sets) {
-            if (!self)
-                co_return;
-            if (!set.isRemote() || !isDue(set.lastUpdateTime(), interval, DateTime::now()))
-                continue;
-            std::function<QCoro::Task<void>()> task = [this, set]() { return updateIconSet(set); };
-            QCoro::Task<void> updating = tryUpdate(set.name(), std::move(task));
-            co_await updating;
+            if (set.isRemote())
+                candidates.append({.name = set.name(),
+                                   .lastUpdate = [t = set.lastUpdateTime()] { return knownUpdateTime(t); },
+                                   .update = [this, set] { return updateIconSet(set); }});
         }
+        QCoro::Task<void> updatingSets = updateDue(candidates, interval);
+        co_await updatingSets;
 
         QCoro::Task<QList<Script>> readingScripts = database().scriptsDao().query().get();
         const QList<Script> scripts = co_await readingScripts;
+        co_await alive;
+        candidates.clear();
         for (const Script &script : scripts) {
-            if (!self)
-                co_return;
-            if (!hasSource(script) || !isDue(script.lastUpdateTime(), interval, DateTime::now()))
-                continue;
-            std::function<QCoro::Task<void>()> task = [this, script]() { return updateScript(script); };
-            QCoro::Task<void> updating = tryUpdate(script.label(), std::move(task));
-            co_await updating;
+            if (hasSource(script))
+                candidates.append({.name = script.label(),
+                                   .lastUpdate = [t = script.lastUpdateTime()] { return knownUpdateTime(t); },
+                                   .update = [this, script] { return updateScript(script); }});
         }
+        QCoro::Task<void> updatingScripts = updateDue(candidates, interval);
+        co_await updatingScripts;
 
         QCoro::Task<QList<ClashProvider>> readingProviders = database().clashProvidersDao().query().get();
         const QList<ClashProvider> providers = co_await readingProviders;
+        co_await alive;
+        candidates.clear();
         for (const ClashProvider &provider : providers) {
-            if (!self)
-                co_return;
-            // Compiling needs the core; the rest waits for the next pass.
-            if (!coreConnected())
-                break;
-            if (!provider.isRemote())
-                continue;
-            QCoro::Task<std::optional<FileInfo>> reading = provider.fileInfo();
-            const std::optional<FileInfo> info = co_await reading;
-            const std::optional<DateTime> modified = info ? info->lastModified() : std::nullopt;
-            if (!self)
-                co_return;
-            if (!isDue(modified, interval, DateTime::now()))
-                continue;
-            std::function<QCoro::Task<void>()> task = [this, provider]() { return updateRuleProvider(provider); };
-            QCoro::Task<void> updating = tryUpdate(provider.label(), std::move(task));
-            co_await updating;
+            if (provider.isRemote())
+                candidates.append({.name = provider.label(),
+                                   .needsCore = true,
+                                   .lastUpdate = [provider] { return providerFileTime(provider); },
+                                   .update = [this, provider] { return updateRuleProvider(provider); }});
         }
+        QCoro::Task<void> updatingProviders = updateDue(candidates, interval);
+        co_await updatingProviders;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
-        autoUpdating_ = false;
+    co_await alive;
+    autoUpdating_ = false;
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ResourcesAction::updateDue(QList<DueCandidate> candidates, qint64 interval) {
+    const Alive alive = this->alive();
+    for (const DueCandidate &candidate : candidates) {
+        // Compiling needs the core; the rest waits for the next pass.
+        if (candidate.needsCore && !coreConnected())
+            break;
+        QCoro::Task<std::optional<DateTime>> reading = candidate.lastUpdate();
+        const std::optional<DateTime> lastUpdate = co_await reading;
+        co_await alive;
+        if (!isDue(lastUpdate, interval, DateTime::now()))
+            continue;
+        QCoro::Task<void> updating = tryUpdate(candidate.name, candidate.update);
+        co_await updating;
+        co_await alive;
+    }
 }
 
 QCoro::Task<std::optional<UpdatingMessage>> ResourcesAction::updateOne(QString key, QString label,
@@ -213,7 +240,7 @@ QCoro::Task<QList<UpdatingMessage>> ResourcesAction::updateAll() {
 
     QList<UpdatingMessage> messages;
     for (auto &task : tasks) {
-        const std::optional<UpdatingMessage> message = co_await std::move(task);
+        const std::optional<UpdatingMessage> message = co_await task;
         if (message)
             messages.append(*message);
     }

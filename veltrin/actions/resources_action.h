@@ -49,6 +49,18 @@ public:
     static bool isDue(const std::optional<DateTime> &lastUpdate, qint64 intervalHours, const DateTime &now);
 
 private:
+    // A resource the automatic pass may refresh.
+    struct DueCandidate {
+        QString name;
+        // Only while the core is connected: the pass ends at the first such
+        // candidate once it is not.
+        bool needsCore = false;
+        std::function<QCoro::Task<std::optional<DateTime>>()> lastUpdate;
+        std::function<QCoro::Task<void>()> update;
+    };
+    // The automatic pass's one loop: refreshes, one after another, each
+    // candidate whose interval has passed.
+    QCoro::Task<void> updateDue(QList<DueCandidate> candidates, qint64 interval);
     // Runs the task while `key` is marked as updating.
     QCoro::Task<void> track(QString key, std::function<QCoro::Task<void>()> task);
     // Runs the task; a failure is logged as "auto update <name>: ..." and

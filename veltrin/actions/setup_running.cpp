@@ -21,7 +21,6 @@
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 
-#include <QPointer>
 #include <qcoro/qcorotimer.h>
 
 namespace veltrin {
@@ -308,10 +307,11 @@ QCoro::Task<void> SetupAction::pickMode(Mode mode, bool ask) {
     const QString key = QStringLiteral("clash.mode");
     ManagedSettingsAction &managed = *container().controller(managedSettingsActionProvider);
     if (ask) {
-        QPointer<SetupAction> self(this);
-        auto confirming = managed.confirmTakeOver(key);
-        const bool confirmed = co_await std::move(confirming);
-        if (!confirmed || !self || !ref().mounted())
+        const Alive alive = this->alive();
+        QCoro::Task<bool> confirming = managed.confirmTakeOver(key);
+        const bool confirmed = co_await confirming;
+        co_await alive;
+        if (!confirmed)
             co_return;
     } else {
         managed.takeOverIfLocked(key);

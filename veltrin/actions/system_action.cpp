@@ -34,25 +34,34 @@ SystemDesktop defaultSystemDesktop() {
     // The window layer exists once the window service has placed the
     // window; before that there is nothing to hide, show or close.
     d.hideWindow = []() -> QCoro::Task<void> {
-        if (window().placementStarted())
-            co_await window().hide();
+        if (window().placementStarted()) {
+            auto pendingHide = window().hide();
+            co_await pendingHide;
+        }
     };
     d.toggleWindow = []() -> QCoro::Task<void> {
-        if (window().placementStarted())
-            co_await window().toggle();
+        if (window().placementStarted()) {
+            auto pendingToggle = window().toggle();
+            co_await pendingToggle;
+        }
     };
     d.closeWindow = []() -> QCoro::Task<void> {
-        if (window().placementStarted())
-            co_await window().close();
+        if (window().placementStarted()) {
+            auto pendingClose = window().close();
+            co_await pendingClose;
+        }
     };
     d.captureNormalGeometry = [](WindowProps props) -> QCoro::Task<std::optional<WindowProps>> {
         if (!window().placementStarted())
             co_return std::nullopt;
-        co_return co_await window().captureNormalGeometry(std::move(props));
+        auto pendingCaptureNormalGeometry = window().captureNormalGeometry(std::move(props));
+        co_return co_await pendingCaptureNormalGeometry;
     };
     d.closeSystemProxy = []() -> QCoro::Task<void> {
-        if (systemProxyQueueCreated())
-            co_await systemProxyQueue().close();
+        if (systemProxyQueueCreated()) {
+            auto pendingClose2 = systemProxyQueue().close();
+            co_await pendingClose2;
+        }
     };
     d.localIpAddress = [] { return getLocalIpAddress(); };
     d.relaunchAfterExit = [] { relaunchSelfAfterExit(); };
@@ -99,7 +108,7 @@ QCoro::Task<void> SystemAction::updateTray() {
         newest = samples[samples.size() - 1];
     const TrayState state = cells.read(trayStateProvider);
     auto drawing = draw(cells, newest, state);
-    co_await std::move(drawing);
+    co_await drawing;
 }
 
 QCoro::Task<void> SystemAction::updateVisible() {
@@ -107,13 +116,14 @@ QCoro::Task<void> SystemAction::updateVisible() {
     if (!toggle)
         co_return;
     auto toggling = toggle();
-    co_await std::move(toggling);
+    co_await toggling;
 }
 
 QCoro::Task<void> SystemAction::updateLocalIp() {
     auto cell = container().controller(localIpProvider);
     cell->setValue(std::nullopt);
-    co_await QCoro::sleepFor(localIpDelay_);
+    auto pendingSleepFor = QCoro::sleepFor(localIpDelay_);
+    co_await pendingSleepFor;
     const auto lookup = desktop().localIpAddress;
     const QString address = lookup ? lookup() : QString();
     cell->setValue(address);
@@ -125,7 +135,7 @@ QCoro::Task<void> SystemAction::copyProxyEnv() {
         throw std::runtime_error("no clipboard is available");
     const QString text = proxyEnvCommand(container().read(patchClashConfigProvider).mixedPort());
     auto copying = copy(text);
-    co_await std::move(copying);
+    co_await copying;
 }
 
 // ---- close, exit, restart ----------------------------------------------------------
@@ -133,16 +143,16 @@ QCoro::Task<void> SystemAction::copyProxyEnv() {
 QCoro::Task<void> SystemAction::handleClose(bool allowed) {
     if (container().read(appSettingProvider).minimizeOnExit() || !allowed) {
         auto saving = safeSave();
-        co_await std::move(saving);
+        co_await saving;
         const auto hide = desktop().hideWindow;
         if (hide) {
             auto hiding = hide();
-            co_await std::move(hiding);
+            co_await hiding;
         }
         co_return;
     }
     auto exiting = handleExit(true);
-    co_await std::move(exiting);
+    co_await exiting;
 }
 
 QCoro::Task<void> SystemAction::handleExit(bool save) {
@@ -153,7 +163,7 @@ QCoro::Task<void> SystemAction::handleExit(bool save) {
     }
     SystemExitCoordinator::Step cleanup = [this, save] { return cleanupExitResources(save); };
     auto exiting = coordinator_->exit(std::move(cleanup));
-    co_await std::move(exiting);
+    co_await exiting;
 }
 
 QCoro::Task<void> SystemAction::handleRestart() {
@@ -167,7 +177,7 @@ QCoro::Task<void> SystemAction::handleRestart() {
         co_return;
     }
     auto exiting = handleExit(true);
-    co_await std::move(exiting);
+    co_await exiting;
 }
 
 namespace {
@@ -175,7 +185,7 @@ namespace {
 // Awaits `task`, keeping its failure as the first one when none is kept yet.
 QCoro::Task<void> awaitKeepingFirst(QCoro::Task<void> task, std::shared_ptr<std::exception_ptr> first) {
     try {
-        co_await std::move(task);
+        co_await task;
     } catch (...) {
         if (!*first)
             *first = std::current_exception();
@@ -197,7 +207,7 @@ QCoro::Task<void> SystemAction::cleanupExitResources(bool save) {
     if (const auto shutdown = desktop().shutdownTray) {
         try {
             auto shuttingDown = shutdown();
-            co_await std::move(shuttingDown);
+            co_await shuttingDown;
         } catch (const std::exception &error) {
             commonPrint().log(QStringLiteral("Tray shutdown failed: ") + compactError(error), LogLevel::error);
         }
@@ -214,10 +224,10 @@ QCoro::Task<void> SystemAction::cleanupExitResources(bool save) {
         parts.push_back(awaitKeepingFirst(closeProxy(), first));
     if (saving) {
         auto saved = std::move(*saving);
-        co_await std::move(saved);
+        co_await saved;
     }
     for (QCoro::Task<void> &part : parts)
-        co_await std::move(part);
+        co_await part;
     if (*first)
         std::rethrow_exception(*first);
 }
@@ -225,7 +235,7 @@ QCoro::Task<void> SystemAction::cleanupExitResources(bool save) {
 QCoro::Task<void> SystemAction::safeSave() {
     try {
         auto saving = savePreferences();
-        co_await std::move(saving);
+        co_await saving;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("Preferences save failed: ") + compactError(error), LogLevel::error);
     }
@@ -236,7 +246,7 @@ QCoro::Task<void> SystemAction::savePreferences() {
     if (const auto capture = desktop().captureNormalGeometry) {
         try {
             auto capturing = capture(cells.read(windowSettingProvider));
-            const std::optional<WindowProps> geometry = co_await std::move(capturing);
+            const std::optional<WindowProps> geometry = co_await capturing;
             if (geometry)
                 cells.controller(windowSettingProvider)->setValue(*geometry);
         } catch (const std::exception &error) {
@@ -246,7 +256,7 @@ QCoro::Task<void> SystemAction::savePreferences() {
     }
     const Config config = cells.read(configProvider);
     auto storing = storeConfig(config);
-    if (!co_await std::move(storing))
+    if (!co_await storing)
         throw std::runtime_error("the settings file could not be written");
 }
 
@@ -255,12 +265,12 @@ QCoro::Task<void> SystemAction::closeWindow() {
     if (!close)
         co_return;
     auto closing = close();
-    co_await std::move(closing);
+    co_await closing;
 }
 
 QCoro::Task<void> SystemAction::closeCore() {
     auto closing = coreFacade().close().result();
-    co_await std::move(closing);
+    co_await closing;
     commonPrint().log(QStringLiteral("exit"));
 }
 

@@ -18,7 +18,7 @@ QCoro::Task<void> SystemExitCoordinator::exit(Step cleanup) {
     }
     const core_async::Completer<bool> run = *run_;
     auto waiting = run.result();
-    co_await std::move(waiting);
+    co_await waiting;
 }
 
 QCoro::Task<void> SystemExitCoordinator::runSequence(core_async::Completer<bool> done, Step cleanup) {
@@ -36,7 +36,7 @@ QCoro::Task<void> SystemExitCoordinator::runSequence(core_async::Completer<bool>
         try {
             if (step) {
                 auto running = step();
-                co_await std::move(running);
+                co_await running;
             }
         } catch (...) {
             if (!failure)
@@ -47,7 +47,7 @@ QCoro::Task<void> SystemExitCoordinator::runSequence(core_async::Completer<bool>
     try {
         const core_async::Completer<bool> exiting = exitOnce();
         auto waiting = exiting.result();
-        co_await std::move(waiting);
+        co_await waiting;
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -72,7 +72,7 @@ QCoro::Task<void> SystemExitCoordinator::runExitStep(core_async::Completer<bool>
     try {
         if (exitApplication_) {
             auto running = exitApplication_();
-            co_await std::move(running);
+            co_await running;
         }
         done.complete(true);
     } catch (...) {

@@ -3,8 +3,6 @@
 #include "veltrin/common/scheduler.h"
 #include "veltrin/state/interface_cells.h"
 
-#include <QPointer>
-
 namespace veltrin {
 
 namespace {
@@ -19,19 +17,17 @@ ThemeAction::BrightnessSource &brightnessSource() {
 void ThemeAction::setBrightnessSource(BrightnessSource source) { brightnessSource() = std::move(source); }
 
 void ThemeAction::updateBrightness() {
-    QPointer<ThemeAction> self(this);
-    runAfterFrame([self] {
-        if (!self || !brightnessSource())
+    runAfterFrame([this, alive = alive()] {
+        if (!alive || !brightnessSource())
             return;
-        self->container().controller(systemBrightnessProvider)->setValue(brightnessSource()());
+        container().controller(systemBrightnessProvider)->setValue(brightnessSource()());
     });
 }
 
 void ThemeAction::updateViewSize(ViewSize size) {
-    QPointer<ThemeAction> self(this);
-    runAfterFrame([self, size = std::move(size)] {
-        if (self)
-            self->container().controller(viewSizeProvider)->setValue(size);
+    runAfterFrame([this, alive = alive(), size = std::move(size)] {
+        if (alive)
+            container().controller(viewSizeProvider)->setValue(size);
     });
 }
 

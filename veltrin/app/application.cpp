@@ -37,7 +37,7 @@ QString kindsText(const QList<ConnectivityKind> &kinds) {
 
 QCoro::Task<void> logIfFailed(QString label, QCoro::Task<void> task) {
     try {
-        co_await std::move(task);
+        co_await task;
     } catch (...) {
         commonPrint().log(label + QStringLiteral(" failed: ") + compactError(std::current_exception()),
                           LogLevel::warning);
@@ -50,22 +50,24 @@ QCoro::Task<void> logIfFailed(QString label, QCoro::Task<void> task) {
 QCoro::Task<void> profilesThenResources(StateContainer *cells) {
     std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
     QCoro::Task<QSet<qint64>> updating = profiles->autoUpdateProfiles();
-    co_await std::move(updating);
+    co_await updating;
     std::shared_ptr<ResourcesAction> resources = cells->controller(resourcesActionProvider);
     QCoro::Task<void> refreshing = resources->autoUpdate();
-    co_await std::move(refreshing);
+    co_await refreshing;
 }
 
 QCoro::Task<std::optional<Profile>> addLinkedProfile(StateContainer *cells, QString url) {
     std::shared_ptr<ProfilesAction> profiles = cells->controller(profilesActionProvider);
     QCoro::Task<std::optional<Profile>> adding = profiles->addProfileFromLink(url);
-    std::optional<Profile> added = co_await std::move(adding);
+    std::optional<Profile> added = co_await adding;
     co_return added;
 }
 
 QCoro::Task<void> showPlacedWindow() {
-    if (window().placementStarted())
-        co_await window().show();
+    if (window().placementStarted()) {
+        auto pendingShow = window().show();
+        co_await pendingShow;
+    }
 }
 
 } // namespace
@@ -157,10 +159,9 @@ void Application::buildManagerStack() {
     //     restarts) and the settings the running core takes.
     layers_.push_back(std::make_shared<CoreManager>(container_));
     //   11 ConnectivityManager, with the root's callback.
-    QPointer<Application> self(this);
-    auto onConnectivity = [self](const QList<ConnectivityKind> &kinds) {
-        if (self)
-            self->handleConnectivityChanged(kinds);
+    auto onConnectivity = [this, alive = lifetime_.alive()](const QList<ConnectivityKind> &kinds) {
+        if (alive)
+            handleConnectivityChanged(kinds);
     };
     layers_.push_back(
         std::make_shared<ConnectivityManagerLayer>(container_, onConnectivity, options_.connectivityMonitor));
@@ -174,7 +175,7 @@ void Application::dispose() {
     if (disposed_)
         return;
     disposed_ = true;
-    *alive_ = false;
+    lifetime_.end();
     linkManager().destroy();
     autoUpdateTimer_.reset();
     while (!layers_.empty())
@@ -186,11 +187,9 @@ void Application::start() {
     // The root's first frame: the window stays hidden until attach shows
     // it, so the first turn of the event loop after the interface started
     // stands for it.
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive] {
-        if (!alive.lock() || !*alive.lock())
-            return;
-        afterFirstFrame();
+    QTimer::singleShot(0, this, [this, alive = lifetime_.alive()] {
+        if (alive)
+            afterFirstFrame();
     });
 }
 
@@ -201,18 +200,17 @@ QCoro::Task<void> Application::afterFirstFrame() {
             options_.endProcess(0);
         co_return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    const Alive alive = lifetime_.alive();
     // A failing attach reaches the program's error hook; the timer and the
     // link listener are then not started.
     try {
         QCoro::Task<void> attaching = options_.attach();
-        co_await std::move(attaching);
+        co_await attaching;
     } catch (...) {
         reportUncaughtError(std::current_exception());
         co_return;
     }
-    if (!alive.lock() || !*alive.lock())
-        co_return;
+    co_await alive;
     autoUpdateProfilesTask();
     initLink();
 }
@@ -230,24 +228,24 @@ void Application::autoUpdateProfilesTask() {
 }
 
 QCoro::Task<void> Application::runAutoUpdatePass() {
-    std::weak_ptr<bool> alive = alive_;
+    const Alive alive = lifetime_.alive();
     try {
         QCoro::Task<void> pass = options_.autoUpdatePass();
-        co_await std::move(pass);
+        co_await pass;
     } catch (...) {
+        if (!alive)
+            co_return;
         commonPrint().log(QStringLiteral("auto update pass failed: ") + compactError(std::current_exception()),
                           LogLevel::error);
     }
-    const std::shared_ptr<bool> still = alive.lock();
-    if (still && *still)
-        autoUpdateProfilesTask();
+    co_await alive;
+    autoUpdateProfilesTask();
 }
 
 void Application::initLink() {
-    QPointer<Application> self(this);
-    linkManager().initAppLinksListen([self](const QString &url) {
-        if (self)
-            self->handleInstallLink(url);
+    linkManager().initAppLinksListen([this, alive = lifetime_.alive()](const QString &url) {
+        if (alive)
+            handleInstallLink(url);
     });
 }
 
@@ -256,7 +254,7 @@ QCoro::Task<void> Application::handleInstallLink(QString url) {
     std::optional<Profile> profile;
     try {
         QCoro::Task<std::optional<Profile>> adding = options_.addProfileFromLink(url);
-        profile = co_await std::move(adding);
+        profile = co_await adding;
     } catch (...) {
         // The download shows its own failure; anything else is logged.
         reportUncaughtError(std::current_exception());

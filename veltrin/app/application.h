@@ -9,6 +9,7 @@
 // changes. The views see none of the managers.
 
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/lifetime.h"
 #include "veltrin/desktop/connectivity_manager.h"
 
 #include <QObject>
@@ -96,7 +97,8 @@ private:
     std::vector<std::shared_ptr<void>> layers_;
     std::vector<CellSubscription> subscriptions_;
     QMetaObject::Connection screenGeometry_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Ends at dispose: the root's waiting work and late callbacks stop.
+    Lifetime lifetime_;
 };
 
 } // namespace veltrin

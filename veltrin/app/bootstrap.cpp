@@ -31,7 +31,7 @@ namespace {
 // Runs a step that start-up does not wait for; its failure is only logged.
 QCoro::Task<void> runUnawaited(QString label, QCoro::Task<void> task) {
     try {
-        co_await std::move(task);
+        co_await task;
     } catch (...) {
         commonPrint().log(label + QStringLiteral(" failed: ") + compactError(std::current_exception()),
                           LogLevel::warning);
@@ -40,12 +40,12 @@ QCoro::Task<void> runUnawaited(QString label, QCoro::Task<void> task) {
 
 QCoro::Task<void> updateTrayStep(std::shared_ptr<SystemAction> system) {
     QCoro::Task<void> updating = system->updateTray();
-    co_await std::move(updating);
+    co_await updating;
 }
 
 QCoro::Task<void> resourcesAutoUpdateStep(std::shared_ptr<ResourcesAction> resources) {
     QCoro::Task<void> updating = resources->autoUpdate();
-    co_await std::move(updating);
+    co_await updating;
 }
 
 } // namespace
@@ -110,7 +110,7 @@ QCoro::Task<StateContainer *> Bootstrap::init(qint64 version) {
     // them through the system action's desktop.
     const StartupColors colors = initDynamicColor();
     QCoro::Task<StateContainer *> building = initData(version, colors);
-    StateContainer *container = co_await std::move(building);
+    StateContainer *container = co_await building;
     co_return container;
 }
 
@@ -125,13 +125,13 @@ QCoro::Task<void> Bootstrap::claimDataDirectory() {
 
 QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors colors) {
     QCoro::Task<void> claiming = claimDataDirectory();
-    co_await std::move(claiming);
+    co_await claiming;
 
     std::function<QCoro::Task<bool>()> askRetry = platform_.askStableImportRetry;
     if (!askRetry)
         askRetry = []() -> QCoro::Task<bool> { co_return false; };
     QCoro::Task<void> importing = settleStableImport(askRetry);
-    co_await std::move(importing);
+    co_await importing;
 
     // Under the lock no save of another instance can be running: every
     // temporary profile file is what a killed or crashed run left behind.
@@ -142,7 +142,7 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
     globalState().setPackageInfo(PackageInfo::current());
 
     QCoro::Task<Config> migrating = migration().run();
-    const Config config = co_await std::move(migrating);
+    const Config config = co_await migrating;
     commonPrint().log(QStringLiteral("data migration done"));
 
     decision_ = bootGuard().evaluate(config.currentProfileId());
@@ -159,7 +159,7 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
     container_->controller(dynamicColorProvider)->setState(colors);
 
     QCoro::Task<QList<Profile>> reading = database().profilesDao().query().get();
-    const QList<Profile> profiles = co_await std::move(reading);
+    const QList<Profile> profiles = co_await reading;
     container_->controller(profilesProvider)->reorder(profiles);
 
     const l10n::InterfaceLocalizations loaded =
@@ -169,7 +169,7 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
 
     if (platform_.initWindow) {
         QCoro::Task<void> preparing = platform_.initWindow(config.windowProps());
-        co_await std::move(preparing);
+        co_await preparing;
     }
     StateContainer *container = container_.get();
     co_return container;
@@ -183,7 +183,7 @@ QCoro::Task<void> Bootstrap::attach() {
     attaching_ = true;
     try {
         QCoro::Task<void> running = initApp();
-        co_await std::move(running);
+        co_await running;
     } catch (...) {
         attaching_ = false;
         throw;
@@ -209,24 +209,24 @@ QCoro::Task<void> Bootstrap::initApp() {
     }
 
     QCoro::Task<bool> preference = handleFailedPreference();
-    if (!co_await std::move(preference))
+    if (!co_await preference)
         co_return;
     QCoro::Task<bool> disclaimer = handleDisclaimer();
-    if (!co_await std::move(disclaimer))
+    if (!co_await disclaimer)
         co_return;
     QCoro::Task<void> tip = showCrashRecoveryTip();
-    co_await std::move(tip);
+    co_await tip;
     // No channel tip on this platform.
 
     std::shared_ptr<CoreAction> core = container.controller(coreActionProvider);
     QCoro::Task<bool> starting = core->startCore();
-    if (co_await std::move(starting))
+    if (co_await starting)
         commonPrint().log(QStringLiteral("core started"));
     else
         commonPrint().log(QStringLiteral("core did not start"), LogLevel::warning);
     std::shared_ptr<SetupAction> setup = container.controller(setupActionProvider);
     QCoro::Task<void> status = setup->initStatus();
-    co_await std::move(status);
+    co_await status;
 
     container.controller(initProvider)->setState(true);
 
@@ -234,7 +234,7 @@ QCoro::Task<void> Bootstrap::initApp() {
     runUnawaited(QStringLiteral("resource auto update"),
                  resourcesAutoUpdateStep(container.controller(resourcesActionProvider)));
     QCoro::Task<void> confirming = bootGuard().confirmStarted();
-    co_await std::move(confirming);
+    co_await confirming;
     runUnawaited(QStringLiteral("location permission refresh"),
                  container.controller(locationPermissionsProvider)->refresh());
 }
@@ -242,23 +242,23 @@ QCoro::Task<void> Bootstrap::initApp() {
 QCoro::Task<void> Bootstrap::checkUpdate() {
     std::shared_ptr<CommonAction> common = cells().controller(commonActionProvider);
     QCoro::Task<void> removing = common->removeInstalledUpdates();
-    co_await std::move(removing);
+    co_await removing;
     QCoro::Task<bool> checking = common->autoCheckUpdate();
-    co_await std::move(checking);
+    co_await checking;
 }
 
 QCoro::Task<bool> Bootstrap::handleFailedPreference() {
     bool readable = true;
     if (platform_.preferencesReadable) {
         QCoro::Task<bool> asking = platform_.preferencesReadable();
-        readable = co_await std::move(asking);
+        readable = co_await asking;
     }
     if (readable)
         co_return true;
     const AppLocalizations &texts = currentAppLocalizations();
     QCoro::Task<bool> asking =
         dialogs().showMessage(texts.cacheCorrupt(), texts.tip(), texts.confirm(), texts.cancel());
-    const bool confirmed = co_await std::move(asking);
+    const bool confirmed = co_await asking;
     if (confirmed) {
         const QString path =
             platform_.settingsFilePath ? platform_.settingsFilePath() : appPath().sharedPreferencesPath();
@@ -266,7 +266,7 @@ QCoro::Task<bool> Bootstrap::handleFailedPreference() {
     }
     std::shared_ptr<SystemAction> system = cells().controller(systemActionProvider);
     QCoro::Task<void> exiting = system->handleExit(false);
-    co_await std::move(exiting);
+    co_await exiting;
     co_return false;
 }
 
@@ -278,12 +278,12 @@ QCoro::Task<bool> Bootstrap::handleDisclaimer() {
                     QLatin1String("1");
     if (!accepted && platform_.disclaimerConsent) {
         QCoro::Task<bool> asking = platform_.disclaimerConsent();
-        accepted = co_await std::move(asking);
+        accepted = co_await asking;
     }
     if (!accepted) {
         std::shared_ptr<SystemAction> system = container.controller(systemActionProvider);
         QCoro::Task<void> exiting = system->handleExit(true);
-        co_await std::move(exiting);
+        co_await exiting;
         co_return false;
     }
     container.controller(appSettingProvider)->update([](AppSettingProps props) {
@@ -307,17 +307,17 @@ QCoro::Task<void> Bootstrap::showCrashRecoveryTip() {
         body = texts.crashDetectedTip(decision_.profile.value_or(QString()));
     }
     QCoro::Task<void> showing = dialogs().showAlert(body, title, false);
-    co_await std::move(showing);
+    co_await showing;
 }
 
 QCoro::Task<void> Bootstrap::refreshProfilesAfterStart() {
     std::shared_ptr<ProfilesAction> profiles = cells().controller(profilesActionProvider);
     QCoro::Task<QSet<qint64>> updating = profiles->autoUpdateProfiles();
-    const QSet<qint64> updated = co_await std::move(updating);
+    const QSet<qint64> updated = co_await updating;
     QCoro::Task<void> refreshing = profiles->refreshCurrentProfileAfterStart(updated);
-    co_await std::move(refreshing);
+    co_await refreshing;
     QCoro::Task<void> noticing = profiles->noticeSubscriptionExpiries();
-    co_await std::move(noticing);
+    co_await noticing;
 }
 
 void reportUncaughtError(std::exception_ptr error) {
@@ -335,7 +335,7 @@ QCoro::Task<bool> restartCoreByCommand(StateContainer &container) {
     bool restarted = false;
     try {
         QCoro::Task<bool> restarting = core->restartCore();
-        restarted = co_await std::move(restarting);
+        restarted = co_await restarting;
     } catch (...) {
         const QString text =
             texts.coreRestartByCommandFailed() + QStringLiteral(": ") + compactError(std::current_exception());

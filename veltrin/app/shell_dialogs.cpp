@@ -30,7 +30,8 @@ QString failureListText(const QList<FailedItem> &failures) {
 QCoro::Task<bool> runBox(QPointer<QMessageBox> box, QPointer<QAbstractButton> accept) {
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->open();
-    co_await qCoro(box.data(), &QDialog::finished);
+    auto pendingQCoro = qCoro(box.data(), &QDialog::finished);
+    co_await pendingQCoro;
     const bool accepted = box && accept && box->clickedButton() == accept.data();
     if (box)
         box->deleteLater();
@@ -50,7 +51,7 @@ QCoro::Task<void> ShellDialogPresenter::showAlert(QString body, std::optional<QS
     auto *box = new QMessageBox(QMessageBox::Information, title.value_or(currentAppLocalizations().tip()), body);
     QPushButton *ok = box->addButton(currentAppLocalizations().confirm(), QMessageBox::AcceptRole);
     QCoro::Task<bool> running = runBox(box, ok);
-    co_await std::move(running);
+    co_await running;
 }
 
 void ShellDialogPresenter::showFailureList(QList<FailedItem> failures) {
@@ -64,7 +65,7 @@ QCoro::Task<bool> ShellDialogPresenter::showMessage(QString message, QString tit
     if (cancelText)
         box->setDefaultButton(box->addButton(*cancelText, QMessageBox::RejectRole));
     QCoro::Task<bool> running = runBox(box, confirm);
-    const bool accepted = co_await std::move(running);
+    const bool accepted = co_await running;
     co_return accepted;
 }
 
@@ -73,7 +74,8 @@ QCoro::Task<std::optional<QString>> ShellDialogPresenter::showTextInput(QString 
     dialog->setWindowTitle(title);
     dialog->setLabelText(fieldLabel);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    auto pendingQCoro = qCoro(dialog.data(), &QDialog::finished);
+    co_await pendingQCoro;
     std::optional<QString> text;
     if (dialog && dialog->result() == QDialog::Accepted && !dialog->textValue().trimmed().isEmpty())
         text = dialog->textValue();
@@ -92,15 +94,15 @@ QCoro::Task<void> presentUpdateOffer(UpdateOffer offer) {
     if (offer.dismissible)
         box->addButton(texts.cancel(), QMessageBox::RejectRole);
     QCoro::Task<bool> asking = runBox(box, update);
-    if (!co_await std::move(asking) || !offer.makeController)
+    if (!co_await asking || !offer.makeController)
         co_return;
     std::unique_ptr<UpdateController> controller = offer.makeController();
     try {
         QCoro::Task<void> downloading = controller->download();
-        co_await std::move(downloading);
+        co_await downloading;
         if (controller->readyFile()) {
             QCoro::Task<void> installing = controller->install();
-            co_await std::move(installing);
+            co_await installing;
         } else {
             commonPrint().log(QStringLiteral("update ") + offer.tag + QStringLiteral(" not ready to install"),
                               LogLevel::warning);
@@ -118,7 +120,7 @@ void ShellDialogPresenter::openUrl(QString url) {
     box->addButton(currentAppLocalizations().cancel(), QMessageBox::RejectRole);
     auto asking = [](QPointer<QMessageBox> b, QPointer<QAbstractButton> a, QUrl target) -> QCoro::Task<void> {
         QCoro::Task<bool> running = runBox(b, a);
-        if (co_await std::move(running))
+        if (co_await running)
             QDesktopServices::openUrl(target);
     };
     asking(box, open, link);

@@ -62,7 +62,7 @@ void installShellHooks(StateContainer &container, AppTray &tray) {
             if (limit)
                 timeout = std::chrono::duration_cast<std::chrono::microseconds>(*limit);
             QCoro::Task<HelperReadiness> asking = helperClient().readiness(timeout, logFailures);
-            const HelperReadiness answer = co_await std::move(asking);
+            const HelperReadiness answer = co_await asking;
             co_return answer;
         });
     systemPlatform().setErrorReporter([](const QString &text) { dialogs().showNotifier(text, MessageLevel::error); });
@@ -70,7 +70,7 @@ void installShellHooks(StateContainer &container, AppTray &tray) {
     container.controller(profilesActionProvider)->showNotification =
         [](QString text, QString title, std::optional<QString> link) -> QCoro::Task<bool> {
         QCoro::Task<bool> showing = systemNotifications().show(text, title, link);
-        const bool shown = co_await std::move(showing);
+        const bool shown = co_await showing;
         co_return shown;
     };
 

@@ -42,7 +42,8 @@
 //     inline const AsyncCell<SetupState> currentSetupProvider = asyncCell<SetupState>("currentSetup",
 //         [](CellRef ref) -> QCoro::Task<SetupState> {
 //             const auto id = ref.watch(currentProfileIdProvider);
-//             co_return co_await ref.watchFuture(setupStateProvider(id));
+//             QCoro::Task<SetupState> setup = ref.watchFuture(setupStateProvider(id));
+//             co_return co_await setup;
 //         });
 //
 //   Asynchronous cell with operations: a class derived from AsyncNotifier<T>.

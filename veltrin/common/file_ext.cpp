@@ -74,7 +74,8 @@ QCoro::Task<void> sleepAtLeast(std::chrono::milliseconds delay) {
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(delay);
-    co_await qCoro(timer).waitForTimeout();
+    auto pendingWaitForTimeout = qCoro(timer).waitForTimeout();
+    co_await pendingWaitForTimeout;
 }
 
 } // namespace
@@ -154,7 +155,8 @@ QCoro::Task<void> writeAsBytesAtomically(const QString &target, const QByteArray
                 if (attempt >= 10)
                     throw;
             }
-            co_await sleepAtLeast(std::chrono::milliseconds(50));
+            auto pendingSleepAtLeast = sleepAtLeast(std::chrono::milliseconds(50));
+            co_await pendingSleepAtLeast;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -166,7 +168,8 @@ QCoro::Task<void> writeAsBytesAtomically(const QString &target, const QByteArray
 }
 
 QCoro::Task<void> writeAsStringAtomically(const QString &target, const QString &text) {
-    co_await writeAsBytesAtomically(target, text.toUtf8());
+    auto pendingWriteAsBytesAtomically = writeAsBytesAtomically(target, text.toUtf8());
+    co_await pendingWriteAsBytesAtomically;
 }
 
 std::optional<QString> readStrictTextFile(const QString &path) {

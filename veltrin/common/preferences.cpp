@@ -11,7 +11,8 @@ namespace {
 // the first attempt gave, also nothing, holds for the whole run.
 QCoro::Task<SharedPreferences *> openFacade() {
     try {
-        co_return co_await SharedPreferences::getInstance();
+        auto pendingGetInstance = SharedPreferences::getInstance();
+        co_return co_await pendingGetInstance;
     } catch (...) {
         co_return nullptr;
     }
@@ -33,27 +34,33 @@ QString proxyChainsKey(qint64 profileId) {
 Preferences::Preferences() : handle_(&openFacade) {}
 
 QCoro::Task<qint64> Preferences::readInt(QLatin1String name) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     co_return prefs ? prefs->getInt(key(name)).value_or(0) : 0;
 }
 
 QCoro::Task<bool> Preferences::readBool(QLatin1String name) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     co_return prefs ? prefs->getBool(key(name)).value_or(false) : false;
 }
 
 QCoro::Task<bool> Preferences::storeInt(QLatin1String name, qint64 value) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
-    co_return co_await prefs->setInt(key(name), value);
+    auto pendingSetInt = prefs->setInt(key(name), value);
+    co_return co_await pendingSetInt;
 }
 
 QCoro::Task<bool> Preferences::storeBool(QLatin1String name, bool value) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
-    co_return co_await prefs->setBool(key(name), value);
+    auto pendingSetBool = prefs->setBool(key(name), value);
+    co_return co_await pendingSetBool;
 }
 
 QCoro::Task<qint64> Preferences::getVersion() { return readInt(PreferenceKeys::version); }
@@ -69,7 +76,8 @@ QCoro::Task<bool> Preferences::getLegacyImported() { return readBool(PreferenceK
 QCoro::Task<bool> Preferences::setLegacyImported() { return storeBool(PreferenceKeys::legacyImported, true); }
 
 QCoro::Task<std::optional<Json>> Preferences::readJsonObject(QLatin1String name, QLatin1String logName) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return std::nullopt;
     QString failure;
@@ -95,7 +103,8 @@ QCoro::Task<std::optional<Json>> Preferences::readJsonObject(QLatin1String name,
 }
 
 QCoro::Task<std::optional<QString>> Preferences::getText(QString key) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return std::nullopt;
     const std::optional<Json> value = prefs->get(key);
@@ -105,17 +114,21 @@ QCoro::Task<std::optional<QString>> Preferences::getText(QString key) {
 }
 
 QCoro::Task<bool> Preferences::setText(QString key, QString text) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
-    co_return co_await prefs->setString(key, text);
+    auto pendingSetString = prefs->setString(key, text);
+    co_return co_await pendingSetString;
 }
 
 QCoro::Task<bool> Preferences::removeKey(QString key) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
-    co_return co_await prefs->remove(key);
+    auto pendingRemove = prefs->remove(key);
+    co_return co_await pendingRemove;
 }
 
 QCoro::Task<std::optional<Json>> Preferences::getConfigMap() {
@@ -127,12 +140,14 @@ QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap() {
 }
 
 QCoro::Task<bool> Preferences::clearClashConfig() {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
     QString failure;
     try {
-        co_return co_await prefs->remove(key(PreferenceKeys::clashConfig));
+        auto pendingRemove = prefs->remove(key(PreferenceKeys::clashConfig));
+        co_return co_await pendingRemove;
     } catch (const std::exception &error) {
         failure = compactError(error);
     }
@@ -141,26 +156,33 @@ QCoro::Task<bool> Preferences::clearClashConfig() {
 }
 
 QCoro::Task<bool> Preferences::saveConfig(Json configJson) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
     const QString text = QString::fromStdString(configJson.dump());
-    co_return co_await prefs->setString(key(PreferenceKeys::config), text);
+    auto pendingSetString = prefs->setString(key(PreferenceKeys::config), text);
+    co_return co_await pendingSetString;
 }
 
 QCoro::Task<bool> Preferences::getSystemProxyApplied() { return readBool(PreferenceKeys::systemProxyApplied); }
 
 QCoro::Task<bool> Preferences::saveSystemProxyApplied(bool applied) {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
-    if (applied)
-        co_return co_await prefs->setBool(key(PreferenceKeys::systemProxyApplied), true);
-    co_return co_await prefs->remove(key(PreferenceKeys::systemProxyApplied));
+    if (applied) {
+        auto pendingSetBool = prefs->setBool(key(PreferenceKeys::systemProxyApplied), true);
+        co_return co_await pendingSetBool;
+    }
+    auto pendingRemove = prefs->remove(key(PreferenceKeys::systemProxyApplied));
+    co_return co_await pendingRemove;
 }
 
 QCoro::Task<std::optional<QString>> Preferences::getAppliedConfigMd5() {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return std::nullopt;
     co_return prefs->getString(key(PreferenceKeys::appliedConfigMd5));
@@ -169,15 +191,18 @@ QCoro::Task<std::optional<QString>> Preferences::getAppliedConfigMd5() {
 QCoro::Task<bool> Preferences::getPreChannelTipShown() { return readBool(PreferenceKeys::preChannelTipShown); }
 
 QCoro::Task<bool> Preferences::isInit() {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     co_return prefs != nullptr;
 }
 
 QCoro::Task<bool> Preferences::clearPreferences() {
-    SharedPreferences *prefs = co_await handle_.value();
+    QCoro::Task<SharedPreferences *> opening = handle_.value();
+    SharedPreferences *prefs = co_await opening;
     if (!prefs)
         co_return false;
-    co_return co_await prefs->clear();
+    auto pendingClear = prefs->clear();
+    co_return co_await pendingClear;
 }
 
 Preferences &preferences() {

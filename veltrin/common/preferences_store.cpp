@@ -79,7 +79,8 @@ QCoro::Task<void> writeAfter(QFuture<bool> previous, std::function<QString()> pa
     try {
         const QString target = path();
         ensureSettingsDir(QFileInfo(target).absolutePath());
-        co_await writeAsBytesAtomically(target, snapshot);
+        auto pendingWriteAsBytesAtomically = writeAsBytesAtomically(target, snapshot);
+        co_await pendingWriteAsBytesAtomically;
         ok = true;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("Save preferences failed: ") + compactError(error), LogLevel::warning);
@@ -215,7 +216,8 @@ QCoro::Task<SharedPreferences *> SharedPreferences::getInstance() {
                 std::shared_ptr<PreferencesStore> store = s.store;
                 if (!store)
                     throw std::logic_error("No preferences store is installed");
-                const Json all = co_await store->getAll();
+                auto pendingGetAll = store->getAll();
+                const Json all = co_await pendingGetAll;
                 std::map<QString, Json> cache;
                 const qsizetype cut = QString(kPreferencesPrefix).size();
                 for (const auto &member : all.items())
@@ -267,7 +269,8 @@ std::optional<bool> SharedPreferences::getBool(const QString &key) const {
 QCoro::Task<bool> SharedPreferences::set(QString type, QString key, Json value) {
     cache_[key] = value;
     const QString name = prefixed(key);
-    co_return co_await store_->setValue(type, name, value);
+    auto pendingSetValue = store_->setValue(type, name, value);
+    co_return co_await pendingSetValue;
 }
 
 QCoro::Task<bool> SharedPreferences::setString(QString key, QString value) {
@@ -285,13 +288,15 @@ QCoro::Task<bool> SharedPreferences::setBool(QString key, bool value) {
 QCoro::Task<bool> SharedPreferences::remove(QString key) {
     cache_.erase(key);
     const QString name = prefixed(key);
-    co_return co_await store_->remove(name);
+    auto pendingRemove = store_->remove(name);
+    co_return co_await pendingRemove;
 }
 
 QCoro::Task<bool> SharedPreferences::clear() {
     cache_.clear();
     PreferencesFilter filter;
-    co_return co_await store_->clearWithParameters(filter);
+    auto pendingClearWithParameters = store_->clearWithParameters(filter);
+    co_return co_await pendingClearWithParameters;
 }
 
 } // namespace veltrin

@@ -1,5 +1,6 @@
 #include "veltrin/common/scheduler.h"
 
+#include "veltrin/common/lifetime.h"
 #include "veltrin/common/logger.h"
 
 #include <QTimer>
@@ -27,6 +28,8 @@ void logFailure(const TaskTag &tag, std::exception_ptr error) {
 QCoro::Task<void> reportWhenFailing(TaskTag tag, QCoro::Task<void> work) {
     try {
         co_await work;
+    } catch (const LifetimeEnded &) {
+        // Its owner went: that work had nothing left to do.
     } catch (...) {
         logFailure(tag, std::current_exception());
     }

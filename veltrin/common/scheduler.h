@@ -161,10 +161,12 @@ private:
         try {
             if constexpr (detail::IsTask<std::invoke_result_t<F &>>::value) {
                 if constexpr (std::is_void_v<T>) {
-                    co_await task();
+                    auto pendingTask = task();
+                    co_await pendingTask;
                     result = true;
                 } else {
-                    result = co_await task();
+                    auto pendingTask2 = task();
+                    result = co_await pendingTask2;
                 }
             } else if constexpr (std::is_void_v<T>) {
                 task();
@@ -191,17 +193,20 @@ private:
 template <typename F, typename Test>
 auto retry(F task, Test shouldRetry) -> QCoro::Task<typename detail::IsTask<std::invoke_result_t<F &>>::value_type> {
     for (int attempt = 1;; ++attempt) {
-        auto result = co_await task();
+        auto pendingTask = task();
+        auto result = co_await pendingTask;
         if (!shouldRetry(result) || attempt >= 3)
             co_return result;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        auto pendingSleepFor = QCoro::sleepFor(std::chrono::milliseconds(200));
+        co_await pendingSleepFor;
     }
 }
 
 // The single wrapper every core call runs through.
 template <typename F>
 auto handleWatch(F task) -> QCoro::Task<typename detail::IsTask<std::invoke_result_t<F &>>::value_type> {
-    co_return co_await task();
+    auto pendingTask = task();
+    co_return co_await pendingTask;
 }
 
 // Runs `callback` after the next rendered frame. The view layer installs

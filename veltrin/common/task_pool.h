@@ -34,12 +34,15 @@ public:
     // gives its result or failure; the slot is released or handed over first.
     template <typename F> auto run(F task) -> QCoro::Task<typename detail::TaskResult<std::invoke_result_t<F>>::type> {
         using R = typename detail::TaskResult<std::invoke_result_t<F>>::type;
-        co_await acquire();
+        auto pendingAcquire = acquire();
+        co_await pendingAcquire;
         Slot slot{this};
         if constexpr (std::is_void_v<R>) {
-            co_await task();
+            auto pendingTask = task();
+            co_await pendingTask;
         } else {
-            co_return co_await task();
+            auto pendingTask2 = task();
+            co_return co_await pendingTask2;
         }
     }
 

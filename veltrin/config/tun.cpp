@@ -88,7 +88,8 @@ QCoro::Task<QStringList> vpnRouteAddress(Tun tun, bool bypassPrivateRoute) {
     const QStringList excluded = tun.excludedRoutes(bypassPrivateRoute);
     if (tun.routeAddress().isEmpty() && excluded.isEmpty())
         co_return QStringList();
-    co_return co_await subtractCidrsTask(tun.routeAddress(), excluded);
+    auto pendingSubtractCidrsTask = subtractCidrsTask(tun.routeAddress(), excluded);
+    co_return co_await pendingSubtractCidrsTask;
 }
 
 ProfileTun ProfileTun::safeFromJson(const Json &json) {

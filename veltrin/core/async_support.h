@@ -125,7 +125,8 @@ public:
     // Waits for completion and gives the outcome (raises the failure).
     QCoro::Task<T> result() const {
         Completer self = *this;
-        co_await self.waitFor(kForever);
+        auto pendingWaitFor = self.waitFor(kForever);
+        co_await pendingWaitFor;
         co_return self.take();
     }
 
@@ -193,7 +194,7 @@ template <typename A, typename B> EitherWait<A, B> waitForEither(const Completer
 
 // The completer in `slot`; the first caller creates it and starts `run`
 // (which settles it), so every caller waits for the outcome of the one run.
-template <typename Run> Completer<bool> runOnce(std::optional<Completer<bool>> &slot, Run run) {
+template <typename T, typename Run> Completer<T> runOnce(std::optional<Completer<T>> &slot, Run run) {
     if (!slot) {
         slot.emplace();
         run();

@@ -230,7 +230,7 @@ struct CoreCliConnection : std::enable_shared_from_this<CoreCliConnection> {
         Json reply;
         try {
             QCoro::Task<bool> restarting = onRestart();
-            const bool ok = co_await std::move(restarting);
+            const bool ok = co_await restarting;
             reply = {{"ok", ok}};
         } catch (const std::exception &e) {
             reply = {{"ok", false}, {"error", compactError(e).toStdString()}};
@@ -423,10 +423,13 @@ QCoro::Task<bool> restartCoreForCommand() {
     const QString failedText = commandNotice(&AppLocalizations::coreRestartByCommandFailed,
                                              QStringLiteral("The command could not restart the core"));
     try {
-        if (!isNimbrelLibInitialized())
-            co_await NimbrelLib::instance().init();
+        if (!isNimbrelLibInitialized()) {
+            auto pendingInit = NimbrelLib::instance().init();
+            co_await pendingInit;
+        }
         CoreLifecycleFuture restarting = coreService().restart();
-        const CoreLifecycleResult result = co_await restarting.result();
+        auto pendingResult = restarting.result();
+        const CoreLifecycleResult result = co_await pendingResult;
         const bool restarted = result.outcome != CoreLifecycleOutcome::superseded;
         if (restarted)
             commonPrint().log(

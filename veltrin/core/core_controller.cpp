@@ -70,7 +70,8 @@ QCoro::Task<void> seedGeodata(QString homeDir, CoreController::AssetLoader loadA
         }
         // Never written in place: a partial file would be taken for the
         // geodata by every later start, since existing files are kept.
-        co_await writeAsBytesAtomically(target, *bytes);
+        auto pendingWriteAsBytesAtomically = writeAsBytesAtomically(target, *bytes);
+        co_await pendingWriteAsBytesAtomically;
     }
     // The core downloads the geodata it lacks when a rule needs it, so a
     // build without bundled geodata still runs.
@@ -106,18 +107,21 @@ QCoro::Task<bool> CoreController::init(qint64 version) {
     try {
         if (!QFileInfo::exists(homeDir))
             ensurePrivateDir(homeDir);
-        co_await seedGeodata(homeDir, loadAsset_);
+        auto pendingSeedGeodata = seedGeodata(homeDir, loadAsset_);
+        co_await pendingSeedGeodata;
     } catch (const std::exception &e) {
         commonPrint().log(QStringLiteral("Failed to initialize geo data: ") + compactError(e), LogLevel::error);
         throw;
     }
-    co_return co_await handler_.init(homeDir, version);
+    auto pendingInit = handler_.init(homeDir, version);
+    co_return co_await pendingInit;
 }
 
-QCoro::Task<bool> CoreController::isInit() { co_return co_await handler_.isInit(); }
+QCoro::Task<bool> CoreController::isInit() { return handler_.isInit(); }
 
 QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
-    Json config = co_await handler_.getConfig(appPath().getProfilePath(profileId));
+    auto pendingGetConfig = handler_.getConfig(appPath().getProfilePath(profileId));
+    Json config = co_await pendingGetConfig;
     Json rules;
     if (auto it = config.find("rule"); it != config.end()) {
         rules = std::move(*it);
@@ -129,18 +133,21 @@ QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
 
 QCoro::Task<ProfileBaseAt> CoreController::getProfileBase(qint64 profileId) {
     const QString path = appPath().getProfilePath(profileId);
-    const ProfileBase base = co_await handler_.getProfileBase(path);
+    auto pendingGetProfileBase = handler_.getProfileBase(path);
+    const ProfileBase base = co_await pendingGetProfileBase;
     Json config = base.config();
     config.erase("rule");
     co_return ProfileBaseAt{base.copyWith({.config = std::move(config)}), path};
 }
 
 QCoro::Task<Json> CoreController::getProfileOutbounds(qint64 profileId) {
-    co_return co_await handler_.getProfileOutbounds(appPath().getProfilePath(profileId));
+    auto pendingGetProfileOutbounds = handler_.getProfileOutbounds(appPath().getProfilePath(profileId));
+    co_return co_await pendingGetProfileOutbounds;
 }
 
 QCoro::Task<QString> CoreController::clearEffect(qint64 profileId) {
-    co_return co_await handler_.clearEffect(profileId);
+    auto pendingClearEffect = handler_.clearEffect(profileId);
+    co_return co_await pendingClearEffect;
 }
 
 QCoro::Task<QString> CoreController::validateProfile(QString path, QString ageSecretKey) {
@@ -148,15 +155,19 @@ QCoro::Task<QString> CoreController::validateProfile(QString path, QString ageSe
     if (isAgeEncrypted(file)) {
         if (ageSecretKey.isEmpty())
             throw AgeSecretKeyRequiredException();
-        const QString decrypted = co_await handler_.decryptConfig(file, ageSecretKey);
-        co_await writeAsStringAtomically(file, decrypted);
+        auto pendingDecryptConfig = handler_.decryptConfig(file, ageSecretKey);
+        const QString decrypted = co_await pendingDecryptConfig;
+        auto pendingWriteAsStringAtomically = writeAsStringAtomically(file, decrypted);
+        co_await pendingWriteAsStringAtomically;
     }
-    const QString error = co_await handler_.validateConfig(file);
+    auto pendingValidateConfig = handler_.validateConfig(file);
+    const QString error = co_await pendingValidateConfig;
     if (error.isEmpty())
         co_return error;
     QList<Json> proxies;
     try {
-        proxies = co_await handler_.convertProxies(file);
+        auto pendingConvertProxies = handler_.convertProxies(file);
+        proxies = co_await pendingConvertProxies;
     } catch (const CoreMethodException &) {
         co_return error;
     }
@@ -169,8 +180,10 @@ QCoro::Task<QString> CoreController::validateProfile(QString path, QString ageSe
     QCoro::Task<std::string> encoding = encodeYamlTask(std::move(config));
     const QString yaml = QString::fromStdString(co_await encoding);
     // Replaced whole: an interrupted rewrite must not cost the profile.
-    co_await writeAsStringAtomically(file, yaml);
-    co_return co_await handler_.validateConfig(file);
+    auto pendingWriteAsStringAtomically2 = writeAsStringAtomically(file, yaml);
+    co_await pendingWriteAsStringAtomically2;
+    auto pendingValidateConfig2 = handler_.validateConfig(file);
+    co_return co_await pendingValidateConfig2;
 }
 
 QCoro::Task<QString> CoreController::validateConfigWithData(QByteArray bytes) {
@@ -179,7 +192,8 @@ QCoro::Task<QString> CoreController::validateConfigWithData(QByteArray bytes) {
     QString result;
     try {
         safeWriteAsBytes(path, bytes);
-        result = co_await handler_.validateConfig(path);
+        auto pendingValidateConfig = handler_.validateConfig(path);
+        result = co_await pendingValidateConfig;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -196,7 +210,8 @@ QCoro::Task<QString> CoreController::validateConfigWithData(QByteArray bytes) {
 }
 
 QCoro::Task<QList<Group>> CoreController::getProxiesGroups(GroupsQuery query) {
-    const ProxiesData data = co_await handler_.getProxies();
+    auto pendingGetProxies = handler_.getProxies();
+    const ProxiesData data = co_await pendingGetProxies;
     QCoro::Task<QList<Group>> building = toGroupsTask(ComputeGroupsState({.proxiesData = data,
                                                                           .sortType = query.sortType,
                                                                           .delayMap = query.delayMap,
@@ -207,7 +222,8 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(GroupsQuery query) {
 }
 
 QCoro::Task<std::optional<QString>> CoreController::groupPick(QString groupName) {
-    const ProxiesData data = co_await handler_.getProxies();
+    auto pendingGetProxies = handler_.getProxies();
+    const ProxiesData data = co_await pendingGetProxies;
     const Json *group = data.proxies().find(groupName);
     if (!group || !group->is_object())
         co_return std::nullopt;
@@ -220,20 +236,22 @@ QCoro::Task<std::optional<QString>> CoreController::groupPick(QString groupName)
 }
 
 QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::function<QCoro::Task<void>()> preload) {
-    if (!preload)
-        co_return co_await handler_.setupConfig(params);
+    if (!preload) {
+        auto pendingSetupConfig = handler_.setupConfig(params);
+        co_return co_await pendingSetupConfig;
+    }
     // Both start now and run together; each is awaited to its end.
     QCoro::Task<QString> setup = handler_.setupConfig(params);
     QCoro::Task<void> preloading = preload();
     std::exception_ptr setupFailure, preloadFailure;
     QString text;
     try {
-        text = co_await std::move(setup);
+        text = co_await setup;
     } catch (...) {
         setupFailure = std::current_exception();
     }
     try {
-        co_await std::move(preloading);
+        co_await preloading;
     } catch (...) {
         preloadFailure = std::current_exception();
     }
@@ -245,126 +263,158 @@ QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::functi
 }
 
 QCoro::Task<QString> CoreController::buildProfile(SetupBase base) {
-    const QString path = co_await handler_.buildProfile(base);
+    auto pendingBuildProfile = handler_.buildProfile(base);
+    const QString path = co_await pendingBuildProfile;
     QCoro::Task<QString> reading = readSpilledText(path);
     QString text = co_await reading;
     co_return text;
 }
 
 QCoro::Task<std::optional<Delay>> CoreController::getDelay(QString testUrl, QString proxyName, milliseconds timeout) {
-    co_return co_await handler_.asyncTestDelay(proxyName, timeout, testUrl);
+    auto pendingAsyncTestDelay = handler_.asyncTestDelay(proxyName, timeout, testUrl);
+    co_return co_await pendingAsyncTestDelay;
 }
 
 QCoro::Task<RuleSetKind> CoreController::compileRuleSet(QString name, QString url, bool skipCertVerify) {
-    co_return co_await handler_.compileRuleSet(name, url, skipCertVerify);
+    auto pendingCompileRuleSet = handler_.compileRuleSet(name, url, skipCertVerify);
+    co_return co_await pendingCompileRuleSet;
 }
 
 QCoro::Task<QString> CoreController::sideLoadExternalProvider(QString providerName, QString path, QString type,
                                                               QString data) {
-    co_return co_await handler_.sideLoadExternalProvider(providerName, path, type, data);
+    auto pendingSideLoadExternalProvider = handler_.sideLoadExternalProvider(providerName, path, type, data);
+    co_return co_await pendingSideLoadExternalProvider;
 }
 
 QCoro::Task<QStringList> CoreController::validateProxies(QList<Json> proxies) {
     if (proxies.isEmpty())
         co_return QStringList();
-    co_return co_await handler_.validateProxies(proxies);
+    auto pendingValidateProxies = handler_.validateProxies(proxies);
+    co_return co_await pendingValidateProxies;
 }
 
 QCoro::Task<QStringList> CoreController::validateFilters(QStringList filters) {
     if (filters.isEmpty())
         co_return QStringList();
-    co_return co_await handler_.validateFilters(filters);
+    auto pendingValidateFilters = handler_.validateFilters(filters);
+    co_return co_await pendingValidateFilters;
 }
 
 QCoro::Task<QStringList> CoreController::encodeShareLinks(QList<Json> proxies) {
     if (proxies.isEmpty())
         co_return QStringList();
-    co_return co_await handler_.encodeShareLinks(proxies);
+    auto pendingEncodeShareLinks = handler_.encodeShareLinks(proxies);
+    co_return co_await pendingEncodeShareLinks;
 }
 
 QCoro::Task<QList<QList<Json>>> CoreController::decodeShareLinks(QStringList links) {
     if (links.isEmpty())
         co_return QList<QList<Json>>();
-    co_return co_await handler_.decodeShareLinks(links);
+    auto pendingDecodeShareLinks = handler_.decodeShareLinks(links);
+    co_return co_await pendingDecodeShareLinks;
 }
 
-QCoro::Task<bool> CoreController::getTunFailed() { co_return co_await handler_.getTunFailed(); }
+QCoro::Task<bool> CoreController::getTunFailed() { return handler_.getTunFailed(); }
 
 QCoro::Task<QList<ExternalProvider>> CoreController::getExternalProviders() {
-    co_return co_await handler_.getExternalProviders();
+    auto pendingGetExternalProviders = handler_.getExternalProviders();
+    co_return co_await pendingGetExternalProviders;
 }
 
 QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(QString name) {
-    co_return co_await handler_.getExternalProvider(name);
+    auto pendingGetExternalProvider = handler_.getExternalProvider(name);
+    co_return co_await pendingGetExternalProvider;
 }
 
 QCoro::Task<QString> CoreController::updateExternalProvider(QString name) {
-    co_return co_await handler_.updateExternalProvider(name);
+    auto pendingUpdateExternalProvider = handler_.updateExternalProvider(name);
+    co_return co_await pendingUpdateExternalProvider;
 }
 
 QCoro::Task<ChangeProxyResult> CoreController::changeProxy(ChangeProxyParams params) {
-    co_return co_await handler_.changeProxy(params);
+    auto pendingChangeProxy = handler_.changeProxy(params);
+    co_return co_await pendingChangeProxy;
 }
 
-QCoro::Task<QString> CoreController::validateConfig(QString path) { co_return co_await handler_.validateConfig(path); }
+QCoro::Task<QString> CoreController::validateConfig(QString path) { return handler_.validateConfig(path); }
 
-QCoro::Task<Traffic> CoreController::getTraffic(bool onlyProxy) { co_return co_await handler_.getTraffic(onlyProxy); }
+QCoro::Task<Traffic> CoreController::getTraffic(bool onlyProxy) { return handler_.getTraffic(onlyProxy); }
 
 QCoro::Task<Traffic> CoreController::getTotalTraffic(bool onlyProxy) {
-    co_return co_await handler_.getTotalTraffic(onlyProxy);
+    auto pendingGetTotalTraffic = handler_.getTotalTraffic(onlyProxy);
+    co_return co_await pendingGetTotalTraffic;
 }
 
-QCoro::Task<QString> CoreController::getCoreVersion() { co_return co_await handler_.getCoreVersion(); }
+QCoro::Task<QString> CoreController::getCoreVersion() { return handler_.getCoreVersion(); }
 
-QCoro::Task<bool> CoreController::startListener() { co_return co_await handler_.startListener(); }
+QCoro::Task<bool> CoreController::startListener() { return handler_.startListener(); }
 
-QCoro::Task<bool> CoreController::stopListener() { co_return co_await handler_.stopListener(); }
+QCoro::Task<bool> CoreController::stopListener() { return handler_.stopListener(); }
 
-QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() { co_return co_await handler_.getConnections(); }
+QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() { return handler_.getConnections(); }
 
-QCoro::Task<qint64> CoreController::getConnectionCount() { co_return co_await handler_.getConnectionCount(); }
+QCoro::Task<qint64> CoreController::getConnectionCount() { return handler_.getConnectionCount(); }
 
-QCoro::Task<bool> CoreController::clearDnsCache() { co_return co_await handler_.clearDnsCache(); }
+QCoro::Task<bool> CoreController::clearDnsCache() { return handler_.clearDnsCache(); }
 
 QCoro::Task<std::optional<RouteCheck>> CoreController::checkRoutes(CheckRoutesParams params) {
-    co_return co_await handler_.checkRoutes(params);
+    auto pendingCheckRoutes = handler_.checkRoutes(params);
+    co_return co_await pendingCheckRoutes;
 }
 
 QCoro::Task<std::optional<RouteSnapshot>> CoreController::watchRoute(bool subscribe) {
-    co_return co_await handler_.watchRoute(subscribe);
+    auto pendingWatchRoute = handler_.watchRoute(subscribe);
+    co_return co_await pendingWatchRoute;
 }
 
 QCoro::Task<std::optional<OutboundIpResult>> CoreController::outboundIp(OutboundIpParams params) {
-    co_return co_await handler_.outboundIp(params);
+    auto pendingOutboundIp = handler_.outboundIp(params);
+    co_return co_await pendingOutboundIp;
 }
 
 QCoro::Task<QList<ServiceCheckItem>> CoreController::serviceCheck(ServiceCheckParams params) {
-    co_return co_await handler_.serviceCheck(params);
+    auto pendingServiceCheck = handler_.serviceCheck(params);
+    co_return co_await pendingServiceCheck;
 }
 
 QCoro::Task<std::optional<CoreMemoryStats>> CoreController::getMemoryStats() {
-    co_return co_await handler_.getMemoryStats();
+    auto pendingGetMemoryStats = handler_.getMemoryStats();
+    co_return co_await pendingGetMemoryStats;
 }
 
-QCoro::Task<QString> CoreController::dumpRuleSet(QString path) { co_return co_await handler_.dumpRuleSet(path); }
+QCoro::Task<QString> CoreController::dumpRuleSet(QString path) { return handler_.dumpRuleSet(path); }
 
-QCoro::Task<QString> CoreController::updateGeoData(QString name) { co_return co_await handler_.updateGeoData(name); }
+QCoro::Task<QString> CoreController::updateGeoData(QString name) { return handler_.updateGeoData(name); }
 
 QCoro::Task<QString> CoreController::updateConfig(UpdateParams params) {
-    co_return co_await handler_.updateConfig(params);
+    auto pendingUpdateConfig = handler_.updateConfig(params);
+    co_return co_await pendingUpdateConfig;
 }
 
 QCoro::Task<std::optional<Json>> CoreController::getProxyDefinition(QString name) {
-    co_return co_await handler_.getProxyDefinition(name);
+    auto pendingGetProxyDefinition = handler_.getProxyDefinition(name);
+    co_return co_await pendingGetProxyDefinition;
 }
 
-QCoro::Task<void> CoreController::resetConnections() { co_await handler_.resetConnections(); }
+QCoro::Task<void> CoreController::resetConnections() {
+    QCoro::Task<bool> done = handler_.resetConnections();
+    co_await done;
+}
 
-QCoro::Task<void> CoreController::closeConnections() { co_await handler_.closeConnections(); }
+QCoro::Task<void> CoreController::closeConnections() {
+    QCoro::Task<bool> done = handler_.closeConnections();
+    co_await done;
+}
 
-QCoro::Task<void> CoreController::closeConnection(QString id) { co_await handler_.closeConnection(id); }
+QCoro::Task<void> CoreController::closeConnection(QString id) {
+    QCoro::Task<bool> done = handler_.closeConnection(id);
+    co_await done;
+}
 
-QCoro::Task<void> CoreController::requestGc() { co_await handler_.forceGc(); }
+QCoro::Task<void> CoreController::requestGc() {
+    QCoro::Task<bool> done = handler_.forceGc();
+    co_await done;
+}
 
 void CoreController::resetTraffic() { handler_.resetTraffic(); }
 

@@ -49,7 +49,7 @@ template <typename L> L sameLength(std::optional<L> answer, qsizetype sent, Core
 // the handler once the raw call has been made.
 QCoro::Task<void> logFailureOf(QCoro::Task<std::optional<CoreResult>> call, CoreMethod method) {
     try {
-        co_await std::move(call);
+        co_await call;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         commonPrint().log(wireName(method) + QStringLiteral(" failed: ") + compactError(error),
@@ -68,21 +68,22 @@ QCoro::Task<std::optional<CoreResult>> CoreHandlerInterface::invokeWatched(CoreM
     auto call = [this, method, &arguments, timeout, kind] {
         return invokeMethod(method, std::move(arguments), timeout, kind);
     };
-    std::optional<CoreResult> raw = co_await handleWatch(call);
+    auto pendingHandleWatch = handleWatch(call);
+    std::optional<CoreResult> raw = co_await pendingHandleWatch;
     co_return raw;
 }
 
 template <typename T>
 QCoro::Task<std::optional<T>> CoreHandlerInterface::typedAnswer(QCoro::Task<std::optional<CoreResult>> call,
                                                                 T (*convert)(const CoreResult &)) {
-    std::optional<CoreResult> raw = co_await std::move(call);
+    std::optional<CoreResult> raw = co_await call;
     if (!raw)
         co_return std::nullopt;
     co_return convert(*raw);
 }
 
 QCoro::Task<QString> CoreHandlerInterface::requiredText(QCoro::Task<std::optional<QString>> call, CoreMethod method) {
-    std::optional<QString> text = co_await std::move(call);
+    std::optional<QString> text = co_await call;
     if (!text)
         throw noResponse(method);
     co_return *text;
@@ -105,122 +106,144 @@ void CoreHandlerInterface::invokeUnobserved(CoreMethod method, std::optional<Jso
 
 QCoro::Task<bool> CoreHandlerInterface::init(QString homeDir, qint64 version) {
     const Json arguments = InitParams({.homeDir = homeDir, .version = version}).toJson();
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::initClash>(arguments);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::initClash>(arguments);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::isInit() {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::getIsInit>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getIsInit>(std::nullopt);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::forceGc() {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::forceGc>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::forceGc>(std::nullopt);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<QString> CoreHandlerInterface::validateConfig(QString path) {
-    co_return co_await invokeMessage<CoreMethod::validateConfig>(pathArgument(path));
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::validateConfig>(pathArgument(path));
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::decryptConfig(QString path, QString ageSecretKey) {
     const Json arguments = {{"path", path.toStdString()}, {"age-secret-key", ageSecretKey.toStdString()}};
-    co_return co_await invokeMessage<CoreMethod::decryptConfig>(arguments);
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::decryptConfig>(arguments);
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<QStringList> CoreHandlerInterface::validateProxies(QList<Json> proxies) {
-    std::optional<QStringList> answer = co_await invokeTyped<CoreMethod::validateProxies>(jsonList(proxies));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::validateProxies>(jsonList(proxies));
+    std::optional<QStringList> answer = co_await pendingInvokeTyped;
     co_return sameLength(std::move(answer), proxies.size(), CoreMethod::validateProxies);
 }
 
 QCoro::Task<QStringList> CoreHandlerInterface::validateFilters(QStringList filters) {
-    std::optional<QStringList> answer = co_await invokeTyped<CoreMethod::validateFilters>(textList(filters));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::validateFilters>(textList(filters));
+    std::optional<QStringList> answer = co_await pendingInvokeTyped;
     co_return sameLength(std::move(answer), filters.size(), CoreMethod::validateFilters);
 }
 
 QCoro::Task<QList<Json>> CoreHandlerInterface::convertProxies(QString path) {
-    std::optional<QList<Json>> proxies = co_await invokeTyped<CoreMethod::convertProxies>(pathArgument(path));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::convertProxies>(pathArgument(path));
+    std::optional<QList<Json>> proxies = co_await pendingInvokeTyped;
     co_return proxies.value_or(QList<Json>());
 }
 
 QCoro::Task<QStringList> CoreHandlerInterface::encodeShareLinks(QList<Json> proxies) {
-    std::optional<QStringList> answer = co_await invokeTyped<CoreMethod::encodeShareLinks>(jsonList(proxies));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::encodeShareLinks>(jsonList(proxies));
+    std::optional<QStringList> answer = co_await pendingInvokeTyped;
     co_return sameLength(std::move(answer), proxies.size(), CoreMethod::encodeShareLinks);
 }
 
 QCoro::Task<QList<QList<Json>>> CoreHandlerInterface::decodeShareLinks(QStringList links) {
-    std::optional<QList<QList<Json>>> answer = co_await invokeTyped<CoreMethod::decodeShareLinks>(textList(links));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::decodeShareLinks>(textList(links));
+    std::optional<QList<QList<Json>>> answer = co_await pendingInvokeTyped;
     co_return sameLength(std::move(answer), links.size(), CoreMethod::decodeShareLinks);
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateConfig(UpdateParams params) {
-    co_return co_await invokeMessage<CoreMethod::updateConfig>(params.toJson());
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::updateConfig>(params.toJson());
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<Json> CoreHandlerInterface::getConfig(QString path) {
-    std::optional<Json> config = co_await invokeTyped<CoreMethod::getConfig>(pathArgument(path));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getConfig>(pathArgument(path));
+    std::optional<Json> config = co_await pendingInvokeTyped;
     if (!config)
         throw emptyResult("Core returned an empty config result");
     co_return std::move(*config);
 }
 
 QCoro::Task<ProfileBase> CoreHandlerInterface::getProfileBase(QString path) {
-    std::optional<ProfileBase> base = co_await invokeTyped<CoreMethod::getProfileBase>(pathArgument(path));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getProfileBase>(pathArgument(path));
+    std::optional<ProfileBase> base = co_await pendingInvokeTyped;
     if (!base)
         throw emptyResult("Core returned an empty profile base");
     co_return *base;
 }
 
 QCoro::Task<Json> CoreHandlerInterface::getProfileOutbounds(QString path) {
-    std::optional<Json> outbounds = co_await invokeTyped<CoreMethod::getProfileOutbounds>(pathArgument(path));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getProfileOutbounds>(pathArgument(path));
+    std::optional<Json> outbounds = co_await pendingInvokeTyped;
     if (!outbounds)
         throw emptyResult("Core returned no outbounds");
     co_return std::move(*outbounds);
 }
 
 QCoro::Task<std::optional<Json>> CoreHandlerInterface::getProxyDefinition(QString name) {
-    co_return co_await invokeTyped<CoreMethod::getProxyDefinition>(Json(name.toStdString()));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getProxyDefinition>(Json(name.toStdString()));
+    co_return co_await pendingInvokeTyped;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::buildProfile(SetupBase base) {
-    std::optional<QString> path = co_await invokeTyped<CoreMethod::buildProfile>(base.toJson());
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::buildProfile>(base.toJson());
+    std::optional<QString> path = co_await pendingInvokeTyped;
     if (!path || path->isEmpty())
         throw emptyResult("Core returned no built profile");
     co_return *path;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::dumpRuleSet(QString path) {
-    co_return co_await invokeMessage<CoreMethod::dumpRuleSet>(pathArgument(path));
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::dumpRuleSet>(pathArgument(path));
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<RuleSetKind> CoreHandlerInterface::compileRuleSet(QString name, QString url, bool skipCertVerify) {
     const Json arguments = {
         {"name", name.toStdString()}, {"url", url.toStdString()}, {"skip-cert-verify", skipCertVerify}};
-    std::optional<RuleSetKind> kind = co_await invokeTyped<CoreMethod::compileRuleSet>(arguments);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::compileRuleSet>(arguments);
+    std::optional<RuleSetKind> kind = co_await pendingInvokeTyped;
     if (!kind)
         throw noResponse(CoreMethod::compileRuleSet);
     co_return *kind;
 }
 
 QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {
-    std::optional<ProxiesData> data = co_await invokeTyped<CoreMethod::getProxies>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getProxies>(std::nullopt);
+    std::optional<ProxiesData> data = co_await pendingInvokeTyped;
     co_return data.value_or(ProxiesData());
 }
 
 QCoro::Task<ChangeProxyResult> CoreHandlerInterface::changeProxy(ChangeProxyParams params) {
-    std::optional<ChangeProxyResult> result = co_await invokeTyped<CoreMethod::changeProxy>(params.toJson());
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::changeProxy>(params.toJson());
+    std::optional<ChangeProxyResult> result = co_await pendingInvokeTyped;
     if (!result)
         throw noResponse(CoreMethod::changeProxy);
     co_return *result;
 }
 
 QCoro::Task<Traffic> CoreHandlerInterface::getTraffic(bool onlyProxy) {
-    std::optional<Traffic> traffic = co_await invokeTyped<CoreMethod::getTraffic>(Json(onlyProxy));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getTraffic>(Json(onlyProxy));
+    std::optional<Traffic> traffic = co_await pendingInvokeTyped;
     co_return traffic.value_or(Traffic());
 }
 
 QCoro::Task<Traffic> CoreHandlerInterface::getTotalTraffic(bool onlyProxy) {
-    std::optional<Traffic> traffic = co_await invokeTyped<CoreMethod::getTotalTraffic>(Json(onlyProxy));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getTotalTraffic>(Json(onlyProxy));
+    std::optional<Traffic> traffic = co_await pendingInvokeTyped;
     co_return traffic.value_or(Traffic());
 }
 
@@ -230,67 +253,78 @@ QCoro::Task<std::optional<Delay>> CoreHandlerInterface::asyncTestDelay(QString p
                                                                        QString testUrl) {
     const Json arguments = {
         {"proxy-name", proxyName.toStdString()}, {"timeout", timeout.count()}, {"test-url", testUrl.toStdString()}};
-    co_return co_await invokeTyped<CoreMethod::asyncTestDelay>(arguments, core_limits::delayTest);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::asyncTestDelay>(arguments, core_limits::delayTest);
+    co_return co_await pendingInvokeTyped;
 }
 
 QCoro::Task<std::optional<OutboundIpResult>> CoreHandlerInterface::outboundIp(OutboundIpParams params) {
     const microseconds limit = coreGuardFor(milliseconds(params.timeout()));
-    co_return co_await invokeTyped<CoreMethod::outboundIp>(params.toJson(), limit);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::outboundIp>(params.toJson(), limit);
+    co_return co_await pendingInvokeTyped;
 }
 
 QCoro::Task<QList<ServiceCheckItem>> CoreHandlerInterface::serviceCheck(ServiceCheckParams params) {
     const microseconds limit = coreGuardFor(milliseconds(params.timeout()), core_limits::serviceCheckBudget);
-    std::optional<QList<ServiceCheckItem>> items =
-        co_await invokeTyped<CoreMethod::serviceCheck>(params.toJson(), limit);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::serviceCheck>(params.toJson(), limit);
+    std::optional<QList<ServiceCheckItem>> items = co_await pendingInvokeTyped;
     co_return items.value_or(QList<ServiceCheckItem>());
 }
 
 QCoro::Task<QList<TrackerInfo>> CoreHandlerInterface::getConnections() {
-    std::optional<QList<TrackerInfo>> connections = co_await invokeTyped<CoreMethod::getConnections>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getConnections>(std::nullopt);
+    std::optional<QList<TrackerInfo>> connections = co_await pendingInvokeTyped;
     co_return connections.value_or(QList<TrackerInfo>());
 }
 
 QCoro::Task<qint64> CoreHandlerInterface::getConnectionCount() {
-    std::optional<qint64> count = co_await invokeTyped<CoreMethod::getConnectionCount>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getConnectionCount>(std::nullopt);
+    std::optional<qint64> count = co_await pendingInvokeTyped;
     co_return count.value_or(0);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::closeConnections() {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::closeConnections>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::closeConnections>(std::nullopt);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::resetConnections() {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::resetConnections>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::resetConnections>(std::nullopt);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::clearDnsCache() {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::clearDnsCache>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::clearDnsCache>(std::nullopt);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::closeConnection(QString id) {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::closeConnection>(Json(id.toStdString()));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::closeConnection>(Json(id.toStdString()));
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<QList<ExternalProvider>> CoreHandlerInterface::getExternalProviders() {
-    std::optional<QList<ExternalProvider>> providers =
-        co_await invokeTyped<CoreMethod::getExternalProviders>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getExternalProviders>(std::nullopt);
+    std::optional<QList<ExternalProvider>> providers = co_await pendingInvokeTyped;
     co_return providers.value_or(QList<ExternalProvider>());
 }
 
 QCoro::Task<std::optional<ExternalProvider>> CoreHandlerInterface::getExternalProvider(QString name) {
-    co_return co_await invokeTyped<CoreMethod::getExternalProvider>(Json(name.toStdString()));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getExternalProvider>(Json(name.toStdString()));
+    co_return co_await pendingInvokeTyped;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateGeoData(QString name) {
-    co_return co_await invokeMessage<CoreMethod::updateGeoData>(Json(name.toStdString()));
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::updateGeoData>(Json(name.toStdString()));
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(QString name) {
-    co_return co_await invokeMessage<CoreMethod::updateExternalProvider>(Json(name.toStdString()));
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::updateExternalProvider>(Json(name.toStdString()));
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(QString providerName, QString path, QString type,
@@ -300,7 +334,8 @@ QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(QString prov
                             {"path", path.toStdString()},
                             {"type", type.toStdString()},
                             {"data", data.toStdString()}};
-    co_return co_await invokeMessage<CoreMethod::sideLoadExternalProvider>(arguments);
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::sideLoadExternalProvider>(arguments);
+    co_return co_await pendingInvokeMessage;
 }
 
 void CoreHandlerInterface::startLog() { invokeUnobserved(CoreMethod::startLog, std::nullopt); }
@@ -310,42 +345,52 @@ void CoreHandlerInterface::setHostActive(bool visible) { invokeUnobserved(CoreMe
 void CoreHandlerInterface::stopLog() { invokeUnobserved(CoreMethod::stopLog, std::nullopt); }
 
 QCoro::Task<bool> CoreHandlerInterface::startListener() {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::startListener>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::startListener>(std::nullopt);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::stopListener() {
-    std::optional<bool> ok = co_await invokeTyped<CoreMethod::stopListener>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::stopListener>(std::nullopt);
+    std::optional<bool> ok = co_await pendingInvokeTyped;
     co_return ok.value_or(false);
 }
 
 QCoro::Task<std::optional<CoreMemoryStats>> CoreHandlerInterface::getMemoryStats() {
-    co_return co_await invokeTyped<CoreMethod::getMemoryStats>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getMemoryStats>(std::nullopt);
+    co_return co_await pendingInvokeTyped;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::getCoreVersion() {
-    std::optional<QString> version = co_await invokeTyped<CoreMethod::getCoreVersion>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getCoreVersion>(std::nullopt);
+    std::optional<QString> version = co_await pendingInvokeTyped;
     co_return version.value_or(QString());
 }
 
 QCoro::Task<QString> CoreHandlerInterface::setupConfig(SetupParams params) {
-    co_return co_await invokeMessage<CoreMethod::setupConfig>(params.toJson());
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::setupConfig>(params.toJson());
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::clearEffect(qint64 profileId) {
-    co_return co_await invokeMessage<CoreMethod::clearEffect>(Json(profileId));
+    auto pendingInvokeMessage = invokeMessage<CoreMethod::clearEffect>(Json(profileId));
+    co_return co_await pendingInvokeMessage;
 }
 
 QCoro::Task<std::optional<RouteSnapshot>> CoreHandlerInterface::watchRoute(bool subscribe) {
-    co_return co_await invokeTyped<CoreMethod::watchRoute>(Json(subscribe));
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::watchRoute>(Json(subscribe));
+    co_return co_await pendingInvokeTyped;
 }
 
 QCoro::Task<std::optional<RouteCheck>> CoreHandlerInterface::checkRoutes(CheckRoutesParams params) {
-    co_return co_await invokeTyped<CoreMethod::checkRoutes>(params.toJson(), coreGuardFor(core_limits::routeCheckBase));
+    auto pendingInvokeTyped =
+        invokeTyped<CoreMethod::checkRoutes>(params.toJson(), coreGuardFor(core_limits::routeCheckBase));
+    co_return co_await pendingInvokeTyped;
 }
 
 QCoro::Task<bool> CoreHandlerInterface::getTunFailed() {
-    std::optional<bool> failed = co_await invokeTyped<CoreMethod::getTunFailed>(std::nullopt);
+    auto pendingInvokeTyped = invokeTyped<CoreMethod::getTunFailed>(std::nullopt);
+    std::optional<bool> failed = co_await pendingInvokeTyped;
     co_return failed.value_or(false);
 }
 

@@ -110,44 +110,35 @@ void DirectCoreLease::readErrorOutput() {
 
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop() {
     auto self = shared_from_this();
-    if (!stopping_) {
-        stopping_.emplace();
-        runStop(*stopping_);
-    }
-    Completer<CoreProcessStopResult> stopping = *stopping_;
-    CoreProcessStopResult result = co_await stopping.result();
+    QCoro::Task<CoreProcessStopResult> stopping = stopping_.value();
+    CoreProcessStopResult result = co_await stopping;
     co_return result;
 }
 
-QCoro::Task<void> DirectCoreLease::runStop(Completer<CoreProcessStopResult> done) {
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::runStop() {
     auto self = shared_from_this();
-    try {
-        CoreProcessStopResult result;
-        if (exited_.isCompleted()) {
-            result.exited = true;
-        } else {
-            const auto signalGroup = [this](int signal) {
-                return ::kill(pid_t(-pid_), signal) == 0 || ::kill(pid_t(pid_), signal) == 0;
-            };
-            Completer<bool> exited = exited_;
-            if (stopAttempts_++ == 0) {
-                // Asked first, so the core may restore what it changed; a
-                // core that ignores the request is killed by the same stop.
-                result.signalled = signalGroup(SIGTERM);
-                result.exited = co_await exited.waitFor(termGrace_);
-            }
-            if (!result.exited) {
-                result.signalled = signalGroup(SIGKILL) || result.signalled;
-                result.exited = co_await exited.waitFor(stopWait_);
-            }
+    CoreProcessStopResult result;
+    if (exited_.isCompleted()) {
+        result.exited = true;
+    } else {
+        const auto signalGroup = [this](int signal) {
+            return ::kill(pid_t(-pid_), signal) == 0 || ::kill(pid_t(pid_), signal) == 0;
+        };
+        Completer<bool> exited = exited_;
+        if (stopAttempts_++ == 0) {
+            // Asked first, so the core may restore what it changed; a core
+            // that ignores the request is killed by the same stop.
+            result.signalled = signalGroup(SIGTERM);
+            auto graceOver = exited.waitFor(termGrace_);
+            result.exited = co_await graceOver;
         }
-        if (!result.exited)
-            stopping_.reset();
-        done.complete(result);
-    } catch (...) {
-        stopping_.reset();
-        done.fail(std::current_exception());
+        if (!result.exited) {
+            result.signalled = signalGroup(SIGKILL) || result.signalled;
+            auto killed = exited.waitFor(stopWait_);
+            result.exited = co_await killed;
+        }
     }
+    co_return result;
 }
 
 // ---------------------------------------------------------------- launcher

@@ -6,6 +6,7 @@
 // child process of the application. The helper service's way of starting
 // the core plugs in behind `CoreLauncherResolver`.
 #include "veltrin/common/enum_support.h"
+#include "veltrin/common/resolve_once.h"
 #include "veltrin/core/async_support.h"
 #include "veltrin/core/core_method.h"
 
@@ -123,7 +124,7 @@ public:
 private:
     friend class DirectCoreLauncher;
     DirectCoreLease(QString sessionId, std::chrono::milliseconds stopWait, std::chrono::milliseconds termGrace);
-    QCoro::Task<void> runStop(core_async::Completer<CoreProcessStopResult> done);
+    QCoro::Task<CoreProcessStopResult> runStop();
     void readErrorOutput();
 
     QString sessionId_;
@@ -132,7 +133,9 @@ private:
     std::unique_ptr<QProcess> process_;
     qint64 pid_ = 0;
     core_async::Completer<bool> exited_;
-    std::optional<core_async::Completer<CoreProcessStopResult>> stopping_;
+    ResolveOnce<CoreProcessStopResult> stopping_{[this] { return runStop(); },
+                                                 ResolveOnce<CoreProcessStopResult>::Failures::retried,
+                                                 [](const CoreProcessStopResult &stop) { return stop.exited; }};
     int stopAttempts_ = 0;
     CoreErrorOutputScanner scanner_;
 };

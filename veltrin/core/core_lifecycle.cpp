@@ -28,6 +28,24 @@ QCoro::Task<void> openLifecycleBinding(DesktopCoreTransportBinding *binding, Com
     }
 }
 
+// A lease's stop, its failure captured rather than raised: each caller
+// decides what a failed stop means for it.
+struct LeaseStop {
+    CoreProcessStopResult result;
+    std::exception_ptr error;
+};
+
+QCoro::Task<LeaseStop> stopCapturing(std::shared_ptr<CoreProcessLease> lease) {
+    LeaseStop stop;
+    try {
+        QCoro::Task<CoreProcessStopResult> stopping = lease->stop();
+        stop.result = co_await stopping;
+    } catch (...) {
+        stop.error = std::current_exception();
+    }
+    co_return stop;
+}
+
 } // namespace
 
 // ----------------------------------------------------------------- failure
@@ -480,13 +498,10 @@ DesktopCoreLifecycle::waitForConnectionWhileWanted(ConnectionWaiter &waiter) {
 }
 
 QCoro::Task<void> DesktopCoreLifecycle::cleanObsoleteLease(std::shared_ptr<CoreProcessLease> lease, qint64 revision) {
-    CoreProcessStopResult result;
-    std::exception_ptr error;
-    try {
-        result = co_await lease->stop();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    QCoro::Task<LeaseStop> stopping = stopCapturing(lease);
+    const LeaseStop stopped = co_await stopping;
+    const CoreProcessStopResult &result = stopped.result;
+    const std::exception_ptr &error = stopped.error;
     if (error) {
         unconfirmedLease_ = lease;
         throw failure(QStringLiteral("process_cleanup_failed"), DesktopCorePhase::stopping, revision, nullptr, lease,
@@ -505,13 +520,10 @@ QCoro::Task<void> DesktopCoreLifecycle::stopSession(std::shared_ptr<const Deskto
                                                     bool forced) {
     publish({DesktopCorePhase::stopping, nullptr});
     std::shared_ptr<SessionDisconnect> record = disconnectFor(session);
-    CoreProcessStopResult result;
-    std::exception_ptr error;
-    try {
-        result = co_await session->lease->stop();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    QCoro::Task<LeaseStop> stopping = stopCapturing(session->lease);
+    const LeaseStop stopped = co_await stopping;
+    const CoreProcessStopResult &result = stopped.result;
+    const std::exception_ptr &error = stopped.error;
     if (error) {
         try {
             std::rethrow_exception(error);
@@ -546,13 +558,10 @@ QCoro::Task<void> DesktopCoreLifecycle::stopSession(std::shared_ptr<const Deskto
 }
 
 QCoro::Task<void> DesktopCoreLifecycle::stopUnconfirmedLease(std::shared_ptr<CoreProcessLease> lease, bool forced) {
-    CoreProcessStopResult result;
-    std::exception_ptr error;
-    try {
-        result = co_await lease->stop();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    QCoro::Task<LeaseStop> stopping = stopCapturing(lease);
+    const LeaseStop stopped = co_await stopping;
+    const CoreProcessStopResult &result = stopped.result;
+    const std::exception_ptr &error = stopped.error;
     if (forced) {
         if (unconfirmedLease_ == lease)
             unconfirmedLease_.reset();

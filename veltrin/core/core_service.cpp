@@ -24,16 +24,13 @@ QString CoreService::crashText(const DesktopCoreFailure &failure) {
 QCoro::Task<std::optional<CoreResult>> CoreService::invokeMethod(CoreMethod method, std::optional<Json> arguments,
                                                                  std::optional<std::chrono::microseconds> timeout,
                                                                  CoreResultKind kind) {
-    std::optional<CoreResult> result = co_await client_->invoke(method, std::move(arguments), timeout, kind);
+    auto pendingInvoke = client_->invoke(method, std::move(arguments), timeout, kind);
+    std::optional<CoreResult> result = co_await pendingInvoke;
     co_return result;
 }
 
 CoreLifecycleFuture CoreService::close() {
-    if (!closing_) {
-        closing_.emplace();
-        runClose(*closing_);
-    }
-    return *closing_;
+    return core_async::runOnce(closing_, [this] { runClose(*closing_); });
 }
 
 QCoro::Task<void> CoreService::runClose(CoreLifecycleFuture done) {
@@ -41,12 +38,14 @@ QCoro::Task<void> CoreService::runClose(CoreLifecycleFuture done) {
     std::optional<CoreLifecycleResult> result;
     std::exception_ptr error;
     try {
-        result = co_await closed.result();
+        auto pendingResult = closed.result();
+        result = co_await pendingResult;
     } catch (...) {
         error = std::current_exception();
     }
     try {
-        co_await client_->close();
+        auto pendingClose = client_->close();
+        co_await pendingClose;
     } catch (const std::exception &e) {
         commonPrint().log(QStringLiteral("Core RPC client close failed: ") + compactError(e), LogLevel::warning);
     }

@@ -56,7 +56,8 @@ public:
     void cancel() override { stream_->cancel(); }
     void send(const QByteArray &bytes) override { server_.send(bytes); }
     QCoro::Task<void> close() override {
-        co_await server_.close();
+        auto pendingClose = server_.close();
+        co_await pendingClose;
         server_.dispose();
     }
 
@@ -68,7 +69,8 @@ private:
 } // namespace
 
 QCoro::Task<std::shared_ptr<CorePipeServer>> bindNativeCorePipe(const QString &pipeName) {
-    IpcServer server = co_await IpcServer::bind(pipeName);
+    auto pendingBind = IpcServer::bind(pipeName);
+    IpcServer server = co_await pendingBind;
     co_return std::make_shared<NativeCorePipeServer>(std::move(server));
 }
 
@@ -93,7 +95,8 @@ QCoro::Task<void> IpcCoreTransport::open() {
     if (failure_)
         std::rethrow_exception(failure_->error);
     Completer<bool> opening = runOnce(opening_, [this] { runOpen(); });
-    co_await opening.result();
+    auto pendingResult = opening.result();
+    co_await pendingResult;
 }
 
 QCoro::Task<void> IpcCoreTransport::runOpen() {
@@ -101,10 +104,12 @@ QCoro::Task<void> IpcCoreTransport::runOpen() {
     Completer<bool> opening = *opening_;
     try {
         state_ = DesktopTransportState::starting;
-        std::shared_ptr<CorePipeServer> server = co_await bind_(pipeName_);
+        auto pendingBind_ = bind_(pipeName_);
+        std::shared_ptr<CorePipeServer> server = co_await pendingBind_;
         if (state_ == DesktopTransportState::closed) {
             try {
-                co_await server->close();
+                auto pendingClose = server->close();
+                co_await pendingClose;
             } catch (...) {
             }
             throw CoreStateError(QStringLiteral("IPC transport is closed"));
@@ -201,7 +206,8 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
         // Delivered in a later loop step, as every other outcome.
         Completer<TransportConnected> later;
         core_async::post([later, c = *connection_]() mutable { later.complete(c); });
-        co_return co_await later.result();
+        auto pendingResult = later.result();
+        co_return co_await pendingResult;
     }
     if (failure_)
         std::rethrow_exception(failure_->error);
@@ -214,7 +220,8 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
                 outcome.fail(failed->error);
         },
         {}, [outcome]() mutable { outcome.fail(stateError(QStringLiteral("No element"))); });
-    const bool settled = co_await outcome.waitFor(limit);
+    auto pendingWaitFor = outcome.waitFor(limit);
+    const bool settled = co_await pendingWaitFor;
     subscription.cancel();
     if (!settled)
         throw CoreTimeoutError(QStringLiteral("No connection within %1ms")
@@ -225,7 +232,8 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
 QCoro::Task<void> IpcCoreTransport::close() {
     auto self = shared_from_this();
     Completer<bool> closing = runOnce(closing_, [this] { runClose(); });
-    co_await closing.result();
+    auto pendingResult = closing.result();
+    co_await pendingResult;
 }
 
 QCoro::Task<void> IpcCoreTransport::runClose() {
@@ -236,7 +244,8 @@ QCoro::Task<void> IpcCoreTransport::runClose() {
     std::exception_ptr error;
     if (server_) {
         try {
-            co_await server_->close();
+            auto pendingClose = server_->close();
+            co_await pendingClose;
         } catch (...) {
             error = std::current_exception();
         }
@@ -281,7 +290,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::replace(std::shared_ptr<IpcCoreTr
     auto old = transport_;
     std::exception_ptr error;
     try {
-        co_await old->close();
+        auto pendingClose = old->close();
+        co_await pendingClose;
     } catch (...) {
         error = std::current_exception();
     }
@@ -293,7 +303,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::replace(std::shared_ptr<IpcCoreTr
 
 QCoro::Task<void> DesktopCoreTransportBinding::close() {
     Completer<bool> closing = runOnce(closing_, [this] { runClose(); });
-    co_await closing.result();
+    auto pendingResult = closing.result();
+    co_await pendingResult;
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::runClose() {
@@ -301,7 +312,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::runClose() {
     stopForwarding();
     std::exception_ptr error;
     try {
-        co_await transport_->close();
+        auto pendingClose = transport_->close();
+        co_await pendingClose;
     } catch (...) {
         error = std::current_exception();
     }

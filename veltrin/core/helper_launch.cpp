@@ -47,46 +47,29 @@ HelperCoreLease::HelperCoreLease(QString sessionId, qint64 pid, std::shared_ptr<
 
 QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop() {
     auto self = shared_from_this();
-    if (!stopping_) {
-        stopping_.emplace();
-        runStop(*stopping_);
-    }
-    Completer<CoreProcessStopResult> stopping = *stopping_;
-    CoreProcessStopResult result = co_await stopping.result();
+    QCoro::Task<CoreProcessStopResult> stopping = stopping_.value();
+    CoreProcessStopResult result = co_await stopping;
     co_return result;
 }
 
-QCoro::Task<void> HelperCoreLease::runStop(Completer<CoreProcessStopResult> done) {
+QCoro::Task<CoreProcessStopResult> HelperCoreLease::runStop() {
     auto self = shared_from_this();
-    std::optional<CoreProcessStopResult> result;
-    std::exception_ptr failure;
     try {
         auto stopping = client_->stop(sessionId_);
         const HelperStopResponse answer = co_await stopping;
-        result = answer.stopped ? CoreProcessStopResult{.signalled = true, .exited = true}
-                                : CoreProcessStopResult{.signalled = false, .exited = true};
+        co_return answer.stopped ? CoreProcessStopResult{.signalled = true, .exited = true}
+                                 : CoreProcessStopResult{.signalled = false, .exited = true};
     } catch (const HelperException &e) {
         const bool unreachable =
             e.code() == QLatin1String("transportError") || e.code() == QLatin1String("helperUnavailable");
-        if (unreachable && !isAlive_(pid_)) {
-            commonPrint().log(
-                QStringLiteral("Helper is unreachable and Core %1 has already exited; session %2 is released")
-                    .arg(pid_)
-                    .arg(sessionId_),
-                LogLevel::warning);
-            result = CoreProcessStopResult{.signalled = false, .exited = true};
-        } else {
-            failure = std::current_exception();
-        }
-    } catch (...) {
-        failure = std::current_exception();
+        if (!unreachable || isAlive_(pid_))
+            throw;
+        commonPrint().log(QStringLiteral("Helper is unreachable and Core %1 has already exited; session %2 is released")
+                              .arg(pid_)
+                              .arg(sessionId_),
+                          LogLevel::warning);
     }
-    if (result) {
-        done.complete(*result);
-    } else {
-        stopping_.reset();
-        done.fail(failure);
-    }
+    co_return CoreProcessStopResult{.signalled = false, .exited = true};
 }
 
 // ---------------------------------------------------------------- launchers

@@ -41,13 +41,14 @@ public:
     QCoro::Task<CoreProcessStopResult> stop() override;
 
 private:
-    QCoro::Task<void> runStop(core_async::Completer<CoreProcessStopResult> done);
+    QCoro::Task<CoreProcessStopResult> runStop();
 
     QString sessionId_;
     qint64 pid_;
     std::shared_ptr<HelperClient> client_;
     ProcessAliveProbe isAlive_;
-    std::optional<core_async::Completer<CoreProcessStopResult>> stopping_;
+    ResolveOnce<CoreProcessStopResult> stopping_{[this] { return runStop(); },
+                                                 ResolveOnce<CoreProcessStopResult>::Failures::retried};
 };
 
 class HelperLauncher : public CoreProcessLauncher {

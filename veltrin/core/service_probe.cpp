@@ -116,7 +116,8 @@ QCoro::Task<QMap<ServiceTarget, ServiceCheck>> checkServices(CoreController &cor
     // Arguments are built apart: GCC 12 destroys braced temporaries of a
     // co_await expression twice.
     const ServiceCheckParams params({.proxyName = proxyName, .names = names, .timeout = kServiceCheckTimeoutMs});
-    const QList<ServiceCheckItem> items = co_await core.serviceCheck(params);
+    auto pendingServiceCheck = core.serviceCheck(params);
+    const QList<ServiceCheckItem> items = co_await pendingServiceCheck;
     QMap<ServiceTarget, ServiceCheck> checks;
     for (const ServiceCheckItem &item : items)
         if (const std::optional<ServiceTarget> target = enumFromWire<ServiceTarget>(item.name()))
@@ -141,7 +142,8 @@ QCoro::Task<std::optional<OutboundIpResult>> lookupOutboundIp(CoreController &co
     for (const IpInfoSource &source : ipInfoSources())
         urls.append(source.url);
     const OutboundIpParams params({.proxyName = proxyName, .urls = urls, .timeout = kOutboundIpTimeoutMs});
-    co_return co_await core.outboundIp(params);
+    auto pendingOutboundIp = core.outboundIp(params);
+    co_return co_await pendingOutboundIp;
 }
 
 std::optional<IpInfo> parseOutboundIp(const std::optional<OutboundIpResult> &result) {

@@ -5,7 +5,8 @@
 // icon sets. Every list query orders by position ascending, rows without a
 // position last, then by id; unreadable rows are logged and left out.
 //
-//     const QList<Profile> profiles = co_await database().profilesDao().query().get();
+//     QCoro::Task<QList<Profile>> reading = database().profilesDao().query().get();
+//     const QList<Profile> profiles = co_await reading;
 //
 // The `...WithBatch` operations only add steps to a batch; the caller runs
 // it (`runBatch`), so a whole replacement is one transaction. Rows become

@@ -49,7 +49,8 @@ QCoro::Task<bool> AutoLaunch::disable() {
 }
 
 QCoro::Task<void> AutoLaunch::updateStatus(bool wanted) {
-    const bool current = co_await isEnable();
+    auto pendingIsEnable = isEnable();
+    const bool current = co_await pendingIsEnable;
     if (current == wanted)
         co_return;
     if (wanted)

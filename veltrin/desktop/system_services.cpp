@@ -38,7 +38,8 @@ QCoro::Task<bool> waitForHelperService(HelperReadinessProbe readiness, HelperWai
             co_return false;
         HelperReadiness answer = HelperReadiness::notReady;
         try {
-            answer = co_await readiness(left, false);
+            auto pendingReadiness = readiness(left, false);
+            answer = co_await pendingReadiness;
         } catch (const std::exception &) {
             answer = HelperReadiness::notReady;
         }
@@ -47,7 +48,8 @@ QCoro::Task<bool> waitForHelperService(HelperReadinessProbe readiness, HelperWai
         left = remaining();
         if (left <= milliseconds(0))
             co_return false;
-        co_await QCoro::sleepFor(std::min(timing.pause, left));
+        auto pendingSleepFor = QCoro::sleepFor(std::min(timing.pause, left));
+        co_await pendingSleepFor;
     }
 }
 
@@ -55,7 +57,8 @@ QCoro::Task<AuthorizeCode> registerHelperService(std::function<QCoro::Task<bool>
                                                  HelperReadinessProbe readiness,
                                                  std::function<void(const QString &)> showError,
                                                  HelperWaitTiming timing) {
-    const HelperReadiness state = co_await readiness(std::nullopt, true);
+    auto pendingReadiness = readiness(std::nullopt, true);
+    const HelperReadiness state = co_await pendingReadiness;
     switch (state) {
     case HelperReadiness::ready:
         commonPrint().log(QStringLiteral("helper service is ready"));
@@ -63,12 +66,14 @@ QCoro::Task<AuthorizeCode> registerHelperService(std::function<QCoro::Task<bool>
     case HelperReadiness::notReady: {
         commonPrint().log(QStringLiteral("helper service is unavailable, requesting elevated installation"),
                           LogLevel::warning);
-        const bool launched = co_await install();
+        auto pendingInstall = install();
+        const bool launched = co_await pendingInstall;
         if (!launched) {
             commonPrint().log(QStringLiteral("failed to launch elevated helper installation"), LogLevel::error);
             co_return AuthorizeCode::error;
         }
-        const bool ok = co_await waitForHelperService(readiness, timing);
+        auto pendingWaitForHelperService = waitForHelperService(readiness, timing);
+        const bool ok = co_await pendingWaitForHelperService;
         if (ok)
             commonPrint().log(QStringLiteral("helper service installation completed"));
         else
@@ -100,7 +105,8 @@ QCoro::Task<bool> runElevated(QString program, QStringList arguments, std::chron
     const ProxyCommandRunner runner;
     int code = -1;
     try {
-        const CommandResult result = co_await runner.run(command, all, timeout);
+        auto pendingRun = runner.run(command, all, timeout);
+        const CommandResult result = co_await pendingRun;
         code = result.exitCode;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("elevated run failed: ") + compactError(error), LogLevel::warning);
@@ -137,9 +143,11 @@ QCoro::Task<AuthorizeCode> System::authorizeCore() {
     const QString helper = appPath().helperPath();
     const qint64 pid = QCoreApplication::applicationPid();
     auto install = [helper, pid]() -> QCoro::Task<bool> {
-        co_return co_await runElevated(helper, helperInstallArguments(pid));
+        auto pendingRunElevated = runElevated(helper, helperInstallArguments(pid));
+        co_return co_await pendingRunElevated;
     };
-    co_return co_await registerHelperService(install, readiness_, showError_);
+    auto pendingRegisterHelperService = registerHelperService(install, readiness_, showError_);
+    co_return co_await pendingRegisterHelperService;
 }
 
 QString System::launchableCorePath() const { return appPath().corePath(); }
@@ -149,7 +157,8 @@ QCoro::Task<void> System::openDirectory(QString path) {
     const ProxyCommandRunner runner;
     try {
         const QStringList arguments{absolute};
-        co_await runner.run(QStringLiteral("xdg-open"), arguments, std::chrono::seconds(30));
+        auto pendingRun = runner.run(QStringLiteral("xdg-open"), arguments, std::chrono::seconds(30));
+        co_await pendingRun;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("open directory failed: ") + compactError(error), LogLevel::warning);
     }

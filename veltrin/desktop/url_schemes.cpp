@@ -60,7 +60,8 @@ QCoro::Task<void> Protocol::registerSchemes(QStringList schemes) {
         arguments.append(QStringLiteral("x-scheme-handler/") + scheme);
     const ProxyCommandRunner runner;
     try {
-        const CommandResult result = co_await runner.run(mimeTool, arguments);
+        auto pendingRun = runner.run(mimeTool, arguments);
+        const CommandResult result = co_await pendingRun;
         if (!result.ok())
             commonPrint().log(mimeTool + QStringLiteral(" default failed with exit code ") +
                                   QString::number(result.exitCode) +

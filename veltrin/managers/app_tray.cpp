@@ -8,8 +8,6 @@
 #include "veltrin/desktop/window_service.h"
 #include "veltrin/l10n/app_localizations.h"
 
-#include <QPointer>
-
 namespace veltrin {
 
 namespace {
@@ -22,7 +20,9 @@ const QString kAssetsRoot = QStringLiteral("assets/");
 // reports what it must; what still escapes is logged.
 QCoro::Task<void> runTrayCommand(QCoro::Task<void> task, QString what) {
     try {
-        co_await std::move(task);
+        co_await task;
+    } catch (const LifetimeEnded &) {
+        // Its owner went first: nothing failed.
     } catch (const std::exception &error) {
         commonPrint().log(what + QStringLiteral(" failed: ") + compactError(error), LogLevel::error);
     }
@@ -47,10 +47,10 @@ const AppLocalizations &trayTexts() {
 // the items are replaced at each rebuild, but a tap may come late).
 template <typename A, typename F>
 std::function<void()> onAction(StateContainer &container, const NotifierCell<A> &handle, F command) {
-    std::weak_ptr<A> action = container.controller(handle);
-    return [action, command] {
-        if (const std::shared_ptr<A> alive = action.lock())
-            command(*alive);
+    const std::shared_ptr<A> action = container.controller(handle);
+    return [action = action.get(), alive = action->alive(), command] {
+        if (alive)
+            command(*action);
     };
 }
 
@@ -141,23 +141,23 @@ QCoro::Task<void> AppTray::update(StateContainer &container, std::optional<Traff
         co_return;
     TraySpec spec = buildSpec(container, state);
     auto showing = tray().show(std::move(spec));
-    co_await std::move(showing);
+    co_await showing;
 }
 
 QCoro::Task<void> AppTray::shutdown() {
     shutdown_ = true;
     auto hiding = tray().hide();
-    co_await std::move(hiding);
+    co_await hiding;
 }
 
 void AppTray::installInto(SystemDesktop &desktop) {
-    QPointer<AppTray> self(this);
     // Plain functions returning the tray's own tasks: no lambda coroutine
     // whose captures could end before it does.
-    desktop.updateTray = [self](StateContainer &container, std::optional<Traffic> traffic, TrayState state) {
-        return self ? self->update(container, std::move(traffic), std::move(state)) : Action::noWork();
+    desktop.updateTray = [this, alive = lifetime_.alive()](StateContainer &container, std::optional<Traffic> traffic,
+                                                           TrayState state) {
+        return alive ? update(container, std::move(traffic), std::move(state)) : Action::noWork();
     };
-    desktop.shutdownTray = [self] { return self ? self->shutdown() : Action::noWork(); };
+    desktop.shutdownTray = [this, alive = lifetime_.alive()] { return alive ? shutdown() : Action::noWork(); };
 }
 
 } // namespace veltrin

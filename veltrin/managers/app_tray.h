@@ -6,6 +6,7 @@
 
 #include "plugins/tray/tray.h"
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/lifetime.h"
 #include "veltrin/payloads/traffic.h"
 #include "veltrin/viewstate/tray_state.h"
 
@@ -43,6 +44,7 @@ public:
 private:
     StateContainer &container_;
     bool shutdown_ = false;
+    Lifetime lifetime_;
 };
 
 } // namespace veltrin

@@ -19,7 +19,6 @@
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/setup_cells.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace veltrin {
@@ -34,13 +33,15 @@ const TaskTag kLoadedProviderTag{QStringLiteral("loadedProvider")};
 // Runs a task nobody awaits; its failure is logged, never lost.
 QCoro::Task<void> reportCoreManagerFailure(QCoro::Task<void> task, QString what) {
     try {
-        co_await std::move(task);
+        co_await task;
+    } catch (const LifetimeEnded &) {
+        // Its owner went first: nothing failed.
     } catch (const std::exception &error) {
         commonPrint().log(what + QStringLiteral(" failed: ") + compactError(error), LogLevel::error);
     }
 }
 
-QCoro::Task<void> discardBool(QCoro::Task<bool> task) { co_await std::move(task); }
+QCoro::Task<void> discardBool(QCoro::Task<bool> task) { co_await task; }
 
 } // namespace
 
@@ -125,12 +126,11 @@ void CoreManager::onLog(const Log &log) {
 void CoreManager::onDelay(const Delay &delay) {
     auto proxies = container_.controller(proxiesActionProvider);
     proxies->setDelay(delay);
-    QPointer<CoreManager> self(this);
     debouncer().call(
         kUpdateDelayTag,
-        [self] {
-            if (self)
-                self->container_.controller(proxiesActionProvider)->updateGroupsDebounce();
+        [this, alive = lifetime_.alive()] {
+            if (alive)
+                container_.controller(proxiesActionProvider)->updateGroupsDebounce();
         },
         timings_.groupsQuiet);
 }
@@ -151,13 +151,12 @@ void CoreManager::onDns(const DnsQuery &dnsQuery) {
 
 namespace {
 
-QCoro::Task<void> storeLoadedProvider(QPointer<CoreManager> self, StateContainer *cells, QString name,
+QCoro::Task<void> storeLoadedProvider(Alive alive, StateContainer *cells, QString name,
                                       std::function<void()> afterStore) {
     CoreController &core = *cells->read(coreHandlerProvider);
-    auto fetching = core.getExternalProvider(name);
-    const std::optional<ExternalProvider> provider = co_await std::move(fetching);
-    if (!self)
-        co_return;
+    QCoro::Task<std::optional<ExternalProvider>> fetching = core.getExternalProvider(name);
+    const std::optional<ExternalProvider> provider = co_await fetching;
+    co_await alive;
     cells->controller(providersProvider)->setProvider(provider);
     afterStore();
 }
@@ -165,18 +164,18 @@ QCoro::Task<void> storeLoadedProvider(QPointer<CoreManager> self, StateContainer
 } // namespace
 
 void CoreManager::onLoaded(const QString &providerName) {
-    QPointer<CoreManager> self(this);
+    const Alive alive = lifetime_.alive();
     const std::chrono::milliseconds quiet = timings_.groupsQuiet;
-    auto afterStore = [self, quiet] {
+    auto afterStore = [this, alive, quiet] {
         debouncer().call(
             kLoadedProviderTag,
-            [self] {
-                if (self)
-                    self->container_.controller(proxiesActionProvider)->updateGroupsDebounce();
+            [this, alive] {
+                if (alive)
+                    container_.controller(proxiesActionProvider)->updateGroupsDebounce();
             },
             quiet);
     };
-    reportCoreManagerFailure(storeLoadedProvider(self, &container_, providerName, afterStore),
+    reportCoreManagerFailure(storeLoadedProvider(alive, &container_, providerName, afterStore),
                              QStringLiteral("Loading provider ") + providerName);
 }
 

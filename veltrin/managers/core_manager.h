@@ -6,6 +6,7 @@
 // setup action.
 
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/lifetime.h"
 #include "veltrin/core/core_events.h"
 
 #include <QObject>
@@ -57,6 +58,9 @@ private:
     Timings timings_;
     std::function<bool()> foreground_;
     std::vector<CellSubscription> subscriptions_;
+    // Work that may fire after the manager has gone (debounced, awaited)
+    // holds a guard on it.
+    Lifetime lifetime_;
 };
 
 } // namespace veltrin

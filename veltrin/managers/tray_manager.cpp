@@ -6,8 +6,6 @@
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/tray_cells.h"
 
-#include <QPointer>
-
 namespace veltrin {
 
 void reportTrayFailure(std::exception_ptr error) {
@@ -18,44 +16,15 @@ namespace {
 
 QCoro::Task<void> reportingTrayTask(QCoro::Task<void> task) {
     try {
-        co_await std::move(task);
+        co_await task;
+    } catch (const LifetimeEnded &) {
+        // The manager went first: nothing failed.
     } catch (...) {
         reportTrayFailure(std::current_exception());
     }
 }
 
 } // namespace
-
-// The rebuild loop's wait lives outside the manager: it may outlive it.
-class TrayUpdateDrain {
-public:
-    static QCoro::Task<void> run(QPointer<TrayManager> manager) {
-        do {
-            manager->pending_ = false;
-            std::shared_ptr<SystemAction> system = manager->container_.controller(systemActionProvider);
-            std::exception_ptr failure;
-            try {
-                auto rebuilding = system->updateTray();
-                co_await std::move(rebuilding);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                if (manager) {
-                    manager->running_ = false;
-                    if (manager->pending_)
-                        manager->startDrain();
-                }
-                reportTrayFailure(failure);
-                co_return;
-            }
-            // Unmounted: nothing is left to keep up to date.
-            if (!manager)
-                co_return;
-        } while (manager->pending_);
-        manager->running_ = false;
-    }
-};
 
 TrayManager::TrayManager(StateContainer &container, QObject *parent) : QObject(parent), container_(container) {
     trayEvents_ = tray().listen([this](TrayEvent event) { handleTrayEvent(event); });
@@ -87,7 +56,34 @@ void TrayManager::requestUpdate() {
 
 void TrayManager::startDrain() {
     running_ = true;
-    reportingTrayTask(TrayUpdateDrain::run(QPointer<TrayManager>(this)));
+    reportingTrayTask(drain());
+}
+
+QCoro::Task<void> TrayManager::drain() {
+    const Alive alive = lifetime_.alive();
+    do {
+        pending_ = false;
+        std::shared_ptr<SystemAction> system = container_.controller(systemActionProvider);
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<void> rebuilding = system->updateTray();
+            co_await rebuilding;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (alive) {
+                running_ = false;
+                if (pending_)
+                    startDrain();
+            }
+            reportTrayFailure(failure);
+            co_return;
+        }
+        // Unmounted: nothing is left to keep up to date.
+        co_await alive;
+    } while (pending_);
+    running_ = false;
 }
 
 void TrayManager::handleTrayEvent(TrayEvent event) {

@@ -7,10 +7,12 @@
 
 #include "plugins/tray/tray.h"
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/lifetime.h"
 
 #include <QObject>
 #include <exception>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace veltrin {
 
@@ -25,9 +27,10 @@ public:
     bool updateRunning() const { return running_; }
 
 private:
-    friend class TrayUpdateDrain;
-
     void startDrain();
+    // Rebuilds until no request is pending; runs detached and may outlast
+    // the manager.
+    QCoro::Task<void> drain();
     void handleTrayEvent(TrayEvent event);
 
     StateContainer &container_;
@@ -36,6 +39,7 @@ private:
     CellSubscription loadedLocale_;
     bool running_ = false;
     bool pending_ = false;
+    Lifetime lifetime_;
 };
 
 // Logs "Tray operation failed: <error>" at error level.

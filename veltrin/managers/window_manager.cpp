@@ -8,7 +8,6 @@
 #include "veltrin/desktop/window_service.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace veltrin {
@@ -20,30 +19,15 @@ const TaskTag kAutoLaunchTag{QStringLiteral("autoLaunch")};
 // A window command nobody awaits: its failure is logged, never lost.
 QCoro::Task<void> reportWindowCommandFailure(QCoro::Task<void> task, QString what) {
     try {
-        co_await std::move(task);
+        co_await task;
+    } catch (const LifetimeEnded &) {
+        // Its owner went first: nothing failed.
     } catch (const std::exception &error) {
         commonPrint().log(what + QStringLiteral(" failed: ") + compactError(error), LogLevel::error);
     }
 }
 
 } // namespace
-
-// The capture's wait lives outside the manager: it may outlive it.
-class WindowGeometryCapture {
-public:
-    static QCoro::Task<void> run(QPointer<WindowManager> manager, StateContainer *cells, qint64 generation) {
-        try {
-            auto capturing = window().captureNormalGeometry(cells->read(windowSettingProvider));
-            const std::optional<WindowProps> geometry = co_await std::move(capturing);
-            if (!manager || manager->generation_ != generation || !geometry)
-                co_return;
-            cells->controller(windowSettingProvider)->setValue(*geometry);
-        } catch (const std::exception &error) {
-            commonPrint().log(QStringLiteral("Window geometry capture failed: ") + compactError(error),
-                              LogLevel::warning);
-        }
-    }
-};
 
 WindowManager::WindowManager(StateContainer &container, QObject *parent) : QObject(parent), container_(container) {
     // Start-up applies launch at login itself: only later changes count.
@@ -126,8 +110,19 @@ void WindowManager::invalidateWindowGeometryCapture() {
     }
 }
 
-void WindowManager::captureWindowGeometry(qint64 generation) {
-    WindowGeometryCapture::run(QPointer<WindowManager>(this), &container_, generation);
+QCoro::Task<void> WindowManager::captureWindowGeometry(qint64 generation) {
+    const Alive alive = lifetime_.alive();
+    try {
+        QCoro::Task<std::optional<WindowProps>> capturing =
+            window().captureNormalGeometry(container_.read(windowSettingProvider));
+        const std::optional<WindowProps> geometry = co_await capturing;
+        co_await alive;
+        if (generation_ != generation || !geometry)
+            co_return;
+        container_.controller(windowSettingProvider)->setValue(*geometry);
+    } catch (const std::exception &error) {
+        commonPrint().log(QStringLiteral("Window geometry capture failed: ") + compactError(error), LogLevel::warning);
+    }
 }
 
 } // namespace veltrin

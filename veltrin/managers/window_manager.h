@@ -9,9 +9,11 @@
 
 #include "plugins/window/desktop_window.h"
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/lifetime.h"
 
 #include <QObject>
 #include <chrono>
+#include <qcoro/qcorotask.h>
 
 class QTimer;
 
@@ -35,8 +37,6 @@ public:
     qint64 captureGeneration() const { return generation_; }
 
 private:
-    friend class WindowGeometryCapture;
-
     void onWindowClose() override;
     void onWindowMaximize() override;
     void onWindowUnmaximize() override;
@@ -49,7 +49,8 @@ private:
 
     void scheduleWindowGeometryCapture();
     void invalidateWindowGeometryCapture();
-    void captureWindowGeometry(qint64 generation);
+    // Runs detached; its wait may outlast the manager.
+    QCoro::Task<void> captureWindowGeometry(qint64 generation);
 
     StateContainer &container_;
     QTimer *captureTimer_ = nullptr;
@@ -57,6 +58,7 @@ private:
     std::chrono::milliseconds captureDelay_ = kCaptureDelay;
     std::chrono::milliseconds autoLaunchQuiet_ = kAutoLaunchQuiet;
     CellSubscription autoLaunchSetting_;
+    Lifetime lifetime_;
 };
 
 } // namespace veltrin

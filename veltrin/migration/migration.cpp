@@ -91,23 +91,36 @@ QCoro::Task<std::optional<Json>> AppMigrationStore::getConfigMap() { return pref
 
 QCoro::Task<std::optional<Json>> AppMigrationStore::getClashConfigMap() { return preferences().getClashConfigMap(); }
 
-QCoro::Task<void> AppMigrationStore::clearClashConfig() { co_await preferences().clearClashConfig(); }
+QCoro::Task<void> AppMigrationStore::clearClashConfig() {
+    QCoro::Task<bool> done = preferences().clearClashConfig();
+    co_await done;
+}
 
 QCoro::Task<qint64> AppMigrationStore::getVersion() { return preferences().getVersion(); }
 
-QCoro::Task<void> AppMigrationStore::setVersion() { co_await preferences().setVersion(); }
+QCoro::Task<void> AppMigrationStore::setVersion() {
+    QCoro::Task<bool> done = preferences().setVersion();
+    co_await done;
+}
 
 QCoro::Task<qint64> AppMigrationStore::getUpgradeVersion() { return preferences().getUpgradeVersion(); }
 
-QCoro::Task<void> AppMigrationStore::setUpgradeVersion() { co_await preferences().setUpgradeVersion(); }
+QCoro::Task<void> AppMigrationStore::setUpgradeVersion() {
+    QCoro::Task<bool> done = preferences().setUpgradeVersion();
+    co_await done;
+}
 
 QCoro::Task<bool> AppMigrationStore::getLegacyImported() { return preferences().getLegacyImported(); }
 
-QCoro::Task<void> AppMigrationStore::setLegacyImported() { co_await preferences().setLegacyImported(); }
+QCoro::Task<void> AppMigrationStore::setLegacyImported() {
+    QCoro::Task<bool> done = preferences().setLegacyImported();
+    co_await done;
+}
 
 QCoro::Task<bool> AppMigrationStore::saveConfig(Config config) {
     Json json = config.toJson();
-    co_return co_await preferences().saveConfig(std::move(json));
+    auto pendingSaveConfig = preferences().saveConfig(std::move(json));
+    co_return co_await pendingSaveConfig;
 }
 
 QCoro::Task<bool> AppMigrationStore::isAvailable() { return preferences().isInit(); }
@@ -166,10 +179,12 @@ Migration::Migration(std::shared_ptr<MigrationStore> store, LegacyConverter oldT
 }
 
 QCoro::Task<Config> Migration::run() {
-    std::optional<Json> configMap = co_await store_->getConfigMap();
+    auto pendingGetConfigMap = store_->getConfigMap();
+    std::optional<Json> configMap = co_await pendingGetConfigMap;
     bool firstRun = false;
     if (!configMap) {
-        const qint64 version = co_await store_->getVersion();
+        auto pendingGetVersion = store_->getVersion();
+        const qint64 version = co_await pendingGetVersion;
         firstRun = version == 0;
     }
     if (firstRun) {
@@ -179,17 +194,23 @@ QCoro::Task<Config> Migration::run() {
             configMap = legacy->config;
     }
     const bool hadStoredSettings = configMap.has_value();
-    Config config = co_await migrate(std::move(configMap));
-    if (firstRun)
-        co_await store_->setLegacyImported();
-    else
-        config = co_await recoverLegacyProfiles(config);
-    Config upgraded = co_await upgrade(config, hadStoredSettings);
+    auto pendingMigrate = migrate(std::move(configMap));
+    Config config = co_await pendingMigrate;
+    if (firstRun) {
+        auto pendingSetLegacyImported = store_->setLegacyImported();
+        co_await pendingSetLegacyImported;
+    } else {
+        auto pendingRecoverLegacyProfiles = recoverLegacyProfiles(config);
+        config = co_await pendingRecoverLegacyProfiles;
+    }
+    auto pendingUpgrade = upgrade(config, hadStoredSettings);
+    Config upgraded = co_await pendingUpgrade;
     co_return upgraded;
 }
 
 QCoro::Task<Config> Migration::migrate(std::optional<Json> configMap) {
-    const qint64 version = co_await store_->getVersion();
+    auto pendingGetVersion = store_->getVersion();
+    const qint64 version = co_await pendingGetVersion;
     if (version > kCurrentVersion)
         throw MigrationStateError(
             QStringLiteral("Local data version %1 is newer than %2.").arg(version).arg(kCurrentVersion));
@@ -213,7 +234,8 @@ QCoro::Task<Config> Migration::migrate(std::optional<Json> configMap) {
             // stored in clear: save once so that it is stored scrambled.
             const std::optional<QString> stored = configMap ? storedDavPassword(*configMap) : std::nullopt;
             if (stored && config->davProps() && config->davProps()->password() == *stored) {
-                const bool saved = co_await store_->saveConfig(*config);
+                auto pendingSaveConfig = store_->saveConfig(*config);
+                const bool saved = co_await pendingSaveConfig;
                 if (!saved)
                     throw MigrationStateError(QStringLiteral("Failed to obfuscate the legacy WebDAV password"));
             }
@@ -223,7 +245,8 @@ QCoro::Task<Config> Migration::migrate(std::optional<Json> configMap) {
     }
     // The oldest layout, or an old-layout object that version 1 could not
     // read, which is converted as if nothing had been migrated yet.
-    Config converted = co_await migrateFromOldest(std::move(configMap), version == kCurrentVersion ? 0 : version);
+    auto pendingMigrateFromOldest = migrateFromOldest(std::move(configMap), version == kCurrentVersion ? 0 : version);
+    Config converted = co_await pendingMigrateFromOldest;
     co_return converted;
 }
 
@@ -231,7 +254,8 @@ QCoro::Task<Config> Migration::migrateFromOldest(std::optional<Json> configMap, 
     MigrationData data({.configMap = configMap, .includesTables = true});
     bool foldedPatch = false;
     if (version == 0) {
-        const std::optional<Json> clashConfig = co_await store_->getClashConfigMap();
+        auto pendingGetClashConfigMap = store_->getClashConfigMap();
+        const std::optional<Json> clashConfig = co_await pendingGetClashConfigMap;
         if (configMap && isOldLayoutConfig(*configMap)) {
             Json copy = *configMap;
             if (clashConfig) {
@@ -249,17 +273,23 @@ QCoro::Task<Config> Migration::migrateFromOldest(std::optional<Json> configMap, 
         }
     }
     const Config config = data.configMap() ? Config::fromJson(*data.configMap()) : Config();
-    co_await store_->restore(data);
-    const bool saved = co_await store_->saveConfig(config);
+    auto pendingRestore = store_->restore(data);
+    co_await pendingRestore;
+    auto pendingSaveConfig = store_->saveConfig(config);
+    const bool saved = co_await pendingSaveConfig;
     if (saved) {
-        if (foldedPatch)
-            co_await store_->clearClashConfig();
-        co_await store_->setVersion();
-    } else if (co_await store_->isAvailable()) {
+        if (foldedPatch) {
+            auto pendingClearClashConfig = store_->clearClashConfig();
+            co_await pendingClearClashConfig;
+        }
+        auto pendingSetVersion = store_->setVersion();
+        co_await pendingSetVersion;
+    } else if (QCoro::Task<bool> available = store_->isAvailable(); co_await available) {
         // The converted rows carry fresh ids: left in place, the next
         // attempt would add every profile, script and rule a second time.
         try {
-            co_await store_->undoRestore(data);
+            auto pendingUndoRestore = store_->undoRestore(data);
+            co_await pendingUndoRestore;
         } catch (...) {
             commonPrint().log(QStringLiteral("migrated rows not removed: ") + compactError(std::current_exception()),
                               LogLevel::warning);
@@ -271,23 +301,27 @@ QCoro::Task<Config> Migration::migrateFromOldest(std::optional<Json> configMap, 
 }
 
 QCoro::Task<Config> Migration::recoverLegacyProfiles(Config config) {
-    const bool imported = co_await store_->getLegacyImported();
+    auto pendingGetLegacyImported = store_->getLegacyImported();
+    const bool imported = co_await pendingGetLegacyImported;
     if (!imported) {
-        const bool hasProfiles = co_await store_->hasProfiles();
+        auto pendingHasProfiles = store_->hasProfiles();
+        const bool hasProfiles = co_await pendingHasProfiles;
         if (!hasProfiles) {
             // An importer of an older application's storage would bring its
             // profiles here; what it yields beyond the settings is not used.
             QCoro::Task<std::optional<LegacyImport>> importing = importLegacy_();
             co_await importing;
         }
-        co_await store_->setLegacyImported();
+        auto pendingSetLegacyImported = store_->setLegacyImported();
+        co_await pendingSetLegacyImported;
     }
     Config result = config;
     co_return result;
 }
 
 QCoro::Task<Config> Migration::upgrade(Config config, bool hadStoredSettings) {
-    const qint64 upgradeVersion = co_await store_->getUpgradeVersion();
+    auto pendingGetUpgradeVersion = store_->getUpgradeVersion();
+    const qint64 upgradeVersion = co_await pendingGetUpgradeVersion;
     if (upgradeVersion >= kCurrentUpgradeVersion) {
         Config unchanged = config;
         co_return unchanged;
@@ -295,14 +329,16 @@ QCoro::Task<Config> Migration::upgrade(Config config, bool hadStoredSettings) {
     // A fresh installation starts at the current level without any step.
     Config result = hadStoredSettings ? applySettingsUpgrades(config, upgradeVersion) : config;
     if (!(result == config)) {
-        const bool saved = co_await store_->saveConfig(result);
+        auto pendingSaveConfig = store_->saveConfig(result);
+        const bool saved = co_await pendingSaveConfig;
         if (!saved) {
             // The steps run again at the next start.
             Config input = config;
             co_return input;
         }
     }
-    co_await store_->setUpgradeVersion();
+    auto pendingSetUpgradeVersion = store_->setUpgradeVersion();
+    co_await pendingSetUpgradeVersion;
     co_return result;
 }
 

@@ -50,7 +50,8 @@ Json ClashProvider::definition(const QString &path) const {
 QString ClashProvider::updatingKey() const { return QStringLiteral("rule_provider_") + QString::number(id()); }
 
 QCoro::Task<std::optional<FileInfo>> ClashProvider::fileInfo() const {
-    std::optional<FileInfo> info = co_await getFileInfo(path());
+    auto pendingGetFileInfo = getFileInfo(path());
+    std::optional<FileInfo> info = co_await pendingGetFileInfo;
     co_return info;
 }
 

@@ -36,7 +36,8 @@ QCoro::Task<std::optional<QString>> Script::content() const {
 }
 
 QCoro::Task<std::optional<FileInfo>> Script::fileInfo() const {
-    std::optional<FileInfo> info = co_await getFileInfo(path());
+    auto pendingGetFileInfo = getFileInfo(path());
+    std::optional<FileInfo> info = co_await pendingGetFileInfo;
     co_return info;
 }
 

@@ -11,8 +11,10 @@ QCoro::Task<ClashConfig> computeClashConfig(CellRef ref, qint64 id) {
     const std::optional<Profile> profile = ref.read(profileProvider(id));
     if (profile && profile->type() == ProfileType::custom)
         co_return ClashConfig();
-    const Json outbounds = co_await coreController().getProfileOutbounds(id);
-    ClashConfig config = co_await clashConfigTask(outbounds);
+    auto pendingGetProfileOutbounds = coreController().getProfileOutbounds(id);
+    const Json outbounds = co_await pendingGetProfileOutbounds;
+    auto pendingClashConfigTask = clashConfigTask(outbounds);
+    ClashConfig config = co_await pendingClashConfigTask;
     co_return config;
 }
 } // namespace

@@ -183,7 +183,7 @@ QCoro::Task<ProxyCoreErrors> computeProxyCoreErrors(CellRef ref) {
     if (!unjudged.isEmpty()) {
         CoreController *core = ref.read(coreHandlerProvider);
         QCoro::Task<QStringList> call = core->validateProxies(unjudged);
-        const QStringList answers = co_await std::move(call);
+        const QStringList answers = co_await call;
         // The answers are stored even when this run has been superseded.
         for (qsizetype i = 0; i < unjudged.size() && i < answers.size(); ++i)
             verdicts->add(unjudged[i], answers[i]);

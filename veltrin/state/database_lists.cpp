@@ -64,39 +64,12 @@ void Profiles::setList(QList<Profile> next) {
 }
 
 void Profiles::reread() {
-    std::weak_ptr<Profiles> weak = weak_from_this();
-    [](std::weak_ptr<Profiles> weak) -> QCoro::Task<void> {
-        std::optional<QList<Profile>> result;
-        try {
-            QCoro::Task<QList<Profile>> reading = database().profilesDao().query().get();
-            result.emplace(co_await reading);
-        } catch (...) {
-            reportReread(std::current_exception());
-            co_return;
-        }
-        auto self = weak.lock();
-        if (self && self->mounted() && self->writes().admit())
-            self->setList(std::move(*result));
-    }(weak);
+    rereadList<Profiles, QList<Profile>>(weak_from_this(), [] { return database().profilesDao().query().get(); });
 }
 
 QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, DatabaseWrite write) {
-    auto self = shared_from_this();
-    std::function<quint64()> current = [weak = std::weak_ptr(self)]() -> quint64 {
-        auto cell = weak.lock();
-        return cell ? cell->stamp_ : 0;
-    };
-    std::function<quint64(QList<Profile>)> apply = [weak = std::weak_ptr(self)](QList<Profile> list) -> quint64 {
-        auto cell = weak.lock();
-        if (!cell || !cell->mounted())
-            return 0;
-        cell->setList(std::move(list));
-        return cell->stamp_;
-    };
-    DatabaseWrite operation = [self, next = std::move(next), current, apply, write]() -> QCoro::Task<void> {
-        return persistOptimistically<QList<Profile>>(self->state(), next, current, apply, write);
-    };
-    return writes().track(std::move(operation));
+    return optimisticListWrite<Profiles, QList<Profile>>(shared_from_this(), state(), std::move(next),
+                                                         std::move(write));
 }
 
 void Profiles::optimistic(QList<Profile> next, DatabaseWrite write) {

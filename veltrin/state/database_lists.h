@@ -121,11 +121,13 @@ public:
     QCoro::Task<void> serial(DatabaseWrite action);
     Writes &writes();
     void reread();
+    // The list cells' shared optimistic write reaches these two.
+    void setList(QList<Profile> next);
+    quint64 listStamp() const { return stamp_; }
 
 private:
     void optimistic(QList<Profile> next, DatabaseWrite write);
     QCoro::Task<void> optimisticAsync(QList<Profile> next, DatabaseWrite write);
-    void setList(QList<Profile> next);
     // Upserts the newest state of the named profiles present in the list
     // (in one transaction when asked).
     QCoro::Task<void> putLatest(QList<qint64> ids, bool transaction);

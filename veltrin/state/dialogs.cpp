@@ -18,7 +18,8 @@ QCoro::Task<void> Dialogs::showAlert(QString body, std::optional<QString> title,
     std::shared_ptr<DialogPresenter> presenter = presenter_;
     if (!presenter)
         co_return;
-    co_await presenter->showAlert(std::move(body), std::move(title), dismissible);
+    auto pendingShowAlert = presenter->showAlert(std::move(body), std::move(title), dismissible);
+    co_await pendingShowAlert;
 }
 
 // The message dialog with the default cancel button.

@@ -167,10 +167,10 @@ template <typename F> QCoro::Task<RunResult<RunValue<F>>> GlobalState::safeRun(F
             options.onStart();
         auto running = task();
         if constexpr (std::is_void_v<T>) {
-            co_await std::move(running);
+            co_await running;
             result = true;
         } else {
-            result.emplace(co_await std::move(running));
+            result.emplace(co_await running);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -209,7 +209,7 @@ QCoro::Task<RunResult<RunValue<F>>> GlobalState::loadingRun(F task, std::optiona
         run.onEnd = [this, which] { container().controller(loadingProvider(which))->stop(); };
     }
     auto running = safeRun(std::move(task), std::move(run));
-    co_return co_await std::move(running);
+    co_return co_await running;
 }
 
 template <typename Item, typename F, typename L>
@@ -218,7 +218,7 @@ QCoro::Task<void> GlobalState::runBatchItem(F task, L labelOf, Item item, qsizet
     std::exception_ptr failure;
     try {
         auto running = task(item);
-        co_await std::move(running);
+        co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -240,10 +240,10 @@ QCoro::Task<void> GlobalState::batchRun(QList<Item> items, F task, L labelOf, st
             running.push_back(pool->run(std::move(start)));
         }
         for (auto &each : running)
-            co_await std::move(each);
+            co_await each;
     };
     auto whole = loadingRun(std::move(runAll), tag);
-    co_await std::move(whole);
+    co_await whole;
     QList<FailedItem> failed;
     for (const auto &slot : *failures) {
         if (slot)

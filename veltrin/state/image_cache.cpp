@@ -30,10 +30,12 @@ QCoro::Task<QString> cachedImageFile(QString url) {
         co_return path;
     http::RequestOptions options;
     options.maxBytes = kCachedImageMaxBytes;
-    const http::HttpResponse response = co_await http::request().defaultClient().get(QUrl(url), options);
+    auto pendingGet = http::request().defaultClient().get(QUrl(url), options);
+    const http::HttpResponse response = co_await pendingGet;
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
-        co_await writeAsBytesAtomically(path, response.body);
+        auto pendingWriteAsBytesAtomically = writeAsBytesAtomically(path, response.body);
+        co_await pendingWriteAsBytesAtomically;
     } catch (...) {
         // Another request for the same link may have written it meanwhile.
         if (!QFileInfo(path).isFile())

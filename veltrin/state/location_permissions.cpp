@@ -51,7 +51,8 @@ QCoro::Task<void> LocationPermissions::refresh() {
     if (answer != WifiSsidPermission::denied || asked_)
         co_return;
     try {
-        const std::optional<WifiSsidPermission> requested = co_await request();
+        auto pendingRequest = request();
+        const std::optional<WifiSsidPermission> requested = co_await pendingRequest;
         if (self.mounted())
             asked_ = requested.has_value();
     } catch (const PlatformException &error) {

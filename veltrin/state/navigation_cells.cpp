@@ -137,7 +137,8 @@ const AsyncCell<std::optional<BackdropImage>> panelBackdropImageProvider = async
         const QString url = background->url();
         const std::optional<qint64> side = ref.read(screenSideProvider);
         try {
-            const QString path = co_await cachedImageFile(url);
+            auto pendingCachedImageFile = cachedImageFile(url);
+            const QString path = co_await pendingCachedImageFile;
             auto probe = [path] { return isAnimatedImage(path); };
             QCoro::Task<bool> decoding = runInWorker(probe);
             const bool animated = co_await decoding;
@@ -155,7 +156,8 @@ const CellFamily<QString, AsyncCell<QString>> panelLogoPathProvider =
     asyncCellFamily<QString, QString>("panelLogoPath", [](CellRef, const QString &logoUrl) -> QCoro::Task<QString> {
         const QString url = logoUrl;
         try {
-            const QString path = co_await cachedImageFile(url);
+            auto pendingCachedImageFile = cachedImageFile(url);
+            const QString path = co_await pendingCachedImageFile;
             co_return path;
         } catch (...) {
             commonPrint().log(QStringLiteral("logo ") + url + QStringLiteral(" unavailable: ") +

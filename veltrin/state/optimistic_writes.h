@@ -107,6 +107,50 @@ namespace detail {
 QCoro::Task<void> reportingOptimisticFailure(QCoro::Task<void> task);
 } // namespace detail
 
+// The optimistic write of a list cell `C` holding lists `L` (every list
+// cell: `C` has setList(L), listStamp(), mounted() and writes()): `next`
+// replaces `previous` at once, the write runs under the cell's count, and a
+// failed write restores `previous` while the cell still holds `next`. The
+// cell is held weakly: a write that outlives it changes nothing.
+template <typename C, typename L>
+QCoro::Task<void> optimisticListWrite(const std::shared_ptr<C> &cell, L previous, L next, DatabaseWrite write) {
+    std::function<quint64()> current = [weak = std::weak_ptr<C>(cell)]() -> quint64 {
+        auto held = weak.lock();
+        return held ? held->listStamp() : 0;
+    };
+    std::function<quint64(L)> apply = [weak = std::weak_ptr<C>(cell)](L list) -> quint64 {
+        auto held = weak.lock();
+        if (!held || !held->mounted())
+            return 0;
+        held->setList(std::move(list));
+        return held->listStamp();
+    };
+    DatabaseWrite operation = [previous = std::move(previous), next = std::move(next), current, apply,
+                               write]() -> QCoro::Task<void> {
+        return persistOptimistically<L>(previous, next, current, apply, write);
+    };
+    return cell->writes().track(std::move(operation));
+}
+
+// One read of a list cell's query (`read`); its result is taken when the
+// cell still lives, is mounted and no write runs by then.
+template <typename C, typename L>
+QCoro::Task<void> rereadList(std::weak_ptr<C> weak, std::function<QCoro::Task<L>()> read) {
+    std::optional<L> result;
+    try {
+        QCoro::Task<L> reading = read();
+        result.emplace(co_await reading);
+    } catch (...) {
+        reportReread(std::current_exception());
+        co_return;
+    }
+    auto cell = weak.lock();
+    if (!cell || !cell->mounted())
+        co_return;
+    if (cell->writes().admit())
+        cell->setList(std::move(*result));
+}
+
 // The base of a list cell whose state is loading / data / error of a list
 // (or map) L read from the database. Derived cells give the query
 // (watchList and readList) and their operations build the next list from
@@ -129,24 +173,12 @@ public:
         ++stamp_;
         this->setState(AsyncValue<L>::data(std::move(next)));
     }
+    // Changes with every list the cell takes.
+    quint64 listStamp() const { return stamp_; }
 
     QCoro::Task<void> optimisticAsync(L next, DatabaseWrite write) {
-        auto self = this->shared_from_this();
-        std::function<quint64()> current = [weak = std::weak_ptr(self)]() -> quint64 {
-            auto cell = weak.lock();
-            return cell ? cell->stamp_ : 0;
-        };
-        std::function<quint64(L)> apply = [weak = std::weak_ptr(self)](L list) -> quint64 {
-            auto cell = weak.lock();
-            if (!cell || !cell->mounted())
-                return 0;
-            cell->setList(std::move(list));
-            return cell->stamp_;
-        };
-        DatabaseWrite operation = [self, next = std::move(next), current, apply, write]() -> QCoro::Task<void> {
-            return persistOptimistically<L>(self->list(), next, current, apply, write);
-        };
-        return writes().track(std::move(operation));
+        return optimisticListWrite<OptimisticMixin, L>(this->shared_from_this(), list(), std::move(next),
+                                                       std::move(write));
     }
 
     // The same, with a failure reported (logged and shown) instead of passed
@@ -160,8 +192,7 @@ public:
     void reread() {
         if (!oneShot_)
             return;
-        std::weak_ptr<OptimisticMixin> weak = this->weak_from_this();
-        rereadWith(weak, oneShot_);
+        rereadList<OptimisticMixin, L>(this->weak_from_this(), oneShot_);
     }
 
     Writes &writes() {
@@ -235,22 +266,6 @@ protected:
 
 private:
     static QCoro::Task<L> readyList() { co_return L(); }
-
-    static QCoro::Task<void> rereadWith(std::weak_ptr<OptimisticMixin> weak, std::function<QCoro::Task<L>()> read) {
-        std::optional<L> result;
-        try {
-            QCoro::Task<L> reading = read();
-            result.emplace(co_await reading);
-        } catch (...) {
-            reportReread(std::current_exception());
-            co_return;
-        }
-        auto cell = weak.lock();
-        if (!cell || !cell->mounted())
-            co_return;
-        if (cell->writes().admit())
-            cell->setList(std::move(*result));
-    }
 
     std::shared_ptr<Writes> writes_;
     std::function<QCoro::Task<L>()> oneShot_;

@@ -14,7 +14,8 @@ QCoro::Task<OutboundIpProbe::Answers> OutboundIpProbe::probe(QString key, RouteS
     // traffic leaves through.
     const QString proxyName = key.isEmpty() && !route.proxied ? QStringLiteral("DIRECT") : key;
     CoreController *core = ref().read(coreHandlerProvider);
-    const std::optional<OutboundIpResult> result = co_await lookupOutboundIp(*core, proxyName);
+    auto pendingLookupOutboundIp = lookupOutboundIp(*core, proxyName);
+    const std::optional<OutboundIpResult> result = co_await pendingLookupOutboundIp;
     const std::optional<IpInfo> info = parseOutboundIp(result);
     Answers answers;
     ProbeAnswer<IpInfo> answer{.value = info};
@@ -40,7 +41,8 @@ QCoro::Task<ServiceStatus::Answers> ServiceStatus::probe(ServiceTarget target, R
     CoreController *core = ref().read(coreHandlerProvider);
     QList<ServiceTarget> targets;
     targets.append(target);
-    const QMap<ServiceTarget, ServiceCheck> checks = co_await checkServices(*core, proxyName, targets);
+    auto pendingCheckServices = checkServices(*core, proxyName, targets);
+    const QMap<ServiceTarget, ServiceCheck> checks = co_await pendingCheckServices;
     Answers answers;
     if (const auto found = checks.constFind(target); found != checks.constEnd()) {
         answers.set(target, ProbeAnswer<ServiceCheck>{.value = *found,
@@ -143,7 +145,8 @@ const CellFamily<QString, AsyncCell<IpQuality>> ipQualityProvider = asyncCellFam
         if (reason == CellBuildReason::first || reason == CellBuildReason::reloadRequested) {
             std::optional<IpQualityRecord> record;
             try {
-                record = co_await dao.fresh(ip, maxAge);
+                auto pendingFresh = dao.fresh(ip, maxAge);
+                record = co_await pendingFresh;
             } catch (...) {
                 commonPrint().log(QStringLiteral("ip quality read failed: ") + compactError(std::current_exception()),
                                   LogLevel::warning);
@@ -159,10 +162,12 @@ const CellFamily<QString, AsyncCell<IpQuality>> ipQualityProvider = asyncCellFam
         http::CancelToken cancel;
         ref.onDispose([cancel]() mutable { cancel.cancel(); });
         try {
-            IpQuality quality = co_await http::lookupIpQuality(http::request().defaultClient(), ip, cancel, services);
+            auto pendingLookupIpQuality = http::lookupIpQuality(http::request().defaultClient(), ip, cancel, services);
+            IpQuality quality = co_await pendingLookupIpQuality;
             const DateTime now = clock->now();
             try {
-                co_await dao.put(quality, now, maxAge);
+                auto pendingPut = dao.put(quality, now, maxAge);
+                co_await pendingPut;
             } catch (...) {
                 commonPrint().log(QStringLiteral("ip quality write failed: ") + compactError(std::current_exception()),
                                   LogLevel::warning);

@@ -16,12 +16,14 @@ const CellFamily<qint64, AsyncNotifierCell<ProxyChainsNotifier>> proxyChainsProv
     asyncNotifierFamily<ProxyChainsNotifier, qint64>(QStringLiteral("proxyChains"), {.keepAlive = true});
 
 QCoro::Task<QList<ProxyChain>> ProxyChainsNotifier::build() {
-    const std::optional<QString> text = co_await preferences().getText(proxyChainsKey(profileId_));
+    auto pendingGetText = preferences().getText(proxyChainsKey(profileId_));
+    const std::optional<QString> text = co_await pendingGetText;
     co_return text ? decodeProxyChains(*text) : QList<ProxyChain>();
 }
 
 QCoro::Task<bool> ProxyChainsNotifier::write(QString key, QString text) {
-    co_return co_await preferences().setText(key, text);
+    auto pendingSetText = preferences().setText(key, text);
+    co_return co_await pendingSetText;
 }
 
 QCoro::Task<void> ProxyChainsNotifier::put(ProxyChain chain) {
@@ -56,12 +58,13 @@ QCoro::Task<void> ProxyChainsNotifier::applyChange(std::weak_ptr<ProxyChainsNoti
         if (!self || !self->mounted())
             throw ProxyChainsSaveException();
         auto loaded = self->future();
-        current = co_await std::move(loaded);
+        current = co_await loaded;
     }
     const QList<ProxyChain> next = change(current);
     bool stored = false;
     try {
-        stored = co_await write(proxyChainsKey(profileId), encodeProxyChains(next));
+        auto pendingWrite = write(proxyChainsKey(profileId), encodeProxyChains(next));
+        stored = co_await pendingWrite;
     } catch (...) {
         stored = false;
     }
@@ -74,7 +77,8 @@ QCoro::Task<void> ProxyChainsNotifier::applyChange(std::weak_ptr<ProxyChainsNoti
 
 QCoro::Task<QList<Json>> watchEnabledProxyChains(CellRef ref, qint64 profileId) {
     const AsyncNotifierCell<ProxyChainsNotifier> cell = proxyChainsProvider(profileId);
-    const QList<ProxyChain> chains = co_await ref.watchFuture(cell);
+    auto pendingWatchFuture = ref.watchFuture(cell);
+    const QList<ProxyChain> chains = co_await pendingWatchFuture;
     QList<Json> enabled;
     for (const ProxyChain &chain : chains) {
         if (chain.enabled())
@@ -86,7 +90,8 @@ QCoro::Task<QList<Json>> watchEnabledProxyChains(CellRef ref, qint64 profileId) 
 QCoro::Task<Json> proxyChainsBackup(QList<qint64> profileIds) {
     Json entry = Json::object();
     for (const qint64 id : profileIds) {
-        const std::optional<QString> text = co_await preferences().getText(proxyChainsKey(id));
+        auto pendingGetText = preferences().getText(proxyChainsKey(id));
+        const std::optional<QString> text = co_await pendingGetText;
         if (text)
             entry[QString::number(id).toStdString()] = text->toStdString();
     }
@@ -103,10 +108,13 @@ QCoro::Task<void> restoreProxyChains(StateContainer &container, Json value, QLis
             const auto found = value.find(QString::number(id).toStdString());
             bool stored = false;
             if (found != value.end() && found->is_string() &&
-                isProxyChainArrayText(QString::fromStdString(found->get<std::string>())))
-                stored = co_await ProxyChainsNotifier::write(key, QString::fromStdString(found->get<std::string>()));
-            else
-                stored = co_await preferences().removeKey(key);
+                isProxyChainArrayText(QString::fromStdString(found->get<std::string>()))) {
+                auto pendingWrite = ProxyChainsNotifier::write(key, QString::fromStdString(found->get<std::string>()));
+                stored = co_await pendingWrite;
+            } else {
+                auto pendingRemoveKey = preferences().removeKey(key);
+                stored = co_await pendingRemoveKey;
+            }
             failed = failed || !stored;
         } catch (...) {
             failed = true;
@@ -119,7 +127,8 @@ QCoro::Task<void> restoreProxyChains(StateContainer &container, Json value, QLis
 
 QCoro::Task<void> forgetProxyChains(StateContainer &container, qint64 profileId) {
     try {
-        co_await preferences().removeKey(proxyChainsKey(profileId));
+        auto pendingRemoveKey = preferences().removeKey(proxyChainsKey(profileId));
+        co_await pendingRemoveKey;
     } catch (...) {
     }
     container.invalidate(proxyChainsProvider(profileId));
@@ -163,14 +172,19 @@ QCoro::Task<ProxyChainGraphPtr> computeGraph(CellRef ref, qint64 profileId) {
             return found;
         }));
     }
-    Json config = co_await coreController().getConfig(profileId);
+    auto pendingGetConfig = coreController().getConfig(profileId);
+    Json config = co_await pendingGetConfig;
     if (script) {
-        const std::optional<QString> content = co_await script->content();
-        if (content && !content->isEmpty())
-            config = co_await handleEvaluate(*content, config);
+        auto pendingContent = script->content();
+        const std::optional<QString> content = co_await pendingContent;
+        if (content && !content->isEmpty()) {
+            auto pendingHandleEvaluate = handleEvaluate(*content, config);
+            config = co_await pendingHandleEvaluate;
+        }
     }
-    co_return co_await runInWorker(
-        [config] { return std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(config)); });
+    auto pendingRunInWorker =
+        runInWorker([config] { return std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(config)); });
+    co_return co_await pendingRunInWorker;
 }
 
 } // namespace

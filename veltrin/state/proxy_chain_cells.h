@@ -3,7 +3,8 @@
 // The proxy chains of each profile, as cells over the preferences store
 // (one compact JSON array per profile under "proxy_chains_<id>").
 //
-//     co_await container.controller(proxyChainsProvider(id))->put(chain);
+//     QCoro::Task<void> putting = container.controller(proxyChainsProvider(id))->put(chain);
+//     co_await putting;
 //
 // Changes to one profile's list run one after another, each on the list the
 // previous successful change left; the cell takes a new list only once the

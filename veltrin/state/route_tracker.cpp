@@ -136,7 +136,8 @@ QCoro::Task<void> RouteTracker::runSubscribe() {
     std::optional<RouteSnapshot> snapshot;
     try {
         CoreController *core = self.read(coreHandlerProvider);
-        snapshot = co_await core->watchRoute(true);
+        auto pendingWatchRoute = core->watchRoute(true);
+        snapshot = co_await pendingWatchRoute;
     } catch (...) {
         try {
             logCoreFailure(QStringLiteral("watchRoute failed: "), std::current_exception());
@@ -192,7 +193,8 @@ void RouteTracker::unsubscribe() {
     auto release = [](CellRef cell) -> QCoro::Task<void> {
         try {
             CoreController *core = cell.read(coreHandlerProvider);
-            co_await core->watchRoute(false);
+            auto pendingWatchRoute = core->watchRoute(false);
+            co_await pendingWatchRoute;
         } catch (...) {
             logCoreFailure(QStringLiteral("watchRoute release failed: "), std::current_exception());
         }

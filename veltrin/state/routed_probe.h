@@ -318,7 +318,8 @@ private:
         const CellRef self = this->ref();
         Answers answers;
         try {
-            answers = co_await probe(key, launchRoute);
+            auto pendingProbe = probe(key, launchRoute);
+            answers = co_await pendingProbe;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             commonPrint().log(QStringLiteral("probe failed: ") + compactError(error), coreFailureLogLevel(error));
@@ -414,7 +415,8 @@ private:
                 routes.append(stamp.hits);
             CoreController *core = self.read(coreHandlerProvider);
             const CheckRoutesParams params({.routes = routes});
-            check = co_await core->checkRoutes(params);
+            auto pendingCheckRoutes = core->checkRoutes(params);
+            check = co_await pendingCheckRoutes;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             commonPrint().log(QStringLiteral("route check failed: ") + compactError(error), coreFailureLogLevel(error));

@@ -89,7 +89,8 @@ void Logs::add(const Log &log) {
 
 QCoro::Task<bool> Logs::exportLogs() {
     const QList<Log> snapshot = value().list();
-    const QString text = co_await encodeLogsTask(snapshot);
+    auto pendingEncodeLogsTask = encodeLogsTask(snapshot);
+    const QString text = co_await pendingEncodeLogsTask;
     const QString path = appPath().tempFilePath();
     writePrivateFile(path, text);
     const SaveFile &save = installedSaveFile();
@@ -97,7 +98,8 @@ QCoro::Task<bool> Logs::exportLogs() {
         QFile::remove(path);
         throw std::runtime_error("No file saver is installed");
     }
-    const std::optional<QString> saved = co_await save(logFileName(), path);
+    auto pendingSave = save(logFileName(), path);
+    const std::optional<QString> saved = co_await pendingSave;
     co_return saved.has_value();
 }
 
@@ -122,7 +124,8 @@ void Requests::updateTraffic(const QHash<QString, std::pair<qint64, qint64>> &up
 }
 
 QCoro::Task<void> Providers::syncProviders(std::function<QCoro::Task<QList<ExternalProvider>>()> fetch) {
-    QList<ExternalProvider> answer = co_await fetch();
+    auto pendingFetch = fetch();
+    QList<ExternalProvider> answer = co_await pendingFetch;
     if (mounted())
         setValue(std::move(answer));
 }

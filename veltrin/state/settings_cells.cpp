@@ -70,7 +70,8 @@ void writeConfig(StateContainer &container, const Config &config) {
 }
 
 QCoro::Task<Config> readStoredConfig() {
-    std::optional<Json> stored = co_await preferences().getConfigMap();
+    auto pendingGetConfigMap = preferences().getConfigMap();
+    std::optional<Json> stored = co_await pendingGetConfigMap;
     if (!stored)
         co_return Config();
     // The salvaging reader: a damaged value takes its default and is logged.
@@ -79,7 +80,8 @@ QCoro::Task<Config> readStoredConfig() {
 
 QCoro::Task<bool> storeConfig(Config config) {
     Json json = config.toJson();
-    co_return co_await preferences().saveConfig(std::move(json));
+    auto pendingSaveConfig = preferences().saveConfig(std::move(json));
+    co_return co_await pendingSaveConfig;
 }
 
 } // namespace veltrin

@@ -51,22 +51,31 @@ QCoro::Task<SetupState> computeSetupState(CellRef ref, std::optional<qint64> id)
     if (id) {
         const qint64 profileId = *id;
         if (type != ProfileType::custom && mode == ExtendType::standard) {
-            addedRules = co_await database().rulesDao().queryAddedRules(profileId).get();
+            auto pendingGet = database().rulesDao().queryAddedRules(profileId).get();
+            addedRules = co_await pendingGet;
         } else if (type != ProfileType::custom && mode == ExtendType::script && scriptId) {
-            script = co_await database().scriptsDao().get(*scriptId).getSingleOrNull();
+            auto pendingGetSingleOrNull = database().scriptsDao().get(*scriptId).getSingleOrNull();
+            script = co_await pendingGetSingleOrNull;
         } else if (type == ProfileType::custom) {
-            rules = co_await database().rulesDao().queryProfileRules(profileId).get();
-            proxyGroups = co_await database().proxyGroupsDao().query(profileId).get();
-            clashProviders = co_await database().clashProvidersDao().query().get();
-            appProxies = co_await database().customProxiesDao().query().get();
-            const QList<ProxyDialer> rows = co_await database().proxyDialersDao().query(profileId).get();
+            auto pendingGet2 = database().rulesDao().queryProfileRules(profileId).get();
+            rules = co_await pendingGet2;
+            auto pendingGet3 = database().proxyGroupsDao().query(profileId).get();
+            proxyGroups = co_await pendingGet3;
+            auto pendingGet4 = database().clashProvidersDao().query().get();
+            clashProviders = co_await pendingGet4;
+            auto pendingGet5 = database().customProxiesDao().query().get();
+            appProxies = co_await pendingGet5;
+            auto pendingGet6 = database().proxyDialersDao().query(profileId).get();
+            const QList<ProxyDialer> rows = co_await pendingGet6;
             for (const ProxyDialer &row : rows)
                 dialers.set(row.proxyId(), row.target());
         }
         // Chains belong to subscription and file profiles; a custom profile
         // gets none even when some are stored under its id.
-        if (type != ProfileType::custom)
-            proxyChains = co_await watchEnabledProxyChains(ref, profileId);
+        if (type != ProfileType::custom) {
+            auto pendingWatchEnabledProxyChains = watchEnabledProxyChains(ref, profileId);
+            proxyChains = co_await pendingWatchEnabledProxyChains;
+        }
     }
     const bool standardNonCustom = profile && type != ProfileType::custom && mode == ExtendType::standard;
     co_return SetupState({

@@ -92,7 +92,8 @@ const AsyncCell<QStringList> vpnRouteAddressProvider = asyncCell<QStringList>(
             ref.watch(networkSettingProvider.select([](const NetworkProps &n) { return n.bypassPrivateRoute(); }));
         const Tun tun =
             Tun().copyWith({.routeAddress = routes.routeAddress, .routeExcludeAddress = routes.routeExcludeAddress});
-        co_return co_await vpnRouteAddress(tun, bypassPrivateRoute);
+        auto pendingVpnRouteAddress = vpnRouteAddress(tun, bypassPrivateRoute);
+        co_return co_await pendingVpnRouteAddress;
     },
     {.keepAlive = true, .retry = noRetry()});
 
@@ -112,7 +113,8 @@ const AsyncCell<VpnOptions> vpnOptionsProvider = asyncCell<VpnOptions>(
         // Only consulted when everything else allows the system proxy.
         const bool systemProxy = vpn.systemProxy() && !network.hasCredentials && !safeMode && !androidSecure &&
                                  ref.watch(systemProxyAllowedProvider);
-        const QStringList routes = co_await ref.watchFuture(vpnRouteAddressProvider);
+        auto pendingWatchFuture = ref.watchFuture(vpnRouteAddressProvider);
+        const QStringList routes = co_await pendingWatchFuture;
         co_return VpnOptions({
             .enable = vpn.enable() && !safeMode,
             .port = patch.mixedPort,

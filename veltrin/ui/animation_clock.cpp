@@ -52,12 +52,113 @@ void AnimationClock::onFrame() {
     }
 }
 
-SpringMotion::SpringMotion(QQuickItem *parent) : QQuickItem(parent) {}
+// ---------------------------------------------------------------- motion
 
-SpringMotion::~SpringMotion() {
+namespace {
+
+class SpringPath : public MotionPath {
+public:
+    explicit SpringPath(SpringSimulation simulation) : simulation_(simulation) {}
+    double x(double seconds) const override { return simulation_.x(seconds); }
+    double dx(double seconds) const override { return simulation_.dx(seconds); }
+    bool isDone(double seconds) const override { return simulation_.isDone(seconds); }
+    double restX() const override { return simulation_.end(); }
+
+private:
+    SpringSimulation simulation_;
+};
+
+class FrictionPath : public MotionPath {
+public:
+    explicit FrictionPath(FrictionSimulation simulation) : simulation_(simulation) {}
+    double x(double seconds) const override { return simulation_.x(seconds); }
+    double dx(double seconds) const override { return simulation_.dx(seconds); }
+    bool isDone(double seconds) const override { return simulation_.isDone(seconds); }
+    double restX() const override { return simulation_.finalX(); }
+
+private:
+    FrictionSimulation simulation_;
+};
+
+} // namespace
+
+ClockMotion::ClockMotion(QQuickItem *parent) : QQuickItem(parent) {}
+
+ClockMotion::~ClockMotion() {
     if (clock_) {
         clock_->remove(this);
     }
+}
+
+void ClockMotion::joinClock() {
+    if (clock_) {
+        // Added first: an idle clock takes a fresh frame time then.
+        clock_->add(this);
+        startTime_ = clock_->now();
+    }
+}
+
+void ClockMotion::start() {
+    const bool wasRunning = running();
+    path_ = makePath();
+    joinClock();
+    pathStarted();
+    if (!wasRunning) {
+        emit runningChanged();
+    }
+}
+
+void ClockMotion::stop() {
+    if (clock_) {
+        clock_->remove(this);
+    }
+    if (path_) {
+        path_.reset();
+        emit runningChanged();
+    }
+}
+
+void ClockMotion::itemChange(ItemChange change, const ItemChangeData &data) {
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        if (clock_) {
+            clock_->remove(this);
+        }
+        clock_ = AnimationClock::of(data.window);
+        if (clock_ && path_) {
+            // Carry on from where the motion stood, with its velocity.
+            path_ = makePath();
+            joinClock();
+        }
+    }
+}
+
+void ClockMotion::tick(double seconds) {
+    if (!path_) {
+        return;
+    }
+    const double t = std::max(0.0, seconds - startTime_);
+    if (path_->isDone(t)) {
+        value_ = path_->restX();
+        velocity_ = 0;
+        stop();
+        emit valueChanged();
+        emit settled();
+        return;
+    }
+    value_ = path_->x(t);
+    velocity_ = path_->dx(t);
+    emit valueChanged();
+}
+
+// ---------------------------------------------------------------- spring
+
+SpringMotion::SpringMotion(QQuickItem *parent) : ClockMotion(parent) {}
+
+SpringMotion::~SpringMotion() = default;
+
+std::unique_ptr<MotionPath> SpringMotion::makePath() const {
+    return std::make_unique<SpringPath>(SpringSimulation(spring_, value_, target_, velocity_));
 }
 
 void SpringMotion::setTarget(double target) {
@@ -106,72 +207,18 @@ void SpringMotion::jumpTo(double value) {
 }
 
 void SpringMotion::componentComplete() {
-    QQuickItem::componentComplete();
+    ClockMotion::componentComplete();
     completed_ = true;
 }
 
-void SpringMotion::itemChange(ItemChange change, const ItemChangeData &data) {
-    QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange) {
-        if (clock_) {
-            clock_->remove(this);
-        }
-        clock_ = AnimationClock::of(data.window);
-        if (clock_ && simulation_) {
-            simulation_.emplace(spring_, value_, target_, velocity_);
-            clock_->add(this);
-            startTime_ = clock_->now();
-        }
-    }
-}
+// ---------------------------------------------------------------- friction
 
-void SpringMotion::start() {
-    const bool wasRunning = running();
-    simulation_.emplace(spring_, value_, target_, velocity_);
-    if (clock_) {
-        // Added first: an idle clock takes a fresh frame time then.
-        clock_->add(this);
-        startTime_ = clock_->now();
-    }
-    if (!wasRunning) {
-        emit runningChanged();
-    }
-}
+FrictionMotion::FrictionMotion(QQuickItem *parent) : ClockMotion(parent) {}
 
-void SpringMotion::stop() {
-    if (clock_) {
-        clock_->remove(this);
-    }
-    if (simulation_) {
-        simulation_.reset();
-        emit runningChanged();
-    }
-}
+FrictionMotion::~FrictionMotion() = default;
 
-void SpringMotion::tick(double seconds) {
-    if (!simulation_) {
-        return;
-    }
-    const double t = std::max(0.0, seconds - startTime_);
-    if (simulation_->isDone(t)) {
-        value_ = target_;
-        velocity_ = 0;
-        stop();
-        emit valueChanged();
-        emit settled();
-        return;
-    }
-    value_ = simulation_->x(t);
-    velocity_ = simulation_->dx(t);
-    emit valueChanged();
-}
-
-FrictionMotion::FrictionMotion(QQuickItem *parent) : QQuickItem(parent) {}
-
-FrictionMotion::~FrictionMotion() {
-    if (clock_) {
-        clock_->remove(this);
-    }
+std::unique_ptr<MotionPath> FrictionMotion::makePath() const {
+    return std::make_unique<FrictionPath>(FrictionSimulation(drag_, value_, velocity_));
 }
 
 void FrictionMotion::setDrag(double drag) {
@@ -182,21 +229,12 @@ void FrictionMotion::setDrag(double drag) {
 }
 
 void FrictionMotion::fling(double velocity) {
-    const bool wasRunning = running();
     if (velocity == 0 || !std::isfinite(velocity)) {
         stop();
         return;
     }
-    simulation_.emplace(drag_, value_, velocity);
     velocity_ = velocity;
-    if (clock_) {
-        clock_->add(this);
-        startTime_ = clock_->now();
-    }
-    emit finalValueChanged();
-    if (!wasRunning) {
-        emit runningChanged();
-    }
+    start();
 }
 
 void FrictionMotion::jumpTo(double value) {
@@ -205,50 +243,6 @@ void FrictionMotion::jumpTo(double value) {
     velocity_ = 0;
     emit valueChanged();
     emit finalValueChanged();
-}
-
-void FrictionMotion::stop() {
-    if (clock_) {
-        clock_->remove(this);
-    }
-    if (simulation_) {
-        simulation_.reset();
-        emit runningChanged();
-    }
-}
-
-void FrictionMotion::itemChange(ItemChange change, const ItemChangeData &data) {
-    QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange) {
-        if (clock_) {
-            clock_->remove(this);
-        }
-        clock_ = AnimationClock::of(data.window);
-        if (clock_ && simulation_) {
-            // Carry on from where the motion stood, with its velocity.
-            simulation_.emplace(drag_, value_, velocity_);
-            clock_->add(this);
-            startTime_ = clock_->now();
-        }
-    }
-}
-
-void FrictionMotion::tick(double seconds) {
-    if (!simulation_) {
-        return;
-    }
-    const double t = std::max(0.0, seconds - startTime_);
-    if (simulation_->isDone(t)) {
-        value_ = simulation_->finalX();
-        velocity_ = 0;
-        stop();
-        emit valueChanged();
-        emit settled();
-        return;
-    }
-    value_ = simulation_->x(t);
-    velocity_ = simulation_->dx(t);
-    emit valueChanged();
 }
 
 } // namespace veltrin

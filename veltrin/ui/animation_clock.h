@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,24 +57,79 @@ private:
     std::vector<ClockTicker *> tickers_;
 };
 
-// A value that follows `target` like a mass on a spring, on the window's
-// clock. QML: SpringMotion { id: m; target: open ? 1 : 0 } ... x: m.value.
-class SpringMotion : public QQuickItem, public ClockTicker {
+// Where a running motion stands `seconds` after it started.
+class MotionPath {
+public:
+    virtual ~MotionPath() = default;
+    virtual double x(double seconds) const = 0;
+    virtual double dx(double seconds) const = 0;
+    virtual bool isDone(double seconds) const = 0;
+    // Where the motion comes to rest.
+    virtual double restX() const = 0;
+};
+
+// The shared part of a value moved by a simulation on the window's clock:
+// the value and its velocity, whether it runs, the clock it ticks on
+// (followed from window to window, the motion carrying on from where it
+// stood), sampling each frame and settling at the rest value. A motion
+// gives its path from the current value and velocity (makePath).
+class ClockMotion : public QQuickItem, public ClockTicker {
     Q_OBJECT
-    QML_ELEMENT
+    QML_ANONYMOUS
     Q_PROPERTY(double value READ value NOTIFY valueChanged)
     Q_PROPERTY(double velocity READ velocity NOTIFY valueChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+public:
+    ~ClockMotion() override;
+
+    double value() const { return value_; }
+    double velocity() const { return velocity_; }
+    bool running() const { return path_ != nullptr; }
+
+    void tick(double seconds) override;
+
+signals:
+    void valueChanged();
+    void runningChanged();
+    void settled();
+
+protected:
+    explicit ClockMotion(QQuickItem *parent);
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+
+    virtual std::unique_ptr<MotionPath> makePath() const = 0;
+    // Called by start() once the new path runs, before runningChanged.
+    virtual void pathStarted() {}
+    // Runs a new path from the current value and velocity.
+    void start();
+    void stop();
+    const MotionPath *path() const { return path_.get(); }
+
+    double value_ = 0;
+    double velocity_ = 0;
+
+private:
+    // Starts the path's time at the clock's current frame.
+    void joinClock();
+
+    std::unique_ptr<MotionPath> path_;
+    double startTime_ = 0;
+    QPointer<AnimationClock> clock_;
+};
+
+// A value that follows `target` like a mass on a spring, on the window's
+// clock. QML: SpringMotion { id: m; target: open ? 1 : 0 } ... x: m.value.
+class SpringMotion : public ClockMotion {
+    Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(double mass READ mass WRITE setMass NOTIFY springChanged)
     Q_PROPERTY(double stiffness READ stiffness WRITE setStiffness NOTIFY springChanged)
     Q_PROPERTY(double damping READ damping WRITE setDamping NOTIFY springChanged)
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 public:
     explicit SpringMotion(QQuickItem *parent = nullptr);
     ~SpringMotion() override;
 
-    double value() const { return value_; }
-    double velocity() const { return velocity_; }
     double target() const { return target_; }
     void setTarget(double target);
     double mass() const { return spring_.mass; }
@@ -82,89 +138,58 @@ public:
     void setStiffness(double v);
     double damping() const { return spring_.damping; }
     void setDamping(double v);
-    bool running() const { return simulation_.has_value(); }
 
     // Moves to `value` at once, at rest.
     Q_INVOKABLE void jumpTo(double value);
 
-    void tick(double seconds) override;
-
 signals:
-    void valueChanged();
     void targetChanged();
     void springChanged();
-    void runningChanged();
-    void settled();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData &data) override;
     void componentComplete() override;
+    std::unique_ptr<MotionPath> makePath() const override;
 
 private:
-    void start();
-    void stop();
-
     SpringDescription spring_;
-    double value_ = 0;
-    double velocity_ = 0;
     double target_ = 0;
     bool completed_ = false;
-    std::optional<SpringSimulation> simulation_;
-    double startTime_ = 0;
-    QPointer<AnimationClock> clock_;
 };
 
 // A value coasting to rest under friction on the window's clock (a fling):
 // fling(velocity) starts from the current value; the velocity falls by
 // the factor `drag` every second. QML: FrictionMotion { id: f; drag: 0.135 }
 // ... f.fling(-1200) ... contentY: f.value.
-class FrictionMotion : public QQuickItem, public ClockTicker {
+class FrictionMotion : public ClockMotion {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double value READ value NOTIFY valueChanged)
-    Q_PROPERTY(double velocity READ velocity NOTIFY valueChanged)
     // Where the running fling comes to rest (the value when idle).
     Q_PROPERTY(double finalValue READ finalValue NOTIFY finalValueChanged)
     Q_PROPERTY(double drag READ drag WRITE setDrag NOTIFY dragChanged)
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 public:
     explicit FrictionMotion(QQuickItem *parent = nullptr);
     ~FrictionMotion() override;
 
-    double value() const { return value_; }
-    double velocity() const { return velocity_; }
-    double finalValue() const { return simulation_ ? simulation_->finalX() : value_; }
+    double finalValue() const { return path() ? path()->restX() : value_; }
     double drag() const { return drag_; }
     // Between 0 and 1 (exclusive); others are ignored.
     void setDrag(double drag);
-    bool running() const { return simulation_.has_value(); }
 
     // Coasts from the current value with `velocity` units per second.
     Q_INVOKABLE void fling(double velocity);
     // Moves to `value` at once, at rest.
     Q_INVOKABLE void jumpTo(double value);
 
-    void tick(double seconds) override;
-
 signals:
-    void valueChanged();
     void finalValueChanged();
     void dragChanged();
-    void runningChanged();
-    void settled();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData &data) override;
+    std::unique_ptr<MotionPath> makePath() const override;
+    void pathStarted() override { emit finalValueChanged(); }
 
 private:
-    void stop();
-
     double drag_ = 0.135;
-    double value_ = 0;
-    double velocity_ = 0;
-    std::optional<FrictionSimulation> simulation_;
-    double startTime_ = 0;
-    QPointer<AnimationClock> clock_;
 };
 
 } // namespace veltrin

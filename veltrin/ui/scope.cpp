@@ -88,16 +88,7 @@ ScopeAttached *SurfaceScope::existingOn(QQuickItem *item) const {
     return qobject_cast<SurfaceScope *>(qmlAttachedPropertiesObject<SurfaceScope>(item, false));
 }
 
-ElevatedSurface::ElevatedSurface(QObject *owner) : ScopeAttached(owner) {
-    ScopeKind<ElevatedSurface>::live().append(this);
-    resolve();
-}
-
-ElevatedSurface::~ElevatedSurface() { ScopeKind<ElevatedSurface>::live().removeOne(this); }
-
-ElevatedSurface *ElevatedSurface::qmlAttachedProperties(QObject *object) { return new ElevatedSurface(object); }
-
-void ElevatedSurface::setActive(bool active) {
+void BooleanScope::setActive(bool active) {
     if (active == publishes()) {
         return;
     }
@@ -108,6 +99,15 @@ void ElevatedSurface::setActive(bool active) {
     }
     emit activeChanged();
 }
+
+ElevatedSurface::ElevatedSurface(QObject *owner) : BooleanScope(owner) {
+    ScopeKind<ElevatedSurface>::live().append(this);
+    resolve();
+}
+
+ElevatedSurface::~ElevatedSurface() { ScopeKind<ElevatedSurface>::live().removeOne(this); }
+
+ElevatedSurface *ElevatedSurface::qmlAttachedProperties(QObject *object) { return new ElevatedSurface(object); }
 
 ScopeAttached *ElevatedSurface::existingOn(QQuickItem *item) const {
     return qobject_cast<ElevatedSurface *>(qmlAttachedPropertiesObject<ElevatedSurface>(item, false));

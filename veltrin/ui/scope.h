@@ -79,6 +79,27 @@ public:
     }
 };
 
+// A scope whose value is a flag: `<Scope>.active: true` on an item publishes
+// it to the subtree (false stops publishing), and `isIn()` below tells
+// whether such an item is above. The marker scopes derive from it, so a new
+// one only names its kind and how its readers hear of a change.
+class BooleanScope : public ScopeAttached {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool active READ publishes WRITE setActive NOTIFY activeChanged)
+
+public:
+    void setActive(bool active);
+    bool isIn() const { return current().toBool(); }
+
+signals:
+    void activeChanged();
+
+protected:
+    explicit BooleanScope(QObject *owner) : ScopeAttached(owner) {}
+    QVariant fallback() const override { return false; }
+};
+
 // The surface level a subtree stands on (page, card, block, inset); page
 // when no scope is above. Dependants hear of a change only when the level
 // really changes.
@@ -118,29 +139,24 @@ protected:
 // below tells whether such a marker is above. Looked up without a
 // dependency: the marker never notifies (updateShouldNotify is false);
 // reading again gives the current answer, but nothing rebuilds on a change.
-class ElevatedSurface : public ScopeAttached {
+class ElevatedSurface : public BooleanScope {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ElevatedSurface is an attached type")
     QML_ATTACHED(veltrin::ElevatedSurface)
-    Q_PROPERTY(bool active READ publishes WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool isIn READ isIn NOTIFY isInChanged)
 public:
     explicit ElevatedSurface(QObject *owner);
     ~ElevatedSurface() override;
     static ElevatedSurface *qmlAttachedProperties(QObject *object);
 
-    void setActive(bool active);
-    bool isIn() const { return current().toBool(); }
     void resolveNow() { resolve(); }
 
 signals:
-    void activeChanged();
     // Declared for QML; never emitted.
     void isInChanged();
 
 protected:
-    QVariant fallback() const override { return false; }
     bool updateShouldNotify(const QVariant &, const QVariant &) const override { return false; }
     ScopeAttached *existingOn(QQuickItem *item) const override;
     void notifyDependants() override { emit isInChanged(); }

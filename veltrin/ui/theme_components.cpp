@@ -32,18 +32,6 @@ bool ComponentTheme::filledButtonRingStandsOff() const {
     return c().filledButton.focusedSide && c().filledButton.focusedSide->strokeAlign > 0;
 }
 
-void CompactButtonScope::setActive(bool active) {
-    if (active == publishes()) {
-        return;
-    }
-    if (active) {
-        publish(true);
-    } else {
-        unpublish();
-    }
-    emit activeChanged();
-}
-
 ButtonStyle CompactButtonScope::themeStyle(bool icon) {
     // A plain Material button where the theme sets nothing.
     ButtonStyle plain;

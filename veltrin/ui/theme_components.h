@@ -121,9 +121,8 @@ private:
 // (padding 4 by 0, density -2, shrink-wrapped, icon 20 x the adaptive
 // text scale). A button reads the resolved style from its own attached
 // object; outside a scope the values are the ordinary button's.
-class CompactButtonScope : public ScopeAttached {
+class CompactButtonScope : public BooleanScope {
     Q_OBJECT
-    Q_PROPERTY(bool active READ publishes WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool isIn READ isIn NOTIFY styleChanged)
     Q_PROPERTY(double horizontalPadding READ horizontalPadding NOTIFY styleChanged)
     Q_PROPERTY(double verticalPadding READ verticalPadding NOTIFY styleChanged)
@@ -131,8 +130,6 @@ class CompactButtonScope : public ScopeAttached {
     Q_PROPERTY(bool shrinkWrap READ shrinkWrap NOTIFY styleChanged)
     Q_PROPERTY(double iconSize READ iconSize NOTIFY styleChanged)
 public:
-    void setActive(bool active);
-    bool isIn() const { return current().toBool(); }
     double horizontalPadding() const { return style().padding->left(); }
     double verticalPadding() const { return style().padding->top(); }
     int density() const { return *style().densityHorizontal; }
@@ -143,12 +140,10 @@ public:
     void resolveNow() { resolve(); }
 
 signals:
-    void activeChanged();
     void styleChanged();
 
 protected:
-    explicit CompactButtonScope(QObject *owner) : ScopeAttached(owner) {}
-    QVariant fallback() const override { return false; }
+    explicit CompactButtonScope(QObject *owner) : BooleanScope(owner) {}
     void notifyDependants() override { emit styleChanged(); }
     // The installed theme's style and text scale (the defaults of a plain
     // button where no theme is installed).

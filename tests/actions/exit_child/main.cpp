@@ -25,9 +25,9 @@ namespace {
 QCoro::Task<void> runExit(CoreController *controller, StateContainer *container, std::chrono::milliseconds watchdog) {
     try {
         auto bridge = NimbrelLib::instance().init();
-        co_await std::move(bridge);
+        co_await bridge;
         auto starting = controller->start().result();
-        co_await std::move(starting);
+        co_await starting;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "core start failed: %s\n", error.what());
         QCoreApplication::exit(2);
@@ -39,7 +39,7 @@ QCoro::Task<void> runExit(CoreController *controller, StateContainer *container,
     std::fflush(stdout);
     try {
         auto exiting = system->handleExit(false);
-        co_await std::move(exiting);
+        co_await exiting;
     } catch (...) {
     }
     QCoreApplication::exit(3);

@@ -17,8 +17,10 @@ public:
     explicit RecordingNative(const QString &channel) : channel_(MethodChannel::named(channel)) {
         channel_.setNativeHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
             calls.append(call);
-            if (delays.contains(call.method))
-                co_await QCoro::sleepFor(std::chrono::milliseconds(delays.value(call.method)));
+            if (delays.contains(call.method)) {
+                auto pendingSleepFor = QCoro::sleepFor(std::chrono::milliseconds(delays.value(call.method)));
+                co_await pendingSleepFor;
+            }
             if (failing.contains(call.method))
                 throw PlatformException(QStringLiteral("boom"), call.method);
             if (onCall)

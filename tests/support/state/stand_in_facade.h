@@ -5,6 +5,7 @@
 // facade over that service, and a state container that hands the facade to
 // the actions.
 #include "tests/support/async.h"
+#include "tests/support/core/counting_launcher.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/state/empty_store.h"
 #include "veltrin/core/core_controller.h"
@@ -15,23 +16,6 @@
 #include <memory>
 
 namespace veltrin::test {
-
-// Passes every start on to the direct launcher and counts them.
-class CountingCoreLauncher : public CoreProcessLauncher {
-public:
-    CountingCoreLauncher()
-        : direct_(std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                       std::chrono::milliseconds(2000))) {}
-    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override {
-        ++launches;
-        std::shared_ptr<CoreProcessLease> lease = co_await direct_->start(pipeName, sessionId);
-        co_return lease;
-    }
-    int launches = 0;
-
-private:
-    std::shared_ptr<DirectCoreLauncher> direct_;
-};
 
 // The service and the facade over it; the core starts when the facade (or
 // an action through it) asks. Small stand-ins take the place of the bundled

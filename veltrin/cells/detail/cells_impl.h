@@ -188,7 +188,7 @@ public:
         std::optional<T> result;
         std::exception_ptr failure;
         try {
-            result.emplace(co_await std::move(task));
+            result.emplace(co_await task);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -244,7 +244,8 @@ template <typename T> QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> n
                 std::rethrow_exception(state.error());
             co_return *state.valueOrNull();
         }
-        co_await AsyncRun::SettleAwaiter{node.get()};
+        AsyncRun::SettleAwaiter settled{node.get()};
+        co_await settled;
     }
 }
 

@@ -1,0 +1,7 @@
+#include "veltrin/common/lifetime.h"
+
+namespace veltrin {
+
+const char *LifetimeEnded::what() const noexcept { return "the owner of this work has ended"; }
+
+} // namespace veltrin
