@@ -8,6 +8,7 @@
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/settings/config.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <gtest/gtest.h>
 
