@@ -1,9 +1,9 @@
 #include "veltrin/actions/settings_action.h"
 
 #include "veltrin/common/enum_support.h"
+#include "veltrin/records/record_view.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
-#include "veltrin/records/record_view.h"
 
 #include <functional>
 

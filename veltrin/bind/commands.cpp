@@ -1,8 +1,8 @@
 // The command table (command_table.h): every action views may run, by
 // name. A screen that needs an action not listed here adds one line.
-#include "veltrin/bind/command_table_impl.h"
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/actions/settings_action.h"
+#include "veltrin/bind/command_table_impl.h"
 
 namespace veltrin::bind {
 

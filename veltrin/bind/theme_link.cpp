@@ -3,8 +3,8 @@
 #include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
-#include "veltrin/state/settings_cells.h"
 #include "veltrin/settings/config.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QEvent>
 #include <QGuiApplication>
