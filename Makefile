@@ -33,10 +33,13 @@ run: build
 test: build
 	@scripts/run-tests $(BUILD) $(JOBS)
 
-# The rules tools check: includes follow the areas' links, code follows
+# The rules tools check: includes follow the areas' links, no statement that
+# awaits builds a temporary GCC 12 destroys twice, code follows
 # .clang-format, QML modules lint clean.
 check: configure
 	@scripts/check-includes $(BUILD)
+	@scripts/check-coawait
+	@tests/tools/planted_coawait_test.sh scripts/check-coawait > /dev/null
 	@scripts/check-format
 	@cmake --build $(BUILD) --target all_qmllint
 

@@ -244,7 +244,8 @@ template <typename T> QCoro::Task<T> awaitFuture(std::shared_ptr<AsyncNode<T>> n
                 std::rethrow_exception(state.error());
             co_return *state.valueOrNull();
         }
-        co_await AsyncRun::SettleAwaiter{node.get()};
+        AsyncRun::SettleAwaiter settled{node.get()};
+        co_await settled;
     }
 }
 

@@ -169,8 +169,8 @@ QCoro::Task<ProxyChainGraphPtr> computeGraph(CellRef ref, qint64 profileId) {
         if (content && !content->isEmpty())
             config = co_await handleEvaluate(*content, config);
     }
-    co_return co_await runInWorker(
-        [config] { return std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(config)); });
+    auto build = [config] { return std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(config)); };
+    co_return co_await runInWorker(std::move(build));
 }
 
 } // namespace
