@@ -16,7 +16,7 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_f
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: deps configure build run test check bench fuzz fuzz-build fuzz-smoke clean
+.PHONY: deps configure build run test check bench fuzz fuzz-build fuzz-smoke sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -57,7 +57,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 fuzz-build: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DORBELITH_FUZZ=ON -DORBELITH_TESTS=OFF > /dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets clang_areas
 
 fuzz: fuzz-build
 	@scripts/run-fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
@@ -65,5 +65,17 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	@scripts/run-fuzz $(BUILD)-fuzz $(FUZZ_SMOKE_SECONDS)
 
+# The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in $(BUILD)-sanitize, then run. GCC by default (the product's compiler);
+# `make sanitize SANITIZE_CXX=clang++ SANITIZE_CC=clang` for Clang. Not part
+# of CI: a clean build costs about twice the plain one.
+SANITIZE_CC ?= gcc
+SANITIZE_CXX ?= g++
+sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_C_COMPILER=$(SANITIZE_CC) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+		-DORBELITH_SANITIZE=ON > /dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@scripts/run-sanitized-tests $(BUILD)-sanitize $(JOBS)
+
 clean:
-	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize
