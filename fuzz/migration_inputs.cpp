@@ -1,11 +1,9 @@
 // The start-up migration's inputs: a stored settings object of any layout
-// and version, the core patch stored beside it, the data and upgrade
-// versions; the oldest layout's conversion over its profile files; the
-// settings upgrade steps.
-// Properties: the migration gives settings or refuses with its own errors
-// (MigrationStateError, the record readers' JsonReadError, file errors);
-// what it stored, migrated again, gives the same settings (a second start
-// changes nothing); an upgraded configuration upgrades no further.
+// and version (objects only, as the preferences reader gives them), the core patch stored beside it, the data and
+// upgrade versions; the oldest layout's conversion over its profile files; the settings upgrade steps. Properties: the
+// migration gives settings or refuses with its own errors (MigrationStateError, the record readers' JsonReadError, file
+// errors); what it stored, migrated again, gives the same settings (a second start changes nothing); an upgraded
+// configuration upgrades no further.
 #include "fuzz_support.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/json_limits.h"
@@ -74,9 +72,12 @@ public:
     QCoro::Task<void> undoRestore(MigrationData) override { co_return; }
 };
 
-Json parsed(std::string_view text) {
-    const Json value = parseBoundedJson(text, false);
-    return value.is_discarded() ? Json() : value;
+// What the preferences reader gives: objects only, anything else none.
+std::optional<Json> storedObject(std::string_view text) {
+    Json value = parseBoundedJson(text, false);
+    if (!value.is_object())
+        return std::nullopt;
+    return value;
 }
 
 std::string lastFailure;
@@ -129,10 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             file.write(profileText.data(), qint64(profileText.size()));
     }
     auto store = std::make_shared<MemoryMigrationStore>();
-    if (!settingsText.empty())
-        store->configMap = parsed(settingsText);
+    store->configMap = storedObject(settingsText);
     if (flags & 4)
-        store->clashConfig = parsed(patchText);
+        store->clashConfig = storedObject(patchText);
     store->version = (flags & 1) ? 1 : 0;
     store->upgradeVersion = (flags >> 4) % 6;
     store->legacyImported = flags & 2;
