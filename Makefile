@@ -16,7 +16,7 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_f
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: deps configure build run test check bench fuzz fuzz-build fuzz-smoke clean
+.PHONY: deps configure build run test check bench fuzz fuzz-build fuzz-smoke sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -34,11 +34,14 @@ test: build
 	@scripts/run-tests $(BUILD) $(JOBS)
 
 # The rules tools check: includes follow the areas' links (views reach
-# state only through veltrin/bind), QML text keys are in the catalogue,
-# code follows .clang-format, QML modules lint clean.
+# state only through veltrin/bind), QML text keys are in the catalogue, no
+# statement that awaits builds a temporary GCC 12 destroys twice, code
+# follows .clang-format, QML modules lint clean.
 check: configure
 	@scripts/check-includes $(BUILD)
 	@scripts/check-qml-texts
+	@scripts/check-coawait
+	@tests/tools/planted_coawait_test.sh scripts/check-coawait > /dev/null
 	@scripts/check-format
 	@cmake --build $(BUILD) --target all_qmllint
 
@@ -56,7 +59,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 fuzz-build: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DORBELITH_FUZZ=ON -DORBELITH_TESTS=OFF > /dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets clang_areas
 
 fuzz: fuzz-build
 	@scripts/run-fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
@@ -64,5 +67,17 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	@scripts/run-fuzz $(BUILD)-fuzz $(FUZZ_SMOKE_SECONDS)
 
+# The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in $(BUILD)-sanitize, then run. GCC by default (the product's compiler);
+# `make sanitize SANITIZE_CXX=clang++ SANITIZE_CC=clang` for Clang. Not part
+# of CI: a clean build costs about twice the plain one.
+SANITIZE_CC ?= gcc
+SANITIZE_CXX ?= g++
+sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_C_COMPILER=$(SANITIZE_CC) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+		-DORBELITH_SANITIZE=ON > /dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@scripts/run-sanitized-tests $(BUILD)-sanitize $(JOBS)
+
 clean:
-	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize

@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace veltrin::fuzz {
 
@@ -54,6 +57,37 @@ private:
     std::size_t size_;
     std::size_t pos_ = 0;
 };
+
+// Runs a task to its end in a nested event loop and gives its result (or
+// throws its failure). Unlike QCoro::waitFor, for results without a default
+// constructor too, and for a task that failed before it ever waited (which
+// QCoro::waitFor would wait for forever).
+struct Finished {};
+template <typename T> T wait(QCoro::Task<T> &task) {
+    using Value = std::conditional_t<std::is_void_v<T>, Finished, T>;
+    std::optional<Value> result;
+    std::exception_ptr failure;
+    auto finish = [](QCoro::Task<T> &running, std::optional<Value> &out,
+                     std::exception_ptr &failed) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await running;
+                out.emplace();
+            } else {
+                out.emplace(co_await running);
+            }
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    };
+    QCoro::Task<void> finishing = finish(task, result, failure);
+    if (!finishing.isReady())
+        QCoro::waitFor(finishing);
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
 
 // Logging off (no echo, no log files) and a fresh home directory that lives
 // as long as the process.

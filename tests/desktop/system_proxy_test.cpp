@@ -144,6 +144,22 @@ TEST_F(SystemProxyTest, ChangingOnlyTheBypassListSetsAgainWithoutAClear) {
     EXPECT_EQ(tools->calls(), joined({kGnomeStillOurs, kGnomeRestoreDefaults}));
 }
 
+// The queue's task keeps a copy of the state; the caller's copy (and the
+// bypass list its data shares) must stay whole after the task is done. A
+// closure built inside the awaiting statement was destroyed twice by GCC 12
+// and released the state's data while the caller still held it.
+TEST_F(SystemProxyTest, TheAppliedStateStaysWholeForItsHolder) {
+    tools->add("gsettings");
+    const QStringList bypass{"example.org"};
+    const ProxyState state = proxyOn(bypass);
+    ASSERT_FALSE(bypass.isDetached()); // shared with the state's data
+    await(queue->apply(state));
+    await(queue->apply(state));
+    EXPECT_FALSE(bypass.isDetached()) << "the state's data was released while the state still holds it";
+    EXPECT_EQ(state.bassDomain(), bypass);
+    EXPECT_EQ(state.port(), 7890);
+}
+
 TEST_F(SystemProxyTest, AProxyLeftByACrashIsClearedAtTheNextStartAndTheRecordRemoved) {
     tools->add("gsettings");
     await(queue->apply(proxyOn()));

@@ -170,13 +170,15 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup &group, std::optional<qint64> 
         throw InvalidDataException(QStringLiteral("Invalid data for proxy_groups: profile_id (no value)"));
     const Json full = group.toJson();
     Json definition = Json::object();
-    for (const auto &[key, value] : full.items()) {
-        if (value.is_null())
+    for (const auto &item : full.items()) {
+        // A named key, not a structured binding: Clang 14 cannot capture one.
+        const std::string &key = item.key();
+        if (item.value().is_null())
             continue;
         if (std::any_of(std::begin(kGroupColumnKeys), std::end(kGroupColumnKeys),
                         [&key](const char *column) { return key == column; }))
             continue;
-        definition[key] = value;
+        definition[key] = item.value();
     }
     return ProxyGroupsCompanion{.id = group.id(),
                                 .profileId = *owner,

@@ -35,12 +35,16 @@ QCoro::Task<void> SystemProxyQueue::enqueue(std::function<QCoro::Task<void>()> t
 }
 
 QCoro::Task<void> SystemProxyQueue::apply(ProxyState state) {
-    co_await enqueue([this, state]() { return runApply(state); });
+    // Named, not built in the awaiting statement: GCC 12 destroys a closure
+    // made there twice, releasing the state's data while it is still held.
+    std::function<QCoro::Task<void>()> task = [this, state]() { return runApply(state); };
+    co_await enqueue(std::move(task));
 }
 
 QCoro::Task<void> SystemProxyQueue::close() {
     closed_ = true;
-    co_await enqueue([this]() { return stop(); });
+    std::function<QCoro::Task<void>()> task = [this]() { return stop(); };
+    co_await enqueue(std::move(task));
 }
 
 QCoro::Task<void> SystemProxyQueue::runApply(ProxyState state) {

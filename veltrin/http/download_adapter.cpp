@@ -101,7 +101,8 @@ public:
                 co_return stream_->head;
             if (stream_ && stream_->failure)
                 std::rethrow_exception(stream_->failure);
-            co_await ExchangeWaitAwaiter{wait_.get()};
+            ExchangeWaitAwaiter woken{wait_.get()};
+            co_await woken;
         }
     }
 
@@ -120,7 +121,8 @@ public:
                 std::rethrow_exception(stream_->failure);
             if (stream_->ended)
                 co_return std::nullopt;
-            co_await ExchangeWaitAwaiter{wait_.get()};
+            ExchangeWaitAwaiter woken{wait_.get()};
+            co_await woken;
         }
     }
 

@@ -151,7 +151,10 @@ void ProxyGroups::delAll(QList<qint64> ids) {
 }
 
 void ProxyGroups::order(qsizetype oldIndex, qsizetype newIndex) {
-    const auto [next, moved] = movedWithKey(list(), oldIndex, newIndex);
+    // The moved entry by name, not a structured binding: Clang 14 cannot
+    // capture one.
+    const auto [next, movedEntry] = movedWithKey(list(), oldIndex, newIndex);
+    const ProxyGroup moved = movedEntry;
     const qint64 profileId = profileId_;
     optimistic(next, [profileId, moved]() -> QCoro::Task<void> {
         return discardCount(database().proxyGroupsDao().order(profileId, *moved.order(), moved));
@@ -254,7 +257,8 @@ void CustomProxies::delAll(QList<qint64> ids) {
 }
 
 void CustomProxies::order(qsizetype oldIndex, qsizetype newIndex) {
-    const auto [next, moved] = movedWithKey(list(), oldIndex, newIndex);
+    const auto [next, movedEntry] = movedWithKey(list(), oldIndex, newIndex);
+    const CustomProxy moved = movedEntry;
     optimistic(next, [moved]() -> QCoro::Task<void> {
         return discardCount(database().customProxiesDao().order(*moved.order(), moved));
     });
