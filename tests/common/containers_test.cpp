@@ -175,6 +175,12 @@ TEST(ResolveOnce, ConcurrentFirstReadsShareOneResolution) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(ResolveOnce, AKeptValueIsGivenWholeToEveryLaterRead) {
+    ResolveOnce<QString> once([]() -> QCoro::Task<QString> { co_return QStringLiteral("kept"); });
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(test::await(once.value()), QStringLiteral("kept")) << "read " << read;
+}
+
 TEST(ResolveOnce, AFailureIsKeptAndNotRetried) {
     int calls = 0;
     ResolveOnce<int> once([&]() -> QCoro::Task<int> {

@@ -143,6 +143,8 @@ TEST_F(WebDavTest, FirstUsableDigestAmongSeveralChallenges) {
         {{R"(Digest realm="sha", nonce="x", algorithm=SHA-256)", R"(Digest realm="dav", nonce="n3")"}, "n3"},
         {{R"(Basic realm="basic", Digest realm="dav", nonce="n4")"}, "n4"},
         {{R"(Basic realm="dav")", R"(Digest realm="dav", algorithm=SHA-256, nonce="x")"}, {}},
+        // An empty nonce is none: the next challenge is taken.
+        {{R"(Digest realm="dav", nonce="")", R"(Digest realm="dav", nonce="n5")"}, "n5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.challenges.first().toStdString());
@@ -184,6 +186,7 @@ TEST_F(WebDavTest, DigestChallengesAndQuoting) {
 
     EXPECT_FALSE(DigestChallenge::parse(QStringLiteral(R"(Digest realm="r", nonce="n", algorithm=SHA-256)")));
     EXPECT_FALSE(DigestChallenge::parse(QStringLiteral(R"(Digest realm="r")")));
+    EXPECT_FALSE(DigestChallenge::parse(QStringLiteral(R"(Digest realm="r", nonce="")")));
     EXPECT_FALSE(DigestChallenge::parse(QStringLiteral(R"(Basic realm="r")")));
     const auto intOnly = DigestChallenge::parse(QStringLiteral(R"(Digest nonce="n", qop="auth-int")"));
     ASSERT_TRUE(intOnly);

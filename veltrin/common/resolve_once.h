@@ -30,8 +30,11 @@ public:
 
     QCoro::Task<T> value() {
         const std::shared_ptr<State> state = state_;
-        if (state->resolved)
-            co_return *state->resolved;
+        if (state->resolved) {
+            // A stored value named in co_return would be moved from.
+            T kept = *state->resolved;
+            co_return kept;
+        }
         if (!state->pending)
             start(state);
         const quint64 run = state->run;

@@ -273,7 +273,8 @@ std::optional<DigestChallenge> DigestChallenge::of(const AuthChallenge &challeng
     QHash<QString, QString> params;
     for (const auto &[name, value] : challenge.parameters)
         params.insert(name, value);
-    if (!params.contains(QStringLiteral("nonce")))
+    // An empty nonce is no nonce: nothing to answer the server with.
+    if (params.value(QStringLiteral("nonce")).isEmpty())
         return std::nullopt;
     DigestChallenge out;
     if (params.contains(QStringLiteral("algorithm"))) {
