@@ -82,12 +82,14 @@ Item {
 
         Switch {
             objectName: "switch"
+            Accessible.name: view.labelText
             visible: view.row.kind === SettingRow.Switch
             checked: current.value === view.row.onValue
             onToggled: view.changeRequested(checked ? view.row.onValue : view.row.offValue)
         }
         ComboBox {
             objectName: "options"
+            Accessible.name: view.labelText
             visible: view.row.kind === SettingRow.Options
             model: view.choices.map(choice => view.choiceLabel(choice))
             currentIndex: view.choices.findIndex(choice => view.choiceValue(choice) === current.value)
@@ -95,12 +97,14 @@ Item {
         }
         TextField {
             objectName: "text"
+            Accessible.name: view.labelText
             visible: view.row.kind === SettingRow.Text
             text: current.value === null || current.value === undefined ? "" : String(current.value)
             onEditingFinished: view.changeRequested(text)
         }
         SpinBox {
             objectName: "number"
+            Accessible.name: view.labelText
             visible: view.row.kind === SettingRow.Number
             from: view.row.from
             to: view.row.to
