@@ -56,29 +56,21 @@ void AnimationClock::onFrame() {
 
 namespace {
 
-class SpringPath : public MotionPath {
+// A simulation as a motion's path; `Rest` is where the simulation settles.
+template <typename S, double (S::*Rest)() const> class SimulationPath : public MotionPath {
 public:
-    explicit SpringPath(SpringSimulation simulation) : simulation_(simulation) {}
+    explicit SimulationPath(S simulation) : simulation_(simulation) {}
     double x(double seconds) const override { return simulation_.x(seconds); }
     double dx(double seconds) const override { return simulation_.dx(seconds); }
     bool isDone(double seconds) const override { return simulation_.isDone(seconds); }
-    double restX() const override { return simulation_.end(); }
+    double restX() const override { return (simulation_.*Rest)(); }
 
 private:
-    SpringSimulation simulation_;
+    S simulation_;
 };
 
-class FrictionPath : public MotionPath {
-public:
-    explicit FrictionPath(FrictionSimulation simulation) : simulation_(simulation) {}
-    double x(double seconds) const override { return simulation_.x(seconds); }
-    double dx(double seconds) const override { return simulation_.dx(seconds); }
-    bool isDone(double seconds) const override { return simulation_.isDone(seconds); }
-    double restX() const override { return simulation_.finalX(); }
-
-private:
-    FrictionSimulation simulation_;
-};
+using SpringPath = SimulationPath<SpringSimulation, &SpringSimulation::end>;
+using FrictionPath = SimulationPath<FrictionSimulation, &FrictionSimulation::finalX>;
 
 } // namespace
 
