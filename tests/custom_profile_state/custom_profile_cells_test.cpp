@@ -310,9 +310,13 @@ TEST_F(VerdictsTest, EachDefinitionIsJudgedOnce) {
     container->controller(customProxiesProvider)->put(proxy(4, "D"));
     settle();
     ASSERT_TRUE(spinUntil([&] { return validations().size() == 2; }));
+    // Its verdicts are kept before the next edit asks again (under load
+    // the next edit could come while they were still on their way).
+    ASSERT_TRUE(settled());
     container->controller(customProxiesProvider)->put(proxy(1, "A", "vmess"));
     settle();
     ASSERT_TRUE(spinUntil([&] { return validations().size() == 3; }));
+    ASSERT_TRUE(settled());
     container->controller(customProxiesProvider)->put(proxy(1, "A"));
     settle();
     ASSERT_TRUE(settled());
