@@ -1,5 +1,7 @@
 #include "veltrin/ui/scope.h"
 
+#include "veltrin/ui/logical_tree.h"
+
 namespace veltrin {
 
 ScopeAttached::ScopeAttached(QObject *owner) : QObject(owner), item_(qobject_cast<QQuickItem *>(owner)) {}
@@ -43,7 +45,7 @@ void ScopeAttached::watchPath() {
     }
     // Any re-parenting on the way up to the publisher (or to the root) can
     // change which publisher is nearest.
-    for (QQuickItem *step = item_; step && (!publisher_ || step != publisher_->item()); step = step->parentItem()) {
+    for (QQuickItem *step = item_; step && (!publisher_ || step != publisher_->item()); step = logicalParent(step)) {
         watched_.append(connect(step, &QQuickItem::parentChanged, this, &ScopeAttached::resolve));
     }
 }
@@ -51,7 +53,7 @@ void ScopeAttached::watchPath() {
 void ScopeAttached::resolve() {
     QPointer<ScopeAttached> publisher;
     if (item_) {
-        for (QQuickItem *up = item_->parentItem(); up; up = up->parentItem()) {
+        for (QQuickItem *up = logicalParent(item_); up; up = logicalParent(up)) {
             ScopeAttached *candidate = existingOn(up);
             if (candidate && candidate->publishes()) {
                 publisher = candidate;
