@@ -2,10 +2,12 @@
 
 #include "veltrin/common/logger.h"
 #include "veltrin/glass/glass_material.h"
+#include "veltrin/ui/logical_tree.h"
 #include "veltrin/ui/superellipse.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlComponent>
@@ -29,6 +31,19 @@ qint64 stampCounter = 0;
 // Callers of LiquidGlass::withoutPanes rendering right now.
 int suppressCounter = 0;
 bool programsRefused = false;
+
+// Every live pane, in creation order. A host walks up from these instead of
+// down the whole item tree; the generation tells hosts that one came or
+// went.
+struct PaneRegistry {
+    QList<LiquidGlass *> panes;
+    quint64 generation = 1;
+};
+
+PaneRegistry &paneRegistry() {
+    static PaneRegistry registry;
+    return registry;
+}
 
 QPainterPath outlinePath(const QRectF &rect, double radius) {
     const QList<QPointF> points = superellipseOutline(rect, AppRadius::all(radius));
@@ -286,11 +301,16 @@ std::array<double, 68> LiquidGlassGoo::uniforms() const {
 
 LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new QQuickItem(this)) {
     setFlag(ItemHasContents);
+    paneRegistry().panes.append(this);
+    ++paneRegistry().generation;
 }
 
 LiquidGlass::~LiquidGlass() {
-    if (layer_ && content_->parentItem() == layer_.data()) {
+    paneRegistry().panes.removeOne(this);
+    ++paneRegistry().generation;
+    if (content_->parentItem() != this) {
         content_->setParentItem(this);
+        setLogicalParent(content_, nullptr);
     }
     dropLayer();
 }
@@ -419,8 +439,24 @@ bool LiquidGlass::served() const { return stamp_ == captureStamp() && layer_ && 
 
 void LiquidGlass::placeContent(QQuickItem *parent) {
     if (content_->parentItem() != parent) {
+        // Moving between focus scopes drops the focus of an item inside;
+        // the content keeps it wherever it is drawn.
+        QQuickItem *focused = window() ? window()->activeFocusItem() : nullptr;
+        const bool inside = focused && (focused == content_ || content_->isAncestorOf(focused));
+        // The content stays logically inside the pane: recorded before it
+        // leaves (readers re-resolving on the move go up through the pane)
+        // and forgotten once it is back.
+        if (parent != this) {
+            setLogicalParent(content_, this);
+        }
         content_->setParentItem(parent);
+        if (parent == this) {
+            setLogicalParent(content_, nullptr);
+        }
         content_->setPosition({0, 0});
+        if (inside && !focused->hasActiveFocus()) {
+            focused->forceActiveFocus(Qt::OtherFocusReason);
+        }
     }
     content_->setSize(size());
 }
@@ -429,7 +465,7 @@ void LiquidGlass::dropLayer() {
     // Out of the scene at once: a layer waiting for deletion would still
     // be drawn in the next frame.
     if (layer_) {
-        layer_->setParentItem(nullptr);
+        layer_->leaveScene();
         layer_->deleteLater();
         layer_ = nullptr;
     }
@@ -625,18 +661,67 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
 
 // ---- Pane layer ----------------------------------------------------------
 
-PaneLayer::PaneLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+PaneLayer::PaneLayer(QQuickItem *parent) : clipItem_(new QQuickItem) {
+    setFlag(ItemHasContents);
+    // Both go with the pass's level; the clip item with the layer.
+    setParent(parent);
+    clipItem_->setParent(this);
+    clipItem_->setParentItem(parent);
+    setParentItem(clipItem_);
+    setTransformOrigin(QQuickItem::TopLeft);
+}
 
 bool PaneLayer::Frame::operator==(const Frame &other) const {
     return capture == other.capture && blurred == other.blurred && frostCapture == other.frostCapture &&
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
-           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim && band == other.band;
+           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim &&
+           band == other.band && clip == other.clip && opacity == other.opacity;
 }
 
+void PaneLayer::place(QQuickItem *group, const QTransform &T, QSizeF size, bool enabled) {
+    if (clipItem_->parentItem() != group) {
+        setParent(group);
+        clipItem_->setParentItem(group);
+    }
+    // The layer stands where the pane is, turned and scaled as it is (a
+    // uniform scale; the sampling follows x and y).
+    hostPosition_ = T.map(QPointF(0, 0));
+    setSize(size);
+    setRotation(qRadiansToDegrees(std::atan2(T.m12(), T.m11())));
+    setScale(std::hypot(T.m11(), T.m12()));
+    clipItem_->setEnabled(enabled);
+    applyPlace();
+}
+
+void PaneLayer::applyPlace() {
+    if (frame_.clip.isNull()) {
+        clipItem_->setClip(false);
+        clipItem_->setPosition({0, 0});
+        clipItem_->setSize({0, 0});
+    } else {
+        clipItem_->setClip(true);
+        clipItem_->setPosition(frame_.clip.topLeft());
+        clipItem_->setSize(frame_.clip.size());
+    }
+    clipItem_->setOpacity(frame_.opacity);
+    setPosition(hostPosition_ - clipItem_->position());
+}
+
+void PaneLayer::leaveScene() { clipItem_->setParentItem(nullptr); }
+
 void PaneLayer::setFrame(const Frame &frame) {
-    // The same frame again (a still scene): no paint, so no new frame.
+    // The same frame again (a still scene): no paint, so no new frame. A
+    // new clip or opacity only changes the clip item.
     if (frame == frame_) {
+        return;
+    }
+    Frame drawn = frame;
+    drawn.clip = frame_.clip;
+    drawn.opacity = frame_.opacity;
+    if (drawn == frame_) {
+        frame_ = frame;
+        applyPlace();
         return;
     }
     if (frame.size != frame_.size || frame.radius != frame_.radius || frame.band != frame_.band ||
@@ -649,6 +734,7 @@ void PaneLayer::setFrame(const Frame &frame) {
         frostDirty_ = true;
     }
     frame_ = frame;
+    applyPlace();
     update();
 }
 
@@ -1034,6 +1120,9 @@ LiquidGlassHost::LiquidGlassHost(QQuickItem *parent) : QQuickItem(parent) {
 
 LiquidGlassHost::~LiquidGlassHost() {
     QObject::disconnect(frameConnection_);
+    if (window_) {
+        window_->removeEventFilter(this);
+    }
     for (const auto &pane : served_) {
         if (pane) {
             pane->unserve();
@@ -1149,13 +1238,90 @@ void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &value)
 
 void LiquidGlassHost::connectWindow(QQuickWindow *window) {
     QObject::disconnect(frameConnection_);
+    if (window_) {
+        window_->removeEventFilter(this);
+    }
+    window_ = window;
     if (window) {
+        window->installEventFilter(this);
         frameConnection_ = connect(window, &QQuickWindow::afterAnimating, this, [this] {
             if (active_) {
                 capture();
             }
         });
     }
+}
+
+namespace {
+
+// The items below `item` in the order Tab visits them, with a served pane's
+// content where the pane is (not on its layer): hidden or disabled
+// subtrees are not entered, as in Qt's own chain.
+void tabOrder(QQuickItem *item, QList<QQuickItem *> &out) {
+    out.append(item);
+    if (!item->isVisible() || !item->isEnabled() || qobject_cast<PaneLayer *>(item)) {
+        return;
+    }
+    if (auto *pane = qobject_cast<LiquidGlass *>(item); pane && pane->contentItem()->parentItem() != pane) {
+        tabOrder(pane->contentItem(), out);
+    }
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        tabOrder(child, out);
+    }
+}
+
+} // namespace
+
+bool LiquidGlassHost::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && !redelivering_ && watched == window_ &&
+        tabAcrossPanes(static_cast<QKeyEvent *>(event))) {
+        return true;
+    }
+    return QQuickItem::eventFilter(watched, event);
+}
+
+bool LiquidGlassHost::tabAcrossPanes(QKeyEvent *event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!tab || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !window_) {
+        return false;
+    }
+    const bool anyMoved = std::any_of(served_.begin(), served_.end(), [](const QPointer<LiquidGlass> &pane) {
+        return pane && pane->contentItem()->parentItem() != pane.data();
+    });
+    QQuickItem *current = window_->activeFocusItem();
+    if (!anyMoved || !current) {
+        return false;
+    }
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    QList<QQuickItem *> order;
+    tabOrder(window_->contentItem(), order);
+    const qsizetype at = order.indexOf(current);
+    if (at < 0) {
+        return false;
+    }
+    QQuickItem *next = nullptr;
+    for (qsizetype step = 1; step < order.size() && !next; ++step) {
+        QQuickItem *candidate = order[(at + (forward ? step : order.size() - step)) % order.size()];
+        if (candidate->activeFocusOnTab() && candidate->isVisible() && candidate->isEnabled()) {
+            next = candidate;
+        }
+    }
+    // Qt's chain follows the drawn tree; where it agrees, Qt moves focus.
+    QQuickItem *drawnNext = current->nextItemInFocusChain(forward);
+    if (!next || next == drawnNext) {
+        return false;
+    }
+    // The focused item and its parents still see the key first (a Tab an
+    // editor takes is not a focus move); only a move along the drawn chain
+    // is turned to the item the logical chain gives.
+    redelivering_ = true;
+    QCoreApplication::sendEvent(window_, event);
+    redelivering_ = false;
+    if (window_ && window_->activeFocusItem() == drawnNext && drawnNext != current) {
+        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    return true;
 }
 
 bool LiquidGlassHost::programsAvailable() const {
@@ -1195,19 +1361,121 @@ void LiquidGlassHost::release() {
     passCount_ = 0;
 }
 
-void LiquidGlassHost::gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const {
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (!child->isVisible()) {
-            continue;
-        }
-        if (auto *pane = qobject_cast<LiquidGlass *>(child)) {
-            out.push_back(pane);
-            gather(pane->contentItem(), out);
-        } else if (!qobject_cast<PaneLayer *>(child)) {
-            gather(child, out);
+QTransform LiquidGlassHost::toLevel(QQuickItem *item) {
+    // Up the drawn tree to the first content drawn elsewhere: its layer
+    // stands where its pane stands, so its place in the layer is its place
+    // in the pane. (The layer itself may not have followed the pane yet.)
+    for (QQuickItem *up = item; up && up != levels_[0]; up = up->parentItem()) {
+        ++treeVisits_;
+        QQuickItem *logical = logicalParent(up);
+        if (logical != up->parentItem()) {
+            return item->itemTransform(up->parentItem(), nullptr) * toLevel(logical);
         }
     }
+    return item->itemTransform(levels_[0], nullptr);
+}
+
+void LiquidGlassHost::watchTree(const QSet<QQuickItem *> &items) {
+    for (auto it = watched_.begin(); it != watched_.end();) {
+        if (items.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        for (const auto &connection : std::as_const(it.value())) {
+            disconnect(connection);
+        }
+        it = watched_.erase(it);
+    }
+    const auto dirty = [this] { treeDirty_ = true; };
+    for (QQuickItem *item : items) {
+        if (watched_.contains(item)) {
+            continue;
+        }
+        // What moves, cuts, fades, hides, disables or re-orders the panes
+        // below (a `transform` list has no signal of its own).
+        watched_.insert(item, {connect(item, &QQuickItem::parentChanged, this, dirty),
+                               connect(item, &QQuickItem::childrenChanged, this, dirty),
+                               connect(item, &QQuickItem::xChanged, this, dirty),
+                               connect(item, &QQuickItem::yChanged, this, dirty),
+                               connect(item, &QQuickItem::widthChanged, this, dirty),
+                               connect(item, &QQuickItem::heightChanged, this, dirty),
+                               connect(item, &QQuickItem::scaleChanged, this, dirty),
+                               connect(item, &QQuickItem::rotationChanged, this, dirty),
+                               connect(item, &QQuickItem::transformOriginChanged, this, dirty),
+                               connect(item, &QQuickItem::visibleChanged, this, dirty),
+                               connect(item, &QQuickItem::opacityChanged, this, dirty),
+                               connect(item, &QQuickItem::clipChanged, this, dirty),
+                               connect(item, &QQuickItem::enabledChanged, this, dirty),
+                               connect(item, &QObject::destroyed, this, [this, item] {
+                                   watched_.remove(item);
+                                   treeDirty_ = true;
+                               })});
+    }
+}
+
+const std::vector<LiquidGlassHost::Placed> &LiquidGlassHost::gather() {
+    const PaneRegistry &registry = paneRegistry();
+    if (!treeDirty_ && treeGeneration_ == registry.generation) {
+        return tree_;
+    }
+    treeDirty_ = false;
+    treeGeneration_ = registry.generation;
+    struct Found {
+        Placed placed;
+        std::vector<int> path; // child indices from the level down
+    };
+    std::vector<Found> found;
+    QSet<QQuickItem *> chains;
+    for (LiquidGlass *pane : registry.panes) {
+        // Up through logicalParent: a pane inside a served pane's content
+        // is inside that pane, wherever the content is drawn. The whole
+        // chain is watched, also of panes outside this host (they may
+        // come in).
+        Found f;
+        f.placed.pane = pane;
+        bool visible = true;
+        bool inside = false;
+        QList<QQuickItem *> clipping;
+        for (QQuickItem *item = pane; item; ++treeVisits_) {
+            chains.insert(item);
+            if (item == levels_[0]) {
+                inside = true;
+                break;
+            }
+            visible = visible && item->isVisible();
+            f.placed.enabled = f.placed.enabled && item->isEnabled();
+            f.placed.opacity *= item->opacity();
+            if (item->clip()) {
+                clipping.append(item);
+            }
+            QQuickItem *up = logicalParent(item);
+            f.path.push_back(up ? int(up->childItems().indexOf(item)) : 0);
+            item = up;
+        }
+        if (!inside || !visible) {
+            continue;
+        }
+        std::reverse(f.path.begin(), f.path.end());
+        f.placed.transform = toLevel(pane);
+        // (A turned clipping ancestor clips to its bounds in host space.)
+        for (QQuickItem *item : std::as_const(clipping)) {
+            const QRectF rect = toLevel(item).mapRect(item->clipRect());
+            f.placed.clip = f.placed.clip ? f.placed.clip->intersected(rect) : rect;
+        }
+        found.push_back(std::move(f));
+    }
+    watchTree(chains);
+    // Paint order: a pane before the panes inside its content, siblings by
+    // their index.
+    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end());
+    });
+    tree_.clear();
+    tree_.reserve(found.size());
+    for (Found &f : found) {
+        tree_.push_back(f.placed);
+    }
+    return tree_;
 }
 
 bool LiquidGlassHost::place(Job &job, bool programs) const {
@@ -1276,8 +1544,14 @@ bool LiquidGlassHost::place(Job &job, bool programs) const {
 void LiquidGlassHost::capture() {
     const qint64 stamp = advanceCaptureStamp();
     ensureStages();
+    const std::vector<Placed> &tree = gather();
     std::vector<LiquidGlass *> panes;
-    gather(levels_[0], panes);
+    panes.reserve(tree.size());
+    for (const Placed &placed : tree) {
+        if (placed.pane) {
+            panes.push_back(placed.pane);
+        }
+    }
 
     QList<QPointer<LiquidGlass>> now;
     now.reserve(qsizetype(panes.size()));
@@ -1307,18 +1581,28 @@ void LiquidGlassHost::capture() {
     }
 
     std::vector<Job> jobs;
-    for (LiquidGlass *pane : panes) {
+    for (const Placed &placed : tree) {
+        LiquidGlass *pane = placed.pane;
+        if (!pane) {
+            continue;
+        }
         Job job;
         job.pane = pane;
         job.style = quality_ == LiquidGlassQuality::Standard ? pane->style().simplified() : pane->style();
-        job.transform = pane->itemTransform(levels_[0], nullptr);
+        job.transform = placed.transform;
+        job.clip = placed.clip;
+        job.opacity = placed.opacity;
+        job.enabled = placed.enabled;
         // Only the x and y scale of the pane's place take part in sampling.
         job.scale = std::max(std::abs(job.transform.m11()), std::abs(job.transform.m22()));
         if (pane->steadyFrost() && job.scale > 0) {
             job.style.blur /= job.scale;
         }
         job.device = job.transform.mapRect(pane->boundingRect());
-        if (!place(job, programs)) {
+        // Wholly clipped away by an ancestor: nothing of it shows, so it
+        // is neither captured nor drawn.
+        const bool clippedAway = job.clip && (job.clip->isEmpty() || !strictlyOverlaps(job.device, *job.clip));
+        if (clippedAway || !place(job, programs)) {
             pane->refuse(stamp);
             continue;
         }
@@ -1446,18 +1730,9 @@ void LiquidGlassHost::capture() {
                 PaneLayer *layer = pane->layer();
                 if (!layer) {
                     layer = new PaneLayer(groups_[size_t(k)]);
-                } else if (layer->parentItem() != groups_[size_t(k)]) {
-                    layer->setParentItem(groups_[size_t(k)]);
                 }
-                // The layer stands where the pane is, turned and scaled as
-                // it is (a uniform scale; the sampling follows x and y).
                 const QTransform &T = job.transform;
-                layer->setTransformOrigin(QQuickItem::TopLeft);
-                layer->setPosition(T.map(QPointF(0, 0)));
-                layer->setSize(pane->size());
-                layer->setRotation(qRadiansToDegrees(std::atan2(T.m12(), T.m11())));
-                layer->setScale(std::hypot(T.m11(), T.m12()));
-                layer->setOpacity(1);
+                layer->place(groups_[size_t(k)], T, pane->size(), job.enabled);
 
                 // Where the capture lies relative to the pane: texel X of the
                 // texture shows pane position origin + X x unitsPerTexel.
@@ -1474,6 +1749,8 @@ void LiquidGlassHost::capture() {
                 frame.profile = pane->profile();
                 frame.goo = pane->gooBlock();
                 frame.rim = pane->rim();
+                frame.clip = job.clip.value_or(QRectF());
+                frame.opacity = job.opacity;
                 auto &hb = frame.hostBlock;
                 const double sx = T.m11();
                 const double sy = T.m22();

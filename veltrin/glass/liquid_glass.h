@@ -9,11 +9,13 @@
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QSet>
 #include <QTransform>
 #include <QtQml/qqml.h>
 #include <array>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QQmlComponent;
 
 namespace veltrin::glass {
@@ -341,10 +344,26 @@ public:
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
+        // What the pane's ancestors do to it where it stands: the rectangle
+        // their clips leave (host coordinates; null: no clip) and the
+        // product of their opacities (the pane's own included). The layer
+        // stands inside a plain item that clips to it and carries the
+        // opacity, so glass and content are cut and faded as they would be
+        // in place: a scissor and qt_Opacity, never an offscreen group.
+        QRectF clip;
+        double opacity = 1;
         bool operator==(const Frame &other) const;
     };
     void setFrame(const Frame &frame);
     const Frame &frame() const { return frame_; }
+    // Where the layer stands: in `group` (a pass's level), at the pane's
+    // place given by `transform` (pane to host: its translation, rotation
+    // and uniform scale), taking input as the pane would (`enabled`).
+    void place(QQuickItem *group, const QTransform &transform, QSizeF size, bool enabled);
+    // Takes the layer (and the item that clips it) out of the scene at once.
+    void leaveScene();
+    // The plain item the layer stands in: it clips and fades.
+    QQuickItem *clipItem() const { return clipItem_; }
     // The uniform values of the chosen program (281 full, 37 flat).
     std::vector<float> uniforms() const { return uniformsFor(frame_.flat); }
     std::vector<float> uniformsFor(bool flat) const;
@@ -353,7 +372,11 @@ protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 private:
+    void applyPlace();
+
     Frame frame_;
+    QQuickItem *clipItem_;
+    QPointF hostPosition_;
     bool geometryDirty_ = true;
     bool frostDirty_ = true;
 };
@@ -390,6 +413,9 @@ public:
 
     // A rendering path that runs the glass programs exists in this window.
     bool programsAvailable() const;
+    // For tests: how many items the walks up from the panes have visited
+    // so far (a frame in which no pane or ancestor changed adds none).
+    qint64 treeVisits() const { return treeVisits_; }
     // Process-wide: with programs refused, served panes are drawn from their
     // capture by the frost fallback (what a renderer whose programs failed
     // to load shows; the tests use it to see that path).
@@ -404,12 +430,25 @@ protected:
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void geometryChange(const QRectF &next, const QRectF &previous) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A visible pane below the host, in paint order, with what its
+    // ancestors (followed through logicalParent) do to it.
+    struct Placed {
+        QPointer<LiquidGlass> pane;
+        QTransform transform;       // pane to host
+        std::optional<QRectF> clip; // host coordinates
+        double opacity = 1;
+        bool enabled = true;
+    };
     struct Job {
         LiquidGlass *pane = nullptr;
         GlassStyle style;
         QTransform transform; // pane to host
+        std::optional<QRectF> clip;
+        double opacity = 1;
+        bool enabled = true;
         double scale = 1;
         QRectF device;
         QRectF reach;
@@ -427,7 +466,17 @@ private:
         std::array<QPointer<QQuickItem>, 2> stages;  // blur across, down
         std::array<QPointer<QQuickItem>, 2> blurred; // their textures
     };
-    void gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const;
+    // The registered panes below the host in paint order; walks up from
+    // each only when a pane came or went or a pane or one of its ancestors
+    // changed since the last walk.
+    const std::vector<Placed> &gather();
+    // An item's transform to levels_[0], through the pane a moved content
+    // belongs to (its layer stands where the pane stands).
+    QTransform toLevel(QQuickItem *item);
+    void watchTree(const QSet<QQuickItem *> &items);
+    // Tab and back-tab where the focus chain crosses a served pane's
+    // content; false when Qt's own chain is right.
+    bool tabAcrossPanes(QKeyEvent *event);
     bool place(Job &job, bool programs) const;
     void release();
     void ensureStages();
@@ -448,6 +497,13 @@ private:
     std::array<QPointer<QQuickItem>, maxPasses> frostCaptures_{};
     QList<QPointer<LiquidGlass>> served_;
     QMetaObject::Connection frameConnection_;
+    QPointer<QQuickWindow> window_;
+    std::vector<Placed> tree_;
+    bool treeDirty_ = true;
+    quint64 treeGeneration_ = 0;
+    QHash<QQuickItem *, QList<QMetaObject::Connection>> watched_;
+    qint64 treeVisits_ = 0;
+    bool redelivering_ = false;
 };
 
 } // namespace veltrin::glass
