@@ -58,13 +58,14 @@ void AppText::setWeight(int weight) {
 
 TextStyle AppText::resolved() const {
     TextTheme text;
+    double scale = 1;
     if (const Theme *theme = Theme::installed()) {
         text = theme->appTheme().text;
+        scale = theme->textScale();
     }
-    if (size_ > 0) {
-        return typography::custom(text, size_, lineHeight(), weight_);
-    }
-    return typography::of(text, AppTextStyle(style_), emphasized_);
+    const TextStyle style = size_ > 0 ? typography::custom(text, size_, lineHeight(), weight_)
+                                      : typography::of(text, AppTextStyle(style_), emphasized_);
+    return typography::scaled(style, scale);
 }
 
 void AppText::apply() {

@@ -58,7 +58,8 @@ public:
     int weight() const { return weight_; }
     void setWeight(int weight);
 
-    // The style in effect (on the installed theme's text roles).
+    // The style in effect: on the installed theme's text roles, its size
+    // (and so its line height) times the theme's text scale.
     TextStyle resolved() const;
 
 signals:

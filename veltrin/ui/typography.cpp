@@ -142,6 +142,14 @@ TextStyle toJetBrainsMono(const TextStyle &style) {
     return out;
 }
 
+TextStyle scaled(const TextStyle &style, double textScale) {
+    TextStyle out = style;
+    if (textScale != 1) {
+        out.size = style.size.value_or(14) * textScale;
+    }
+    return out;
+}
+
 double adaptiveScale(double textScale) { return 1 + (textScale - 1) * 0.5; }
 
 double mAp(double n, double textScale) { return n * std::min(adaptiveScale(textScale), 1.0); }
