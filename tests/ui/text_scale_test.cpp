@@ -174,8 +174,12 @@ TEST(Measure, TheThemeClearsItOnANewScaleFontOrLanguage) {
 
 TEST(Fonts, NamedFamiliesStandForInstalledOnes) {
     registerAppFonts();
-    // JetBrainsMono: Debian's "JetBrains Mono", monospaced.
-    const QFont mono = typography::toJetBrainsMono(typography::apply(TextStyle{}, AppTextStyle::body)).font();
+    // JetBrainsMono: Debian's "JetBrains Mono", monospaced, also ahead of
+    // installed fallbacks (the theme's styles carry the interface and CJK
+    // families).
+    TextStyle body = typography::apply(TextStyle{}, AppTextStyle::body);
+    body.fallback = {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")};
+    const QFont mono = typography::toJetBrainsMono(body).font();
     const QFontInfo monoInfo(mono);
     EXPECT_EQ(monoInfo.family(), QStringLiteral("JetBrains Mono"));
     EXPECT_TRUE(monoInfo.fixedPitch());

@@ -56,6 +56,15 @@ void AppText::setWeight(int weight) {
     emit styleChanged();
 }
 
+void AppText::setMonospaced(bool monospaced) {
+    if (monospaced == monospaced_) {
+        return;
+    }
+    monospaced_ = monospaced;
+    apply();
+    emit styleChanged();
+}
+
 TextStyle AppText::resolved() const {
     TextTheme text;
     double scale = 1;
@@ -63,8 +72,11 @@ TextStyle AppText::resolved() const {
         text = theme->appTheme().text;
         scale = theme->textScale();
     }
-    const TextStyle style = size_ > 0 ? typography::custom(text, size_, lineHeight(), weight_)
-                                      : typography::of(text, AppTextStyle(style_), emphasized_);
+    TextStyle style = size_ > 0 ? typography::custom(text, size_, lineHeight(), weight_)
+                                : typography::of(text, AppTextStyle(style_), emphasized_);
+    if (monospaced_) {
+        style = typography::toJetBrainsMono(style);
+    }
     return typography::scaled(style, scale);
 }
 
