@@ -27,4 +27,27 @@ TEST(Theme, FollowsTheThemeSettingsCell) {
     EXPECT_EQ(theme.scheme(), color::seededColorScheme(0xffff383c, false, ColorStyle::soft));
 }
 
+// The language setting leads the locales: the CJK fallbacks follow it and
+// what was measured in the old language is dropped.
+TEST(Theme, FollowsTheLanguageSetting) {
+    StateContainer container;
+    Theme theme(nullptr);
+    theme.setAnimationsAllowed(false);
+    ThemeSettingsLink link(container, &theme);
+    container.controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.locale = QStringLiteral("ko")});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.locales().value(0) == QStringLiteral("ko"); }, 2000));
+    EXPECT_EQ(theme.appTheme().text[TextRole::bodyLarge].fallback.mid(0, 1),
+              QStringList{QStringLiteral("Noto Sans CJK KR")});
+    const int generation = theme.measure()->generation();
+    container.controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.locale = QStringLiteral("zh_Hant_TW")});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.locales().value(0) == QStringLiteral("zh_Hant_TW"); }, 2000));
+    EXPECT_EQ(theme.appTheme().text[TextRole::bodyLarge].fallback.value(0), QStringLiteral("Noto Sans CJK TC"));
+    EXPECT_GT(theme.measure()->generation(), generation);
+    EXPECT_EQ(themeLocales(std::nullopt, {QStringLiteral("en-US")}), QStringList{QStringLiteral("en-US")});
+}
+
 } // namespace

@@ -154,7 +154,8 @@ TEST(Fonts, EmojiRunsCoverCompleteSequences) {
 }
 
 TEST(Fonts, EmojiWidthUsesTheColourEmojiFont) {
-    if (!QFontDatabase::families().contains(QString::fromLatin1(kEmojiFamily))) {
+    registerAppFonts();
+    if (!QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji"))) {
         GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
     }
     QFont font;
@@ -206,7 +207,7 @@ Item {
 TEST(EmojiText, EmojiRunsInTheEmojiFont) {
     EXPECT_EQ(emojiMarkup(QStringLiteral("a<b")), QStringLiteral("a&lt;b"));
     const QString markup = emojiMarkup(QStringLiteral("ok \U0001F44D\U0001F3FD!"));
-    EXPECT_EQ(markup, QStringLiteral("ok <span style=\"font-family:'Noto Color Emoji'\">\U0001F44D\U0001F3FD</span>!"));
+    EXPECT_EQ(markup, QStringLiteral("ok <span style=\"font-family:'Twemoji'\">\U0001F44D\U0001F3FD</span>!"));
     test::ViewHarness harness;
     QQuickItem *root = harness.load(R"(
 import QtQuick
@@ -214,6 +215,6 @@ import Veltrin.Ui
 EmojiText { content: "Hi \u2764\ufe0f"; maximumLineCount: 1 }
 )");
     ASSERT_TRUE(root);
-    EXPECT_TRUE(root->property("text").toString().contains(QStringLiteral("Noto Color Emoji")));
+    EXPECT_TRUE(root->property("text").toString().contains(QStringLiteral("Twemoji")));
     EXPECT_GT(root->implicitWidth(), 0);
 }

@@ -175,19 +175,21 @@ Item {
     auto *body = root->property("body").value<QQuickItem *>();
     auto *caption = root->property("caption").value<QQuickItem *>();
     ASSERT_TRUE(body && caption);
+    // Every size and line height at the text scale 0.8 (fonts on whole
+    // pixels).
     const QFont bodyFont = body->property("font").value<QFont>();
-    EXPECT_EQ(bodyFont.pixelSize(), 17);
+    EXPECT_EQ(bodyFont.pixelSize(), 14) << "17 x 0.8";
     EXPECT_EQ(bodyFont.weight(), QFont::Normal);
-    EXPECT_EQ(body->height(), 22);
+    EXPECT_DOUBLE_EQ(body->property("lineHeight").toDouble(), 22 * 0.8);
     const QFont captionFont = caption->property("font").value<QFont>();
-    EXPECT_EQ(captionFont.pixelSize(), 11);
+    EXPECT_EQ(captionFont.pixelSize(), 9) << "11 x 0.8";
     EXPECT_EQ(captionFont.weight(), QFont::DemiBold);
-    EXPECT_EQ(caption->height(), 13);
+    EXPECT_DOUBLE_EQ(caption->property("lineHeight").toDouble(), 13 * 0.8);
     // Ad hoc: line height equal to the size.
     auto *monogram = root->property("monogram").value<QQuickItem *>();
-    EXPECT_EQ(monogram->property("font").value<QFont>().pixelSize(), 20);
+    EXPECT_EQ(monogram->property("font").value<QFont>().pixelSize(), 16);
     EXPECT_EQ(monogram->property("font").value<QFont>().weight(), QFont::DemiBold);
-    EXPECT_EQ(monogram->property("lineHeight").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(monogram->property("lineHeight").toDouble(), 16);
 
     // A change reaches the bindings.
     theme.setAnimationsAllowed(false);
@@ -199,6 +201,7 @@ Item {
     theme.setProps(props(ThemeMode::light).copyWith({.fontFamily = QStringLiteral("Serif Test Family")}));
     EXPECT_EQ(body->property("font").value<QFont>().families().value(0), QStringLiteral("Serif Test Family"));
     EXPECT_EQ(body->property("font").value<QFont>().pixelSize(), 17);
+    EXPECT_EQ(body->height(), 22);
     Theme::install(nullptr);
 }
 
@@ -249,8 +252,11 @@ Item {
     EXPECT_TRUE(root->property("bothIcon").toBool());
     // The icon size follows the text scale.
     theme.setAnimationsAllowed(false);
+    theme.setProps(props(ThemeMode::light, 1.3));
+    EXPECT_DOUBLE_EQ(root->property("iconSize").toDouble(), 23) << "20 x 1.15";
+    // A stored 2.0 counts as the largest text scale, 1.4.
     theme.setProps(props(ThemeMode::light, 2.0));
-    EXPECT_DOUBLE_EQ(root->property("iconSize").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(root->property("iconSize").toDouble(), 24);
     Theme::install(nullptr);
 }
 

@@ -3,11 +3,13 @@
 #include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
+#include "veltrin/l10n/locale_names.h"
 #include "veltrin/settings/config.h"
 #include "veltrin/state/settings_cells.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPalette>
 
 namespace veltrin {
@@ -15,6 +17,12 @@ namespace veltrin {
 ThemeSettingsLink::ThemeSettingsLink(StateContainer &container, Theme *theme, QObject *parent)
     : QObject(parent), theme_(theme) {
     readPlatform();
+    localeSubscription_ =
+        container.listen(appSettingProvider,
+                         [this](const std::optional<AppSettingProps> &, const AppSettingProps &next) {
+                             theme_->setLocales(themeLocales(next.locale(), QLocale::system().uiLanguages()));
+                         },
+                         {.fireImmediately = true});
     subscription_ =
         container.listen(themeSettingProvider,
                          [this](const std::optional<ThemeProps> &, const ThemeProps &next) { theme_->setProps(next); },
@@ -38,9 +46,19 @@ void ThemeSettingsLink::readPlatform() {
     const QPalette palette = QGuiApplication::palette();
     theme_->setSystemDark(appearance_.prefersDark().value_or(palette.color(QPalette::Window).lightness() < 128));
     theme_->setSystemAccent(palette.color(QPalette::Highlight).rgba() | 0xff000000u);
+    theme_->setSystemTextScale(appearance_.textScale());
     const bool visible = QGuiApplication::applicationState() != Qt::ApplicationHidden &&
                          QGuiApplication::applicationState() != Qt::ApplicationSuspended;
     theme_->setAnimationsAllowed(visible);
+}
+
+QStringList themeLocales(const std::optional<QString> &localeSetting, const QStringList &platformLocales) {
+    QStringList out;
+    if (const std::optional<l10n::AppLocale> chosen = l10n::getLocaleForString(localeSetting)) {
+        out.append(chosen->toString());
+    }
+    out.append(platformLocales);
+    return out;
 }
 
 QCoro::Task<void> restoreThemeSetting(StateContainer &container) {

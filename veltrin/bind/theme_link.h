@@ -13,9 +13,11 @@
 
 namespace veltrin {
 
-// Keeps `theme` on the settings cell of `container` and on the platform's
-// appearance (the portal's colour-scheme preference, else the palette's
-// lightness; the palette's accent; visibility). Lives as long as the returned object.
+// Keeps `theme` on the settings cell of `container`, on the language
+// setting (the locales that pick the CJK fallbacks and that text is
+// measured in) and on the platform's appearance (the portal's colour-scheme
+// preference, else the palette's lightness; the palette's accent; the
+// desktop's text scale; visibility). Lives as long as the returned object.
 class ThemeSettingsLink : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +32,12 @@ private:
     Theme *theme_;
     DesktopAppearance appearance_;
     CellSubscription subscription_;
+    CellSubscription localeSubscription_;
 };
+
+// The locales in order of preference: the language setting's locale (when
+// it names one) before the platform's.
+QStringList themeLocales(const std::optional<QString> &localeSetting, const QStringList &platformLocales);
 
 // Reads the theme part of the stored settings record into the theme cell
 // (a missing or unreadable record leaves the cell as it is).

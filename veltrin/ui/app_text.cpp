@@ -56,15 +56,28 @@ void AppText::setWeight(int weight) {
     emit styleChanged();
 }
 
+void AppText::setMonospaced(bool monospaced) {
+    if (monospaced == monospaced_) {
+        return;
+    }
+    monospaced_ = monospaced;
+    apply();
+    emit styleChanged();
+}
+
 TextStyle AppText::resolved() const {
     TextTheme text;
+    double scale = 1;
     if (const Theme *theme = Theme::installed()) {
         text = theme->appTheme().text;
+        scale = theme->textScale();
     }
-    if (size_ > 0) {
-        return typography::custom(text, size_, lineHeight(), weight_);
+    TextStyle style = size_ > 0 ? typography::custom(text, size_, lineHeight(), weight_)
+                                : typography::of(text, AppTextStyle(style_), emphasized_);
+    if (monospaced_) {
+        style = typography::toJetBrainsMono(style);
     }
-    return typography::of(text, AppTextStyle(style_), emphasized_);
+    return typography::scaled(style, scale);
 }
 
 void AppText::apply() {

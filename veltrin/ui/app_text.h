@@ -1,9 +1,9 @@
 #pragma once
 
 // The type scale in QML: `AppText.style: AppText.Body` (and
-// `AppText.emphasized: true`) on a Text, TextInput or TextEdit sets its font
-// from the theme's text roles and, on a Text, the slot's fixed line
-// height; `AppText.size` (with `lineHeight` and `weight`) sets an ad-hoc
+// `AppText.emphasized: true`, `AppText.monospaced: true`) on a Text,
+// TextInput or TextEdit sets its font from the theme's text roles and, on a
+// Text, the slot's fixed line height; `AppText.size` (with `lineHeight` and `weight`) sets an ad-hoc
 // style outside the scale instead. It follows the theme: a new font family
 // or text scale reaches every such item.
 
@@ -25,6 +25,9 @@ class AppText : public QObject {
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY styleChanged)
     Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY styleChanged)
     Q_PROPERTY(int weight READ weight WRITE setWeight NOTIFY styleChanged)
+    // The style in the monospaced family (rule texts, filter patterns, log
+    // lines): toJetBrainsMono.
+    Q_PROPERTY(bool monospaced READ monospaced WRITE setMonospaced NOTIFY styleChanged)
 public:
     enum Slot {
         Display,
@@ -57,8 +60,11 @@ public:
     void setLineHeight(double lineHeight);
     int weight() const { return weight_; }
     void setWeight(int weight);
+    bool monospaced() const { return monospaced_; }
+    void setMonospaced(bool monospaced);
 
-    // The style in effect (on the installed theme's text roles).
+    // The style in effect: on the installed theme's text roles, its size
+    // (and so its line height) times the theme's text scale.
     TextStyle resolved() const;
 
 signals:
@@ -74,6 +80,7 @@ private:
     double size_ = 0;
     double lineHeight_ = 0;
     int weight_ = 400;
+    bool monospaced_ = false;
 };
 
 } // namespace veltrin

@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
 
 namespace veltrin {
 
@@ -14,6 +15,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
+const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
+const QString kTextScaleKey = QStringLiteral("text-scaling-factor");
 
 // The portal wraps the value in one or two variants.
 QVariant unwrapPortalVariant(QVariant value) {
@@ -32,15 +35,21 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent) {
     }
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read =
+    read(kAppearanceGroup, kColorSchemeKey);
+    read(kInterfaceGroup, kTextScaleKey);
+}
+
+void DesktopAppearance::read(const QString &group, const QString &key) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage message =
         QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
-    read << kAppearanceGroup << kColorSchemeKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+    message << group << key;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (!reply.isError()) {
-            take(reply.value().variant());
+            take(group, key, reply.value().variant());
         }
     });
 }
@@ -55,15 +64,34 @@ std::optional<bool> DesktopAppearance::fromPortalValue(uint value) {
     return std::nullopt;
 }
 
-void DesktopAppearance::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value) {
-    if (group == kAppearanceGroup && key == kColorSchemeKey) {
-        take(value.variant());
+double DesktopAppearance::textScaleFor(std::optional<double> portalFactor, const QString &platformName) {
+    if (platformName == QLatin1String("xcb") || !portalFactor || !(*portalFactor > 0)) {
+        return 1;
     }
+    return *portalFactor;
 }
 
-void DesktopAppearance::take(const QVariant &value) {
+double DesktopAppearance::textScale() const { return textScaleFor(portalTextScale_, QGuiApplication::platformName()); }
+
+void DesktopAppearance::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value) {
+    take(group, key, value.variant());
+}
+
+void DesktopAppearance::take(const QString &group, const QString &key, const QVariant &value) {
     const QVariant plain = unwrapPortalVariant(value);
     bool ok = false;
+    if (group == kInterfaceGroup && key == kTextScaleKey) {
+        const double factor = plain.toDouble(&ok);
+        const std::optional<double> next = ok && factor > 0 ? std::optional(factor) : std::nullopt;
+        if (next != portalTextScale_) {
+            portalTextScale_ = next;
+            emit changed();
+        }
+        return;
+    }
+    if (group != kAppearanceGroup || key != kColorSchemeKey) {
+        return;
+    }
     const uint number = plain.toUInt(&ok);
     const std::optional<bool> next = ok ? fromPortalValue(number) : std::nullopt;
     if (next != prefersDark_) {

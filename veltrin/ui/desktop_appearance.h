@@ -2,8 +2,10 @@
 
 // The desktop's light/dark preference from the XDG desktop portal
 // (org.freedesktop.appearance color-scheme: 0 no preference, 1 prefer dark,
-// 2 prefer light). Qt 6.4 has no colour-scheme hint of its own. Without a
-// session bus or portal there is simply no answer.
+// 2 prefer light) and its text scale factor (org.gnome.desktop.interface
+// text-scaling-factor, which the GNOME portal passes on). Qt 6.4 has no
+// colour-scheme or text-scale hint of its own. Without a session bus or
+// portal there is simply no answer.
 
 #include <QDBusVariant>
 #include <QObject>
@@ -20,6 +22,14 @@ public:
     std::optional<bool> prefersDark() const { return prefersDark_; }
     // Maps the portal's value; none for "no preference" or anything else.
     static std::optional<bool> fromPortalValue(uint value);
+    // The desktop's text scale factor as the portal states it.
+    std::optional<double> portalTextScale() const { return portalTextScale_; }
+    // The factor text must still be scaled by on `platformName` (Qt's
+    // platform plugin): on X11 the desktop's text factor is part of Xft.dpi,
+    // which Qt already turns into the device pixel ratio, so nothing is left
+    // to apply there; elsewhere the portal's factor, 1 without one.
+    static double textScaleFor(std::optional<double> portalFactor, const QString &platformName);
+    double textScale() const;
 
 signals:
     void changed();
@@ -28,9 +38,11 @@ private slots:
     void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:
-    void take(const QVariant &value);
+    void read(const QString &group, const QString &key);
+    void take(const QString &group, const QString &key, const QVariant &value);
 
     std::optional<bool> prefersDark_;
+    std::optional<double> portalTextScale_;
 };
 
 } // namespace veltrin

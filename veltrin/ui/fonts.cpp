@@ -1,5 +1,10 @@
 #include "veltrin/ui/fonts.h"
 
+#include "veltrin/common/logger.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -156,6 +161,59 @@ double emojiTextWidth(const QString &text, const QFont &font) {
         width += (run.emoji ? emoji : plain).horizontalAdvance(run.text);
     }
     return width;
+}
+
+QList<AppFont> appFonts() {
+    const QString mono = QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-%1.ttf");
+    QStringList monoFiles;
+    for (const char *style : {"Regular", "Italic", "Medium", "SemiBold", "Bold", "BoldItalic"}) {
+        monoFiles.append(mono.arg(QLatin1String(style)));
+    }
+    return {
+        {QString::fromLatin1(kMonospaceFamily), QStringLiteral("JetBrains Mono"), monoFiles,
+         QStringLiteral("fonts-jetbrains-mono"),
+         QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family()},
+        {QString::fromLatin1(kEmojiFamily),
+         QStringLiteral("Noto Color Emoji"),
+         {QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")},
+         QStringLiteral("fonts-noto-color-emoji"),
+         QString()},
+    };
+}
+
+bool registerAppFont(const AppFont &font) {
+    bool installed = QFontDatabase::hasFamily(font.installedFamily);
+    if (!installed) {
+        // Not (yet) in the font system's index: the package's own files.
+        QStringList missing;
+        for (const QString &file : font.files) {
+            if (!QFile::exists(file) || QFontDatabase::addApplicationFont(file) < 0) {
+                missing.append(file);
+            }
+        }
+        installed = missing.size() < font.files.size() && QFontDatabase::hasFamily(font.installedFamily);
+        if (!installed) {
+            commonPrint().log(
+                QStringLiteral("font %1 (\"%2\", package %3) is not installed: %4 cannot be read; "
+                               "text in %1 is set in %5")
+                    .arg(font.family, font.installedFamily, font.package, missing.join(QStringLiteral(", ")),
+                         font.missingFallback.isEmpty() ? QStringLiteral("the fallback fonts") : font.missingFallback),
+                LogLevel::warning);
+        }
+    }
+    QFont::removeSubstitutions(font.family);
+    if (installed) {
+        QFont::insertSubstitution(font.family, font.installedFamily);
+    } else if (!font.missingFallback.isEmpty()) {
+        QFont::insertSubstitution(font.family, font.missingFallback);
+    }
+    return installed;
+}
+
+void registerAppFonts() {
+    for (const AppFont &font : appFonts()) {
+        registerAppFont(font);
+    }
 }
 
 QString emojiMarkup(const QString &text) {

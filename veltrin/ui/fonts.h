@@ -17,8 +17,35 @@ namespace veltrin {
 
 enum class HanVariant { simplified, traditional, japanese, korean };
 
-// The colour emoji family (Debian's fonts-noto-color-emoji).
-inline constexpr const char *kEmojiFamily = "Noto Color Emoji";
+// The families the code names: emoji runs and monospaced text (rule
+// texts, filter patterns, log lines). Neither is shipped with the
+// application: each is a Debian package's family registered under this name
+// (appFonts()).
+inline constexpr const char *kEmojiFamily = "Twemoji";
+inline constexpr const char *kMonospaceFamily = "JetBrainsMono";
+
+// A family the code names, served by an installed package's family.
+struct AppFont {
+    QString family;          // the name the code uses
+    QString installedFamily; // the package's family name
+    QStringList files;       // the package's files (Debian paths)
+    QString package;         // the Debian package
+    // What the name stands for when the package is missing (empty: the
+    // font system's own fallback).
+    QString missingFallback;
+};
+// JetBrainsMono (fonts-jetbrains-mono) and Twemoji (fonts-noto-color-emoji's
+// "Noto Color Emoji": Twemoji is not packaged in Debian).
+QList<AppFont> appFonts();
+// Makes `font.family` stand for its installed family (Qt's own family
+// substitution, in this process). When the font system does not know that
+// family its files are added from their installed paths; when none can be
+// read, a warning names the files and the package, and the name stands for
+// the fallback. Whether the installed family serves the name.
+bool registerAppFont(const AppFont &font);
+// Every family of appFonts(); call once after the application object exists,
+// before the first text is laid out.
+void registerAppFonts();
 
 // Locale tags ("zh-Hant-CN", "ja_JP", "iw") in order of preference.
 HanVariant hanVariantOf(const QStringList &localeTags);

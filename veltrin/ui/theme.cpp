@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QStyleHints>
+#include <cmath>
 
 namespace veltrin {
 
@@ -22,7 +23,13 @@ QPointer<Theme> &installedTheme() {
 } // namespace
 
 Theme::Theme(QObject *parent)
-    : QObject(parent), components_(new ComponentTheme(this)), overlay_(new ComponentTheme(this)) {
+    : QObject(parent), components_(new ComponentTheme(this)), overlay_(new ComponentTheme(this)),
+      measure_(new Measure(this)) {
+    // The families the text styles name (JetBrainsMono, Twemoji) stand for
+    // installed ones from the first theme on, in the application and in
+    // every view test alike.
+    static const bool fontsRegistered = (registerAppFonts(), true);
+    Q_UNUSED(fontsRegistered);
     props_ = ThemeProps().copyWith({.primaryColor = std::nullopt});
     recompute();
 }
@@ -59,6 +66,32 @@ void Theme::setSystemAccent(color::Argb accent) {
         systemAccent_ = accent;
         recompute();
     }
+}
+
+void Theme::setSystemTextScale(double scale) {
+    if (scale != systemTextScale_) {
+        systemTextScale_ = scale;
+        recompute();
+    }
+}
+
+void Theme::setLocales(const QStringList &localeTags) {
+    if (localeTags != localeTags_) {
+        localeTags_ = localeTags;
+        recompute();
+    }
+}
+
+QStringList Theme::locales() const { return localeTags_.isEmpty() ? QLocale().uiLanguages() : localeTags_; }
+
+double Theme::textScaleOf(const TextScale &setting, double systemScale) {
+    const double wanted = setting.enable() ? setting.scale() : systemScale;
+    // Not a number or not positive (a broken record, a desktop without an
+    // answer): the default size.
+    if (!(wanted > 0) || !std::isfinite(wanted)) {
+        return 1;
+    }
+    return std::clamp(wanted, kMinTextScale, kMaxTextScale);
 }
 
 QColor Theme::page() const { return QColor::fromRgba(color::surfaceColorOf(color::SurfaceLevel::page, scheme_)); }
@@ -110,20 +143,32 @@ Theme::Built Theme::build(const color::ColorScheme &scheme) const {
     const QString platformFamily = QGuiApplication::font().family();
     TextStyle base;
     base.family = props_.fontFamily().value_or(platformFamily);
-    base.fallback = appFontFamilyFallback(props_.fontFamily(), QLocale().uiLanguages(), platformFamily);
+    const QStringList localeTags = locales();
+    base.fallback = appFontFamilyFallback(props_.fontFamily(), localeTags, platformFamily);
     base.color = scheme.color(color::Role::onSurface);
     TextTheme text;
     text.roles.fill(base);
     Built built;
     built.base = buildAppTheme(scheme, text);
-    const TextScale &scale = props_.textScale();
-    built.textScale = scale.enable() && scale.scale() > 0 ? scale.scale() : 1.0;
+    built.textScale = textScaleOf(props_.textScale(), systemTextScale_);
+    built.locales = localeTags;
     return built;
 }
 
 void Theme::publishComponents() {
     components_->setTheme(app_);
     overlay_->setTheme(elevatedTheme(app_));
+}
+
+void Theme::take(Built built) {
+    app_ = std::move(built.base);
+    textScale_ = built.textScale;
+    locales_ = std::move(built.locales);
+    scheme_ = app_.scheme;
+    // Every role shares the interface font; what was measured under another
+    // scale, font or language is gone before anyone reads the new theme.
+    const TextStyle &body = app_.text[TextRole::bodyLarge];
+    measure_->setInputs({textScale_, body.family, body.fallback, locales_});
 }
 
 void Theme::recompute() {
@@ -140,13 +185,11 @@ void Theme::recompute() {
     Built built = build(next);
     if (!initialised_) {
         initialised_ = true;
-        scheme_ = next;
-        app_ = built.base;
-        textScale_ = built.textScale;
+        take(std::move(built));
         publishComponents();
         return;
     }
-    if (built.base == app_ && built.textScale == textScale_ && !pending_) {
+    if (built.base == app_ && built.textScale == textScale_ && built.locales == locales_ && !pending_) {
         return;
     }
     pending_ = std::move(built);
@@ -183,10 +226,8 @@ void Theme::apply() {
     if (!pending_) {
         return;
     }
-    const bool differs = pending_->base != app_ || pending_->textScale != textScale_;
-    app_ = pending_->base;
-    textScale_ = pending_->textScale;
-    scheme_ = app_.scheme;
+    const bool differs = pending_->base != app_ || pending_->textScale != textScale_ || pending_->locales != locales_;
+    take(std::move(*pending_));
     pending_.reset();
     if (differs) {
         publishComponents();

@@ -10,6 +10,7 @@
 #include "veltrin/ui/color_scheme.h"
 #include "veltrin/ui/component_theme.h"
 #include "veltrin/ui/desktop_appearance.h"
+#include "veltrin/ui/measure.h"
 #include "veltrin/ui/theme_components.h"
 
 #include <QColor>
@@ -55,14 +56,22 @@ class Theme : public QObject {
     Q_PROPERTY(QColor destructive READ destructive NOTIFY changed)
     Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
     Q_PROPERTY(QColor alertScrim READ alertScrim NOTIFY changed)
-    // The user's text scale (1 when off) and the adaptive scale of spacing
-    // tied to it (never above 1).
+    // The text scale every AppText applies: the user's when the setting is
+    // on, else the desktop's, within 0.8 ... 1.4; and the adaptive scale of
+    // spacing tied to it (never above 1).
     Q_PROPERTY(double textScale READ textScale NOTIFY changed)
     Q_PROPERTY(double spacingScale READ spacingScale NOTIFY changed)
     // The component themes of pages and of overlays (the elevated theme).
     Q_PROPERTY(veltrin::ComponentTheme *components READ components CONSTANT)
     Q_PROPERTY(veltrin::ComponentTheme *overlay READ overlay CONSTANT)
+    // The text measurements under the current text scale, font and locales.
+    Q_PROPERTY(veltrin::Measure *measure READ measure CONSTANT)
 public:
+    static constexpr double kMinTextScale = 0.8;
+    static constexpr double kMaxTextScale = 1.4;
+    // The user's scale when the setting is on, else the desktop's, clamped.
+    static double textScaleOf(const TextScale &setting, double systemScale);
+
     // Not default-constructible: QML must take the installed instance
     // through create(), not make one of its own.
     explicit Theme(QObject *parent);
@@ -76,6 +85,12 @@ public:
     void setProps(const ThemeProps &props);
     void setSystemDark(bool dark);
     void setSystemAccent(color::Argb accent);
+    // The desktop's own text scale factor (unclamped; 1 when it states none).
+    void setSystemTextScale(double scale);
+    // The locales in order of preference (the application's language
+    // first); none set: the platform's.
+    void setLocales(const QStringList &localeTags);
+    QStringList locales() const;
     // Tests and the platform: whether a change may fade (animations on,
     // application visible).
     void setAnimationsAllowed(bool allowed) { animationsAllowed_ = allowed; }
@@ -109,6 +124,7 @@ public:
     double spacingScale() const;
     ComponentTheme *components() const { return components_; }
     ComponentTheme *overlay() const { return overlay_; }
+    Measure *measure() const { return measure_; }
     // The theme of the current brightness after every pass.
     const AppTheme &appTheme() const { return app_; }
 
@@ -144,24 +160,30 @@ private:
     struct Built {
         AppTheme base;
         double textScale = 1;
+        QStringList locales;
         bool operator==(const Built &) const = default;
     };
     Built build(const color::ColorScheme &scheme) const;
     void recompute();
     void apply();
     void publishComponents();
+    void take(Built built);
     QColor semantic(color::Argb (*of)(const color::ColorScheme &)) const { return QColor::fromRgba(of(scheme_)); }
 
     ThemeProps props_;
     bool systemDark_ = false;
     color::Argb systemAccent_ = 0xff03a9f4u;
+    double systemTextScale_ = 1;
+    QStringList localeTags_;
     bool animationsAllowed_ = true;
     bool initialised_ = false;
     color::ColorScheme scheme_;
     AppTheme app_;
     double textScale_ = 1;
+    QStringList locales_;
     ComponentTheme *components_;
     ComponentTheme *overlay_;
+    Measure *measure_;
     std::optional<Built> pending_;
     bool deferred_ = false;
 };

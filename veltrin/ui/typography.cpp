@@ -17,12 +17,21 @@ TypeSlot typeSlot(AppTextStyle style) {
 
 QFont TextStyle::font() const {
     QFont font;
+    QStringList named;
     if (!family.isEmpty()) {
-        QStringList families{family};
-        families.append(fallback);
+        named.append(family);
+    }
+    named.append(fallback);
+    // A family that stands for another (JetBrainsMono, Twemoji: fonts.h) is
+    // followed by it in place: Qt tries substitutes only after every listed
+    // family, so an installed fallback would win over the substitute.
+    QStringList families;
+    for (const QString &name : named) {
+        families.append(name);
+        families.append(QFont::substitutes(name));
+    }
+    if (!families.isEmpty()) {
         font.setFamilies(families);
-    } else if (!fallback.isEmpty()) {
-        font.setFamilies(fallback);
     }
     font.setPixelSize(std::max(1, int(std::lround(size.value_or(14)))));
     font.setWeight(QFont::Weight(weight.value_or(400)));
@@ -139,6 +148,14 @@ TextStyle toTabular(const TextStyle &style) {
 TextStyle toJetBrainsMono(const TextStyle &style) {
     TextStyle out = style;
     out.family = QStringLiteral("JetBrainsMono");
+    return out;
+}
+
+TextStyle scaled(const TextStyle &style, double textScale) {
+    TextStyle out = style;
+    if (textScale != 1) {
+        out.size = style.size.value_or(14) * textScale;
+    }
     return out;
 }
 

@@ -102,6 +102,9 @@ TextStyle toLight(const TextStyle &style);
 TextStyle toLighter(const TextStyle &style);
 TextStyle toTabular(const TextStyle &style);
 TextStyle toJetBrainsMono(const TextStyle &style);
+// The style at a text scale: size times `textScale` (the line height, a
+// multiple of the size, follows). The font is set on whole pixels.
+TextStyle scaled(const TextStyle &style, double textScale);
 
 // 1 + (textScale - 1) x 0.5.
 double adaptiveScale(double textScale);
