@@ -31,6 +31,7 @@
 #include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/managers/app_tray.h"
 #include "veltrin/state/global_state.h"
+#include "veltrin/ui/animation_clock.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -275,6 +276,9 @@ QCoro::Task<void> startApplication(Program &program) {
 int main(int argc, char *argv[]) {
     // Widgets for the tray's menu, the plain dialogs and the file dialogs.
     QApplication app(argc, argv);
+    // Qt's animations on the animation clock; before the first window, or
+    // the threaded render loop's own driver takes the place.
+    ClockAnimationDriver::install();
     QCoreApplication::setApplicationName(QStringLiteral("Orbelith"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBELITH_VERSION));
     if (const std::optional<int> code = runCoreCliCommandIfAsked(QCoreApplication::arguments()))

@@ -2,9 +2,11 @@
 // notification only on a real change, re-resolution on re-parenting and
 // when a publisher comes or goes.
 #include "tests/support/view/view_harness.h"
+#include "veltrin/ui/logical_tree.h"
 #include "veltrin/ui/scope.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -98,4 +100,107 @@ Item {
     qobject_cast<ElevatedSurface *>(qmlAttachedPropertiesObject<ElevatedSurface>(sheet, false))->setActive(false);
     EXPECT_EQ(told.count(), 0) << "the marker never makes its readers rebuild";
     EXPECT_FALSE(reader->isIn()) << "a fresh look-up sees the change";
+}
+
+// Where a reader's nearest publisher changes without the reader's own path
+// being re-parented: a publisher appearing between it and its publisher, a
+// publisher moved elsewhere with its subtree, a publisher destroyed, and
+// content that logically sits somewhere else than where it is drawn (as a
+// served glass pane's content does). Each case starts from the same tree.
+TEST(SurfaceScope, ReadersFollowPublishersAndTheLogicalTree) {
+    struct Tree {
+        QQuickItem *a, *p, *mid, *leaf, *b, *layer, *content, *inner;
+        int leafSees() const { return leaf->property("seen").toInt(); }
+        int innerSees() const { return inner->property("seen").toInt(); }
+    };
+    struct Case {
+        const char *name;
+        std::function<void(Tree &)> run;
+    };
+    const Case cases[] = {
+        {"a publisher appears between the reader and its publisher",
+         [](Tree &t) {
+             scopeOf(t.mid)->setLevel(SurfaceScope::Inset);
+             EXPECT_EQ(t.leafSees(), SurfaceScope::Inset);
+             scopeOf(t.p)->resetLevel();
+             EXPECT_EQ(t.leafSees(), SurfaceScope::Inset) << "the nearer publisher still holds";
+             scopeOf(t.mid)->resetLevel();
+             EXPECT_EQ(t.leafSees(), SurfaceScope::Block);
+         }},
+        {"a publisher moved elsewhere takes its readers along",
+         [](Tree &t) {
+             t.p->setParentItem(t.b);
+             EXPECT_EQ(t.leafSees(), SurfaceScope::Card);
+             scopeOf(t.p)->resetLevel();
+             EXPECT_EQ(t.leafSees(), SurfaceScope::Inset) << "the publisher above its new place";
+         }},
+        {"content drawn elsewhere reads the publisher it logically sits in",
+         [](Tree &t) {
+             setLogicalParent(t.content, t.p);
+             EXPECT_EQ(t.innerSees(), SurfaceScope::Card);
+             scopeOf(t.p)->setLevel(SurfaceScope::Block);
+             EXPECT_EQ(t.innerSees(), SurfaceScope::Block);
+             setLogicalParent(t.content, nullptr);
+             EXPECT_EQ(t.innerSees(), SurfaceScope::Inset) << "back where it is drawn";
+         }},
+        {"a destroyed publisher lets its readers fall back",
+         [](Tree &t) {
+             setLogicalParent(t.content, t.p);
+             ASSERT_EQ(t.innerSees(), SurfaceScope::Card);
+             delete t.p;
+             EXPECT_EQ(t.innerSees(), SurfaceScope::Inset);
+         }},
+        {"a publisher appearing above logically moved content reaches it",
+         [](Tree &t) {
+             setLogicalParent(t.content, t.mid);
+             ASSERT_EQ(t.innerSees(), SurfaceScope::Card);
+             scopeOf(t.mid)->setLevel(SurfaceScope::Block);
+             EXPECT_EQ(t.innerSees(), SurfaceScope::Block);
+         }},
+        {"a publisher where moved content is only drawn does not reach it",
+         [](Tree &t) {
+             setLogicalParent(t.content, t.a);
+             ASSERT_EQ(t.innerSees(), SurfaceScope::Block);
+             scopeOf(t.layer)->setLevel(SurfaceScope::Card);
+             EXPECT_EQ(t.innerSees(), SurfaceScope::Block);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ViewHarness harness;
+        QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+Item {
+    Item {
+        objectName: "a"; SurfaceScope.level: SurfaceScope.Block
+        Item {
+            objectName: "p"; SurfaceScope.level: SurfaceScope.Card
+            Item {
+                objectName: "mid"
+                Item { objectName: "leaf"; property int seen: SurfaceScope.level }
+            }
+        }
+    }
+    Item {
+        objectName: "b"; SurfaceScope.level: SurfaceScope.Inset
+        Item {
+            objectName: "layer"
+            Item {
+                objectName: "content"
+                Item { objectName: "inner"; property int seen: SurfaceScope.level }
+            }
+        }
+    }
+}
+)");
+        ASSERT_TRUE(root);
+        const auto find = [root](const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); };
+        Tree tree{find("a"), find("p"),     find("mid"),     find("leaf"),
+                  find("b"), find("layer"), find("content"), find("inner")};
+        ASSERT_EQ(tree.leafSees(), SurfaceScope::Card);
+        ASSERT_EQ(tree.innerSees(), SurfaceScope::Inset);
+        c.run(tree);
+        setLogicalParent(tree.content, nullptr);
+    }
 }

@@ -1,9 +1,115 @@
 #include "veltrin/ui/animation_clock.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QThreadStorage>
+#include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
 
 namespace veltrin {
+
+namespace {
+
+// One time base for every clock of the process: Qt's animations are shared
+// by all windows of the thread, so the clocks must agree on "now".
+double monotonicSeconds() {
+    static const QElapsedTimer epoch = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return double(epoch.nsecsElapsed()) / 1e9;
+}
+
+QList<QPointer<AnimationClock>> &liveClocks() {
+    static QList<QPointer<AnimationClock>> clocks;
+    return clocks;
+}
+
+QThreadStorage<ClockAnimationDriver *> &drivers() {
+    static QThreadStorage<ClockAnimationDriver *> storage;
+    return storage;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- driver
+
+ClockAnimationDriver::ClockAnimationDriver() : QAnimationDriver(nullptr) { now_ = monotonicSeconds(); }
+
+ClockAnimationDriver *ClockAnimationDriver::install() {
+    if (!drivers().hasLocalData()) {
+        auto *driver = new ClockAnimationDriver();
+        drivers().setLocalData(driver);
+        driver->QAnimationDriver::install();
+    }
+    return drivers().localData();
+}
+
+ClockAnimationDriver *ClockAnimationDriver::installed() {
+    return drivers().hasLocalData() ? drivers().localData() : nullptr;
+}
+
+qint64 ClockAnimationDriver::elapsed() const {
+    return isRunning() ? qint64(std::llround((now_ - started_) * 1000)) : 0;
+}
+
+void ClockAnimationDriver::advanceTo(double seconds) {
+    // Not clamped: a test's time source may start below the monotonic
+    // clock (a step back while running only holds the animations, as Qt
+    // ignores negative steps).
+    now_ = seconds;
+    if (isRunning()) {
+        advance();
+    }
+}
+
+void ClockAnimationDriver::start() {
+    started_ = now_;
+    QAnimationDriver::start();
+    // The windows' frames carry the animations from here: every window
+    // gets its clock (an animation may run in any of them).
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+            AnimationClock::of(quick);
+        }
+    }
+    requestFrames();
+}
+
+void ClockAnimationDriver::stop() {
+    fallback_.stop();
+    QAnimationDriver::stop();
+}
+
+void ClockAnimationDriver::requestFrames() {
+    bool framed = false;
+    for (const auto &clock : std::as_const(liveClocks())) {
+        if (clock && clock->window()->isExposed()) {
+            clock->window()->update();
+            framed = true;
+        }
+    }
+    if (!framed && !fallback_.isActive()) {
+        // No window draws frames (all hidden, or animations without a
+        // view): the animations still end, on the monotonic clock.
+        fallback_.start(16, this);
+    }
+}
+
+void ClockAnimationDriver::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != fallback_.timerId()) {
+        QAnimationDriver::timerEvent(event);
+        return;
+    }
+    fallback_.stop();
+    if (isRunning()) {
+        advanceTo(monotonicSeconds());
+        requestFrames();
+    }
+}
 
 AnimationClock *AnimationClock::of(QQuickWindow *window) {
     if (!window) {
@@ -16,12 +122,34 @@ AnimationClock *AnimationClock::of(QQuickWindow *window) {
 }
 
 AnimationClock::AnimationClock(QQuickWindow *window) : QObject(window), window_(window) {
-    elapsed_.start();
     frameTime_ = readTime();
+    liveClocks().removeAll(nullptr);
+    liveClocks().append(this);
     connect(window, &QQuickWindow::afterAnimating, this, &AnimationClock::onFrame);
+    // Every frame of both render loops starts with an update request on
+    // the GUI thread, before polish and sync.
+    window->installEventFilter(this);
 }
 
-double AnimationClock::readTime() const { return source_ ? source_() : elapsed_.nsecsElapsed() / 1e9; }
+double AnimationClock::readTime() const { return source_ ? source_() : monotonicSeconds(); }
+
+bool AnimationClock::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window_ && event->type() == QEvent::UpdateRequest) {
+        beginFrame();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AnimationClock::beginFrame() {
+    frameTime_ = readTime();
+    frameBegun_ = true;
+    if (ClockAnimationDriver *driver = ClockAnimationDriver::installed()) {
+        driver->advanceTo(frameTime_);
+        if (driver->isRunning()) {
+            driver->requestFrames();
+        }
+    }
+}
 
 void AnimationClock::add(ClockTicker *ticker) {
     if (std::find(tickers_.begin(), tickers_.end(), ticker) == tickers_.end()) {
@@ -38,7 +166,11 @@ void AnimationClock::remove(ClockTicker *ticker) {
 }
 
 void AnimationClock::onFrame() {
-    frameTime_ = readTime();
+    if (!frameBegun_) {
+        // A frame without an update request (an expose).
+        beginFrame();
+    }
+    frameBegun_ = false;
     ++frames_;
     // A ticker may remove itself (or others) while ticking.
     const auto current = tickers_;

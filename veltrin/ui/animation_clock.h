@@ -8,6 +8,8 @@
 
 #include "veltrin/ui/simulation.h"
 
+#include <QAbstractAnimation>
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -36,25 +38,74 @@ public:
 
     // Seconds since the clock started, as of the current frame.
     double now() const { return frameTime_; }
+    QQuickWindow *window() const { return window_; }
     void add(ClockTicker *ticker);
     void remove(ClockTicker *ticker);
     bool isTicking() const { return !tickers_.empty(); }
     int frameCount() const { return frames_; }
 
-    // Tests: frame times from `source` instead of the monotonic clock.
+    // Tests: frame times from `source` instead of the monotonic clock. The
+    // source drives Qt's own animations too (ClockAnimationDriver).
     void setTimeSourceForTesting(std::function<double()> source) { source_ = std::move(source); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit AnimationClock(QQuickWindow *window);
     double readTime() const;
+    // A frame begins (before polish): take its time, advance Qt's
+    // animations to it.
+    void beginFrame();
     void onFrame();
 
     QQuickWindow *window_;
-    QElapsedTimer elapsed_;
     std::function<double()> source_;
     double frameTime_ = 0;
+    bool frameBegun_ = false;
     int frames_ = 0;
     std::vector<ClockTicker *> tickers_;
+};
+
+// Qt's own animations of the GUI thread (QML Behavior, NumberAnimation,
+// every QAbstractAnimation) on the animation clock: the one animation
+// driver of the thread, whose time is the frame time of the window clocks.
+// A window's clock advances it as a frame begins (before polish, so layouts
+// see the new values in the same frame); while animations run it asks every
+// clock's window for frames. Installed once, before the first window
+// (install()): under the threaded render loop Qt installs a driver of its
+// own when the first window is made and one installed later is refused.
+// Animators (OpacityAnimator and kin) run on the render thread with that
+// thread's own driver and are not on the clock.
+class ClockAnimationDriver : public QAnimationDriver {
+    Q_OBJECT
+public:
+    // The driver of the calling thread, installed on first use.
+    static ClockAnimationDriver *install();
+    // The installed driver, or null.
+    static ClockAnimationDriver *installed();
+
+    // Milliseconds of clock time since the animations started running.
+    qint64 elapsed() const override;
+    // A clock's frame at `seconds`: Qt's animations advance to it.
+    void advanceTo(double seconds);
+    // The latest frame time seen (seconds).
+    double now() const { return now_; }
+    // While animations run: asks every shown clock's window for a frame
+    // (a timer on the monotonic clock stands in when none is shown).
+    void requestFrames();
+
+protected:
+    void start() override;
+    void stop() override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    ClockAnimationDriver();
+
+    QBasicTimer fallback_;
+    double now_ = 0;
+    double started_ = 0;
 };
 
 // Where a running motion stands `seconds` after it started.

@@ -9,12 +9,20 @@ namespace {
 
 struct Moved {
     QPointer<QQuickItem> parent;
+    // The key in movedInto(), valid while the parent is being destroyed.
+    const QQuickItem *parentKey = nullptr;
     QMetaObject::Connection itemGone;
     QMetaObject::Connection parentGone;
 };
 
 QHash<const QQuickItem *, Moved> &moved() {
     static QHash<const QQuickItem *, Moved> table;
+    return table;
+}
+
+// The same records by logical parent, for walks down the tree.
+QHash<const QQuickItem *, QList<QQuickItem *>> &movedInto() {
+    static QHash<const QQuickItem *, QList<QQuickItem *>> table;
     return table;
 }
 
@@ -25,6 +33,13 @@ void forget(const QQuickItem *item) {
     }
     QObject::disconnect(it->itemGone);
     QObject::disconnect(it->parentGone);
+    auto into = movedInto().find(it->parentKey);
+    if (into != movedInto().end()) {
+        into->removeOne(const_cast<QQuickItem *>(item));
+        if (into->isEmpty()) {
+            movedInto().erase(into);
+        }
+    }
     moved().erase(it);
 }
 
@@ -46,6 +61,8 @@ QQuickItem *logicalParent(const QQuickItem *item) {
     return item->parentItem();
 }
 
+QList<QQuickItem *> logicalChildren(const QQuickItem *parent) { return movedInto().value(parent); }
+
 void setLogicalParent(QQuickItem *item, QQuickItem *parent) {
     if (!item) {
         return;
@@ -59,12 +76,14 @@ void setLogicalParent(QQuickItem *item, QQuickItem *parent) {
     if (parent) {
         Moved entry;
         entry.parent = parent;
+        entry.parentKey = parent;
         entry.itemGone = QObject::connect(item, &QObject::destroyed, [item] { forget(item); });
         entry.parentGone = QObject::connect(parent, &QObject::destroyed, [item] {
             forget(item);
             emit LogicalTree::instance()->logicalParentChanged(item);
         });
         moved().insert(item, entry);
+        movedInto()[parent].append(item);
     } else if (!had) {
         return;
     }

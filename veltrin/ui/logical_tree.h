@@ -15,6 +15,11 @@ namespace veltrin {
 // was recorded, else its parentItem().
 QQuickItem *logicalParent(const QQuickItem *item);
 
+// The items recorded as logically sitting in `parent` (drawn elsewhere);
+// its other logical children are its childItems() whose logicalParent() is
+// `parent`.
+QList<QQuickItem *> logicalChildren(const QQuickItem *parent);
+
 // Records that `item` logically sits in `parent` wherever it is drawn;
 // nullptr forgets it (the item is back where it belongs). The record goes
 // with either item's destruction.

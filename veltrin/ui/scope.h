@@ -3,16 +3,23 @@
 // Inherited scopes: a value an item publishes to its whole subtree, read by
 // any descendant as the value of the nearest ancestor that publishes one.
 // In QML the scope is an attached type: `SurfaceScope.level: ...` on an
-// item publishes, `SurfaceScope.level` read anywhere below resolves. A
-// reader re-resolves when an item on its path to the publisher is
-// re-parented or when a publisher appears or disappears above it, and it is
-// told of a new value only when updateShouldNotify says so.
+// item publishes, `SurfaceScope.level` read anywhere below resolves. The
+// tree is the logical one (logicalParent: content drawn elsewhere reads
+// where it belongs). A reader re-resolves when an item on its path to the
+// publisher is re-parented or logically moved, and it is told of a new
+// value only when updateShouldNotify says so.
+//
+// Cost: each publisher keeps its readers. A new publisher walks only its
+// own subtree (stopping at nearer publishers) for the readers that now
+// find it; a publisher that stops or is destroyed re-resolves only its
+// former readers. Nothing walks every object of a kind.
 
 #include "veltrin/ui/color_scheme.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QVariant>
 #include <QtQml/qqml.h>
 
@@ -46,33 +53,64 @@ protected:
     virtual ScopeAttached *existingOn(QQuickItem *item) const = 0;
     // Emits the typed change signal.
     virtual void notifyDependants() = 0;
-    // Re-resolves every reader of this kind (a publisher came or went).
-    virtual void resolveAllOfKind() = 0;
+    // Re-resolves every reader of this kind. The mechanism no longer needs
+    // it (publishers reach their own readers); kept for kinds that declare
+    // it.
+    virtual void resolveAllOfKind() {}
 
+    // Finds the nearest publisher again (the path changed).
     void resolve();
 
 private:
-    void watchPath();
+    // Takes the value from the publisher found (its value changed).
+    void refresh();
+    void watchPath(QList<QQuickItem *> path);
+    void unwatchPath();
+    void setPublisher(ScopeAttached *publisher);
+    // A publisher came: the readers in this item's logical subtree that no
+    // nearer publisher covers re-resolve (they now find this one).
+    void resolveReadersBelow();
+    // This publisher went: every reader that found it re-resolves.
+    void resolveFormerReaders();
 
     QQuickItem *item_;
     bool publishes_ = false;
     QVariant own_;
     QVariant current_;
-    QPointer<ScopeAttached> publisher_;
+    // The nearest publisher above (none while publishing) and, on a
+    // publisher, the objects that found it; kept in step by setPublisher.
+    ScopeAttached *publisher_ = nullptr;
+    QSet<ScopeAttached *> readers_;
     QList<QMetaObject::Connection> watched_;
+    // The items on the path (this item up to the publisher, exclusive)
+    // whose logical parent matters.
+    QList<QQuickItem *> path_;
     bool resolvedOnce_ = false;
 };
 
-// Registry helper for one kind of scope: tracks its live attached objects so
-// that a publisher appearing or leaving re-resolves the readers.
+// The live attached objects of one kind. The mechanism does not use it (a
+// publisher finds its readers itself); kinds register in it for resolveAll.
+// Adding and removing are constant time.
+template <typename T> class ScopeLiveSet {
+public:
+    void append(T *object) { objects_.insert(object); }
+    void removeOne(T *object) { objects_.remove(object); }
+    QList<T *> values() const { return objects_.values(); }
+    qsizetype size() const { return objects_.size(); }
+
+private:
+    QSet<T *> objects_;
+};
+
 template <typename T> class ScopeKind {
 public:
-    static QList<T *> &live() {
-        static QList<T *> objects;
+    static ScopeLiveSet<T> &live() {
+        static ScopeLiveSet<T> objects;
         return objects;
     }
+    // Re-resolves every live object of the kind (O(objects x depth)).
     static void resolveAll() {
-        const auto objects = live();
+        const auto objects = live().values();
         for (T *object : objects) {
             object->resolveNow();
         }
