@@ -120,8 +120,19 @@ Item {
         }
     }
 
-    TapHandler {
-        enabled: view.locked
-        onTapped: takeOver.run([view.row.managedKey])
+    // While locked the row itself is the control: a tap, or a screen
+    // reader's press, asks to take the setting over.
+    Item {
+        objectName: "takeOver"
+        anchors.fill: parent
+        visible: view.locked
+        Accessible.role: Accessible.Button
+        Accessible.name: view.labelText
+        Accessible.description: L10n.tr("managedByProvider")
+        Accessible.onPressAction: takeOver.run([view.row.managedKey])
+
+        TapHandler {
+            onTapped: takeOver.run([view.row.managedKey])
+        }
     }
 }

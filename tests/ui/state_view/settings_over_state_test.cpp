@@ -95,6 +95,11 @@ TEST_F(SettingsOverState, AScreenReaderFindsEveryControlByRoleAndName) {
         const auto node = control(QStringLiteral("Allow LAN"), QAccessible::CheckBox);
         return node && !node->enabled;
     })) << treeText().toStdString();
+    // The locked row is still reachable: one button to take it over.
+    EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+    const auto takeOver = control(QStringLiteral("Allow LAN"), QAccessible::Button);
+    ASSERT_TRUE(takeOver) << treeText().toStdString();
+    EXPECT_TRUE(takeOver->enabled);
     container->controller(themeSettingProvider)->update([](const ThemeProps &p) {
         return p.copyWith({.themeMode = ThemeMode::light});
     });
