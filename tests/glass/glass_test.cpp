@@ -638,6 +638,44 @@ TEST(GlassHost, AStillSceneStopsRendering) {
     EXPECT_EQ(frames, 0);
 }
 
+TEST(GlassHost, AChangeOfTheBackdropRendersOneFrame) {
+    // The captures are brought up to date in the frame that changed them;
+    // a live capture (or a blur stage marked dirty) asking for a frame of
+    // its own doubled the cost of every moving frame under glass.
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    ASSERT_TRUE(pane->layer()->frame().blurred[1]);
+    int frames = 0;
+    QObject::connect(harness.window(), &QQuickWindow::frameSwapped, root, [&frames] { ++frames; });
+    // The frames until none comes for 300 ms (-1: the window never goes
+    // quiet).
+    const auto settle = [&] {
+        int total = 0;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            frames = 0;
+            QTest::qWait(300);
+            total += frames;
+            if (frames == 0)
+                return total;
+        }
+        return -1;
+    };
+    auto *red = root->findChild<QQuickItem *>("red");
+    ASSERT_TRUE(red);
+    for (const char *colour : {"#30a040", "#d03030", "#f0d020"}) {
+        SCOPED_TRACE(colour);
+        ASSERT_GE(settle(), 0);
+        red->setProperty("color", QColor(colour));
+        EXPECT_EQ(settle(), 1);
+    }
+}
+
 TEST(GlassHost, ABlurredCaptureFollowsTheBackdropInTheSameFrame) {
     // The capture is blurred in stages (across, then down); a change of the
     // backdrop reaches the glass in the next picture, not a frame later.

@@ -149,6 +149,16 @@ void GlassNode::setStages(QList<QSGTextureProvider *> stages) {
     }
 }
 
+void driveTexture(QSGDynamicTexture *texture) {
+    // A live layer asks its item for another frame whenever its subtree
+    // changed or it was marked dirty. The glass brings its captures up to
+    // date in the frame that changed them (the change itself asked for that
+    // frame), so the request would only render one more frame each time.
+    if (texture && texture->metaObject()->indexOfSignal("updateRequested()") >= 0) {
+        QObject::disconnect(texture, SIGNAL(updateRequested()), nullptr, nullptr);
+    }
+}
+
 void updateStages(const QList<QPointer<QSGTextureProvider>> &stages) {
     bool renewed = false;
     for (const auto &stage : stages) {
@@ -156,6 +166,7 @@ void updateStages(const QList<QPointer<QSGTextureProvider>> &stages) {
         if (!dynamic) {
             continue;
         }
+        driveTexture(dynamic);
         if (renewed) {
             // The scene graph's layer texture takes this as a slot.
             QMetaObject::invokeMethod(dynamic, "markDirtyTexture", Qt::DirectConnection);
@@ -167,10 +178,12 @@ void updateStages(const QList<QPointer<QSGTextureProvider>> &stages) {
 void GlassNode::preprocess() {
     updateStages(stages_);
     if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
+        driveTexture(dynamic);
         dynamic->updateTexture();
     }
     if (material_.frostTexture() != material_.texture()) {
         if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.frostTexture())) {
+            driveTexture(dynamic);
             dynamic->updateTexture();
         }
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QSGDynamicTexture>
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGTexture>
@@ -68,6 +69,10 @@ private:
     GlassMaterial material_;
     QList<QPointer<QSGTextureProvider>> stages_;
 };
+
+// Stops a live capture from asking for a frame of its own: the glass brings
+// it up to date in the frame that changed it.
+void driveTexture(QSGDynamicTexture *texture);
 
 // Brings a chain of live textures up to date in order: a texture rendered
 // from another one is marked dirty (and so rendered again) whenever that one

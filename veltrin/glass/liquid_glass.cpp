@@ -785,6 +785,7 @@ public:
     }
     void preprocess() override {
         if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
+            driveTexture(dynamic);
             dynamic->updateTexture();
         }
     }
