@@ -106,29 +106,17 @@ GlassNode::GlassNode(GlassProgram program)
 void GlassNode::setPolygons(const QList<QList<QPointF>> &polygons) {
     qsizetype count = 0;
     for (const auto &polygon : polygons) {
-        count += polygon.size() >= 3 ? polygon.size() * 3 : 0;
+        count += polygon.size() >= 3 ? (polygon.size() - 2) * 3 : 0;
     }
     geometry_.allocate(int(count));
     auto *points = geometry_.vertexDataAsPoint2D();
     qsizetype at = 0;
     for (const auto &polygon : polygons) {
-        const qsizetype n = polygon.size();
-        if (n < 3) {
-            continue;
-        }
-        QPointF center;
-        for (const QPointF &p : polygon) {
-            center += p;
-        }
-        center /= double(n);
-        // A fan from the centre, as plain triangles (fans are not drawn by
-        // every graphics back end).
-        for (qsizetype i = 0; i < n; ++i) {
-            const QPointF &a = polygon[i];
-            const QPointF &b = polygon[(i + 1) % n];
-            points[at++].set(float(center.x()), float(center.y()));
-            points[at++].set(float(a.x()), float(a.y()));
-            points[at++].set(float(b.x()), float(b.y()));
+        // Plain triangles (fans are not drawn by every graphics back end).
+        for (qsizetype i = 1; i + 1 < polygon.size(); ++i) {
+            points[at++].set(float(polygon[0].x()), float(polygon[0].y()));
+            points[at++].set(float(polygon[i].x()), float(polygon[i].y()));
+            points[at++].set(float(polygon[i + 1].x()), float(polygon[i + 1].y()));
         }
     }
     markDirty(DirtyGeometry);

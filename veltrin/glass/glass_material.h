@@ -51,9 +51,10 @@ class GlassNode : public QSGGeometryNode {
 public:
     explicit GlassNode(GlassProgram program);
     GlassProgram program() const { return material_.program(); }
-    // Triangles fanning over the outline (pane coordinates).
-    void setOutline(const QList<QPointF> &outline) { setPolygons({outline}); }
-    // Triangles fanning over each of some convex polygons.
+    // Convex polygons (pane coordinates), each as a fan from its first
+    // corner: a rectangle is two triangles. (Not one fan over the whole
+    // outline: a software rasteriser shades long thin triangles block by
+    // block, at several times the cost of whole tiles.)
     void setPolygons(const QList<QList<QPointF>> &polygons);
     void setInputs(QSGTextureProvider *provider, std::vector<float> uniforms,
                    QSGTextureProvider *frostProvider = nullptr);
