@@ -176,9 +176,6 @@ TEST(GlassHost, ShadesAServedPaneWithRefractionBlurAndTint) {
     // rest through the flat one; the picture shows no seam.
     ASSERT_TRUE(pane->layer());
     EXPECT_DOUBLE_EQ(pane->layer()->frame().band, 16.0);
-    // The interior shows its share of the band's texture shaded once per
-    // texel by the flat program.
-    EXPECT_TRUE(pane->layer()->frame().shaded);
     const QImage image = harness.grab();
     // Deep inside the red block: no refraction (past the bevel), the blur
     // sees only red, so the colour is the tint over the saturated red.

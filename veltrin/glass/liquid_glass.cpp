@@ -631,8 +631,7 @@ bool PaneLayer::Frame::operator==(const Frame &other) const {
     return capture == other.capture && blurred == other.blurred && frostCapture == other.frostCapture &&
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
-           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim && band == other.band &&
-           shaded == other.shaded;
+           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim && band == other.band;
 }
 
 void PaneLayer::setFrame(const Frame &frame) {
@@ -860,114 +859,30 @@ QList<QList<QPointF>> outlinePieces(QSizeF size, double radius, const QList<QRec
     return pieces;
 }
 
-// The interior's share of the band's shaded texture (its texels shaded by
-// the flat program once, at capture resolution): a texture node, which the
-// scene graph draws in one batch with the other interiors of the band.
-class InteriorShareNode : public QSGGeometryNode {
-public:
-    InteriorShareNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
-        geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
-        setGeometry(&geometry_);
-        setMaterial(&material_);
-        setFlag(UsePreprocess);
-        material_.setFiltering(QSGTexture::Linear);
-        material_.setHorizontalWrapMode(QSGTexture::ClampToEdge);
-        material_.setVerticalWrapMode(QSGTexture::ClampToEdge);
-    }
-    // `rect` in pane coordinates; texel X shows pane position origin + X x
-    // units, of a texture `texels` in size.
-    void setShare(const QRectF &rect, QPointF origin, QSizeF units, QSizeF texels) {
-        rect_ = rect;
-        origin_ = origin;
-        units_ = units;
-        texels_ = texels;
-        build();
-    }
-    void setInputs(QSGTextureProvider *provider, QList<QSGTextureProvider *> stages) {
-        provider_ = provider;
-        stages_.clear();
-        for (QSGTextureProvider *stage : stages) {
-            stages_.append(stage);
-        }
-        takeTexture();
-    }
-    void preprocess() override {
-        updateStages(stages_);
-        // The texture exists only once its item first synchronised.
-        takeTexture();
-    }
-
-private:
-    void takeTexture() {
-        QSGTexture *texture = provider_ ? provider_->texture() : nullptr;
-        if (material_.texture() != texture) {
-            material_.setTexture(texture);
-            markDirty(DirtyMaterial);
-            build();
-        }
-    }
-    // Nothing is drawn without a texture.
-    void build() {
-        if (!material_.texture()) {
-            geometry_.allocate(0);
-            markDirty(DirtyGeometry);
-            return;
-        }
-        geometry_.allocate(6);
-        const QRectF &rect = rect_;
-        const QPointF origin = origin_;
-        const QSizeF units = units_;
-        const QSizeF texels = texels_;
-        auto *v = geometry_.vertexDataAsTexturedPoint2D();
-        const auto set = [&](QSGGeometry::TexturedPoint2D &vertex, const QPointF &p) {
-            vertex.set(float(p.x()), float(p.y()), float((p.x() - origin.x()) / units.width() / texels.width()),
-                       float((p.y() - origin.y()) / units.height() / texels.height()));
-        };
-        set(v[0], rect.topLeft());
-        set(v[1], rect.topRight());
-        set(v[2], rect.bottomRight());
-        set(v[3], rect.topLeft());
-        set(v[4], rect.bottomRight());
-        set(v[5], rect.bottomLeft());
-        markDirty(DirtyGeometry);
-    }
-
-    QRectF rect_;
-    QPointF origin_;
-    QSizeF units_;
-    QSizeF texels_{1, 1};
-    QSGGeometry geometry_;
-    QSGTextureMaterial material_;
-    QPointer<QSGTextureProvider> provider_;
-    QList<QPointer<QSGTextureProvider>> stages_;
-};
-
 // A pane split into its edge band (full program) and interior (flat
-// program in place, or its share of the band's shaded texture). The band
-// is the outline around the interior.
+// program). The interior is a rectangle inside the band: the rect deflated
+// by the band, and by 0.3 of what the corner radius exceeds the band, which
+// keeps the interior's corners at least a band deep inside the rounded
+// corners. The band is the outline around it.
 class SplitGlassNode : public QSGNode {
 public:
-    explicit SplitGlassNode(bool shaded)
-        : ring(new GlassNode(GlassProgram::Full)), inner(shaded ? nullptr : new GlassNode(GlassProgram::Flat)),
-          share(shaded ? new InteriorShareNode : nullptr) {
+    SplitGlassNode() : ring(new GlassNode(GlassProgram::Full)), inner(new GlassNode(GlassProgram::Flat)) {
         appendChildNode(ring);
-        appendChildNode(inner ? static_cast<QSGNode *>(inner) : share);
+        appendChildNode(inner);
     }
     void setShape(QSizeF size, double radius, double band) {
         const QRectF rect(QPointF(0, 0), size);
-        const QRectF middle = PaneLayer::interior(size, radius, band);
+        const double deflate = band + 0.3 * std::max(0.0, radius - band);
+        const QRectF middle = rect.adjusted(deflate, deflate, -deflate, -deflate);
         ring->setPolygons(outlinePieces(size, radius,
                                         {QRectF(rect.topLeft(), QPointF(rect.right(), middle.top())),
                                          QRectF(QPointF(rect.left(), middle.bottom()), rect.bottomRight()),
                                          QRectF(QPointF(rect.left(), middle.top()), middle.bottomLeft()),
                                          QRectF(middle.topRight(), QPointF(rect.right(), middle.bottom()))}));
-        if (inner) {
-            inner->setPolygons({{middle.topLeft(), middle.topRight(), middle.bottomRight(), middle.bottomLeft()}});
-        }
+        inner->setPolygons({{middle.topLeft(), middle.topRight(), middle.bottomRight(), middle.bottomLeft()}});
     }
     GlassNode *ring;
     GlassNode *inner;
-    InteriorShareNode *share;
 };
 
 } // namespace
@@ -1026,24 +941,13 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             provider = blurred;
         }
     }
-    QSGTextureProvider *shaded = frame_.band > 0 && frame_.shaded ? frame_.shaded->textureProvider() : nullptr;
-    if (shaded) {
-        // Every node of the band's panes brings the whole chain up to date,
-        // the shaded texture included, whichever is drawn first.
-        stages.append(shaded);
-    }
     if (frame_.band > 0) {
         // The edge band through the full program, the interior through the
         // flat one: both agree wherever the edge terms are zero.
         auto *node = dynamic_cast<SplitGlassNode *>(old);
-        if (node && (node->share != nullptr) != (shaded != nullptr)) {
-            delete node;
-            node = nullptr;
-            old = nullptr;
-        }
         if (!node) {
             delete old;
-            node = new SplitGlassNode(shaded != nullptr);
+            node = new SplitGlassNode;
             geometryDirty_ = true;
         }
         if (geometryDirty_) {
@@ -1052,15 +956,8 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         }
         node->ring->setInputs(provider, uniformsFor(false));
         node->ring->setStages(stages);
-        if (node->inner) {
-            node->inner->setInputs(provider, uniformsFor(true));
-            node->inner->setStages(stages);
-        } else {
-            const auto &hb = frame_.hostBlock;
-            node->share->setShare(interior(frame_.size, frame_.radius, frame_.band), {hb[0], hb[1]}, {hb[2], hb[3]},
-                                  QSizeF(frame_.texels));
-            node->share->setInputs(shaded, stages);
-        }
+        node->inner->setInputs(provider, uniformsFor(true));
+        node->inner->setStages(stages);
         return node;
     }
     auto *node = dynamic_cast<GlassNode *>(old);
@@ -1095,75 +992,6 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     node->setStages(stages);
     return node;
 }
-
-QRectF PaneLayer::interior(QSizeF size, double radius, double band) {
-    const double deflate = band + 0.3 * std::max(0.0, radius - band);
-    return QRectF(QPointF(0, 0), size).adjusted(deflate, deflate, -deflate, -deflate);
-}
-
-// The interiors of a band's split panes shaded by the flat program once per
-// texel of the band (drawn only into its own live texture, hidden from the
-// window): one rectangle a pane, in texels, with the pane's flat uniforms
-// mapping texels to pane positions.
-class ShadeStage : public QQuickItem {
-public:
-    struct Share {
-        QRectF texels;
-        std::vector<float> uniforms;
-        bool operator==(const Share &) const = default;
-    };
-    explicit ShadeStage(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
-    void setInputs(QQuickItem *capture, std::array<QPointer<QQuickItem>, 2> blurred, QSize texels,
-                   std::vector<Share> shares) {
-        if (capture == capture_ && blurred == blurred_ && texels == texels_ && shares == shares_) {
-            return;
-        }
-        capture_ = capture;
-        blurred_ = blurred;
-        texels_ = texels;
-        shares_ = std::move(shares);
-        setSize(QSizeF(texels));
-        update();
-    }
-
-protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
-        QSGTextureProvider *provider = capture_ ? capture_->textureProvider() : nullptr;
-        if (!provider || texels_.isEmpty() || shares_.empty()) {
-            delete old;
-            return nullptr;
-        }
-        QList<QSGTextureProvider *> stages{provider};
-        for (const auto &stage : blurred_) {
-            if (QSGTextureProvider *blurred = stage ? stage->textureProvider() : nullptr) {
-                stages.append(blurred);
-                provider = blurred;
-            }
-        }
-        QSGNode *node = old ? old : new QSGNode;
-        while (node->childCount() > int(shares_.size())) {
-            delete node->lastChild();
-        }
-        while (node->childCount() < int(shares_.size())) {
-            node->appendChildNode(new GlassNode(GlassProgram::Flat));
-        }
-        int i = 0;
-        for (const Share &share : shares_) {
-            auto *glass = static_cast<GlassNode *>(node->childAtIndex(i++));
-            const QRectF &r = share.texels;
-            glass->setPolygons({{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}});
-            glass->setInputs(provider, share.uniforms);
-            glass->setStages(stages);
-        }
-        return node;
-    }
-
-private:
-    QPointer<QQuickItem> capture_;
-    std::array<QPointer<QQuickItem>, 2> blurred_;
-    QSize texels_;
-    std::vector<Share> shares_;
-};
 
 // One direction of a band's blur, drawn only into its own live texture
 // (whose source it is, hidden from the window).
@@ -1320,15 +1148,6 @@ LiquidGlassHost::Band &LiquidGlassHost::band(int pass, size_t index, bool blurre
     Band &b = bands[index];
     if (!b.capture) {
         b.capture = makeSource();
-    }
-    if (!b.shade) {
-        auto *shade = new ShadeStage(this);
-        b.shade = shade;
-        b.shaded = makeSource();
-        if (b.shaded) {
-            b.shaded->setProperty("hideSource", true);
-            b.shaded->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(shade));
-        }
     }
     if (blurred && !b.stages[0]) {
         for (size_t d = 0; d < 2; ++d) {
@@ -1621,9 +1440,6 @@ void LiquidGlassHost::capture() {
         }
         for (size_t b = groups.size(); b < bands_[size_t(k)].size(); ++b) {
             detach(bands_[size_t(k)][b].capture);
-            if (auto *shade = static_cast<ShadeStage *>(bands_[size_t(k)][b].shade.data())) {
-                shade->setInputs(nullptr, {}, {}, {});
-            }
         }
         for (size_t b = 0; b < groups.size(); ++b) {
             const Group &group = groups[b];
@@ -1657,8 +1473,6 @@ void LiquidGlassHost::capture() {
             }
             const double tx = texels.width() / area.width();
             const double ty = texels.height() / area.height();
-            std::vector<ShadeStage::Share> shares;
-            std::vector<QRectF> sharedTexels;
             for (size_t j : group.jobs) {
                 const Job &job = jobs[j];
                 LiquidGlass *pane = job.pane;
@@ -1735,48 +1549,8 @@ void LiquidGlassHost::capture() {
                 if (!frame.flat && frame.shapeKind == 0) {
                     frame.band = edgeBand(s, hb, frame.size, frame.rim.has_value());
                 }
-                // The interior shaded once per texel of the band, where its
-                // texels (and one more around them for the filtering) are
-                // its own: the texture's share is drawn in place of the flat
-                // program at every pixel.
-                QRectF own;
-                if (frame.band > 0 && programs && band.shaded && hb[2] > 0 && hb[3] > 0) {
-                    const QRectF inner = PaneLayer::interior(frame.size, frame.radius, frame.band);
-                    own = QRectF(QPointF(std::floor((inner.left() - hb[0]) / hb[2]) - 1,
-                                         std::floor((inner.top() - hb[1]) / hb[3]) - 1),
-                                 QPointF(std::ceil((inner.right() - hb[0]) / hb[2]) + 1,
-                                         std::ceil((inner.bottom() - hb[1]) / hb[3]) + 1)) &
-                          QRectF(QPointF(0, 0), QSizeF(texels));
-                    for (const QRectF &other : sharedTexels) {
-                        if (own.intersects(other)) {
-                            own = QRectF();
-                            break;
-                        }
-                    }
-                }
-                if (!own.isEmpty()) {
-                    frame.shaded = band.shaded;
-                    sharedTexels.push_back(own);
-                }
                 layer->setFrame(frame);
                 pane->serve(stamp, layer);
-                if (!own.isEmpty()) {
-                    // The flat program's mapping: pane position = texel x
-                    // units + origin.
-                    std::vector<float> u = layer->uniformsFor(true);
-                    u[2] = hb[0];
-                    u[3] = hb[1];
-                    u[4] = hb[2];
-                    u[5] = hb[3];
-                    shares.push_back({own, std::move(u)});
-                }
-            }
-            if (auto *shade = static_cast<ShadeStage *>(band.shade.data())) {
-                shade->setInputs(source, group.blurred ? band.blurred : std::array<QPointer<QQuickItem>, 2>{}, texels,
-                                 std::move(shares));
-            }
-            if (band.shaded) {
-                band.shaded->setProperty("textureSize", texels);
             }
         }
     }

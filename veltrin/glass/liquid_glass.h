@@ -341,10 +341,6 @@ public:
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
-        // The band's interiors shaded once at capture resolution (texture
-        // provider, same texels as the capture): the interior then only
-        // shows its share of it. Null: the flat program runs in place.
-        QPointer<QQuickItem> shaded;
         bool operator==(const Frame &other) const;
     };
     void setFrame(const Frame &frame);
@@ -352,10 +348,6 @@ public:
     // The uniform values of the chosen program (281 full, 37 flat).
     std::vector<float> uniforms() const { return uniformsFor(frame_.flat); }
     std::vector<float> uniformsFor(bool flat) const;
-    // The interior of a pane split at `band` (pane coordinates): the rect
-    // deflated by the band, and by 0.3 of what the corner radius exceeds
-    // the band, so its corners lie a band deep inside the rounded corners.
-    static QRectF interior(QSizeF size, double radius, double band);
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -434,10 +426,6 @@ private:
         QPointer<QQuickItem> capture;
         std::array<QPointer<QQuickItem>, 2> stages;  // blur across, down
         std::array<QPointer<QQuickItem>, 2> blurred; // their textures
-        // The interiors of the band's split panes, shaded with the flat
-        // program once per texel, and its texture.
-        QPointer<QQuickItem> shade;
-        QPointer<QQuickItem> shaded;
     };
     void gather(QQuickItem *item, std::vector<LiquidGlass *> &out) const;
     bool place(Job &job, bool programs) const;
