@@ -823,13 +823,15 @@ public:
 // sides) the outline's polygon cut to the box.
 QList<QList<QPointF>> outlinePieces(QSizeF size, double radius, const QList<QRectF> &parts) {
     const QPolygonF outline(superellipseOutline(QRectF(QPointF(0, 0), size), AppRadius::all(radius), 16));
-    // How far the corner curves reach along each side.
+    // How far the corner curves reach along each side: up to where they
+    // lie more than a quarter pixel inside it (closer, the side itself
+    // covers the same pixel centres).
     double kx = 0;
     double ky = 0;
     for (const QPointF &p : outline) {
         const double dx = std::min(p.x(), size.width() - p.x());
         const double dy = std::min(p.y(), size.height() - p.y());
-        if (dy > 1e-3 && dx > 1e-3) {
+        if (dy > 0.25 && dx > 0.25) {
             kx = std::max(kx, dx);
             ky = std::max(ky, dy);
         }
