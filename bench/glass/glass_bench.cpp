@@ -127,8 +127,7 @@ struct Scene {
         root->setProperty("paneCount", paneCount);
         // Direct: these run in the render thread under the threaded loop.
         QObject::connect(
-            window.get(), &QQuickWindow::beforeSynchronizing, window.get(), [this] { ++syncs; },
-            Qt::DirectConnection);
+            window.get(), &QQuickWindow::beforeSynchronizing, window.get(), [this] { ++syncs; }, Qt::DirectConnection);
         QObject::connect(
             window.get(), &QQuickWindow::frameSwapped, window.get(),
             [this] {
