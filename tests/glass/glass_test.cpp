@@ -710,26 +710,28 @@ TEST(GlassHost, AChangeOfTheBackdropRendersOneFrame) {
     ASSERT_TRUE(pane->layer()->frame().blurred[1]);
     int frames = 0;
     QObject::connect(harness.window(), &QQuickWindow::frameSwapped, root, [&frames] { ++frames; });
-    // The frames until none comes for 300 ms (-1: the window never goes
-    // quiet).
+    // Whether a 300 ms wait passes without a frame (frames asked for may
+    // come late on a loaded machine; a window that keeps rendering never
+    // goes quiet).
     const auto settle = [&] {
-        int total = 0;
         for (int attempt = 0; attempt < 10; ++attempt) {
-            frames = 0;
+            const int before = frames;
             QTest::qWait(300);
-            total += frames;
-            if (frames == 0)
-                return total;
+            if (frames == before)
+                return true;
         }
-        return -1;
+        return false;
     };
     auto *red = root->findChild<QQuickItem *>("red");
     ASSERT_TRUE(red);
     for (const char *colour : {"#30a040", "#d03030", "#f0d020"}) {
         SCOPED_TRACE(colour);
-        ASSERT_GE(settle(), 0);
+        ASSERT_TRUE(settle());
+        const int before = frames;
         red->setProperty("color", QColor(colour));
-        EXPECT_EQ(settle(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > before; }, 5000));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(frames - before, 1);
     }
 }
 
