@@ -191,6 +191,63 @@ TEST(GlassHost, ShadesAServedPaneWithRefractionBlurAndTint) {
     EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-pane"), kTolerance));
 }
 
+TEST(GlassHost, RefractionPullsLinesNearTheEdgesInwardByItsStrength) {
+    // Black lines 2 px wide run parallel to each edge of the pane, 8..10 px
+    // inside it and 8..10 px outside it, on white. Across the bevel (14)
+    // the backdrop is pulled inward by 40 x 0.25 x (1 - depth / 14)^2: 5.5 px
+    // in, a pixel shows the backdrop 9.2 px in, on the inner line. Without
+    // refraction it would show white, pulled outward (the sign turned) the
+    // white between the pane's edge and the outer line, and with half or
+    // twice the strength the white beside the inner line.
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 160; height: 120
+    Rectangle { anchors.fill: parent; color: "white" }
+    Repeater {
+        model: [10, 28, 130, 148]
+        Rectangle { x: modelData; width: 2; height: 120; color: "black" }
+    }
+    Repeater {
+        model: [10, 28, 90, 108]
+        Rectangle { y: modelData; width: 160; height: 2; color: "black" }
+    }
+    LiquidGlass {
+        objectName: "pane"
+        x: 20; y: 20; width: 120; height: 80; radius: 10
+        tint: "transparent"; blur: 0; refraction: 40; bevel: 14
+        saturation: 1; highlight: 0; edgeShade: 0
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "software scene graph: panes draw frost";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    const QImage image = harness.grab();
+    struct Probe {
+        const char *edge;
+        QPoint dark;  // 5.5 px inside the edge: shows the inner line
+        QPoint white; // 12.5 px inside: nearly no pull, beside the line
+    };
+    const Probe probes[] = {
+        {"left", {25, 60}, {32, 60}},
+        {"right", {134, 60}, {127, 60}},
+        {"top", {80, 25}, {80, 32}},
+        {"bottom", {80, 94}, {80, 87}},
+    };
+    for (const Probe &probe : probes) {
+        SCOPED_TRACE(probe.edge);
+        EXPECT_LT(image.pixelColor(probe.dark).lightness(), 60);
+        EXPECT_GT(image.pixelColor(probe.white).lightness(), 200);
+    }
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-refraction"), kTolerance));
+}
+
 TEST(GlassHost, APaneThatIsNotServedFallsBackToFrost) {
     test::ViewHarness harness;
     QQuickItem *root = harness.load(paneScene("false", "tint: \"#40ffffff\"; blur: 4; highlight: 0.6; edgeShade: 0.5"));
@@ -636,6 +693,46 @@ TEST(GlassHost, AStillSceneStopsRendering) {
             break;
     }
     EXPECT_EQ(frames, 0);
+}
+
+TEST(GlassHost, AChangeOfTheBackdropRendersOneFrame) {
+    // The captures are brought up to date in the frame that changed them;
+    // a live capture (or a blur stage marked dirty) asking for a frame of
+    // its own doubled the cost of every moving frame under glass.
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(paneScene("true", "tint: \"#40ffffff\"; blur: 4"));
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "no glass programs offscreen";
+    }
+    auto *pane = root->findChild<LiquidGlass *>("pane");
+    ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    ASSERT_TRUE(pane->layer()->frame().blurred[1]);
+    int frames = 0;
+    QObject::connect(harness.window(), &QQuickWindow::frameSwapped, root, [&frames] { ++frames; });
+    // Whether a 300 ms wait passes without a frame (frames asked for may
+    // come late on a loaded machine; a window that keeps rendering never
+    // goes quiet).
+    const auto settle = [&] {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int before = frames;
+            QTest::qWait(300);
+            if (frames == before)
+                return true;
+        }
+        return false;
+    };
+    auto *red = root->findChild<QQuickItem *>("red");
+    ASSERT_TRUE(red);
+    for (const char *colour : {"#30a040", "#d03030", "#f0d020"}) {
+        SCOPED_TRACE(colour);
+        ASSERT_TRUE(settle());
+        const int before = frames;
+        red->setProperty("color", QColor(colour));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > before; }, 5000));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(frames - before, 1);
+    }
 }
 
 TEST(GlassHost, ABlurredCaptureFollowsTheBackdropInTheSameFrame) {

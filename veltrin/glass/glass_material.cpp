@@ -106,29 +106,17 @@ GlassNode::GlassNode(GlassProgram program)
 void GlassNode::setPolygons(const QList<QList<QPointF>> &polygons) {
     qsizetype count = 0;
     for (const auto &polygon : polygons) {
-        count += polygon.size() >= 3 ? polygon.size() * 3 : 0;
+        count += polygon.size() >= 3 ? (polygon.size() - 2) * 3 : 0;
     }
     geometry_.allocate(int(count));
     auto *points = geometry_.vertexDataAsPoint2D();
     qsizetype at = 0;
     for (const auto &polygon : polygons) {
-        const qsizetype n = polygon.size();
-        if (n < 3) {
-            continue;
-        }
-        QPointF center;
-        for (const QPointF &p : polygon) {
-            center += p;
-        }
-        center /= double(n);
-        // A fan from the centre, as plain triangles (fans are not drawn by
-        // every graphics back end).
-        for (qsizetype i = 0; i < n; ++i) {
-            const QPointF &a = polygon[i];
-            const QPointF &b = polygon[(i + 1) % n];
-            points[at++].set(float(center.x()), float(center.y()));
-            points[at++].set(float(a.x()), float(a.y()));
-            points[at++].set(float(b.x()), float(b.y()));
+        // Plain triangles (fans are not drawn by every graphics back end).
+        for (qsizetype i = 1; i + 1 < polygon.size(); ++i) {
+            points[at++].set(float(polygon[0].x()), float(polygon[0].y()));
+            points[at++].set(float(polygon[i].x()), float(polygon[i].y()));
+            points[at++].set(float(polygon[i + 1].x()), float(polygon[i + 1].y()));
         }
     }
     markDirty(DirtyGeometry);
@@ -149,6 +137,16 @@ void GlassNode::setStages(QList<QSGTextureProvider *> stages) {
     }
 }
 
+void driveTexture(QSGDynamicTexture *texture) {
+    // A live layer asks its item for another frame whenever its subtree
+    // changed or it was marked dirty. The glass brings its captures up to
+    // date in the frame that changed them (the change itself asked for that
+    // frame), so the request would only render one more frame each time.
+    if (texture && texture->metaObject()->indexOfSignal("updateRequested()") >= 0) {
+        QObject::disconnect(texture, SIGNAL(updateRequested()), nullptr, nullptr);
+    }
+}
+
 void updateStages(const QList<QPointer<QSGTextureProvider>> &stages) {
     bool renewed = false;
     for (const auto &stage : stages) {
@@ -156,6 +154,7 @@ void updateStages(const QList<QPointer<QSGTextureProvider>> &stages) {
         if (!dynamic) {
             continue;
         }
+        driveTexture(dynamic);
         if (renewed) {
             // The scene graph's layer texture takes this as a slot.
             QMetaObject::invokeMethod(dynamic, "markDirtyTexture", Qt::DirectConnection);
@@ -167,10 +166,12 @@ void updateStages(const QList<QPointer<QSGTextureProvider>> &stages) {
 void GlassNode::preprocess() {
     updateStages(stages_);
     if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
+        driveTexture(dynamic);
         dynamic->updateTexture();
     }
     if (material_.frostTexture() != material_.texture()) {
         if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.frostTexture())) {
+            driveTexture(dynamic);
             dynamic->updateTexture();
         }
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QSGDynamicTexture>
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGTexture>
@@ -50,9 +51,10 @@ class GlassNode : public QSGGeometryNode {
 public:
     explicit GlassNode(GlassProgram program);
     GlassProgram program() const { return material_.program(); }
-    // Triangles fanning over the outline (pane coordinates).
-    void setOutline(const QList<QPointF> &outline) { setPolygons({outline}); }
-    // Triangles fanning over each of some convex polygons.
+    // Convex polygons (pane coordinates), each as a fan from its first
+    // corner: a rectangle is two triangles. (Not one fan over the whole
+    // outline: a software rasteriser shades long thin triangles block by
+    // block, at several times the cost of whole tiles.)
     void setPolygons(const QList<QList<QPointF>> &polygons);
     void setInputs(QSGTextureProvider *provider, std::vector<float> uniforms,
                    QSGTextureProvider *frostProvider = nullptr);
@@ -68,6 +70,10 @@ private:
     GlassMaterial material_;
     QList<QPointer<QSGTextureProvider>> stages_;
 };
+
+// Stops a live capture from asking for a frame of its own: the glass brings
+// it up to date in the frame that changed it.
+void driveTexture(QSGDynamicTexture *texture);
 
 // Brings a chain of live textures up to date in order: a texture rendered
 // from another one is marked dirty (and so rendered again) whenever that one

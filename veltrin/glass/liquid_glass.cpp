@@ -871,6 +871,7 @@ public:
     }
     void preprocess() override {
         if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(material_.texture())) {
+            driveTexture(dynamic);
             dynamic->updateTexture();
         }
     }
@@ -902,11 +903,55 @@ public:
     QSGImageNode *picture;
 };
 
+// The pieces of the rounded pane's outline that lie in `part` (a rectangle
+// of the pane): where the outline runs along the pane's sides, plain
+// rectangles; only inside the corner boxes (where the outline leaves the
+// sides) the outline's polygon cut to the box.
+QList<QList<QPointF>> outlinePieces(QSizeF size, double radius, const QList<QRectF> &parts) {
+    const QPolygonF outline(superellipseOutline(QRectF(QPointF(0, 0), size), AppRadius::all(radius), 16));
+    // How far the corner curves reach along each side: up to where they
+    // lie more than a quarter pixel inside it (closer, the side itself
+    // covers the same pixel centres).
+    double kx = 0;
+    double ky = 0;
+    for (const QPointF &p : outline) {
+        const double dx = std::min(p.x(), size.width() - p.x());
+        const double dy = std::min(p.y(), size.height() - p.y());
+        if (dy > 0.25 && dx > 0.25) {
+            kx = std::max(kx, dx);
+            ky = std::max(ky, dy);
+        }
+    }
+    kx = std::min(std::ceil(kx), size.width() / 2);
+    ky = std::min(std::ceil(ky), size.height() / 2);
+    const std::array<double, 4> xs{0, kx, size.width() - kx, size.width()};
+    const std::array<double, 4> ys{0, ky, size.height() - ky, size.height()};
+    QList<QList<QPointF>> pieces;
+    for (const QRectF &part : parts) {
+        for (size_t i = 0; i < 3; ++i) {
+            for (size_t j = 0; j < 3; ++j) {
+                const QRectF cell = QRectF(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1])) & part;
+                if (cell.width() <= 0 || cell.height() <= 0) {
+                    continue;
+                }
+                QPolygonF piece = i != 1 && j != 1 ? outline.intersected(QPolygonF(cell)) : QPolygonF(cell);
+                if (piece.size() > 1 && piece.first() == piece.last()) {
+                    piece.removeLast();
+                }
+                if (piece.size() >= 3) {
+                    pieces.append(QList<QPointF>(piece.begin(), piece.end()));
+                }
+            }
+        }
+    }
+    return pieces;
+}
+
 // A pane split into its edge band (full program) and interior (flat
 // program). The interior is a rectangle inside the band: the rect deflated
 // by the band, and by 0.3 of what the corner radius exceeds the band, which
 // keeps the interior's corners at least a band deep inside the rounded
-// corners. The band is the outline cut into four convex pieces around it.
+// corners. The band is the outline around it.
 class SplitGlassNode : public QSGNode {
 public:
     SplitGlassNode() : ring(new GlassNode(GlassProgram::Full)), inner(new GlassNode(GlassProgram::Flat)) {
@@ -917,20 +962,11 @@ public:
         const QRectF rect(QPointF(0, 0), size);
         const double deflate = band + 0.3 * std::max(0.0, radius - band);
         const QRectF middle = rect.adjusted(deflate, deflate, -deflate, -deflate);
-        const QPolygonF outline(superellipseOutline(rect, AppRadius::all(radius), 16));
-        const QRectF grown = rect.adjusted(-1, -1, 1, 1);
-        QList<QList<QPointF>> pieces;
-        for (const QRectF &cut : {QRectF(QPointF(grown.left(), grown.top()), QPointF(grown.right(), middle.top())),
-                                  QRectF(QPointF(grown.left(), middle.bottom()), grown.bottomRight()),
-                                  QRectF(QPointF(grown.left(), middle.top()), middle.bottomLeft()),
-                                  QRectF(middle.topRight(), QPointF(grown.right(), middle.bottom()))}) {
-            QPolygonF piece = outline.intersected(QPolygonF(cut));
-            if (piece.size() > 1 && piece.first() == piece.last()) {
-                piece.removeLast();
-            }
-            pieces.append(QList<QPointF>(piece.begin(), piece.end()));
-        }
-        ring->setPolygons(pieces);
+        ring->setPolygons(outlinePieces(size, radius,
+                                        {QRectF(rect.topLeft(), QPointF(rect.right(), middle.top())),
+                                         QRectF(QPointF(rect.left(), middle.bottom()), rect.bottomRight()),
+                                         QRectF(QPointF(rect.left(), middle.top()), middle.bottomLeft()),
+                                         QRectF(middle.topRight(), QPointF(rect.right(), middle.bottom()))}));
         inner->setPolygons({{middle.topLeft(), middle.topRight(), middle.bottomRight(), middle.bottomLeft()}});
     }
     GlassNode *ring;
@@ -1033,10 +1069,9 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         if (frame_.shapeKind > 0) {
             // The program gives the outline's coverage within its bounds.
             const QRectF bounds = frame_.path.boundingRect().adjusted(-1, -1, 1, 1);
-            node->setOutline({bounds.topLeft(), bounds.topRight(), bounds.bottomRight(), bounds.bottomLeft()});
+            node->setPolygons({{bounds.topLeft(), bounds.topRight(), bounds.bottomRight(), bounds.bottomLeft()}});
         } else {
-            node->setOutline(
-                superellipseOutline(QRectF(QPointF(0, 0), frame_.size), AppRadius::all(frame_.radius), 16));
+            node->setPolygons(outlinePieces(frame_.size, frame_.radius, {QRectF(QPointF(0, 0), frame_.size)}));
         }
         geometryDirty_ = false;
     }
