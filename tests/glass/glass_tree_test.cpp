@@ -127,7 +127,7 @@ TEST(GlassTree, APaneOnAPageAtHalfOpacityFadesWithThePage) {
         LiquidGlass {
             objectName: "pane"
             x: 20; y: 20; width: 120; height: 80; radius: 20
-            tint: "#40ffffff"; blur: 4; refraction: 40; bevel: 14; saturation: 1
+            tint: "#40ffffff"; blur: 4; refraction: 40; bevel: 14; saturation: 1.5
             Rectangle { objectName: "child"; x: 4; y: 60; width: 12; height: 12; color: "white" }
         }
     }

@@ -171,5 +171,10 @@ void main() {
     float shade = 0.3 * 0.5 * (U(L + 72) + U(L + 78));
     c.rgb *= 1.0 - shade * (1.0 - smoothstep(0.0, 0.67 + onePixel, depth));
 
+    // A channel saturation pushed past its alpha (or below 0) is clipped
+    // here, before coverage and an ancestor's opacity scale it: the
+    // framebuffer would clip it only afterwards, and a faded pane came out
+    // brighter than the same pane faded.
+    c.rgb = clamp(c.rgb, vec3(0.0), vec3(c.a));
     fragColor = c * coverage * qt_Opacity;
 }

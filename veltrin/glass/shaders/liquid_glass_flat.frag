@@ -41,5 +41,10 @@ void main() {
     c = veil + c * (1.0 - veil.a);
     float tintAlpha = U(L + 10);
     c = vec4(vec3(U(L + 7), U(L + 8), U(L + 9)) * tintAlpha, tintAlpha) + c * (1.0 - tintAlpha);
+    // A channel saturation pushed past its alpha (or below 0) is clipped
+    // here, before coverage and an ancestor's opacity scale it: the
+    // framebuffer would clip it only afterwards, and a faded pane came out
+    // brighter than the same pane faded.
+    c.rgb = clamp(c.rgb, vec3(0.0), vec3(c.a));
     fragColor = c * qt_Opacity;
 }
