@@ -1,11 +1,14 @@
 // The YAML writer against nlohmann's JSON dump of the same value, and the
 // plain loader against a bare libyaml event scan of the same text, on a
-// generated configuration of 20,000 proxies, 500 groups and 100,000 rules.
-// The Paired benchmarks time both sides in the same iterations and report
-// the ratio (targets: writer <= 2x dump, loader <= 1.5x scan).
+// generated configuration of 20,000 proxies, 500 groups and 100,000 rules;
+// the writer also on a document of every kind of text (quotes, escapes,
+// characters outside ASCII, literal blocks, keys that look typed). The
+// Paired benchmarks time both sides in the same iterations and report the
+// ratio (targets: writer <= 0.5x dump, loader <= 1.5x scan).
 
 #include "bench/bench_main.h"
 #include "tests/support/generated_profile.h"
+#include "tests/support/varied_yaml_document.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +23,12 @@ namespace {
 
 const veltrin::Json &profile() {
     static const veltrin::Json value = veltrin::test::generatedProfile(20000, 500, 100000);
+    return value;
+}
+
+// Valid UTF-8 throughout: dump() refuses anything else.
+const veltrin::Json &variedDocument() {
+    static const veltrin::Json value = veltrin::test::VariedYamlDocument::make(58, 20000, false);
     return value;
 }
 
@@ -111,6 +120,12 @@ void BM_PairedWriterVsDump(benchmark::State &state) {
         state, [] { return veltrin::writeYaml(profile()); }, [] { return profile().dump(); });
 }
 
+void BM_PairedWriterVsDumpVaried(benchmark::State &state) {
+    runPaired(
+        state, [] { return veltrin::writeYaml(variedDocument()); }, [] { return variedDocument().dump(); });
+    state.counters["yaml_MB"] = double(veltrin::writeYaml(variedDocument()).size()) / 1e6;
+}
+
 void BM_PairedLoaderVsScan(benchmark::State &state) {
     runPaired(
         state, [] { return veltrin::loadPlainYaml(profileText()); }, [] { return scanEvents(profileText()); });
@@ -121,12 +136,14 @@ BENCHMARK(BM_JsonDump)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoadPlainYaml)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LibyamlEventScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedWriterVsDump)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PairedWriterVsDumpVaried)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedLoaderVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char **argv) {
-    // Build the value and its text before any timing starts.
+    // Build the values and the text before any timing starts.
     profileText();
+    variedDocument();
     return bench::runBenchmarks(argc, argv);
 }

@@ -4,12 +4,19 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace veltrin {
@@ -169,15 +176,112 @@ size_t codePoints(std::string_view text) {
     return n;
 }
 
-// Byte classes for the quoted-text scanner: 0 copies as is, 1 is ASCII that
-// needs a backslash form, 2 starts a multi-byte sequence.
-constexpr std::array<unsigned char, 256> makeByteClasses() {
-    std::array<unsigned char, 256> t{};
+// Bytes that cannot be copied into a double-quoted text as they are: ASCII
+// controls, DEL, the quote and the backslash, and every byte of a multi-byte
+// sequence (whose code point decides). A text holds a line feed only past its
+// first such byte.
+constexpr std::array<bool, 256> makeCareBytes() {
+    std::array<bool, 256> t{};
     for (int b = 0; b < 256; ++b)
-        t[b] = b < 0x20 || b == 0x7F || b == '"' || b == '\\' ? 1 : b >= 0x80 ? 2 : 0;
+        t[b] = b < 0x20 || b >= 0x7F || b == '"' || b == '\\';
     return t;
 }
-constexpr auto kByteClasses = makeByteClasses();
+constexpr auto kCareBytes = makeCareBytes();
+
+bool isCare(char c) { return kCareBytes[static_cast<unsigned char>(c)]; }
+
+// The offset of the first byte at or after `i` that needs care, or `n`. Texts
+// are mostly clean and short, so the scan takes 16 bytes per step (8 without
+// SSE2) and stops at the first byte that matters.
+size_t skipClean(const char *p, size_t i, size_t n) {
+#if defined(__SSE2__)
+    if (n - i >= 16) {
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i del = _mm_set1_epi8(0x7F);
+        // Compared as signed bytes, 0x80 to 0xFF are below the space too.
+        const auto careMask = [&](const char *at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+            const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, quote)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, del)));
+            return static_cast<unsigned>(_mm_movemask_epi8(m));
+        };
+        for (; n - i >= 16; i += 16)
+            if (const unsigned bits = careMask(p + i))
+                return i + std::countr_zero(bits);
+        if (i == n)
+            return n;
+        // The last 16 bytes, overlapping what was already found clean.
+        const size_t back = 16 - (n - i);
+        if (const unsigned bits = careMask(p + n - 16) >> back)
+            return i + std::countr_zero(bits);
+        return n;
+    }
+#endif
+    for (; n - i >= 8; i += 8)
+        if (isCare(p[i]) | isCare(p[i + 1]) | isCare(p[i + 2]) | isCare(p[i + 3]) | isCare(p[i + 4]) |
+            isCare(p[i + 5]) | isCare(p[i + 6]) | isCare(p[i + 7]))
+            break;
+    for (; i < n; ++i)
+        if (isCare(p[i]))
+            return i;
+    return n;
+}
+
+// Bytes that may stand anywhere in a key that is plain for certain: printable
+// ASCII but the colon and '#', which matter next to a space or at the end.
+// A key of these that starts with a letter, '_' or '/' and does not end with
+// a space can only be misread as one of the YAML words.
+constexpr std::array<bool, 256> makeKeyBytes() {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 0x7F; ++b)
+        t[b] = b != ':' && b != '#';
+    return t;
+}
+constexpr auto kKeyBytes = makeKeyBytes();
+
+template <size_t N> bool isOneOf(const char *t, std::initializer_list<const char *> words) {
+    for (const char *w : words)
+        if (std::memcmp(t, w, N) == 0)
+            return true;
+    return false;
+}
+
+// The YAML 1.1 null and boolean words that begin with a letter.
+bool isWord(std::string_view t) {
+    const char *p = t.data();
+    switch (t.size()) {
+    case 1:
+        return isOneOf<1>(p, {"y", "Y", "n", "N"});
+    case 2:
+        return isOneOf<2>(p, {"no", "No", "NO", "on", "On", "ON"});
+    case 3:
+        return isOneOf<3>(p, {"yes", "Yes", "YES", "off", "Off", "OFF"});
+    case 4:
+        return isOneOf<4>(p, {"null", "Null", "NULL", "true", "True", "TRUE"});
+    case 5:
+        return isOneOf<5>(p, {"false", "False", "FALSE"});
+    default:
+        return false;
+    }
+}
+
+// Whether the key is plain, when that is evident from its bytes; nullopt when
+// it needs the full check.
+std::optional<bool> evidentPlainKey(std::string_view t) {
+    if (t.empty())
+        return std::nullopt;
+    const unsigned char first = static_cast<unsigned char>(t.front());
+    if (!((first | 0x20) >= 'a' && (first | 0x20) <= 'z') && first != '_' && first != '/')
+        return std::nullopt;
+    if (t.back() == ' ')
+        return std::nullopt;
+    for (char c : t)
+        if (!kKeyBytes[static_cast<unsigned char>(c)])
+            return std::nullopt;
+    return !isWord(t);
+}
 
 class YamlWriter {
 public:
@@ -304,14 +408,9 @@ private:
 
     void scalar(const Json &value, int indentation) {
         switch (value.type()) {
-        case Json::value_t::string: {
-            const std::string &text = value.get_ref<const std::string &>();
-            if (fitsLiteral(text))
-                literal(text, indentation);
-            else
-                quoted(text);
+        case Json::value_t::string:
+            text(value.get_ref<const std::string &>(), indentation);
             break;
-        }
         case Json::value_t::object:
             out_ += "{}";
             break;
@@ -336,12 +435,12 @@ private:
             return;
         case Json::value_t::number_integer: {
             const auto r = std::to_chars(buf, buf + sizeof buf, value.get<std::int64_t>());
-            out_.append(buf, r.ptr);
+            out_.append(buf, size_t(r.ptr - buf));
             return;
         }
         case Json::value_t::number_unsigned: {
             const auto r = std::to_chars(buf, buf + sizeof buf, value.get<std::uint64_t>());
-            out_.append(buf, r.ptr);
+            out_.append(buf, size_t(r.ptr - buf));
             return;
         }
         case Json::value_t::number_float:
@@ -404,23 +503,42 @@ private:
         out_ += 'e';
         out_ += exponent < 0 ? '-' : '+';
         const auto x = std::to_chars(buf, buf + sizeof buf, exponent < 0 ? -exponent : exponent);
-        out_.append(buf, x.ptr);
+        out_.append(buf, size_t(x.ptr - buf));
     }
 
-    void quoted(std::string_view text) {
+    // A text value: a literal block when it fits one, else double-quoted.
+    // One scan finds the first byte that needs care; a text without one has
+    // no line feed and nothing to escape.
+    void text(std::string_view t, int indentation) {
+        const size_t care = skipClean(t.data(), 0, t.size());
+        if (care == t.size()) {
+            out_ += '"';
+            out_ += t;
+            out_ += '"';
+            return;
+        }
+        const void *lf = std::memchr(t.data() + care, '\n', t.size() - care);
+        const size_t firstLf = lf ? static_cast<const char *>(lf) - t.data() : std::string_view::npos;
+        if (firstLf != std::string_view::npos && fitsLiteral(t, firstLf, care))
+            literal(t, indentation, firstLf);
+        else
+            quotedFrom(t, care);
+    }
+
+    void quoted(std::string_view text) { quotedFrom(text, skipClean(text.data(), 0, text.size())); }
+
+    // Writes the text double-quoted; `care` is the offset of its first byte
+    // that needs care (the text's size when none does).
+    void quotedFrom(std::string_view text, size_t care) {
         out_ += '"';
-        size_t run = 0;
-        size_t i = 0;
+        const char *p = text.data();
         const size_t n = text.size();
+        size_t run = 0;
+        size_t i = care;
         while (i < n) {
-            const unsigned char b = static_cast<unsigned char>(text[i]);
-            const unsigned char cls = kByteClasses[b];
-            if (cls == 0) {
-                ++i;
-                continue;
-            }
-            if (cls == 1) {
-                out_.append(text.data() + run, i - run);
+            const unsigned char b = static_cast<unsigned char>(p[i]);
+            if (b < 0x80) {
+                out_.append(p + run, i - run);
                 switch (b) {
                 case '"':
                     out_ += "\\\"";
@@ -439,23 +557,23 @@ private:
                     break;
                 }
                 run = ++i;
-                continue;
-            }
-            size_t len;
-            const char32_t c = decodeAt(text, i, len);
-            if (c == kInvalid || isSurrogate(c)) {
-                out_.append(text.data() + run, i - run);
-                out_ += kReplacement;
-                run = i += len;
-            } else if (needsEscape(c)) {
-                out_.append(text.data() + run, i - run);
-                escape(c);
-                run = i += len;
             } else {
+                size_t len;
+                const char32_t c = decodeAt(text, i, len);
+                if (c == kInvalid || isSurrogate(c)) {
+                    out_.append(p + run, i - run);
+                    out_ += kReplacement;
+                    run = i + len;
+                } else if (needsEscape(c)) {
+                    out_.append(p + run, i - run);
+                    escape(c);
+                    run = i + len;
+                }
                 i += len;
             }
+            i = skipClean(p, i, n);
         }
-        out_.append(text.data() + run, n - run);
+        out_.append(p + run, n - run);
         out_ += '"';
     }
 
@@ -515,17 +633,16 @@ private:
         }
     }
 
-    static bool fitsLiteral(std::string_view text) {
-        const size_t firstLf = text.find('\n');
-        if (firstLf == std::string_view::npos || firstLf == 0)
+    // Whether a text whose first line feed is at `firstLf` and first byte
+    // needing care at `care` (both known from the scan) fits a literal block.
+    static bool fitsLiteral(std::string_view text, size_t firstLf, size_t care) {
+        if (firstLf == 0 || text.ends_with("\n\n") || text.front() == ' ' || text.front() == '\t')
             return false;
-        if (text.size() >= 2 && text.ends_with("\n\n"))
-            return false;
-        if (text.front() == ' ' || text.front() == '\t')
-            return false;
-        for (size_t i = 0; i < text.size();) {
-            const unsigned char b = static_cast<unsigned char>(text[i]);
-            if (b >= 0x20 && b < 0x7F) {
+        const char *p = text.data();
+        const size_t n = text.size();
+        for (size_t i = care; i < n; i = skipClean(p, i, n)) {
+            const unsigned char b = static_cast<unsigned char>(p[i]);
+            if (b == '"' || b == '\\' || b == '\t' || b == '\n') {
                 ++i;
                 continue;
             }
@@ -537,7 +654,7 @@ private:
         return true;
     }
 
-    void literal(std::string_view text, int indentation) {
+    void literal(std::string_view text, int indentation, size_t firstLf) {
         if (text.ends_with('\n')) {
             out_ += '|';
             text.remove_suffix(1);
@@ -545,8 +662,8 @@ private:
             out_ += "|-";
         }
         size_t start = 0;
+        size_t lf = firstLf < text.size() ? firstLf : std::string_view::npos;
         while (true) {
-            const size_t lf = text.find('\n', start);
             const std::string_view piece =
                 text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
             out_ += '\n';
@@ -557,6 +674,7 @@ private:
             if (lf == std::string_view::npos)
                 break;
             start = lf + 1;
+            lf = text.find('\n', start);
         }
     }
 
@@ -592,22 +710,19 @@ private:
             quoted(text);
     }
 
-    // The same few keys repeat across thousands of proxies and rules: each
-    // verdict is computed once per call. The views point into the value being
-    // written, which outlives the writer.
-    bool isPlainKey(std::string_view text) {
-        const auto found = keyCache_.find(text);
-        if (found != keyCache_.end())
-            return found->second;
-        const bool plain = computePlainKey(text);
-        keyCache_.emplace(text, plain);
-        return plain;
+    // Most keys are short words and dashes whose verdict shows in one pass
+    // over their bytes. The rest take the full check each time: a cache of
+    // verdicts cost more in hashing than the check, and the keys that reach
+    // it (domains, rule-set names) rarely repeat.
+    static bool isPlainKey(std::string_view text) {
+        if (const std::optional<bool> evident = evidentPlainKey(text))
+            return *evident;
+        return computePlainKey(text);
     }
 
     void indent(int n) { out_.append(size_t(n), ' '); }
 
     std::string out_;
-    std::unordered_map<std::string_view, bool> keyCache_;
 };
 
 } // namespace
