@@ -2,9 +2,10 @@
 
 // Queries of the data-access objects that decode their rows as a whole.
 //
-// `Selectable<T>` runs its statements on the store's worker and decodes the
-// rows on the caller's event loop, read once (`get`) or watched (`watch`: a
-// fresh value after every commit that changed one of its tables). Unlike
+// `Selectable<T>` runs its statements and decodes the rows on the store's
+// worker (the event loop receives the finished value), read once (`get`) or
+// watched (`watch`: a fresh value after every commit that changed one of its
+// tables). Unlike
 // `NonNullSelectable`, a row that cannot be decoded fails the whole read
 // (the rule and group lists, where a skipped row would silently drop part
 // of a profile) and goes to the watcher's error callback.
@@ -43,28 +44,15 @@ public:
 
     [[nodiscard]] DatabaseSubscription watch(std::function<void(T)> onData,
                                              std::function<void(std::exception_ptr)> onError = {}) const {
-        const Decoder decode = decode_;
-        return db_->watch<SqlRows>(
-            tables_, query_,
-            [decode, onData, onError](SqlRows rows) {
-                std::optional<T> value;
-                try {
-                    value.emplace(decode(rows));
-                } catch (...) {
-                    if (onError)
-                        onError(std::current_exception());
-                    return;
-                }
-                onData(std::move(*value));
-            },
-            onError);
+        const Selectable self = *this;
+        return db_->watch<T>(
+            tables_, [self](DbConnection &c) { return self.getOn(c); }, std::move(onData), std::move(onError));
     }
 
 private:
     static QCoro::Task<T> getFrom(Selectable self) {
-        QCoro::Task<SqlRows> task = self.db_->run(self.query_);
-        const SqlRows rows = co_await task;
-        T value = self.decode_(rows);
+        QCoro::Task<T> task = self.db_->run([self](DbConnection &c) { return self.getOn(c); });
+        T value = co_await task;
         co_return value;
     }
 
