@@ -410,6 +410,32 @@ SqlRows DbConnection::query(const QString &sql, const QList<SqlValue> &args) {
     return out;
 }
 
+void DbConnection::forEachRow(const QString &sql, const QList<SqlValue> &args,
+                              const std::function<void(const SqlRows &)> &onRow) {
+    struct Reader {
+        const std::function<void(const SqlRows &)> *onRow;
+        SqlRows current;
+    } reader{&onRow, {}};
+    reader.current.rows.resize(1);
+    runStatement(
+        sql, args,
+        [](void *context, sqlite3_stmt *statement) {
+            auto *r = static_cast<Reader *>(context);
+            const int columns = sqlite3_data_count(statement);
+            if (r->current.columns.isEmpty()) {
+                r->current.columns.reserve(columns);
+                for (int c = 0; c < columns; ++c)
+                    r->current.columns.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+            }
+            QList<SqlValue> &row = r->current.rows.first();
+            row.clear();
+            for (int c = 0; c < columns; ++c)
+                row.append(columnValue(statement, c));
+            (*r->onRow)(r->current);
+        },
+        &reader, nullptr);
+}
+
 std::optional<qint64> DbConnection::queryInteger(const QString &sql, const QList<SqlValue> &args) {
     struct First {
         bool seen = false;

@@ -54,6 +54,10 @@ public:
     // so a statement run again is only bound, stepped and reset. Values past
     // those given bind NULL, as on a freshly prepared statement.
     SqlRows query(const QString &sql, const QList<SqlValue> &args = {});
+    // Runs one statement and hands each result row to `onRow` as it is read:
+    // a one-row SqlRows (row 0) with the result's columns, reused from row to
+    // row, so a large result is never held whole.
+    void forEachRow(const QString &sql, const QList<SqlValue> &args, const std::function<void(const SqlRows &)> &onRow);
     // Runs one statement; gives the number of rows it changed.
     qint64 execute(const QString &sql, const QList<SqlValue> &args = {});
     // Runs one statement; gives the first column of its first row when that

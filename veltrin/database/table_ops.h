@@ -107,22 +107,28 @@ public:
 
     // Runs the query and decodes its rows, on the worker: the event loop
     // receives the finished records.
-    QList<R> readOn(DbConnection &c) const { return decode(c.query(sql_, args_)); }
+    QList<R> readOn(DbConnection &c) const {
+        QList<R> out;
+        c.forEachRow(sql_, args_, [&](const SqlRows &row) { decodeInto(out, row, 0); });
+        return out;
+    }
 
     QList<R> decode(const SqlRows &rows) const {
         QList<R> out;
         out.reserve(rows.rows.size());
-        for (qsizetype i = 0; i < rows.rows.size(); ++i) {
-            try {
-                out.append(mapper_(SqlRow(rows, i, table_->name())));
-            } catch (...) {
-                tableops::logUnreadable(*table_, std::current_exception());
-            }
-        }
+        for (qsizetype i = 0; i < rows.rows.size(); ++i)
+            decodeInto(out, rows, i);
         return out;
     }
 
 private:
+    void decodeInto(QList<R> &out, const SqlRows &rows, qsizetype i) const {
+        try {
+            out.append(mapper_(SqlRow(rows, i, table_->name())));
+        } catch (...) {
+            tableops::logUnreadable(*table_, std::current_exception());
+        }
+    }
     static QCoro::Task<QList<R>> getFrom(NonNullSelectable self) {
         QCoro::Task<QList<R>> task = self.db_->run([self](DbConnection &c) { return self.readOn(c); });
         QList<R> records = co_await task;
