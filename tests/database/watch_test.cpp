@@ -1,5 +1,8 @@
 #include "tests/database/database_test_support.h"
+#include "veltrin/database/queries.h"
 #include "veltrin/database/table_ops.h"
+
+#include <QThread>
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -109,6 +112,25 @@ TEST_F(WatchTest, ClosedWatchGetsNothingMore) {
     exec(*db_, QStringLiteral("INSERT INTO rules (id, rule_action) VALUES (5, 'MATCH')"));
     settle();
     EXPECT_EQ(emissions.size(), 1);
+}
+
+// Both kinds of query decode their rows on the worker, read once or watched:
+// the event loop receives finished records.
+TEST_F(WatchTest, RowsAreDecodedOffTheEventLoop) {
+    exec(*db_, QStringLiteral("INSERT INTO rules (id, rule_action) VALUES (5, 'MATCH')"));
+    QThread *const loop = QThread::currentThread();
+    const std::function<bool(const RawRule &)> onLoop = [loop](const RawRule &) {
+        return QThread::currentThread() == loop;
+    };
+    const auto tolerant = TableInfoExt<RawRule>::readable<bool>(*db_, onLoop);
+    const auto whole = queries::mappedSelect<RawRule, bool>(*db_, onLoop, std::nullopt, {});
+    EXPECT_EQ(await(tolerant.get()), QList<bool>{false});
+    EXPECT_EQ(await(whole.get()), QList<bool>{false});
+    QList<QList<bool>> emissions;
+    const DatabaseSubscription a = tolerant.watch([&](QList<bool> v) { emissions.append(v); });
+    const DatabaseSubscription b = whole.watch([&](QList<bool> v) { emissions.append(v); });
+    ASSERT_TRUE(spinUntil([&] { return emissions.size() == 2; }));
+    EXPECT_EQ(emissions, (QList<QList<bool>>{{false}, {false}}));
 }
 
 } // namespace

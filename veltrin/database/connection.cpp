@@ -3,10 +3,10 @@
 #include "veltrin/database/migrations.h"
 #include "veltrin/database/schema.h"
 
+#include <QHash>
 #include <QRegularExpression>
-#include <SQLiteCpp/Column.h>
+#include <QStringEncoder>
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -56,42 +56,43 @@ bool isLiteralDefault(const QString &text) {
     throw DatabaseException(QStringLiteral("Unknown database schema: ") + what);
 }
 
-void bindAll(SQLite::Statement &statement, const QList<SqlValue> &args) {
-    for (int i = 0; i < args.size(); ++i) {
-        const SqlValue &v = args.at(i);
-        const int at = i + 1;
-        switch (v.index()) {
-        case 0:
-            statement.bind(at);
-            break;
-        case 1:
-            statement.bind(at, int64_t(std::get<qint64>(v)));
-            break;
-        case 2:
-            statement.bind(at, std::get<double>(v));
-            break;
-        case 3:
-            statement.bind(at, std::get<QString>(v).toStdString());
-            break;
-        default: {
-            const QByteArray &bytes = std::get<QByteArray>(v);
-            statement.bind(at, bytes.constData(), int(bytes.size()));
-        }
-        }
-    }
-}
+// Statements kept per connection, by text. Enough for every statement the
+// access objects run over and over (each table's upserts, the transaction
+// steps, the lists' selects); the rest are prepared again when used again.
+constexpr qsizetype kCachedStatements = 96;
+// A statement with more bound values than this is a chunk of ids whose
+// text differs from chunk to chunk: not worth keeping.
+constexpr int kMaxCachedParameters = 64;
 
-SqlValue columnValue(const SQLite::Statement &statement, int index) {
-    const SQLite::Column column = statement.getColumn(index);
-    switch (column.getType()) {
+struct CachedStatement {
+    sqlite3_stmt *statement = nullptr;
+    // The tables it writes, as the authorizer told them when it was
+    // prepared.
+    QSet<QString> writes;
+    quint64 lastUse = 0;
+
+    CachedStatement() = default;
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+    ~CachedStatement() { sqlite3_finalize(statement); }
+};
+
+[[noreturn]] void fail(sqlite3 *db) { throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(db))); }
+
+SqlValue columnValue(sqlite3_stmt *statement, int index) {
+    switch (sqlite3_column_type(statement, index)) {
     case SQLITE_INTEGER:
-        return qint64(column.getInt64());
+        return qint64(sqlite3_column_int64(statement, index));
     case SQLITE_FLOAT:
-        return column.getDouble();
-    case SQLITE_TEXT:
-        return QString::fromUtf8(column.getText(), column.getBytes());
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(column.getBlob()), column.getBytes());
+        return sqlite3_column_double(statement, index);
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, index));
+    }
+    case SQLITE_BLOB: {
+        const void *blob = sqlite3_column_blob(statement, index);
+        return QByteArray(static_cast<const char *>(blob), sqlite3_column_bytes(statement, index));
+    }
     default:
         return SqlValue();
     }
@@ -102,12 +103,85 @@ SqlValue columnValue(const SQLite::Statement &statement, int index) {
 struct DbConnection::Handle {
     std::unique_ptr<SQLite::Database> db;
     int rollbacks = 0;
+    // Declared after `db`: destroyed (finalized) before the connection
+    // closes. Emptied by close(), so a reopened file never runs a statement
+    // prepared on the handle before.
+    QHash<QString, std::shared_ptr<CachedStatement>> statements;
+    quint64 clock = 0;
+    // UTF-8 of the text being bound; SQLite copies it.
+    QByteArray scratch;
+    QStringEncoder utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+
+    std::shared_ptr<CachedStatement> prepare(const QString &sql, QSet<QString> &preparedWrites);
+    void bind(sqlite3_stmt *statement, const QList<SqlValue> &args);
 };
+
+std::shared_ptr<CachedStatement> DbConnection::Handle::prepare(const QString &sql, QSet<QString> &preparedWrites) {
+    if (const auto found = statements.constFind(sql); found != statements.constEnd()) {
+        found.value()->lastUse = ++clock;
+        return found.value();
+    }
+    sqlite3 *handle = db->getHandle();
+    auto entry = std::make_shared<CachedStatement>();
+    preparedWrites.clear();
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &entry->statement, nullptr) != SQLITE_OK)
+        fail(handle);
+    entry->writes = preparedWrites;
+    entry->lastUse = ++clock;
+    if (!entry->statement || sqlite3_bind_parameter_count(entry->statement) > kMaxCachedParameters)
+        return entry;
+    if (statements.size() >= kCachedStatements) {
+        auto oldest = statements.begin();
+        for (auto it = statements.begin(); it != statements.end(); ++it)
+            if (it.value()->lastUse < oldest.value()->lastUse)
+                oldest = it;
+        statements.erase(oldest);
+    }
+    statements.insert(sql, entry);
+    return entry;
+}
+
+void DbConnection::Handle::bind(sqlite3_stmt *statement, const QList<SqlValue> &args) {
+    sqlite3 *handle = db->getHandle();
+    for (int i = 0; i < args.size(); ++i) {
+        const SqlValue &v = args.at(i);
+        const int at = i + 1;
+        int rc = SQLITE_OK;
+        switch (v.index()) {
+        case 0:
+            rc = sqlite3_bind_null(statement, at);
+            break;
+        case 1:
+            rc = sqlite3_bind_int64(statement, at, std::get<qint64>(v));
+            break;
+        case 2:
+            rc = sqlite3_bind_double(statement, at, std::get<double>(v));
+            break;
+        case 3: {
+            const QString &text = std::get<QString>(v);
+            const qsizetype room = utf8.requiredSpace(text.size());
+            if (scratch.size() < room)
+                scratch.resize(room);
+            const char *end = utf8.appendToBuffer(scratch.data(), text);
+            rc =
+                sqlite3_bind_text(statement, at, scratch.constData(), int(end - scratch.constData()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray &bytes = std::get<QByteArray>(v);
+            rc = sqlite3_bind_blob(statement, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(handle);
+    }
+}
 
 // The SQLite callbacks; they run inside statements on the worker thread.
 struct DbConnectionHooks {
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64) {
-        static_cast<DbConnection *>(self)->pending_.insert(QString::fromUtf8(table));
+        static_cast<DbConnection *>(self)->notePending(table);
     }
     static void onRollback(void *self) {
         auto *c = static_cast<DbConnection *>(self);
@@ -132,6 +206,7 @@ DbConnection::~DbConnection() = default;
 bool DbConnection::isOpen() const { return handle_->db != nullptr; }
 
 void DbConnection::close() {
+    handle_->statements.clear();
     handle_->db.reset();
     pending_.clear();
     committed_.clear();
@@ -155,8 +230,11 @@ void DbConnection::open() {
         throw DatabaseException(QStringLiteral("Cannot restrict the database file %1: %2")
                                     .arg(path_, QString::fromLocal8Bit(std::strerror(chmodError))));
     try {
-        handle_->db = std::make_unique<SQLite::Database>(
-            native.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+        // No mutex: the connection is only ever used from the worker thread,
+        // and every call would otherwise take and release one.
+        handle_->db =
+            std::make_unique<SQLite::Database>(native.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
+                                                                         SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX);
         configure();
         checkSchema();
         createOrUpgrade();
@@ -249,7 +327,20 @@ QSet<QString> DbConnection::columnsOf(const QString &table) {
     return out;
 }
 
-SqlRows DbConnection::query(const QString &sql, const QList<SqlValue> &args) {
+void DbConnection::notePending(const char *table) {
+    // Called for every changed row: only a new name costs a conversion, and
+    // a table already pending is not inserted again (an insert would copy
+    // the set while the running statement's snapshot shares it).
+    if (lastUpdated_ != table) {
+        lastUpdated_ = table;
+        lastUpdatedName_ = QString::fromUtf8(table);
+    }
+    if (!pending_.contains(lastUpdatedName_))
+        pending_.insert(lastUpdatedName_);
+}
+
+void DbConnection::runStatement(const QString &sql, const QList<SqlValue> &args, void (*onRow)(void *, sqlite3_stmt *),
+                                void *context, QStringList *columns) {
     if (!handle_->db)
         throw DatabaseException(QStringLiteral("The database is not open"));
     if (!failMarker_.isEmpty() && sql.contains(failMarker_)) {
@@ -259,35 +350,113 @@ SqlRows DbConnection::query(const QString &sql, const QList<SqlValue> &args) {
     sqlite3 *db = handle_->db->getHandle();
     const QSet<QString> before = pending_;
     const int rollbacksBefore = handle_->rollbacks;
-    SqlRows out;
     try {
-        preparedWrites_.clear();
-        SQLite::Statement statement(*handle_->db, sql.toStdString());
-        const QSet<QString> writes = preparedWrites_;
-        bindAll(statement, args);
-        const int columns = statement.getColumnCount();
-        for (int c = 0; c < columns; ++c)
-            out.columns.append(QString::fromUtf8(statement.getColumnName(c)));
-        while (statement.executeStep()) {
+        const std::shared_ptr<CachedStatement> prepared = handle_->prepare(sql, preparedWrites_);
+        sqlite3_stmt *statement = prepared->statement;
+        if (!statement) // only white space or a comment
+            return;
+        // Reset whatever happens, with no value left bound, so that the
+        // next run starts as on a freshly prepared statement and no failed
+        // or unfinished statement holds the file.
+        struct Reset {
+            sqlite3_stmt *statement;
+            ~Reset() {
+                sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
+            }
+        } reset{statement};
+        handle_->bind(statement, args);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            onRow(context, statement);
+        if (rc != SQLITE_DONE)
+            fail(db);
+        // Read after stepping: a schema change since the statement was
+        // prepared makes SQLite prepare it again, columns included.
+        if (columns) {
+            const int count = sqlite3_column_count(statement);
+            columns->clear();
+            columns->reserve(count);
+            for (int c = 0; c < count; ++c)
+                columns->append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+        }
+        if (!prepared->writes.isEmpty() && sqlite3_changes64(db) > 0) {
+            for (const QString &table : prepared->writes)
+                if (!pending_.contains(table))
+                    pending_.insert(table);
+        }
+    } catch (...) {
+        pending_ = handle_->rollbacks == rollbacksBefore ? before : QSet<QString>();
+        settle();
+        throw;
+    }
+    settle();
+}
+
+SqlRows DbConnection::query(const QString &sql, const QList<SqlValue> &args) {
+    SqlRows out;
+    runStatement(
+        sql, args,
+        [](void *context, sqlite3_stmt *statement) {
+            auto &rows = static_cast<SqlRows *>(context)->rows;
+            const int columns = sqlite3_data_count(statement);
             QList<SqlValue> row;
             row.reserve(columns);
             for (int c = 0; c < columns; ++c)
                 row.append(columnValue(statement, c));
-            out.rows.append(std::move(row));
-        }
-        if (!writes.isEmpty() && sqlite3_changes64(db) > 0)
-            pending_ += writes;
-    } catch (const SQLite::Exception &e) {
-        pending_ = handle_->rollbacks == rollbacksBefore ? before : QSet<QString>();
-        settle();
-        throw DatabaseException(QString::fromUtf8(e.what()));
-    }
-    settle();
+            rows.append(std::move(row));
+        },
+        &out, &out.columns);
     return out;
 }
 
+void DbConnection::forEachRow(const QString &sql, const QList<SqlValue> &args,
+                              const std::function<void(const SqlRows &)> &onRow) {
+    struct Reader {
+        const std::function<void(const SqlRows &)> *onRow;
+        SqlRows current;
+    } reader{&onRow, {}};
+    reader.current.rows.resize(1);
+    runStatement(
+        sql, args,
+        [](void *context, sqlite3_stmt *statement) {
+            auto *r = static_cast<Reader *>(context);
+            const int columns = sqlite3_data_count(statement);
+            if (r->current.columns.isEmpty()) {
+                r->current.columns.reserve(columns);
+                for (int c = 0; c < columns; ++c)
+                    r->current.columns.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+            }
+            QList<SqlValue> &row = r->current.rows.first();
+            row.clear();
+            for (int c = 0; c < columns; ++c)
+                row.append(columnValue(statement, c));
+            (*r->onRow)(r->current);
+        },
+        &reader, nullptr);
+}
+
+std::optional<qint64> DbConnection::queryInteger(const QString &sql, const QList<SqlValue> &args) {
+    struct First {
+        bool seen = false;
+        std::optional<qint64> value;
+    } first;
+    runStatement(
+        sql, args,
+        [](void *context, sqlite3_stmt *statement) {
+            auto *f = static_cast<First *>(context);
+            if (std::exchange(f->seen, true))
+                return;
+            if (sqlite3_data_count(statement) > 0 && sqlite3_column_type(statement, 0) == SQLITE_INTEGER)
+                f->value = qint64(sqlite3_column_int64(statement, 0));
+        },
+        &first, nullptr);
+    return first.value;
+}
+
 qint64 DbConnection::execute(const QString &sql, const QList<SqlValue> &args) {
-    (void)query(sql, args);
+    runStatement(
+        sql, args, [](void *, sqlite3_stmt *) {}, nullptr, nullptr);
     return handle_->db ? qint64(sqlite3_changes64(handle_->db->getHandle())) : 0;
 }
 

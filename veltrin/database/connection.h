@@ -24,6 +24,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+
+struct sqlite3_stmt;
 
 namespace veltrin {
 
@@ -46,9 +49,20 @@ public:
     void open();
     void close();
 
+    // Runs one statement and gives its rows. Statements are prepared once
+    // per connection and kept by their text (the most recently used ones),
+    // so a statement run again is only bound, stepped and reset. Values past
+    // those given bind NULL, as on a freshly prepared statement.
     SqlRows query(const QString &sql, const QList<SqlValue> &args = {});
+    // Runs one statement and hands each result row to `onRow` as it is read:
+    // a one-row SqlRows (row 0) with the result's columns, reused from row to
+    // row, so a large result is never held whole.
+    void forEachRow(const QString &sql, const QList<SqlValue> &args, const std::function<void(const SqlRows &)> &onRow);
     // Runs one statement; gives the number of rows it changed.
     qint64 execute(const QString &sql, const QList<SqlValue> &args = {});
+    // Runs one statement; gives the first column of its first row when that
+    // is an integer (an INSERT ... RETURNING rowid), without building rows.
+    std::optional<qint64> queryInteger(const QString &sql, const QList<SqlValue> &args = {});
     qint64 lastInsertRowId() const;
     int userVersion();
     // The column names of a table ("PRAGMA table_info"); empty when the
@@ -72,6 +86,13 @@ private:
     void checkSchema();
     void createOrUpgrade();
     void settle();
+    // Prepares (or takes from the cache), binds and steps one statement,
+    // calling onRow(context, statement) for each result row; the statement
+    // is reset whatever happens. With `columns`, the result's column names
+    // are stored there.
+    void runStatement(const QString &sql, const QList<SqlValue> &args, void (*onRow)(void *, sqlite3_stmt *),
+                      void *context, QStringList *columns);
+    void notePending(const char *table);
 
     QString path_;
     DatabaseOpenOptions options_;
@@ -80,6 +101,10 @@ private:
     QSet<QString> pending_;
     QSet<QString> committed_;
     QSet<QString> preparedWrites_;
+    // The last table the update hook named, so that a run of rows of one
+    // table converts its name once.
+    QByteArray lastUpdated_;
+    QString lastUpdatedName_;
     int savepointDepth_ = 0;
     QString failMarker_;
 };

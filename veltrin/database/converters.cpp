@@ -81,6 +81,9 @@ QString StringSetConverter::toSql(const OrderedSet<QString> &value) {
 }
 
 OrderedSet<QString> StringSetConverter::fromSql(const QString &text) {
+    // What an empty set is written as: no parse for it.
+    if (text == QLatin1StringView("[]"))
+        return OrderedSet<QString>();
     return decodeOrRestoreDefault(
         QStringLiteral("string set"), [&] { return OrderedSet<QString>(textsOf(text)); },
         [] { return OrderedSet<QString>(); });

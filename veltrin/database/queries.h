@@ -2,9 +2,10 @@
 
 // Queries of the data-access objects that decode their rows as a whole.
 //
-// `Selectable<T>` runs its statements on the store's worker and decodes the
-// rows on the caller's event loop, read once (`get`) or watched (`watch`: a
-// fresh value after every commit that changed one of its tables). Unlike
+// `Selectable<T>` runs its statements and decodes the rows on the store's
+// worker (the event loop receives the finished value), read once (`get`) or
+// watched (`watch`: a fresh value after every commit that changed one of its
+// tables). Unlike
 // `NonNullSelectable`, a row that cannot be decoded fails the whole read
 // (the rule and group lists, where a skipped row would silently drop part
 // of a profile) and goes to the watcher's error callback.
@@ -26,8 +27,15 @@ public:
     using Query = std::function<SqlRows(DbConnection &)>;
     using Decoder = std::function<T(const SqlRows &)>;
 
+    using Read = std::function<T(DbConnection &)>;
+
     Selectable(Database &db, QSet<QString> tables, Query query, Decoder decode)
-        : db_(&db), tables_(std::move(tables)), query_(std::move(query)), decode_(std::move(decode)) {}
+        : db_(&db), tables_(std::move(tables)),
+          read_([query = std::move(query), decode = std::move(decode)](DbConnection &c) { return decode(query(c)); }) {}
+    // A read that runs its statements and builds its value itself (on the
+    // worker).
+    Selectable(Database &db, QSet<QString> tables, Read read)
+        : db_(&db), tables_(std::move(tables)), read_(std::move(read)) {}
 
     // One statement with its bound values.
     static Selectable fromSql(Database &db, QSet<QString> tables, QString sql, QList<SqlValue> args, Decoder decode) {
@@ -39,54 +47,28 @@ public:
 
     QCoro::Task<T> get() const { return getFrom(*this); }
     // The same read as a worker-side step, inside a caller's transaction.
-    T getOn(DbConnection &c) const { return decode_(query_(c)); }
+    T getOn(DbConnection &c) const { return read_(c); }
 
     [[nodiscard]] DatabaseSubscription watch(std::function<void(T)> onData,
                                              std::function<void(std::exception_ptr)> onError = {}) const {
-        const Decoder decode = decode_;
-        return db_->watch<SqlRows>(
-            tables_, query_,
-            [decode, onData, onError](SqlRows rows) {
-                std::optional<T> value;
-                try {
-                    value.emplace(decode(rows));
-                } catch (...) {
-                    if (onError)
-                        onError(std::current_exception());
-                    return;
-                }
-                onData(std::move(*value));
-            },
-            onError);
+        const Selectable self = *this;
+        return db_->watch<T>(
+            tables_, [self](DbConnection &c) { return self.getOn(c); }, std::move(onData), std::move(onError));
     }
 
 private:
     static QCoro::Task<T> getFrom(Selectable self) {
-        QCoro::Task<SqlRows> task = self.db_->run(self.query_);
-        const SqlRows rows = co_await task;
-        T value = self.decode_(rows);
+        QCoro::Task<T> task = self.db_->run([self](DbConnection &c) { return self.getOn(c); });
+        T value = co_await task;
         co_return value;
     }
 
     Database *db_;
     QSet<QString> tables_;
-    Query query_;
-    Decoder decode_;
+    Read read_;
 };
 
 namespace queries {
-
-// The rows read into their row records and mapped; the first row that
-// fails fails the whole list.
-template <typename Row, typename R>
-QList<R> decodeAll(const SqlRows &rows, const std::function<R(const Row &)> &mapper) {
-    QList<R> out;
-    out.reserve(rows.rows.size());
-    const QString prefix = RowTraits<Row>::table().name();
-    for (qsizetype i = 0; i < rows.rows.size(); ++i)
-        out.append(mapper(RowTraits<Row>::read(SqlRow(rows, i, prefix))));
-    return out;
-}
 
 // A plain mapped select over every column of one table (columns named
 // "<table>.<column>"), with its filter and ordering.
@@ -96,8 +78,14 @@ Selectable<QList<R>> mappedSelect(Database &db, std::function<R(const Row &)> ma
                                   QSet<QString> moreTables = {}) {
     auto [sql, args] = tableops::selectAll(RowTraits<Row>::table(), where, orderBy);
     moreTables.insert(RowTraits<Row>::table().name());
-    return Selectable<QList<R>>::fromSql(db, moreTables, std::move(sql), std::move(args),
-                                         [mapper](const SqlRows &rows) { return decodeAll<Row, R>(rows, mapper); });
+    // Each row is decoded as it is read: the rows are never held whole.
+    return Selectable<QList<R>>(db, moreTables, [sql, args, mapper](DbConnection &c) {
+        QList<R> out;
+        const QString prefix = RowTraits<Row>::table().name();
+        c.forEachRow(sql, args,
+                     [&](const SqlRows &row) { out.append(mapper(RowTraits<Row>::read(SqlRow(row, 0, prefix)))); });
+        return out;
+    });
 }
 
 // The integer column `column` of every row.

@@ -18,24 +18,28 @@ VELTRIN_RECORD_IMPL(IpQualityRecord, VELTRIN_IP_QUALITY_RECORD_FIELDS)
 
 namespace {
 
-void appendIfValue(ColumnValues &out, const char *column, SqlValue value) {
+void appendIfValue(ColumnValues &out, const QString &column, SqlValue value) {
     if (!isSqlNull(value))
-        out.append({QString::fromLatin1(column), std::move(value)});
+        out.append({column, std::move(value)});
 }
 
 } // namespace
 
 #define VELTRIN_DB_READ(F, Kind, name, column) .name = dbcol::Kind::read(row, column),
-#define VELTRIN_DB_ROW_COLUMN(F, Kind, name, column) appendIfValue(out, column, dbcol::Kind::toSql(r.name()));
+// Column names are literals (no text is built per row written).
+#define VELTRIN_DB_ROW_COLUMN(F, Kind, name, column)                                                                   \
+    appendIfValue(out, QStringLiteral(column), dbcol::Kind::toSql(r.name()));
 #define VELTRIN_DB_SLOT_COLUMN(F, Kind, name, column)                                                                  \
     if (changes.name.isGiven())                                                                                        \
-        out.append({QString::fromLatin1(column), dbcol::Kind::toSql(applied.name())});
+        out.append({QStringLiteral(column), dbcol::Kind::toSql(applied.name())});
+#define VELTRIN_DB_COUNT(F, Kind, name, column) +1
 
 #define VELTRIN_DB_ROW_IMPL(Name, COLUMNS, tableAccessor)                                                              \
     const TableInfo &RowTraits<Name>::table() { return schema::tableAccessor(); }                                      \
     Name RowTraits<Name>::read(const SqlRow &row) { return Name(Name::Data{COLUMNS(VELTRIN_DB_READ, _)}); }            \
     ColumnValues RowTraits<Name>::columns(const Name &r) {                                                             \
         ColumnValues out;                                                                                              \
+        out.reserve(0 COLUMNS(VELTRIN_DB_COUNT, _));                                                                   \
         COLUMNS(VELTRIN_DB_ROW_COLUMN, _)                                                                              \
         return out;                                                                                                    \
     }                                                                                                                  \
@@ -43,6 +47,7 @@ void appendIfValue(ColumnValues &out, const char *column, SqlValue value) {
         /* the given values, laid over a row of defaults */                                                            \
         const Name applied = Name().copyWith(changes);                                                                 \
         ColumnValues out;                                                                                              \
+        out.reserve(0 COLUMNS(VELTRIN_DB_COUNT, _));                                                                   \
         COLUMNS(VELTRIN_DB_SLOT_COLUMN, _)                                                                             \
         return out;                                                                                                    \
     }

@@ -21,11 +21,29 @@ SqlRow::SqlRow(const SqlRows &rows, qsizetype index, QString prefix)
     : rows_(&rows), index_(index), prefix_(std::move(prefix)) {}
 
 const SqlValue &SqlRow::value(const char *column) const {
-    const QString name = prefix_.isEmpty() ? QString::fromLatin1(column) : prefix_ + u'.' + QLatin1String(column);
-    const qsizetype at = rows_->columns.indexOf(name);
-    if (at < 0)
-        throw RowMappingError(QStringLiteral("The result has no column ") + name);
-    return rows_->rows.at(index_).at(at);
+    // Compared in place, without building "<prefix>.<column>": a record
+    // reads every column of every row. Records read their columns in the
+    // select's order, so the search starts after the column found last.
+    const QLatin1StringView name(column);
+    const QStringList &columns = rows_->columns;
+    const qsizetype n = columns.size();
+    const qsizetype wanted = prefix_.isEmpty() ? name.size() : prefix_.size() + 1 + name.size();
+    for (qsizetype step = 0; step < n; ++step) {
+        const qsizetype at = (hint_ + step) % n;
+        const QString &candidate = columns.at(at);
+        if (candidate.size() != wanted)
+            continue;
+        const bool matches = prefix_.isEmpty()
+                                 ? QStringView(candidate) == name
+                                 : candidate.startsWith(prefix_) && candidate.at(prefix_.size()) == u'.' &&
+                                       QStringView(candidate).sliced(prefix_.size() + 1) == name;
+        if (matches) {
+            hint_ = at + 1;
+            return rows_->rows.at(index_).at(at);
+        }
+    }
+    throw RowMappingError(QStringLiteral("The result has no column ") +
+                          (prefix_.isEmpty() ? QString(name) : prefix_ + u'.' + name));
 }
 
 void SqlRow::wrongKind(const char *column, const char *expected) const {

@@ -97,6 +97,8 @@ private:
     const SqlRows *rows_;
     qsizetype index_;
     QString prefix_;
+    // Where the search for the next column starts.
+    mutable qsizetype hint_ = 0;
 };
 
 // Storage forms of the application values.

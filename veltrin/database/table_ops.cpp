@@ -1,5 +1,7 @@
 #include "veltrin/database/table_ops.h"
 
+#include <unordered_map>
+
 namespace veltrin {
 
 SqlFilter idIn(const QString &column, const QList<qint64> &ids) {
@@ -32,6 +34,7 @@ QStringList quotedNames(const ColumnValues &columns) {
 
 QList<SqlValue> valuesOf(const ColumnValues &columns) {
     QList<SqlValue> out;
+    out.reserve(columns.size());
     for (const auto &column : columns)
         out.append(column.second);
     return out;
@@ -44,11 +47,117 @@ QString placeholders(qsizetype n) {
     return marks.join(QStringLiteral(", "));
 }
 
-void checkKnownColumns(const TableInfo &table, const ColumnValues &columns) {
-    for (const auto &column : columns)
-        if (!table.hasColumn(column.first))
+// The positions in the table of a change set's columns, in the given
+// order: `mask` has a bit per column; `ordered` is false when the columns
+// do not come in table order (or one comes twice), and then the statement
+// text is built for this change set alone.
+struct ColumnSet {
+    quint64 mask = 0;
+    bool ordered = true;
+};
+
+// Throws as the write's checks always did: the first column the table lacks,
+// else every NULL in a NOT NULL column and, for an insert, every required
+// column missing (checkChangeSet's message).
+ColumnSet checkColumns(const TableInfo &table, const ColumnValues &columns, bool isInsert) {
+    const QList<ColumnInfo> &all = table.columns();
+    ColumnSet set;
+    set.ordered = all.size() <= 64;
+    bool refused = false;
+    qsizetype next = 0;
+    int last = -1;
+    for (const auto &column : columns) {
+        qsizetype at = -1;
+        for (qsizetype step = 0; step < all.size(); ++step) {
+            const qsizetype i = (next + step) % all.size();
+            if (all[i].name == column.first) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0)
             throw InvalidDataException(
                 QStringLiteral("Invalid data for %1: no column %2").arg(table.name(), column.first));
+        if (isSqlNull(column.second) && !all[at].nullable)
+            refused = true;
+        if (at <= last || at >= 64)
+            set.ordered = false;
+        else
+            set.mask |= quint64(1) << at;
+        last = int(at);
+        next = at + 1;
+    }
+    if (isInsert && !refused) {
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all[i].required && (i >= 64 || !(set.mask & (quint64(1) << i)))) {
+                refused = true;
+                break;
+            }
+    }
+    if (refused)
+        checkChangeSet(table, columns, isInsert);
+    return set;
+}
+
+enum class WriteKind { insert, upsert };
+
+QString insertText(const TableInfo &table, const ColumnValues &columns) {
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quoteIdentifier(table.name()), quotedNames(columns).join(QStringLiteral(", ")),
+             placeholders(columns.size()));
+}
+
+QString upsertText(const TableInfo &table, const ColumnValues &columns) {
+    QStringList keys;
+    for (const QString &k : table.primaryKey())
+        keys.append(quoteIdentifier(k));
+    QStringList updates;
+    for (const auto &column : columns)
+        if (!table.primaryKey().contains(column.first))
+            updates.append(quoteIdentifier(column.first) + QStringLiteral(" = excluded.") +
+                           quoteIdentifier(column.first));
+    // With no key column given there is nothing to conflict on: a plain
+    // insert whose id SQLite assigns.
+    bool keyGiven = true;
+    for (const QString &k : table.primaryKey())
+        keyGiven =
+            keyGiven && std::any_of(columns.begin(), columns.end(), [&](const auto &col) { return col.first == k; });
+    QString sql = insertText(table, columns);
+    if (keyGiven) {
+        sql += QStringLiteral(" ON CONFLICT (") + keys.join(QStringLiteral(", ")) + QStringLiteral(") DO ");
+        sql += updates.isEmpty() ? QStringLiteral("NOTHING")
+                                 : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", "));
+    }
+    sql += QStringLiteral(" RETURNING rowid");
+    return sql;
+}
+
+// The statement text of a write, built once per table, kind and set of
+// columns (on each worker thread: every store has its own).
+const QString &writeText(const TableInfo &table, const ColumnValues &columns, const ColumnSet &set, WriteKind kind,
+                         QString &uncached) {
+    const auto build = [&] {
+        return kind == WriteKind::insert ? insertText(table, columns) : upsertText(table, columns);
+    };
+    if (!set.ordered) {
+        uncached = build();
+        return uncached;
+    }
+    struct Key {
+        const TableInfo *table;
+        quint64 mask;
+        WriteKind kind;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const { return qHashMulti(0, quintptr(k.table), k.mask, int(k.kind)); }
+    };
+    thread_local std::unordered_map<Key, QString, KeyHash> texts;
+    const Key key{&table, set.mask, kind};
+    auto found = texts.find(key);
+    if (found == texts.end())
+        found = texts.emplace(key, build()).first;
+    return found->second;
 }
 
 } // namespace
@@ -82,51 +191,22 @@ void logUnreadable(const TableInfo &table, std::exception_ptr error) {
 }
 
 qint64 insert(DbConnection &c, const TableInfo &table, const ColumnValues &columns) {
-    checkKnownColumns(table, columns);
-    checkChangeSet(table, columns, true);
-    c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoteIdentifier(table.name()), quotedNames(columns).join(QStringLiteral(", ")),
-                       placeholders(columns.size())),
-              valuesOf(columns));
+    const ColumnSet set = checkColumns(table, columns, true);
+    QString uncached;
+    c.execute(writeText(table, columns, set, WriteKind::insert, uncached), valuesOf(columns));
     return c.lastInsertRowId();
 }
 
 qint64 upsert(DbConnection &c, const TableInfo &table, const ColumnValues &columns) {
-    checkKnownColumns(table, columns);
-    checkChangeSet(table, columns, true);
-    QStringList keys;
-    for (const QString &k : table.primaryKey())
-        keys.append(quoteIdentifier(k));
-    QStringList updates;
-    for (const auto &column : columns)
-        if (!table.primaryKey().contains(column.first))
-            updates.append(quoteIdentifier(column.first) + QStringLiteral(" = excluded.") +
-                           quoteIdentifier(column.first));
-    // With no key column given there is nothing to conflict on: a plain
-    // insert whose id SQLite assigns.
-    bool keyGiven = true;
-    for (const QString &k : table.primaryKey())
-        keyGiven =
-            keyGiven && std::any_of(columns.begin(), columns.end(), [&](const auto &col) { return col.first == k; });
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoteIdentifier(table.name()), quotedNames(columns).join(QStringLiteral(", ")),
-                           placeholders(columns.size()));
-    if (keyGiven) {
-        sql += QStringLiteral(" ON CONFLICT (") + keys.join(QStringLiteral(", ")) + QStringLiteral(") DO ");
-        sql += updates.isEmpty() ? QStringLiteral("NOTHING")
-                                 : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", "));
-    }
-    sql += QStringLiteral(" RETURNING rowid");
-    const SqlRows rows = c.query(sql, valuesOf(columns));
-    if (rows.rows.isEmpty() || rows.columns.isEmpty())
-        return c.lastInsertRowId();
-    const SqlValue &id = rows.rows.first().first();
-    return std::holds_alternative<qint64>(id) ? std::get<qint64>(id) : c.lastInsertRowId();
+    const ColumnSet set = checkColumns(table, columns, true);
+    QString uncached;
+    const std::optional<qint64> id =
+        c.queryInteger(writeText(table, columns, set, WriteKind::upsert, uncached), valuesOf(columns));
+    return id ? *id : c.lastInsertRowId();
 }
 
 qint64 update(DbConnection &c, const TableInfo &table, const ColumnValues &columns, const SqlFilter &where) {
-    checkKnownColumns(table, columns);
-    checkChangeSet(table, columns, false);
+    (void)checkColumns(table, columns, false);
     if (columns.isEmpty())
         return 0;
     QStringList sets;

@@ -6,7 +6,8 @@
 // every column (as "<table>.<column>"), reads each row into its row record
 // and passes it to `mapper`. A row that cannot be read or mapped is logged
 // ("Skipped unreadable <table> row: <error>") and left out, so one bad row
-// never fails a list. Rows are decoded on the caller's event loop.
+// never fails a list. Rows are decoded on the store's worker, right after
+// the query: the event loop receives finished records, however many.
 //
 // Writing: upserts (INSERT ... ON CONFLICT (key) DO UPDATE, which keeps the
 // row and its children; INSERT OR REPLACE would delete the row first and
@@ -98,34 +99,40 @@ public:
     // table; each emission is a fresh list.
     [[nodiscard]] DatabaseSubscription watch(std::function<void(QList<R>)> onData,
                                              std::function<void(std::exception_ptr)> onError = {}) const {
-        const QString sql = sql_;
-        const QList<SqlValue> args = args_;
         const NonNullSelectable self = *this;
-        return db_->watch<SqlRows>(
-            {table_->name()}, [sql, args](DbConnection &c) { return c.query(sql, args); },
-            [self, onData](SqlRows rows) { onData(self.decode(rows)); }, std::move(onError));
+        return db_->watch<QList<R>>(
+            {table_->name()}, [self](DbConnection &c) { return self.readOn(c); }, std::move(onData),
+            std::move(onError));
+    }
+
+    // Runs the query and decodes its rows, on the worker: the event loop
+    // receives the finished records.
+    QList<R> readOn(DbConnection &c) const {
+        QList<R> out;
+        c.forEachRow(sql_, args_, [&](const SqlRows &row) { decodeInto(out, row, 0); });
+        return out;
     }
 
     QList<R> decode(const SqlRows &rows) const {
         QList<R> out;
         out.reserve(rows.rows.size());
-        for (qsizetype i = 0; i < rows.rows.size(); ++i) {
-            try {
-                out.append(mapper_(SqlRow(rows, i, table_->name())));
-            } catch (...) {
-                tableops::logUnreadable(*table_, std::current_exception());
-            }
-        }
+        for (qsizetype i = 0; i < rows.rows.size(); ++i)
+            decodeInto(out, rows, i);
         return out;
     }
 
 private:
+    void decodeInto(QList<R> &out, const SqlRows &rows, qsizetype i) const {
+        try {
+            out.append(mapper_(SqlRow(rows, i, table_->name())));
+        } catch (...) {
+            tableops::logUnreadable(*table_, std::current_exception());
+        }
+    }
     static QCoro::Task<QList<R>> getFrom(NonNullSelectable self) {
-        const QString sql = self.sql_;
-        const QList<SqlValue> args = self.args_;
-        QCoro::Task<SqlRows> task = self.db_->run([sql, args](DbConnection &c) { return c.query(sql, args); });
-        const SqlRows rows = co_await task;
-        co_return self.decode(rows);
+        QCoro::Task<QList<R>> task = self.db_->run([self](DbConnection &c) { return self.readOn(c); });
+        QList<R> records = co_await task;
+        co_return records;
     }
     static QCoro::Task<std::optional<R>> firstOf(NonNullSelectable self) {
         QCoro::Task<QList<R>> task = getFrom(self);
