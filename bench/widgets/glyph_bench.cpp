@@ -98,6 +98,9 @@ void BM_FiveHundredIconsFillAnimating(benchmark::State &state) {
         scene.frame();
     }
     state.counters["cpu_ms"] = (processCpuMs() - before) / double(std::max<int64_t>(1, state.iterations()));
+    // The size of what is drawn: vertices of one glyph's mesh at half fill.
+    state.counters["vertices"] =
+        double(veltrin::widgets::glyphMesh(*veltrin::widgets::catalogueGlyph(u"picture"), 0.5, 24)->vertices.size());
 }
 
 // What a glyph's meshes cost the first time: all steps of one glyph at 24 px.
@@ -106,8 +109,7 @@ void BM_MeshesOfOneGlyphCold(benchmark::State &state) {
         const auto glyph = std::make_shared<const veltrin::widgets::Glyph>(
             veltrin::widgets::catalogueGlyph(u"picture")->shapes(), false);
         for (int step = 0; step <= veltrin::widgets::kGlyphFillSteps; ++step) {
-            benchmark::DoNotOptimize(
-                veltrin::widgets::glyphMesh(*glyph, veltrin::widgets::glyphFillOfStep(step), 24));
+            benchmark::DoNotOptimize(veltrin::widgets::glyphMesh(*glyph, veltrin::widgets::glyphFillOfStep(step), 24));
         }
     }
 }

@@ -21,7 +21,8 @@ QPainterPath stroked(const QPainterPath &path, double width) {
     stroker.setWidth(width);
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setCurveThreshold(0.01);
+    // Under a tenth of a pixel up to 96 px.
+    stroker.setCurveThreshold(0.025);
     QPainterPath out = stroker.createStroke(path);
     out.setFillRule(Qt::WindingFill);
     return out;
@@ -218,6 +219,31 @@ void addQuad(GlyphMesh &mesh, GlyphMesh::Vertex v0, GlyphMesh::Vertex v1, GlyphM
     mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
+// The booleans give curves as many short lines: a point that lies within
+// a twentieth of a pixel of the line between its kept neighbours adds
+// nothing visible and is dropped.
+std::vector<QPointF> simplifiedRing(const std::vector<QPointF> &ring) {
+    constexpr double kTolerance = 0.05;
+    if (ring.size() < 4) {
+        return ring;
+    }
+    std::vector<QPointF> kept{ring.front()};
+    for (size_t i = 1; i < ring.size(); ++i) {
+        const QPointF a = kept.back();
+        const QPointF p = ring[i];
+        const QPointF b = ring[(i + 1) % ring.size()];
+        const QPointF ab = b - a;
+        const double length = std::hypot(ab.x(), ab.y());
+        const double distance = length > 0 ? std::abs(ab.x() * (p - a).y() - ab.y() * (p - a).x()) / length
+                                           : std::hypot((p - a).x(), (p - a).y());
+        const double along = (p - a).x() * ab.x() + (p - a).y() * ab.y();
+        if (distance > kTolerance || along < 0 || along > length * length) {
+            kept.push_back(p);
+        }
+    }
+    return kept;
+}
+
 GlyphMesh::Vertex at(QPointF p, float coverage) { return {float(p.x()), float(p.y()), coverage}; }
 
 } // namespace
@@ -241,6 +267,7 @@ GlyphMesh triangulateArea(const QPainterPath &area, double scale) {
                std::abs(ring.front().y() - ring.back().y()) <= 1e-7) {
             ring.pop_back();
         }
+        ring = simplifiedRing(ring);
         if (ring.size() < 3) {
             continue;
         }
@@ -274,11 +301,25 @@ GlyphMesh triangulateArea(const QPainterPath &area, double scale) {
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 1e-9; }), ys.end());
 
+    // A span between the same two edges over neighbouring bands is one
+    // trapezoid (the edges are straight): spans stay open while they last.
+    struct Span {
+        const Edge *left;
+        const Edge *right;
+        double top;
+    };
+    std::vector<Span> open;
+    std::vector<Span> next;
     std::vector<const Edge *> active;
+    const auto closeSpan = [&mesh](const Span &span, double bottom) {
+        const Edge *l = span.left;
+        const Edge *r = span.right;
+        addQuad(mesh, at({l->xAt(span.top), span.top}, 1), at({r->xAt(span.top), span.top}, 1),
+                at({r->xAt(bottom), bottom}, 1), at({l->xAt(bottom), bottom}, 1));
+    };
     for (size_t band = 0; band + 1 < ys.size(); ++band) {
         const double y0 = ys[band];
-        const double y1 = ys[band + 1];
-        const double mid = (y0 + y1) / 2;
+        const double mid = (y0 + ys[band + 1]) / 2;
         active.clear();
         for (const Edge &e : edges) {
             if (e.a.y() <= mid && e.b.y() > mid) {
@@ -287,17 +328,27 @@ GlyphMesh triangulateArea(const QPainterPath &area, double scale) {
         }
         std::sort(active.begin(), active.end(),
                   [mid](const Edge *l, const Edge *r) { return l->xAt(mid) < r->xAt(mid); });
+        next.clear();
         int winding = 0;
         for (size_t k = 0; k + 1 < active.size(); ++k) {
             winding += active[k]->winding;
-            if (!inside(winding, rule)) {
-                continue;
+            if (inside(winding, rule)) {
+                next.push_back({active[k], active[k + 1], y0});
             }
-            const Edge *l = active[k];
-            const Edge *r = active[k + 1];
-            addQuad(mesh, at({l->xAt(y0), y0}, 1), at({r->xAt(y0), y0}, 1), at({r->xAt(y1), y1}, 1),
-                    at({l->xAt(y1), y1}, 1));
         }
+        for (const Span &span : open) {
+            const auto same = std::find_if(next.begin(), next.end(),
+                                           [&](const Span &s) { return s.left == span.left && s.right == span.right; });
+            if (same != next.end()) {
+                same->top = span.top;
+            } else {
+                closeSpan(span, y0);
+            }
+        }
+        open.swap(next);
+    }
+    for (const Span &span : open) {
+        closeSpan(span, ys.back());
     }
 
     // The fringe: per edge a quad outwards, per outward corner a wedge.

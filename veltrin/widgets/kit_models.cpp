@@ -16,9 +16,7 @@ QString textOf(bool value) { return value ? QStringLiteral("true") : QStringLite
 QString textOf(const QJSValue &value) {
     return value.isUndefined() || value.isNull() ? QStringLiteral("null") : QStringLiteral("Closure");
 }
-QString textOf(const GlyphRef &glyph) {
-    return glyph.valid() ? QStringLiteral("Glyph") : QStringLiteral("null");
-}
+QString textOf(const GlyphRef &glyph) { return glyph.valid() ? QStringLiteral("Glyph") : QStringLiteral("null"); }
 
 } // namespace
 
@@ -87,13 +85,14 @@ QString AppBarState::toString() const {
 }
 
 size_t qHash(const IconButtonData &data, size_t seed) {
-    return qHashMulti(seed, QStringLiteral("IconButtonData"), data.glyph.glyph().get(), data.tooltip.value_or(QString()),
-                      data.tooltip.has_value(), data.isLoading, data.isSelected.value_or(false),
-                      data.isSelected.has_value());
+    return qHashMulti(seed, QStringLiteral("IconButtonData"), data.glyph.glyph().get(),
+                      data.tooltip.value_or(QString()), data.tooltip.has_value(), data.isLoading,
+                      data.isSelected.value_or(false), data.isSelected.has_value());
 }
 
 size_t qHash(const AppBarSearchState &state, size_t seed) {
-    return qHashMulti(seed, QStringLiteral("AppBarSearchState"), state.query.value_or(QString()), state.query.has_value());
+    return qHashMulti(seed, QStringLiteral("AppBarSearchState"), state.query.value_or(QString()),
+                      state.query.has_value());
 }
 
 size_t qHash(const AppBarState &state, size_t seed) {
