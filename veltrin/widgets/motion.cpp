@@ -228,6 +228,13 @@ void Controller::setFlipReverse(bool flip) {
     }
 }
 
+void Controller::setWallPhased(bool wallPhased) {
+    if (wallPhased != wallPhased_) {
+        wallPhased_ = wallPhased;
+        emit curveChanged();
+    }
+}
+
 void Controller::forward() {
     repeating_ = false;
     runTo(1);
@@ -279,8 +286,9 @@ void Controller::runTo(double target) {
         emit valueChanged();
     }
     joinClock();
-    // The run counts from the frame the call came in.
-    if (clock_) {
+    // The run counts from the frame the call came in (a wall-phased
+    // repeat from its first frame).
+    if (clock_ && !(repeating_ && wallPhased_)) {
         startTime_ = clock_->now();
     }
     if (!wasRunning) {
@@ -294,6 +302,9 @@ void Controller::tick(double seconds) {
     }
     if (!startTime_) {
         startTime_ = seconds;
+        if (repeating_ && wallPhased_) {
+            startValue_ = Motion::instance()->wallPhase(duration_);
+        }
     }
     const double span = (reversing_ ? reverseDuration() : duration_) / 1000.0;
     const double elapsed = seconds - *startTime_;

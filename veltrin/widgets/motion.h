@@ -122,6 +122,9 @@ class Controller : public QQuickItem, public ClockTicker {
     Q_PROPERTY(bool flipReverse READ flipReverse WRITE setFlipReverse NOTIFY curveChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(bool reversing READ reversing NOTIFY runningChanged)
+    // A repeat starts at the wall clock's phase of the cycle, taken at its
+    // first frame: every such controller of the same duration runs in step.
+    Q_PROPERTY(bool wallPhased READ wallPhased WRITE setWallPhased NOTIFY curveChanged)
 public:
     explicit Controller(QQuickItem *parent = nullptr);
     ~Controller() override;
@@ -141,6 +144,8 @@ public:
     bool flipReverse() const { return flipReverse_; }
     void setFlipReverse(bool flip);
     bool running() const { return target_.has_value(); }
+    bool wallPhased() const { return wallPhased_; }
+    void setWallPhased(bool wallPhased);
     bool reversing() const { return reversing_; }
 
     Q_INVOKABLE void forward();
@@ -175,6 +180,7 @@ private:
     bool flipReverse_ = false;
     bool reversing_ = false;
     bool repeating_ = false;
+    bool wallPhased_ = false;
     std::optional<double> target_;
     double startValue_ = 0;
     std::optional<double> startTime_;
