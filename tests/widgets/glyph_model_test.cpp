@@ -83,6 +83,7 @@ TEST(PathData, RefusesMalformedDataWithAReason) {
         {QStringLiteral("M0 0L1,,2"), "expected a number"},
         {QStringLiteral("M0 0L1 ."), "expected a number"},
         {QStringLiteral("M0 0L1 1e999"), "number out of range"},
+        {QStringLiteral("M1e308 0l1e308 0"), "coordinates out of range"},
         {QStringLiteral("M0 0") + QString(kMaxPathDataLength, QLatin1Char(' ')), "longer than 4096"},
     };
     for (const Case &c : cases) {

@@ -41,9 +41,7 @@ struct Scene {
         harness.waitFor([&] { return clock->frameCount() > frames + 1; });
     }
     QQuickItem *item(const char *name) const { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
-    double number(const char *name, const char *property) const {
-        return item(name)->property(property).toDouble();
-    }
+    double number(const char *name, const char *property) const { return item(name)->property(property).toDouble(); }
 };
 
 } // namespace
@@ -196,9 +194,8 @@ Item {
         QMetaObject::invokeMethod(root, "addSecond");
         auto *second = root->property("second").value<QQuickItem *>();
         ASSERT_TRUE(second);
-        ASSERT_TRUE(harness.waitFor([&] {
-            return second->findChild<Controller *>()->running() && second->opacity() != 1.0;
-        }));
+        ASSERT_TRUE(
+            harness.waitFor([&] { return second->findChild<Controller *>()->running() && second->opacity() != 1.0; }));
         harness.grab();
         EXPECT_NEAR(first->opacity(), second->opacity(), 0.02);
 

@@ -164,14 +164,26 @@ namespace {
 // Hands the four normalised operations to the path being built.
 class PathWriter {
 public:
-    void moveTo(QPointF p) { path_.moveTo(p); }
-    void lineTo(QPointF p) { path_.lineTo(p); }
-    void cubicTo(QPointF c1, QPointF c2, QPointF p) { path_.cubicTo(c1, c2, p); }
+    void moveTo(QPointF p) { path_.moveTo(keep(p)); }
+    void lineTo(QPointF p) { path_.lineTo(keep(p)); }
+    void cubicTo(QPointF c1, QPointF c2, QPointF p) { path_.cubicTo(keep(c1), keep(c2), keep(p)); }
     void close() { path_.closeSubpath(); }
     QPainterPath take() { return std::move(path_); }
+    // Whether every point was finite (sums of huge numbers, arcs of huge
+    // radii are not).
+    bool finite() const { return finite_; }
 
 private:
+    QPointF keep(QPointF p) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+            finite_ = false;
+            return {};
+        }
+        return p;
+    }
+
     QPainterPath path_;
+    bool finite_ = true;
 };
 
 class PathReader {
@@ -199,6 +211,9 @@ public:
             if (!command(c.toLatin1())) {
                 return fail(error_);
             }
+        }
+        if (!out_.finite()) {
+            return fail(QStringLiteral("coordinates out of range"));
         }
         return {out_.take(), {}};
     }
