@@ -20,15 +20,15 @@ Item {
     property bool shown: true
     property int motion: AnimatedVisibility.Sidebar
     property Component sourceComponent
-    readonly property Item content: loader.item
+    readonly property Item content: loader.item as Item
     readonly property alias controller: controller
     property Component presented: null
     property bool included: shown
     readonly property real t: Math.max(0, controller.curvedValue)
     readonly property bool horizontal: motion === AnimatedVisibility.Sidebar
 
-    implicitWidth: loader.item ? loader.item.implicitWidth * (horizontal ? t : 1) : 0
-    implicitHeight: loader.item ? loader.item.implicitHeight * (horizontal ? 1 : t) : 0
+    implicitWidth: content ? content.implicitWidth * (horizontal ? t : 1) : 0
+    implicitHeight: content ? content.implicitHeight * (horizontal ? 1 : t) : 0
     clip: controller.running
     enabled: shown
     Accessible.ignored: !shown

@@ -18,7 +18,7 @@ Item {
     property int transition: 0
     // The child shown now (the one coming in).
     readonly property Item current: currentSlot ? currentSlot.content : null
-    property Item currentSlot: null
+    property Slot currentSlot: null
 
     implicitWidth: current ? current.implicitWidth : 0
     implicitHeight: current ? current.implicitHeight : 0
@@ -27,6 +27,7 @@ Item {
     component Slot: Item {
         id: slot
 
+        required property FadeBox host
         property Component component
         property var key
         property Item content: null
@@ -39,16 +40,16 @@ Item {
 
         width: content ? content.implicitWidth : 0
         height: content ? content.implicitHeight : 0
-        x: (box.alignment & Qt.AlignLeft) ? 0 : (box.alignment & Qt.AlignRight) ? box.width - width : (box.width - width) / 2
-        y: (box.alignment & Qt.AlignTop) ? 0 : (box.alignment & Qt.AlignBottom) ? box.height - height : (box.height - height) / 2
-        opacity: box.transition === 2 ? through : t
-        scale: box.transition === 1 ? 0.4 + 0.6 * t : box.transition === 2 && !motion.reversing ? 0.92 + 0.08 * through : 1
+        x: (slot.host.alignment & Qt.AlignLeft) ? 0 : (slot.host.alignment & Qt.AlignRight) ? slot.host.width - width : (slot.host.width - width) / 2
+        y: (slot.host.alignment & Qt.AlignTop) ? 0 : (slot.host.alignment & Qt.AlignBottom) ? slot.host.height - height : (slot.host.height - height) / 2
+        opacity: slot.host.transition === 2 ? through : t
+        scale: slot.host.transition === 1 ? 0.4 + 0.6 * t : slot.host.transition === 2 && !motion.reversing ? 0.92 + 0.08 * through : 1
 
         Controller {
             id: motion
-            duration: box.duration
-            curve: box.inCurve
-            reverseCurve: box.outCurve
+            duration: slot.host.duration
+            curve: slot.host.inCurve
+            reverseCurve: slot.host.outCurve
             onDismissed: slot.destroy()
         }
     }
@@ -67,7 +68,7 @@ Item {
             currentSlot = null;
             return;
         }
-        const slot = slotComponent.createObject(box, { component: sourceComponent, key: key });
+        const slot = slotComponent.createObject(box, { host: box, component: sourceComponent, key: key });
         slot.content = sourceComponent.createObject(slot);
         currentSlot = slot;
         if (first)

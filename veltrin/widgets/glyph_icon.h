@@ -89,7 +89,7 @@ private:
 // `color`. Drawn centred in the item at scale size / 24. A glyph that
 // matches the text direction is mirrored while `rightToLeft` (by default
 // the application's layout direction).
-class GlyphIcon : public MeshItem {
+class GlyphIcon : public veltrin::widgets::MeshItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant glyph READ glyph WRITE setGlyph NOTIFY glyphChanged)
@@ -136,7 +136,7 @@ private:
 // A glyph that fills when `selected` (350 ms, ease-in-out cubic both ways)
 // and swells by up to 10 % once when it becomes selected, on the window's
 // animation clock. Selected from the start: filled, no swell.
-class AnimatedGlyph : public GlyphIcon, public ClockTicker {
+class AnimatedGlyph : public veltrin::widgets::GlyphIcon, public ClockTicker {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY selectedChanged)
@@ -182,7 +182,7 @@ private:
 };
 
 // The window caption buttons' marks, 10 x 10, strokes 1.0 wide.
-class CaptionIcon : public MeshItem {
+class CaptionIcon : public veltrin::widgets::MeshItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CaptionGlyph glyph READ glyph WRITE setGlyph NOTIFY glyphChanged)
