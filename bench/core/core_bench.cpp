@@ -116,7 +116,8 @@ struct BarePingPong {
 
     std::vector<std::uint8_t> frame(CoreMethod method, std::optional<Json> arguments = std::nullopt) {
         const QByteArray call = encodeCoreMethodCall({QString::number(++counter), method, std::move(arguments)});
-        return nimbrel::frame::encode(reinterpret_cast<const std::uint8_t *>(call.constData()), std::size_t(call.size()));
+        return nimbrel::frame::encode(reinterpret_cast<const std::uint8_t *>(call.constData()),
+                                      std::size_t(call.size()));
     }
 
     // Sends one framed call and blocks until one whole answer frame is in.
