@@ -108,11 +108,11 @@ public:
 
     private:
         void stopTimer() {
-            if (timer_) {
-                timer_->stop();
-                timer_->deleteLater();
-                timer_ = nullptr;
-            }
+            // Deleted at once: its time-out only posts the resume, so no
+            // emission of it is ever running here, and a deferred delete
+            // would cost every wait one more event-loop turn.
+            delete timer_;
+            timer_ = nullptr;
         }
         std::shared_ptr<State> state_;
         std::chrono::microseconds limit_;
@@ -222,6 +222,7 @@ private:
     struct Core {
         std::vector<std::shared_ptr<Listener>> listeners;
         bool closed = false;
+        int queued = 0; // deliveries posted and not yet run
     };
 
 public:
@@ -282,21 +283,37 @@ public:
     void add(const T &event) {
         if (core_->closed || core_->listeners.empty())
             return;
-        post([listeners = core_->listeners, event] {
-            for (const auto &l : listeners)
-                if (l->active && l->onEvent)
-                    l->onEvent(event);
+        ++core_->queued;
+        post([core = core_, listeners = core_->listeners, event] {
+            --core->queued;
+            deliver(listeners, event);
         });
     }
 
     void addError(std::exception_ptr error) {
         if (core_->closed || core_->listeners.empty())
             return;
-        post([listeners = core_->listeners, error] {
-            for (const auto &l : listeners)
-                if (l->active && l->onError)
-                    l->onError(error);
+        ++core_->queued;
+        post([core = core_, listeners = core_->listeners, error] {
+            --core->queued;
+            deliverError(listeners, error);
         });
+    }
+
+    // True when no delivery of this stream waits for its loop step.
+    bool idle() const { return core_->queued == 0; }
+
+    // Delivers to the present listeners at once. Only for a caller that runs
+    // in a later loop step than the event's cause (a relay of another
+    // stream's delivery, a message handed over by another thread) and only
+    // while idle(), so the event cannot overtake one added before it.
+    void deliverNow(const T &event) {
+        if (!core_->closed && !core_->listeners.empty())
+            deliver(std::vector<std::shared_ptr<Listener>>(core_->listeners), event);
+    }
+    void deliverErrorNow(std::exception_ptr error) {
+        if (!core_->closed && !core_->listeners.empty())
+            deliverError(std::vector<std::shared_ptr<Listener>>(core_->listeners), error);
     }
 
     // Ends the stream: current listeners get their end in a later step.
@@ -304,7 +321,9 @@ public:
         if (core_->closed)
             return;
         core_->closed = true;
-        post([listeners = std::move(core_->listeners)] {
+        ++core_->queued;
+        post([core = core_, listeners = std::move(core_->listeners)] {
+            --core->queued;
             for (const auto &l : listeners)
                 if (l->active && l->onDone) {
                     l->active = false;
@@ -315,6 +334,17 @@ public:
     }
 
 private:
+    static void deliver(const std::vector<std::shared_ptr<Listener>> &listeners, const T &event) {
+        for (const auto &l : listeners)
+            if (l->active && l->onEvent)
+                l->onEvent(event);
+    }
+    static void deliverError(const std::vector<std::shared_ptr<Listener>> &listeners, std::exception_ptr error) {
+        for (const auto &l : listeners)
+            if (l->active && l->onError)
+                l->onError(error);
+    }
+
     std::shared_ptr<Core> core_;
 };
 
