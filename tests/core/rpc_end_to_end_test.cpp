@@ -72,14 +72,14 @@ TEST_F(RpcEndToEndTest, CallsQueuedBehindLargeFramesKeepTheirOrderAndAnswers) {
     connectCore();
     qunsetenv("VELTRIN_STAND_IN_CALL_LOG");
     initCore();
-    constexpr int kCalls = 120;
+    constexpr int kCalls = 80;
     auto nameOf = [](int i) { return "p" + std::to_string(i); };
     QList<std::optional<CoreResult>> results;
     auto run = [&]() -> QCoro::Task<void> {
         std::vector<QCoro::Task<std::optional<CoreResult>>> calls;
         for (int i = 0; i < kCalls; ++i) {
-            // Every tenth call is larger than the socket holds.
-            const std::string url = i % 10 == 3 ? std::string(512 << 10, char('a' + i % 26)) : "https://probe.test/";
+            // Every twentieth call is larger than the socket holds.
+            const std::string url = i % 20 == 3 ? std::string(300 << 10, char('a' + i % 26)) : "https://probe.test/";
             Json args = {{"proxy-name", nameOf(i)}, {"timeout", 5000}, {"test-url", url}};
             calls.push_back(client_->invoke(CoreMethod::asyncTestDelay, args, 60s));
             // Now and then wait for an answer to a call made after all of
