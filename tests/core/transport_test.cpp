@@ -92,7 +92,8 @@ TEST_F(TransportTest, ConnectionsAreNumberedAndDisconnectionsMatched) {
 
 // Server events go to listeners in the step they arrive in, but never ahead
 // of an event of either stream still waiting for its step: the order across
-// events and frames is the order things happened in.
+// events and frames is the order things happened in, and the binding's
+// listeners see each frame after the transport's own listeners.
 TEST_F(TransportTest, EventsAndFramesKeepOneOrderThroughTheBinding) {
     server->early = {IpcEvent{IpcEventKind::connected, 7u, {}, std::nullopt},
                      IpcEvent{IpcEventKind::message, std::nullopt, QByteArray("a"), std::nullopt}};
@@ -104,6 +105,8 @@ TEST_F(TransportTest, EventsAndFramesKeepOneOrderThroughTheBinding) {
                                                                     : QStringLiteral("other"));
     });
     auto sf = binding.frames().listen([&](const QByteArray &f) { seen.append(QString::fromUtf8(f)); });
+    auto direct = binding.current()->frames().listen(
+        [&](const QByteArray &f) { seen.append(QStringLiteral("direct ") + QString::fromUtf8(f)); });
     await(binding.open());
     drainEvents();
     auto frame = [&](const char *data) {
@@ -114,7 +117,8 @@ TEST_F(TransportTest, EventsAndFramesKeepOneOrderThroughTheBinding) {
     frame("c");
     drainEvents();
     frame("d");
-    EXPECT_EQ(seen, QStringList({"ready", "connected", "a", "b", "ready", "c", "d"}));
+    EXPECT_EQ(seen, QStringList({"ready", "connected", "direct a", "a", "direct b", "b", "direct c", "ready", "c",
+                                 "direct d", "d"}));
 }
 
 TEST_F(TransportTest, AFailureSticksAndEverythingFailsWithIt) {

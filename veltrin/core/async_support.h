@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -218,6 +219,7 @@ private:
         OnError onError;
         OnDone onDone;
         bool active = true;
+        bool last = false; // a relay: runs after the other listeners
     };
     struct Core {
         std::vector<std::shared_ptr<Listener>> listeners;
@@ -265,19 +267,15 @@ public:
     EventStream() : core_(std::make_shared<Core>()) {}
 
     [[nodiscard]] Subscription listen(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) {
-        Subscription s;
-        s.core_ = core_;
-        s.listener_ = std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onError), std::move(onDone)});
-        if (core_->closed) {
-            auto l = s.listener_;
-            post([l] {
-                if (l->active && l->onDone)
-                    l->onDone();
-            });
-        } else {
-            core_->listeners.push_back(s.listener_);
-        }
-        return s;
+        return subscribe(std::move(onEvent), std::move(onError), std::move(onDone), false);
+    }
+
+    // A listener that hands events on (to a stream of its own): in every
+    // delivery it runs after all the others, so that whatever it passes on
+    // comes after their reactions, as it did when it passed on in a later
+    // loop step.
+    [[nodiscard]] Subscription relay(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) {
+        return subscribe(std::move(onEvent), std::move(onError), std::move(onDone), true);
     }
 
     void add(const T &event) {
@@ -334,6 +332,26 @@ public:
     }
 
 private:
+    Subscription subscribe(OnEvent onEvent, OnError onError, OnDone onDone, bool last) {
+        Subscription s;
+        s.core_ = core_;
+        s.listener_ = std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onError), std::move(onDone)});
+        s.listener_->last = last;
+        if (core_->closed) {
+            auto l = s.listener_;
+            post([l] {
+                if (l->active && l->onDone)
+                    l->onDone();
+            });
+        } else if (last) {
+            core_->listeners.push_back(s.listener_);
+        } else {
+            auto &all = core_->listeners;
+            all.insert(std::find_if(all.begin(), all.end(), [](const auto &l) { return l->last; }), s.listener_);
+        }
+        return s;
+    }
+
     static void deliver(const std::vector<std::shared_ptr<Listener>> &listeners, const T &event) {
         for (const auto &l : listeners)
             if (l->active && l->onEvent)

@@ -119,6 +119,9 @@ QCoro::Task<void> IpcCoreTransport::runOpen() {
         commonPrint().log(QStringLiteral("IPC Ready"), LogLevel::info);
         events_.add(TransportReady{});
         std::weak_ptr<IpcCoreTransport> weak = self;
+        // The server hands over what came before its listener inside this
+        // call: those events are raised here, in open's step, so they queue.
+        handingOver_ = true;
         server_->listen(
             [weak](const IpcEvent &event) {
                 if (auto t = weak.lock())
@@ -132,8 +135,10 @@ QCoro::Task<void> IpcCoreTransport::runOpen() {
                 if (auto t = weak.lock())
                     t->fail(stateError(QStringLiteral("IPC server stopped unexpectedly")), true);
             });
+        handingOver_ = false;
         opening.complete(true);
     } catch (...) {
+        handingOver_ = false;
         auto error = std::current_exception();
         // A close during the bind is not a failure of the transport.
         if (state_ != DesktopTransportState::closed)
@@ -146,9 +151,10 @@ QCoro::Task<void> IpcCoreTransport::runOpen() {
 // hands each over to the event loop), so they reach the listeners at once,
 // sparing every frame a further step; only while an earlier event of either
 // stream still waits for its step do they queue behind it, so the order of
-// everything the transport reports stays the order it happened in.
+// everything the transport reports stays the order it happened in. Those
+// handed over inside open's own step queue as well.
 template <typename E> void IpcCoreTransport::pass(core_async::EventStream<E> &stream, const E &event) {
-    if (events_.idle() && frames_.idle())
+    if (!handingOver_ && events_.idle() && frames_.idle())
         stream.deliverNow(event);
     else
         stream.add(event);
@@ -286,15 +292,18 @@ void DesktopCoreTransportBinding::forward() {
     // A forwarded event is already in a step after the one that added it,
     // so it goes on at once, unless something the binding added itself
     // (a replacement's failure, its end) still waits: then it queues behind.
+    // As relays, the forwarders run after the transport's direct listeners
+    // (waitUntilConnected), so the binding's listeners still see each event
+    // after them.
     auto *events = &events_;
     auto *frames = &frames_;
     auto idle = [events, frames] { return events->idle() && frames->idle(); };
-    eventsForward_ = transport_->events().listen(
+    eventsForward_ = transport_->events().relay(
         [events, idle](const DesktopTransportEvent &e) { idle() ? events->deliverNow(e) : events->add(e); },
         [events, idle](std::exception_ptr error) {
             idle() ? events->deliverErrorNow(error) : events->addError(error);
         });
-    framesForward_ = transport_->frames().listen(
+    framesForward_ = transport_->frames().relay(
         [frames, idle](const QByteArray &f) { idle() ? frames->deliverNow(f) : frames->add(f); },
         [frames, idle](std::exception_ptr error) {
             idle() ? frames->deliverErrorNow(error) : frames->addError(error);

@@ -100,6 +100,7 @@ private:
     std::optional<TransportConnected> connection_;
     std::optional<TransportFailed> failure_;
     int generation_ = 0;
+    bool handingOver_ = false; // the server is handing over early events
 };
 
 class DesktopCoreTransportBinding {
