@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -139,8 +140,34 @@ void IpcServerObject::send(const std::uint8_t *data, std::size_t length) {
         throw CallError("no client is connected");
     if (outboxBytes_ + length > kMaxOutbox)
         throw CallError("the client is not reading; its send queue is full");
+    std::size_t written = 0;
+    if (outbox_.empty()) {
+        // Nothing is queued: write from the caller's thread at once, sparing
+        // the pipe thread a wake-up and a poll for each message. Safe because
+        // every write to the client socket, here and in run(), happens with
+        // mutex_ held, and this one only when the queue is empty, so no
+        // earlier message is still partly unwritten: frames go out whole and
+        // in the order send() was called. The socket does not block; what it
+        // does not take now is queued for the pipe thread. A failed write
+        // (the client went away) is left to the pipe thread too, so that it
+        // retries, fails and reports the disconnect as it always has.
+        std::uint8_t header[4];
+        for (int i = 0; i < 4; ++i)
+            header[i] = static_cast<std::uint8_t>(length >> (8 * i));
+        iovec parts[2] = {{header, sizeof(header)}, {const_cast<std::uint8_t *>(data), length}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = length > 0 ? 2 : 1;
+        const ssize_t w = ::sendmsg(clientFd_, &message, MSG_NOSIGNAL);
+        if (w > 0)
+            written = static_cast<std::size_t>(w);
+        if (written == length + 4)
+            return;
+    }
     outbox_.push_back(frame::encode(data, length));
     outboxBytes_ += length + 4;
+    if (outbox_.size() == 1)
+        outOffset_ = written;
     wake();
 }
 
@@ -287,6 +314,10 @@ void IpcServerObject::run() {
                         dropClient(std::string("client sent a frame larger than the limit"));
                         break;
                     }
+                    // A stream socket fills a short read with all it has, so
+                    // reading again would only return EAGAIN: poll instead.
+                    if (static_cast<std::size_t>(r) < sizeof(buffer))
+                        break;
                     continue;
                 }
                 if (r == 0) {

@@ -1,6 +1,7 @@
 // The client against the stand-in core, a real child process on the real
 // pipe served by libnimbrel.
 #include "core_fixture.h"
+#include "tests/support/stand_in_calls.h"
 #include "veltrin/core/spill_files.h"
 
 #include <QElapsedTimer>
@@ -59,6 +60,49 @@ TEST_F(RpcEndToEndTest, ManyConcurrentCallsEachGetTheirOwnAnswer) {
         else
             EXPECT_EQ(results[i]->value, true);
     }
+}
+
+// Calls written from the event loop's thread at once and calls queued behind
+// a large frame the core has not read yet go out in the order they were
+// made, and each gets its own answer (the core echoes the name it was sent,
+// and pushes an event before each answer).
+TEST_F(RpcEndToEndTest, CallsQueuedBehindLargeFramesKeepTheirOrderAndAnswers) {
+    const QString callLog = root() + QStringLiteral("/calls.jsonl");
+    qputenv("VELTRIN_STAND_IN_CALL_LOG", callLog.toUtf8());
+    connectCore();
+    qunsetenv("VELTRIN_STAND_IN_CALL_LOG");
+    initCore();
+    constexpr int kCalls = 80;
+    auto nameOf = [](int i) { return "p" + std::to_string(i); };
+    QList<std::optional<CoreResult>> results;
+    auto run = [&]() -> QCoro::Task<void> {
+        std::vector<QCoro::Task<std::optional<CoreResult>>> calls;
+        for (int i = 0; i < kCalls; ++i) {
+            // Every twentieth call is larger than the socket holds.
+            const std::string url = i % 20 == 3 ? std::string(300 << 10, char('a' + i % 26)) : "https://probe.test/";
+            Json args = {{"proxy-name", nameOf(i)}, {"timeout", 5000}, {"test-url", url}};
+            calls.push_back(client_->invoke(CoreMethod::asyncTestDelay, args, 60s));
+            // Now and then wait for an answer to a call made after all of
+            // these, so that the calls after it find the queue drained and
+            // are written at once again.
+            if (i % 40 == 39) {
+                auto pendingInvoke = client_->invoke(CoreMethod::getIsInit);
+                co_await pendingInvoke;
+            }
+        }
+        for (auto &c : calls)
+            results.append(co_await c);
+    };
+    await(run());
+    ASSERT_EQ(results.size(), kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        ASSERT_TRUE(results[i]) << i;
+        EXPECT_EQ(results[i]->value["name"], nameOf(i)) << i;
+    }
+    QList<Json> received = standInCalls(callLog, QStringLiteral("asyncTestDelay"));
+    ASSERT_EQ(received.size(), kCalls);
+    for (int i = 0; i < kCalls; ++i)
+        EXPECT_EQ(received[i]["arguments"]["proxy-name"], nameOf(i)) << i;
 }
 
 TEST_F(RpcEndToEndTest, TheCoresErrorObjectBecomesTheException) {

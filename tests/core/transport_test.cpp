@@ -15,6 +15,10 @@ public:
     void listen(OnEvent e, OnError, OnDone d) override {
         onEvent = std::move(e);
         onDone = std::move(d);
+        // As the native stream does: what came before the listener is
+        // handed to it at once.
+        for (const IpcEvent &event : std::exchange(early, {}))
+            onEvent(event);
     }
     void cancel() override { onEvent = {}; }
     void send(const QByteArray &bytes) override { sent.append(bytes); }
@@ -30,6 +34,7 @@ public:
 
     OnEvent onEvent;
     OnDone onDone;
+    QList<IpcEvent> early;
     QList<QByteArray> sent;
     bool closed = false;
 };
@@ -83,6 +88,37 @@ TEST_F(TransportTest, ConnectionsAreNumberedAndDisconnectionsMatched) {
         bare |= l.payload == QStringLiteral("[APP] IPC Connected");
     EXPECT_TRUE(bare);
     await(t->close());
+}
+
+// Server events go to listeners in the step they arrive in, but never ahead
+// of an event of either stream still waiting for its step: the order across
+// events and frames is the order things happened in, and the binding's
+// listeners see each frame after the transport's own listeners.
+TEST_F(TransportTest, EventsAndFramesKeepOneOrderThroughTheBinding) {
+    server->early = {IpcEvent{IpcEventKind::connected, 7u, {}, std::nullopt},
+                     IpcEvent{IpcEventKind::message, std::nullopt, QByteArray("a"), std::nullopt}};
+    DesktopCoreTransportBinding binding(scripted());
+    QStringList seen;
+    auto se = binding.events().listen([&](const DesktopTransportEvent &e) {
+        seen.append(std::holds_alternative<TransportReady>(e)       ? QStringLiteral("ready")
+                    : std::holds_alternative<TransportConnected>(e) ? QStringLiteral("connected")
+                                                                    : QStringLiteral("other"));
+    });
+    auto sf = binding.frames().listen([&](const QByteArray &f) { seen.append(QString::fromUtf8(f)); });
+    auto direct = binding.current()->frames().listen(
+        [&](const QByteArray &f) { seen.append(QStringLiteral("direct ") + QString::fromUtf8(f)); });
+    await(binding.open());
+    drainEvents();
+    auto frame = [&](const char *data) {
+        server->onEvent(IpcEvent{IpcEventKind::message, std::nullopt, QByteArray(data), std::nullopt});
+    };
+    frame("b");
+    binding.events().add(TransportReady{}); // one of the binding's own, still waiting
+    frame("c");
+    drainEvents();
+    frame("d");
+    EXPECT_EQ(seen, QStringList({"ready", "connected", "direct a", "a", "direct b", "b", "direct c", "ready", "c",
+                                 "direct d", "d"}));
 }
 
 TEST_F(TransportTest, AFailureSticksAndEverythingFailsWithIt) {

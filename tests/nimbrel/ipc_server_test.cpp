@@ -113,6 +113,40 @@ TEST_F(IpcServerTest, ExchangesFramesWithAClientProcessAndReportsItsPid) {
     EXPECT_EQ(errors_, 0);
 }
 
+// Sends go out from the caller's thread while nothing is queued and through
+// the pipe thread once the client stops reading; either way every frame
+// arrives whole, and in the order sent, also a small one sent while a large
+// one is only partly written.
+TEST_F(IpcServerTest, FramesKeepTheirOrderWhenTheClientFallsBehind) {
+    listen();
+    QProcess *client = start(QStringLiteral("hold"));
+    ASSERT_TRUE(waitForEvents(2));
+
+    // Several times what a socket holds: the first large frame is cut.
+    const QByteArray large(4 << 20, 'L');
+    const QList<QByteArray> sent = {"a", large, "b", QByteArray(3 << 20, 'M'), "c", "d"};
+    for (const QByteArray &m : sent)
+        server_->send(m);
+    client->write("go\n");
+    ASSERT_TRUE(waitForEvents(2 + int(sent.size())));
+
+    // Caught up: each send goes out at once again, and still in order.
+    QList<QByteArray> expected = sent;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray m = i % 10 == 9 ? QByteArray(512 << 10, char('0' + i / 10)) : QByteArray::number(i);
+        expected.append(m);
+        server_->send(m);
+    }
+    ASSERT_TRUE(waitForEvents(2 + int(expected.size())));
+    ASSERT_EQ(events_.size(), 2 + expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const IpcEvent &e = events_[2 + i];
+        EXPECT_EQ(e.kind, IpcEventKind::message) << i;
+        EXPECT_TRUE(e.data == QByteArray("echo:") + expected[i])
+            << "frame " << i << " of " << e.data.size() << " bytes";
+    }
+}
+
 TEST_F(IpcServerTest, AbnormalDisconnectCarriesAReason) {
     listen();
     QProcess *client = start(QStringLiteral("echo"));

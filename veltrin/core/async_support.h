@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -108,11 +109,11 @@ public:
 
     private:
         void stopTimer() {
-            if (timer_) {
-                timer_->stop();
-                timer_->deleteLater();
-                timer_ = nullptr;
-            }
+            // Deleted at once: its time-out only posts the resume, so no
+            // emission of it is ever running here, and a deferred delete
+            // would cost every wait one more event-loop turn.
+            delete timer_;
+            timer_ = nullptr;
         }
         std::shared_ptr<State> state_;
         std::chrono::microseconds limit_;
@@ -218,10 +219,12 @@ private:
         OnError onError;
         OnDone onDone;
         bool active = true;
+        bool last = false; // a relay: runs after the other listeners
     };
     struct Core {
         std::vector<std::shared_ptr<Listener>> listeners;
         bool closed = false;
+        int queued = 0; // deliveries posted and not yet run
     };
 
 public:
@@ -264,39 +267,51 @@ public:
     EventStream() : core_(std::make_shared<Core>()) {}
 
     [[nodiscard]] Subscription listen(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) {
-        Subscription s;
-        s.core_ = core_;
-        s.listener_ = std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onError), std::move(onDone)});
-        if (core_->closed) {
-            auto l = s.listener_;
-            post([l] {
-                if (l->active && l->onDone)
-                    l->onDone();
-            });
-        } else {
-            core_->listeners.push_back(s.listener_);
-        }
-        return s;
+        return subscribe(std::move(onEvent), std::move(onError), std::move(onDone), false);
+    }
+
+    // A listener that hands events on (to a stream of its own): in every
+    // delivery it runs after all the others, so that whatever it passes on
+    // comes after their reactions, as it did when it passed on in a later
+    // loop step.
+    [[nodiscard]] Subscription relay(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) {
+        return subscribe(std::move(onEvent), std::move(onError), std::move(onDone), true);
     }
 
     void add(const T &event) {
         if (core_->closed || core_->listeners.empty())
             return;
-        post([listeners = core_->listeners, event] {
-            for (const auto &l : listeners)
-                if (l->active && l->onEvent)
-                    l->onEvent(event);
+        ++core_->queued;
+        post([core = core_, listeners = core_->listeners, event] {
+            --core->queued;
+            deliver(listeners, event);
         });
     }
 
     void addError(std::exception_ptr error) {
         if (core_->closed || core_->listeners.empty())
             return;
-        post([listeners = core_->listeners, error] {
-            for (const auto &l : listeners)
-                if (l->active && l->onError)
-                    l->onError(error);
+        ++core_->queued;
+        post([core = core_, listeners = core_->listeners, error] {
+            --core->queued;
+            deliverError(listeners, error);
         });
+    }
+
+    // True when no delivery of this stream waits for its loop step.
+    bool idle() const { return core_->queued == 0; }
+
+    // Delivers to the present listeners at once. Only for a caller that runs
+    // in a later loop step than the event's cause (a relay of another
+    // stream's delivery, a message handed over by another thread) and only
+    // while idle(), so the event cannot overtake one added before it.
+    void deliverNow(const T &event) {
+        if (!core_->closed && !core_->listeners.empty())
+            deliver(std::vector<std::shared_ptr<Listener>>(core_->listeners), event);
+    }
+    void deliverErrorNow(std::exception_ptr error) {
+        if (!core_->closed && !core_->listeners.empty())
+            deliverError(std::vector<std::shared_ptr<Listener>>(core_->listeners), error);
     }
 
     // Ends the stream: current listeners get their end in a later step.
@@ -304,7 +319,9 @@ public:
         if (core_->closed)
             return;
         core_->closed = true;
-        post([listeners = std::move(core_->listeners)] {
+        ++core_->queued;
+        post([core = core_, listeners = std::move(core_->listeners)] {
+            --core->queued;
             for (const auto &l : listeners)
                 if (l->active && l->onDone) {
                     l->active = false;
@@ -315,6 +332,37 @@ public:
     }
 
 private:
+    Subscription subscribe(OnEvent onEvent, OnError onError, OnDone onDone, bool last) {
+        Subscription s;
+        s.core_ = core_;
+        s.listener_ = std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onError), std::move(onDone)});
+        s.listener_->last = last;
+        if (core_->closed) {
+            auto l = s.listener_;
+            post([l] {
+                if (l->active && l->onDone)
+                    l->onDone();
+            });
+        } else if (last) {
+            core_->listeners.push_back(s.listener_);
+        } else {
+            auto &all = core_->listeners;
+            all.insert(std::find_if(all.begin(), all.end(), [](const auto &l) { return l->last; }), s.listener_);
+        }
+        return s;
+    }
+
+    static void deliver(const std::vector<std::shared_ptr<Listener>> &listeners, const T &event) {
+        for (const auto &l : listeners)
+            if (l->active && l->onEvent)
+                l->onEvent(event);
+    }
+    static void deliverError(const std::vector<std::shared_ptr<Listener>> &listeners, std::exception_ptr error) {
+        for (const auto &l : listeners)
+            if (l->active && l->onError)
+                l->onError(error);
+    }
+
     std::shared_ptr<Core> core_;
 };
 

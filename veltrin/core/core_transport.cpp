@@ -119,6 +119,9 @@ QCoro::Task<void> IpcCoreTransport::runOpen() {
         commonPrint().log(QStringLiteral("IPC Ready"), LogLevel::info);
         events_.add(TransportReady{});
         std::weak_ptr<IpcCoreTransport> weak = self;
+        // The server hands over what came before its listener inside this
+        // call: those events are raised here, in open's step, so they queue.
+        handingOver_ = true;
         server_->listen(
             [weak](const IpcEvent &event) {
                 if (auto t = weak.lock())
@@ -126,20 +129,35 @@ QCoro::Task<void> IpcCoreTransport::runOpen() {
             },
             [weak](std::exception_ptr error) {
                 if (auto t = weak.lock())
-                    t->fail(error);
+                    t->fail(error, true);
             },
             [weak] {
                 if (auto t = weak.lock())
-                    t->fail(stateError(QStringLiteral("IPC server stopped unexpectedly")));
+                    t->fail(stateError(QStringLiteral("IPC server stopped unexpectedly")), true);
             });
+        handingOver_ = false;
         opening.complete(true);
     } catch (...) {
+        handingOver_ = false;
         auto error = std::current_exception();
         // A close during the bind is not a failure of the transport.
         if (state_ != DesktopTransportState::closed)
             fail(error);
         opening.fail(error);
     }
+}
+
+// The server's events come in a loop step of their own (the pipe thread
+// hands each over to the event loop), so they reach the listeners at once,
+// sparing every frame a further step; only while an earlier event of either
+// stream still waits for its step do they queue behind it, so the order of
+// everything the transport reports stays the order it happened in. Those
+// handed over inside open's own step queue as well.
+template <typename E> void IpcCoreTransport::pass(core_async::EventStream<E> &stream, const E &event) {
+    if (!handingOver_ && events_.idle() && frames_.idle())
+        stream.deliverNow(event);
+    else
+        stream.add(event);
 }
 
 void IpcCoreTransport::onServerEvent(const IpcEvent &event) {
@@ -153,11 +171,11 @@ void IpcCoreTransport::onServerEvent(const IpcEvent &event) {
         ++generation_;
         connection_ = TransportConnected{event.pid, generation_};
         state_ = DesktopTransportState::connected;
-        events_.add(*connection_);
+        pass<DesktopTransportEvent>(events_, *connection_);
         break;
     }
     case IpcEventKind::message:
-        frames_.add(event.data);
+        pass(frames_, event.data);
         break;
     case IpcEventKind::disconnected: {
         if (!connection_)
@@ -173,23 +191,26 @@ void IpcCoreTransport::onServerEvent(const IpcEvent &event) {
         TransportDisconnected disconnected{ended, std::nullopt};
         if (reason)
             disconnected.error = QStringLiteral("IPC error: ") + *reason;
-        events_.add(disconnected);
+        pass<DesktopTransportEvent>(events_, disconnected);
         break;
     }
     case IpcEventKind::failed:
-        fail(stateError(QStringLiteral("IPC error: ") + event.message.value_or(QString())));
+        fail(stateError(QStringLiteral("IPC error: ") + event.message.value_or(QString())), true);
         break;
     }
 }
 
-void IpcCoreTransport::fail(std::exception_ptr error) {
+void IpcCoreTransport::fail(std::exception_ptr error, bool fromServer) {
     if (state_ == DesktopTransportState::failed || state_ == DesktopTransportState::closed)
         return;
     commonPrint().log(QStringLiteral("IPC error: ") + compactError(error), LogLevel::debug);
     failure_ = TransportFailed{error};
     connection_.reset();
     state_ = DesktopTransportState::failed;
-    events_.add(*failure_);
+    if (fromServer)
+        pass<DesktopTransportEvent>(events_, *failure_);
+    else
+        events_.add(*failure_);
 }
 
 void IpcCoreTransport::send(const QByteArray &bytes) {
@@ -268,12 +289,25 @@ DesktopCoreTransportBinding::~DesktopCoreTransportBinding() { stopForwarding(); 
 void DesktopCoreTransportBinding::forward() {
     // The binding's own streams are the targets; a replaced transport's
     // subscriptions are cancelled, so its late events never arrive here.
+    // A forwarded event is already in a step after the one that added it,
+    // so it goes on at once, unless something the binding added itself
+    // (a replacement's failure, its end) still waits: then it queues behind.
+    // As relays, the forwarders run after the transport's direct listeners
+    // (waitUntilConnected), so the binding's listeners still see each event
+    // after them.
     auto *events = &events_;
     auto *frames = &frames_;
-    eventsForward_ = transport_->events().listen([events](const DesktopTransportEvent &e) { events->add(e); },
-                                                 [events](std::exception_ptr error) { events->addError(error); });
-    framesForward_ = transport_->frames().listen([frames](const QByteArray &f) { frames->add(f); },
-                                                 [frames](std::exception_ptr error) { frames->addError(error); });
+    auto idle = [events, frames] { return events->idle() && frames->idle(); };
+    eventsForward_ = transport_->events().relay(
+        [events, idle](const DesktopTransportEvent &e) { idle() ? events->deliverNow(e) : events->add(e); },
+        [events, idle](std::exception_ptr error) {
+            idle() ? events->deliverErrorNow(error) : events->addError(error);
+        });
+    framesForward_ = transport_->frames().relay(
+        [frames, idle](const QByteArray &f) { idle() ? frames->deliverNow(f) : frames->add(f); },
+        [frames, idle](std::exception_ptr error) {
+            idle() ? frames->deliverErrorNow(error) : frames->addError(error);
+        });
 }
 
 void DesktopCoreTransportBinding::stopForwarding() {

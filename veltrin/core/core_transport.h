@@ -86,7 +86,8 @@ private:
     QCoro::Task<void> runOpen();
     QCoro::Task<void> runClose();
     void onServerEvent(const IpcEvent &event);
-    void fail(std::exception_ptr error);
+    template <typename E> void pass(core_async::EventStream<E> &stream, const E &event);
+    void fail(std::exception_ptr error, bool fromServer = false);
 
     QString pipeName_;
     CorePipeBind bind_;
@@ -99,6 +100,7 @@ private:
     std::optional<TransportConnected> connection_;
     std::optional<TransportFailed> failure_;
     int generation_ = 0;
+    bool handingOver_ = false; // the server is handing over early events
 };
 
 class DesktopCoreTransportBinding {

@@ -3,6 +3,9 @@
 //                                 message with "echo:" + message; "quit" ends
 //                                 it cleanly, "crash" leaves half a frame and
 //                                 exits.
+//   ipc_test_client hold <pipe>   as echo, but reads nothing until a line
+//                                 arrives on standard input, so what the
+//                                 server sends meanwhile fills the socket.
 //   ipc_test_client probe <pipe>  connects and reports whether the server
 //                                 closed the connection at once (exit 3).
 #include "nimbrel/wire/ipc_frame.h"
@@ -38,7 +41,7 @@ bool sendMessage(int fd, const std::string &text) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s echo|probe <pipe>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s echo|hold|probe <pipe>\n", argv[0]);
         return 2;
     }
     std::string mode = argv[1];
@@ -65,6 +68,11 @@ int main(int argc, char **argv) {
         return 2;
     std::puts("ready");
     std::fflush(stdout);
+    if (mode == "hold") {
+        char line[16];
+        if (!std::fgets(line, sizeof(line), stdin))
+            return 2;
+    }
     nimbrel::frame::Reassembler incoming;
     std::uint8_t buffer[4096];
     for (;;) {
