@@ -24,10 +24,10 @@ struct Scene {
 
     explicit Scene(const char *qml) {
         Theme::install(&theme);
+        // The test's time from the start: an entrance starts on the first
+        // frame, which comes late on a loaded machine.
+        AnimationClock::of(harness.window())->setTimeSourceForTesting([this] { return now; });
         root = harness.load(QByteArray("import QtQuick\nimport Veltrin.Widgets\n") + qml);
-        if (root) {
-            AnimationClock::of(harness.window())->setTimeSourceForTesting([this] { return now; });
-        }
     }
     ~Scene() {
         Motion::instance()->setReduced(false);
