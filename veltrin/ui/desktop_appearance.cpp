@@ -17,6 +17,7 @@ const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kTextScaleKey = QStringLiteral("text-scaling-factor");
+const QString kAnimationsKey = QStringLiteral("enable-animations");
 
 // The portal wraps the value in one or two variants.
 QVariant unwrapPortalVariant(QVariant value) {
@@ -37,6 +38,7 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent) {
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(kAppearanceGroup, kColorSchemeKey);
     read(kInterfaceGroup, kTextScaleKey);
+    read(kInterfaceGroup, kAnimationsKey);
 }
 
 void DesktopAppearance::read(const QString &group, const QString &key) {
@@ -85,6 +87,15 @@ void DesktopAppearance::take(const QString &group, const QString &key, const QVa
         const std::optional<double> next = ok && factor > 0 ? std::optional(factor) : std::nullopt;
         if (next != portalTextScale_) {
             portalTextScale_ = next;
+            emit changed();
+        }
+        return;
+    }
+    if (group == kInterfaceGroup && key == kAnimationsKey) {
+        const std::optional<bool> next =
+            plain.typeId() == QMetaType::Bool ? std::optional(plain.toBool()) : std::nullopt;
+        if (next != animationsEnabled_) {
+            animationsEnabled_ = next;
             emit changed();
         }
         return;

@@ -3,7 +3,9 @@
 // The desktop's light/dark preference from the XDG desktop portal
 // (org.freedesktop.appearance color-scheme: 0 no preference, 1 prefer dark,
 // 2 prefer light) and its text scale factor (org.gnome.desktop.interface
-// text-scaling-factor, which the GNOME portal passes on). Qt 6.4 has no
+// text-scaling-factor, which the GNOME portal passes on) and whether it
+// wants animations (org.gnome.desktop.interface enable-animations: false
+// asks for reduced motion). Qt 6.4 has no
 // colour-scheme or text-scale hint of its own. Without a session bus or
 // portal there is simply no answer.
 
@@ -30,6 +32,8 @@ public:
     // to apply there; elsewhere the portal's factor, 1 without one.
     static double textScaleFor(std::optional<double> portalFactor, const QString &platformName);
     double textScale() const;
+    // Whether the desktop wants animations, when the portal says.
+    std::optional<bool> animationsEnabled() const { return animationsEnabled_; }
 
 signals:
     void changed();
@@ -43,6 +47,7 @@ private:
 
     std::optional<bool> prefersDark_;
     std::optional<double> portalTextScale_;
+    std::optional<bool> animationsEnabled_;
 };
 
 } // namespace veltrin

@@ -1,9 +1,5 @@
 #include "veltrin/widgets/motion.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDateTime>
 #include <QQmlEngine>
 #include <algorithm>
@@ -83,39 +79,8 @@ double Curves::pulse(double t) { return 0.75 + 0.25 * std::cos(2 * M_PI * t); }
 
 // ---------------------------------------------------------------------------
 
-namespace {
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
-const QString kAnimationsKey = QStringLiteral("enable-animations");
-
-QVariant unwrap(QVariant value) {
-    for (int depth = 0; depth < 3 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
-}
-} // namespace
-
 Motion::Motion(QObject *parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
-    }
-    bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
-    read << kInterfaceGroup << kAnimationsKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (!reply.isError()) {
-            take(reply.value().variant());
-        }
-    });
+    connect(&appearance_, &DesktopAppearance::changed, this, &Motion::followDesktop);
 }
 
 Motion *Motion::instance() {
@@ -143,18 +108,12 @@ double Motion::wallPhase(int periodMs) const {
     return double(QDateTime::currentMSecsSinceEpoch() % periodMs) / periodMs;
 }
 
-void Motion::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value) {
-    if (group == kInterfaceGroup && key == kAnimationsKey) {
-        take(value.variant());
-    }
-}
-
-void Motion::take(const QVariant &value) {
-    const QVariant plain = unwrap(value);
-    if (pinned_ || plain.typeId() != QMetaType::Bool) {
+void Motion::followDesktop() {
+    const std::optional<bool> animations = appearance_.animationsEnabled();
+    if (pinned_ || !animations) {
         return;
     }
-    const bool reduced = !plain.toBool();
+    const bool reduced = !*animations;
     if (reduced != reduced_) {
         reduced_ = reduced;
         emit reducedChanged();

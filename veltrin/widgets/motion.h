@@ -6,8 +6,8 @@
 // clock for the QML transitions.
 
 #include "veltrin/ui/animation_clock.h"
+#include "veltrin/ui/desktop_appearance.h"
 
-#include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -91,13 +91,11 @@ public:
 signals:
     void reducedChanged();
 
-private slots:
-    void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
-
 private:
     explicit Motion(QObject *parent);
-    void take(const QVariant &value);
+    void followDesktop();
 
+    DesktopAppearance appearance_;
     bool reduced_ = false;
     bool pinned_ = false;
 };
