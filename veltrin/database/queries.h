@@ -76,7 +76,10 @@ template <typename Row, typename R>
 Selectable<QList<R>> mappedSelect(Database &db, std::function<R(const Row &)> mapper,
                                   const std::optional<SqlFilter> &where, const QStringList &orderBy,
                                   QSet<QString> moreTables = {}) {
-    auto [sql, args] = tableops::selectAll(RowTraits<Row>::table(), where, orderBy);
+    // Named copies, not a structured binding: Clang 14 cannot capture those.
+    auto query = tableops::selectAll(RowTraits<Row>::table(), where, orderBy);
+    auto sql = std::move(query.first);
+    auto args = std::move(query.second);
     moreTables.insert(RowTraits<Row>::table().name());
     // Each row is decoded as it is read: the rows are never held whole.
     return Selectable<QList<R>>(db, moreTables, [sql, args, mapper](DbConnection &c) {
