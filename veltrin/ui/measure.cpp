@@ -1,5 +1,9 @@
 #include "veltrin/ui/measure.h"
 
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextOption>
+
 namespace veltrin {
 
 namespace {
@@ -17,6 +21,45 @@ Value cached(QHash<MeasureKey, Value> &map, const MeasureKey &key, const std::fu
     const Value value = compute();
     map.insert(key, value);
     return value;
+}
+
+// Lays `text` out as a Text in `style` does: lines `style`'s line height
+// apart but never less than the font's own line, wrapped at `maxWidth`
+// (none when not above 0) in `direction`, counting up to `maxLines` (0: any
+// number; one more line is laid out to see whether the limit is exceeded).
+TextMeasure layOut(const QString &source, const TextStyle &style, Qt::LayoutDirection direction, double maxWidth,
+                   int maxLines) {
+    QString text = source;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFont font = style.font();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(maxWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    TextMeasure out;
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (maxWidth > 0) {
+            line.setLineWidth(maxWidth);
+        }
+        if (maxLines > 0 && out.lineCount == maxLines) {
+            out.exceedsMaxLines = true;
+            break;
+        }
+        line.setPosition(QPointF(0, y));
+        y += std::max(style.lineHeightPx(), line.height());
+        ++out.lineCount;
+    }
+    layout.endLayout();
+    double width = 0;
+    for (int i = 0; i < out.lineCount; ++i) {
+        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    }
+    out.size = QSizeF(width, y);
+    out.intrinsicWidth = QFontMetricsF(font).horizontalAdvance(text);
+    return out;
 }
 
 } // namespace
@@ -48,6 +91,41 @@ QSizeF Measure::textSize(const MeasureKey &key, const std::function<QSizeF()> &c
 
 bool Measure::textOverflows(const MeasureKey &key, const std::function<bool()> &compute) {
     return cached(overflows_, key, compute);
+}
+
+TextStyle Measure::styleOf(AppTextStyle slot, bool emphasized) const {
+    TextStyle base;
+    base.family = inputs_.fontFamily;
+    base.fallback = inputs_.fontFallback;
+    return typography::apply(base, slot, emphasized);
+}
+
+QSizeF Measure::computeTextSize(MeasureKey key) {
+    key.maxWidth.reset();
+    return textSize(key, [&] {
+        return layOut(key.text, typography::scaled(key.style, textScale()), key.direction, 0, key.maxLines).size;
+    });
+}
+
+bool Measure::computeTextIsOverflow(MeasureKey key, double maxWidth) {
+    key.maxWidth = maxWidth;
+    return textOverflows(key, [&] {
+        return layOut(key.text, typography::scaled(key.style, textScale()), key.direction, maxWidth, key.maxLines)
+            .exceedsMaxLines;
+    });
+}
+
+double Measure::textHeight(AppTextStyle slot) {
+    return lineHeight(slot, [&] { return computeTextSize({QStringLiteral("X"), styleOf(slot)}).height(); });
+}
+
+QSizeF Measure::textSizeOf(const QString &text, int slot, bool emphasized, int maxLines, bool rightToLeft) {
+    return computeTextSize(
+        {text, styleOf(AppTextStyle(slot), emphasized), maxLines, rightToLeft ? Qt::RightToLeft : Qt::LeftToRight});
+}
+
+bool Measure::textOverflowsAt(const QString &text, int slot, double maxWidth, int maxLines, bool emphasized) {
+    return computeTextIsOverflow({text, styleOf(AppTextStyle(slot), emphasized), maxLines}, maxWidth);
 }
 
 double Measure::lineHeight(AppTextStyle slot, const std::function<double()> &compute) {

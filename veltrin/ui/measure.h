@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -50,7 +51,17 @@ class Measure : public QObject {
     QML_UNCREATABLE("Measure belongs to the theme")
     Q_PROPERTY(double textScale READ textScale NOTIFY invalidated)
     Q_PROPERTY(int generation READ generation NOTIFY invalidated)
+    // One line of the list title, subtitle and card header styles; the
+    // one- and two-line list row heights (at least 56).
+    Q_PROPERTY(double listTitleHeight READ listTitleHeight NOTIFY invalidated)
+    Q_PROPERTY(double listSubtitleHeight READ listSubtitleHeight NOTIFY invalidated)
+    Q_PROPERTY(double cardHeaderHeight READ cardHeaderHeight NOTIFY invalidated)
+    Q_PROPERTY(double listRowHeight READ listRowHeight NOTIFY invalidated)
+    Q_PROPERTY(double listTwoLineRowHeight READ listTwoLineRowHeight NOTIFY invalidated)
 public:
+    static constexpr double kMinRowHeight = 56;
+    static constexpr double kRowPadding = 20;
+
     // Each text cache is emptied as a whole when it is full and a new
     // result comes (no bookkeeping per entry).
     static constexpr qsizetype kCapacity = 512;
@@ -71,6 +82,33 @@ public:
     bool textOverflows(const MeasureKey &key, const std::function<bool()> &compute);
     // Line heights per slot are few and never flushed (only cleared).
     double lineHeight(AppTextStyle slot, const std::function<double()> &compute);
+
+    // The laid-out size of the key's text in its style (unscaled: the
+    // instance's text scale is applied), its line limit and direction,
+    // without a width limit (the key's width is ignored).
+    QSizeF computeTextSize(MeasureKey key);
+    // Whether the text, laid out at most `maxWidth` wide, needs more lines
+    // than the key's limit (never without a limit).
+    bool computeTextIsOverflow(MeasureKey key, double maxWidth);
+    // One line of the slot's style: the text "X" measured.
+    double textHeight(AppTextStyle slot);
+    // The slot's style on the interface font, before the text scale.
+    TextStyle styleOf(AppTextStyle slot, bool emphasized = false) const;
+
+    double listTitleHeight() { return textHeight(AppTextStyle::body); }
+    double listSubtitleHeight() { return textHeight(AppTextStyle::subheadline); }
+    double cardHeaderHeight() { return textHeight(AppTextStyle::headline); }
+    double listRowHeight() { return std::max(kMinRowHeight, listTitleHeight() + kRowPadding); }
+    double listTwoLineRowHeight() {
+        return std::max(kMinRowHeight, listTitleHeight() + listSubtitleHeight() + kRowPadding);
+    }
+
+    // QML: `slot` is an AppText style (AppText.Body, ...).
+    Q_INVOKABLE QSizeF textSizeOf(const QString &text, int slot, bool emphasized = false, int maxLines = 0,
+                                  bool rightToLeft = false);
+    Q_INVOKABLE bool textOverflowsAt(const QString &text, int slot, double maxWidth, int maxLines = 1,
+                                     bool emphasized = false);
+    Q_INVOKABLE double textHeightOf(int slot) { return textHeight(AppTextStyle(slot)); }
 
     qsizetype sizeCount() const { return sizes_.size(); }
     qsizetype overflowCount() const { return overflows_.size(); }

@@ -1,5 +1,7 @@
 #include "veltrin/widgets/motion.h"
 
+#include "veltrin/widgets/scopes.h"
+
 #include <QDateTime>
 #include <QQmlEngine>
 #include <algorithm>
@@ -123,6 +125,31 @@ void Motion::followDesktop() {
 // ---------------------------------------------------------------------------
 
 Controller::Controller(QQuickItem *parent) : QQuickItem(parent) {}
+
+PageActivityScope *Controller::activity() {
+    // Made once the object is complete: an attached object made during
+    // construction is not the one QML finds on the item later.
+    if (!activity_) {
+        activity_ = qobject_cast<PageActivityScope *>(qmlAttachedPropertiesObject<PageActivityScope>(this, true));
+        connect(activity_, &PageActivityScope::activeChanged, this, &Controller::activityChanged);
+    }
+    return activity_;
+}
+
+void Controller::componentComplete() {
+    QQuickItem::componentComplete();
+    activity();
+}
+
+void Controller::activityChanged() {
+    if (!target_) {
+        return;
+    }
+    leaveClock();
+    startValue_ = value_;
+    startTime_.reset();
+    joinClock();
+}
 
 Controller::~Controller() { leaveClock(); }
 
@@ -306,7 +333,7 @@ void Controller::itemChange(ItemChange change, const ItemChangeData &data) {
 }
 
 void Controller::joinClock() {
-    if (clock_ || !window()) {
+    if (clock_ || !window() || !activity()->active()) {
         return;
     }
     clock_ = AnimationClock::of(window());

@@ -19,6 +19,8 @@ class QJSEngine;
 
 namespace veltrin::widgets {
 
+class PageActivityScope;
+
 // y of the cubic Bezier (0,0) (x1,y1) (x2,y2) (1,1) at x = t, t in 0..1.
 double cubicBezier(double x1, double y1, double x2, double y2, double t);
 
@@ -164,9 +166,14 @@ signals:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
+    void componentComplete() override;
 
 private:
     void runTo(double target);
+    // Stops ticking on an inactive page (kept, not shown) and carries on
+    // from where the run stood when the page is shown again.
+    void activityChanged();
+    PageActivityScope *activity();
     void joinClock();
     void leaveClock();
 
@@ -183,6 +190,7 @@ private:
     double startValue_ = 0;
     std::optional<double> startTime_;
     QPointer<AnimationClock> clock_;
+    PageActivityScope *activity_ = nullptr;
 };
 
 } // namespace veltrin::widgets
