@@ -155,8 +155,12 @@ endfunction()
 # One executable per area: linking is the slow step on a small machine.
 # DISPLAY (view suites that compare pictures): the suite renders on the
 # display when there is one (Xvfb under make test), offscreen otherwise.
+# FOCUS_TESTS <gtest filter>: the suite's tests that activate their window.
+# On the one X server the suites share, any suite's new window takes the
+# activation away, so these run each on an X server of its own (the test
+# main starts it), one at a time.
 function(orbelith_test name)
-  cmake_parse_arguments(T "GUI;WIDGETS;DISPLAY" "DIR;UNITY_BATCH" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI;WIDGETS;DISPLAY" "DIR;UNITY_BATCH;FOCUS_TESTS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp ${T_DIR}/*.h)
   add_executable(${name} ${sources})
   orbelith_expose(${name} PRIVATE ${T_DIR})
@@ -178,10 +182,24 @@ function(orbelith_test name)
   if(T_DISPLAY)
     set(environment "ORBELITH_TEST_DISPLAY=1")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES ENVIRONMENT "${environment}")
+  if(T_FOCUS_TESTS)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      TEST_FILTER "-${T_FOCUS_TESTS}"
+      PROPERTIES ENVIRONMENT "${environment}")
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      TEST_FILTER "${T_FOCUS_TESTS}"
+      PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "ORBELITH_TEST_OWN_DISPLAY=set:1"
+        RESOURCE_LOCK window_focus)
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      PROPERTIES ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # Tests are built for finding faults, not for speed: no optimisation and

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -42,6 +44,19 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv) {
 #ifdef ORBELITH_TEST_GUI
+    // A test that activates its window (ORBELITH_TEST_OWN_DISPLAY) runs on an
+    // X server of its own: on the shared one, another suite's new window
+    // takes the activation away mid-test. Without xvfb-run it stays here.
+    if (qEnvironmentVariableIntValue("ORBELITH_TEST_OWN_DISPLAY") == 1 && qEnvironmentVariableIsSet("DISPLAY") &&
+        !qEnvironmentVariableIsSet("ORBELITH_TEST_IN_OWN_DISPLAY")) {
+        qputenv("ORBELITH_TEST_IN_OWN_DISPLAY", "1");
+        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
+                                 const_cast<char *>("-screen 0 1920x1080x24 -noreset")};
+        args.insert(args.end(), argv, argv + argc);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        std::fprintf(stderr, "xvfb-run could not be started: the test runs on the shared display\n");
+    }
     // Suites that draw (ORBELITH_TEST_DISPLAY) render through OpenGL on the
     // display when there is one (Xvfb under make test); all others, and
     // those without a display, stay offscreen.
