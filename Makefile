@@ -2,11 +2,15 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# CI builds each target in batches of sources (cmake/OrbelithTargets.cmake):
-# a clean build costs a fraction of the CPU time.
-ifeq ($(CI),true)
-CMAKE_FLAGS += -DORBELITH_UNITY=ON
-endif
+# One build configuration for `make test` and CI (.ci/run): each target
+# compiles its sources in batches with precompiled headers
+# (cmake/OrbelithTargets.cmake). A clean build costs a fraction of the
+# file-by-file build's CPU time, and CI right after a developer's `make test`
+# finds every object in the compiler cache. UNITY=OFF builds file by file
+# (no precompiled headers either): the build that finds a missing include;
+# give it a directory of its own (make test UNITY=OFF BUILD=build-plain) so
+# the two do not rebuild each other.
+UNITY ?= ON
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 5G
@@ -16,13 +20,13 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_f
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: deps configure build run test check bench fuzz fuzz-build fuzz-smoke sanitize clean
+.PHONY: deps configure build run test check bench fuzz fuzz-configure fuzz-build fuzz-smoke clang-check sanitize clean
 
 deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DORBELITH_UNITY=$(UNITY) $(CMAKE_FLAGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -51,14 +55,23 @@ bench: deps
 	@scripts/run-benchmarks $(BUILD)-bench
 
 # libFuzzer targets (fuzz/): a Clang build of only the areas they need, in
-# $(BUILD)-fuzz. `make fuzz` runs each target FUZZ_SECONDS; the smoke run
-# (CI) a few seconds each.
+# $(BUILD)-fuzz, batched like the main build. `make fuzz` runs each target
+# FUZZ_SECONDS; the smoke run (CI) a few seconds each.
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 
-fuzz-build: deps
+fuzz-configure: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DORBELITH_FUZZ=ON -DORBELITH_TESTS=OFF > /dev/null
+		-DORBELITH_FUZZ=ON -DORBELITH_TESTS=OFF -DORBELITH_UNITY=$(UNITY) > /dev/null
+
+fuzz-build: fuzz-configure
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+
+# Every area and program compiled with Clang 14 as well, in the fuzz build
+# (the product's compiler is GCC; the fuzz targets' areas build with Clang
+# in every fuzz-build). A compile check of the rest, left out of CI's run:
+# cold it costs about as much as the whole test build.
+clang-check: fuzz-configure
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets clang_areas
 
 fuzz: fuzz-build

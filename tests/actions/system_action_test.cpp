@@ -1,6 +1,7 @@
 // The system action's commands and the exit sequence over a recording
 // desktop; the close of the core runs against the stand-in core.
 #include "actions_fixture.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/actions/common_action.h"
 #include "veltrin/actions/store_action.h"
 #include "veltrin/actions/system_action.h"
@@ -336,7 +337,7 @@ TEST_F(SystemActionTest, TheWatchdogEndsAProcessWhoseCoreHangs) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELTRIN_STAND_IN_SCENARIO"), scenario);
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(EXIT_CHILD), {home.path(), QStringLiteral("400")});
+    child.start(veltrin::test::testPath(EXIT_CHILD), {home.path(), QStringLiteral("400")});
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(spinUntil(
         [&] { return child.readAllStandardOutput().contains("exiting") || child.state() == QProcess::NotRunning; }));

@@ -7,6 +7,7 @@
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/json_text.h"
 #include "tests/support/stand_in_calls.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/common/json.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ public:
     std::unique_ptr<QProcess> start(const QStringList &arguments = {}) const {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment());
-        process->start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), arguments);
+        process->start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), arguments);
         process->waitForStarted(10000);
         return process;
     }
@@ -218,7 +219,7 @@ TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     // The restart command from another process.
     auto client = std::make_unique<QProcess>();
     client->setProcessEnvironment(home.environment());
-    client->start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {QStringLiteral("--restart-core")});
+    client->start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), {QStringLiteral("--restart-core")});
     ASSERT_TRUE(waitFor([&] { return client->state() == QProcess::NotRunning; }));
     EXPECT_EQ(client->exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(client->readAllStandardOutput()).contains("Core restarted"));

@@ -1,4 +1,5 @@
 #include "tests/support/temp_home.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
 
@@ -137,7 +138,7 @@ TEST_F(SingleInstanceLockTest, ASecondApplicationExitsWithCodeZero) {
     env.insert("XDG_DATA_HOME", dataHome);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {});
+    app.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), {});
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

@@ -1,5 +1,6 @@
 #include "tests/core/lifecycle_fixture.h"
 #include "tests/support/json_text.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/core/core_cli.h"
 #include "veltrin/core/core_controller.h"
@@ -312,7 +313,7 @@ protected:
         return offLoop([env = env_] {
             QProcess cli;
             cli.setProcessEnvironment(env);
-            cli.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {QStringLiteral("--restart-core")});
+            cli.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), {QStringLiteral("--restart-core")});
             cli.waitForFinished(30000);
             return Run{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput())};
         });
@@ -345,7 +346,7 @@ TEST_F(RestartCoreCommandTest, ABuildWithoutBundledGeodataRestartsItsCore) {
     for (const QString &name : CoreController::geodataSeedFiles())
         ASSERT_TRUE(QFile::remove(home + u'/' + name));
     instance_.setProcessEnvironment(env_);
-    instance_.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {});
+    instance_.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), {});
     ASSERT_TRUE(instance_.waitForStarted(5000));
     ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(endpointPath_); }, 20s));
 
@@ -360,7 +361,7 @@ TEST_F(RestartCoreCommandTest, ABuildWithoutBundledGeodataRestartsItsCore) {
 
 TEST_F(RestartCoreCommandTest, RunningInstanceRestartsItsCoreAndRefusesAWrongToken) {
     instance_.setProcessEnvironment(env_);
-    instance_.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {});
+    instance_.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), {});
     ASSERT_TRUE(instance_.waitForStarted(5000));
     ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(endpointPath_); }, 20s));
 

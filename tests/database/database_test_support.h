@@ -4,6 +4,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/database/database.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ protected:
     QString dbPath() const { return root() + QStringLiteral("/store.sqlite"); }
 
     static QString fixtureText(const QString &name) {
-        QFile file(QStringLiteral(ORBELITH_DATABASE_FIXTURES "/") + name);
+        QFile file(veltrin::test::testPath(ORBELITH_DATABASE_FIXTURES) + QLatin1Char('/') + name);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         return QString::fromUtf8(file.readAll());
     }

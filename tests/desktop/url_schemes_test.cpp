@@ -2,6 +2,7 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/test_paths.h"
 #include "veltrin/desktop/link_channel.h"
 #include "veltrin/desktop/url_schemes.h"
 
@@ -204,13 +205,13 @@ TEST_F(LinkChannelTest, ASecondApplicationProcessHandsItsLinkToTheRunningOne) {
 
     QProcess first;
     first.setProcessEnvironment(env);
-    first.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {});
+    first.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), {});
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(waitForLog("started\n")) << readLogs().toStdString();
 
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"),
+    second.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"),
                  {"clash://install-config?url=https%3A%2F%2Fprofiles.example%2Fsub%3Ftoken%3Dsecret"});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);

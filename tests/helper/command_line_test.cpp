@@ -320,7 +320,7 @@ TEST(WindowsBinaryPath, QuotesByTheWindowsRules) {
 
 // The built program prints the failure and exits with 1.
 std::pair<int, std::string> runHelperProgram(const std::vector<std::string> &args,
-                                             const std::string &program = HELPER_BIN_DIR "/OrbelithHelperService") {
+                                             const std::string &program = binPath("OrbelithHelperService")) {
     int pipeFds[2];
     EXPECT_EQ(::pipe(pipeFds), 0);
     const pid_t pid = ::fork();
@@ -365,8 +365,8 @@ TEST(HelperProgram, RefusesToInstallFromAFolderAnotherAccountCanChange) {
     TempDir dir;
     const std::string app = dir.path() + "/app";
     ASSERT_EQ(::mkdir(app.c_str(), 0755), 0);
-    copyFile(HELPER_BIN_DIR "/OrbelithHelperService", app + "/OrbelithHelperService");
-    copyFile(HELPER_BIN_DIR "/VeltrinCore", app + "/VeltrinCore");
+    copyFile(binPath("OrbelithHelperService"), app + "/OrbelithHelperService");
+    copyFile(binPath("VeltrinCore"), app + "/VeltrinCore");
     ASSERT_EQ(::chown(app.c_str(), 65534, 65534), 0); // the owner's own folder, as a portable archive leaves it
     EXPECT_EQ(runHelperProgram({"install", "--owner-pid", std::to_string(::getpid())}, app + "/OrbelithHelperService"),
               std::make_pair(1, "Error: " + untrustedPlacementMessage(app) + "\n"));
@@ -404,7 +404,7 @@ TEST(HelperPlacement, OnlyRootMayChangeTheFileOrAnyFolderAboveIt) {
         ::chmod(dir.path().c_str(), 0700);
         std::filesystem::remove_all(folder);
         ::mkdir(folder.c_str(), 0755);
-        copyFile(HELPER_TEST_CORE, file, 0755);
+        copyFile(binPath(HELPER_TEST_CORE), file, 0755);
         c.arrange();
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);

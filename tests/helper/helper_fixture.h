@@ -27,7 +27,7 @@ protected:
         ::unsetenv("HELPER_TEST_CORE_STDERR");
         ::unsetenv("HELPER_TEST_CORE_EXIT");
         corePath = dir.path() + "/VeltrinCore";
-        copyFile(HELPER_TEST_CORE, corePath);
+        copyFile(binPath(HELPER_TEST_CORE), corePath);
         helperPath = dir.path() + "/OrbelithHelperService";
         writeFile(helperPath, "the helper", 0755); // root's, as the core beside it must be
         reportPath = dir.path() + "/report";

@@ -33,8 +33,8 @@ protected:
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         helperPath = dir.path() + "/OrbelithHelperService";
         corePath = dir.path() + "/VeltrinCore";
-        copyFile(HELPER_BIN_DIR "/OrbelithHelperService", helperPath);
-        copyFile(HELPER_BIN_DIR "/VeltrinCore", corePath);
+        copyFile(binPath("OrbelithHelperService"), helperPath);
+        copyFile(binPath("VeltrinCore"), corePath);
         runtimeDir = dir.path() + "/run";
         const std::string xdg = dir.path() + "/xdg";
         ::mkdir(xdg.c_str(), 0700);

@@ -49,6 +49,10 @@ std::string readFile(const std::string &path) {
 
 void copyFile(const std::string &from, const std::string &to, unsigned mode) { writeFile(to, readFile(from), mode); }
 
+std::string binPath(const std::string &name) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
 std::string sha256OfPath(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string digest = sha256OfFile(fd);

@@ -27,6 +27,11 @@ private:
 void writeFile(const std::string &path, const std::string &bytes, unsigned mode = 0644);
 std::string readFile(const std::string &path);
 void copyFile(const std::string &from, const std::string &to, unsigned mode = 0755);
+// A program built beside the test executable (the helper, the stand-in
+// core, the test core), found by the executable's own path: the build
+// passes no absolute path in, so the compiled tests are the same in every
+// checkout and hit the compiler cache in a clone.
+std::string binPath(const std::string &name);
 std::string sha256OfPath(const std::string &path);
 
 struct HttpResponse {

@@ -8,6 +8,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/core/core_service.h"
 #include "veltrin/core/helper_launch.h"
 
@@ -42,8 +43,8 @@ protected:
         helperPath = root() + QStringLiteral("/OrbelithHelperService");
         corePath = root() + QStringLiteral("/VeltrinCore");
         runtimeDir = root() + QStringLiteral("/run");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORBELITH_BIN_DIR "/OrbelithHelperService"), helperPath));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"), corePath));
+        ASSERT_TRUE(QFile::copy(veltrin::test::testPath(ORBELITH_BIN_DIR "/OrbelithHelperService"), helperPath));
+        ASSERT_TRUE(QFile::copy(veltrin::test::testPath(ORBELITH_BIN_DIR "/VeltrinCore"), corePath));
 
         // Not the application's environment: the core must find the pipe by
         // the path the application sends.
@@ -90,13 +91,13 @@ protected:
     }
 
     static std::optional<QString> shippedDigest() {
-        return CoreManifest::readCoreSha256(QStringLiteral(ORBELITH_BIN_DIR "/manifest.json"));
+        return CoreManifest::readCoreSha256(veltrin::test::testPath(ORBELITH_BIN_DIR "/manifest.json"));
     }
 
     // The application's service with the launch policy over `client`.
     CoreService &makeService(std::shared_ptr<HelperClient> client) {
-        auto direct =
-            std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); });
+        auto direct = std::make_shared<DirectCoreLauncher>(
+            [] { return veltrin::test::testPath(ORBELITH_BIN_DIR "/VeltrinCore"); });
         auto viaHelper = std::make_shared<HelperLauncher>(client);
         const QString pipe = freshPipeName();
         service = std::make_unique<CoreService>(CoreService::Parts{

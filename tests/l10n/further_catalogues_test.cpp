@@ -2,6 +2,7 @@
 // with English, checked for each of them that the program carries, and the
 // application started under each interface language's LANG.
 #include "catalogue_checks.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -139,7 +140,7 @@ TEST(ApplicationLanguage, FollowsLang) {
         env.insert("HOME", root.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         app.setProcessEnvironment(env);
-        app.start(QStringLiteral(ORBELITH_BIN_DIR "/orbelith"), {});
+        app.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"), {});
         ASSERT_TRUE(app.waitForStarted(10000));
 
         const QString logs = root.filePath("xdg/Orbelith/logs");

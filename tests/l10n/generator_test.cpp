@@ -1,5 +1,7 @@
 // The build's generator refuses catalogues that would let a translation
 // drift from the English key set or its arguments.
+#include "tests/support/test_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -21,7 +23,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         QDir().mkpath(dir_.filePath("catalogues"));
-        QFile en(QStringLiteral(L10N_CATALOGUES "/en.json"));
+        QFile en(veltrin::test::testPath(L10N_CATALOGUES "/en.json"));
         ASSERT_TRUE(en.open(QIODevice::ReadOnly));
         english_ = QJsonDocument::fromJson(en.readAll()).object();
         ASSERT_FALSE(english_.isEmpty());
@@ -45,8 +47,8 @@ protected:
         write("en.json", english_);
         QProcess process;
         process.start(QStringLiteral(ORBELITH_PYTHON),
-                      {QStringLiteral(L10N_GENERATOR), "--catalogues", dir_.filePath("catalogues"), "--template",
-                       QStringLiteral(L10N_TEMPLATE), "--out", dir_.filePath("out")});
+                      {veltrin::test::testPath(L10N_GENERATOR), "--catalogues", dir_.filePath("catalogues"),
+                       "--template", veltrin::test::testPath(L10N_TEMPLATE), "--out", dir_.filePath("out")});
         EXPECT_TRUE(process.waitForFinished(60000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
     }

@@ -1,5 +1,6 @@
 // Loading, the content-hash check, handles and streams of the bridge.
 #include "nimbrel_fixture.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 
@@ -16,7 +17,7 @@ TEST(NimbrelBridge, OperationsBeforeInitFailAndSendNothing) {
 
 TEST(NimbrelBridge, LibraryWithAnotherContentHashIsRefused) {
     NimbrelLib lib;
-    lib.setLibraryPathForTesting(QStringLiteral(ORBELITH_BIN_DIR "/wrong-hash/libnimbrel.so"));
+    lib.setLibraryPathForTesting(veltrin::test::testPath(ORBELITH_BIN_DIR "/wrong-hash/libnimbrel.so"));
     QString text = messageOf([&] { await(lib.init()); });
     EXPECT_TRUE(text.startsWith(
         QStringLiteral("Content hash mismatch: the application expects %1 but").arg(nimbrel::api::kContentHash)))
@@ -28,7 +29,7 @@ TEST(NimbrelBridge, LibraryWithAnotherContentHashIsRefused) {
 
 TEST(NimbrelBridge, MissingLibraryIsALoadError) {
     NimbrelLib lib;
-    lib.setLibraryPathForTesting(QStringLiteral(ORBELITH_BIN_DIR "/no-such-dir/libnimbrel.so"));
+    lib.setLibraryPathForTesting(veltrin::test::testPath(ORBELITH_BIN_DIR "/no-such-dir/libnimbrel.so"));
     EXPECT_THROW(await(lib.init()), NimbrelLoadError);
     EXPECT_FALSE(lib.isInitialized());
 }

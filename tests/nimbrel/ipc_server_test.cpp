@@ -1,6 +1,7 @@
 // The pipe server against a real client process.
 #include "nimbrel/wire/socket_path.h"
 #include "nimbrel_fixture.h"
+#include "tests/support/test_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,7 @@ using namespace veltrin::test;
 
 namespace {
 
-const QString kClient = QStringLiteral(ORBELITH_BIN_DIR "/nimbrel_ipc_test_client");
+const QString kClient = veltrin::test::testPath(ORBELITH_BIN_DIR "/nimbrel_ipc_test_client");
 
 class IpcServerTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "tests/support/json_text.h"
 #include "tests/support/records/settings_test_support.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/common/json.h"
 #include "veltrin/settings/config.h"
 
@@ -170,7 +171,7 @@ TEST_F(ConfigTest, EarlierDnsOverrideFlag) {
 }
 
 TEST_F(ConfigTest, DefaultSettingsFileIsTheGoldenFile) {
-    QFile golden(QStringLiteral(ORBELITH_SETTINGS_GOLDEN_DIR "/default_config.json"));
+    QFile golden(veltrin::test::testPath(ORBELITH_SETTINGS_GOLDEN_DIR "/default_config.json"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     const Json expected = veltrin::test::parse(golden.readAll());
     const Json written = Config().toJson();

@@ -3,6 +3,8 @@
 // The pipe and the stand-in core as tests and benchmarks use them: a pipe
 // name of its own for every server, and the stand-in core (built beside the
 // tests) started on one.
+#include "tests/support/test_paths.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,7 +23,7 @@ inline void startStandInCore(QProcess &process, const QString &pipe, const QStri
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELTRIN_STAND_IN_SCENARIO"), scenarioPath);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"), {pipe});
+    process.start(veltrin::test::testPath(ORBELITH_BIN_DIR "/VeltrinCore"), {pipe});
 }
 
 } // namespace veltrin::test

@@ -2,6 +2,7 @@
 // generate-color-schemes.mjs from the reference implementation), and the
 // application's own colour rules.
 #include "tests/support/json_text.h"
+#include "tests/support/test_paths.h"
 #include "veltrin/common/json.h"
 #include "veltrin/ui/color_scheme.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 const Json &colorFixture() {
     static const Json table = [] {
-        QFile file(QStringLiteral(ORBELITH_UI_FIXTURES "/color-schemes.json"));
+        QFile file(veltrin::test::testPath(ORBELITH_UI_FIXTURES "/color-schemes.json"));
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error("color-schemes.json missing");
         }

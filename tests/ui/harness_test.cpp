@@ -1,5 +1,6 @@
 // The harness itself: a QML warning fails the view, a picture beyond the
 // tolerance fails and leaves the actual image beside the golden one.
+#include "tests/support/test_paths.h"
 #include "tests/support/view/view_harness.h"
 
 #include <QFile>
@@ -22,8 +23,9 @@ Item {
 }
 
 TEST(ViewHarness, GoldenComparisonHonoursTheToleranceAndWritesTheActualImage) {
-    const QString actualPath = QStringLiteral(ORBELITH_UI_FIXTURES "/../golden/superellipse-corners.actual.png");
-    QImage golden(QStringLiteral(ORBELITH_UI_FIXTURES "/../golden/superellipse-corners.png"));
+    const QString actualPath =
+        veltrin::test::testPath(ORBELITH_UI_FIXTURES "/../golden/superellipse-corners.actual.png");
+    QImage golden(veltrin::test::testPath(ORBELITH_UI_FIXTURES "/../golden/superellipse-corners.png"));
     ASSERT_FALSE(golden.isNull());
     golden = golden.convertToFormat(QImage::Format_ARGB32);
 

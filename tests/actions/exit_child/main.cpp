@@ -56,8 +56,9 @@ int main(int argc, char **argv) {
 
     // The core, which ignores the request to terminate, would be given 10 s
     // before it is killed.
-    auto launcher = std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                         DirectCoreLauncher::kStopWait, std::chrono::seconds(10));
+    auto launcher = std::make_shared<DirectCoreLauncher>(
+        [] { return QCoreApplication::applicationDirPath() + QStringLiteral("/VeltrinCore"); },
+        DirectCoreLauncher::kStopWait, std::chrono::seconds(10));
     const QString pipe = QStringLiteral("\\\\.\\pipe\\VeltrinCore_exit_%1").arg(QCoreApplication::applicationPid());
     CoreService service(CoreService::Parts{.resolver = std::make_shared<FixedCoreLauncherResolver>(launcher),
                                            .transportFactory = [pipe] { return IpcCoreTransport::create(pipe); },

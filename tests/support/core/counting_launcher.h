@@ -3,6 +3,7 @@
 // A launcher of the stand-in core (built beside the tests, in
 // ORBELITH_BIN_DIR) that counts the launches it passes on to the direct
 // launcher and keeps their leases.
+#include "tests/support/test_paths.h"
 #include "veltrin/core/core_launch.h"
 
 #include <chrono>
@@ -45,8 +46,8 @@ public:
     explicit CountingCoreLauncher(std::chrono::milliseconds stopWait = std::chrono::milliseconds(2000),
                                   std::chrono::milliseconds termGrace = DirectCoreLauncher::kTermGrace,
                                   int unconfirmedStops = 0)
-        : direct_(std::make_shared<DirectCoreLauncher>([] { return QStringLiteral(ORBELITH_BIN_DIR "/VeltrinCore"); },
-                                                       stopWait, termGrace)),
+        : direct_(std::make_shared<DirectCoreLauncher>(
+              [] { return veltrin::test::testPath(ORBELITH_BIN_DIR "/VeltrinCore"); }, stopWait, termGrace)),
           unconfirmedStops_(unconfirmedStops) {}
 
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override {

@@ -4,6 +4,8 @@
 // the test on any QML warning, and golden-image comparison with a
 // per-channel tolerance.
 
+#include "tests/support/test_paths.h"
+
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -55,7 +57,7 @@ private:
 #ifdef ORBELITH_UI_FIXTURES
 // The same in the suite's golden folder (beside its fixtures).
 inline ::testing::AssertionResult matchesGolden(const QImage &actual, const QString &name, int tolerance) {
-    return matchesGoldenIn(QStringLiteral(ORBELITH_UI_FIXTURES "/../golden"), actual, name, tolerance);
+    return matchesGoldenIn(veltrin::test::testPath(ORBELITH_UI_FIXTURES "/../golden"), actual, name, tolerance);
 }
 #endif
 
