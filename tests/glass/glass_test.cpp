@@ -1,5 +1,6 @@
 // The glass scope, the host's capture (served panes, passes, frost when not
 // served) and golden pictures of panes over a known backdrop.
+#include "tests/glass/glass_pixels.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/superellipse.h"
@@ -125,16 +126,6 @@ QColor expectedGlass(QColor backdrop, QColor tint, double saturation, double bri
                             float(channel(tint.blueF(), out[2])));
 }
 
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance &&
-        std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "actual " << actual.name().toStdString() << ", expected "
-                                         << expected.name().toStdString();
-}
-
 // The largest channel difference of two pictures of one size.
 int largestDifference(const QImage &a, const QImage &b) {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32);
@@ -153,10 +144,6 @@ int largestDifference(const QImage &a, const QImage &b) {
     }
     return largest;
 }
-
-// Tolerance of the glass pictures: 3 of 255 per channel (llvmpipe's
-// filtering and float rounding).
-constexpr int kTolerance = 3;
 
 } // namespace
 
@@ -180,16 +167,18 @@ TEST(GlassHost, ShadesAServedPaneWithRefractionBlurAndTint) {
     const QImage image = harness.grab();
     // Deep inside the red block: no refraction (past the bevel), the blur
     // sees only red, so the colour is the tint over the saturated red.
-    EXPECT_TRUE(
-        near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
-    EXPECT_TRUE(
-        near(image.pixelColor(125, 85), expectedGlass(QColor("#f0d020"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_TRUE(test::nearColour(image.pixelColor(35, 40),
+                                 expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0),
+                                 test::kGlassTolerance));
+    EXPECT_TRUE(test::nearColour(image.pixelColor(125, 85),
+                                 expectedGlass(QColor("#f0d020"), QColor("#40ffffff"), 1.5, 1.0),
+                                 test::kGlassTolerance));
     // The dark stripe is blurred into its neighbours: at its middle the
     // pane is lighter than the stripe, beside it darker than the blocks.
     EXPECT_GT(image.pixelColor(80, 40).lightness(), QColor("#202020").lightness() + 20);
     // The child stands above the glass, unchanged.
     EXPECT_EQ(image.pixelColor(30, 86), QColor(Qt::white));
-    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-pane"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-pane"), test::kGlassTolerance));
 }
 
 TEST(GlassHost, RefractionPullsLinesNearTheEdgesInwardByItsStrength) {
@@ -246,7 +235,7 @@ LiquidGlassHost {
         EXPECT_LT(image.pixelColor(probe.dark).lightness(), 60);
         EXPECT_GT(image.pixelColor(probe.white).lightness(), 200);
     }
-    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-refraction"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-refraction"), test::kGlassTolerance));
 }
 
 TEST(GlassHost, APaneThatIsNotServedFallsBackToFrost) {
@@ -264,9 +253,11 @@ TEST(GlassHost, APaneThatIsNotServedFallsBackToFrost) {
     // unblurred (the stripe stays sharp).
     QColor tint("#40ffffff");
     tint.setAlphaF(tint.alphaF() + 0.2F);
-    EXPECT_TRUE(near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), tint, 1, 1), kTolerance));
-    EXPECT_TRUE(near(image.pixelColor(80, 40), expectedGlass(QColor("#202020"), tint, 1, 1), kTolerance));
-    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-frost"), kTolerance));
+    EXPECT_TRUE(test::nearColour(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), tint, 1, 1),
+                                 test::kGlassTolerance));
+    EXPECT_TRUE(test::nearColour(image.pixelColor(80, 40), expectedGlass(QColor("#202020"), tint, 1, 1),
+                                 test::kGlassTolerance));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-frost"), test::kGlassTolerance));
 }
 
 TEST(GlassHost, TogglingGlassOffPaintsTheChildUnchanged) {
@@ -496,13 +487,13 @@ TEST(GlassHost, WithoutProgramsAServedPaneDrawsFrostOverItsCapture) {
     ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
     const QImage image = harness.grab();
     // Over a capture the tint keeps its own alpha (not raised by 0.2).
-    EXPECT_TRUE(
-        near(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1, 1), kTolerance));
+    EXPECT_TRUE(test::nearColour(image.pixelColor(35, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1, 1),
+                                 test::kGlassTolerance));
     // The capture shows what lies behind: the dark stripe under the tint.
-    EXPECT_TRUE(
-        near(image.pixelColor(80, 40), expectedGlass(QColor("#202020"), QColor("#40ffffff"), 1, 1), kTolerance));
+    EXPECT_TRUE(test::nearColour(image.pixelColor(80, 40), expectedGlass(QColor("#202020"), QColor("#40ffffff"), 1, 1),
+                                 test::kGlassTolerance));
     EXPECT_EQ(image.pixelColor(30, 86), QColor(Qt::white));
-    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-frost-capture"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-frost-capture"), test::kGlassTolerance));
 }
 
 TEST(GlassHost, WithoutPanesRendersNoGlassAndRestoresIt) {
@@ -761,8 +752,9 @@ TEST(GlassHost, ABlurredCaptureFollowsTheBackdropInTheSameFrame) {
     auto *red = root->findChild<QQuickItem *>("red");
     ASSERT_TRUE(red);
     red->setProperty("color", QColor("#30a040"));
-    EXPECT_TRUE(near(harness.grab().pixelColor(35, 40), expectedGlass(QColor("#30a040"), QColor("#40ffffff"), 1.5, 1.0),
-                     kTolerance));
+    EXPECT_TRUE(test::nearColour(harness.grab().pixelColor(35, 40),
+                                 expectedGlass(QColor("#30a040"), QColor("#40ffffff"), 1.5, 1.0),
+                                 test::kGlassTolerance));
 }
 
 TEST(GlassPlacement, FactorTexelScaleAndBlur) {
@@ -908,10 +900,11 @@ TEST(GlassHost, OutlineAndGooPanesShadeTheirOwnShape) {
     const QImage outline = harness.grab();
     // Inside: glass over the red block; in the pane's corner, outside the
     // circle: the red block itself.
-    EXPECT_TRUE(
-        near(outline.pixelColor(58, 40), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_TRUE(test::nearColour(outline.pixelColor(58, 40),
+                                 expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0),
+                                 test::kGlassTolerance));
     EXPECT_EQ(outline.pixelColor(24, 24), QColor("#d03030"));
-    EXPECT_TRUE(test::matchesGolden(outline, QStringLiteral("glass-outline"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(outline, QStringLiteral("glass-outline"), test::kGlassTolerance));
 
     // Goo: two pills joined by a neck.
     LiquidGlassGoo goo;
@@ -925,12 +918,13 @@ TEST(GlassHost, OutlineAndGooPanesShadeTheirOwnShape) {
     const QImage gooImage = harness.grab();
     // Inside the left pill: glass; above the neck, outside both pills: the
     // backdrop as it is.
-    EXPECT_TRUE(
-        near(gooImage.pixelColor(44, 49), expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0), kTolerance));
+    EXPECT_TRUE(test::nearColour(gooImage.pixelColor(44, 49),
+                                 expectedGlass(QColor("#d03030"), QColor("#40ffffff"), 1.5, 1.0),
+                                 test::kGlassTolerance));
     EXPECT_EQ(gooImage.pixelColor(45, 28), QColor("#d03030"));
     // The neck (pills 16 apart, neck 24) joins them: glass between them.
     EXPECT_NE(gooImage.pixelColor(80, 60), QColor("#202020"));
-    EXPECT_TRUE(test::matchesGolden(gooImage, QStringLiteral("glass-goo"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(gooImage, QStringLiteral("glass-goo"), test::kGlassTolerance));
 
     // Not served (host off): the frost follows the outline too.
     qobject_cast<LiquidGlassHost *>(root)->setActive(false);

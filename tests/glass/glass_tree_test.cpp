@@ -2,6 +2,7 @@
 // faded by their ancestors, scope reads and Tab going through the pane; and
 // the host finds its panes through the registry, walking only when a pane
 // or an ancestor changed. (The QML plugins are imported in glass_test.cpp.)
+#include "tests/glass/glass_pixels.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/logical_tree.h"
@@ -15,8 +16,6 @@ using namespace veltrin;
 using namespace veltrin::glass;
 
 namespace {
-
-constexpr int kTolerance = 3;
 
 // Four colour blocks and a dark stripe, as the other glass pictures use.
 const QByteArray kBackdrop = R"(
@@ -62,11 +61,6 @@ QList<LiquidGlass *> panesBelow(QQuickItem *item) {
     return out;
 }
 
-bool near(QColor a, QColor b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 } // namespace
 
 TEST(GlassTree, AGlassCardHalfOutsideAListsViewportIsCutToIt) {
@@ -107,11 +101,11 @@ TEST(GlassTree, AGlassCardHalfOutsideAListsViewportIsCutToIt) {
     const QImage image = harness.grab();
     // Inside the viewport the card is glass; below it the backdrop shows
     // untouched, and so does where the card's child would be.
-    EXPECT_FALSE(near(image.pixelColor(40, 90), QColor("#3050d0"), 10));
+    EXPECT_FALSE(test::nearColour(image.pixelColor(40, 90), QColor("#3050d0"), 10));
     EXPECT_EQ(image.pixelColor(40, 110), QColor("#3050d0"));
     EXPECT_EQ(image.pixelColor(140, 110), QColor("#f0d020"));
     EXPECT_EQ(image.pixelColor(32, 116), QColor("#3050d0"));
-    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-clipped"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-clipped"), test::kGlassTolerance));
 
     // Scrolled wholly out of the viewport: refused, nothing drawn.
     list->setProperty("contentY", 150);
@@ -169,11 +163,11 @@ TEST(GlassTree, APaneOnAPageAtHalfOpacityFadesWithThePage) {
         const QColor expected = QColor::fromRgbF(float(fade(full.redF(), c.backdrop.redF())),
                                                  float(fade(full.greenF(), c.backdrop.greenF())),
                                                  float(fade(full.blueF(), c.backdrop.blueF())));
-        EXPECT_TRUE(near(faded.pixelColor(c.at), expected, kTolerance))
+        EXPECT_TRUE(test::nearColour(faded.pixelColor(c.at), expected, test::kGlassTolerance))
             << c.at.x() << "," << c.at.y() << ": " << faded.pixelColor(c.at).name().toStdString() << " vs "
             << expected.name().toStdString();
     }
-    EXPECT_TRUE(test::matchesGolden(faded, QStringLiteral("glass-faded"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(faded, QStringLiteral("glass-faded"), test::kGlassTolerance));
 }
 
 TEST(GlassTree, AGlassSheetsContentReadsTheSheetsSurfaceLevel) {
@@ -209,7 +203,7 @@ TEST(GlassTree, AGlassSheetsContentReadsTheSheetsSurfaceLevel) {
     EXPECT_EQ(reader->property("level").toInt(), int(SurfaceScope::Block));
     const QImage image = harness.grab();
     EXPECT_EQ(image.pixelColor(80, 60), QColor("#2a8a4a"));
-    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-scope"), kTolerance));
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-scope"), test::kGlassTolerance));
     // Put back (glass off), the record is gone and the reading stays.
     qobject_cast<LiquidGlassHost *>(root)->setActive(false);
     EXPECT_EQ(pane->contentItem()->parentItem(), pane);

@@ -16,20 +16,20 @@ using namespace veltrin::widgets;
 namespace {
 
 // A window whose clock runs on `now`, with a theme installed.
-struct Scene {
+struct TransitionScene {
     Theme theme{nullptr};
     test::ViewHarness harness{QSize(200, 200)};
     double now = 0;
     QQuickItem *root = nullptr;
 
-    explicit Scene(const char *qml) {
+    explicit TransitionScene(const char *qml) {
         Theme::install(&theme);
         // The test's time from the start: an entrance starts on the first
         // frame, which comes late on a loaded machine.
         AnimationClock::of(harness.window())->setTimeSourceForTesting([this] { return now; });
         root = harness.load(QByteArray("import QtQuick\nimport Veltrin.Widgets\n") + qml);
     }
-    ~Scene() {
+    ~TransitionScene() {
         Motion::instance()->setReduced(false);
         Theme::install(nullptr);
     }
@@ -61,14 +61,14 @@ TEST(Transitions, EveryComponentLoadsWithoutWarnings) {
         "SkeletonText { width: 120; font.pixelSize: 20 }",
     };
     for (const char *view : views) {
-        Scene scene(view);
+        TransitionScene scene(view);
         EXPECT_TRUE(scene.root) << view;
         scene.at(0.1);
     }
 }
 
 TEST(Transitions, SwitchersCrossFadeAndFollowReducedMotion) {
-    Scene scene(R"(
+    TransitionScene scene(R"(
 Item {
     property int page: 0
     Component { id: a; Rectangle { objectName: "a"; implicitWidth: 40; implicitHeight: 20 } }
@@ -108,7 +108,7 @@ Item {
 }
 
 TEST(Transitions, AnimatedVisibilityHidesShowsAndDrops) {
-    Scene scene(R"(
+    TransitionScene scene(R"(
 AnimatedVisibility {
     objectName: "bar"
     motion: AnimatedVisibility.BottomNavigation
@@ -143,7 +143,7 @@ AnimatedVisibility {
 }
 
 TEST(Transitions, EntranceExpandIconLiftAndSkeletons) {
-    Scene scene(R"(
+    TransitionScene scene(R"(
 Item {
     FadeScaleEnterBox { objectName: "enter"; Rectangle { width: 10; height: 10 } }
     CommonExpandIcon { objectName: "openIcon"; isExpanded: true }
