@@ -1,7 +1,9 @@
 #include "veltrin/widgets/glyph_icon.h"
 
 #include "veltrin/common/logger.h"
+#include "veltrin/ui/theme.h"
 #include "veltrin/widgets/glyph_catalogue.h"
+#include "veltrin/widgets/icon_theme.h"
 #include "veltrin/widgets/motion.h"
 
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -93,12 +96,43 @@ public:
 
 // ---------------------------------------------------------------------------
 
-MeshItem::MeshItem(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+MeshItem::MeshItem(QQuickItem *parent) : QQuickItem(parent), theme_(IconTheme::of(this)) {
+    setFlag(ItemHasContents, true);
+    // Virtual calls from here reach the subclass's resolveLook.
+    const auto look = [this] { resolveLook(); };
+    for (auto signal :
+         {&IconTheme::colorChanged, &IconTheme::sizeChanged, &IconTheme::opacityChanged, &IconTheme::fillChanged}) {
+        connect(theme_, signal, this, look);
+    }
+    // The default colour follows the scheme.
+    if (Theme *theme = Theme::installed()) {
+        connect(theme, &Theme::changed, this, look);
+    }
+    resolveLook();
+}
 
 void MeshItem::setColor(const QColor &color) {
+    ownColor_ = color;
+    resolveLook();
+}
+
+void MeshItem::resetColor() {
+    ownColor_.reset();
+    resolveLook();
+}
+
+void MeshItem::resolveLook() {
+    const QColor color = ownColor_.value_or(theme_->color());
     if (color != color_) {
         color_ = color;
         emit colorChanged();
+    }
+    setPaintColor(color_);
+}
+
+void MeshItem::setPaintColor(const QColor &color) {
+    if (color != paint_) {
+        paint_ = color;
         update();
     }
 }
@@ -145,8 +179,8 @@ QSGNode *MeshItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         }
         node->markDirty(QSGNode::DirtyGeometry);
     }
-    if (node->material_.color != color_) {
-        node->material_.color = color_;
+    if (node->material_.color != paint_) {
+        node->material_.color = paint_;
         node->markDirty(QSGNode::DirtyMaterial);
     }
     return node;
@@ -156,6 +190,7 @@ QSGNode *MeshItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
 
 GlyphIcon::GlyphIcon(QQuickItem *parent) : MeshItem(parent) {
     setImplicitSize(size_, size_);
+    resolveLook();
     connect(qGuiApp, &QGuiApplication::layoutDirectionChanged, this, [this] {
         if (!rightToLeft_) {
             directionMayHaveChanged(!rightToLeft());
@@ -194,25 +229,49 @@ void GlyphIcon::setGlyph(GlyphPtr glyph) {
 }
 
 void GlyphIcon::setFill(double fill) {
-    if (fill == fill_) {
-        return;
-    }
-    const bool crossesStep = glyphFillStep(fill) != glyphFillStep(fill_);
-    fill_ = fill;
-    emit fillChanged();
-    if (crossesStep) {
-        meshChanged();
-    }
+    ownFill_ = fill;
+    resolveLook();
+}
+
+void GlyphIcon::resetFill() {
+    ownFill_.reset();
+    resolveLook();
 }
 
 void GlyphIcon::setSize(double size) {
-    if (size == size_ || size < 0) {
+    if (size < 0) {
         return;
     }
-    size_ = size;
-    setImplicitSize(size, size);
-    emit sizeChanged();
-    meshChanged();
+    ownSize_ = size;
+    resolveLook();
+}
+
+void GlyphIcon::resetSize() {
+    ownSize_.reset();
+    resolveLook();
+}
+
+void GlyphIcon::resolveLook() {
+    MeshItem::resolveLook();
+    QColor paint = color();
+    paint.setAlphaF(paint.alphaF() * std::clamp(iconTheme()->opacity(), 0.0, 1.0));
+    setPaintColor(paint);
+    const double size = ownSize_.value_or(iconTheme()->size());
+    if (size != size_) {
+        size_ = size;
+        setImplicitSize(size, size);
+        emit sizeChanged();
+        meshChanged();
+    }
+    const double fill = ownFill_.value_or(iconTheme()->fill());
+    if (fill != fill_) {
+        const bool crossesStep = glyphFillStep(fill) != glyphFillStep(fill_);
+        fill_ = fill;
+        emit fillChanged();
+        if (crossesStep) {
+            meshChanged();
+        }
+    }
 }
 
 bool GlyphIcon::rightToLeft() const {

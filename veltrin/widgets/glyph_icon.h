@@ -43,17 +43,25 @@ private:
     GlyphPtr glyph_;
 };
 
+class IconTheme;
+
 // A coloured mesh item: subclasses give the mesh (in the item's
-// coordinates before mirroring) from updatePolish.
+// coordinates before mirroring) from updatePolish. `color` reads the
+// colour in use: the item's own, else the ambient icon theme's
+// (icon_theme.h); resetting it (`color: undefined`) goes back to the theme.
 class MeshItem : public QQuickItem {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor RESET resetColor NOTIFY colorChanged)
 public:
     explicit MeshItem(QQuickItem *parent = nullptr);
 
     QColor color() const { return color_; }
     void setColor(const QColor &color);
+    void resetColor();
+    // The colour the mesh is painted with (the colour, its alpha times the
+    // theme's opacity for a glyph icon).
+    QColor paintColor() const { return paint_; }
     // The mesh drawn now (tests).
     std::shared_ptr<const GlyphMesh> mesh() const { return mesh_; }
 
@@ -61,6 +69,12 @@ signals:
     void colorChanged();
 
 protected:
+    IconTheme *iconTheme() const { return theme_; }
+    // Takes the own values over the theme's again (a value or the theme
+    // changed).
+    virtual void resolveLook();
+    void setPaintColor(const QColor &color);
+
     // The mesh, its offset in the item and whether it is mirrored about
     // the middle of `mirrorWidth`.
     struct Placement {
@@ -78,23 +92,30 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    IconTheme *theme_ = nullptr;
+    std::optional<QColor> ownColor_;
     QColor color_ = Qt::black;
+    QColor paint_ = Qt::black;
     std::shared_ptr<const GlyphMesh> mesh_;
     Placement placement_;
     bool meshDirty_ = true;
 };
 
 // The kit's icon: `glyph` (a glyphRef, or a catalogue name), `fill` 0..1,
-// `size` (the square's side, 24 by default; the item's implicit size), the
-// `color`. Drawn centred in the item at scale size / 24. A glyph that
+// `size` (the square's side; the item's implicit size), the `color`. Each
+// of fill, size and colour is the icon's own when set, else the ambient
+// icon theme's, else fill 0, size 24 and the theme's default colour; the
+// properties read the values in use, and resetting one (`size: undefined`)
+// goes back to the theme. The theme's opacity scales the colour's alpha.
+// Drawn centred in the item at scale size / 24. A glyph that
 // matches the text direction is mirrored while `rightToLeft` (by default
 // the application's layout direction).
 class GlyphIcon : public veltrin::widgets::MeshItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant glyph READ glyph WRITE setGlyph NOTIFY glyphChanged)
-    Q_PROPERTY(double fill READ fill WRITE setFill NOTIFY fillChanged)
-    Q_PROPERTY(double size READ size WRITE setSize NOTIFY sizeChanged)
+    Q_PROPERTY(double fill READ fill WRITE setFill RESET resetFill NOTIFY fillChanged)
+    Q_PROPERTY(double size READ size WRITE setSize RESET resetSize NOTIFY sizeChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft WRITE setRightToLeft RESET resetRightToLeft NOTIFY rightToLeftChanged)
     Q_PROPERTY(bool mirrored READ mirrored NOTIFY mirroredChanged)
 public:
@@ -106,8 +127,10 @@ public:
     const GlyphPtr &currentGlyph() const { return glyph_; }
     double fill() const { return fill_; }
     void setFill(double fill);
+    void resetFill();
     double size() const { return size_; }
     void setSize(double size);
+    void resetSize();
     bool rightToLeft() const;
     void setRightToLeft(bool rightToLeft);
     void resetRightToLeft();
@@ -122,12 +145,15 @@ signals:
 
 protected:
     Placement place() override;
+    void resolveLook() override;
 
 private:
     void directionMayHaveChanged(bool before);
 
     QVariant glyphValue_;
     GlyphPtr glyph_;
+    std::optional<double> ownFill_;
+    std::optional<double> ownSize_;
     double fill_ = 0;
     double size_ = 24;
     std::optional<bool> rightToLeft_;
@@ -181,7 +207,9 @@ private:
     QPointer<AnimationClock> clock_;
 };
 
-// The window caption buttons' marks, 10 x 10, strokes 1.0 wide.
+// The window caption buttons' marks, 10 x 10, strokes 1.0 wide, in the
+// own colour, else the icon theme's, else the scheme's on-surface colour
+// (the theme's opacity does not apply).
 class CaptionIcon : public veltrin::widgets::MeshItem {
     Q_OBJECT
     QML_ELEMENT
