@@ -27,7 +27,7 @@ struct ThemedScene {
     ~ThemedScene() { Theme::install(nullptr); }
     template <typename T = QQuickItem> T *item(const char *name) const {
         return root->objectName() == QLatin1String(name) ? qobject_cast<T *>(root)
-                                                        : root->findChild<T *>(QString::fromLatin1(name));
+                                                         : root->findChild<T *>(QString::fromLatin1(name));
     }
 };
 
@@ -50,8 +50,12 @@ TEST(IconTheme, IconsResolveOwnValueElseThemeElseDefault) {
     };
     const QColor blue("#102030");
     const std::vector<Case> cases = {
-        {"no theme: size 24, fill 0, on-surface, opaque", R"(GlyphIcon { objectName: "icon"; glyph: "lock" })", 24,
-         0, {}, {}},
+        {"no theme: size 24, fill 0, on-surface, opaque",
+         R"(GlyphIcon { objectName: "icon"; glyph: "lock" })",
+         24,
+         0,
+         {},
+         {}},
         {"theme opacity 0.5 times colour alpha 0.8",
          R"(Item { IconTheme.opacity: 0.5
                    GlyphIcon { objectName: "icon"; glyph: "lock"; color: Qt.rgba(1, 0, 0, 0.8) } })",
@@ -64,11 +68,17 @@ TEST(IconTheme, IconsResolveOwnValueElseThemeElseDefault) {
         {"own values beat the theme's",
          R"(Item { IconTheme.color: "#102030"; IconTheme.size: 30; IconTheme.fill: 1
                    GlyphIcon { objectName: "icon"; glyph: "lock"; size: 12; fill: 0.5; color: "red" } })",
-         12, 0.5, QColor(Qt::red), {}},
+         12,
+         0.5,
+         QColor(Qt::red),
+         {}},
         {"caption mark: theme colour, opacity not applied",
          R"(Item { IconTheme.color: "#102030"; IconTheme.opacity: 0.5
                    CaptionIcon { objectName: "icon" } })",
-         -1, -1, blue, {}},
+         -1,
+         -1,
+         blue,
+         {}},
         {"caption mark without a theme: on-surface", R"(CaptionIcon { objectName: "icon" })", -1, -1, {}, {}},
     };
     for (const Case &c : cases) {
@@ -80,7 +90,8 @@ TEST(IconTheme, IconsResolveOwnValueElseThemeElseDefault) {
         const QColor color = c.color.isValid() ? c.color : scene.theme.onSurface();
         EXPECT_TRUE(sameThemedColor(icon->color(), color)) << icon->color().name(QColor::HexArgb).toStdString();
         const QColor paint = c.paint.isValid() ? c.paint : color;
-        EXPECT_TRUE(sameThemedColor(icon->paintColor(), paint)) << icon->paintColor().name(QColor::HexArgb).toStdString();
+        EXPECT_TRUE(sameThemedColor(icon->paintColor(), paint))
+            << icon->paintColor().name(QColor::HexArgb).toStdString();
         if (auto *glyph = qobject_cast<GlyphIcon *>(icon)) {
             EXPECT_EQ(glyph->size(), c.size);
             EXPECT_EQ(glyph->implicitWidth(), c.size);
