@@ -109,20 +109,15 @@ qint64 advanceCaptureStamp() { return ++stampCounter; }
 
 // ---- Scope ---------------------------------------------------------------
 
-LiquidGlassScope::LiquidGlassScope(QObject *owner) : ScopeAttached(owner) {
-    ScopeKind<LiquidGlassScope>::live().append(this);
-    resolve();
-}
+LiquidGlassScope::LiquidGlassScope(QObject *owner) : ScopeAttached(owner) { resolve(); }
 
-LiquidGlassScope::~LiquidGlassScope() { ScopeKind<LiquidGlassScope>::live().removeOne(this); }
+LiquidGlassScope::~LiquidGlassScope() = default;
 
 LiquidGlassScope *LiquidGlassScope::qmlAttachedProperties(QObject *object) { return new LiquidGlassScope(object); }
 
 ScopeAttached *LiquidGlassScope::existingOn(QQuickItem *item) const {
     return qobject_cast<LiquidGlassScope *>(qmlAttachedPropertiesObject<LiquidGlassScope>(item, false));
 }
-
-void LiquidGlassScope::resolveAllOfKind() { ScopeKind<LiquidGlassScope>::resolveAll(); }
 
 void LiquidGlassScope::setEnabled(bool enabled) {
     enabled_ = enabled;

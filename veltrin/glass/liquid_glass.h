@@ -69,7 +69,6 @@ public:
     bool of() const;
     bool dockOf() const;
     LiquidGlassQuality qualityOf() const;
-    void resolveNow() { resolve(); }
 
 signals:
     void scopeChanged();
@@ -79,7 +78,6 @@ protected:
     QVariant fallback() const override { return -1; }
     ScopeAttached *existingOn(QQuickItem *item) const override;
     void notifyDependants() override { emit scopeChanged(); }
-    void resolveAllOfKind() override;
 
 private:
     bool enabled_ = false;

@@ -200,12 +200,9 @@ void ScopeAttached::refresh() {
     }
 }
 
-SurfaceScope::SurfaceScope(QObject *owner) : ScopeAttached(owner) {
-    ScopeKind<SurfaceScope>::live().append(this);
-    resolve();
-}
+SurfaceScope::SurfaceScope(QObject *owner) : ScopeAttached(owner) { resolve(); }
 
-SurfaceScope::~SurfaceScope() { ScopeKind<SurfaceScope>::live().removeOne(this); }
+SurfaceScope::~SurfaceScope() = default;
 
 SurfaceScope *SurfaceScope::qmlAttachedProperties(QObject *object) { return new SurfaceScope(object); }
 
@@ -225,12 +222,9 @@ void BooleanScope::setActive(bool active) {
     emit activeChanged();
 }
 
-ElevatedSurface::ElevatedSurface(QObject *owner) : BooleanScope(owner) {
-    ScopeKind<ElevatedSurface>::live().append(this);
-    resolve();
-}
+ElevatedSurface::ElevatedSurface(QObject *owner) : BooleanScope(owner) { resolve(); }
 
-ElevatedSurface::~ElevatedSurface() { ScopeKind<ElevatedSurface>::live().removeOne(this); }
+ElevatedSurface::~ElevatedSurface() = default;
 
 ElevatedSurface *ElevatedSurface::qmlAttachedProperties(QObject *object) { return new ElevatedSurface(object); }
 

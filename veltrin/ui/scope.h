@@ -53,11 +53,6 @@ protected:
     virtual ScopeAttached *existingOn(QQuickItem *item) const = 0;
     // Emits the typed change signal.
     virtual void notifyDependants() = 0;
-    // Re-resolves every reader of this kind. The mechanism no longer needs
-    // it (publishers reach their own readers); kept for kinds that declare
-    // it.
-    virtual void resolveAllOfKind() {}
-
     // Finds the nearest publisher again (the path changed).
     void resolve();
 
@@ -86,35 +81,6 @@ private:
     // whose logical parent matters.
     QList<QQuickItem *> path_;
     bool resolvedOnce_ = false;
-};
-
-// The live attached objects of one kind. The mechanism does not use it (a
-// publisher finds its readers itself); kinds register in it for resolveAll.
-// Adding and removing are constant time.
-template <typename T> class ScopeLiveSet {
-public:
-    void append(T *object) { objects_.insert(object); }
-    void removeOne(T *object) { objects_.remove(object); }
-    QList<T *> values() const { return objects_.values(); }
-    qsizetype size() const { return objects_.size(); }
-
-private:
-    QSet<T *> objects_;
-};
-
-template <typename T> class ScopeKind {
-public:
-    static ScopeLiveSet<T> &live() {
-        static ScopeLiveSet<T> objects;
-        return objects;
-    }
-    // Re-resolves every live object of the kind (O(objects x depth)).
-    static void resolveAll() {
-        const auto objects = live().values();
-        for (T *object : objects) {
-            object->resolveNow();
-        }
-    }
 };
 
 // A scope whose value is a flag: `<Scope>.active: true` on an item publishes
@@ -160,7 +126,6 @@ public:
     void setLevel(Level level) { publish(int(level)); }
     void resetLevel() { unpublish(); }
     Level raisedLevel() const { return Level(int(raisedSurfaceLevel(color::SurfaceLevel(level())))); }
-    void resolveNow() { resolve(); }
 
 signals:
     void levelChanged();
@@ -169,7 +134,6 @@ protected:
     QVariant fallback() const override { return int(Page); }
     ScopeAttached *existingOn(QQuickItem *item) const override;
     void notifyDependants() override { emit levelChanged(); }
-    void resolveAllOfKind() override { ScopeKind<SurfaceScope>::resolveAll(); }
 };
 
 // The marker overlays (sheets, side sheets, popups) put around their
@@ -188,8 +152,6 @@ public:
     ~ElevatedSurface() override;
     static ElevatedSurface *qmlAttachedProperties(QObject *object);
 
-    void resolveNow() { resolve(); }
-
 signals:
     // Declared for QML; never emitted.
     void isInChanged();
@@ -198,7 +160,6 @@ protected:
     bool updateShouldNotify(const QVariant &, const QVariant &) const override { return false; }
     ScopeAttached *existingOn(QQuickItem *item) const override;
     void notifyDependants() override { emit isInChanged(); }
-    void resolveAllOfKind() override { ScopeKind<ElevatedSurface>::resolveAll(); }
 };
 
 } // namespace veltrin

@@ -62,12 +62,11 @@ template <typename T> void followTheme(T *scope) {
 } // namespace
 
 CompactFilledButtons::CompactFilledButtons(QObject *owner) : CompactButtonScope(owner) {
-    ScopeKind<CompactFilledButtons>::live().append(this);
     followTheme(this);
     resolve();
 }
 
-CompactFilledButtons::~CompactFilledButtons() { ScopeKind<CompactFilledButtons>::live().removeOne(this); }
+CompactFilledButtons::~CompactFilledButtons() = default;
 
 CompactFilledButtons *CompactFilledButtons::qmlAttachedProperties(QObject *object) {
     return new CompactFilledButtons(object);
@@ -83,12 +82,11 @@ ScopeAttached *CompactFilledButtons::existingOn(QQuickItem *item) const {
 }
 
 CompactIconButtons::CompactIconButtons(QObject *owner) : CompactButtonScope(owner) {
-    ScopeKind<CompactIconButtons>::live().append(this);
     followTheme(this);
     resolve();
 }
 
-CompactIconButtons::~CompactIconButtons() { ScopeKind<CompactIconButtons>::live().removeOne(this); }
+CompactIconButtons::~CompactIconButtons() = default;
 
 CompactIconButtons *CompactIconButtons::qmlAttachedProperties(QObject *object) {
     return new CompactIconButtons(object);

@@ -137,7 +137,6 @@ public:
     double iconSize() const { return *style().iconSize; }
     // The style in effect here.
     virtual ButtonStyle style() const = 0;
-    void resolveNow() { resolve(); }
 
 signals:
     void styleChanged();
@@ -164,7 +163,6 @@ public:
 
 protected:
     ScopeAttached *existingOn(QQuickItem *item) const override;
-    void resolveAllOfKind() override { ScopeKind<CompactFilledButtons>::resolveAll(); }
 };
 
 class CompactIconButtons : public CompactButtonScope {
@@ -180,7 +178,6 @@ public:
 
 protected:
     ScopeAttached *existingOn(QQuickItem *item) const override;
-    void resolveAllOfKind() override { ScopeKind<CompactIconButtons>::resolveAll(); }
 };
 
 } // namespace veltrin
