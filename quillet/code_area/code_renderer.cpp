@@ -654,15 +654,14 @@ std::optional<LineSlice> CodeRenderer::sliceInView(qint64 line, const QString &t
     const LineSlice *previous = nullptr;
     if (auto found = slices_.constFind(line); found != slices_.constEnd() && found->text == text)
         previous = &*found;
-    if (previous && previous->cover.left() <= view.left() && previous->cover.right() >= view.right() &&
-        previous->cover.top() <= view.top() && previous->cover.bottom() >= view.bottom())
+    if (previous && previous->cover.contains(view))
         return *previous;
     LineSlice slice = lineWrap_ ? sliceRows(text, paragraph, view, previous) : sliceColumns(text, paragraph, view, previous);
     slices_.insert(line, slice);
     return slice;
 }
 
-LineSlice CodeRenderer::makeSlice(const QString &text, int start, int end, const LineSlice *previous, QRectF cover,
+LineSlice CodeRenderer::makeSlice(const QString &text, int start, int end, const LineSlice *previous, SliceCover cover,
                                   QPointF origin, ParagraphPtr paragraph, std::optional<double> width) {
     LineSlice slice;
     slice.text = text;
@@ -691,7 +690,7 @@ LineSlice CodeRenderer::sliceColumns(const QString &text, const ParagraphPtr &pa
     const double slack = 2 * fontSize();
     const int length = int(text.size());
     auto avoidSplit = [&text](int at) { return isLowSurrogateAt(text, at) ? at + 1 : at; };
-    auto vertical = [](double left, double right) { return QRectF(QPointF(left, -1e300), QPointF(right, 1e300)); };
+    auto vertical = [inf](double left, double right) { return SliceCover{left, -inf, right, inf}; };
     if (previous) {
         const double prevRight = previous->origin.x() + previous->paragraph->longestRow();
         const double average = std::max(1.0, previous->paragraph->longestRow() / std::max(1, previous->end - previous->start));
@@ -760,7 +759,7 @@ LineSlice CodeRenderer::sliceRows(const QString &text, const ParagraphPtr &parag
     auto rowStart = [&](int r) { return r >= paragraph->rowCount() ? int(text.size()) : paragraph->rowStart(r); };
     const int start = first > 0 ? rowStart(f) : 0;
     const int end = last == finalRow ? int(text.size()) : std::max(start, rowStart(last + 1));
-    const QRectF cover(QPointF(-inf, first > 0 ? f * h : -inf), QPointF(inf, last == finalRow ? inf : (last + 1) * h));
+    const SliceCover cover{-inf, first > 0 ? f * h : -inf, inf, last == finalRow ? inf : (last + 1) * h};
     return makeSlice(text, start, end, previous, cover, QPointF(0, f * h), nullptr, wrapWidth_);
 }
 

@@ -80,6 +80,18 @@ private:
 
 using ParagraphPtr = std::shared_ptr<LineParagraph>;
 
+// Where the view may lie for a slice to stay valid, in the line
+// paragraph's coordinates; unbounded sides are infinite.
+struct SliceCover {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool contains(const QRectF &view) const {
+        return left <= view.left() && right >= view.right() && top <= view.top() && bottom >= view.bottom();
+    }
+};
+
 // The part of a long line that is painted (see `sliceInView`).
 struct LineSlice {
     QString text; // the whole shown text it was cut from
@@ -89,7 +101,7 @@ struct LineSlice {
     qint64 scalarEnd = 0;
     ParagraphPtr paragraph;
     QPointF origin;
-    QRectF cover; // in the line paragraph's coordinates; infinite sides
+    SliceCover cover;
 };
 
 struct CaretInfo {
@@ -318,7 +330,7 @@ private:
     double tabWidth() const;
     // The caret slot before a UTF-16 index: x and the row's top.
     std::pair<double, double> slotBefore(qint64 line, const QString &text, int u);
-    LineSlice makeSlice(const QString &text, int start, int end, const LineSlice *previous, QRectF cover,
+    LineSlice makeSlice(const QString &text, int start, int end, const LineSlice *previous, SliceCover cover,
                         QPointF origin, ParagraphPtr paragraph, std::optional<double> width);
     LineSlice sliceColumns(const QString &text, const ParagraphPtr &paragraph, QRectF view, const LineSlice *previous);
     LineSlice sliceRows(const QString &text, const ParagraphPtr &paragraph, QRectF view, const LineSlice *previous);
