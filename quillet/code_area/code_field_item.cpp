@@ -70,6 +70,11 @@ QSGClipNode *clipTo(const QRectF &rect) {
     return clip;
 }
 
+QRectF snapped(const QRectF &rect, qreal dpr) {
+    return QRectF(std::round(rect.x() * dpr) / dpr, std::round(rect.y() * dpr) / dpr, std::ceil(rect.width() * dpr) / dpr,
+                  std::ceil(rect.height() * dpr) / dpr);
+}
+
 QByteArray keyOf(std::initializer_list<qint64> parts, char kind) {
     QByteArray key(1, kind);
     for (qint64 part : parts) {
@@ -209,6 +214,8 @@ void CodeFieldItem::setContentX(qreal x) {
     if (x == scroll_.x())
         return;
     scroll_.setX(x);
+    if (renderer_)
+        renderer_->scrollX = x;
     emit contentXChanged();
     requestFrame();
 }
@@ -218,6 +225,8 @@ void CodeFieldItem::setContentY(qreal y) {
     if (y == scroll_.y())
         return;
     scroll_.setY(y);
+    if (renderer_)
+        renderer_->scrollY = y;
     emit contentYChanged();
     requestFrame();
 }
@@ -382,13 +391,14 @@ QByteArray CodeFieldItem::ensureRowTile(const PaintList::TextRow &row, int tile,
     const double rowWidth = std::max(1.0, double(line.naturalTextWidth()) + 2);
     const double left = tile * double(kTileWidth);
     const double tileWidth = std::min(double(kTileWidth), rowWidth - left);
-    rect = QRectF(row.origin.x() + left, row.origin.y() + row.row * lineHeight, tileWidth, lineHeight);
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    // On whole device pixels, one texel per pixel: no filtering blur.
+    rect = snapped(QRectF(row.origin.x() + left, row.origin.y() + row.row * lineHeight, tileWidth, lineHeight), dpr);
     const QByteArray key = keyOf({qint64(row.paragraph->serial()), row.row, tile}, 'p');
     if (auto found = tiles_.find(key); found != tiles_.end()) {
         found->lastFrame = frameNumber_;
         return key;
     }
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     QImage image(QSize(int(std::ceil(tileWidth * dpr)), int(std::ceil(lineHeight * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -403,6 +413,7 @@ QByteArray CodeFieldItem::ensureRowTile(const PaintList::TextRow &row, int tile,
         row.paragraph->layout().draw(&painter, QPointF(0, 0), {}, source);
     }
     newTile(key, std::move(image));
+    ++stats_.rasterisedRows;
     return key;
 }
 
@@ -526,10 +537,12 @@ void CodeFieldItem::updatePolish() {
             textTiles_.push_back({std::move(key), rect});
         }
     }
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     for (const PaintList::Label &label : frame_.numbers)
-        labelTiles_.push_back({ensureLabelTile(label), QRectF(label.rect.topLeft(), QSizeF(label.rect.width() + 2, label.rect.height()))});
+        labelTiles_.push_back({ensureLabelTile(label),
+                               snapped(QRectF(label.rect.topLeft(), QSizeF(label.rect.width() + 2, label.rect.height())), dpr)});
     for (const PaintList::Icon &icon : frame_.icons)
-        iconTiles_.push_back({ensureIconTile(icon), icon.rect});
+        iconTiles_.push_back({ensureIconTile(icon), snapped(icon.rect, dpr)});
 
     const QRectF caret = r.caretRect();
     if (caret != lastCaretRect_ && hasActiveFocus()) {

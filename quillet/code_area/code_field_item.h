@@ -79,11 +79,15 @@ public:
     // Centres a line over 300 ms and flashes it.
     Q_INVOKABLE void scrollToLine(qint64 line);
     void ensureCaretVisible();
+    // The caret rectangle for the platform's text input.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
-    // Counters for tests and benchmarks: rows rasterised, bytes held by
-    // the texture cache, texture nodes of the last frame.
+    // Counters for tests and benchmarks: tiles rasterised (text rows among
+    // them), bytes held by the texture cache, texture nodes of the last
+    // frame.
     struct Stats {
         quint64 rasterisedTiles = 0;
+        quint64 rasterisedRows = 0;
         qint64 cacheBytes = 0;
         int textureNodes = 0;
         quint64 frames = 0;
@@ -106,7 +110,6 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void releaseResources() override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void hoverMoveEvent(QHoverEvent *event) override;
 
 private:
