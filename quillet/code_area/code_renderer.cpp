@@ -954,9 +954,12 @@ std::vector<GuideBlockEntry> CodeRenderer::guideBlocks(qint64 first, qint64 last
 std::optional<qint64> CodeRenderer::findMatchingBracket(qint64 offset) {
     if (auto found = bracketCache_.constFind(offset); found != bracketCache_.constEnd())
         return *found;
+    // The native side reads the rope, which lacks a typed line until the
+    // buffer is flushed (100 ms after typing, well within the boxes' pause).
+    if (controller_->bufferActive())
+        return std::nullopt;
     std::optional<qint64> match;
     if (offset >= 0 && offset < controller_->length()) {
-        controller_->flushBuffer();
         if (auto native = veltrin::foldsFindMatchingBracket(controller_->rope().bridge(), quint64(offset)))
             match = qint64(*native);
     }

@@ -328,3 +328,55 @@ TEST_F(CodeLayers, SelectionsAndMatchesFillTheirRows) {
     EXPECT_EQ(list.under[1].color, QColor::fromRgba(0xA348D7FF));
     EXPECT_NEAR(list.under[1].rect.left(), r.textLeft() + 5 * advance(), 0.01);
 }
+
+TEST_F(CodeLayers, BracketPairsAtTheCaretAreBoxed) {
+    CodeRenderer &r = open(QStringLiteral("f(a[1]) x"));
+    r.hasFocus = true;
+    struct Case {
+        qint64 caret;
+        std::optional<std::pair<qint64, qint64>> pair;
+    };
+    const Case cases[] = {
+        {7, std::pair<qint64, qint64>{6, 1}}, // right after ")"
+        {1, std::pair<qint64, qint64>{1, 6}}, // before "(" after a letter
+        {3, std::pair<qint64, qint64>{3, 5}}, // before "["
+        {5, std::nullopt},                    // before "]" after "1"
+        {9, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        controller->setSelection(Selection::collapsed(c.caret));
+        r.onControllerChange();
+        EXPECT_EQ(r.bracketPairAtCursor(), c.pair) << c.caret;
+        const PaintList list = r.paint();
+        // Four strokes per box, and the caret.
+        EXPECT_EQ(list.over.size(), c.pair ? 9u : 1u) << c.caret;
+    }
+    r.bracketPaused = true;
+    controller->setSelection(Selection::collapsed(7));
+    r.onControllerChange();
+    EXPECT_FALSE(r.bracketPairAtCursor());
+}
+
+TEST_F(CodeLayers, GuidesMarkBlocksAndEmphasiseTheCaretsInnermost) {
+    CodeRenderer &r = open(QStringLiteral("a:\n  b:\n    c: 1\n    d: 2\n  e: 3\nf: 4"));
+    controller->setSelection(Selection::collapsed(controller->getLineStartOffset(2) + 5));
+    r.onControllerChange();
+    const std::vector<GuideBlockEntry> blocks = r.guideBlocks(0, 5);
+    ASSERT_GE(blocks.size(), 2u);
+    const PaintList list = r.paint();
+    std::vector<PaintList::Rect> guides;
+    for (const auto &rect : list.under)
+        if (rect.rect.width() <= 1.0)
+            guides.push_back(rect);
+    ASSERT_EQ(guides.size(), blocks.size());
+    int emphasised = 0;
+    for (const auto &guide : guides)
+        emphasised += guide.rect.width() == 1.0 ? 1 : 0;
+    EXPECT_EQ(emphasised, 1);
+    // The inner block's guide stands at its header's indentation.
+    const auto inner = std::find_if(blocks.begin(), blocks.end(), [](const auto &b) { return b.startLine == 1; });
+    ASSERT_NE(inner, blocks.end());
+    EXPECT_NEAR(inner->guideX, 2 * advance(), 0.01);
+    EXPECT_TRUE(CodeRenderer::shouldShortenGuideToPreviousLine(QStringLiteral("if (x) {  ")));
+    EXPECT_FALSE(CodeRenderer::shouldShortenGuideToPreviousLine(QStringLiteral("a: [1]")));
+}
