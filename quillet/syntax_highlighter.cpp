@@ -266,8 +266,8 @@ LineSpans tokenizeJson(const QString &t) {
             ++i;
         } else {
             qsizetype end = i;
-            while (end < t.size() && (t[end].isLetterOrNumber() || t[end] == u'-' || t[end] == u'+' ||
-                                      t[end] == u'.' || t[end] == u'_'))
+            while (end < t.size() &&
+                   (t[end].isLetterOrNumber() || t[end] == u'-' || t[end] == u'+' || t[end] == u'.' || t[end] == u'_'))
                 ++end;
             if (end == i) {
                 ++i;
@@ -292,12 +292,12 @@ bool isIdentStart(QChar c) { return c.isLetter() || c == u'_' || c == u'$'; }
 bool isIdentPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
 
 const QSet<QString> &jsKeywords() {
-    static const QSet<QString> words = {
-        "async",  "await",   "break",    "case",       "catch", "class",  "const",  "continue", "debugger",
-        "default", "delete", "do",       "else",       "export", "extends", "finally", "for",    "from",
-        "function", "get",   "if",       "import",     "in",    "instanceof", "let", "new",    "of",
-        "return", "set",     "static",   "super",      "switch", "this",  "throw",  "try",      "typeof",
-        "var",    "void",    "while",    "with",       "yield"};
+    static const QSet<QString> words = {"async",    "await",    "break",      "case",   "catch",    "class", "const",
+                                        "continue", "debugger", "default",    "delete", "do",       "else",  "export",
+                                        "extends",  "finally",  "for",        "from",   "function", "get",   "if",
+                                        "import",   "in",       "instanceof", "let",    "new",      "of",    "return",
+                                        "set",      "static",   "super",      "switch", "this",     "throw", "try",
+                                        "typeof",   "var",      "void",       "while",  "with",     "yield"};
     return words;
 }
 
@@ -307,10 +307,10 @@ const QSet<QString> &jsLiterals() {
 }
 
 const QSet<QString> &jsBuiltIns() {
-    static const QSet<QString> words = {"console", "Math",    "JSON",      "Object",     "Array",  "String",
-                                        "Number",  "Boolean", "Promise",   "Date",       "RegExp", "Error",
-                                        "Map",     "Set",     "Symbol",    "parseInt",   "parseFloat", "isNaN",
-                                        "require", "module",  "exports",   "globalThis", "BigInt", "Reflect"};
+    static const QSet<QString> words = {"console", "Math",    "JSON",    "Object",     "Array",      "String",
+                                        "Number",  "Boolean", "Promise", "Date",       "RegExp",     "Error",
+                                        "Map",     "Set",     "Symbol",  "parseInt",   "parseFloat", "isNaN",
+                                        "require", "module",  "exports", "globalThis", "BigInt",     "Reflect"};
     return words;
 }
 

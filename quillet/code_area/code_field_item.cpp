@@ -71,8 +71,8 @@ QSGClipNode *clipTo(const QRectF &rect) {
 }
 
 QRectF snapped(const QRectF &rect, qreal dpr) {
-    return QRectF(std::round(rect.x() * dpr) / dpr, std::round(rect.y() * dpr) / dpr, std::ceil(rect.width() * dpr) / dpr,
-                  std::ceil(rect.height() * dpr) / dpr);
+    return QRectF(std::round(rect.x() * dpr) / dpr, std::round(rect.y() * dpr) / dpr,
+                  std::ceil(rect.width() * dpr) / dpr, std::ceil(rect.height() * dpr) / dpr);
 }
 
 QByteArray keyOf(std::initializer_list<qint64> parts, char kind) {
@@ -110,7 +110,8 @@ CodeFieldItem::CodeFieldItem(QQuickItem *parent) : QQuickItem(parent) {
     });
     jump_.setDuration(kJumpMs);
     jump_.setEasingCurve(QEasingCurve::InOutCubic);
-    connect(&jump_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setContentY(value.toDouble()); });
+    connect(&jump_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setContentY(value.toDouble()); });
     connect(&jump_, &QVariantAnimation::finished, this, [this] {
         if (!renderer_ || !jumpLine_ || !window())
             return;
@@ -160,8 +161,10 @@ void CodeFieldItem::onControllerChange() {
     if (!result.repaint)
         return;
     // Typing hides the bracket boxes until it pauses.
-    renderer_->bracketPaused = true;
-    bracketTimer_.start();
+    if (result.edited) {
+        renderer_->bracketPaused = true;
+        bracketTimer_.start();
+    }
     if (result.caretMoved)
         revealCaret_ = true;
     requestFrame();
@@ -303,16 +306,23 @@ void CodeFieldItem::itemChange(ItemChange change, const ItemChangeData &value) {
         requestFrame();
     }
     if (change == ItemSceneChange) {
+        // Detached: nothing waits to act on this window any more.
+        wrapTimer_.stop();
+        bracketTimer_.stop();
+        jump_.stop();
         dropTextures();
         if (value.window)
-            connect(value.window, &QQuickWindow::sceneGraphInvalidated, this, [this] {
-                // The render thread, with the GUI thread blocked: the
-                // textures die with the graph.
-                for (Tile &tile : tiles_)
-                    delete tile.texture;
-                tiles_.clear();
-                tileBytes_ = 0;
-            }, Qt::DirectConnection);
+            connect(
+                value.window, &QQuickWindow::sceneGraphInvalidated, this,
+                [this] {
+                    // The render thread, with the GUI thread blocked: the
+                    // textures die with the graph.
+                    for (Tile &tile : tiles_)
+                        delete tile.texture;
+                    tiles_.clear();
+                    tileBytes_ = 0;
+                },
+                Qt::DirectConnection);
     }
     QQuickItem::itemChange(change, value);
 }
@@ -440,7 +450,8 @@ QByteArray CodeFieldItem::ensureLabelTile(const PaintList::Label &label) {
 }
 
 QByteArray CodeFieldItem::ensureIconTile(const PaintList::Icon &icon) {
-    const QByteArray key = keyOf({icon.folded, qint64(icon.color.rgba()), qint64(std::lround(icon.rect.width() * 8))}, 'i');
+    const QByteArray key =
+        keyOf({icon.folded, qint64(icon.color.rgba()), qint64(std::lround(icon.rect.width() * 8))}, 'i');
     if (auto found = tiles_.find(key); found != tiles_.end()) {
         found->lastFrame = frameNumber_;
         return key;
@@ -472,7 +483,7 @@ QByteArray CodeFieldItem::ensureIconTile(const PaintList::Icon &icon) {
 }
 
 void CodeFieldItem::updatePolish() {
-    if (!renderer_ || width() <= 0 || height() <= 0)
+    if (!renderer_ || !controller_ || width() <= 0 || height() <= 0)
         return;
     ++frameNumber_;
     ++stats_.frames;
@@ -483,10 +494,12 @@ void CodeFieldItem::updatePolish() {
         r.scrollX = scroll_.x();
         r.scrollY = scroll_.y();
         const QSizeF size = r.layoutContent(width(), height());
-        if (r.pendingWrapWidth() && !wrapTimer_.isActive())
+        // (Re)started by every layout that sees another width: the document
+        // re-wraps once the width has rested for 150 ms.
+        if (r.pendingWrapWidth())
             wrapTimer_.start();
-        else if (r.pendingWrapWidth())
-            wrapTimer_.start(); // restarts: the width is still moving
+        else
+            wrapTimer_.stop();
         if (size != contentSize_) {
             contentSize_ = size;
             emit contentSizeChanged();
@@ -539,8 +552,9 @@ void CodeFieldItem::updatePolish() {
     }
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     for (const PaintList::Label &label : frame_.numbers)
-        labelTiles_.push_back({ensureLabelTile(label),
-                               snapped(QRectF(label.rect.topLeft(), QSizeF(label.rect.width() + 2, label.rect.height())), dpr)});
+        labelTiles_.push_back(
+            {ensureLabelTile(label),
+             snapped(QRectF(label.rect.topLeft(), QSizeF(label.rect.width() + 2, label.rect.height())), dpr)});
     for (const PaintList::Icon &icon : frame_.icons)
         iconTiles_.push_back({ensureIconTile(icon), snapped(icon.rect, dpr)});
 

@@ -261,8 +261,7 @@ ParagraphPtr CodeRenderer::buildParagraph(const QString &text, std::optional<dou
 
 QSizeF CodeRenderer::layoutContent(double maxWidth, double minHeight) {
     if (lineWrap_) {
-        const double available =
-            std::max(kMinWrapWidth, maxWidth - gutterWidth_ - padding_.left - padding_.right);
+        const double available = std::max(kMinWrapWidth, maxWidth - gutterWidth_ - padding_.left - padding_.right);
         if (std::isfinite(wrapWidth_)) {
             if (std::abs(available - wrapWidth_) > 1)
                 pendingWrapWidth_ = available;
@@ -278,9 +277,7 @@ QSizeF CodeRenderer::layoutContent(double maxWidth, double minHeight) {
         updateLongLineWidth(controller_->lineCount());
     }
     const double height = layout_.totalHeight() + padding_.top + padding_.bottom;
-    double width = lineWrap_ ? maxWidth : longestLineWidth_ + padding_.left + gutterWidth_ + padding_.right;
-    if (lineWrap_)
-        width = maxWidth;
+    const double width = lineWrap_ ? maxWidth : longestLineWidth_ + padding_.left + gutterWidth_ + padding_.right;
     return QSizeF(std::max(width, maxWidth), std::max(height, minHeight));
 }
 
@@ -615,7 +612,8 @@ CodeRenderer::ChangeResult CodeRenderer::onControllerChange() {
         caretInfos_.clear();
     if (!change.editedLines && change.typedInLine)
         invalidateCaret();
-    return {true, caretMoved || (change.editedLines && hasFocus)};
+    const bool edited = change.editedLines.has_value() || change.typedInLine;
+    return {true, caretMoved || (change.editedLines && hasFocus), edited};
 }
 
 void CodeRenderer::pruneViewportCaches(qint64 first, qint64 last) {
@@ -656,7 +654,8 @@ std::optional<LineSlice> CodeRenderer::sliceInView(qint64 line, const QString &t
         previous = &*found;
     if (previous && previous->cover.contains(view))
         return *previous;
-    LineSlice slice = lineWrap_ ? sliceRows(text, paragraph, view, previous) : sliceColumns(text, paragraph, view, previous);
+    LineSlice slice =
+        lineWrap_ ? sliceRows(text, paragraph, view, previous) : sliceColumns(text, paragraph, view, previous);
     slices_.insert(line, slice);
     return slice;
 }
@@ -693,7 +692,8 @@ LineSlice CodeRenderer::sliceColumns(const QString &text, const ParagraphPtr &pa
     auto vertical = [inf](double left, double right) { return SliceCover{left, -inf, right, inf}; };
     if (previous) {
         const double prevRight = previous->origin.x() + previous->paragraph->longestRow();
-        const double average = std::max(1.0, previous->paragraph->longestRow() / std::max(1, previous->end - previous->start));
+        const double average =
+            std::max(1.0, previous->paragraph->longestRow() / std::max(1, previous->end - previous->start));
         auto clusterIn = [&](double x) -> std::optional<LineParagraph::Cluster> {
             auto c = previous->paragraph->clusterAt(x - previous->origin.x(), 0);
             if (!c)
@@ -741,9 +741,8 @@ LineSlice CodeRenderer::sliceColumns(const QString &text, const ParagraphPtr &pa
     const int start = c1 ? c1->start : 0;
     const int end = std::max(start, c2 ? c2->end : length);
     const double left = start > 0 ? c1->left : 0;
-    return makeSlice(text, start, end, previous,
-                     vertical(start > 0 ? c1->left : -inf, end < length ? c2->right : inf), QPointF(left, 0), nullptr,
-                     std::nullopt);
+    return makeSlice(text, start, end, previous, vertical(start > 0 ? c1->left : -inf, end < length ? c2->right : inf),
+                     QPointF(left, 0), nullptr, std::nullopt);
 }
 
 LineSlice CodeRenderer::sliceRows(const QString &text, const ParagraphPtr &paragraph, QRectF view,
@@ -867,8 +866,8 @@ std::pair<qint64, qint64> CodeRenderer::gutterLineRange(qint64 line) {
             last = fold->endLine;
     }
     const qint64 start = controller_->getLineStartOffset(line);
-    const qint64 end = last + 1 < controller_->lineCount() ? controller_->getLineStartOffset(last + 1)
-                                                           : controller_->length();
+    const qint64 end =
+        last + 1 < controller_->lineCount() ? controller_->getLineStartOffset(last + 1) : controller_->length();
     return {start, end};
 }
 
@@ -985,8 +984,7 @@ std::optional<std::pair<qint64, qint64>> CodeRenderer::bracketPairAtCursor() {
     return std::nullopt;
 }
 
-void CodeRenderer::lineRangeRects(std::vector<PaintList::Rect> &out, qint64 line, int u0, int u1,
-                                  const QColor &color) {
+void CodeRenderer::lineRangeRects(std::vector<PaintList::Rect> &out, qint64 line, int u0, int u1, const QColor &color) {
     const QString text = lineText(line);
     const ParagraphPtr paragraph = paragraphFor(line);
     const QPointF origin = toView(QPointF(0, lineTop(line)));
@@ -1055,13 +1053,12 @@ void CodeRenderer::paintBrackets(PaintList &out) {
         const QRectF outline(box.left() - 1.5, box.top() - 1, box.width() + 3, lineHeight_ + 2.5);
         constexpr double stroke = 1.2;
         out.over.push_back({QRectF(outline.left(), outline.top(), outline.width(), stroke), textColor_});
+        out.over.push_back({QRectF(outline.left(), outline.bottom() - stroke, outline.width(), stroke), textColor_});
         out.over.push_back(
-            {QRectF(outline.left(), outline.bottom() - stroke, outline.width(), stroke), textColor_});
-        out.over.push_back({QRectF(outline.left(), outline.top() + stroke, stroke, outline.height() - 2 * stroke),
-                            textColor_});
-        out.over.push_back({QRectF(outline.right() - stroke, outline.top() + stroke, stroke,
-                                   outline.height() - 2 * stroke),
-                            textColor_});
+            {QRectF(outline.left(), outline.top() + stroke, stroke, outline.height() - 2 * stroke), textColor_});
+        out.over.push_back(
+            {QRectF(outline.right() - stroke, outline.top() + stroke, stroke, outline.height() - 2 * stroke),
+             textColor_});
     }
 }
 
@@ -1086,8 +1083,8 @@ void CodeRenderer::paintGuides(PaintList &out, qint64 first, qint64 last) {
         top = std::clamp(top, 0.0, viewportHeight);
         bottom = std::clamp(bottom, 0.0, viewportHeight);
         const double width = isActive ? 1.0 : 0.5;
-        out.under.push_back({QRectF(x - width / 2, top, width, bottom - top),
-                             isActive ? textColor_ : withAlpha(textColor_, 100)});
+        out.under.push_back(
+            {QRectF(x - width / 2, top, width, bottom - top), isActive ? textColor_ : withAlpha(textColor_, 100)});
     }
 }
 
@@ -1106,8 +1103,9 @@ void CodeRenderer::paintGutter(PaintList &out) {
     if (spanFirst != spanLast && selection.end() == controller_->getLineStartOffset(spanLast))
         --spanLast;
     const double size = lineNumberFontSize();
-    const QFont font = editorFont(style.fontFamily.value_or(textStyle_.fontFamily.value_or(QStringLiteral("JetBrainsMono"))),
-                                  style.fontFamilyFallback, size, style.fontWeight, style.italic);
+    const QFont font =
+        editorFont(style.fontFamily.value_or(textStyle_.fontFamily.value_or(QStringLiteral("JetBrainsMono"))),
+                   style.fontFamilyFallback, size, style.fontWeight, style.italic);
     const QFontMetricsF metrics(font);
     for (qint64 line : out.lines) {
         if (line >= controller_->lineCount() && controller_->lineCount() > 0)
@@ -1118,9 +1116,9 @@ void CodeRenderer::paintGutter(PaintList &out) {
         const QString number = QString::number(line + 1);
         const double width = metrics.horizontalAdvance(number);
         const double top = toView(QPointF(0, lineTop(line))).y();
-        out.numbers.push_back({number, font, color,
-                               QRectF((gutterWidth_ - width) / 2, top + (lineHeight_ - metrics.height()) / 2, width,
-                                      metrics.height())});
+        out.numbers.push_back(
+            {number, font, color,
+             QRectF((gutterWidth_ - width) / 2, top + (lineHeight_ - metrics.height()) / 2, width, metrics.height())});
         if (folds.rangeAt) {
             if (auto fold = folds.rangeAt(line); fold && fold->startLine < fold->endLine && !layout_.isHidden(line)) {
                 const double iconSize = foldIconSize();
@@ -1199,9 +1197,9 @@ PaintList CodeRenderer::paint() {
         const QPointF at = toView(QPointF(0, lineTop(*flashLine)));
         QColor color = textColor_;
         color.setAlphaF(float(color.alphaF() * flashOpacity));
-        out.under.push_back(
-            {QRectF(at.x(), at.y(), viewportWidth - gutterWidth_ - padding_.left - padding_.right, lineExtent(*flashLine)),
-             color});
+        out.under.push_back({QRectF(at.x(), at.y(), viewportWidth - gutterWidth_ - padding_.left - padding_.right,
+                                    lineExtent(*flashLine)),
+                             color});
     } else if (flashLine && flashOpacity <= 0) {
         flashLine.reset();
     }
@@ -1213,7 +1211,8 @@ PaintList CodeRenderer::paint() {
     if (hasLines && last - first < kGuideLineLimit)
         paintGuides(out, first, last);
 
-    out.textClip = QRectF(QPointF(lineWrap_ || scrollX <= 0 ? 0 : gutterWidth_, 0), QPointF(viewportWidth, viewportHeight));
+    out.textClip =
+        QRectF(QPointF(lineWrap_ || scrollX <= 0 ? 0 : gutterWidth_, 0), QPointF(viewportWidth, viewportHeight));
     for (qint64 line : out.lines) {
         if (!hasLines)
             break;

@@ -152,16 +152,16 @@ struct PaintList {
         QRectF rect;
     };
     QColor background;
-    QColor text; // the pen of text without a format of its own
-    std::vector<Rect> under;    // matches, flash, folded bands, selection, guides
-    QRectF textClip;            // the text area (the gutter stays clear)
-    std::vector<TextRow> rows;  // text, markers included
+    QColor text;               // the pen of text without a format of its own
+    std::vector<Rect> under;   // matches, flash, folded bands, selection, guides
+    QRectF textClip;           // the text area (the gutter stays clear)
+    std::vector<TextRow> rows; // text, markers included
     QRectF gutter;
     QColor gutterColor;
     std::vector<Label> numbers;
     std::vector<Icon> icons;
-    std::vector<Rect> over;     // bracket boxes, caret (clipped to textClip)
-    std::vector<qint64> lines;  // the painted lines
+    std::vector<Rect> over;    // bracket boxes, caret (clipped to textClip)
+    std::vector<qint64> lines; // the painted lines
 };
 
 class CodeRenderer {
@@ -224,6 +224,8 @@ public:
     struct ChangeResult {
         bool repaint = false;
         bool caretMoved = false;
+        // The text changed: the bracket boxes pause while typing goes on.
+        bool edited = false;
     };
     ChangeResult onControllerChange();
     bool takeNeedsLayout();

@@ -34,17 +34,22 @@ struct TokenCase {
 TEST(SyntaxTokenizers, LinesOfEachLanguage) {
     const TokenCase cases[] = {
         {Language::yaml, "port: 7890", "[attr:port][punctuation::] [number:7890]"},
-        {Language::yaml, "  - name: \"proxy #1\" # first", "  [bullet:-] [attr:name][punctuation::] [string:\"proxy #1\"] [comment:# first]"},
+        {Language::yaml, "  - name: \"proxy #1\" # first",
+         "  [bullet:-] [attr:name][punctuation::] [string:\"proxy #1\"] [comment:# first]"},
         {Language::yaml, "allow-lan: true", "[attr:allow-lan][punctuation::] [literal:true]"},
         {Language::yaml, "proxies: [a, 'b c', 3]",
-         "[attr:proxies][punctuation::] [punctuation:[]a[punctuation:,] [string:'b c'][punctuation:,] [number:3][punctuation:]]"},
+         "[attr:proxies][punctuation::] [punctuation:[]a[punctuation:,] [string:'b c'][punctuation:,] "
+         "[number:3][punctuation:]]"},
         {Language::yaml, "--- !!map", "[meta:---] [type:!!map]"},
-        {Language::yaml, "base: &base {a: 1}", "[attr:base][punctuation::] [variable:&base] [punctuation:{][attr:a][punctuation::] [number:1][punctuation:}]"},
+        {Language::yaml, "base: &base {a: 1}",
+         "[attr:base][punctuation::] [variable:&base] [punctuation:{][attr:a][punctuation::] "
+         "[number:1][punctuation:}]"},
         {Language::yaml, "url: http://example.com:80/x", "[attr:url][punctuation::] http://example.com:80/x"},
         {Language::yaml, "# only a comment", "[comment:# only a comment]"},
         {Language::yaml, "", "<none>"},
         {Language::json, "{\"a\": [1, true, \"x\"]}",
-         "[punctuation:{][attr:\"a\"][punctuation::] [punctuation:[][number:1][punctuation:,] [literal:true][punctuation:,] [string:\"x\"][punctuation:]][punctuation:}]"},
+         "[punctuation:{][attr:\"a\"][punctuation::] [punctuation:[][number:1][punctuation:,] "
+         "[literal:true][punctuation:,] [string:\"x\"][punctuation:]][punctuation:}]"},
         {Language::javascript, "function main(config) { return 0x1F; } // done",
          "[keyword:function] [title:main](config) { [keyword:return] [number:0x1F]; } [comment:// done]"},
         {Language::javascript, "const re = /a[/]b/g, s = `t`;",

@@ -79,8 +79,8 @@ TEST(ViewLineLayout, SpliceReplacesLinesByUnmeasuredOnes) {
         EXPECT_EQ(layout.rows(line), layout.estimate());
     }
     EXPECT_TRUE(layout.isMeasured(4));
-    EXPECT_EQ(layout.rows(8), 1);  // old line 6
-    EXPECT_EQ(layout.rows(10), 3); // old line 8
+    EXPECT_EQ(layout.rows(8), 1);     // old line 6
+    EXPECT_EQ(layout.rows(10), 3);    // old line 8
     EXPECT_TRUE(layout.isHidden(10)); // old line 8
     EXPECT_EQ(layout.hiddenCount(), 1);
     EXPECT_EQ(layout.lineTop(12), naiveTop(layout, 12));

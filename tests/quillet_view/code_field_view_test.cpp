@@ -106,7 +106,7 @@ protected:
         field->setInnerPadding(EdgeInsets{4, 4, 4, 4});
         CodeSelectionStyle selection;
         selection.selectionColor = theme["root"].backgroundColor->lightness() > 128 ? QColor(0x33, 0x99, 0xFF, 0x55)
-                                                                                      : QColor(0x44, 0x88, 0xFF, 0x77);
+                                                                                    : QColor(0x44, 0x88, 0xFF, 0x77);
         field->setSelectionStyle(selection);
         // A selection from the middle of line 8 to the start of line 11,
         // the matches of "node" in lines 12 to 16, the caret's block open.
@@ -135,8 +135,8 @@ TEST_F(CodeFieldView, YamlInLightAndDarkThemes) {
         // Background highlighting may land a frame later.
         ASSERT_TRUE(harness.waitFor([&] { return !field->renderer()->highlighter().warmUpPending(); }));
         harness.grab();
-        EXPECT_TRUE(veltrin::test::matchesGoldenIn(veltrin::test::testPath(ORBELITH_QUILLET_GOLDEN), harness.grab(), name,
-                                                    kTolerance));
+        EXPECT_TRUE(veltrin::test::matchesGoldenIn(veltrin::test::testPath(ORBELITH_QUILLET_GOLDEN), harness.grab(),
+                                                   name, kTolerance));
         EXPECT_NEAR(field->renderer()->lines().totalHeight(), 40 * 13 * 1.2, 0.01);
         EXPECT_EQ(field->contentHeight(), 700); // at least the viewport
     }
@@ -195,4 +195,32 @@ TEST_F(CodeFieldView, ContentExtentsAndOffsetsAreEmulated) {
     field->setContentX(5 * advance());
     EXPECT_EQ(field->textOffsetAt(QPointF(x - 5 * advance(), 5)), 10);
     EXPECT_EQ(field->inputMethodQuery(Qt::ImCursorRectangle).toRectF(), field->renderer()->caretRect());
+}
+
+TEST_F(CodeFieldView, AJumpCentresTheLineAndFlashesIt) {
+    veltrin::test::ViewHarness harness(QSize(300, 200));
+    QQuickItem *root = harness.load("import QtQuick\nimport Quillet.CodeArea\nCodeField { anchors.fill: parent }");
+    auto *field = qobject_cast<CodeFieldItem *>(root);
+    ASSERT_TRUE(field);
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines.append(QStringLiteral("line-%1: %1").arg(i));
+    QuilletDocument doc = veltrin::test::await(QuilletDocument::fromText(lines.join(u'\n')));
+    controller->load(doc);
+    doc.dispose();
+    field->setController(controller.get());
+    field->setTextStyle(quillet::test::editorTextStyle());
+    harness.grab();
+    CodeRenderer &r = *field->renderer();
+    const double target = r.lineTop(60) + r.lineHeight() / 2 - 100;
+    field->scrollToLine(60);
+    field->scrollToLine(500); // outside the document: nothing
+    ASSERT_TRUE(harness.waitFor([&] { return r.flashLine == 60; }));
+    EXPECT_NEAR(field->contentY(), target, 0.01);
+    // The flash fades from 55 % to nothing and then ends.
+    ASSERT_TRUE(harness.waitFor([&] {
+        harness.grab();
+        return !r.flashLine;
+    }));
+    EXPECT_LE(r.flashOpacity, 0.0);
 }

@@ -39,10 +39,8 @@ TEST_F(CodeLayout, WrapWidthsGiveRowsPerLine) {
         int rows;
     };
     const Case cases[] = {
-        {QString(100, u'a'), 40, 3},
-        {QString(40, u'a'), 40, 1},
-        {QString(41, u'a'), 40, 2},
-        {QStringLiteral("word ").repeated(20), 42, 3},
+        {QString(100, u'a'), 40, 3}, {QString(40, u'a'), 40, 1},
+        {QString(41, u'a'), 40, 2},  {QStringLiteral("word ").repeated(20), 42, 3},
         {QString(), 40, 1},
     };
     for (const Case &c : cases) {

@@ -69,7 +69,9 @@ protected:
         return *renderer;
     }
 
-    double advance() const { return QFontMetricsF(editorFont(QStringLiteral("JetBrainsMono"), {}, 14)).horizontalAdvance(u'a'); }
+    double advance() const {
+        return QFontMetricsF(editorFont(QStringLiteral("JetBrainsMono"), {}, 14)).horizontalAdvance(u'a');
+    }
 
     std::unique_ptr<QuilletController> controller;
     std::unique_ptr<CodeRenderer> renderer;
