@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <ctime>
 #include <random>
 
 using namespace quillet;
@@ -124,7 +125,18 @@ Field &yamlField() {
     return *field;
 }
 
-void report(benchmark::State &state, std::vector<double> times, const Field &field, quint64 rowsBefore) {
+// CPU time of the whole process (every thread, llvmpipe's included), ms.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void report(benchmark::State &state, std::vector<double> times, const Field &field, quint64 rowsBefore,
+            double cpuBefore) {
+    // On a shared machine the wall time follows the load and the frame
+    // pacing; the CPU a frame costs over all threads follows the work.
+    state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / double(std::max<size_t>(1, times.size()));
     std::sort(times.begin(), times.end());
     if (times.empty())
         return;
@@ -142,11 +154,12 @@ void BM_ColdViewport(benchmark::State &state) {
     std::mt19937 random(11);
     std::vector<double> times;
     const quint64 rows = f.item->stats().rasterisedRows;
+    const double cpu = processCpuMs();
     for (auto _ : state) {
         const double y = double(random() % 1000000) / 1000000.0 * f.item->maxContentY();
         times.push_back(f.frame([&] { f.item->setContentY(y); }));
     }
-    report(state, times, f, rows);
+    report(state, times, f, rows, cpu);
 }
 
 // Two cached views in turn: no row is rasterised again.
@@ -157,12 +170,13 @@ void BM_WarmViewport(benchmark::State &state) {
     f.frame([&] { f.item->setContentY(a + 350); });
     std::vector<double> times;
     const quint64 rows = f.item->stats().rasterisedRows;
+    const double cpu = processCpuMs();
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
         times.push_back(f.frame([&] { f.item->setContentY(flip ? a : a + 350); }));
     }
-    report(state, times, f, rows);
+    report(state, times, f, rows, cpu);
 }
 
 // One page down per frame from the top.
@@ -171,9 +185,10 @@ void BM_PageScroll(benchmark::State &state) {
     f.frame([&] { f.item->setContentY(0); });
     std::vector<double> times;
     const quint64 rows = f.item->stats().rasterisedRows;
+    const double cpu = processCpuMs();
     for (auto _ : state)
         times.push_back(f.frame([&] { f.item->setContentY(f.item->contentY() + f.item->height()); }));
-    report(state, times, f, rows);
+    report(state, times, f, rows, cpu);
 }
 
 // 200 pixels to the right per frame along a 100,000-character line.
@@ -189,13 +204,14 @@ void BM_HorizontalLongLine(benchmark::State &state) {
     f.item->renderer()->showWholeLines();
     std::vector<double> times;
     const quint64 rows = f.item->stats().rasterisedRows;
+    const double cpu = processCpuMs();
     for (auto _ : state) {
         times.push_back(f.frame([&] {
             const double next = f.item->contentX() + 200;
             f.item->setContentX(next >= f.item->maxContentX() ? 0 : next);
         }));
     }
-    report(state, times, f, rows);
+    report(state, times, f, rows, cpu);
 }
 
 // The window's width changes and the new wrap width applies (the item's
@@ -206,6 +222,7 @@ void BM_RewrapOnResize(benchmark::State &state) {
     f.frame([&] { f.item->setContentY(f.item->maxContentY() / 2); });
     std::vector<double> times;
     const quint64 rows = f.item->stats().rasterisedRows;
+    const double cpu = processCpuMs();
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
@@ -216,7 +233,7 @@ void BM_RewrapOnResize(benchmark::State &state) {
                 f.item->renderer()->applyWrapWidth(*width);
         }));
     }
-    report(state, times, f, rows);
+    report(state, times, f, rows, cpu);
 }
 
 } // namespace
