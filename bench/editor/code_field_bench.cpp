@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <random>
 
 using namespace quillet;
