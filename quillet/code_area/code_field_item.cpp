@@ -294,6 +294,25 @@ void CodeFieldItem::ensureCaretVisible() {
     }
 }
 
+QRectF CodeFieldItem::visibleSelectionRect() {
+    if (!renderer_)
+        return QRectF();
+    const auto rect = renderer_->visibleSelectionRect();
+    if (!rect)
+        return QRectF();
+    return QRectF(mapToGlobal(rect->topLeft()), mapToGlobal(rect->bottomRight()));
+}
+
+bool CodeFieldItem::contains(const QPointF &point) const {
+    if (QQuickItem::contains(point))
+        return true;
+    if (!renderer_)
+        return false;
+    const auto &start = renderer_->startHandleRect();
+    const auto &end = renderer_->endHandleRect();
+    return (start && start->contains(point)) || (end && end->contains(point));
+}
+
 void CodeFieldItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
@@ -558,6 +577,11 @@ void CodeFieldItem::updatePolish() {
     for (const PaintList::Icon &icon : frame_.icons)
         iconTiles_.push_back({ensureIconTile(icon), snapped(icon.rect, dpr)});
 
+    const QRectF shown = r.visibleCaretRect().value_or(QRectF());
+    if (shown != caretRectangle_) {
+        caretRectangle_ = shown;
+        emit caretRectangleChanged();
+    }
     const QRectF caret = r.caretRect();
     if (caret != lastCaretRect_ && hasActiveFocus()) {
         lastCaretRect_ = caret;

@@ -32,6 +32,9 @@ class CodeFieldItem : public QQuickItem {
     Q_PROPERTY(bool lineWrap READ lineWrap WRITE setLineWrap NOTIFY lineWrapChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY readOnlyChanged)
     Q_PROPERTY(qreal caretBlink READ caretBlink WRITE setCaretBlink NOTIFY caretBlinkChanged)
+    // The caret's rectangle while it is in view (a null rectangle otherwise),
+    // for the suggestion popup to follow.
+    Q_PROPERTY(QRectF caretRectangle READ caretRectangle NOTIFY caretRectangleChanged)
 
 public:
     static constexpr int kTileWidth = 512;
@@ -79,6 +82,12 @@ public:
     // Centres a line over 300 ms and flashes it.
     Q_INVOKABLE void scrollToLine(qint64 line);
     void ensureCaretVisible();
+    QRectF caretRectangle() const { return caretRectangle_; }
+    // The selection's visible rectangle in global coordinates, null when
+    // there is none (where a context menu places itself).
+    Q_INVOKABLE QRectF visibleSelectionRect();
+    // Inside the item, or on a selection handle that sticks out of it.
+    bool contains(const QPointF &point) const override;
     // The caret rectangle for the platform's text input.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -103,6 +112,7 @@ signals:
     void lineWrapChanged();
     void readOnlyChanged();
     void caretBlinkChanged();
+    void caretRectangleChanged();
 
 protected:
     void updatePolish() override;
@@ -148,6 +158,7 @@ private:
     QVariantAnimation flash_;
     std::optional<qint64> jumpLine_;
     QRectF lastCaretRect_;
+    QRectF caretRectangle_;
 
     PaintList frame_;
     std::vector<DrawTile> textTiles_;

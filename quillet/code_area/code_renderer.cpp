@@ -610,8 +610,13 @@ CodeRenderer::ChangeResult CodeRenderer::onControllerChange() {
     const bool caretMoved = change.selectionChanged || change.compositionChanged || change.typedInLine;
     if (change.compositionChanged)
         caretInfos_.clear();
-    if (!change.editedLines && change.typedInLine)
+    if (!change.editedLines && change.typedInLine) {
         invalidateCaret();
+        // The buffered line's width no longer holds; its text is read from
+        // the buffer anyway.
+        if (auto line = controller_->bufferLine())
+            lineWidths_.remove(*line);
+    }
     const bool edited = change.editedLines.has_value() || change.typedInLine;
     return {true, caretMoved || (change.editedLines && hasFocus), edited};
 }
@@ -884,6 +889,56 @@ double CodeRenderer::scrollTargetForLine(qint64 line, double maxY) {
     const double space = std::max(0.0, viewportHeight - padding_.top - padding_.bottom);
     const double viewHeight = space > 0 ? space : viewportHeight;
     return std::clamp(top + extent / 2 - viewHeight / 2, 0.0, std::max(0.0, maxY));
+}
+
+std::optional<QRectF> CodeRenderer::visibleCaretRect() {
+    const CaretInfo caret = caretInfo();
+    const QPointF at = toView(caret.offset);
+    if (at.x() < gutterWidth_ || at.x() > viewportWidth || at.y() < 0 || at.y() + caret.height > viewportHeight)
+        return std::nullopt;
+    return QRectF(at, QSizeF(0, caret.height));
+}
+
+QPointF CodeRenderer::slotInView(qint64 offset) {
+    const qint64 line = controller_->getLineAtOffset(offset);
+    const QString text = lineText(line);
+    const int u =
+        int(TextOffsets(text).toUtf16Offset(std::max<qint64>(0, offset - controller_->getLineStartOffset(line))));
+    double x = 0, rowTop = 0;
+    if (u > 0 && !text.isEmpty())
+        std::tie(x, rowTop) = slotBefore(line, text, u);
+    return toView(QPointF(x, lineTop(line) + rowTop));
+}
+
+void CodeRenderer::updateSelectionHandles(const std::vector<qint64> &painted) {
+    startHandle_.reset();
+    endHandle_.reset();
+    const Selection selection = controller_->selection();
+    if (selection.isCollapsed() || painted.empty())
+        return;
+    auto isPainted = [&painted](qint64 line) { return std::binary_search(painted.begin(), painted.end(), line); };
+    const double size = handleSize();
+    auto handleAt = [&](qint64 offset, double shift) {
+        const QPointF slot = slotInView(offset);
+        return QRectF(slot.x() - size / 2 + shift, slot.y() - size / 2 + lineHeight_ + handleRadius(), size, size);
+    };
+    if (isPainted(controller_->getLineAtOffset(selection.start())))
+        startHandle_ = handleAt(selection.start(), -handleOverhang());
+    if (isPainted(controller_->getLineAtOffset(selection.end())))
+        endHandle_ = handleAt(selection.end(), handleOverhang());
+}
+
+std::optional<QRectF> CodeRenderer::visibleSelectionRect() {
+    const Selection selection = controller_->selection();
+    if (selection.isCollapsed())
+        return std::nullopt;
+    const double top = slotInView(selection.start()).y();
+    const double bottom = slotInView(selection.end() - 1).y() + lineHeight_;
+    const QRectF rect = QRectF(QPointF(gutterWidth_, top), QPointF(viewportWidth, bottom))
+                            .intersected(QRectF(0, 0, viewportWidth, viewportHeight));
+    if (rect.isEmpty())
+        return std::nullopt;
+    return rect;
 }
 
 // ---------------------------------------------------------------- gutter
@@ -1207,6 +1262,8 @@ PaintList CodeRenderer::paint() {
     const Selection selection = controller_->selection();
     if (hasLines && !selection.isCollapsed())
         rangeRects(out.under, selection.start(), selection.end(), selectionStyle_.selectionColor, out.lines, true);
+    if (hasLines)
+        updateSelectionHandles(out.lines);
 
     if (hasLines && last - first < kGuideLineLimit)
         paintGuides(out, first, last);

@@ -282,6 +282,21 @@ public:
     bool pastCut(QPointF content);
     // The scroll offset that centres a line.
     double scrollTargetForLine(qint64 line, double maxY);
+    // The caret's rectangle (zero width) in view coordinates while it is
+    // wholly in the text area's view, else none.
+    std::optional<QRectF> visibleCaretRect();
+
+    // --- selection handles (touch) and the selection's visible extent
+    double handleOverhang() const { return textStyle_.fontSize ? *textStyle_.fontSize / 2 : 7; }
+    double handleRadius() const { return std::clamp(lineHeight_ / 2, 6.0, 12.0); }
+    double handleSize() const { return handleRadius() * 2 * 1.2; }
+    // Recomputed by every paint: none while the selection is collapsed or
+    // its end lies outside the painted lines.
+    const std::optional<QRectF> &startHandleRect() const { return startHandle_; }
+    const std::optional<QRectF> &endHandleRect() const { return endHandle_; }
+    // From the gutter's right edge to the view's, over the selected rows,
+    // within the view; none for a collapsed or hidden selection.
+    std::optional<QRectF> visibleSelectionRect();
 
     // --- gutter
     double lineNumberFontSize() const;
@@ -343,6 +358,9 @@ private:
     void paintGuides(PaintList &out, qint64 first, qint64 last);
     void paintGutter(PaintList &out);
     void paintBrackets(PaintList &out);
+    void updateSelectionHandles(const std::vector<qint64> &painted);
+    // The view position of the caret slot before an offset.
+    QPointF slotInView(qint64 offset);
 
     QuilletController *controller_;
     QuilletController::ListenerId unused_ = 0;
@@ -385,7 +403,8 @@ private:
     QHash<qint64, GuideBlockEntry> guideCache_;
     QHash<qint64, qint64> indentCache_;
     QHash<qint64, std::optional<qint64>> bracketCache_;
-    quint64 highlightGeneration_ = 0;
+    std::optional<QRectF> startHandle_;
+    std::optional<QRectF> endHandle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

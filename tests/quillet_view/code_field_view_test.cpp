@@ -224,3 +224,29 @@ TEST_F(CodeFieldView, AJumpCentresTheLineAndFlashesIt) {
     }));
     EXPECT_LE(r.flashOpacity, 0.0);
 }
+
+TEST_F(CodeFieldView, ResizingReWrapsOnce150MsAfterTheLastWidth) {
+    veltrin::test::ViewHarness harness(QSize(400, 200));
+    QQuickItem *root = harness.load("import QtQuick\nimport Quillet.CodeArea\nCodeField { anchors.fill: parent }");
+    auto *field = qobject_cast<CodeFieldItem *>(root);
+    ASSERT_TRUE(field);
+    QuilletDocument doc = veltrin::test::await(QuilletDocument::fromText(QString(200, u'a')));
+    controller->load(doc);
+    doc.dispose();
+    field->setController(controller.get());
+    field->setTextStyle(quillet::test::editorTextStyle());
+    field->setLineWrap(true);
+    harness.grab();
+    CodeRenderer &r = *field->renderer();
+    const double first = r.wrapWidth();
+    EXPECT_NEAR(first, 400 - r.gutterWidth(), 1e-9);
+    const int rows = r.paragraphFor(0)->rowCount();
+    harness.window()->resize(250, 200);
+    harness.grab();
+    EXPECT_EQ(r.wrapWidth(), first); // not yet
+    ASSERT_TRUE(harness.waitFor([&] { return r.wrapWidth() != first; }));
+    EXPECT_NEAR(r.wrapWidth(), 250 - r.gutterWidth(), 1e-9);
+    harness.grab();
+    EXPECT_GT(r.paragraphFor(0)->rowCount(), rows);
+    EXPECT_EQ(r.lines().rows(0), r.paragraphFor(0)->rowCount());
+}

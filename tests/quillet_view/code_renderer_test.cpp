@@ -378,3 +378,52 @@ TEST_F(CodeLayers, GuidesMarkBlocksAndEmphasiseTheCaretsInnermost) {
     EXPECT_TRUE(CodeRenderer::shouldShortenGuideToPreviousLine(QStringLiteral("if (x) {  ")));
     EXPECT_FALSE(CodeRenderer::shouldShortenGuideToPreviousLine(QStringLiteral("a: [1]")));
 }
+
+TEST_F(CodeLayers, SelectionHandlesAndTheVisibleSelection) {
+    CodeRenderer &r = open(QStringLiteral("alpha beta\ngamma\ndelta"));
+    EXPECT_NEAR(r.lineHeight(), 16.8, 1e-9);
+    EXPECT_NEAR(r.handleRadius(), 8.4, 1e-9);
+    EXPECT_NEAR(r.handleSize(), 20.16, 1e-9);
+    r.paint();
+    EXPECT_FALSE(r.startHandleRect());
+    controller->setSelection(Selection{6, 13});
+    r.onControllerChange();
+    r.paint();
+    ASSERT_TRUE(r.startHandleRect());
+    ASSERT_TRUE(r.endHandleRect());
+    EXPECT_NEAR(r.startHandleRect()->center().x(), r.textLeft() + 6 * advance() - r.handleOverhang(), 0.01);
+    EXPECT_NEAR(r.startHandleRect()->center().y(), r.lineHeight() + r.handleRadius(), 0.01);
+    EXPECT_NEAR(r.endHandleRect()->center().x(), r.textLeft() + 2 * advance() + r.handleOverhang(), 0.01);
+    const auto visible = r.visibleSelectionRect();
+    ASSERT_TRUE(visible);
+    EXPECT_EQ(visible->left(), r.gutterWidth());
+    EXPECT_EQ(visible->top(), 0);
+    EXPECT_NEAR(visible->bottom(), 2 * r.lineHeight(), 1e-9);
+    // The caret's rectangle is published only while it is in view.
+    controller->setSelection(Selection::collapsed(8));
+    r.onControllerChange();
+    ASSERT_TRUE(r.visibleCaretRect());
+    r.scrollY = 100;
+    EXPECT_FALSE(r.visibleCaretRect());
+
+    TextStyle small = quillet::test::editorTextStyle(10);
+    small.height = 1;
+    r.setTextStyle(small);
+    EXPECT_EQ(r.handleRadius(), 6);
+}
+
+TEST_F(CodeLayout, TypingInAWideLineSetsTheContentWidthToIt) {
+    CodeRenderer &r = open(QString(300, u'a') + u'\n' + QString(200, u'b'), QSizeF(400, 200));
+    EXPECT_NEAR(r.longestLineWidth(), 300 * advance(), 0.5);
+    controller->setSelection(Selection::collapsed(301 + 10));
+    r.onControllerChange();
+    controller->typeText(QStringLiteral("x"));
+    r.onControllerChange();
+    EXPECT_EQ(r.lineText(1).size(), 201); // from the line buffer
+    EXPECT_NEAR(r.lineWidth(1), 201 * advance(), 0.5);
+    // The flush 100 ms later is the line edit that measures the line.
+    controller->flushBuffer();
+    r.onControllerChange();
+    EXPECT_NEAR(r.longestLineWidth(), 201 * advance(), 0.5);
+    EXPECT_TRUE(r.takeNeedsLayout());
+}
