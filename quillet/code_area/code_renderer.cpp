@@ -42,7 +42,8 @@ LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList
     : text_(text), layout_(text.isEmpty() ? QStringLiteral(" ") : text, font), lineHeight_(lineHeight),
       serial_(nextParagraphSerial++) {
     QTextOption option;
-    option.setWrapMode(width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(width && std::isfinite(*width) ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                      : QTextOption::NoWrap);
     option.setTabStopDistance(tabWidth);
     option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft);
@@ -54,12 +55,13 @@ LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList
     // it, whatever fallback glyphs it holds.
     const QFontMetricsF metrics(font);
     const double baseline = (lineHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+    const bool bounded = width && std::isfinite(*width);
     layout_.beginLayout();
     for (int row = 0;; ++row) {
         QTextLine line = layout_.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(width ? std::max(1.0, *width) : kLayoutUnbounded);
+        line.setLineWidth(bounded ? std::clamp(*width, 1.0, kLayoutUnbounded) : kLayoutUnbounded);
         line.setPosition(QPointF(0, row * lineHeight + baseline - line.ascent()));
         longestRow_ = std::max(longestRow_, double(line.naturalTextWidth()));
     }
@@ -1196,9 +1198,10 @@ PaintList CodeRenderer::paint() {
     pruneViewportCaches(first, last);
     const bool hasLines = controller_->lineCount() > 0;
 
-    // Background highlighting of the painted lines.
+    // Background highlighting of the painted lines (a running warm-up asks
+    // for a repaint when it ends, which looks again).
     for (qint64 line : out.lines) {
-        if (!hasLines)
+        if (!hasLines || highlighter_->warmUpPending())
             break;
         const QString text = lineText(line);
         if (text.size() > kLongLineUnits)

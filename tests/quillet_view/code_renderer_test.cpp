@@ -1,6 +1,8 @@
 #include "code_view_fixture.h"
 #include "quillet/text_offsets.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextLine>
 #include <cmath>
 
@@ -426,4 +428,28 @@ TEST_F(CodeLayout, TypingInAWideLineSetsTheContentWidthToIt) {
     r.onControllerChange();
     EXPECT_NEAR(r.longestLineWidth(), 201 * advance(), 0.5);
     EXPECT_TRUE(r.takeNeedsLayout());
+}
+
+TEST_F(CodeLayout, PaintedLinesArePlainUntilTheBackgroundHighlightingReturns) {
+    // 24 lines in view, 2,400 units together: the worker's share.
+    CodeRenderer &r = open(lines(
+        40, [](int i) { return QStringLiteral("key-%1: \"%2\"").arg(i, 3, 10, QChar(u'0')).arg(QString(89, u'v')); }));
+    r.setLanguage(Language::yaml);
+    TextStyle attr;
+    attr.color = QColor(Qt::blue);
+    r.setEditorTheme({{QStringLiteral("attr"), attr}});
+    bool ready = false;
+    r.onHighlightReady = [&ready] { ready = true; };
+    r.paint();
+    EXPECT_FALSE(r.paragraphFor(0)->highlighted);
+    EXPECT_TRUE(r.paragraphFor(0)->layout().formats().isEmpty());
+    EXPECT_TRUE(r.highlighter().warmUpPending());
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(ready);
+    r.paint();
+    EXPECT_TRUE(r.paragraphFor(0)->highlighted);
+    EXPECT_FALSE(r.paragraphFor(0)->layout().formats().isEmpty());
 }
