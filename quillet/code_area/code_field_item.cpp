@@ -384,20 +384,19 @@ QVariant CodeFieldItem::inputMethodQuery(Qt::InputMethodQuery query) const {
 void CodeFieldItem::hoverMoveEvent(QHoverEvent *event) {
     if (renderer_) {
         const QPointF at = event->position();
-        bool clickable = false;
-        if (at.x() >= renderer_->gutterWidth() || !renderer_->folds.rangeAt) {
-            clickable = false;
-        } else if (at.x() >= renderer_->gutterWidth() - (renderer_->lineNumberFontSize() + 8)) {
-            const qint64 line = renderer_->lineAtY(renderer_->toContent(at).y());
-            auto fold = renderer_->folds.rangeAt(line);
-            clickable = fold && fold->startLine < fold->endLine;
-        }
-        if (clickable)
+        if (renderer_->foldMarkerAt(at)) {
             setCursor(Qt::PointingHandCursor);
-        else if (at.x() < renderer_->gutterWidth())
-            unsetCursor();
-        else
+        } else if (at.x() < 0) {
             setCursor(Qt::IBeamCursor);
+        } else if (at.x() < renderer_->gutterWidth()) {
+            const qint64 line = renderer_->lineAtY(renderer_->toContent(at).y());
+            if (renderer_->foldIconAt(at, line))
+                setCursor(Qt::PointingHandCursor);
+            else
+                unsetCursor();
+        } else {
+            setCursor(Qt::IBeamCursor);
+        }
     }
     QQuickItem::hoverMoveEvent(event);
 }

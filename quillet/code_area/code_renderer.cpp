@@ -885,6 +885,32 @@ bool CodeRenderer::pastCut(QPointF content) {
     return isCut(line) && content.x() > paragraphFor(line)->longestRow();
 }
 
+std::optional<FoldInfo> CodeRenderer::foldMarkerAt(QPointF local) {
+    if (local.x() < gutterWidth_ || controller_->lineCount() == 0 || !folds.rangeAt)
+        return std::nullopt;
+    const QPointF c = toContent(local);
+    const qint64 line = lineAtY(c.y());
+    const auto fold = folds.rangeAt(line);
+    if (!fold || !fold->isFolded || fold->startLine >= fold->endLine)
+        return std::nullopt;
+    if (!foldMarker_)
+        foldMarker_ = buildParagraph(QStringLiteral(" ..."));
+    const double w = paragraphFor(line)->longestRow() + (isCut(line) ? cutMarker()->longestRow() : 0);
+    const double top = lineTop(line);
+    if (c.x() >= w && c.x() <= w + foldMarker_->longestRow() && c.y() >= top && c.y() <= top + foldMarker_->height())
+        return fold;
+    return std::nullopt;
+}
+
+std::optional<FoldInfo> CodeRenderer::foldIconAt(QPointF local, qint64 line) {
+    if (local.x() < gutterWidth_ - (lineNumberFontSize() + 8) || !folds.rangeAt)
+        return std::nullopt;
+    const auto fold = folds.rangeAt(line);
+    if (fold && fold->startLine < fold->endLine)
+        return fold;
+    return std::nullopt;
+}
+
 double CodeRenderer::scrollTargetForLine(qint64 line, double maxY) {
     const double top = lineTop(line);
     const double extent = lineExtent(line);
@@ -1260,6 +1286,18 @@ PaintList CodeRenderer::paint() {
                              color});
     } else if (flashLine && flashOpacity <= 0) {
         flashLine.reset();
+    }
+
+    // The band on folded header lines.
+    if (hasLines && folds.rangeAt) {
+        for (qint64 line : out.lines) {
+            const auto fold = folds.rangeAt(line);
+            if (!fold || !fold->isFolded || fold->startLine != line || fold->startLine >= fold->endLine)
+                continue;
+            const double y = toView(QPointF(0, lineTop(line))).y();
+            out.under.push_back({QRectF(gutterWidth_, y, viewportWidth - gutterWidth_, lineExtent(line)),
+                                 withAlpha(selectionStyle_.selectionColor, 60)});
+        }
     }
 
     const Selection selection = controller_->selection();

@@ -280,6 +280,10 @@ public:
     Selection wordAt(qint64 offset);
     std::pair<qint64, qint64> gutterLineRange(qint64 line);
     bool pastCut(QPointF content);
+    // The folded fold whose " ..." marker is at a point of the view, and
+    // the fold whose gutter icon is at a point of the line's gutter row.
+    std::optional<FoldInfo> foldMarkerAt(QPointF local);
+    std::optional<FoldInfo> foldIconAt(QPointF local, qint64 line);
     // The scroll offset that centres a line.
     double scrollTargetForLine(qint64 line, double maxY);
     // The caret's rectangle (zero width) in view coordinates while it is

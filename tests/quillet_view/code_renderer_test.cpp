@@ -453,3 +453,38 @@ TEST_F(CodeLayout, PaintedLinesArePlainUntilTheBackgroundHighlightingReturns) {
     EXPECT_TRUE(r.paragraphFor(0)->highlighted);
     EXPECT_FALSE(r.paragraphFor(0)->layout().formats().isEmpty());
 }
+
+TEST_F(CodeLayers, FoldsFromTheFoldingLayerDrawIconsBandsAndMarkers) {
+    CodeRenderer &r =
+        open(lines(12, [](int i) { return i % 4 == 0 ? QStringLiteral("block:") : QStringLiteral("  item: 1"); }));
+    // A stand-in for the folding layer: blocks at lines 0, 4 and 8, the
+    // one at 4 folded (its lines hidden).
+    r.folds.rangeAt = [](qint64 line) -> std::optional<FoldInfo> {
+        if (line % 4 != 0)
+            return std::nullopt;
+        return FoldInfo{line, line + 3, line == 4};
+    };
+    r.lines().setHiddenRanges({HiddenRange{8, 5}});
+    const PaintList list = r.paint();
+    ASSERT_EQ(list.icons.size(), 3u);
+    EXPECT_FALSE(list.icons[0].folded);
+    EXPECT_TRUE(list.icons[1].folded);
+    int bands = 0, markers = 0;
+    for (const auto &rect : list.under)
+        bands += rect.rect.left() == r.gutterWidth() ? 1 : 0;
+    for (const auto &row : list.rows)
+        markers += row.paragraph->text() == QStringLiteral(" ...") ? 1 : 0;
+    EXPECT_EQ(bands, 1);
+    EXPECT_EQ(markers, 1);
+    // The marker after "block:" on line 4 (the fifth visible row here).
+    const double y = r.lineTop(4) + r.lineHeight() / 2;
+    const double x = r.textLeft() + 6 * advance() + 2 * advance();
+    EXPECT_TRUE(r.foldMarkerAt(QPointF(x, y)));
+    EXPECT_FALSE(r.foldMarkerAt(QPointF(r.textLeft() + 2 * advance(), y)));
+    EXPECT_TRUE(r.foldIconAt(QPointF(r.gutterWidth() - 4, y), 4));
+    EXPECT_FALSE(r.foldIconAt(QPointF(2, y), 4));
+    EXPECT_FALSE(r.foldIconAt(QPointF(r.gutterWidth() - 4, y), 9));
+    // A press on the folded header's number selects the whole block.
+    EXPECT_EQ(r.gutterLineRange(4),
+              (std::pair<qint64, qint64>{controller->getLineStartOffset(4), controller->getLineStartOffset(8)}));
+}
