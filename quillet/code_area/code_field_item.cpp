@@ -589,7 +589,7 @@ void CodeFieldItem::updatePolish() {
 }
 
 void CodeFieldItem::evict() {
-    if (tileBytes_ <= kTextureBudgetBytes)
+    if (tileBytes_ <= budget_)
         return;
     // Rows out of view first, the least recently drawn before the others.
     std::vector<std::pair<quint64, QByteArray>> order;
@@ -598,7 +598,7 @@ void CodeFieldItem::evict() {
             order.emplace_back(it->lastFrame, it.key());
     std::sort(order.begin(), order.end());
     for (const auto &[frame, key] : order) {
-        if (tileBytes_ <= kTextureBudgetBytes)
+        if (tileBytes_ <= budget_)
             break;
         auto found = tiles_.find(key);
         tileBytes_ -= found->bytes;

@@ -102,6 +102,8 @@ public:
         quint64 frames = 0;
     };
     Stats stats() const { return stats_; }
+    // The texture cache's byte budget (64 MiB unless set).
+    void setTextureBudget(qint64 bytes) { budget_ = bytes; }
     // Runs the layout and paint step now (what a frame's polish does).
     void layoutAndPaintNow() { updatePolish(); }
 
@@ -166,6 +168,7 @@ private:
     std::vector<DrawTile> iconTiles_;
     QHash<QByteArray, Tile> tiles_;
     qint64 tileBytes_ = 0;
+    qint64 budget_ = kTextureBudgetBytes;
     quint64 frameNumber_ = 0;
     Stats stats_;
 };

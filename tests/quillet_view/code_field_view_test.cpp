@@ -250,3 +250,35 @@ TEST_F(CodeFieldView, ResizingReWrapsOnce150MsAfterTheLastWidth) {
     EXPECT_GT(r.paragraphFor(0)->rowCount(), rows);
     EXPECT_EQ(r.lines().rows(0), r.paragraphFor(0)->rowCount());
 }
+
+TEST_F(CodeFieldView, TheTextureCacheKeepsItsBudgetAndEvictsRowsOutOfViewFirst) {
+    veltrin::test::ViewHarness harness(QSize(300, 200));
+    QQuickItem *root = harness.load("import QtQuick\nimport Quillet.CodeArea\nCodeField { anchors.fill: parent }");
+    auto *field = qobject_cast<CodeFieldItem *>(root);
+    ASSERT_TRUE(field);
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("line-%1: value").arg(i));
+    QuilletDocument doc = veltrin::test::await(QuilletDocument::fromText(lines.join(u'\n')));
+    controller->load(doc);
+    doc.dispose();
+    field->setController(controller.get());
+    field->setTextStyle(quillet::test::editorTextStyle());
+    harness.grab();
+    const qint64 onePage = field->stats().cacheBytes;
+    ASSERT_GT(onePage, 0);
+    // Room for about two pages.
+    field->setTextureBudget(onePage * 2);
+    for (int page = 1; page < 10; ++page) {
+        field->setContentY(page * 200.0);
+        harness.grab();
+        EXPECT_LE(field->stats().cacheBytes, onePage * 2 + onePage / 4) << page;
+    }
+    // The page in view stays cached: painting it again rasterises nothing.
+    const quint64 rows = field->stats().rasterisedRows;
+    field->setCaretBlink(0);
+    harness.grab();
+    field->setContentY(field->contentY() - 1);
+    harness.grab();
+    EXPECT_LE(field->stats().rasterisedRows, rows + 1);
+}

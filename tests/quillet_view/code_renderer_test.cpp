@@ -488,3 +488,37 @@ TEST_F(CodeLayers, FoldsFromTheFoldingLayerDrawIconsBandsAndMarkers) {
     EXPECT_EQ(r.gutterLineRange(4),
               (std::pair<qint64, qint64>{controller->getLineStartOffset(4), controller->getLineStartOffset(8)}));
 }
+
+TEST_F(CodeSlices, WrappedLongLinesAreSlicedByRows) {
+    CodeRenderer &r = make(QString(20000, u'w'), true);
+    const double width = 100 * advance() + 0.5 + r.gutterWidth();
+    r.viewportWidth = width;
+    r.viewportHeight = 10 * r.lineHeight();
+    r.layoutContent(width, r.viewportHeight);
+    const QString text = r.lineText(0);
+    const ParagraphPtr whole = r.paragraphFor(0);
+    ASSERT_EQ(whole->rowCount(), 200);
+    // At the top the slice starts at the line's start and covers the view
+    // plus one view height below.
+    auto top = r.sliceInView(0, text, whole);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->start, 0);
+    EXPECT_EQ(top->end, whole->rowStart(21));
+    // In the middle: one view height above and below.
+    r.scrollY = 100 * r.lineHeight();
+    auto middle = r.sliceInView(0, text, whole);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(middle->start, whole->rowStart(90));
+    EXPECT_EQ(middle->origin.y(), 90 * r.lineHeight());
+    EXPECT_EQ(middle->end, whole->rowStart(121));
+    // Near the end it runs to the text's end.
+    r.scrollY = 195 * r.lineHeight();
+    auto bottom = r.sliceInView(0, text, whole);
+    ASSERT_TRUE(bottom);
+    EXPECT_EQ(bottom->end, text.size());
+    // An edited line's old slice is not used again.
+    const quint64 serial = bottom->paragraph->serial();
+    EXPECT_EQ(r.sliceInView(0, text, whole)->paragraph->serial(), serial);
+    const QString edited = text + u'x';
+    EXPECT_NE(r.sliceInView(0, edited, whole)->paragraph->serial(), serial);
+}
