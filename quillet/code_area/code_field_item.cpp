@@ -116,6 +116,7 @@ CodeFieldItem::CodeFieldItem(QQuickItem *parent) : QQuickItem(parent) {
         if (!renderer_ || !jumpLine_ || !window())
             return;
         renderer_->flashLine = jumpLine_;
+        renderer_->flashOpacity = flash_.startValue().toDouble();
         flash_.stop();
         flash_.start();
     });
