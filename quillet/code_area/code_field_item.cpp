@@ -502,7 +502,7 @@ QByteArray CodeFieldItem::ensureIconTile(const PaintList::Icon &icon) {
 }
 
 void CodeFieldItem::updatePolish() {
-    if (!renderer_ || !controller_ || width() <= 0 || height() <= 0)
+    if (!renderer_ || !controller_ || controller_->isDisposed() || width() <= 0 || height() <= 0)
         return;
     ++frameNumber_;
     ++stats_.frames;
