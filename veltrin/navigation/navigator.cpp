@@ -430,7 +430,6 @@ RouteResult *BaseNavigator::pushFrom(QQuickItem *context, QQmlComponent *page, c
     }
     // Lives with the navigator, which completes every route when it goes.
     auto *completer = new RouteResult(navigator);
-    connect(completer, &RouteResult::finished, completer, &QObject::deleteLater, Qt::QueuedConnection);
     auto *push = new DesktopPush(context, page, properties, completer);
     push->open(navigator);
     return completer;

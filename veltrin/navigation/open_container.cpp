@@ -29,6 +29,7 @@ QQuickItem *createFrom(QQmlComponent *component, QQuickItem *parent, QObject *co
     if (item->metaObject()->indexOfProperty("container") >= 0) {
         item->setProperty("container", QVariant::fromValue(container));
     }
+    item->setParent(parent);
     item->setParentItem(parent);
     component->completeCreate();
     return item;

@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QCoreApplication>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 namespace veltrin::navigation {
 
@@ -18,6 +18,8 @@ constexpr double kScrubMin = 0.000001;
 constexpr double kScrubMax = 0.999999;
 constexpr int kDragSettleMs = 350;
 } // namespace
+
+RouteResult::~RouteResult() { complete(QVariant()); }
 
 bool RouteResult::complete(const QVariant &value) {
     if (done_) {
@@ -29,14 +31,35 @@ bool RouteResult::complete(const QVariant &value) {
     return true;
 }
 
+namespace {
+
+// Resumes its coroutine on the next event loop turn after the result came,
+// with the value kept here: the result object itself may be gone by then
+// (its navigator was destroyed).
+struct ResultAwaiter {
+    RouteResult *result;
+    QVariant value;
+    bool await_ready() const { return result->done(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        QObject::connect(result, &RouteResult::finished, [this, handle](const QVariant &v) {
+            value = v;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    QVariant await_resume() const { return result && value.isValid() ? value : QVariant(); }
+};
+
+} // namespace
+
 QCoro::Task<QVariant> RouteResult::wait() {
     if (done_) {
         co_return value_;
     }
-    QPointer<RouteResult> self(this);
-    auto pendingResult = qCoro(this, &RouteResult::finished);
-    co_await pendingResult;
-    co_return self ? self->value_ : QVariant();
+    ResultAwaiter awaiter;
+    awaiter.result = this;
+    const QVariant value = co_await awaiter;
+    co_return value;
 }
 
 void afterFrame(QQuickWindow *window, QObject *context, std::function<void()> fn) {
@@ -89,6 +112,9 @@ void Route::setContentItem(QQuickItem *item) {
 
 void Route::install(Navigator *navigator) {
     navigator_ = navigator;
+    // The result outlives the route (a caller may read it after the exit):
+    // it lives as long as the navigator.
+    result_->setParent(navigator);
     host_ = new RouteHost(this, inOverlay() ? navigator->overlay() : navigator);
     animation_->setWindow(navigator->window());
     connect(navigator, &QQuickItem::windowChanged, animation_, &RouteAnimation::setWindow);
@@ -121,6 +147,7 @@ void Route::makeContent() {
     if (item->metaObject()->indexOfProperty("route") >= 0) {
         item->setProperty("route", QVariant::fromValue<QObject *>(this));
     }
+    item->setParent(host_->contentHolder());
     item->setParentItem(host_->contentHolder());
     item->setSize(host_->contentHolder()->size());
     component_->completeCreate();

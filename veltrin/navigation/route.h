@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <coroutine>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin::navigation {
@@ -41,6 +42,8 @@ class RouteResult : public QObject {
     Q_PROPERTY(QVariant value READ value NOTIFY finished)
 public:
     explicit RouteResult(QObject *parent = nullptr) : QObject(parent) {}
+    // Delivers none when nothing was delivered.
+    ~RouteResult() override;
     bool done() const { return done_; }
     QVariant value() const { return value_; }
     // The first call delivers; later ones do nothing (returns whether

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QSGSimpleRectNode>
 #include <QStyleHints>
+#include <utility>
 
 namespace veltrin::navigation {
 
@@ -223,11 +224,9 @@ bool RouteHost::childMouseEventFilter(QQuickItem *, QEvent *event) {
     }
     case QEvent::MouseMove: {
         auto *e = static_cast<QMouseEvent *>(event);
-        if (pointerMoved(e->scenePosition(), e->timestamp())) {
-            e->setExclusiveGrabber(e->point(0), this);
-            return true;
-        }
-        return false;
+        // Taken moves and the release never reach the content below; the
+        // content keeps its grab (the release ends it).
+        return pointerMoved(e->scenePosition(), e->timestamp());
     }
     case QEvent::MouseButtonRelease: {
         auto *e = static_cast<QMouseEvent *>(event);
@@ -240,6 +239,7 @@ bool RouteHost::childMouseEventFilter(QQuickItem *, QEvent *event) {
 
 void RouteHost::mousePressEvent(QMouseEvent *event) {
     pointerPressed(event->scenePosition(), event->timestamp());
+    grabbing_ = true;
     event->accept();
 }
 
@@ -249,12 +249,14 @@ void RouteHost::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void RouteHost::mouseReleaseEvent(QMouseEvent *event) {
+    grabbing_ = false;
     pointerReleased(event->scenePosition(), event->timestamp());
     event->accept();
 }
 
 void RouteHost::mouseUngrabEvent() {
-    if (driving_) {
+    const bool grabbing = std::exchange(grabbing_, false);
+    if (driving_ && grabbing) {
         // Cancelled: as a release without velocity.
         driving_ = false;
         route_->endDragBack(0);

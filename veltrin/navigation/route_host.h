@@ -47,7 +47,7 @@ public:
     // Holds the route's content (sized as the host).
     QQuickItem *contentHolder() const { return holder_; }
     // The page as drawn: the outer slide (its x is the outer slide).
-    QQuickItem *slide() const { return slide_; }
+    FillItem *slide() const { return slide_; }
     QColor pageColor() const;
     // Applies the route's transition now.
     void apply();
@@ -78,6 +78,8 @@ private:
     // Drag back.
     bool tracking_ = false;
     bool driving_ = false;
+    // The press landed on the host itself (it holds the grab).
+    bool grabbing_ = false;
     QPointF start_;
     QPointF last_;
     struct Sample {
