@@ -49,9 +49,7 @@ struct NavigationScene {
         now = seconds;
         frames(2);
     }
-    QQmlComponent *component(const char *name) const {
-        return root->property(name).value<QQmlComponent *>();
-    }
+    QQmlComponent *component(const char *name) const { return root->property(name).value<QQmlComponent *>(); }
     navigation::RouteResult *push(const char *component) {
         return navigation::BaseNavigator::pushFrom(navigator->current()->content(), this->component(component));
     }

@@ -1,5 +1,6 @@
 #include "veltrin/navigation/navigator.h"
 
+#include "veltrin/navigation/keyboard_inset.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
 #include "veltrin/ui/logical_tree.h"
@@ -185,6 +186,7 @@ void Navigator::host(Route *route) {
     host->setSize(size());
     host->setZ(routes_.indexOf(route));
     RouteScope::on(host)->setRoute(route);
+    new KeyboardInsetHold(route, host, host->contentHolder());
     connect(route->animation(), &RouteAnimation::statusChanged, this, [this, route] {
         if (route->popped() && route->animation()->status() == RouteAnimation::Dismissed) {
             finalize(route);

@@ -205,9 +205,9 @@ void ContainerTransition::apply() {
     const double p = route_->progress();
     const double f = route_->fade();
     const QRectF from = route_->closedRect().value_or(full);
-    frameRect_ = QRectF(from.x() + (full.x() - from.x()) * p, from.y() + (full.y() - from.y()) * p,
-                        from.width() + (full.width() - from.width()) * p,
-                        from.height() + (full.height() - from.height()) * p);
+    frameRect_ =
+        QRectF(from.x() + (full.x() - from.x()) * p, from.y() + (full.y() - from.y()) * p,
+               from.width() + (full.width() - from.width()) * p, from.height() + (full.height() - from.height()) * p);
     fill_->setPosition(frameRect_.topLeft());
     fill_->setSize(frameRect_.size());
     fill_->setRadius(route_->closedRadius() * (1 - p));

@@ -9,7 +9,8 @@ namespace veltrin::navigation {
 namespace shared_axis {
 
 double fadeIn(double x) {
-    return curves::interval(0.15, 0.55, [](double t) { return widgets::Curves::transform(widgets::Curves::EaseOutCubic, t); }, x);
+    return curves::interval(
+        0.15, 0.55, [](double t) { return widgets::Curves::transform(widgets::Curves::EaseOutCubic, t); }, x);
 }
 
 double fadeOut(double x) { return 1 - std::min(1.0, std::max(0.0, x) / 0.3); }

@@ -96,8 +96,7 @@ void CommonPopScope::leave(Route *route) {
     if (afterPop_.isCallable()) {
         QJSValue done = afterPop_.call();
         if (done.isError()) {
-            commonPrint().log(QStringLiteral("CommonPopScope.afterPop failed: ") + done.toString(),
-                              LogLevel::warning);
+            commonPrint().log(QStringLiteral("CommonPopScope.afterPop failed: ") + done.toString(), LogLevel::warning);
         }
     }
 }

@@ -5,10 +5,10 @@
 #include "veltrin/navigation/route_host.h"
 #include "veltrin/widgets/scopes.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QCoreApplication>
 #include <QTimer>
 
 namespace veltrin::navigation {
@@ -166,9 +166,8 @@ void Route::didPush() {
     // next one, unless the navigator's page is inactive.
     animation_->setMuted(true);
     animation_->forward();
-    afterFrame(navigator_ ? navigator_->window() : nullptr, this, [this] {
-        animation_->setMuted(navigator_ && !widgets::PageActivityScope::isActiveOf(navigator_));
-    });
+    afterFrame(navigator_ ? navigator_->window() : nullptr, this,
+               [this] { animation_->setMuted(navigator_ && !widgets::PageActivityScope::isActiveOf(navigator_)); });
 }
 
 void Route::didPop(const QVariant &result) {
