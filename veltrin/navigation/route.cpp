@@ -94,6 +94,10 @@ Route::~Route() {
     }
 }
 
+Navigator *Route::navigator() const { return navigator_.data(); }
+
+bool Route::isActive() const { return !navigator_.isNull() && !popped_ && !disposed_; }
+
 bool Route::isCurrent() const { return navigator_ && navigator_->current() == this; }
 
 void Route::setComponent(QQmlComponent *component, const QVariantMap &properties) {

@@ -102,11 +102,11 @@ public:
     RouteAnimation *animation() const { return animation_; }
     RouteResult *result() const { return result_; }
     QQuickItem *content() const { return content_; }
-    Navigator *navigator() const { return navigator_; }
+    Navigator *navigator() const;
     RouteHost *host() const { return host_; }
     bool isCurrent() const;
     // On the navigator and not popped.
-    bool isActive() const { return navigator_ && !popped_ && !disposed_; }
+    bool isActive() const;
     bool popped() const { return popped_; }
     Route *next() const { return next_; }
     Route *previous() const { return previous_; }
