@@ -23,10 +23,8 @@ property Component page: Component { Item { objectName: "page"
 
 double seenBy(Route *route) { return route->content()->property("seen").toDouble(); }
 
-} // namespace
-
-TEST(KeyboardInsetHold, ACoveredPageKeepsItsInsetUntilTheKeyboardIsDown) {
-    NavigationScene scene(true, kPages);
+// Two pages shown one over the other; the lower one.
+Route *coveredPage(NavigationScene &scene) {
     scene.push("page");
     scene.frames(3);
     scene.at(1);
@@ -34,6 +32,14 @@ TEST(KeyboardInsetHold, ACoveredPageKeepsItsInsetUntilTheKeyboardIsDown) {
     scene.push("page");
     scene.frames(3);
     scene.at(2);
+    return below;
+}
+
+} // namespace
+
+TEST(KeyboardInsetHold, ACoveredPageKeepsItsInsetUntilTheKeyboardIsDown) {
+    NavigationScene scene(true, kPages);
+    Route *below = coveredPage(scene);
     Route *top = scene.navigator->current();
     scene.root->setProperty("keyboard", 300);
     EXPECT_EQ(seenBy(top), 300);
@@ -53,13 +59,7 @@ TEST(KeyboardInsetHold, ACoveredPageKeepsItsInsetUntilTheKeyboardIsDown) {
 
 TEST(KeyboardInsetHold, FocusInsideReleasesTheHold) {
     NavigationScene scene(true, kPages);
-    scene.push("page");
-    scene.frames(3);
-    scene.at(1);
-    Route *below = scene.navigator->current();
-    scene.push("page");
-    scene.frames(3);
-    scene.at(2);
+    Route *below = coveredPage(scene);
     scene.root->setProperty("keyboard", 300);
     scene.navigator->pop();
     scene.at(3);

@@ -4,8 +4,6 @@
 #include "veltrin/navigation/route_host.h"
 #include "veltrin/ui/shape_item.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <cmath>
 
 namespace veltrin::navigation {
@@ -15,24 +13,7 @@ namespace {
 constexpr int kContainerMs = 300;
 
 QQuickItem *createFrom(QQmlComponent *component, QQuickItem *parent, QObject *container) {
-    QQmlContext *context = component->creationContext();
-    if (!context) {
-        context = qmlContext(parent);
-    }
-    QObject *object = component->beginCreate(context);
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item) {
-        delete object;
-        return nullptr;
-    }
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    if (item->metaObject()->indexOfProperty("container") >= 0) {
-        item->setProperty("container", QVariant::fromValue(container));
-    }
-    item->setParent(parent);
-    item->setParentItem(parent);
-    component->completeCreate();
-    return item;
+    return createItem(component, parent, {{QStringLiteral("container"), QVariant::fromValue(container)}});
 }
 
 QColor mix(const QColor &a, const QColor &b, double t) {

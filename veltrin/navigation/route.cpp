@@ -1,5 +1,6 @@
 #include "veltrin/navigation/route.h"
 
+#include "veltrin/common/logger.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
@@ -128,34 +129,40 @@ void Route::install(Navigator *navigator) {
     host_->apply();
 }
 
+QQuickItem *createItem(QQmlComponent *component, QQuickItem *parent, const QVariantMap &properties) {
+    QQmlContext *context = component->creationContext();
+    if (!context) {
+        context = qmlContext(parent);
+    }
+    QObject *object = component->beginCreate(context);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        commonPrint().log(QStringLiteral("navigation: a page could not be made: ") + component->errorString(),
+                          LogLevel::warning);
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        const QByteArray name = it.key().toUtf8();
+        if (item->metaObject()->indexOfProperty(name.constData()) >= 0) {
+            item->setProperty(name.constData(), it.value());
+        }
+    }
+    item->setParent(parent);
+    item->setParentItem(parent);
+    item->setSize(parent->size());
+    component->completeCreate();
+    return item;
+}
+
 void Route::makeContent() {
     if (!component_ || content_) {
         return;
     }
-    QQmlContext *context = component_->creationContext();
-    if (!context) {
-        context = qmlContext(navigator_);
-    }
-    QObject *object = component_->beginCreate(context);
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item) {
-        delete object;
-        return;
-    }
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    for (auto it = properties_.cbegin(); it != properties_.cend(); ++it) {
-        if (item->metaObject()->indexOfProperty(it.key().toUtf8().constData()) >= 0) {
-            item->setProperty(it.key().toUtf8().constData(), it.value());
-        }
-    }
-    if (item->metaObject()->indexOfProperty("route") >= 0) {
-        item->setProperty("route", QVariant::fromValue<QObject *>(this));
-    }
-    item->setParent(host_->contentHolder());
-    item->setParentItem(host_->contentHolder());
-    item->setSize(host_->contentHolder()->size());
-    component_->completeCreate();
-    content_ = item;
+    QVariantMap properties = properties_;
+    properties.insert(QStringLiteral("route"), QVariant::fromValue<QObject *>(this));
+    content_ = createItem(component_, host_->contentHolder(), properties);
     emit contentChanged();
 }
 

@@ -240,6 +240,10 @@ public:
     TransitionFrame frame(const TransitionInputs &inputs) const override;
 };
 
+// Makes an item of `component` in `parent` (sized as it), setting those of
+// `properties` its root declares; null (logged) when it cannot be made.
+QQuickItem *createItem(QQmlComponent *component, QQuickItem *parent, const QVariantMap &properties);
+
 // Runs `fn` on the GUI thread after the window's next frame was swapped
 // (at once on the next event loop turn when there is no window). Nothing
 // runs when `context` is gone by then.
