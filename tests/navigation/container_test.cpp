@@ -110,3 +110,36 @@ TEST(Container, ARowOutOfTheTreeGrowsFromTheWholeBox) {
     // Completed without the row inside: the row is hidden.
     EXPECT_FALSE(row->shown());
 }
+
+TEST(Container, ACloseDuringTheOpeningKeepsTheOpeningCurve) {
+    NavigationScene scene(true, "", kList);
+    auto *row = findItem<OpenContainer>(scene.root, "row5");
+    row->open();
+    auto *route = qobject_cast<OpenContainerRoute *>(scene.navigator->current());
+    scene.frames(3);
+    scene.at(0.15);
+    const QRectF before = route->transition()->frameRect();
+    route->closeContainer();
+    scene.frames(1);
+    EXPECT_TRUE(route->transitionWasInterrupted());
+    EXPECT_FALSE(route->closing());
+    // No jump: the frame runs back from where it stood.
+    EXPECT_NEAR(route->transition()->frameRect().height(), before.height(), 2);
+    scene.at(0.4);
+    EXPECT_EQ(scene.navigator->depth(), 1);
+}
+
+TEST(Container, RemovingTheRouteGivesTheRowBackAfterAFrame) {
+    NavigationScene scene(true, "", kList);
+    auto *row = findItem<OpenContainer>(scene.root, "row5");
+    QQuickItem *closed = row->closedItem();
+    row->open();
+    scene.frames(3);
+    scene.at(0.1);
+    scene.navigator->removeRoute(scene.navigator->current());
+    EXPECT_EQ(closed->parentItem(), row);
+    scene.frames(2);
+    EXPECT_FALSE(row->holdsPlace());
+    EXPECT_TRUE(row->shown());
+    EXPECT_TRUE(closed->isVisible());
+}

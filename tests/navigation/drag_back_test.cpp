@@ -3,6 +3,7 @@
 // both settle in 350 ms; the page below follows the finger linearly.
 #include "navigation_scene.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -122,4 +123,52 @@ TEST(DragBack, ForwardOrVerticalDragsAndTheFirstPageNeverStartOne) {
     scene.at(released + 0.35);
     EXPECT_EQ(scene.navigator->depth(), 2);
     EXPECT_EQ(route->animation()->value(), 1);
+}
+
+TEST(DragBack, ARouteGoneDuringADragClearsTheGestureAfterAFrame) {
+    NavigationScene scene(true, kDragPage);
+    scene.push("page");
+    scene.frames(3);
+    scene.at(1);
+    Route *route = scene.navigator->current();
+    scene.mouse(QEvent::MouseButtonPress, QPointF(100, 150), 10);
+    scene.mouse(QEvent::MouseMove, QPointF(140, 150), 20);
+    scene.mouse(QEvent::MouseMove, QPointF(180, 150), 30);
+    ASSERT_TRUE(route->draggingBack());
+    scene.navigator->removeRoute(route);
+    scene.frames(3);
+    EXPECT_FALSE(scene.navigator->userGestureInProgress());
+    scene.mouse(QEvent::MouseButtonRelease, QPointF(180, 150), 40);
+    EXPECT_EQ(scene.navigator->depth(), 1);
+}
+
+TEST(DragBack, RightToLeftRunsLeftwards) {
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        NavigationScene scene(true, kDragPage);
+        scene.push("page");
+        scene.frames(3);
+        scene.at(1);
+        Route *route = scene.navigator->current();
+        // Rightwards is forward there: no drag.
+        scene.mouse(QEvent::MouseButtonPress, QPointF(200, 150), 10);
+        scene.mouse(QEvent::MouseMove, QPointF(240, 150), 20);
+        EXPECT_FALSE(route->draggingBack());
+        scene.mouse(QEvent::MouseButtonRelease, QPointF(240, 150), 30);
+        ulong t = 100;
+        scene.mouse(QEvent::MouseButtonPress, QPointF(350, 150), t);
+        for (int i = 1; i <= 10; ++i) {
+            t += 80;
+            scene.mouse(QEvent::MouseMove, QPointF(330 - 24 * i, 150), t);
+        }
+        ASSERT_TRUE(route->draggingBack());
+        scene.frames(1);
+        // Claimed at the first move: nine moves of 24 px follow.
+        EXPECT_NEAR(route->animation()->value(), 1 - 9 * 24 / 400.0, 1e-9);
+        EXPECT_NEAR(route->host()->slide()->x(), -9 * 24, 1e-6);
+        scene.mouse(QEvent::MouseButtonRelease, QPointF(90, 150), t + 1);
+        scene.at(scene.now + 0.35);
+        EXPECT_EQ(scene.navigator->depth(), 1);
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }

@@ -3,6 +3,7 @@
 // late, the shared-axis hand-over sampled on the test clock.
 #include "navigation_scene.h"
 #include "veltrin/navigation/page_transition.h"
+#include "veltrin/widgets/scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +221,52 @@ TEST(Navigator, DesktopPushFadesInOver200Ms) {
     EXPECT_EQ(route->host()->slide()->x(), 0);
     scene.at(0.2);
     EXPECT_NEAR(route->host()->slide()->opacity(), 1, 1e-6);
+}
+
+TEST(Navigator, ARouteOnAnInactivePageWaitsUntilThePageIsShown) {
+    NavigationScene scene(true, kPage);
+    auto *activity = qobject_cast<widgets::PageActivityScope *>(
+        qmlAttachedPropertiesObject<widgets::PageActivityScope>(scene.navigator, true));
+    activity->setActive(false);
+    scene.push("page");
+    Route *route = scene.navigator->current();
+    scene.frames(3);
+    scene.at(1);
+    EXPECT_EQ(route->animation()->value(), 0);
+    activity->resetActive();
+    scene.frames(2);
+    scene.at(1.225);
+    EXPECT_NEAR(route->animation()->value(), 0.5, 1e-9);
+}
+
+TEST(Navigator, TheHandOverIsDrawnWithPageColouredCovers) {
+    NavigationScene scene(true, kPage);
+    if (scene.harness.softwareRendering()) {
+        GTEST_SKIP() << "needs a display (the software scene graph draws no geometry)";
+    }
+    Route *home = scene.navigator->current();
+    scene.push("page");
+    Route *route = scene.navigator->current();
+    scene.frames(3);
+    // Before one fifth: the page below (gray, fading) under the fill that
+    // rises behind the arriving page.
+    scene.at(0.1 * 0.45);
+    const TransitionFrame below = home->host()->lastFrame();
+    const TransitionFrame arriving = route->host()->lastFrame();
+    QImage image = scene.harness.grab();
+    const double gray = 128 * below.innerOpacity + 255 * (1 - below.innerOpacity);
+    const double early = gray * (1 - arriving.fillBehind) + 255 * arriving.fillBehind;
+    const QColor atEarly = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_NEAR(atEarly.red(), early, 3);
+    EXPECT_NEAR(atEarly.green(), early, 3);
+    // After it: the arriving page (red) over its white underlay, veiled.
+    scene.at(0.3 * 0.45);
+    const double v = route->host()->lastFrame().outerOpacity;
+    ASSERT_GT(v, 0);
+    ASSERT_LT(v, 1);
+    image = scene.harness.grab();
+    const QColor atLate = image.pixelColor(image.width() * 7 / 8, image.height() / 2);
+    EXPECT_NEAR(atLate.red(), 255, 3);
+    EXPECT_NEAR(atLate.green(), 255 * (1 - v), 3);
+    EXPECT_NEAR(atLate.blue(), 255 * (1 - v), 3);
 }

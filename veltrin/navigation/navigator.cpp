@@ -109,6 +109,15 @@ bool Navigator::canPop() const { return depth() > 1; }
 void Navigator::componentComplete() {
     QQuickItem::componentComplete();
     completed_ = true;
+    // A navigator on a page that is not shown runs no route animation: its
+    // routes wait, and carry on when the page is shown again.
+    auto *activity =
+        qobject_cast<widgets::PageActivityScope *>(qmlAttachedPropertiesObject<widgets::PageActivityScope>(this, true));
+    connect(activity, &widgets::PageActivityScope::activeChanged, this, [this, activity] {
+        for (Route *route : routes_) {
+            route->animation()->setMuted(!activity->active());
+        }
+    });
     overlay_->setSize(size());
     if (initialPage_ && routes_.isEmpty()) {
         // The first page: a plain page route, shown at once; on the phone
