@@ -270,3 +270,24 @@ TEST(Navigator, TheHandOverIsDrawnWithPageColouredCovers) {
     EXPECT_NEAR(atLate.green(), 255 * (1 - v), 3);
     EXPECT_NEAR(atLate.blue(), 255 * (1 - v), 3);
 }
+
+TEST(Navigator, PopupsOfANestedNavigatorStandInTheWindowsOverlay) {
+    NavigationScene scene(
+        false, R"(
+property Component popup: Component { Item { objectName: "popup"; property int level: SurfaceScope.level } }
+)",
+        R"(Item { Item { objectName: "holder"; SurfaceScope.level: SurfaceScope.Card; width: 200; height: 100
+    Navigator { objectName: "nested"; anchors.fill: parent
+        initialPage: Component { Rectangle { color: "green" } } } } })");
+    auto *nested = scene.root->findChild<Navigator *>("nested");
+    ASSERT_TRUE(nested);
+    auto *route = new Route(Route::Popup);
+    route->setComponent(scene.component("popup"));
+    nested->push(route);
+    scene.frames(2);
+    EXPECT_EQ(route->host()->parentItem(), scene.navigator->overlay());
+    EXPECT_EQ(route->host()->size(), QSizeF(400, 300));
+    // Scopes inside read where the popup was pushed.
+    EXPECT_EQ(route->content()->property("level").toInt(), int(SurfaceScope::Card));
+    EXPECT_EQ(Navigator::of(route->content()), nested);
+}

@@ -87,6 +87,11 @@ void Navigator::setCanvasColor(const QColor &color) {
     }
 }
 
+QQuickItem *Navigator::overlayLayer() const {
+    Navigator *root = rootOf(window());
+    return root ? root->overlay() : overlay_;
+}
+
 int Navigator::depth() const {
     int n = 0;
     for (Route *route : routes_) {
@@ -139,7 +144,7 @@ void Navigator::geometryChange(const QRectF &next, const QRectF &previous) {
     QQuickItem::geometryChange(next, previous);
     overlay_->setSize(next.size());
     for (Route *route : routes_) {
-        if (route->host()) {
+        if (route->host() && route->host()->parentItem() != overlayLayer()) {
             route->host()->setSize(next.size());
         }
     }
@@ -192,7 +197,14 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event) {
 
 void Navigator::host(Route *route) {
     RouteHost *host = route->host();
-    host->setSize(size());
+    QQuickItem *area = route->inOverlay() ? host->parentItem() : this;
+    host->setSize(area->size());
+    if (area != this) {
+        // In the window's overlay: as large as it.
+        const auto follow = [host, area] { host->setSize(area->size()); };
+        connect(area, &QQuickItem::widthChanged, host, follow);
+        connect(area, &QQuickItem::heightChanged, host, follow);
+    }
     host->setZ(routes_.indexOf(route));
     RouteScope::on(host)->setRoute(route);
     new KeyboardInsetHold(route, host, host->contentHolder());

@@ -53,6 +53,9 @@ public:
     Route *current() const;
     const QList<Route *> &routes() const { return routes_; }
     QQuickItem *overlay() const { return overlay_; }
+    // Where this navigator's popups and sheets stand: the window's overlay
+    // (its root navigator's), else its own.
+    QQuickItem *overlayLayer() const;
 
     // Pushes `route` (the navigator takes it); returns its result.
     RouteResult *push(Route *route);

@@ -4,6 +4,7 @@
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
+#include "veltrin/ui/logical_tree.h"
 #include "veltrin/widgets/scopes.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,8 @@ Route::~Route() {
 
 Navigator *Route::navigator() const { return navigator_.data(); }
 
+RouteHost *Route::host() const { return host_.data(); }
+
 bool Route::isActive() const { return !navigator_.isNull() && !popped_ && !disposed_; }
 
 bool Route::isCurrent() const { return navigator_ && navigator_->current() == this; }
@@ -120,11 +123,16 @@ void Route::install(Navigator *navigator) {
     // The result outlives the route (a caller may read it after the exit):
     // it lives as long as the navigator.
     result_->setParent(navigator);
-    host_ = new RouteHost(this, inOverlay() ? navigator->overlay() : navigator);
+    host_ = new RouteHost(this, inOverlay() ? navigator->overlayLayer() : navigator);
+    host_->setParent(this);
+    if (inOverlay() && host_->parentItem() != navigator->overlay()) {
+        // Drawn in the window's overlay, read where it was pushed.
+        setLogicalParent(host_, navigator);
+    }
     animation_->setWindow(navigator->window());
     connect(navigator, &QQuickItem::windowChanged, animation_, &RouteAnimation::setWindow);
     connect(navigator, &Navigator::userGestureChanged, this, &Route::transitionChanged);
-    connect(this, &Route::transitionChanged, host_, &RouteHost::apply);
+    connect(this, &Route::transitionChanged, host_.data(), &RouteHost::apply);
     makeContent();
     host_->apply();
 }
@@ -381,6 +389,7 @@ void Route::dispose() {
     animation_->stop();
     followSecondary(nullptr);
     if (host_) {
+        host_->release();
         // Out of the scene now; deleted once the event that got here is
         // over (the route's own content may have asked for it).
         host_->setVisible(false);

@@ -103,7 +103,7 @@ public:
     RouteResult *result() const { return result_; }
     QQuickItem *content() const { return content_; }
     Navigator *navigator() const;
-    RouteHost *host() const { return host_; }
+    RouteHost *host() const;
     bool isCurrent() const;
     // On the navigator and not popped.
     bool isActive() const;
@@ -201,7 +201,9 @@ private:
     RouteAnimation *animation_;
     RouteResult *result_;
     QPointer<Navigator> navigator_;
-    RouteHost *host_ = nullptr;
+    // Owned by the route (drawn in the navigator or the window's overlay,
+    // which may go first).
+    QPointer<RouteHost> host_;
     QQuickItem *content_ = nullptr;
     QPointer<QQmlComponent> component_;
     QVariantMap properties_;

@@ -69,8 +69,11 @@ RouteHost::RouteHost(Route *route, QQuickItem *parent)
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
-RouteHost::~RouteHost() {
-    if (driving_) {
+RouteHost::~RouteHost() = default;
+
+void RouteHost::release() {
+    tracking_ = false;
+    if (std::exchange(driving_, false)) {
         route_->abortDragBack();
     }
 }

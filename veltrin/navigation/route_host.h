@@ -51,6 +51,8 @@ public:
     QColor pageColor() const;
     // Applies the route's transition now.
     void apply();
+    // The route goes: a drag in progress is aborted.
+    void release();
     const TransitionFrame &lastFrame() const { return frame_; }
 
 protected:
