@@ -73,6 +73,10 @@ struct Scene {
     double frameStart = -1;
     double lastSwap = -1;
     std::vector<double> work;
+    // The work of frames in which a route moved (between its ends): the
+    // frames that make the motion.
+    std::vector<double> moving;
+    bool frameMoves = false;
     std::vector<double> intervals;
 
     explicit Scene(bool mobile) {
@@ -90,13 +94,24 @@ struct Scene {
         clock.start();
         QObject::connect(
             window.get(), &QQuickWindow::afterAnimating, window.get(),
-            [this] { frameStart = clock.nsecsElapsed() / 1e6; }, Qt::DirectConnection);
+            [this] {
+                frameStart = clock.nsecsElapsed() / 1e6;
+                frameMoves = false;
+                for (Route *route : navigator->routes()) {
+                    const double v = route->animation()->value();
+                    frameMoves = frameMoves || (v > 0 && v < 1);
+                }
+            },
+            Qt::DirectConnection);
         QObject::connect(
             window.get(), &QQuickWindow::frameSwapped, window.get(),
             [this] {
                 const double now = clock.nsecsElapsed() / 1e6;
                 if (frameStart >= 0) {
                     work.push_back(now - frameStart);
+                    if (frameMoves) {
+                        moving.push_back(now - frameStart);
+                    }
                 }
                 if (lastSwap >= 0) {
                     intervals.push_back(now - lastSwap);
@@ -148,7 +163,14 @@ void report(benchmark::State &state, const Scene &scene) {
     state.counters["work_mean_ms"] = w.empty() ? 0 : sum / double(w.size());
     state.counters["work_p95_ms"] = percentile(w, 0.95);
     state.counters["work_max_ms"] = w.empty() ? 0 : *std::max_element(w.begin(), w.end());
-    state.counters["dropped"] = double(std::count_if(w.begin(), w.end(), [](double v) { return v > 1000.0 / 60; }));
+    const auto over = [](const std::vector<double> &frames) {
+        return double(std::count_if(frames.begin(), frames.end(), [](double v) { return v > 1000.0 / 60; }));
+    };
+    state.counters["dropped"] = over(w);
+    state.counters["moving_frames"] = double(scene.moving.size());
+    state.counters["moving_dropped"] = over(scene.moving);
+    state.counters["moving_max_ms"] =
+        scene.moving.empty() ? 0 : *std::max_element(scene.moving.begin(), scene.moving.end());
     state.counters["interval_p95_ms"] = percentile(scene.intervals, 0.95);
 }
 
@@ -157,6 +179,7 @@ void runCycles(benchmark::State &state, bool mobile) {
     // A warm-up cycle (the page's first creation compiles it).
     scene.cycle();
     scene.work.clear();
+    scene.moving.clear();
     scene.intervals.clear();
     scene.lastSwap = -1;
     for (auto _ : state) {
