@@ -4,6 +4,7 @@
 #include "navigation_scene.h"
 #include "veltrin/navigation/pop_scope.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -103,5 +104,28 @@ TEST(Back, ABackLayerClosesFirst) {
     EXPECT_EQ(scene.root->property("closedLayers").toInt(), 1);
     scene.key(Qt::Key_Escape);
     EXPECT_EQ(scene.root->property("asked").toInt(), 1);
+    EXPECT_EQ(scene.navigator->depth(), 1);
+}
+
+// Needs the window active (its own display, FOCUS_TESTS).
+TEST(BackFocus, EscapeGoesToTheFocusedItemFirst) {
+    NavigationScene scene(true, R"(
+property int eaten: 0
+property Component page: Component { Item { objectName: "page"
+    TextInput { objectName: "field"; width: 100; height: 20
+        Keys.onEscapePressed: function(event) { root.eaten++; event.accepted = root.eaten === 1 } } } }
+id: root
+)");
+    scene.harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene.harness.window()));
+    scene.push("page");
+    scene.at(1);
+    scene.navigator->current()->content()->findChild<QQuickItem *>("field")->forceActiveFocus();
+    // The field takes the first Escape; the next one is a back press.
+    scene.key(Qt::Key_Escape);
+    EXPECT_EQ(scene.root->property("eaten").toInt(), 1);
+    EXPECT_EQ(scene.navigator->depth(), 2);
+    scene.key(Qt::Key_Escape);
+    EXPECT_EQ(scene.root->property("eaten").toInt(), 2);
     EXPECT_EQ(scene.navigator->depth(), 1);
 }
