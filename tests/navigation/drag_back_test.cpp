@@ -95,10 +95,7 @@ TEST(DragBack, ForwardOrVerticalDragsAndTheFirstPageNeverStartOne) {
     scene.mouse(QEvent::MouseMove, QPointF(250, 150), 20);
     scene.mouse(QEvent::MouseButtonRelease, QPointF(250, 150), 30);
     EXPECT_FALSE(scene.navigator->userGestureInProgress());
-    scene.push("page");
-    scene.frames(3);
-    scene.at(1);
-    Route *route = scene.navigator->current();
+    Route *route = scene.pushShown("page");
     const QPointF moves[] = {QPointF(-150, 0), QPointF(0, 120)};
     for (const QPointF move : moves) {
         scene.mouse(QEvent::MouseButtonPress, QPointF(200, 150), 100);
@@ -127,10 +124,7 @@ TEST(DragBack, ForwardOrVerticalDragsAndTheFirstPageNeverStartOne) {
 
 TEST(DragBack, ARouteGoneDuringADragClearsTheGestureAfterAFrame) {
     NavigationScene scene(true, kDragPage);
-    scene.push("page");
-    scene.frames(3);
-    scene.at(1);
-    Route *route = scene.navigator->current();
+    Route *route = scene.pushShown("page");
     scene.mouse(QEvent::MouseButtonPress, QPointF(100, 150), 10);
     scene.mouse(QEvent::MouseMove, QPointF(140, 150), 20);
     scene.mouse(QEvent::MouseMove, QPointF(180, 150), 30);
@@ -146,10 +140,7 @@ TEST(DragBack, RightToLeftRunsLeftwards) {
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     {
         NavigationScene scene(true, kDragPage);
-        scene.push("page");
-        scene.frames(3);
-        scene.at(1);
-        Route *route = scene.navigator->current();
+        Route *route = scene.pushShown("page");
         // Rightwards is forward there: no drag.
         scene.mouse(QEvent::MouseButtonPress, QPointF(200, 150), 10);
         scene.mouse(QEvent::MouseMove, QPointF(240, 150), 20);

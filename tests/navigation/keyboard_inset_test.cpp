@@ -25,13 +25,8 @@ double seenBy(Route *route) { return route->content()->property("seen").toDouble
 
 // Two pages shown one over the other; the lower one.
 Route *coveredPage(NavigationScene &scene) {
-    scene.push("page");
-    scene.frames(3);
-    scene.at(1);
-    Route *below = scene.navigator->current();
-    scene.push("page");
-    scene.frames(3);
-    scene.at(2);
+    Route *below = scene.pushShown("page");
+    scene.pushShown("page");
     return below;
 }
 

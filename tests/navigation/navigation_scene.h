@@ -53,6 +53,14 @@ struct NavigationScene {
     navigation::RouteResult *push(const char *component) {
         return navigation::BaseNavigator::pushFrom(navigator->current()->content(), this->component(component));
     }
+    // Pushes `component` and lets its entrance finish (a second later on
+    // the clock); the route.
+    navigation::Route *pushShown(const char *component) {
+        push(component);
+        frames(3);
+        at(now + 1);
+        return navigator->current();
+    }
     void mouse(QEvent::Type type, QPointF pos, ulong timestamp) {
         QMouseEvent event(type, pos, pos, harness.window()->mapToGlobal(pos), Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);

@@ -291,3 +291,26 @@ property Component popup: Component { Item { objectName: "popup"; property int l
     EXPECT_EQ(route->content()->property("level").toInt(), int(SurfaceScope::Card));
     EXPECT_EQ(Navigator::of(route->content()), nested);
 }
+
+TEST(Navigator, QmlPushesWithPropertiesAndHearsTheResult) {
+    NavigationScene scene(true, R"(
+id: root
+property var got
+property int count: 0
+property Component page: Component { Rectangle { property string title; property var route } }
+function openPage(from) {
+    const result = BaseNavigator.push(from, page, { "title": "Rules" })
+    result.finished.connect(function(value) { root.got = value; root.count++ })
+}
+)");
+    QMetaObject::invokeMethod(scene.root, "openPage",
+                              Q_ARG(QVariant, QVariant::fromValue<QObject *>(scene.navigator->current()->content())));
+    Route *route = scene.navigator->current();
+    ASSERT_EQ(scene.navigator->depth(), 2);
+    EXPECT_EQ(route->content()->property("title").toString(), "Rules");
+    EXPECT_EQ(route->content()->property("route").value<QObject *>(), route);
+    scene.at(1);
+    scene.navigator->pop(QStringLiteral("picked"));
+    EXPECT_EQ(scene.root->property("got").toString(), "picked");
+    EXPECT_EQ(scene.root->property("count").toInt(), 1);
+}
