@@ -234,14 +234,6 @@ RouteResult *Navigator::push(Route *route) {
     return route->result();
 }
 
-RouteResult *Navigator::pushPage(QQmlComponent *page, const QVariantMap &properties) {
-    if (routes_.isEmpty()) {
-        return nullptr;
-    }
-    QQuickItem *context = current() && current()->content() ? current()->content() : this;
-    return BaseNavigator::pushFrom(context, page, properties);
-}
-
 bool Navigator::pop(const QVariant &result) {
     Route *top = current();
     if (!top || !canPop()) {

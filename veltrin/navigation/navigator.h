@@ -59,8 +59,6 @@ public:
 
     // Pushes `route` (the navigator takes it); returns its result.
     RouteResult *push(Route *route);
-    // A page pushed as `BaseNavigator.push` would (by the view's layout).
-    Q_INVOKABLE veltrin::navigation::RouteResult *pushPage(QQmlComponent *page, const QVariantMap &properties = {});
     // Pops the current route with `result` (never the first page).
     Q_INVOKABLE bool pop(const QVariant &result = QVariant());
     // Pops `route` when it is the current one.
