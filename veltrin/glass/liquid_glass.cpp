@@ -45,17 +45,7 @@ PaneRegistry &paneRegistry() {
     return registry;
 }
 
-QPainterPath outlinePath(const QRectF &rect, double radius) {
-    const QList<QPointF> points = superellipseOutline(rect, AppRadius::all(radius));
-    QPainterPath path;
-    if (points.isEmpty()) {
-        path.addRect(rect);
-        return path;
-    }
-    path.addPolygon(QPolygonF(points));
-    path.closeSubpath();
-    return path;
-}
+QPainterPath outlinePath(const QRectF &rect, double radius) { return superellipsePath(rect, AppRadius::all(radius)); }
 
 // Strict overlap: touching edges do not count; a NaN edge does.
 bool strictlyOverlaps(const QRectF &a, const QRectF &b) {
@@ -82,6 +72,7 @@ bool programsLoaded() {
              {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_rim.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
             QFile file(QString::fromLatin1(name));
@@ -146,21 +137,6 @@ LiquidGlassQuality LiquidGlassScope::qualityOf() const {
 
 // ---- Style ---------------------------------------------------------------
 
-GlassStyle GlassStyle::simplified() const {
-    // Standard quality drops what needs a second capture or extra taps:
-    // a frost mix is captured once, with its frost blur as the only blur.
-    if (frostMix == 0 && dispersion == 0 && toneShift == 0) {
-        return *this;
-    }
-    GlassStyle s = *this;
-    s.toneShift = 0;
-    s.blur = frostMix > 0 ? frostBlur : blur;
-    s.frostMix = 0;
-    s.frostBlur = 0;
-    s.dispersion = 0;
-    return s;
-}
-
 std::array<double, 20> opticsMatrix(double s, double b) {
     const double r = 0.2126, g = 0.7152, bl = 0.0722;
     return {r * b * (1 - s) + s * b,
@@ -185,7 +161,7 @@ std::array<double, 20> opticsMatrix(double s, double b) {
             0};
 }
 
-double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size, bool rim) {
+double edgeBand(const LiquidGlassStyle &s, const std::array<float, 23> &hb, QSizeF size, bool rim) {
     if (hb[18] != 0 || s.magnify != 0 || s.refraction < 0) {
         return 0;
     }
@@ -320,7 +296,7 @@ void LiquidGlass::changed() {
     emit lookChanged();
 }
 
-void LiquidGlass::setStyle(const GlassStyle &style) {
+void LiquidGlass::setStyle(const LiquidGlassStyle &style) {
     if (style_ == style) {
         return;
     }
@@ -405,6 +381,27 @@ void LiquidGlass::clearShape() {
 void LiquidGlass::setRim(const std::optional<std::array<double, 40>> &rim) {
     if (rim_ != rim) {
         rim_ = rim;
+        changed();
+    }
+}
+
+std::optional<std::array<double, 40>> LiquidGlass::rim() const {
+    if (!rimLight_.isNone()) {
+        return rimLight_.uniforms(size(), radius_);
+    }
+    return rim_;
+}
+
+void LiquidGlass::setRimLight(const LiquidGlassRim &rim) {
+    if (rimLight_ != rim) {
+        rimLight_ = rim;
+        changed();
+    }
+}
+
+void LiquidGlass::setShadows(const QList<BoxShadow> &shadows) {
+    if (shadows_ != shadows) {
+        shadows_ = shadows;
         changed();
     }
 }
@@ -539,7 +536,7 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
 // line inside the pane's outline. Over a capture the veil comes first and
 // the tint keeps its own alpha; without one the tint is raised by 0.2 so
 // the pane still reads as a surface.
-QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr, bool overCapture = false,
+QImage paintFrost(const QSizeF &size, double radius, const LiquidGlassStyle &style, double dpr, const LiquidGlassRim &rim, bool overCapture = false,
                   const QColor &veil = Qt::transparent, const QPainterPath &path = {}) {
     QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
@@ -588,6 +585,7 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
         painter.strokePath(outlinePath(rect.adjusted(0.335, 0.335, -0.335, -0.335), std::max(0.0, radius - 0.335)),
                            QPen(shade, 0.67));
     }
+    rim.paintShine(painter, rect, radius);
     return image;
 }
 
@@ -630,27 +628,74 @@ QImage LiquidGlass::withoutPanes(const std::function<QImage()> &render) {
 
 bool LiquidGlass::panesSuppressed() { return suppressCounter > 0; }
 
+namespace {
+
+// What a pane draws in place: its shadows (outside its outline, also while
+// served: they lie behind the glass), its frost when it is not served, and
+// its rim's hairline.
+class PaneNode : public QSGNode {
+public:
+    QSGNode *shadow = nullptr;
+    QSGImageNode *frost = nullptr;
+    QSGGeometryNode *line = nullptr;
+    void rebuild() {
+        removeAllChildNodes();
+        for (QSGNode *node : {shadow, static_cast<QSGNode *>(frost), static_cast<QSGNode *>(line)}) {
+            if (node) {
+                appendChildNode(node);
+            }
+        }
+    }
+    ~PaneNode() override {
+        removeAllChildNodes();
+        delete shadow;
+        delete frost;
+        delete line;
+    }
+};
+
+} // namespace
+
 QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     // Served: the host's pane layer draws the glass. Refused: nothing in
     // this frame. Otherwise: frost.
-    if (panesSuppressed() || served() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
+    if (panesSuppressed() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
         delete old;
         return nullptr;
     }
-    auto *node = static_cast<QSGImageNode *>(old);
+    auto *node = static_cast<PaneNode *>(old);
     if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
+        node = new PaneNode;
         frostDirty_ = true;
     }
-    if (frostDirty_) {
-        const QImage image =
-            paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio(), false, Qt::transparent, path_);
-        node->setTexture(window()->createTextureFromImage(image));
-        frostDirty_ = false;
+    const bool rounded = shapeKind_ == 0;
+    node->shadow =
+        updateShadowNode(node->shadow, this, boundingRect(), AppRadius::all(radius_), rounded ? shadows_ : QList<BoxShadow>());
+    if (served()) {
+        delete node->frost;
+        node->frost = nullptr;
+    } else {
+        if (!node->frost) {
+            node->frost = window()->createImageNode();
+            node->frost->setOwnsTexture(true);
+            frostDirty_ = true;
+        }
+        if (frostDirty_) {
+            const QImage image = paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio(), rimLight_,
+                                            false, Qt::transparent, path_);
+            node->frost->setTexture(window()->createTextureFromImage(image));
+            frostDirty_ = false;
+        }
+        node->frost->setRect(boundingRect());
+        node->frost->setFiltering(QSGTexture::Linear);
     }
-    node->setRect(boundingRect());
-    node->setFiltering(QSGTexture::Linear);
+    if (rounded) {
+        node->line = rimLight_.lineNode(node->line, boundingRect(), radius_);
+    } else {
+        delete node->line;
+        node->line = nullptr;
+    }
+    node->rebuild();
     return node;
 }
 
@@ -670,7 +715,7 @@ bool PaneLayer::Frame::operator==(const Frame &other) const {
     return capture == other.capture && blurred == other.blurred && frostCapture == other.frostCapture &&
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
-           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim &&
+           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim && rimLight == other.rimLight &&
            band == other.band && clip == other.clip && opacity == other.opacity;
 }
 
@@ -734,7 +779,7 @@ void PaneLayer::setFrame(const Frame &frame) {
 }
 
 std::vector<float> PaneLayer::uniformsFor(bool flat) const {
-    const GlassStyle &s = frame_.style;
+    const LiquidGlassStyle &s = frame_.style;
     const double w = frame_.size.width();
     const double h = frame_.size.height();
     std::vector<float> u;
@@ -949,7 +994,8 @@ QList<QList<QPointF>> outlinePieces(QSizeF size, double radius, const QList<QRec
 // corners. The band is the outline around it.
 class SplitGlassNode : public QSGNode {
 public:
-    SplitGlassNode() : ring(new GlassNode(GlassProgram::Full)), inner(new GlassNode(GlassProgram::Flat)) {
+    explicit SplitGlassNode(GlassProgram edge)
+        : ring(new GlassNode(edge)), inner(new GlassNode(GlassProgram::Flat)) {
         appendChildNode(ring);
         appendChildNode(inner);
     }
@@ -1008,7 +1054,8 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
                                                  std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
             const QImage image = paintFrost(frame_.size, frame_.radius, frame_.style,
-                                            window()->effectiveDevicePixelRatio(), true, veil, frame_.path);
+                                            window()->effectiveDevicePixelRatio(), frame_.rimLight, true, veil,
+                                            frame_.path);
             picture->setTexture(window()->createTextureFromImage(image));
             picture->setRect(QRectF(QPointF(0, 0), frame_.size));
             frostDirty_ = false;
@@ -1027,10 +1074,11 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     if (frame_.band > 0) {
         // The edge band through the full program, the interior through the
         // flat one: both agree wherever the edge terms are zero.
+        const GlassProgram edge = frame_.rim ? GlassProgram::Rim : GlassProgram::Full;
         auto *node = dynamic_cast<SplitGlassNode *>(old);
-        if (!node) {
+        if (!node || node->ring->program() != edge) {
             delete old;
-            node = new SplitGlassNode;
+            node = new SplitGlassNode(edge);
             geometryDirty_ = true;
         }
         if (geometryDirty_) {
@@ -1051,6 +1099,7 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     const GlassProgram program = frame_.flat                ? GlassProgram::Flat
                                  : frame_.shapeKind > 0     ? GlassProgram::Shaped
                                  : frame_.hostBlock[18] > 0 ? GlassProgram::FrostMix
+                                 : frame_.rim               ? GlassProgram::Rim
                                                             : GlassProgram::Full;
     if (node && node->program() != program) {
         delete node;
@@ -1518,7 +1567,7 @@ bool LiquidGlassHost::place(Job &job, bool programs) const {
         return false;
     }
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const GlassStyle &s = job.style;
+    const LiquidGlassStyle &s = job.style;
     double blur = std::max(0.0, s.blur);
     const QRectF hold = pane->hold();
     const bool held = !hold.isEmpty();
@@ -1779,6 +1828,7 @@ void LiquidGlassHost::capture() {
                 frame.profile = pane->profile();
                 frame.goo = pane->gooBlock();
                 frame.rim = pane->rim();
+                frame.rimLight = pane->rimLight();
                 frame.clip = job.clip.value_or(QRectF());
                 frame.opacity = job.opacity;
                 auto &hb = frame.hostBlock;
@@ -1812,7 +1862,7 @@ void LiquidGlassHost::capture() {
                     hb[17] = float(frostTexels.height() - 0.5);
                     hb[18] = float(job.style.frostMix);
                 }
-                const GlassStyle &s = job.style;
+                const LiquidGlassStyle &s = job.style;
                 frame.flat = frame.shapeKind == 0 && !frame.rim && s.refraction == 0 && s.dispersion == 0 &&
                              s.edgeBlur == 0 && s.highlight == 0 && s.magnify == 0 && s.edgeShade == 0 &&
                              s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;

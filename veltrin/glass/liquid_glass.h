@@ -6,6 +6,9 @@
 // when it was not served). How the capture maps onto Qt Quick's scene graph
 // is written down in docs/views.md ("Glass").
 
+#include "veltrin/glass/liquid_glass_style.h"
+#include "veltrin/glass/rim_light.h"
+#include "veltrin/glass/surface_shadow.h"
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
@@ -84,33 +87,6 @@ private:
     LiquidGlassQuality quality_ = LiquidGlassQuality::Ultra;
 };
 
-// The look of one pane (the numbers the glass programs read).
-struct GlassStyle {
-    QColor tint = Qt::transparent;
-    double toneShift = 0;
-    double blur = 2.5;
-    double frostMix = 0;
-    double frostBlur = 0;
-    double refraction = 60;
-    double bevel = 20;
-    double saturation = 1.5;
-    double brightness = 1.0;
-    double highlight = 0.6;
-    double highlightWidth = 1.3;
-    double magnify = 0;
-    double edgeShade = 0;
-    double dispersion = 0;
-    double edgeBlur = 0;
-    double sheen = 0;
-    double sheenCurve = 0;
-    double sheenOffset = 0;
-    double edgeShadeFar = -1; // below 0: unset (edgeShade is used)
-    double edgeShadeFarOrEdge() const { return edgeShadeFar < 0 ? edgeShade : edgeShadeFar; }
-    bool operator==(const GlassStyle &) const = default;
-    // The simplified copy the host captures with at standard quality.
-    GlassStyle simplified() const;
-};
-
 // The saturation and brightness colour matrix (rows r, g, b, a; columns r,
 // g, b, a, offset), BT.709 luma weights.
 std::array<double, 20> opticsMatrix(double saturation, double brightness);
@@ -121,7 +97,7 @@ std::array<double, 20> opticsMatrix(double saturation, double brightness);
 // or a shortest side of at most four band widths. Host value 8 is one
 // device pixel in pane units.
 // With a rim the band reaches at least the rim's deepest band end (5).
-double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size, bool rim = false);
+double edgeBand(const LiquidGlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size, bool rim = false);
 
 // The outline profile of a custom outline: the distance from `origin` to
 // the outline along each of 64 directions (k x 2 pi / 64); 0 where no part
@@ -175,6 +151,9 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(QQmlListProperty<QObject> content READ content)
     Q_CLASSINFO("DefaultProperty", "content")
     Q_PROPERTY(QQuickItem *contentItem READ contentItem CONSTANT)
+    // The whole look at once (a preset of LiquidGlassStyles); the single
+    // values below change one number of it.
+    Q_PROPERTY(veltrin::glass::LiquidGlassStyle style READ style WRITE setStyle NOTIFY lookChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY lookChanged)
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY lookChanged)
@@ -188,6 +167,11 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(double highlightWidth READ highlightWidth WRITE setHighlightWidth NOTIFY lookChanged)
     Q_PROPERTY(double edgeShade READ edgeShade WRITE setEdgeShade NOTIFY lookChanged)
     Q_PROPERTY(QObject *group READ group WRITE setGroup NOTIFY lookChanged)
+    // The lit rim (none: all zeros): its light in the glass (or the frost's
+    // shine) and its hairline just outside the outline.
+    Q_PROPERTY(veltrin::glass::LiquidGlassRim rim READ rimLight WRITE setRimLight NOTIFY lookChanged)
+    // Box shadows drawn outside the pane's rounded outline only.
+    Q_PROPERTY(QList<veltrin::glass::BoxShadow> shadows READ shadows WRITE setShadows NOTIFY lookChanged)
     // A rectangle (pane coordinates) the capture also covers, so that it
     // can be kept while the pane moves inside it; empty: none.
     Q_PROPERTY(QRectF hold READ hold WRITE setHold NOTIFY lookChanged)
@@ -203,8 +187,8 @@ public:
     QQmlListProperty<QObject> content();
     QQuickItem *contentItem() const { return content_; }
 
-    const GlassStyle &style() const { return style_; }
-    void setStyle(const GlassStyle &style);
+    const LiquidGlassStyle &style() const { return style_; }
+    void setStyle(const LiquidGlassStyle &style);
     double radius() const { return radius_; }
     void setRadius(double radius);
     QColor tint() const { return style_.tint; }
@@ -246,7 +230,13 @@ public:
     // The rim light's 40 uniform values (none: no rim). A pane with a rim is
     // never flat, and its edge band reaches the rim.
     void setRim(const std::optional<std::array<double, 40>> &rim);
-    const std::optional<std::array<double, 40>> &rim() const { return rim_; }
+    // The block in force: the rim light's for the pane's size and radius,
+    // else the one set directly.
+    std::optional<std::array<double, 40>> rim() const;
+    LiquidGlassRim rimLight() const { return rimLight_; }
+    void setRimLight(const LiquidGlassRim &rim);
+    const QList<BoxShadow> &shadows() const { return shadows_; }
+    void setShadows(const QList<BoxShadow> &shadows);
     const QPainterPath &outline() const { return path_; }
     int shapeKind() const { return shapeKind_; }
     const std::array<double, 64> &profile() const { return profile_; }
@@ -287,7 +277,7 @@ private:
     void dropLayer();
 
     QQuickItem *content_;
-    GlassStyle style_;
+    LiquidGlassStyle style_;
     double radius_ = 16;
     QPointer<QObject> group_;
     QPainterPath path_;
@@ -295,6 +285,8 @@ private:
     std::array<double, 64> profile_{};
     std::array<double, 68> gooBlock_{};
     std::optional<std::array<double, 40>> rim_;
+    LiquidGlassRim rimLight_;
+    QList<BoxShadow> shadows_;
     QRectF hold_;
     double holdFrost_ = -1;
     bool steadyFrost_ = false;
@@ -321,7 +313,7 @@ public:
         // The pass's second, stronger blurred capture (frost mix), if any.
         QPointer<QQuickItem> frostCapture;
         std::array<float, 23> hostBlock{};
-        GlassStyle style;
+        LiquidGlassStyle style;
         double radius = 0;
         QSizeF size;
         bool flat = false;
@@ -339,6 +331,8 @@ public:
         QPainterPath path;
         // The rim light's 40 uniform values, when the pane has a rim.
         std::optional<std::array<double, 40>> rim;
+        // The rim light itself (the frost over a capture paints its shine).
+        LiquidGlassRim rimLight;
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
@@ -442,7 +436,7 @@ private:
     };
     struct Job {
         LiquidGlass *pane = nullptr;
-        GlassStyle style;
+        LiquidGlassStyle style;
         QTransform transform; // pane to host
         std::optional<QRectF> clip;
         double opacity = 1;

@@ -26,6 +26,13 @@ layout(binding = 2) uniform sampler2D frostCapture;
 
 const int H = 6;
 const int L = 29;
+#ifdef RIM
+// The rim block (173..212): 8 turn angles (from the vertical axis towards
+// the side), their lights (times the rim's shine), 12 band ends and their
+// lights, inward from the outline. Built into the programs of panes with a
+// rim only.
+const int R = 173;
+#endif
 
 // A macro, not a function: every index is a constant expression, so each
 // value is read straight from its place in the buffer.
@@ -110,6 +117,33 @@ float shapeDistance(vec2 p, vec2 halfSize) {
 }
 #endif
 
+#ifdef RIM
+float rimLight(vec2 q, float depth) {
+    float angle = atan(abs(q.x), abs(q.y));
+    float light = 0.0;
+    for (int i = 1; i < 8; ++i) {
+        float a0 = U(R + i - 1);
+        float a1 = U(R + i);
+        if (angle <= a1) {
+            float f = a1 > a0 ? clamp((angle - a0) / (a1 - a0), 0.0, 1.0) : 1.0;
+            light = mix(U(R + 7 + i), U(R + 8 + i), f);
+            break;
+        }
+    }
+    float band = 0.0;
+    float start = 0.0;
+    for (int i = 0; i < 12; ++i) {
+        float end = U(R + 16 + i);
+        if (depth >= start && depth < end) {
+            band = U(R + 28 + i);
+            break;
+        }
+        start = end;
+    }
+    return min(light * band, 1.0);
+}
+#endif
+
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
     return mix(vec3(luma), c, saturation) * brightness;
@@ -170,6 +204,11 @@ void main() {
     c.rgb = mix(c.rgb, vec3(c.a), clamp(rim, 0.0, 1.0));
     float shade = 0.3 * 0.5 * (U(L + 72) + U(L + 78));
     c.rgb *= 1.0 - shade * (1.0 - smoothstep(0.0, 0.67 + onePixel, depth));
+#ifdef RIM
+    // The rim light adds white (the frost's plus blend).
+    c += vec4(rimLight(p - halfSize, depth));
+    c = min(c, vec4(1.0));
+#endif
 
     // A channel saturation pushed past its alpha (or below 0) is clipped
     // here, before coverage and an ancestor's opacity scale it: the
