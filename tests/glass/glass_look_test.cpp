@@ -458,3 +458,171 @@ TEST(GlassGoo, GoldenOutlines) {
     }
     EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("goo-outlines"), 3));
 }
+
+// ---- Panes over a known backdrop -------------------------------------------------
+
+namespace {
+
+// Colour blocks and a dark stripe per column, under a grid of panes.
+const QByteArray kPresetBackdrop = R"(
+    Item {
+        anchors.fill: parent
+        Rectangle { width: 320; height: 120; color: "#d03030" }
+        Rectangle { y: 120; width: 320; height: 120; color: "#3050d0" }
+        Rectangle { x: 160; width: 160; height: 240; color: "#f0d020"; opacity: 0.8 }
+        Repeater {
+            model: 4
+            Rectangle { x: 36 + index * 80; width: 8; height: 240; color: "#202020" }
+        }
+    }
+)";
+
+LiquidGlass *paneNamed(QQuickItem *item, const QString &name) {
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name) {
+            return qobject_cast<LiquidGlass *>(child);
+        }
+        if (LiquidGlass *found = paneNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(GlassLook, EachPresetOverAKnownBackdrop) {
+    test::ViewHarness harness(QSize(320, 240));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 320; height: 240
+)" + kPresetBackdrop + R"(
+    Repeater {
+        model: [LiquidGlassStyles.regular, LiquidGlassStyles.menu, LiquidGlassStyles.alert, LiquidGlassStyles.pill,
+                LiquidGlassStyles.lens, LiquidGlassStyles.lensContent,
+                LiquidGlassStyles.frost("#ccf0f0f0", LiquidGlassQuality.Ultra),
+                LiquidGlassStyles.tinted("#2060e0")]
+        LiquidGlass {
+            objectName: "pane" + index
+            x: 8 + (index % 4) * 80; y: 30 + Math.floor(index / 4) * 120
+            width: 64; height: 60; radius: 18
+            style: modelData
+        }
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "software scene graph: panes draw frost";
+    }
+    std::vector<LiquidGlass *> panes;
+    for (int i = 0; i < 8; ++i) {
+        panes.push_back(paneNamed(root, QStringLiteral("pane%1").arg(i)));
+        ASSERT_TRUE(panes.back());
+    }
+    EXPECT_EQ(panes[2]->style().blur, 16);
+    EXPECT_EQ(panes[3]->style().frostMix, 0.72);
+    const bool all = harness.waitFor([&] {
+        return std::all_of(panes.begin(), panes.end(), [](LiquidGlass *p) { return p->served(); });
+    });
+    for (LiquidGlass *p : panes) {
+        EXPECT_TRUE(p->served()) << p->objectName().toStdString();
+    }
+    ASSERT_TRUE(all);
+    const QImage image = harness.grab();
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-presets"), test::kGlassTolerance));
+}
+
+TEST(GlassLook, ARimIsLitTopAndBottomAndFadesAtTheSideMiddles) {
+    test::ViewHarness harness(QSize(240, 120));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 240; height: 120
+    Rectangle { anchors.fill: parent; color: "#606060" }
+    LiquidGlass {
+        objectName: "plain"
+        x: 10; y: 20; width: 100; height: 80; radius: 20
+        tint: "transparent"; blur: 0; refraction: 0; saturation: 1; highlight: 0; edgeShade: 0
+    }
+    LiquidGlass {
+        objectName: "rimmed"
+        x: 130; y: 20; width: 100; height: 80; radius: 20
+        tint: "transparent"; blur: 0; refraction: 0; saturation: 1; highlight: 0; edgeShade: 0
+        rim.end: 0.35; rim.corner: 0.22; rim.middle: 0.12; rim.shine: 0.6
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *rimmed = root->findChild<LiquidGlass *>("rimmed");
+    ASSERT_TRUE(rimmed->rim().has_value());
+    EXPECT_NEAR((*rimmed->rim())[8], 0.6, 1e-12);
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "software scene graph: panes draw frost";
+    }
+    auto *plain = root->findChild<LiquidGlass *>("plain");
+    ASSERT_TRUE(harness.waitFor([&] { return plain->served() && rimmed->served(); }));
+    const QImage image = harness.grab();
+    const auto lightness = [&](int x, int y) { return image.pixelColor(x, y).lightness(); };
+    const int grey = lightness(60, 60);
+    // Half a pixel inside the top and bottom edges at the centre: lit.
+    EXPECT_GT(lightness(180, 20), grey + 60);
+    EXPECT_GT(lightness(180, 99), grey + 60);
+    EXPECT_LE(lightness(60, 20), grey + 3); // the plain pane is not
+    // At the middle of the sides: nothing.
+    EXPECT_LE(std::abs(lightness(130, 60) - grey), 3);
+    EXPECT_LE(std::abs(lightness(229, 60) - grey), 3);
+    // Deeper than the deepest band: nothing either.
+    EXPECT_LE(std::abs(lightness(180, 27) - grey), 3);
+    // The hairline: darker just outside the top edge, near the corners more.
+    EXPECT_LT(lightness(180, 19), grey);
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-rim"), test::kGlassTolerance));
+}
+
+TEST(GlassLook, ShadowsLieOutsideThePaneOnly) {
+    test::ViewHarness harness(QSize(240, 140));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 240; height: 140
+    Rectangle { anchors.fill: parent; color: "#e0e0e0" }
+    LiquidGlass {
+        objectName: "plain"
+        x: 10; y: 20; width: 100; height: 70; radius: 20
+        tint: "#30ffffff"; blur: 2; refraction: 0; saturation: 1; highlight: 0
+    }
+    LiquidGlass {
+        objectName: "shadowed"
+        x: 130; y: 20; width: 100; height: 70; radius: 20
+        tint: "#30ffffff"; blur: 2; refraction: 0; saturation: 1; highlight: 0
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *shadowed = root->findChild<LiquidGlass *>("shadowed");
+    BoxShadow below;
+    below.color = QColor(0, 0, 0, 120);
+    below.offset = {0, 10};
+    below.blurRadius = 16;
+    BoxShadow hard;
+    hard.color = QColor(0, 0, 0, 40);
+    hard.spreadRadius = 3;
+    shadowed->setShadows({below, hard});
+    if (harness.softwareRendering()) {
+        GTEST_SKIP() << "software scene graph: panes draw frost";
+    }
+    auto *plain = root->findChild<LiquidGlass *>("plain");
+    ASSERT_TRUE(harness.waitFor([&] { return plain->served() && shadowed->served(); }));
+    const QImage image = harness.grab();
+    // Inside: the same as the pane without shadows.
+    for (const QPoint p : {QPoint(60, 55), QPoint(60, 80), QPoint(30, 40)}) {
+        EXPECT_TRUE(test::nearColour(image.pixelColor(p + QPoint(120, 0)), image.pixelColor(p), test::kGlassTolerance));
+    }
+    // Below it: the shadow, offset downward.
+    EXPECT_LT(image.pixelColor(180, 100).lightness(), image.pixelColor(60, 100).lightness() - 10);
+    EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-shadows"), test::kGlassTolerance));
+}

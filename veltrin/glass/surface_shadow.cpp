@@ -106,7 +106,7 @@ constexpr int kUniformBytes = 64 + 16 + 3 * 16;
 
 class ShadowMaterial : public QSGMaterial {
 public:
-    ShadowMaterial() { setFlag(Blending); }
+    ShadowMaterial() { setFlag(Blending | RequiresFullMatrix); }
     QSGMaterialType *type() const override {
         static QSGMaterialType type;
         return &type;
