@@ -133,7 +133,7 @@ TEST(GlassStyle, TheDarkTintMemoIsEmptiedOnceItHoldsNine) {
     for (int i = 0; i < 8; ++i) {
         darkGlassTint(schemeOf(true, fresh += 0x10u));
     }
-    EXPECT_EQ(darkGlassTintCount(), 9); // the ninth did not empty it
+    EXPECT_EQ(darkGlassTintCount(), 9);           // the ninth did not empty it
     darkGlassTint(schemeOf(true, fresh - 0x10u)); // known, but the map is full
     EXPECT_EQ(darkGlassTintCount(), 1);
 }
@@ -195,10 +195,10 @@ TEST(GlassRim, SweepStopsUniformsAndScale) {
     const LiquidGlassRim rim = LiquidGlassRim::alert(false);
     const auto u = rim.uniforms({100, 100}, 20);
     EXPECT_NEAR(u[1], 0.3701, 1e-4);
-    EXPECT_NEAR(u[8], 0.16, 1e-12);      // light 1 x shine
+    EXPECT_NEAR(u[8], 0.16, 1e-12); // light 1 x shine
     EXPECT_NEAR(u[9], 0.68 * 0.16, 1e-12);
-    EXPECT_NEAR(u[16], 1.0 / 3, 1e-12);  // first band end
-    EXPECT_NEAR(u[24], 5, 1e-12);        // 13/3 + 2/3
+    EXPECT_NEAR(u[16], 1.0 / 3, 1e-12); // first band end
+    EXPECT_NEAR(u[24], 5, 1e-12);       // 13/3 + 2/3
     EXPECT_EQ(u[25], 5);
     EXPECT_EQ(u[27], 5);
     EXPECT_EQ(u[28], 1.0);
@@ -307,8 +307,8 @@ bool crosses(const Segment &s, const Segment &t) {
                     continue;
                 }
                 if (crosses(segments[i], segments[j])) {
-                    return ::testing::AssertionFailure() << "self-intersection at " << segments[i].a.x() << ","
-                                                         << segments[i].a.y();
+                    return ::testing::AssertionFailure()
+                           << "self-intersection at " << segments[i].a.x() << "," << segments[i].a.y();
                 }
             }
         }
@@ -339,12 +339,12 @@ TEST(GlassGoo, TwoPillsJoinOnlyWhileTheGapIsUnderHalfTheNeck) {
     const double k = 24;
     struct Case {
         double gap;
-        bool neck;    // a neck path is computed
-        bool joined;  // the outline covers the middle of the gap
+        bool neck;   // a neck path is computed
+        bool joined; // the outline covers the middle of the gap
     };
     // From k / 2 a neck is still computed (slivers where the caps blend)
     // but does not join them.
-    const Case cases[] = {{4, true, true},  {11, true, true},   {13, true, false},
+    const Case cases[] = {{4, true, true},   {11, true, true},   {13, true, false},
                           {20, true, false}, {24, false, false}, {40, false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.gap);
@@ -418,8 +418,8 @@ TEST(GlassGoo, OutlinesStayClosedAndSimpleOverATable) {
         EXPECT_TRUE(closedAndSimple(gooOutline(c.rects, c.necks)));
     }
     const QRectF card(20, 20, 120, 80);
-    for (const QRectF &pill : {QRectF(50, 104, 60, 24), QRectF(144, 40, 30, 60), QRectF(0, 0, 30, 16),
-                               QRectF(40, 60, 40, 20)}) {
+    for (const QRectF &pill :
+         {QRectF(50, 104, 60, 24), QRectF(144, 40, 30, 60), QRectF(0, 0, 30, 16), QRectF(40, 60, 40, 20)}) {
         for (bool coarse : {true, false}) {
             EXPECT_TRUE(closedAndSimple(gooPairOutline(card, pill, coarse, 20, 24))) << pill.x() << "," << pill.y();
         }
@@ -448,8 +448,7 @@ TEST(GlassGoo, GoldenOutlines) {
         for (int row = 0; row < 3; ++row) {
             const double gap = std::array<double, 3>{6, 16, 30}[size_t(row)];
             const double y = 10 + row * 40;
-            painter.fillPath(gooOutline({QRectF(10, y, 60, 28), QRectF(70 + gap, y, 60, 28)}, {24}),
-                             QColor("#3050d0"));
+            painter.fillPath(gooOutline({QRectF(10, y, 60, 28), QRectF(70 + gap, y, 60, 28)}, {24}), QColor("#3050d0"));
         }
         painter.fillPath(gooPairOutline(QRectF(180, 20, 120, 110), QRectF(210, 140, 70, 28), false, 22, 28),
                          QColor("#d03030"));
@@ -524,9 +523,8 @@ LiquidGlassHost {
     }
     EXPECT_EQ(panes[2]->style().blur, 16);
     EXPECT_EQ(panes[3]->style().frostMix, 0.72);
-    const bool all = harness.waitFor([&] {
-        return std::all_of(panes.begin(), panes.end(), [](LiquidGlass *p) { return p->served(); });
-    });
+    const bool all = harness.waitFor(
+        [&] { return std::all_of(panes.begin(), panes.end(), [](LiquidGlass *p) { return p->served(); }); });
     for (LiquidGlass *p : panes) {
         EXPECT_TRUE(p->served()) << p->objectName().toStdString();
     }

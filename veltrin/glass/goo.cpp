@@ -125,7 +125,9 @@ QPainterPath neck(const QRectF &a, const QRectF &b, double k) {
         return path;
     }
     const auto field = [&](QPointF p) { return smoothMin(pillDistance(a, p), pillDistance(b, p), k); };
-    const auto axis = [&](double x) { return a.center().y() + (b.center().y() - a.center().y()) * (x - ca) / (cb - ca); };
+    const auto axis = [&](double x) {
+        return a.center().y() + (b.center().y() - a.center().y()) * (x - ca) / (cb - ca);
+    };
     const double reach = std::max(a.height(), b.height()) / 2 + k;
     const auto edge = [&](double x, double s) {
         double lo = 0, hi = reach;
@@ -408,8 +410,7 @@ QPainterPath gooPairOutline(const QRectF &a, const QRectF &b, bool coarse, doubl
         if (gooPairDepth(b, a, shortest(b) / 2, reach) >= 0) {
             return shapeB;
         }
-        const QPainterPath bridge =
-            goo::bridge(a, b, coarse ? 64 : 128, radius, reach, coarse ? 0.15 : 0.05);
+        const QPainterPath bridge = goo::bridge(a, b, coarse ? 64 : 128, radius, reach, coarse ? 0.15 : 0.05);
         if (!bridge.isEmpty()) {
             QPainterPath both = shapeA;
             both.addPath(shapeB);

@@ -72,8 +72,7 @@ bool programsLoaded() {
              {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb",
-              ":/veltrin/glass/shaders/liquid_glass_rim.frag.qsb",
-              ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_rim.frag.qsb", ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
             QFile file(QString::fromLatin1(name));
             if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
@@ -536,8 +535,9 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
 // line inside the pane's outline. Over a capture the veil comes first and
 // the tint keeps its own alpha; without one the tint is raised by 0.2 so
 // the pane still reads as a surface.
-QImage paintFrost(const QSizeF &size, double radius, const LiquidGlassStyle &style, double dpr, const LiquidGlassRim &rim, bool overCapture = false,
-                  const QColor &veil = Qt::transparent, const QPainterPath &path = {}) {
+QImage paintFrost(const QSizeF &size, double radius, const LiquidGlassStyle &style, double dpr,
+                  const LiquidGlassRim &rim, bool overCapture = false, const QColor &veil = Qt::transparent,
+                  const QPainterPath &path = {}) {
     QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -669,8 +669,8 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         frostDirty_ = true;
     }
     const bool rounded = shapeKind_ == 0;
-    node->shadow =
-        updateShadowNode(node->shadow, this, boundingRect(), AppRadius::all(radius_), rounded ? shadows_ : QList<BoxShadow>());
+    node->shadow = updateShadowNode(node->shadow, this, boundingRect(), AppRadius::all(radius_),
+                                    rounded ? shadows_ : QList<BoxShadow>());
     if (served()) {
         delete node->frost;
         node->frost = nullptr;
@@ -715,8 +715,8 @@ bool PaneLayer::Frame::operator==(const Frame &other) const {
     return capture == other.capture && blurred == other.blurred && frostCapture == other.frostCapture &&
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
-           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim && rimLight == other.rimLight &&
-           band == other.band && clip == other.clip && opacity == other.opacity;
+           profile == other.profile && goo == other.goo && path == other.path && rim == other.rim &&
+           rimLight == other.rimLight && band == other.band && clip == other.clip && opacity == other.opacity;
 }
 
 void PaneLayer::place(QQuickItem *group, const QTransform &T, QSizeF size, bool enabled) {
@@ -994,8 +994,7 @@ QList<QList<QPointF>> outlinePieces(QSizeF size, double radius, const QList<QRec
 // corners. The band is the outline around it.
 class SplitGlassNode : public QSGNode {
 public:
-    explicit SplitGlassNode(GlassProgram edge)
-        : ring(new GlassNode(edge)), inner(new GlassNode(GlassProgram::Flat)) {
+    explicit SplitGlassNode(GlassProgram edge) : ring(new GlassNode(edge)), inner(new GlassNode(GlassProgram::Flat)) {
         appendChildNode(ring);
         appendChildNode(inner);
     }
@@ -1053,9 +1052,9 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         if (frostDirty_) {
             const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
                                                  std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
-            const QImage image = paintFrost(frame_.size, frame_.radius, frame_.style,
-                                            window()->effectiveDevicePixelRatio(), frame_.rimLight, true, veil,
-                                            frame_.path);
+            const QImage image =
+                paintFrost(frame_.size, frame_.radius, frame_.style, window()->effectiveDevicePixelRatio(),
+                           frame_.rimLight, true, veil, frame_.path);
             picture->setTexture(window()->createTextureFromImage(image));
             picture->setRect(QRectF(QPointF(0, 0), frame_.size));
             frostDirty_ = false;

@@ -17,10 +17,9 @@ QColor withAlpha(QColor color, double alpha) {
 
 QColor mixColour(const QColor &a, const QColor &b, double t) {
     const auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
-    return QColor::fromRgbF(std::clamp(lerp(a.redF(), b.redF()), 0.0F, 1.0F),
-                            std::clamp(lerp(a.greenF(), b.greenF()), 0.0F, 1.0F),
-                            std::clamp(lerp(a.blueF(), b.blueF()), 0.0F, 1.0F),
-                            std::clamp(lerp(a.alphaF(), b.alphaF()), 0.0F, 1.0F));
+    return QColor::fromRgbF(
+        std::clamp(lerp(a.redF(), b.redF()), 0.0F, 1.0F), std::clamp(lerp(a.greenF(), b.greenF()), 0.0F, 1.0F),
+        std::clamp(lerp(a.blueF(), b.blueF()), 0.0F, 1.0F), std::clamp(lerp(a.alphaF(), b.alphaF()), 0.0F, 1.0F));
 }
 
 // The numbers of a style in field order, for equality, lerp and hash.

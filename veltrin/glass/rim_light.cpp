@@ -26,9 +26,9 @@ constexpr TurnRow kTurnRows[] = {{1.53, 0.0, 0.68}, {1.0, 0.0, 0.48}, {0.3, 0.3,
 struct BandRow {
     double depth, lit, width;
 };
-constexpr BandRow kBandRows[] = {{0, 1.0, 1.0 / 3},           {1.0 / 3, 0.7, 1.0 / 3},  {2.0 / 3, 0.47, 1.0 / 3},
-                                 {1, 0.18, 2.0 / 3},          {5.0 / 3, 0.12, 2.0 / 3}, {7.0 / 3, 0.085, 2.0 / 3},
-                                 {3, 0.065, 2.0 / 3},         {11.0 / 3, 0.045, 2.0 / 3}, {13.0 / 3, 0.035, 2.0 / 3}};
+constexpr BandRow kBandRows[] = {{0, 1.0, 1.0 / 3},   {1.0 / 3, 0.7, 1.0 / 3},    {2.0 / 3, 0.47, 1.0 / 3},
+                                 {1, 0.18, 2.0 / 3},  {5.0 / 3, 0.12, 2.0 / 3},   {7.0 / 3, 0.085, 2.0 / 3},
+                                 {3, 0.065, 2.0 / 3}, {11.0 / 3, 0.045, 2.0 / 3}, {13.0 / 3, 0.035, 2.0 / 3}};
 // The deepest band ends this far inside the outline.
 constexpr double kDeepest = 5;
 
@@ -194,8 +194,7 @@ QSGGeometryNode *LiquidGlassRim::lineNode(QSGGeometryNode *old, const QRectF &re
     // coverage in the vertex alpha), then each vertex's alpha scaled by the
     // gradient across the rect.
     ShapeMesh mesh;
-    appendShape(mesh, superellipseOutline(rect, AppRadius::all(r)), Qt::transparent,
-                ShapeStroke{Qt::black, 0.67, 1});
+    appendShape(mesh, superellipseOutline(rect, AppRadius::all(r)), Qt::transparent, ShapeStroke{Qt::black, 0.67, 1});
     for (auto &v : mesh.vertices) {
         const double f = lineAlphaAt(rect.size(), r, (v.x - rect.left()) / rect.width());
         v.a = uchar(std::lround(std::clamp(v.a * f, 0.0, 255.0)));
@@ -203,8 +202,8 @@ QSGGeometryNode *LiquidGlassRim::lineNode(QSGGeometryNode *old, const QRectF &re
     QSGGeometryNode *node = old;
     if (!node) {
         node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                                         QSGGeometry::UnsignedIntType);
+        auto *geometry =
+            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
         geometry->setDrawingMode(QSGGeometry::DrawTriangles);
         node->setGeometry(geometry);
         node->setFlag(QSGNode::OwnsGeometry);

@@ -257,8 +257,7 @@ void paintShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii,
     }
 }
 
-void paintOuterShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii,
-                       const QList<BoxShadow> &shadows) {
+void paintOuterShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii, const QList<BoxShadow> &shadows) {
     if (shadows.isEmpty()) {
         return;
     }
@@ -294,8 +293,8 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
     const bool program = programAvailable(item);
     const double dpr = item->window()->effectiveDevicePixelRatio();
     auto *root = static_cast<ShadowRoot *>(old);
-    if (root && root->program == program && root->rect == rect && root->radii == radii &&
-        root->shadows == shadows && root->dpr == dpr) {
+    if (root && root->program == program && root->rect == rect && root->radii == radii && root->shadows == shadows &&
+        root->dpr == dpr) {
         return root;
     }
     if (!root || root->program != program) {
@@ -317,16 +316,22 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
             ringGeometry(node->geometry_, rect, radii, reach);
             const QRectF shape = shadowRect(rect, shadow);
             // The shadow's own corner: the surface's, grown by the spread.
-            const double corner = std::clamp(clamped.topLeft + shadow.spreadRadius, 0.0,
-                                             std::min(shape.width(), shape.height()) / 2);
+            const double corner =
+                std::clamp(clamped.topLeft + shadow.spreadRadius, 0.0, std::min(shape.width(), shape.height()) / 2);
             const double exponent = cornerExponent(std::min(shape.width(), shape.height()) / 2, corner);
             const QColor c = shadow.color;
-            node->material_.values = {float(shape.left()),  float(shape.top()),
-                                      float(shape.right()), float(shape.bottom()),
-                                      float(shadowSigma(shadow.blurRadius)), float(corner),
-                                      float(exponent),      0.0F,
-                                      c.redF() * c.alphaF(), c.greenF() * c.alphaF(),
-                                      c.blueF() * c.alphaF(), c.alphaF()};
+            node->material_.values = {float(shape.left()),
+                                      float(shape.top()),
+                                      float(shape.right()),
+                                      float(shape.bottom()),
+                                      float(shadowSigma(shadow.blurRadius)),
+                                      float(corner),
+                                      float(exponent),
+                                      0.0F,
+                                      c.redF() * c.alphaF(),
+                                      c.greenF() * c.alphaF(),
+                                      c.blueF() * c.alphaF(),
+                                      c.alphaF()};
             root->appendChildNode(node);
         }
     } else {

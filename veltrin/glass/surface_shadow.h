@@ -49,8 +49,7 @@ double shadowReach(const QList<BoxShadow> &shadows);
 // grown by the spread) filled with its colour through a Gaussian blur.
 void paintShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii, const QList<BoxShadow> &shadows);
 // The same, clipped to the ring outside the shape: nothing inside it.
-void paintOuterShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii,
-                       const QList<BoxShadow> &shadows);
+void paintOuterShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii, const QList<BoxShadow> &shadows);
 
 // A picture of the outer shadows of a `size` shape (logical pixels) at
 // `dpr`, the shape's top-left at `margin` (= shadowReach) in it.
