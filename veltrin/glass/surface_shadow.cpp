@@ -199,7 +199,7 @@ public:
     RadiusSet radii;
     QList<BoxShadow> shadows;
     double dpr = 1;
-    QSGImageNode *image = nullptr;
+    bool outside = true;
 };
 
 class ShadowGeometryNode : public QSGGeometryNode {
@@ -273,19 +273,26 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const RadiusSet &r
     painter.restore();
 }
 
-QImage outerShadowImage(QSizeF size, const RadiusSet &radii, const QList<BoxShadow> &shadows, double dpr) {
+QImage outerShadowImage(QSizeF size, const RadiusSet &radii, const QList<BoxShadow> &shadows, double dpr,
+                        bool outside) {
     const double reach = std::ceil(shadowReach(shadows));
     const QSizeF whole(size.width() + 2 * reach, size.height() + 2 * reach);
     QImage image((whole * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paintOuterShadows(painter, QRectF(QPointF(reach, reach), size), radii, shadows);
+    const QRectF rect(QPointF(reach, reach), size);
+    if (outside) {
+        paintOuterShadows(painter, rect, radii, shadows);
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintShadows(painter, rect, radii, shadows);
+    }
     return image;
 }
 
 QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, const RadiusSet &radii,
-                          const QList<BoxShadow> &shadows) {
+                          const QList<BoxShadow> &shadows, bool outside) {
     if (shadows.isEmpty() || rect.isEmpty() || !item->window()) {
         delete old;
         return nullptr;
@@ -306,6 +313,7 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
     root->radii = radii;
     root->shadows = shadows;
     root->dpr = dpr;
+    root->outside = outside;
     root->removeAllChildNodes();
     if (program) {
         const RadiusSet clamped = clampRadii(rect.size(), radii);
@@ -313,7 +321,18 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
         for (const BoxShadow &shadow : shadows) {
             auto *node = new ShadowGeometryNode;
             node->setFlag(QSGNode::OwnedByParent);
-            ringGeometry(node->geometry_, rect, radii, reach);
+            if (outside) {
+                ringGeometry(node->geometry_, rect, radii, reach);
+            } else {
+                const QRectF all = rect.adjusted(-reach, -reach, reach, reach);
+                node->geometry_.allocate(6);
+                auto *v = node->geometry_.vertexDataAsPoint2D();
+                const QPointF quad[6] = {all.topLeft(),     all.topRight(),   all.bottomRight(),
+                                         all.bottomRight(), all.bottomLeft(), all.topLeft()};
+                for (int i = 0; i < 6; ++i) {
+                    v[i].set(float(quad[i].x()), float(quad[i].y()));
+                }
+            }
             const QRectF shape = shadowRect(rect, shadow);
             // The shadow's own corner: the surface's, grown by the spread.
             const double corner =
@@ -339,7 +358,8 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
         QSGImageNode *image = item->window()->createImageNode();
         image->setFlag(QSGNode::OwnedByParent);
         image->setOwnsTexture(true);
-        image->setTexture(item->window()->createTextureFromImage(outerShadowImage(rect.size(), radii, shadows, dpr)));
+        image->setTexture(
+            item->window()->createTextureFromImage(outerShadowImage(rect.size(), radii, shadows, dpr, outside)));
         image->setRect(rect.adjusted(-reach, -reach, reach, reach));
         image->setFiltering(QSGTexture::Linear);
         root->appendChildNode(image);
@@ -361,6 +381,14 @@ void SurfaceShadow::setRadius(double radius) {
     }
 }
 
+void SurfaceShadow::setOutside(bool outside) {
+    if (outside_ != outside) {
+        outside_ = outside;
+        update();
+        emit changed();
+    }
+}
+
 void SurfaceShadow::setShadows(const QList<BoxShadow> &shadows) {
     if (shadows_ != shadows) {
         shadows_ = shadows;
@@ -370,7 +398,7 @@ void SurfaceShadow::setShadows(const QList<BoxShadow> &shadows) {
 }
 
 QSGNode *SurfaceShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    return updateShadowNode(old, this, boundingRect(), AppRadius::all(radius_), shadows_);
+    return updateShadowNode(old, this, boundingRect(), AppRadius::all(radius_), shadows_, outside_);
 }
 
 } // namespace veltrin::glass

@@ -52,29 +52,35 @@ void paintShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii,
 void paintOuterShadows(QPainter &painter, const QRectF &rect, const RadiusSet &radii, const QList<BoxShadow> &shadows);
 
 // A picture of the outer shadows of a `size` shape (logical pixels) at
-// `dpr`, the shape's top-left at `margin` (= shadowReach) in it.
-QImage outerShadowImage(QSizeF size, const RadiusSet &radii, const QList<BoxShadow> &shadows, double dpr);
+// `dpr`, the shape's top-left at `margin` (= shadowReach) in it; with
+// `outside` false the plain shadows (also under the shape).
+QImage outerShadowImage(QSizeF size, const RadiusSet &radii, const QList<BoxShadow> &shadows, double dpr,
+                        bool outside = true);
 
 // The scene-graph node of a shape's outer shadows: one quad per shadow
 // through the shadow program, or the cached picture where the program
 // cannot run. `update` changes nothing when nothing changed.
-class SurfaceShadowNode;
 QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, const RadiusSet &radii,
-                          const QList<BoxShadow> &shadows);
+                          const QList<BoxShadow> &shadows, bool outside = true);
 // For tests: whether the last updated node drew with the program.
 bool shadowProgramUsed(QSGNode *node);
 
-// Paints `shadows` outside a rounded superellipse over the whole item (the
-// shadow painter of a surface whose own fill is opaque).
+// Paints `shadows` around a rounded superellipse over the whole item:
+// outside it only (the shadow painter of a surface whose own fill is
+// opaque), or with `outside` false also under it (a translucent fill shows
+// its shadow through).
 class SurfaceShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)
+    Q_PROPERTY(bool outside READ outside WRITE setOutside NOTIFY changed)
     Q_PROPERTY(QList<veltrin::glass::BoxShadow> shadows READ shadows WRITE setShadows NOTIFY changed)
 public:
     explicit SurfaceShadow(QQuickItem *parent = nullptr);
     double radius() const { return radius_; }
     void setRadius(double radius);
+    bool outside() const { return outside_; }
+    void setOutside(bool outside);
     const QList<BoxShadow> &shadows() const { return shadows_; }
     void setShadows(const QList<BoxShadow> &shadows);
 
@@ -86,6 +92,7 @@ protected:
 
 private:
     double radius_ = 0;
+    bool outside_ = true;
     QList<BoxShadow> shadows_;
 };
 
