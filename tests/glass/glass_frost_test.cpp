@@ -1,6 +1,7 @@
 // Frosted surfaces (glass on and off), the frost scope, the glass fade and
 // the veil.
 #include "tests/glass/glass_pixels.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/glass/frost_scope.h"
 #include "veltrin/glass/glass_fade.h"
@@ -205,4 +206,41 @@ LiquidGlassHost {
     // Outside the pane: the blue under the veil.
     EXPECT_TRUE(test::nearColour(image.pixelColor(5, 5), QColor(0x18, 0x28, 0x68), 3));
     EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-veil-fade"), test::kGlassTolerance));
+}
+
+TEST(GlassTreeLog, AnOffscreenAncestorIsReportedOnce) {
+    test::LogCapture log;
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 160; height: 120
+    Rectangle { anchors.fill: parent; color: "#3050d0" }
+    Item {
+        objectName: "grouped"
+        anchors.fill: parent
+        layer.enabled: true
+        LiquidGlass { x: 10; y: 10; width: 60; height: 40 }
+        LiquidGlass { objectName: "second"; x: 80; y: 10; width: 60; height: 40 }
+    }
+    Item {
+        anchors.fill: parent
+        LiquidGlass { x: 10; y: 60; width: 60; height: 40 }
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    harness.grab();
+    harness.grab();
+    // Moving a pane walks the tree again; the item is not named again.
+    root->findChild<QQuickItem *>("second")->setX(90);
+    harness.grab();
+    int count = 0;
+    for (const QString &line : log.lines()) {
+        if (line.contains(QStringLiteral("grouped")) && line.contains(QStringLiteral("layer.enabled"))) {
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, 1) << log.lines().join(QLatin1Char('\n')).toStdString();
 }

@@ -87,6 +87,33 @@ bool programsLoaded() {
     return loaded;
 }
 
+// An ancestor that renders its subtree offscreen (layer.enabled) hides
+// what lies behind the panes in it from the capture; each such item is
+// named in the log once. Only texture providers can have an enabled layer,
+// so the layer is looked at (and made, by Qt, when absent) only on those.
+void reportLayeredAncestor(QQuickItem *item) {
+    static QSet<QString> reported;
+    if (!item->isTextureProvider()) {
+        return;
+    }
+    auto *layer = item->property("layer").value<QObject *>();
+    if (!layer || !layer->property("enabled").toBool()) {
+        return;
+    }
+    const QString name =
+        item->objectName().isEmpty()
+            ? QStringLiteral("%1 0x%2").arg(QLatin1String(item->metaObject()->className())).arg(quintptr(item), 0, 16)
+            : item->objectName();
+    if (reported.size() < 256 && !reported.contains(name)) {
+        reported.insert(name);
+        commonPrint().log(
+            QStringLiteral("A glass pane stands in %1, which renders offscreen (layer.enabled): its glass cannot see "
+                           "what lies behind that item")
+                .arg(name),
+            LogLevel::warning);
+    }
+}
+
 } // namespace
 
 QString qualityText(LiquidGlassQuality quality) {
@@ -1521,6 +1548,9 @@ const std::vector<LiquidGlassHost::Placed> &LiquidGlassHost::gather() {
                 break;
             }
             visible = visible && item->isVisible();
+            if (item != pane) {
+                reportLayeredAncestor(item);
+            }
             f.placed.enabled = f.placed.enabled && item->isEnabled();
             f.placed.opacity *= item->opacity();
             if (item->clip()) {
