@@ -11,6 +11,7 @@
 #include "veltrin/ui/superellipse.h"
 
 #include <QPainter>
+#include <QTest>
 #include <QtMath>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -623,4 +624,97 @@ LiquidGlassHost {
     // Below it: the shadow, offset downward.
     EXPECT_LT(image.pixelColor(180, 100).lightness(), image.pixelColor(60, 100).lightness() - 10);
     EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-shadows"), test::kGlassTolerance));
+}
+
+// ---- The press glow ---------------------------------------------------------------
+
+TEST(GlassGlow, APressGlowsWhereThePointerWentAndWidensAsItFades) {
+    test::ViewHarness harness(QSize(200, 120));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 200; height: 120
+    Rectangle { anchors.fill: parent; color: "#506070" }
+    LiquidGlass {
+        objectName: "pane"
+        x: 20; y: 20; width: 160; height: 80; radius: 24
+        tint: "transparent"; blur: 0; refraction: 0; saturation: 1; highlight: 0
+        pressed: area.pressed
+        MouseArea { id: area; anchors.fill: parent }
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    auto *pane = paneNamed(root, "pane");
+    ASSERT_TRUE(pane);
+    double now = 10;
+    AnimationClock *clock = AnimationClock::of(harness.window());
+    clock->setTimeSourceForTesting([&now] { return now; });
+    const auto at = [&](double seconds) {
+        now = seconds;
+        const int frames = clock->frameCount();
+        harness.waitFor([&] { return clock->frameCount() > frames + 1; });
+    };
+    // Without a press: no glow, centred.
+    EXPECT_EQ(pane->currentGlow().strength, 0);
+    EXPECT_EQ(pane->currentGlow().center, QPointF(80, 40));
+    QTest::mousePress(harness.window(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    ASSERT_TRUE(pane->pressed());
+    EXPECT_EQ(pane->pressPosition(), QPointF(30, 20));
+    at(10);
+    at(10.06); // half of 120 ms, eased out
+    EXPECT_GT(pane->press(), 0.5);
+    EXPECT_LT(pane->press(), 1);
+    at(10.2);
+    EXPECT_EQ(pane->press(), 1);
+    LiquidGlassGlow held = pane->currentGlow();
+    EXPECT_EQ(held.center, QPointF(30, 20));
+    EXPECT_NEAR(held.radius, 80 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(held.strength, 0.16, 1e-12);
+    if (!harness.softwareRendering()) {
+        ASSERT_TRUE(harness.waitFor([&] { return pane->served(); }));
+        ASSERT_TRUE(pane->layer());
+        // The next capture carries the glow to the pane's layer.
+        // The next capture carries the glow to the pane's layer.
+        ASSERT_TRUE(harness.waitFor([&] { return pane->layer()->frame().glow == pane->currentGlow(); }));
+        const std::vector<float> u = pane->layer()->uniforms();
+        const size_t look = pane->layer()->frame().flat ? 20 : 29;
+        const size_t centre = pane->layer()->frame().flat ? look + 11 : look + 66;
+        EXPECT_EQ(u[centre], 30);
+        EXPECT_EQ(u[centre + 1], 20);
+        const QImage image = harness.grab();
+        // Brighter where the pointer went down than far from it.
+        EXPECT_GT(image.pixelColor(50, 40).lightness(), image.pixelColor(170, 90).lightness() + 8);
+        EXPECT_TRUE(test::matchesGolden(image, QStringLiteral("glass-press-glow"), test::kGlassTolerance));
+    }
+    now = 11; // the release starts at the next frame's time
+    QTest::mouseRelease(harness.window(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    ASSERT_FALSE(pane->pressed());
+    at(11);
+    at(11.18); // half of 360 ms
+    const LiquidGlassGlow fading = pane->currentGlow();
+    EXPECT_GT(pane->press(), 0);
+    EXPECT_LT(pane->press(), 0.5);
+    EXPECT_EQ(fading.center, QPointF(30, 20)); // stays where the finger was
+    EXPECT_NEAR(fading.radius, 80 / std::sqrt(2.0) * (1 + 3 * (1 - pane->press())), 1e-9);
+    at(11.5);
+    EXPECT_EQ(pane->press(), 0);
+    EXPECT_FALSE(pane->pressPosition().has_value());
+    // A press without a pointer (from the keyboard) glows from the centre.
+    now = 12;
+    pane->setPressed(true);
+    at(12);
+    at(12.2);
+    EXPECT_EQ(pane->currentGlow().center, QPointF(80, 40));
+    // An owner's glow replaces the press glow.
+    LiquidGlassGlow own;
+    own.center = {5, 5};
+    own.radius = 10;
+    own.strength = 0.3;
+    own.bias = 0.7;
+    pane->setGlow(own);
+    EXPECT_EQ(pane->currentGlow(), own);
+    pane->resetGlow();
+    EXPECT_EQ(pane->currentGlow().center, QPointF(80, 40));
 }

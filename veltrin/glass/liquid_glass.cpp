@@ -5,6 +5,7 @@
 #include "veltrin/ui/logical_tree.h"
 #include "veltrin/ui/superellipse.h"
 
+#include <QEasingCurve>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -296,13 +297,53 @@ std::array<double, 68> LiquidGlassGoo::uniforms() const {
 
 // ---- Pane ----------------------------------------------------------------
 
-LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new QQuickItem(this)) {
+namespace {
+
+std::function<int(int)> &motionDurationRule() {
+    static std::function<int(int)> rule;
+    return rule;
+}
+
+} // namespace
+
+// The pane's content: it watches the pointer events that reach the content
+// (where ever the content is drawn) for the press glow's position.
+class PaneContent : public QQuickItem {
+public:
+    explicit PaneContent(LiquidGlass *pane) : QQuickItem(pane), pane_(pane) { setFiltersChildMouseEvents(true); }
+
+protected:
+    bool childMouseEventFilter(QQuickItem *item, QEvent *event) override {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::TouchBegin ||
+            type == QEvent::TouchUpdate || type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd ||
+            type == QEvent::TouchCancel || type == QEvent::UngrabMouse) {
+            const bool downOrMove = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                                    type == QEvent::TouchBegin || type == QEvent::TouchUpdate;
+            auto *pointer = dynamic_cast<QPointerEvent *>(event);
+            if (pointer && pointer->pointCount() > 0) {
+                pane_->pointerAt(item->mapToItem(this, pointer->point(0).position()), downOrMove);
+            } else {
+                pane_->pointerAt({}, false);
+            }
+        }
+        return false;
+    }
+
+private:
+    LiquidGlass *pane_;
+};
+
+void LiquidGlass::setMotionDuration(std::function<int(int)> rule) { motionDurationRule() = std::move(rule); }
+
+LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new PaneContent(this)) {
     setFlag(ItemHasContents);
     paneRegistry().panes.append(this);
     ++paneRegistry().generation;
 }
 
 LiquidGlass::~LiquidGlass() {
+    stopTicking();
     paneRegistry().panes.removeOne(this);
     ++paneRegistry().generation;
     if (content_->parentItem() != this) {
@@ -432,6 +473,111 @@ void LiquidGlass::setShadows(const QList<BoxShadow> &shadows) {
     }
 }
 
+void LiquidGlass::setPressed(bool pressed) {
+    if (pressed_ == pressed) {
+        return;
+    }
+    pressed_ = pressed;
+    startPress();
+    emit pressedChanged();
+}
+
+void LiquidGlass::setGlow(const LiquidGlassGlow &glow) {
+    if (glow_ != glow) {
+        glow_ = glow;
+        update();
+        emit lookChanged();
+    }
+}
+
+void LiquidGlass::resetGlow() {
+    if (glow_) {
+        glow_.reset();
+        update();
+        emit lookChanged();
+    }
+}
+
+LiquidGlassGlow LiquidGlass::currentGlow() const {
+    if (glow_) {
+        return *glow_;
+    }
+    LiquidGlassGlow g;
+    g.center = pressPosition_.value_or(QPointF(width() / 2, height() / 2));
+    const bool fading = !pressed_;
+    g.radius = height() / std::sqrt(2.0) * (1 + (fading ? 3 * (1 - press_) : 0));
+    g.strength = 0.16 * press_;
+    g.bias = 0;
+    return g;
+}
+
+void LiquidGlass::setPress(double press) {
+    if (press_ == press) {
+        return;
+    }
+    press_ = press;
+    if (press_ == 0) {
+        pressPosition_.reset();
+    }
+    update();
+    emit lookChanged();
+}
+
+void LiquidGlass::pointerAt(const QPointF &position, bool downOrMove) {
+    if (downOrMove) {
+        pressPosition_ = position;
+        if (press_ > 0) {
+            update();
+            emit lookChanged();
+        }
+    } else if (press_ == 0) {
+        pressPosition_.reset();
+    }
+}
+
+void LiquidGlass::startPress() {
+    const int ms = pressed_ ? 120 : 360;
+    const int span = motionDurationRule() ? motionDurationRule()(ms) : ms;
+    pressFrom_ = press_;
+    pressSpan_ = span / 1000.0;
+    pressStart_ = -1;
+    QQuickWindow *w = window();
+    if (span <= 0 || !w) {
+        stopTicking();
+        setPress(pressed_ ? 1 : 0);
+        return;
+    }
+    if (!clock_) {
+        clock_ = AnimationClock::of(w);
+        clock_->add(this);
+    }
+}
+
+void LiquidGlass::stopTicking() {
+    if (clock_) {
+        clock_->remove(this);
+        clock_ = nullptr;
+    }
+}
+
+void LiquidGlass::tick(double seconds) {
+    if (pressStart_ < 0) {
+        pressStart_ = seconds;
+    }
+    const double target = pressed_ ? 1 : 0;
+    const double t = pressSpan_ > 0 ? std::clamp((seconds - pressStart_) / pressSpan_, 0.0, 1.0) : 1.0;
+    // The ease-out curve: a cubic from (0, 0) through (0.58, 1) to (1, 1).
+    static const QEasingCurve easeOut = [] {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return curve;
+    }();
+    setPress(t >= 1 ? target : pressFrom_ + (target - pressFrom_) * easeOut.valueForProgress(t));
+    if (t >= 1) {
+        stopTicking();
+    }
+}
+
 void LiquidGlass::setHold(const QRectF &hold) {
     if (hold_ != hold) {
         hold_ = hold;
@@ -555,6 +701,13 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
     if (change == ItemDevicePixelRatioHasChanged) {
         frostDirty_ = true;
         update();
+    }
+    if (change == ItemSceneChange && clock_) {
+        // The press goes on on the new window's clock, or ends at once.
+        stopTicking();
+        if (press_ != (pressed_ ? 1 : 0)) {
+            startPress();
+        }
     }
 }
 
@@ -743,7 +896,8 @@ bool PaneLayer::Frame::operator==(const Frame &other) const {
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
            profile == other.profile && goo == other.goo && path == other.path && rim == other.rim &&
-           rimLight == other.rimLight && band == other.band && clip == other.clip && opacity == other.opacity;
+           rimLight == other.rimLight && glow == other.glow && band == other.band && clip == other.clip &&
+           opacity == other.opacity;
 }
 
 void PaneLayer::place(QQuickItem *group, const QTransform &T, QSizeF size, bool enabled) {
@@ -807,6 +961,7 @@ void PaneLayer::setFrame(const Frame &frame) {
 
 std::vector<float> PaneLayer::uniformsFor(bool flat) const {
     const LiquidGlassStyle &s = frame_.style;
+    const LiquidGlassGlow &g = frame_.glow;
     const double w = frame_.size.width();
     const double h = frame_.size.height();
     std::vector<float> u;
@@ -826,9 +981,10 @@ std::vector<float> PaneLayer::uniformsFor(bool flat) const {
         for (int i = 19; i <= 22; ++i) {
             push(hb[size_t(i)]);
         }
-        for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, s.refraction, s.saturation, s.brightness,
-                                                      s.tint.redF(), s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(),
-                                                      0.0, 0.0, 0.0, s.toneShift, 1.0, 0.0}) {
+        for (double v :
+             std::initializer_list<double>{w, h, s.bevel, s.blur, s.refraction, s.saturation, s.brightness,
+                                           s.tint.redF(), s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(),
+                                           g.center.x(), g.center.y(), g.strength, s.toneShift, g.radius, g.bias}) {
             push(v);
         }
         return u;
@@ -853,12 +1009,12 @@ std::vector<float> PaneLayer::uniformsFor(bool flat) const {
                                                   s.highlight,
                                                   s.highlightWidth,
                                                   s.magnify,
-                                                  0.0,
-                                                  0.0,
-                                                  0.0,
+                                                  g.center.x(),
+                                                  g.center.y(),
+                                                  g.strength,
                                                   s.toneShift,
-                                                  1.0,
-                                                  0.0,
+                                                  g.radius,
+                                                  g.bias,
                                                   s.edgeShade,
                                                   s.dispersion,
                                                   s.edgeBlur,
@@ -1858,6 +2014,7 @@ void LiquidGlassHost::capture() {
                 frame.goo = pane->gooBlock();
                 frame.rim = pane->rim();
                 frame.rimLight = pane->rimLight();
+                frame.glow = pane->currentGlow();
                 frame.clip = job.clip.value_or(QRectF());
                 frame.opacity = job.opacity;
                 auto &hb = frame.hostBlock;

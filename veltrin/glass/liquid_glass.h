@@ -9,6 +9,7 @@
 #include "veltrin/glass/liquid_glass_style.h"
 #include "veltrin/glass/rim_light.h"
 #include "veltrin/glass/surface_shadow.h"
+#include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
@@ -87,6 +88,24 @@ private:
     LiquidGlassQuality quality_ = LiquidGlassQuality::Ultra;
 };
 
+// A light on the glass: around `center` (pane coordinates) within
+// `radius`, of `strength`; `bias` flattens its falloff (0: brightest at the
+// centre, towards 1: even over the radius). The press glow has bias 0.
+struct LiquidGlassGlow {
+    Q_GADGET
+    QML_VALUE_TYPE(liquidGlassGlow)
+    Q_PROPERTY(QPointF center MEMBER center)
+    Q_PROPERTY(double radius MEMBER radius)
+    Q_PROPERTY(double strength MEMBER strength)
+    Q_PROPERTY(double bias MEMBER bias)
+public:
+    QPointF center;
+    double radius = 1;
+    double strength = 0;
+    double bias = 0;
+    bool operator==(const LiquidGlassGlow &) const = default;
+};
+
 // The saturation and brightness colour matrix (rows r, g, b, a; columns r,
 // g, b, a, offset), BT.709 luma weights.
 std::array<double, 20> opticsMatrix(double saturation, double brightness);
@@ -145,7 +164,7 @@ class PaneLayer;
 // One glass pane. Its children are its content; while a host serves it the
 // content is drawn above the glass by the host's pane layer, otherwise the
 // item draws frost itself with the content on top.
-class LiquidGlass : public QQuickItem {
+class LiquidGlass : public QQuickItem, private ClockTicker {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQmlListProperty<QObject> content READ content)
@@ -172,6 +191,13 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(veltrin::glass::LiquidGlassRim rim READ rimLight WRITE setRimLight NOTIFY lookChanged)
     // Box shadows drawn outside the pane's rounded outline only.
     Q_PROPERTY(QList<veltrin::glass::BoxShadow> shadows READ shadows WRITE setShadows NOTIFY lookChanged)
+    // Pressed: a glow where the pointer went down grows in (120 ms, ease
+    // out); released, it widens to four times its radius while it fades
+    // (360 ms), staying where the pointer was.
+    Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY pressedChanged)
+    // A glow of the owner's own; set, it replaces the press glow.
+    Q_PROPERTY(veltrin::glass::LiquidGlassGlow glow READ glow WRITE setGlow RESET resetGlow NOTIFY lookChanged)
+    Q_PROPERTY(double press READ press NOTIFY lookChanged)
     // A rectangle (pane coordinates) the capture also covers, so that it
     // can be kept while the pane moves inside it; empty: none.
     Q_PROPERTY(QRectF hold READ hold WRITE setHold NOTIFY lookChanged)
@@ -237,6 +263,21 @@ public:
     void setRimLight(const LiquidGlassRim &rim);
     const QList<BoxShadow> &shadows() const { return shadows_; }
     void setShadows(const QList<BoxShadow> &shadows);
+    bool pressed() const { return pressed_; }
+    void setPressed(bool pressed);
+    // The animated press value (0..1).
+    double press() const { return press_; }
+    LiquidGlassGlow glow() const { return glow_.value_or(LiquidGlassGlow{}); }
+    void setGlow(const LiquidGlassGlow &glow);
+    void resetGlow();
+    // The glow the glass shows now: the owner's, else the press glow.
+    LiquidGlassGlow currentGlow() const;
+    // Where the last pointer went down or moved over the content (none
+    // once the press is back at 0).
+    std::optional<QPointF> pressPosition() const { return pressPosition_; }
+    // The motion-duration rule the press follows (the kit installs its
+    // reduced-motion rule; by default durations stand).
+    static void setMotionDuration(std::function<int(int)> rule);
     const QPainterPath &outline() const { return path_; }
     int shapeKind() const { return shapeKind_; }
     const std::array<double, 64> &profile() const { return profile_; }
@@ -265,6 +306,7 @@ public:
 signals:
     void lookChanged();
     void servedChanged();
+    void pressedChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -272,9 +314,15 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    friend class PaneContent;
     void changed();
     void placeContent(QQuickItem *parent);
     void dropLayer();
+    void tick(double seconds) override;
+    void setPress(double press);
+    void pointerAt(const QPointF &contentPosition, bool downOrMove);
+    void startPress();
+    void stopTicking();
 
     QQuickItem *content_;
     LiquidGlassStyle style_;
@@ -287,6 +335,16 @@ private:
     std::optional<std::array<double, 40>> rim_;
     LiquidGlassRim rimLight_;
     QList<BoxShadow> shadows_;
+    bool pressed_ = false;
+    double press_ = 0;
+    std::optional<LiquidGlassGlow> glow_;
+    std::optional<QPointF> pressPosition_;
+    // The press animation: from `pressFrom_` at `pressStart_` (clock
+    // seconds, below 0 until the first tick) to the target in `pressSpan_`.
+    double pressFrom_ = 0;
+    double pressStart_ = -1;
+    double pressSpan_ = 0;
+    QPointer<AnimationClock> clock_;
     QRectF hold_;
     double holdFrost_ = -1;
     bool steadyFrost_ = false;
@@ -333,6 +391,7 @@ public:
         std::optional<std::array<double, 40>> rim;
         // The rim light itself (the frost over a capture paints its shine).
         LiquidGlassRim rimLight;
+        LiquidGlassGlow glow;
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;

@@ -4,7 +4,8 @@
 // Refraction pulls the backdrop inward across the bevel; the capture
 // arrives blurred by the host block's sigma (once per texel, by the host;
 // only the frost-mix capture is blurred here); then saturation and
-// brightness, the veil, the tint, the edge highlight and the edge shade.
+// brightness, the veil, the tint, the glow, the edge highlight and the edge
+// shade (and, in the rim builds, the rim light).
 // Built a second time with FROST_MIX for panes with a frost mix: a branch
 // that no fragment takes still costs its whole body on a software
 // rasteriser, so the other panes run a program without it. Built a third
@@ -144,6 +145,15 @@ float rimLight(vec2 q, float depth) {
 }
 #endif
 
+// A light around a centre within a radius: f falls from 1 at the centre to
+// 0 at the radius; the bias flattens it towards an even light.
+float glowAt(vec2 p, vec2 centre, float radius, float strength, float bias) {
+    if (strength <= 0.0)
+        return 0.0;
+    float f = clamp(1.0 - length(p - centre) / max(radius, 0.0001), 0.0, 1.0);
+    return strength * mix(f * f, sqrt(f), clamp(bias, 0.0, 1.0));
+}
+
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
     return mix(vec3(luma), c, saturation) * brightness;
@@ -197,6 +207,9 @@ void main() {
     c = veil + c * (1.0 - veil.a);
     float tintAlpha = U(L + 62);
     c = vec4(vec3(U(L + 59), U(L + 60), U(L + 61)) * tintAlpha, tintAlpha) + c * (1.0 - tintAlpha);
+
+    float glow = glowAt(p, vec2(U(L + 66), U(L + 67)), U(L + 70), U(L + 68), U(L + 71));
+    c.rgb = mix(c.rgb, vec3(c.a), clamp(glow, 0.0, 1.0));
 
     float highlightWidth = max(U(L + 64), 0.0001);
     float facing = 0.5 + 0.5 * abs(dot(normal, vec2(-0.7071, -0.7071)));
