@@ -5,6 +5,7 @@
 #include "tests/support/view/view_harness.h"
 #include "veltrin/glass/goo.h"
 #include "veltrin/glass/liquid_glass.h"
+#include "veltrin/glass/liquid_glass_pane.h"
 #include "veltrin/glass/liquid_glass_style.h"
 #include "veltrin/glass/rim_light.h"
 #include "veltrin/glass/surface_shadow.h"
@@ -717,4 +718,62 @@ LiquidGlassHost {
     EXPECT_EQ(pane->currentGlow(), own);
     pane->resetGlow();
     EXPECT_EQ(pane->currentGlow().center, QPointF(80, 40));
+}
+
+// ---- The pane handle --------------------------------------------------------------
+
+TEST(GlassPaneHandle, AnOwnerPaintsItsPaneAndClearsIt) {
+    test::ViewHarness harness(QSize(200, 120));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 200; height: 120
+    Rectangle { anchors.fill: parent; color: "#d03030" }
+    Item { objectName: "card"; x: 20; y: 10; width: 160; height: 100
+        Rectangle { objectName: "label"; x: 10; y: 10; width: 20; height: 10; color: "white" } }
+}
+)");
+    ASSERT_TRUE(root);
+    QQuickItem *card = root->findChild<QQuickItem *>("card");
+    ASSERT_TRUE(card);
+    LiquidGlassPane handle(card);
+    EXPECT_FALSE(handle.pane());
+    // An empty rect paints nothing and holds no pane.
+    handle.paint(QRectF(0, 0, 0, 50), LiquidGlassCorners::circular(20), LiquidGlassStyle());
+    EXPECT_FALSE(handle.pane());
+    LiquidGlassPaneOptions options;
+    options.rim = LiquidGlassRim::menu(false);
+    handle.paint(QRectF(0, 0, 160, 100), LiquidGlassCorners::circular(20), LiquidGlassStyle::menu(schemeOf(false)),
+                 options);
+    LiquidGlass *pane = handle.pane();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->parentItem(), card);
+    EXPECT_LT(pane->z(), 0);
+    EXPECT_EQ(pane->radius(), 20);
+    EXPECT_EQ(pane->style().blur, 12);
+    EXPECT_TRUE(pane->rim().has_value());
+    // Painted again: the same pane, moved; an outline, then goo.
+    handle.paint(QRectF(10, 5, 140, 90), LiquidGlassCorners::circular(20), LiquidGlassStyle::menu(schemeOf(false)));
+    EXPECT_EQ(handle.pane(), pane);
+    EXPECT_EQ(pane->position(), QPointF(10, 5));
+    EXPECT_FALSE(pane->rim().has_value());
+    QPainterPath outline;
+    outline.addEllipse(QRectF(0, 0, 140, 90));
+    handle.paint(QRectF(10, 5, 140, 90), LiquidGlassOutline{outline}, LiquidGlassStyle());
+    EXPECT_EQ(pane->shapeKind(), 1);
+    LiquidGlassGoo goo;
+    goo.rects = {QRectF(0, 20, 60, 40), QRectF(64, 20, 60, 40)};
+    goo.necks = {16};
+    goo.path = gooOutline(goo.rects, goo.necks);
+    handle.paint(QRectF(10, 5, 140, 90), goo, LiquidGlassStyle());
+    EXPECT_EQ(pane->shapeKind(), 2);
+    handle.paint(QRectF(10, 5, 140, 90), LiquidGlassCorners::circular(16), LiquidGlassStyle());
+    EXPECT_EQ(pane->shapeKind(), 0);
+    if (!harness.softwareRendering()) {
+        EXPECT_TRUE(harness.waitFor([&] { return pane->served(); }));
+    }
+    handle.clear();
+    EXPECT_FALSE(handle.pane());
+    EXPECT_TRUE(harness.waitFor([&] { return card->childItems().size() == 1; }));
 }
