@@ -10,6 +10,7 @@
 #include "veltrin/glass/rim_light.h"
 #include "veltrin/glass/surface_shadow.h"
 #include "veltrin/ui/superellipse.h"
+#include "veltrin/ui/theme.h"
 
 #include <QPainter>
 #include <QTest>
@@ -776,4 +777,24 @@ LiquidGlassHost {
     handle.clear();
     EXPECT_FALSE(handle.pane());
     EXPECT_TRUE(harness.waitFor([&] { return card->childItems().size() == 1; }));
+}
+
+TEST(GlassStyle, ThePresetsFollowTheThemeAndAreComputedOncePerScheme) {
+    Theme theme(nullptr);
+    Theme::install(&theme);
+    theme.setSystemDark(false);
+    LiquidGlassStyles styles;
+    EXPECT_EQ(styles.computations(), 1);
+    EXPECT_EQ(styles.regular(), LiquidGlassStyle::regular(theme.scheme()));
+    EXPECT_EQ(styles.menuShadows(), menuShadows(theme.scheme()));
+    theme.setSystemDark(true);
+    ASSERT_TRUE(theme.dark());
+    EXPECT_EQ(styles.computations(), 2);
+    EXPECT_EQ(styles.regular(), LiquidGlassStyle::regular(theme.scheme()));
+    EXPECT_EQ(styles.regular().toneShift, -0.4);
+    EXPECT_EQ(styles.tinted(Qt::red), LiquidGlassStyle::tinted(theme.scheme(), Qt::red));
+    // A change that leaves the scheme as it is computes nothing.
+    theme.setSystemTextScale(1.2);
+    EXPECT_EQ(styles.computations(), 2);
+    Theme::install(nullptr);
 }
