@@ -54,7 +54,7 @@ class LiquidGlassScope : public ScopeAttached {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("LiquidGlassScope is an attached type")
-    QML_ATTACHED(LiquidGlassScope)
+    QML_ATTACHED(veltrin::glass::LiquidGlassScope)
     Q_PROPERTY(bool enabled READ ownEnabled WRITE setEnabled NOTIFY scopeChanged)
     Q_PROPERTY(veltrin::glass::LiquidGlassQuality quality READ ownQuality WRITE setQuality NOTIFY scopeChanged)
     Q_PROPERTY(bool of READ of NOTIFY scopeChanged)
