@@ -367,8 +367,6 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
     return root;
 }
 
-bool shadowProgramUsed(QSGNode *node) { return node && static_cast<ShadowRoot *>(node)->program; }
-
 // ---- Item --------------------------------------------------------------------
 
 SurfaceShadow::SurfaceShadow(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }

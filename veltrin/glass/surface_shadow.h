@@ -62,8 +62,6 @@ QImage outerShadowImage(QSizeF size, const RadiusSet &radii, const QList<BoxShad
 // cannot run. `update` changes nothing when nothing changed.
 QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, const RadiusSet &radii,
                           const QList<BoxShadow> &shadows, bool outside = true);
-// For tests: whether the last updated node drew with the program.
-bool shadowProgramUsed(QSGNode *node);
 
 // Paints `shadows` around a rounded superellipse over the whole item:
 // outside it only (the shadow painter of a surface whose own fill is
