@@ -643,7 +643,7 @@ LiquidGlassHost {
         x: 20; y: 20; width: 160; height: 80; radius: 24
         tint: "transparent"; blur: 0; refraction: 0; saturation: 1; highlight: 0
         pressed: area.pressed
-        MouseArea { id: area; anchors.fill: parent }
+        MouseArea { id: area; x: 20; y: 10; width: 100; height: 60 }
     }
 }
 )");

@@ -313,7 +313,7 @@ public:
     explicit PaneContent(LiquidGlass *pane) : QQuickItem(pane), pane_(pane) { setFiltersChildMouseEvents(true); }
 
 protected:
-    bool childMouseEventFilter(QQuickItem *item, QEvent *event) override {
+    bool childMouseEventFilter(QQuickItem *, QEvent *event) override {
         const auto type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::TouchBegin ||
             type == QEvent::TouchUpdate || type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd ||
@@ -322,7 +322,7 @@ protected:
                                     type == QEvent::TouchBegin || type == QEvent::TouchUpdate;
             auto *pointer = dynamic_cast<QPointerEvent *>(event);
             if (pointer && pointer->pointCount() > 0) {
-                pane_->pointerAt(item->mapToItem(this, pointer->point(0).position()), downOrMove);
+                pane_->pointerAt(mapFromScene(pointer->point(0).scenePosition()), downOrMove);
             } else {
                 pane_->pointerAt({}, false);
             }

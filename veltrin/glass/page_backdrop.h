@@ -108,8 +108,10 @@ public:
     enum class Status { None, Loading, Ready, Failed };
     Q_ENUM(Status)
 
-    // Fetches an http/https address, at most `maxBytes`; calls `done` with
-    // the body, or none on any failure. Installed by the application.
+    // Fetches an http/https address, at most `maxBytes`; calls `done` on
+    // the event loop's thread with the body, or none on any failure.
+    // Installed by the application (over its own HTTP client); without one
+    // a web address shows nothing.
     using Fetcher =
         std::function<void(const QUrl &, qint64 maxBytes, std::function<void(std::optional<QByteArray>)> done)>;
     static void setFetcher(Fetcher fetcher);
