@@ -72,7 +72,8 @@ LiquidGlassHost {
     property real phase: 0
     property bool panes: true
     property int paneCount: 6
-    readonly property int columns: paneCount > 6 ? 10 : 3
+    property bool rimmed: false
+    readonly property int columns: paneCount > 12 ? 10 : paneCount > 6 ? 4 : 3
     readonly property int rows: Math.ceil(paneCount / columns)
     Item {
         y: -((host.phase * 400) % 1600)
@@ -95,6 +96,8 @@ LiquidGlassHost {
             y: 10 + Math.floor(index / host.columns) * (400 / host.rows)
             width: 640 / host.columns - 20; height: 400 / host.rows - 20; radius: 12
             tint: "#33ffffff"; blur: 6; refraction: 50; bevel: 18; edgeShade: 0.25
+            rim.end: host.rimmed ? 0.35 : 0; rim.corner: host.rimmed ? 0.22 : 0
+            rim.middle: host.rimmed ? 0.12 : 0; rim.shine: host.rimmed ? 0.16 : 0
         }
     }
 }
@@ -114,7 +117,7 @@ struct Scene {
     int target = 0;
     QEventLoop *waiting = nullptr;
 
-    Scene(const char *qml, bool panes, bool glass, double blur = 6, int paneCount = 6) {
+    Scene(const char *qml, bool panes, bool glass, double blur = 6, int paneCount = 6, bool rimmed = false) {
         QQmlComponent component(&engine);
         component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Glass.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
@@ -125,6 +128,7 @@ struct Scene {
         root->setProperty("active", glass);
         root->setProperty("paneBlur", blur);
         root->setProperty("paneCount", paneCount);
+        root->setProperty("rimmed", rimmed);
         // Direct: these run in the render thread under the threaded loop.
         QObject::connect(
             window.get(), &QQuickWindow::beforeSynchronizing, window.get(), [this] { ++syncs; }, Qt::DirectConnection);
@@ -220,11 +224,19 @@ void BM_LongPage(benchmark::State &state) {
     run(state, scene);
 }
 
+// Twelve panes with rims (light, shine and hairline) over the scrolling
+// page, glass on (range 1) or off (frost, range 0).
+void BM_RimmedPanes(benchmark::State &state) {
+    Scene scene(kPage, true, state.range(0) != 0, 6, 12, true);
+    run(state, scene);
+}
+
 BENCHMARK(BM_NoPanes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SixPanesGlassOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SixPanesGlassOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SixPanesGlassOnUnblurred)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LongPage)->Arg(0)->Arg(6)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RimmedPanes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -421,7 +421,7 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     EXPECT_EQ(flat[33], 0);           // glow strength
 
     // Standard quality keeps the look but drops the costly terms.
-    GlassStyle rich;
+    LiquidGlassStyle rich;
     rich.dispersion = 3;
     rich.frostMix = 0.5;
     rich.frostBlur = 12;
@@ -429,7 +429,7 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     rich.sheen = 0.4;
     rich.edgeBlur = 1.5;
     rich.magnify = 0.1;
-    const GlassStyle simple = rich.simplified();
+    const LiquidGlassStyle simple = rich.simplified();
     EXPECT_EQ(simple.dispersion, 0);
     EXPECT_EQ(simple.frostMix, 0);
     EXPECT_EQ(simple.frostBlur, 0);
@@ -443,12 +443,12 @@ TEST(GlassUniforms, FollowTheProgramsLayouts) {
     EXPECT_EQ(simple.magnify, rich.magnify);
     // Dispersion alone keeps the blur; a style without any of the three is
     // kept whole.
-    GlassStyle dispersed;
+    LiquidGlassStyle dispersed;
     dispersed.dispersion = 2;
     dispersed.frostBlur = 9;
     EXPECT_EQ(dispersed.simplified().blur, dispersed.blur);
     EXPECT_EQ(dispersed.simplified().frostBlur, 0);
-    GlassStyle plain;
+    LiquidGlassStyle plain;
     plain.frostBlur = 9;
     plain.sheen = 0.3;
     EXPECT_EQ(plain.simplified(), plain);
@@ -526,7 +526,7 @@ TEST(GlassHost, WithoutPanesRendersNoGlassAndRestoresIt) {
 
 TEST(GlassUniforms, EdgeBandWidths) {
     // The regular light look on a 300 x 100 pane, one device pixel = 0.5.
-    GlassStyle light;
+    LiquidGlassStyle light;
     light.refraction = 60;
     light.bevel = 20;
     light.highlight = 0.28;
@@ -538,11 +538,11 @@ TEST(GlassUniforms, EdgeBandWidths) {
     // Shortest side at most four bands: shaded whole.
     EXPECT_EQ(edgeBand(light, hb, {300, 86}), 0);
     // Only the highlight: 4.5 + 0.67 + 1 + 0.5.
-    GlassStyle thin = light;
+    LiquidGlassStyle thin = light;
     thin.refraction = 0;
     EXPECT_NEAR(edgeBand(thin, hb, {300, 100}), 6.67, 1e-9);
     // Only an edge shade: 0.67; with a rim the band reaches the rim's 5.
-    GlassStyle shaded;
+    LiquidGlassStyle shaded;
     shaded.refraction = 0;
     shaded.highlight = 0;
     shaded.edgeShade = 0.25;
@@ -550,12 +550,12 @@ TEST(GlassUniforms, EdgeBandWidths) {
     EXPECT_NEAR(edgeBand(shaded, hb, {300, 100}, true), 6.5, 1e-9);
     struct Case {
         const char *what;
-        GlassStyle style;
+        LiquidGlassStyle style;
         float frostMix;
     };
-    GlassStyle lens = light;
+    LiquidGlassStyle lens = light;
     lens.refraction = -30;
-    GlassStyle magnified = light;
+    LiquidGlassStyle magnified = light;
     magnified.magnify = 0.2;
     for (const Case &c :
          {Case{"negative refraction", lens, 0}, Case{"magnify", magnified, 0}, Case{"frost mix", light, 0.5F}}) {

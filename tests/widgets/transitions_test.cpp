@@ -2,6 +2,7 @@
 // test window: switchers, one-shot entrances, the visibility of bars, the
 // expand icon, the dragged item's lift and the skeletons; reduced motion.
 #include "tests/support/view/view_harness.h"
+#include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/widgets/motion.h"
@@ -205,4 +206,20 @@ Item {
         Motion::instance()->setReduced(false);
     }
     Theme::install(nullptr);
+}
+
+TEST(Transitions, AGlassPressFollowsReducedMotion) {
+    TransitionScene scene("Item {}");
+    ASSERT_TRUE(scene.root);
+    auto *pane = new glass::LiquidGlass(scene.root);
+    pane->setSize(QSizeF(100, 40));
+    pane->setPressed(true);
+    scene.at(1); // the press starts on this frame
+    scene.at(1.06);
+    EXPECT_GT(pane->press(), 0);
+    EXPECT_LT(pane->press(), 1); // on its way over 120 ms
+    Motion::instance()->setReduced(true);
+    pane->setPressed(false);
+    EXPECT_EQ(pane->press(), 0); // at once
+    delete pane;
 }

@@ -25,6 +25,7 @@ public:
             program == GlassProgram::Flat       ? ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"
             : program == GlassProgram::FrostMix ? ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb"
             : program == GlassProgram::Shaped   ? ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb"
+            : program == GlassProgram::Rim      ? ":/veltrin/glass/shaders/liquid_glass_rim.frag.qsb"
                                                 : ":/veltrin/glass/shaders/liquid_glass.frag.qsb";
         setShaderFileName(FragmentStage, QString::fromLatin1(fragment));
     }
@@ -76,7 +77,7 @@ private:
 GlassMaterial::GlassMaterial(GlassProgram program) : program_(program) { setFlag(Blending | RequiresFullMatrix); }
 
 QSGMaterialType *GlassMaterial::type() const {
-    static std::array<QSGMaterialType, 4> types;
+    static std::array<QSGMaterialType, 5> types;
     return &types[size_t(program_)];
 }
 

@@ -20,7 +20,7 @@ namespace veltrin::glass {
 // Which build of the programs a pane runs: the full program, the full one
 // with the frost-mix term, the full one for a custom outline or goo (with
 // the frost-mix term), or the flat one.
-enum class GlassProgram { Full, FrostMix, Shaped, Flat };
+enum class GlassProgram { Full, FrostMix, Shaped, Flat, Rim };
 
 class GlassMaterial : public QSGMaterial {
 public:

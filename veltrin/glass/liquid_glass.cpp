@@ -5,6 +5,7 @@
 #include "veltrin/ui/logical_tree.h"
 #include "veltrin/ui/superellipse.h"
 
+#include <QEasingCurve>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -45,17 +46,7 @@ PaneRegistry &paneRegistry() {
     return registry;
 }
 
-QPainterPath outlinePath(const QRectF &rect, double radius) {
-    const QList<QPointF> points = superellipseOutline(rect, AppRadius::all(radius));
-    QPainterPath path;
-    if (points.isEmpty()) {
-        path.addRect(rect);
-        return path;
-    }
-    path.addPolygon(QPolygonF(points));
-    path.closeSubpath();
-    return path;
-}
+QPainterPath outlinePath(const QRectF &rect, double radius) { return superellipsePath(rect, AppRadius::all(radius)); }
 
 // Strict overlap: touching edges do not count; a NaN edge does.
 bool strictlyOverlaps(const QRectF &a, const QRectF &b) {
@@ -82,7 +73,7 @@ bool programsLoaded() {
              {":/veltrin/glass/shaders/liquid_glass.vert.qsb", ":/veltrin/glass/shaders/liquid_glass.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_frost.frag.qsb",
               ":/veltrin/glass/shaders/liquid_glass_shaped.frag.qsb",
-              ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
+              ":/veltrin/glass/shaders/liquid_glass_rim.frag.qsb", ":/veltrin/glass/shaders/liquid_glass_flat.vert.qsb",
               ":/veltrin/glass/shaders/liquid_glass_flat.frag.qsb"}) {
             QFile file(QString::fromLatin1(name));
             if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
@@ -95,6 +86,33 @@ bool programsLoaded() {
         return true;
     }();
     return loaded;
+}
+
+// An ancestor that renders its subtree offscreen (layer.enabled) hides
+// what lies behind the panes in it from the capture; each such item is
+// named in the log once. Only texture providers can have an enabled layer,
+// so the layer is looked at (and made, by Qt, when absent) only on those.
+void reportLayeredAncestor(QQuickItem *item) {
+    static QSet<QString> reported;
+    if (!item->isTextureProvider()) {
+        return;
+    }
+    auto *layer = item->property("layer").value<QObject *>();
+    if (!layer || !layer->property("enabled").toBool()) {
+        return;
+    }
+    const QString name =
+        item->objectName().isEmpty()
+            ? QStringLiteral("%1 0x%2").arg(QLatin1String(item->metaObject()->className())).arg(quintptr(item), 0, 16)
+            : item->objectName();
+    if (reported.size() < 256 && !reported.contains(name)) {
+        reported.insert(name);
+        commonPrint().log(
+            QStringLiteral("A glass pane stands in %1, which renders offscreen (layer.enabled): its glass cannot see "
+                           "what lies behind that item")
+                .arg(name),
+            LogLevel::warning);
+    }
 }
 
 } // namespace
@@ -146,21 +164,6 @@ LiquidGlassQuality LiquidGlassScope::qualityOf() const {
 
 // ---- Style ---------------------------------------------------------------
 
-GlassStyle GlassStyle::simplified() const {
-    // Standard quality drops what needs a second capture or extra taps:
-    // a frost mix is captured once, with its frost blur as the only blur.
-    if (frostMix == 0 && dispersion == 0 && toneShift == 0) {
-        return *this;
-    }
-    GlassStyle s = *this;
-    s.toneShift = 0;
-    s.blur = frostMix > 0 ? frostBlur : blur;
-    s.frostMix = 0;
-    s.frostBlur = 0;
-    s.dispersion = 0;
-    return s;
-}
-
 std::array<double, 20> opticsMatrix(double s, double b) {
     const double r = 0.2126, g = 0.7152, bl = 0.0722;
     return {r * b * (1 - s) + s * b,
@@ -185,7 +188,7 @@ std::array<double, 20> opticsMatrix(double s, double b) {
             0};
 }
 
-double edgeBand(const GlassStyle &s, const std::array<float, 23> &hb, QSizeF size, bool rim) {
+double edgeBand(const LiquidGlassStyle &s, const std::array<float, 23> &hb, QSizeF size, bool rim) {
     if (hb[18] != 0 || s.magnify != 0 || s.refraction < 0) {
         return 0;
     }
@@ -294,13 +297,53 @@ std::array<double, 68> LiquidGlassGoo::uniforms() const {
 
 // ---- Pane ----------------------------------------------------------------
 
-LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new QQuickItem(this)) {
+namespace {
+
+std::function<int(int)> &motionDurationRule() {
+    static std::function<int(int)> rule;
+    return rule;
+}
+
+} // namespace
+
+// The pane's content: it watches the pointer events that reach the content
+// (where ever the content is drawn) for the press glow's position.
+class PaneContent : public QQuickItem {
+public:
+    explicit PaneContent(LiquidGlass *pane) : QQuickItem(pane), pane_(pane) { setFiltersChildMouseEvents(true); }
+
+protected:
+    bool childMouseEventFilter(QQuickItem *, QEvent *event) override {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::TouchBegin ||
+            type == QEvent::TouchUpdate || type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd ||
+            type == QEvent::TouchCancel || type == QEvent::UngrabMouse) {
+            const bool downOrMove = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                                    type == QEvent::TouchBegin || type == QEvent::TouchUpdate;
+            auto *pointer = dynamic_cast<QPointerEvent *>(event);
+            if (pointer && pointer->pointCount() > 0) {
+                pane_->pointerAt(mapFromScene(pointer->point(0).scenePosition()), downOrMove);
+            } else {
+                pane_->pointerAt({}, false);
+            }
+        }
+        return false;
+    }
+
+private:
+    LiquidGlass *pane_;
+};
+
+void LiquidGlass::setMotionDuration(std::function<int(int)> rule) { motionDurationRule() = std::move(rule); }
+
+LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), content_(new PaneContent(this)) {
     setFlag(ItemHasContents);
     paneRegistry().panes.append(this);
     ++paneRegistry().generation;
 }
 
 LiquidGlass::~LiquidGlass() {
+    stopTicking();
     paneRegistry().panes.removeOne(this);
     ++paneRegistry().generation;
     if (content_->parentItem() != this) {
@@ -320,7 +363,7 @@ void LiquidGlass::changed() {
     emit lookChanged();
 }
 
-void LiquidGlass::setStyle(const GlassStyle &style) {
+void LiquidGlass::setStyle(const LiquidGlassStyle &style) {
     if (style_ == style) {
         return;
     }
@@ -406,6 +449,132 @@ void LiquidGlass::setRim(const std::optional<std::array<double, 40>> &rim) {
     if (rim_ != rim) {
         rim_ = rim;
         changed();
+    }
+}
+
+std::optional<std::array<double, 40>> LiquidGlass::rim() const {
+    if (!rimLight_.isNone()) {
+        return rimLight_.uniforms(size(), radius_);
+    }
+    return rim_;
+}
+
+void LiquidGlass::setRimLight(const LiquidGlassRim &rim) {
+    if (rimLight_ != rim) {
+        rimLight_ = rim;
+        changed();
+    }
+}
+
+void LiquidGlass::setShadows(const QList<BoxShadow> &shadows) {
+    if (shadows_ != shadows) {
+        shadows_ = shadows;
+        changed();
+    }
+}
+
+void LiquidGlass::setPressed(bool pressed) {
+    if (pressed_ == pressed) {
+        return;
+    }
+    pressed_ = pressed;
+    startPress();
+    emit pressedChanged();
+}
+
+void LiquidGlass::setGlow(const LiquidGlassGlow &glow) {
+    if (glow_ != glow) {
+        glow_ = glow;
+        update();
+        emit lookChanged();
+    }
+}
+
+void LiquidGlass::resetGlow() {
+    if (glow_) {
+        glow_.reset();
+        update();
+        emit lookChanged();
+    }
+}
+
+LiquidGlassGlow LiquidGlass::currentGlow() const {
+    if (glow_) {
+        return *glow_;
+    }
+    LiquidGlassGlow g;
+    g.center = pressPosition_.value_or(QPointF(width() / 2, height() / 2));
+    const bool fading = !pressed_;
+    g.radius = height() / std::sqrt(2.0) * (1 + (fading ? 3 * (1 - press_) : 0));
+    g.strength = 0.16 * press_;
+    g.bias = 0;
+    return g;
+}
+
+void LiquidGlass::setPress(double press) {
+    if (press_ == press) {
+        return;
+    }
+    press_ = press;
+    if (press_ == 0) {
+        pressPosition_.reset();
+    }
+    update();
+    emit lookChanged();
+}
+
+void LiquidGlass::pointerAt(const QPointF &position, bool downOrMove) {
+    if (downOrMove) {
+        pressPosition_ = position;
+        if (press_ > 0) {
+            update();
+            emit lookChanged();
+        }
+    } else if (press_ == 0) {
+        pressPosition_.reset();
+    }
+}
+
+void LiquidGlass::startPress() {
+    const int ms = pressed_ ? 120 : 360;
+    const int span = motionDurationRule() ? motionDurationRule()(ms) : ms;
+    pressFrom_ = press_;
+    pressSpan_ = span / 1000.0;
+    pressStart_ = -1;
+    QQuickWindow *w = window();
+    if (span <= 0 || !w) {
+        stopTicking();
+        setPress(pressed_ ? 1 : 0);
+        return;
+    }
+    if (!clock_) {
+        clock_ = AnimationClock::of(w);
+        clock_->add(this);
+    }
+}
+
+void LiquidGlass::stopTicking() {
+    if (clock_) {
+        clock_->remove(this);
+        clock_ = nullptr;
+    }
+}
+
+void LiquidGlass::tick(double seconds) {
+    if (pressStart_ < 0) {
+        pressStart_ = seconds;
+    }
+    const double target = pressed_ ? 1 : 0;
+    const double t = pressSpan_ > 0 ? std::clamp((seconds - pressStart_) / pressSpan_, 0.0, 1.0) : 1.0;
+    // The ease-out curve: a cubic from (0, 0) through (0.58, 1) to (1, 1).
+    static const QEasingCurve easeOut = [] {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return curve;
+    }();
+    setPress(t >= 1 ? target : pressFrom_ + (target - pressFrom_) * easeOut.valueForProgress(t));
+    if (t >= 1) {
+        stopTicking();
     }
 }
 
@@ -533,14 +702,22 @@ void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &value) {
         frostDirty_ = true;
         update();
     }
+    if (change == ItemSceneChange && clock_) {
+        // The press goes on on the new window's clock, or ends at once.
+        stopTicking();
+        if (press_ != (pressed_ ? 1 : 0)) {
+            startPress();
+        }
+    }
 }
 
 // The frost fallback as a picture: tint, diagonal highlight and dark edge
 // line inside the pane's outline. Over a capture the veil comes first and
 // the tint keeps its own alpha; without one the tint is raised by 0.2 so
 // the pane still reads as a surface.
-QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, double dpr, bool overCapture = false,
-                  const QColor &veil = Qt::transparent, const QPainterPath &path = {}) {
+QImage paintFrost(const QSizeF &size, double radius, const LiquidGlassStyle &style, double dpr,
+                  const LiquidGlassRim &rim, bool overCapture = false, const QColor &veil = Qt::transparent,
+                  const QPainterPath &path = {}) {
     QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -588,6 +765,7 @@ QImage paintFrost(const QSizeF &size, double radius, const GlassStyle &style, do
         painter.strokePath(outlinePath(rect.adjusted(0.335, 0.335, -0.335, -0.335), std::max(0.0, radius - 0.335)),
                            QPen(shade, 0.67));
     }
+    rim.paintShine(painter, rect, radius);
     return image;
 }
 
@@ -630,27 +808,74 @@ QImage LiquidGlass::withoutPanes(const std::function<QImage()> &render) {
 
 bool LiquidGlass::panesSuppressed() { return suppressCounter > 0; }
 
+namespace {
+
+// What a pane draws in place: its shadows (outside its outline, also while
+// served: they lie behind the glass), its frost when it is not served, and
+// its rim's hairline.
+class PaneNode : public QSGNode {
+public:
+    QSGNode *shadow = nullptr;
+    QSGImageNode *frost = nullptr;
+    QSGGeometryNode *line = nullptr;
+    void rebuild() {
+        removeAllChildNodes();
+        for (QSGNode *node : {shadow, static_cast<QSGNode *>(frost), static_cast<QSGNode *>(line)}) {
+            if (node) {
+                appendChildNode(node);
+            }
+        }
+    }
+    ~PaneNode() override {
+        removeAllChildNodes();
+        delete shadow;
+        delete frost;
+        delete line;
+    }
+};
+
+} // namespace
+
 QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     // Served: the host's pane layer draws the glass. Refused: nothing in
     // this frame. Otherwise: frost.
-    if (panesSuppressed() || served() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
+    if (panesSuppressed() || (refused_ && stamp_ == captureStamp()) || width() <= 0 || height() <= 0) {
         delete old;
         return nullptr;
     }
-    auto *node = static_cast<QSGImageNode *>(old);
+    auto *node = static_cast<PaneNode *>(old);
     if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
+        node = new PaneNode;
         frostDirty_ = true;
     }
-    if (frostDirty_) {
-        const QImage image =
-            paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio(), false, Qt::transparent, path_);
-        node->setTexture(window()->createTextureFromImage(image));
-        frostDirty_ = false;
+    const bool rounded = shapeKind_ == 0;
+    node->shadow = updateShadowNode(node->shadow, this, boundingRect(), AppRadius::all(radius_),
+                                    rounded ? shadows_ : QList<BoxShadow>());
+    if (served()) {
+        delete node->frost;
+        node->frost = nullptr;
+    } else {
+        if (!node->frost) {
+            node->frost = window()->createImageNode();
+            node->frost->setOwnsTexture(true);
+            frostDirty_ = true;
+        }
+        if (frostDirty_) {
+            const QImage image = paintFrost(size(), radius_, style_, window()->effectiveDevicePixelRatio(), rimLight_,
+                                            false, Qt::transparent, path_);
+            node->frost->setTexture(window()->createTextureFromImage(image));
+            frostDirty_ = false;
+        }
+        node->frost->setRect(boundingRect());
+        node->frost->setFiltering(QSGTexture::Linear);
     }
-    node->setRect(boundingRect());
-    node->setFiltering(QSGTexture::Linear);
+    if (rounded) {
+        node->line = rimLight_.lineNode(node->line, boundingRect(), radius_);
+    } else {
+        delete node->line;
+        node->line = nullptr;
+    }
+    node->rebuild();
     return node;
 }
 
@@ -671,7 +896,8 @@ bool PaneLayer::Frame::operator==(const Frame &other) const {
            hostBlock == other.hostBlock && style == other.style && radius == other.radius && size == other.size &&
            flat == other.flat && frost == other.frost && texels == other.texels && shapeKind == other.shapeKind &&
            profile == other.profile && goo == other.goo && path == other.path && rim == other.rim &&
-           band == other.band && clip == other.clip && opacity == other.opacity;
+           rimLight == other.rimLight && glow == other.glow && band == other.band && clip == other.clip &&
+           opacity == other.opacity;
 }
 
 void PaneLayer::place(QQuickItem *group, const QTransform &T, QSizeF size, bool enabled) {
@@ -734,7 +960,8 @@ void PaneLayer::setFrame(const Frame &frame) {
 }
 
 std::vector<float> PaneLayer::uniformsFor(bool flat) const {
-    const GlassStyle &s = frame_.style;
+    const LiquidGlassStyle &s = frame_.style;
+    const LiquidGlassGlow &g = frame_.glow;
     const double w = frame_.size.width();
     const double h = frame_.size.height();
     std::vector<float> u;
@@ -754,9 +981,10 @@ std::vector<float> PaneLayer::uniformsFor(bool flat) const {
         for (int i = 19; i <= 22; ++i) {
             push(hb[size_t(i)]);
         }
-        for (double v : std::initializer_list<double>{w, h, s.bevel, s.blur, s.refraction, s.saturation, s.brightness,
-                                                      s.tint.redF(), s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(),
-                                                      0.0, 0.0, 0.0, s.toneShift, 1.0, 0.0}) {
+        for (double v :
+             std::initializer_list<double>{w, h, s.bevel, s.blur, s.refraction, s.saturation, s.brightness,
+                                           s.tint.redF(), s.tint.greenF(), s.tint.blueF(), s.tint.alphaF(),
+                                           g.center.x(), g.center.y(), g.strength, s.toneShift, g.radius, g.bias}) {
             push(v);
         }
         return u;
@@ -781,12 +1009,12 @@ std::vector<float> PaneLayer::uniformsFor(bool flat) const {
                                                   s.highlight,
                                                   s.highlightWidth,
                                                   s.magnify,
-                                                  0.0,
-                                                  0.0,
-                                                  0.0,
+                                                  g.center.x(),
+                                                  g.center.y(),
+                                                  g.strength,
                                                   s.toneShift,
-                                                  1.0,
-                                                  0.0,
+                                                  g.radius,
+                                                  g.bias,
                                                   s.edgeShade,
                                                   s.dispersion,
                                                   s.edgeBlur,
@@ -949,7 +1177,7 @@ QList<QList<QPointF>> outlinePieces(QSizeF size, double radius, const QList<QRec
 // corners. The band is the outline around it.
 class SplitGlassNode : public QSGNode {
 public:
-    SplitGlassNode() : ring(new GlassNode(GlassProgram::Full)), inner(new GlassNode(GlassProgram::Flat)) {
+    explicit SplitGlassNode(GlassProgram edge) : ring(new GlassNode(edge)), inner(new GlassNode(GlassProgram::Flat)) {
         appendChildNode(ring);
         appendChildNode(inner);
     }
@@ -1007,8 +1235,9 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         if (frostDirty_) {
             const QColor veil = QColor::fromRgbF(std::clamp(hb[19], 0.0F, 1.0F), std::clamp(hb[20], 0.0F, 1.0F),
                                                  std::clamp(hb[21], 0.0F, 1.0F), std::clamp(hb[22], 0.0F, 1.0F));
-            const QImage image = paintFrost(frame_.size, frame_.radius, frame_.style,
-                                            window()->effectiveDevicePixelRatio(), true, veil, frame_.path);
+            const QImage image =
+                paintFrost(frame_.size, frame_.radius, frame_.style, window()->effectiveDevicePixelRatio(),
+                           frame_.rimLight, true, veil, frame_.path);
             picture->setTexture(window()->createTextureFromImage(image));
             picture->setRect(QRectF(QPointF(0, 0), frame_.size));
             frostDirty_ = false;
@@ -1027,10 +1256,11 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     if (frame_.band > 0) {
         // The edge band through the full program, the interior through the
         // flat one: both agree wherever the edge terms are zero.
+        const GlassProgram edge = frame_.rim ? GlassProgram::Rim : GlassProgram::Full;
         auto *node = dynamic_cast<SplitGlassNode *>(old);
-        if (!node) {
+        if (!node || node->ring->program() != edge) {
             delete old;
-            node = new SplitGlassNode;
+            node = new SplitGlassNode(edge);
             geometryDirty_ = true;
         }
         if (geometryDirty_) {
@@ -1051,6 +1281,7 @@ QSGNode *PaneLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     const GlassProgram program = frame_.flat                ? GlassProgram::Flat
                                  : frame_.shapeKind > 0     ? GlassProgram::Shaped
                                  : frame_.hostBlock[18] > 0 ? GlassProgram::FrostMix
+                                 : frame_.rim               ? GlassProgram::Rim
                                                             : GlassProgram::Full;
     if (node && node->program() != program) {
         delete node;
@@ -1473,6 +1704,9 @@ const std::vector<LiquidGlassHost::Placed> &LiquidGlassHost::gather() {
                 break;
             }
             visible = visible && item->isVisible();
+            if (item != pane) {
+                reportLayeredAncestor(item);
+            }
             f.placed.enabled = f.placed.enabled && item->isEnabled();
             f.placed.opacity *= item->opacity();
             if (item->clip()) {
@@ -1518,7 +1752,7 @@ bool LiquidGlassHost::place(Job &job, bool programs) const {
         return false;
     }
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const GlassStyle &s = job.style;
+    const LiquidGlassStyle &s = job.style;
     double blur = std::max(0.0, s.blur);
     const QRectF hold = pane->hold();
     const bool held = !hold.isEmpty();
@@ -1779,6 +2013,8 @@ void LiquidGlassHost::capture() {
                 frame.profile = pane->profile();
                 frame.goo = pane->gooBlock();
                 frame.rim = pane->rim();
+                frame.rimLight = pane->rimLight();
+                frame.glow = pane->currentGlow();
                 frame.clip = job.clip.value_or(QRectF());
                 frame.opacity = job.opacity;
                 auto &hb = frame.hostBlock;
@@ -1812,7 +2048,7 @@ void LiquidGlassHost::capture() {
                     hb[17] = float(frostTexels.height() - 0.5);
                     hb[18] = float(job.style.frostMix);
                 }
-                const GlassStyle &s = job.style;
+                const LiquidGlassStyle &s = job.style;
                 frame.flat = frame.shapeKind == 0 && !frame.rim && s.refraction == 0 && s.dispersion == 0 &&
                              s.edgeBlur == 0 && s.highlight == 0 && s.magnify == 0 && s.edgeShade == 0 &&
                              s.edgeShadeFarOrEdge() == 0 && s.frostMix == 0;

@@ -6,6 +6,10 @@
 // when it was not served). How the capture maps onto Qt Quick's scene graph
 // is written down in docs/views.md ("Glass").
 
+#include "veltrin/glass/liquid_glass_style.h"
+#include "veltrin/glass/rim_light.h"
+#include "veltrin/glass/surface_shadow.h"
+#include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
@@ -50,7 +54,7 @@ class LiquidGlassScope : public ScopeAttached {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("LiquidGlassScope is an attached type")
-    QML_ATTACHED(LiquidGlassScope)
+    QML_ATTACHED(veltrin::glass::LiquidGlassScope)
     Q_PROPERTY(bool enabled READ ownEnabled WRITE setEnabled NOTIFY scopeChanged)
     Q_PROPERTY(veltrin::glass::LiquidGlassQuality quality READ ownQuality WRITE setQuality NOTIFY scopeChanged)
     Q_PROPERTY(bool of READ of NOTIFY scopeChanged)
@@ -84,31 +88,22 @@ private:
     LiquidGlassQuality quality_ = LiquidGlassQuality::Ultra;
 };
 
-// The look of one pane (the numbers the glass programs read).
-struct GlassStyle {
-    QColor tint = Qt::transparent;
-    double toneShift = 0;
-    double blur = 2.5;
-    double frostMix = 0;
-    double frostBlur = 0;
-    double refraction = 60;
-    double bevel = 20;
-    double saturation = 1.5;
-    double brightness = 1.0;
-    double highlight = 0.6;
-    double highlightWidth = 1.3;
-    double magnify = 0;
-    double edgeShade = 0;
-    double dispersion = 0;
-    double edgeBlur = 0;
-    double sheen = 0;
-    double sheenCurve = 0;
-    double sheenOffset = 0;
-    double edgeShadeFar = -1; // below 0: unset (edgeShade is used)
-    double edgeShadeFarOrEdge() const { return edgeShadeFar < 0 ? edgeShade : edgeShadeFar; }
-    bool operator==(const GlassStyle &) const = default;
-    // The simplified copy the host captures with at standard quality.
-    GlassStyle simplified() const;
+// A light on the glass: around `center` (pane coordinates) within
+// `radius`, of `strength`; `bias` flattens its falloff (0: brightest at the
+// centre, towards 1: even over the radius). The press glow has bias 0.
+struct LiquidGlassGlow {
+    Q_GADGET
+    QML_VALUE_TYPE(liquidGlassGlow)
+    Q_PROPERTY(QPointF center MEMBER center)
+    Q_PROPERTY(double radius MEMBER radius)
+    Q_PROPERTY(double strength MEMBER strength)
+    Q_PROPERTY(double bias MEMBER bias)
+public:
+    QPointF center;
+    double radius = 1;
+    double strength = 0;
+    double bias = 0;
+    bool operator==(const LiquidGlassGlow &) const = default;
 };
 
 // The saturation and brightness colour matrix (rows r, g, b, a; columns r,
@@ -121,7 +116,7 @@ std::array<double, 20> opticsMatrix(double saturation, double brightness);
 // or a shortest side of at most four band widths. Host value 8 is one
 // device pixel in pane units.
 // With a rim the band reaches at least the rim's deepest band end (5).
-double edgeBand(const GlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size, bool rim = false);
+double edgeBand(const LiquidGlassStyle &style, const std::array<float, 23> &hostBlock, QSizeF size, bool rim = false);
 
 // The outline profile of a custom outline: the distance from `origin` to
 // the outline along each of 64 directions (k x 2 pi / 64); 0 where no part
@@ -169,12 +164,15 @@ class PaneLayer;
 // One glass pane. Its children are its content; while a host serves it the
 // content is drawn above the glass by the host's pane layer, otherwise the
 // item draws frost itself with the content on top.
-class LiquidGlass : public QQuickItem {
+class LiquidGlass : public QQuickItem, private ClockTicker {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQmlListProperty<QObject> content READ content)
     Q_CLASSINFO("DefaultProperty", "content")
     Q_PROPERTY(QQuickItem *contentItem READ contentItem CONSTANT)
+    // The whole look at once (a preset of LiquidGlassStyles); the single
+    // values below change one number of it.
+    Q_PROPERTY(veltrin::glass::LiquidGlassStyle style READ style WRITE setStyle NOTIFY lookChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY lookChanged)
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY lookChanged)
@@ -188,6 +186,18 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(double highlightWidth READ highlightWidth WRITE setHighlightWidth NOTIFY lookChanged)
     Q_PROPERTY(double edgeShade READ edgeShade WRITE setEdgeShade NOTIFY lookChanged)
     Q_PROPERTY(QObject *group READ group WRITE setGroup NOTIFY lookChanged)
+    // The lit rim (none: all zeros): its light in the glass (or the frost's
+    // shine) and its hairline just outside the outline.
+    Q_PROPERTY(veltrin::glass::LiquidGlassRim rim READ rimLight WRITE setRimLight NOTIFY lookChanged)
+    // Box shadows drawn outside the pane's rounded outline only.
+    Q_PROPERTY(QList<veltrin::glass::BoxShadow> shadows READ shadows WRITE setShadows NOTIFY lookChanged)
+    // Pressed: a glow where the pointer went down grows in (120 ms, ease
+    // out); released, it widens to four times its radius while it fades
+    // (360 ms), staying where the pointer was.
+    Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY pressedChanged)
+    // A glow of the owner's own; set, it replaces the press glow.
+    Q_PROPERTY(veltrin::glass::LiquidGlassGlow glow READ glow WRITE setGlow RESET resetGlow NOTIFY lookChanged)
+    Q_PROPERTY(double press READ press NOTIFY lookChanged)
     // A rectangle (pane coordinates) the capture also covers, so that it
     // can be kept while the pane moves inside it; empty: none.
     Q_PROPERTY(QRectF hold READ hold WRITE setHold NOTIFY lookChanged)
@@ -203,8 +213,8 @@ public:
     QQmlListProperty<QObject> content();
     QQuickItem *contentItem() const { return content_; }
 
-    const GlassStyle &style() const { return style_; }
-    void setStyle(const GlassStyle &style);
+    const LiquidGlassStyle &style() const { return style_; }
+    void setStyle(const LiquidGlassStyle &style);
     double radius() const { return radius_; }
     void setRadius(double radius);
     QColor tint() const { return style_.tint; }
@@ -246,7 +256,28 @@ public:
     // The rim light's 40 uniform values (none: no rim). A pane with a rim is
     // never flat, and its edge band reaches the rim.
     void setRim(const std::optional<std::array<double, 40>> &rim);
-    const std::optional<std::array<double, 40>> &rim() const { return rim_; }
+    // The block in force: the rim light's for the pane's size and radius,
+    // else the one set directly.
+    std::optional<std::array<double, 40>> rim() const;
+    LiquidGlassRim rimLight() const { return rimLight_; }
+    void setRimLight(const LiquidGlassRim &rim);
+    const QList<BoxShadow> &shadows() const { return shadows_; }
+    void setShadows(const QList<BoxShadow> &shadows);
+    bool pressed() const { return pressed_; }
+    void setPressed(bool pressed);
+    // The animated press value (0..1).
+    double press() const { return press_; }
+    LiquidGlassGlow glow() const { return glow_.value_or(LiquidGlassGlow{}); }
+    void setGlow(const LiquidGlassGlow &glow);
+    void resetGlow();
+    // The glow the glass shows now: the owner's, else the press glow.
+    LiquidGlassGlow currentGlow() const;
+    // Where the last pointer went down or moved over the content (none
+    // once the press is back at 0).
+    std::optional<QPointF> pressPosition() const { return pressPosition_; }
+    // The motion-duration rule the press follows (the kit installs its
+    // reduced-motion rule; by default durations stand).
+    static void setMotionDuration(std::function<int(int)> rule);
     const QPainterPath &outline() const { return path_; }
     int shapeKind() const { return shapeKind_; }
     const std::array<double, 64> &profile() const { return profile_; }
@@ -275,6 +306,7 @@ public:
 signals:
     void lookChanged();
     void servedChanged();
+    void pressedChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -282,12 +314,18 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    friend class PaneContent;
     void changed();
     void placeContent(QQuickItem *parent);
     void dropLayer();
+    void tick(double seconds) override;
+    void setPress(double press);
+    void pointerAt(const QPointF &contentPosition, bool downOrMove);
+    void startPress();
+    void stopTicking();
 
     QQuickItem *content_;
-    GlassStyle style_;
+    LiquidGlassStyle style_;
     double radius_ = 16;
     QPointer<QObject> group_;
     QPainterPath path_;
@@ -295,6 +333,18 @@ private:
     std::array<double, 64> profile_{};
     std::array<double, 68> gooBlock_{};
     std::optional<std::array<double, 40>> rim_;
+    LiquidGlassRim rimLight_;
+    QList<BoxShadow> shadows_;
+    bool pressed_ = false;
+    double press_ = 0;
+    std::optional<LiquidGlassGlow> glow_;
+    std::optional<QPointF> pressPosition_;
+    // The press animation: from `pressFrom_` at `pressStart_` (clock
+    // seconds, below 0 until the first tick) to the target in `pressSpan_`.
+    double pressFrom_ = 0;
+    double pressStart_ = -1;
+    double pressSpan_ = 0;
+    QPointer<AnimationClock> clock_;
     QRectF hold_;
     double holdFrost_ = -1;
     bool steadyFrost_ = false;
@@ -321,7 +371,7 @@ public:
         // The pass's second, stronger blurred capture (frost mix), if any.
         QPointer<QQuickItem> frostCapture;
         std::array<float, 23> hostBlock{};
-        GlassStyle style;
+        LiquidGlassStyle style;
         double radius = 0;
         QSizeF size;
         bool flat = false;
@@ -339,6 +389,9 @@ public:
         QPainterPath path;
         // The rim light's 40 uniform values, when the pane has a rim.
         std::optional<std::array<double, 40>> rim;
+        // The rim light itself (the frost over a capture paints its shine).
+        LiquidGlassRim rimLight;
+        LiquidGlassGlow glow;
         // Above 0: the full program shades only this edge band, the flat
         // program the interior.
         double band = 0;
@@ -442,7 +495,7 @@ private:
     };
     struct Job {
         LiquidGlass *pane = nullptr;
-        GlassStyle style;
+        LiquidGlassStyle style;
         QTransform transform; // pane to host
         std::optional<QRectF> clip;
         double opacity = 1;

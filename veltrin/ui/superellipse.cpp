@@ -1,5 +1,7 @@
 #include "veltrin/ui/superellipse.h"
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -149,6 +151,18 @@ QList<QPointF> superellipseOutline(const QRectF &rect, const RadiusSet &given, i
         outline.append(second.mid(1));
     }
     return outline;
+}
+
+QPainterPath superellipsePath(const QRectF &rect, const RadiusSet &radii, int segments) {
+    const QList<QPointF> points = superellipseOutline(rect, radii, segments);
+    QPainterPath path;
+    if (points.isEmpty()) {
+        path.addRect(rect);
+        return path;
+    }
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
 }
 
 } // namespace veltrin

@@ -7,6 +7,7 @@
 // the shape geometry (ShapeItem) and, later, the glass programs.
 
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -61,5 +62,8 @@ RadiusSet clampRadii(const QSizeF &size, const RadiusSet &radii);
 // The outline of the rounded superellipse over `rect`, clockwise from the
 // middle of the top side; `segments` points per arc.
 QList<QPointF> superellipseOutline(const QRectF &rect, const RadiusSet &radii, int segments = 12);
+// The same outline as a closed path (a plain rectangle when it has no
+// points).
+QPainterPath superellipsePath(const QRectF &rect, const RadiusSet &radii, int segments = 12);
 
 } // namespace veltrin

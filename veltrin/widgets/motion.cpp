@@ -1,5 +1,6 @@
 #include "veltrin/widgets/motion.h"
 
+#include "veltrin/glass/liquid_glass.h"
 #include "veltrin/widgets/scopes.h"
 
 #include <QDateTime>
@@ -83,6 +84,8 @@ double Curves::pulse(double t) { return 0.75 + 0.25 * std::cos(2 * M_PI * t); }
 
 Motion::Motion(QObject *parent) : QObject(parent) {
     connect(&appearance_, &DesktopAppearance::changed, this, &Motion::followDesktop);
+    // The glass press glow follows the same rule.
+    glass::LiquidGlass::setMotionDuration([this](int milliseconds) { return duration(milliseconds); });
 }
 
 Motion *Motion::instance() {

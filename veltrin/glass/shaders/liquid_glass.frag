@@ -4,7 +4,8 @@
 // Refraction pulls the backdrop inward across the bevel; the capture
 // arrives blurred by the host block's sigma (once per texel, by the host;
 // only the frost-mix capture is blurred here); then saturation and
-// brightness, the veil, the tint, the edge highlight and the edge shade.
+// brightness, the veil, the tint, the glow, the edge highlight and the edge
+// shade (and, in the rim builds, the rim light).
 // Built a second time with FROST_MIX for panes with a frost mix: a branch
 // that no fragment takes still costs its whole body on a software
 // rasteriser, so the other panes run a program without it. Built a third
@@ -26,6 +27,13 @@ layout(binding = 2) uniform sampler2D frostCapture;
 
 const int H = 6;
 const int L = 29;
+#ifdef RIM
+// The rim block (173..212): 8 turn angles (from the vertical axis towards
+// the side), their lights (times the rim's shine), 12 band ends and their
+// lights, inward from the outline. Built into the programs of panes with a
+// rim only.
+const int R = 173;
+#endif
 
 // A macro, not a function: every index is a constant expression, so each
 // value is read straight from its place in the buffer.
@@ -110,6 +118,42 @@ float shapeDistance(vec2 p, vec2 halfSize) {
 }
 #endif
 
+#ifdef RIM
+float rimLight(vec2 q, float depth) {
+    float angle = atan(abs(q.x), abs(q.y));
+    float light = 0.0;
+    for (int i = 1; i < 8; ++i) {
+        float a0 = U(R + i - 1);
+        float a1 = U(R + i);
+        if (angle <= a1) {
+            float f = a1 > a0 ? clamp((angle - a0) / (a1 - a0), 0.0, 1.0) : 1.0;
+            light = mix(U(R + 7 + i), U(R + 8 + i), f);
+            break;
+        }
+    }
+    float band = 0.0;
+    float start = 0.0;
+    for (int i = 0; i < 12; ++i) {
+        float end = U(R + 16 + i);
+        if (depth >= start && depth < end) {
+            band = U(R + 28 + i);
+            break;
+        }
+        start = end;
+    }
+    return min(light * band, 1.0);
+}
+#endif
+
+// A light around a centre within a radius: f falls from 1 at the centre to
+// 0 at the radius; the bias flattens it towards an even light.
+float glowAt(vec2 p, vec2 centre, float radius, float strength, float bias) {
+    if (strength <= 0.0)
+        return 0.0;
+    float f = clamp(1.0 - length(p - centre) / max(radius, 0.0001), 0.0, 1.0);
+    return strength * mix(f * f, sqrt(f), clamp(bias, 0.0, 1.0));
+}
+
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
     return mix(vec3(luma), c, saturation) * brightness;
@@ -164,12 +208,20 @@ void main() {
     float tintAlpha = U(L + 62);
     c = vec4(vec3(U(L + 59), U(L + 60), U(L + 61)) * tintAlpha, tintAlpha) + c * (1.0 - tintAlpha);
 
+    float glow = glowAt(p, vec2(U(L + 66), U(L + 67)), U(L + 70), U(L + 68), U(L + 71));
+    c.rgb = mix(c.rgb, vec3(c.a), clamp(glow, 0.0, 1.0));
+
     float highlightWidth = max(U(L + 64), 0.0001);
     float facing = 0.5 + 0.5 * abs(dot(normal, vec2(-0.7071, -0.7071)));
     float rim = U(L + 63) * facing * (1.0 - smoothstep(0.0, highlightWidth, depth));
     c.rgb = mix(c.rgb, vec3(c.a), clamp(rim, 0.0, 1.0));
     float shade = 0.3 * 0.5 * (U(L + 72) + U(L + 78));
     c.rgb *= 1.0 - shade * (1.0 - smoothstep(0.0, 0.67 + onePixel, depth));
+#ifdef RIM
+    // The rim light adds white (the frost's plus blend).
+    c += vec4(rimLight(p - halfSize, depth));
+    c = min(c, vec4(1.0));
+#endif
 
     // A channel saturation pushed past its alpha (or below 0) is clipped
     // here, before coverage and an ancestor's opacity scale it: the

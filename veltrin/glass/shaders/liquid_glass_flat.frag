@@ -2,7 +2,7 @@
 // The flat glass program: 37 uniforms (mapping 0..5, host values 0..9 at
 // 6..15, the veil at 16..19, the flat look at 20..36). No edge terms: the
 // backdrop (blurred already, by the host) through saturation and
-// brightness, veil and tint; the same colour as the full program wherever
+// brightness, veil, tint and glow; the same colour as the full program wherever
 // its edge terms are zero.
 layout(location = 0) in vec2 v_pos;
 layout(location = 0) out vec4 fragColor;
@@ -26,6 +26,14 @@ vec4 sampleAt(vec2 texel) {
     return texture(capture, texel / vec2(U(0), U(1)));
 }
 
+// The glow as the full program has it.
+float glowAt(vec2 p, vec2 centre, float radius, float strength, float bias) {
+    if (strength <= 0.0)
+        return 0.0;
+    float f = clamp(1.0 - length(p - centre) / max(radius, 0.0001), 0.0, 1.0);
+    return strength * mix(f * f, sqrt(f), clamp(bias, 0.0, 1.0));
+}
+
 vec3 optics(vec3 c, float saturation, float brightness) {
     float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
     return mix(vec3(luma), c, saturation) * brightness;
@@ -41,6 +49,8 @@ void main() {
     c = veil + c * (1.0 - veil.a);
     float tintAlpha = U(L + 10);
     c = vec4(vec3(U(L + 7), U(L + 8), U(L + 9)) * tintAlpha, tintAlpha) + c * (1.0 - tintAlpha);
+    float glow = glowAt(p, vec2(U(L + 11), U(L + 12)), U(L + 15), U(L + 13), U(L + 16));
+    c.rgb = mix(c.rgb, vec3(c.a), clamp(glow, 0.0, 1.0));
     // A channel saturation pushed past its alpha (or below 0) is clipped
     // here, before coverage and an ancestor's opacity scale it: the
     // framebuffer would clip it only afterwards, and a faded pane came out
