@@ -1,0 +1,177 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Dock
+
+// The wider views' page navigation along the start edge: a 48 px rail of
+// glyphs under a toggle, 220 px with labels when expanded. Desktop form
+// (`toggleAction` given, the parent owns `expanded`): the pane widens in
+// place. Overlay form (no toggle action): the sidebar stays a rail and its
+// toggle slides an expanded, elevated copy over the pages, closed again by
+// the toggle, a choice, a tap outside or Escape. Reports the chosen index
+// (`selected`); holds no page state. `destinations`: a list of
+// { glyph, label }.
+Item {
+    id: sidebar
+
+    property var destinations: []
+    property int selectedIndex: 0
+    property bool expanded: false
+    property var toggleAction: null
+    readonly property bool overlayForm: typeof toggleAction !== "function"
+    readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+
+    // The pane's expansion: the first value at once, then 250 ms of the
+    // standard easing from wherever it stands.
+    property real expansion: expanded ? 1 : 0
+    Behavior on expansion {
+        NumberAnimation {
+            duration: 250
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: [0.2, 0, 0, 1, 1, 1]
+        }
+    }
+
+    // The overlay's expansion, linear (0..1 over 250 ms either way) and
+    // through the standard easing.
+    property real overlayExpansion: 0
+    readonly property real overlayProgress: SidebarLayout.standardEasing(overlayExpansion)
+    property bool overlayShown: false
+    property bool overlayForward: false
+    readonly property alias overlayPane: overlayPane
+
+    signal selected(int index)
+
+    implicitWidth: pane.width
+    implicitHeight: 400
+
+    function handleToggle() {
+        if (!overlayForm) {
+            toggleAction();
+            return;
+        }
+        if (overlayForward)
+            closeOverlay();
+        else
+            openOverlay();
+    }
+    function runOverlay(target) {
+        overlayMotion.stop();
+        overlayMotion.to = target;
+        overlayMotion.duration = 250 * Math.abs(target - overlayExpansion);
+        overlayMotion.start();
+    }
+    function openOverlay() {
+        const anchor = sidebar.mapToItem(overlay, 0, 0);
+        overlayFrame.x = rightToLeft ? anchor.x + sidebar.width - overlayFrame.width : anchor.x;
+        overlayFrame.y = anchor.y;
+        overlayFrame.height = sidebar.height;
+        overlayShown = true;
+        overlayForward = true;
+        runOverlay(1);
+        overlayFrame.forceActiveFocus();
+    }
+    function closeOverlay() {
+        overlayForward = false;
+        runOverlay(0);
+        hideIfDismissed();
+    }
+    function hideIfDismissed() {
+        if (overlayExpansion === 0 && !overlayMotion.running && !overlayForward)
+            overlayShown = false;
+    }
+
+    // Switching to the desktop form drops an open overlay at once.
+    onToggleActionChanged: {
+        if (!overlayForm && overlayShown) {
+            overlayMotion.stop();
+            overlayForward = false;
+            overlayExpansion = 0;
+            Qt.callLater(hideIfDismissed);
+        }
+    }
+
+    NumberAnimation {
+        id: overlayMotion
+        target: sidebar
+        property: "overlayExpansion"
+        onFinished: sidebar.hideIfDismissed()
+    }
+
+    SidebarPane {
+        id: pane
+        height: sidebar.height
+        x: sidebar.rightToLeft ? sidebar.width - width : 0
+        expansion: sidebar.overlayForm ? 0 : sidebar.expansion
+        expanded: sidebar.overlayForm ? false : sidebar.expanded
+        destinations: sidebar.destinations
+        selectedIndex: sidebar.selectedIndex
+        onChosen: index => sidebar.selected(index)
+        onToggled: sidebar.handleToggle()
+    }
+
+    // The overlay form's expanded copy, over the window's content.
+    Item {
+        id: overlay
+        parent: sidebar.Window.window ? sidebar.Window.window.contentItem : sidebar
+        anchors.fill: parent
+        visible: sidebar.overlayShown
+        z: 100000
+
+        // A tap outside closes it.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: sidebar.closeOverlay()
+        }
+
+        FocusScope {
+            id: overlayFrame
+            objectName: "sidebarOverlay"
+            width: overlayPane.width
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Escape && event.modifiers === Qt.NoModifier) {
+                    sidebar.closeOverlay();
+                    event.accepted = true;
+                }
+            }
+
+            // Elevation 8: a soft shadow under the window-chrome surface,
+            // its end side edged with the divider.
+            SuperellipseShape {
+                x: 0
+                y: 4
+                width: parent.width
+                height: parent.height
+                softness: 16
+                color: Qt.rgba(0, 0, 0, 0.2)
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.chrome
+            }
+            Rectangle {
+                width: 1
+                height: parent.height
+                x: sidebar.rightToLeft ? 0 : parent.width - 1
+                color: Theme.components.dividerColor
+            }
+            MouseArea {
+                anchors.fill: parent
+            }
+
+            SidebarPane {
+                id: overlayPane
+                height: parent.height
+                expansion: sidebar.overlayProgress
+                expanded: true
+                destinations: sidebar.destinations
+                selectedIndex: sidebar.selectedIndex
+                onChosen: index => {
+                    sidebar.selected(index);
+                    sidebar.closeOverlay();
+                }
+                onToggled: sidebar.closeOverlay()
+            }
+        }
+    }
+}
