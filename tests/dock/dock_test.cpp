@@ -44,7 +44,9 @@ QPoint itemCentre(int i) { return QPoint(72 + 86 * i, 39); }
 
 struct Dock : DockScene {
     Dock() : DockScene(QSize(402, 100), kDock) {}
-    FloatingNavigationBar *bar() const { return item<QQuickItem>("dock")->property("bar").value<FloatingNavigationBar *>(); }
+    FloatingNavigationBar *bar() const {
+        return item<QQuickItem>("dock")->property("bar").value<FloatingNavigationBar *>();
+    }
     QVariantList chosen() const { return root->property("chosen").toList(); }
     QQuickWindow *window() const { return harness.window(); }
 };

@@ -21,7 +21,7 @@ Item {
         height: 300
         destinations: [ { glyph: "home", label: "Dashboard" }, { glyph: "search", label: "Proxies" } ]
         selectedIndex: page
-        toggleAction: function() {}
+        toggleable: true
         onSelected: index => { chosen = chosen.concat(["sidebar", index]); page = index }
     }
     NavigationDock {

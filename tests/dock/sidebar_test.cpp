@@ -28,8 +28,9 @@ Item {
         ]
         selectedIndex: page
         expanded: open
-        toggleAction: )") +
-           (desktop ? "function() { open = !open }" : "null") + R"(
+        toggleable: )") +
+           (desktop ? "true" : "false") + R"(
+        onToggled: open = !open
         onSelected: index => { chosen = chosen.concat([index]); page = index }
     }
 }

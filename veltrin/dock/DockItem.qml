@@ -19,19 +19,27 @@ Item {
     }
 
     property FloatingNavigationBar bar: null
+    // The items row: itemX(i), height, labelScale, labelRoom, labelHeight,
+    // maxLabelWidth.
+    property var row: null
     property var glyph
     property string label
     property bool selected: false
     property int itemIndex: 0
     property int part: DockItem.Both
-    property real labelSize: 10
-    property real labelHeight: 14.5
-    property bool overflows: false
+    readonly property real labelSize: row ? 10 * row.labelScale : 10
+    readonly property real labelHeight: row ? row.labelHeight : 14.5
+    // The label (at the bar's label scale) is wider than its room: the
+    // label then shows its whole text in a tooltip.
+    readonly property bool overflows: labelText.implicitWidth > (row ? row.labelRoom : width)
     readonly property bool lensCopy: part === DockItem.Inside
     readonly property bool focusShown: activeFocus
 
     signal activated
 
+    x: row ? row.itemX(itemIndex) : 0
+    width: bar ? bar.step : 0
+    height: row ? row.height : 0
     activeFocusOnTab: !lensCopy
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -88,6 +96,7 @@ Item {
                 height: item.labelHeight
 
                 TooltipLabel {
+                    id: labelText
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, parent.width)
                     text: item.label

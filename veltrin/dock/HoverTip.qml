@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrin.Ui
+import Veltrin.Dock
 
 // A tooltip bubble over the window's content while a mouse (not touch)
 // hovers the parent: `text` (none when empty). Kept 8 px from the window's
@@ -20,7 +21,7 @@ Item {
 
     function place() {
         const space = bubble.parent;
-        const rtl = Qt.application.layoutDirection === Qt.RightToLeft;
+        const rtl = SidebarLayout.rightToLeft;
         const edge = tip.mapToItem(space, rtl ? 0 : tip.width, tip.height / 2);
         const x = rtl ? edge.x - 8 - bubble.width : edge.x + 8;
         bubble.x = Math.max(8, Math.min(x, space.width - bubble.width - 8));

@@ -21,9 +21,9 @@ Item {
     readonly property real bottomMargin: 21
     // What the dock covers at the bottom of the view (not the 8 px above).
     readonly property real inset: barHeight + bottomMargin
-    readonly property bool glass: LiquidGlassScope.dockOf
-    readonly property bool glassLens: glass && LiquidGlassScope.qualityOf === LiquidGlassQuality.Ultra
-    readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool glass: navBar.glass
+    readonly property bool glassLens: navBar.glassLens
+    readonly property bool rightToLeft: SidebarLayout.rightToLeft
     readonly property FloatingNavigationBar bar: navBar
 
     signal selected(int index)
@@ -118,6 +118,26 @@ Item {
                     const r = navBar.lensRect;
                     return dock.rightToLeft ? Qt.rect(width - r.x - r.width, r.y, r.width, r.height) : r;
                 }
+                // What each item reads of the row (delegates see it through
+                // their model data).
+                readonly property int selectedItem: Math.max(0, Math.min(dock.selectedIndex, dock.count - 1))
+                readonly property real maxLabelWidth: dock.maxLabelWidth
+                readonly property real labelHeight: dock.maxLabelHeight
+                readonly property var itemModel: {
+                    const out = [];
+                    for (let i = 0; i < dock.count; ++i)
+                        out.push({
+                            "index": i,
+                            "glyph": dock.destinations[i].glyph,
+                            "label": dock.destinations[i].label,
+                            "row": contentBox,
+                            "bar": navBar
+                        });
+                    return out;
+                }
+                function choose(i) {
+                    dock.selected(i);
+                }
                 function itemX(i) {
                     return dock.rightToLeft ? width - navBar.inset - (i + 1) * navBar.step : navBar.inset + i * navBar.step;
                 }
@@ -164,22 +184,17 @@ Item {
                 }
 
                 Repeater {
-                    model: dock.count
-                    DockItem {
-                        required property int index
-                        x: contentBox.itemX(index)
-                        width: navBar.step
-                        height: contentBox.height
-                        bar: navBar
-                        itemIndex: index
-                        glyph: dock.destinations[index].glyph
-                        label: dock.destinations[index].label
-                        selected: index === Math.max(0, Math.min(dock.selectedIndex, dock.count - 1))
-                        part: contentBox.split ? DockItem.Outside : DockItem.Both
-                        labelSize: 10 * contentBox.labelScale
-                        labelHeight: dock.maxLabelHeight
-                        overflows: dock.maxLabelWidth * contentBox.labelScale > contentBox.labelRoom
-                        onActivated: dock.selected(index)
+                    model: contentBox.itemModel
+                    delegate: DockItem {
+                        required property var modelData
+                        row: modelData.row
+                        bar: modelData.bar
+                        itemIndex: modelData.index
+                        glyph: modelData.glyph
+                        label: modelData.label
+                        selected: modelData.index === modelData.row.selectedItem
+                        part: modelData.row.split ? DockItem.Outside : DockItem.Both
+                        onActivated: modelData.row.choose(modelData.index)
                     }
                 }
 
@@ -192,19 +207,15 @@ Item {
                     Accessible.ignored: true
 
                     Repeater {
-                        model: contentBox.split ? dock.count : 0
-                        DockItem {
-                            required property int index
-                            x: contentBox.itemX(index)
-                            width: navBar.step
-                            height: contentBox.height
-                            bar: navBar
-                            itemIndex: index
-                            glyph: dock.destinations[index].glyph
-                            label: dock.destinations[index].label
+                        model: contentBox.split ? contentBox.itemModel : []
+                        delegate: DockItem {
+                            required property var modelData
+                            row: modelData.row
+                            bar: modelData.bar
+                            itemIndex: modelData.index
+                            glyph: modelData.glyph
+                            label: modelData.label
                             part: DockItem.Inside
-                            labelSize: 10 * contentBox.labelScale
-                            labelHeight: dock.maxLabelHeight
                         }
                     }
 

@@ -5,8 +5,9 @@ import Veltrin.Dock
 
 // The wider views' page navigation along the start edge: a 48 px rail of
 // glyphs under a toggle, 220 px with labels when expanded. Desktop form
-// (`toggleAction` given, the parent owns `expanded`): the pane widens in
-// place. Overlay form (no toggle action): the sidebar stays a rail and its
+// (`toggleable`: the parent owns `expanded` and flips it on `toggled`): the
+// pane widens in place. Overlay form (not toggleable): the sidebar stays a
+// rail and its
 // toggle slides an expanded, elevated copy over the pages, closed again by
 // the toggle, a choice, a tap outside or Escape. Reports the chosen index
 // (`selected`); holds no page state. `destinations`: a list of
@@ -17,9 +18,9 @@ Item {
     property var destinations: []
     property int selectedIndex: 0
     property bool expanded: false
-    property var toggleAction: null
-    readonly property bool overlayForm: typeof toggleAction !== "function"
-    readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+    property bool toggleable: false
+    readonly property bool overlayForm: !toggleable
+    readonly property bool rightToLeft: SidebarLayout.rightToLeft
 
     // The pane's expansion: the first value at once, then 250 ms of the
     // standard easing from wherever it stands.
@@ -41,13 +42,15 @@ Item {
     readonly property alias overlayPane: overlayPane
 
     signal selected(int index)
+    // Desktop form: the toggle was pressed (the parent flips `expanded`).
+    signal toggled
 
     implicitWidth: pane.width
     implicitHeight: 400
 
     function handleToggle() {
         if (!overlayForm) {
-            toggleAction();
+            toggled();
             return;
         }
         if (overlayForward)
@@ -82,13 +85,18 @@ Item {
     }
 
     // Switching to the desktop form drops an open overlay at once.
-    onToggleActionChanged: {
+    onToggleableChanged: {
         if (!overlayForm && overlayShown) {
             overlayMotion.stop();
             overlayForward = false;
             overlayExpansion = 0;
-            Qt.callLater(hideIfDismissed);
+            afterFrame.start();
         }
+    }
+    Timer {
+        id: afterFrame
+        interval: 0
+        onTriggered: sidebar.hideIfDismissed()
     }
 
     NumberAnimation {

@@ -17,7 +17,24 @@ Item {
     readonly property real bodyHeight: SidebarLayout.buttonHeight(Theme.textScale, SidebarLayout.labelSize)
     readonly property real rowHeight: bodyHeight + 4
     readonly property real labelOpacity: SidebarLayout.labelOpacity(expansion)
-    readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool rightToLeft: SidebarLayout.rightToLeft
+
+    // What each destination reads of the pane (delegates see it through
+    // their model data).
+    readonly property var itemModel: {
+        const out = [];
+        for (let i = 0; i < count; ++i)
+            out.push({
+                "index": i,
+                "glyph": destinations[i].glyph,
+                "label": destinations[i].label,
+                "pane": pane
+            });
+        return out;
+    }
+    function fits(label) {
+        return SidebarLayout.fitsOneLine(label, labelProbe.font, SidebarLayout.labelRoom);
+    }
 
     signal chosen(int index)
     signal toggled
@@ -73,26 +90,28 @@ Item {
                 width: pane.width
 
                 Repeater {
-                    model: pane.count
-                    SidebarButton {
-                        required property int index
-                        readonly property string label: pane.destinations[index].label
+                    model: pane.itemModel
+                    delegate: SidebarButton {
+                        id: destination
+                        required property var modelData
+                        readonly property var owner: modelData.pane
+                        readonly property int index: modelData.index
+                        readonly property string label: modelData.label
                         objectName: "destination" + index
-                        width: pane.width
-                        bodyHeight: pane.bodyHeight
+                        width: owner.width
+                        bodyHeight: owner.bodyHeight
                         margin: SidebarLayout.margin
-                        selected: index === pane.selectedIndex
+                        selected: index === owner.selectedIndex
                         accessibleName: label
-                        tooltip: pane.expanded && pane.expansion === 1
-                                 && SidebarLayout.fitsOneLine(label, labelProbe.font, SidebarLayout.labelRoom) ? "" : label
-                        onTapped: pane.chosen(index)
+                        tooltip: owner.expanded && owner.expansion === 1 && owner.fits(label) ? "" : label
+                        onTapped: owner.chosen(index)
 
                         // The row keeps its full width; the button cuts it.
                         Row {
                             width: SidebarLayout.rowWidth
-                            height: parent.height
-                            layoutDirection: pane.rightToLeft ? Qt.RightToLeft : Qt.LeftToRight
-                            x: pane.rightToLeft ? parent.width - width : 0
+                            height: destination.bodyHeight
+                            layoutDirection: SidebarLayout.rightToLeft ? Qt.RightToLeft : Qt.LeftToRight
+                            x: SidebarLayout.rightToLeft ? destination.width - 2 * destination.margin - width : 0
 
                             Item {
                                 width: SidebarLayout.leadingInset
@@ -100,8 +119,8 @@ Item {
                             }
                             AnimatedGlyph {
                                 anchors.verticalCenter: parent.verticalCenter
-                                glyph: pane.destinations[index].glyph
-                                selected: index === pane.selectedIndex
+                                glyph: destination.modelData.glyph
+                                selected: destination.selected
                                 size: 24
                                 color: Theme.onSurfaceVariant
                             }
@@ -112,11 +131,11 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: SidebarLayout.rowWidth - SidebarLayout.leadingInset - 24 - 24
-                                text: label
+                                text: destination.label
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
-                                opacity: pane.labelOpacity
+                                opacity: destination.owner.labelOpacity
                                 color: Theme.onSurface
                                 AppText.style: AppText.Subheadline
                             }

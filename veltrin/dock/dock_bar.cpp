@@ -1,8 +1,11 @@
 #include "veltrin/dock/dock_bar.h"
 
+#include "veltrin/glass/liquid_glass.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QQmlEngine>
 #include <QTouchEvent>
 #include <algorithm>
 #include <cmath>
@@ -112,6 +115,15 @@ void FloatingNavigationBar::setRightToLeft(bool rtl) {
 
 void FloatingNavigationBar::componentComplete() {
     QQuickItem::componentComplete();
+    // The reader of the glass scope (made here: one made in the constructor
+    // is not the one QML finds).
+    auto *scope =
+        qobject_cast<glass::LiquidGlassScope *>(qmlAttachedPropertiesObject<glass::LiquidGlassScope>(this, true));
+    glassScope_ = scope;
+    if (scope) {
+        connect(scope, &glass::LiquidGlassScope::scopeChanged, this, &FloatingNavigationBar::glassChanged);
+        emit glassChanged();
+    }
     syncParallax();
     lens_.jumpTo(clampedSelected());
 }
@@ -138,6 +150,16 @@ void FloatingNavigationBar::parentUpdated() {
     if (!pressedIndex_) {
         lens_.springToIfNew(dockSprings::travel(), lensRest());
     }
+}
+
+bool FloatingNavigationBar::glass() const {
+    const auto *scope = qobject_cast<const glass::LiquidGlassScope *>(glassScope_.data());
+    return scope && scope->dockOf();
+}
+
+bool FloatingNavigationBar::glassLens() const {
+    const auto *scope = qobject_cast<const glass::LiquidGlassScope *>(glassScope_.data());
+    return scope && scope->dockOf() && scope->qualityOf() == glass::LiquidGlassQuality::Ultra;
 }
 
 QRectF FloatingNavigationBar::lensRectInContent() const {
@@ -533,7 +555,8 @@ void LensTint::recompute() {
         const QRectF own(0, 0, w, h);
         const QRectF outside = own.translated(shift, 0);
         const QPointF c = own.center();
-        const QRectF inside = QRectF(c.x() - w * magnify / 2 + shift, c.y() - h * magnify / 2, w * magnify, h * magnify);
+        const QRectF inside =
+            QRectF(c.x() - w * magnify / 2 + shift, c.y() - h * magnify / 2, w * magnify, h * magnify);
         overlapping = lensOverlaps(lens, outside) || lensOverlaps(lens, inside);
     }
     if (lens != lens_ || overlapping != overlapping_ || shift != shift_ || magnify != magnify_) {

@@ -30,12 +30,12 @@ using widgets::Spring;
 
 // The dock's springs (mass 1).
 namespace dockSprings {
-SpringDescription travel(); // 400 ms, bounce 0.15: the lens to a destination
-SpringDescription follow(); // the lens following the pointer
-SpringDescription hover();  // 260 ms, bounce 0.18: lens lean and item parallax
-SpringDescription lift();   // 250 ms: the lens's lift
-SpringDescription jelly();  // the lens's squash and stretch
-SpringDescription glowIn(); // 100 ms
+SpringDescription travel();  // 400 ms, bounce 0.15: the lens to a destination
+SpringDescription follow();  // the lens following the pointer
+SpringDescription hover();   // 260 ms, bounce 0.18: lens lean and item parallax
+SpringDescription lift();    // 250 ms: the lens's lift
+SpringDescription jelly();   // the lens's squash and stretch
+SpringDescription glowIn();  // 100 ms
 SpringDescription glowOut(); // 500 ms
 } // namespace dockSprings
 
@@ -87,6 +87,10 @@ class FloatingNavigationBar : public QQuickItem {
     Q_PROPERTY(double glowRadius READ glowRadius NOTIFY glowChanged)
     Q_PROPERTY(double glowStrength READ glowStrength NOTIFY glowChanged)
     Q_PROPERTY(double glowBias READ glowBias CONSTANT)
+    // Glass on for the dock (the glass scope's dockOf) and glass at ultra
+    // quality (then the lens is glass too).
+    Q_PROPERTY(bool glass READ glass NOTIFY glassChanged)
+    Q_PROPERTY(bool glassLens READ glassLens NOTIFY glassChanged)
     // The destination the press points at, -1 without a press.
     Q_PROPERTY(int pressedIndex READ pressedIndex NOTIFY pressedIndexChanged)
 public:
@@ -115,6 +119,8 @@ public:
     double glowStrength() const { return 0.06 * glow_.value() * glow_.value(); }
     double glowBias() const { return 0.7; }
     int pressedIndex() const { return pressedIndex_.value_or(-1); }
+    bool glass() const;
+    bool glassLens() const;
 
     // Item i's content shift, in fractions of the item's width.
     Q_INVOKABLE double parallax(int index) const;
@@ -140,6 +146,7 @@ signals:
     void liftedChanged();
     void glowChanged();
     void pressedIndexChanged();
+    void glassChanged();
     // Item i's parallax moved.
     void parallaxChanged(int index);
     // The user chose destination `index` (never the one already selected).
@@ -223,6 +230,7 @@ private:
     bool released_ = false;
     bool lifted_ = false;
     std::optional<VelocityTracker> tracker_;
+    QPointer<QObject> glassScope_;
 };
 
 // What one dock item paints where the lens lies over it: the lens in the

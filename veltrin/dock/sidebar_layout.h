@@ -43,8 +43,13 @@ class SidebarLayout : public QObject {
     Q_PROPERTY(double rowWidth READ rowWidth CONSTANT)
     // The labels' size on the type scale (subheadline) at text scale 1.
     Q_PROPERTY(double labelSize READ labelSize CONSTANT)
+    // The application's text direction (the navigations mirror in
+    // right-to-left text).
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY directionChanged)
 public:
-    explicit SidebarLayout(QObject *parent = nullptr) : QObject(parent) {}
+    explicit SidebarLayout(QObject *parent = nullptr);
+
+    bool rightToLeft() const;
 
     double railWidth() const { return SidebarMeasures::railWidth; }
     double expandedWidth() const { return SidebarMeasures::expandedWidth; }
@@ -66,6 +71,9 @@ public:
     // The standard easing (cubic Bezier 0.2, 0, 0, 1) of the overlay's slide.
     Q_INVOKABLE double standardEasing(double t) const;
     Q_INVOKABLE bool fitsOneLine(const QString &text, const QFont &font, double maxWidth) const;
+
+signals:
+    void directionChanged();
 };
 
 } // namespace veltrin::dock
