@@ -8,6 +8,7 @@
 #include "veltrin/glass/liquid_glass.h"
 
 #include <QPointingDevice>
+#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
@@ -255,4 +256,60 @@ TEST(DockPictures, AtRestAndLensLiftedMidTravel) {
     dock.runTo(1.5);
     EXPECT_TRUE(veltrin::test::matchesGolden(dock.harness.grab(), "dock-lifted", 8));
     QTest::mouseRelease(dock.window(), Qt::LeftButton, {}, QPoint(190, 39), 300);
+}
+
+TEST(DockGlass, LensLayersFollowTheGlassScope) {
+    // Standard quality: glass on for the dock, but no glass lens even while
+    // pressed; ultra: while lifted a second, inside-only copy of the items
+    // stands under a glass pane, out of the accessibility tree.
+    DockScene scene(QSize(402, 100), R"(
+Item {
+    objectName: "scope"
+    LiquidGlassScope.enabled: true
+    LiquidGlassScope.quality: LiquidGlassQuality.Standard
+    NavigationDock {
+        objectName: "dock"
+        width: 402
+        destinations: [ { glyph: "home", label: "Home" }, { glyph: "info", label: "Info" } ]
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *bar = scene.item("dock")->property("bar").value<FloatingNavigationBar *>();
+    // (Repeater delegates are items of the tree, not QObject children.)
+    const std::function<int(QQuickItem *)> copiesIn = [&](QQuickItem *item) {
+        int n = item->property("lensCopy").toBool() && item->isVisible() ? 1 : 0;
+        for (QQuickItem *child : item->childItems()) {
+            n += copiesIn(child);
+        }
+        return n;
+    };
+    const auto insideCopies = [&] { return copiesIn(scene.root); };
+    const auto panes = [&] {
+        int n = 0;
+        for (auto *pane : scene.root->findChildren<glass::LiquidGlass *>()) {
+            n += pane->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(bar->glass());
+    EXPECT_FALSE(bar->glassLens());
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, QPoint(120, 39));
+    scene.runTo(0.5);
+    EXPECT_TRUE(bar->lifted());
+    EXPECT_EQ(panes(), 1); // the bar's own
+    EXPECT_EQ(insideCopies(), 0);
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, QPoint(120, 39));
+    scene.runTo(2);
+
+    qmlAttachedPropertiesObject<glass::LiquidGlassScope>(scene.root)->setProperty("quality", 1);
+    EXPECT_TRUE(bar->glassLens());
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, QPoint(120, 39));
+    scene.runTo(2.5);
+    EXPECT_EQ(panes(), 3); // the bar, the glass lens, the lens content's
+    EXPECT_EQ(insideCopies(), 2);
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, QPoint(120, 39));
+    scene.runTo(4);
+    EXPECT_FALSE(bar->lifted());
+    EXPECT_EQ(insideCopies(), 0);
 }
