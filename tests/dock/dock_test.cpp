@@ -313,3 +313,24 @@ Item {
     EXPECT_FALSE(bar->lifted());
     EXPECT_EQ(insideCopies(), 0);
 }
+
+TEST(DockBar, WithoutDestinationsTheBarStillSwellsButHasNoLens) {
+    DockScene scene(QSize(402, 100), R"(
+Item {
+    NavigationDock { objectName: "dock"; width: 402 }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *bar = scene.item("dock")->property("bar").value<FloatingNavigationBar *>();
+    EXPECT_EQ(bar->width(), 16);
+    EXPECT_EQ(bar->lensRectInContent(), QRectF());
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, QPoint(201, 39));
+    scene.runTo(1.5);
+    EXPECT_NEAR(bar->swell(), 1, 1e-2);
+    EXPECT_EQ(bar->pressedIndex(), -1);
+    EXPECT_FALSE(bar->lifted());
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, QPoint(201, 39));
+    QTest::mouseMove(scene.harness.window(), QPoint(201, 95));
+    scene.runTo(3);
+    EXPECT_EQ(bar->swell(), 0);
+}

@@ -252,3 +252,31 @@ Item {
     scene.at(12);
     EXPECT_EQ(press->lift(), 0);
 }
+
+TEST(ElasticPress, ControlsInsideKeepTheirClicks) {
+    PressScene scene(R"(
+Item {
+    property int clicks: 0
+    ElasticPress {
+        objectName: "press"
+        x: 100; y: 80; width: 200; height: 40
+        MouseArea { anchors.fill: parent; onClicked: clicks++ }
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *press = scene.item<ElasticPress>("press");
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, QPoint(200, 100));
+    // The press is watched on its way to the control, not taken.
+    EXPECT_TRUE(press->pressed());
+    scene.at(1.5);
+    EXPECT_NEAR(press->lift(), 1, 1e-3);
+    QTest::mouseMove(scene.harness.window(), QPoint(210, 100));
+    scene.at(1.7);
+    EXPECT_GT(press->pull().x(), 0);
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, QPoint(210, 100));
+    EXPECT_FALSE(press->pressed());
+    EXPECT_EQ(scene.root->property("clicks").toInt(), 1);
+    scene.at(4);
+    EXPECT_EQ(press->lift(), 0);
+}
