@@ -334,3 +334,28 @@ Item {
     scene.runTo(3);
     EXPECT_EQ(bar->swell(), 0);
 }
+
+TEST(DockValues, RightToLeftMirrorsPositionsAndTheLensInItems) {
+    // A bar of four in a 360 px box, without a window (no motion needed).
+    FloatingNavigationBar bar;
+    bar.setSize(QSizeF(360, 62));
+    bar.setCount(4);
+    EXPECT_NEAR(bar.positionAt(QPointF(51, 31)), 0, 1e-9);
+    EXPECT_NEAR(bar.positionAt(QPointF(309, 31)), 3, 1e-9);
+    // Beyond the start: resisted, never a third of a step past.
+    EXPECT_GT(bar.positionAt(QPointF(-200, 31)), -0.35);
+    bar.setRightToLeft(true);
+    EXPECT_NEAR(bar.positionAt(QPointF(309, 31)), 0, 1e-9);
+    EXPECT_NEAR(bar.positionAt(QPointF(51, 31)), 3, 1e-9);
+
+    // Item 1 seen by the tint: the lens resting on item 0 lies beyond its
+    // start edge (left in left-to-right text, right in right-to-left).
+    LensTint tint;
+    tint.setSize(QSizeF(86, 54));
+    tint.setIndex(1);
+    tint.setBar(&bar);
+    EXPECT_FALSE(tint.overlapping());
+    EXPECT_GT(tint.lens().left(), 80);
+    bar.setRightToLeft(false);
+    EXPECT_LT(tint.lens().right(), 6);
+}

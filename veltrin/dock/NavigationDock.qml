@@ -170,7 +170,18 @@ Item {
                                       : (Theme.dark ? Theme.components.inset : Theme.components.block)
                 }
 
-                // While held at ultra quality: a glass lens over it.
+                // While held at ultra quality: a glass lens over it, with
+                // its shadow (8 px down, 5 px soft) growing with the lift.
+                SuperellipseShape {
+                    visible: dock.glassLens && dock.count > 0 && navBar.lift > 0
+                    x: contentBox.lens.x
+                    y: contentBox.lens.y + 8
+                    width: contentBox.lens.width
+                    height: contentBox.lens.height
+                    radius: 1000
+                    softness: 5
+                    color: Qt.rgba(0, 0, 0, (Theme.dark ? 3 : 1) * 0.055 * Math.max(0, Math.min(1, navBar.lift)))
+                }
                 LiquidGlass {
                     visible: dock.glassLens && dock.count > 0 && navBar.lift > 0
                     x: contentBox.lens.x
