@@ -140,8 +140,9 @@ TEST(DockBar, DragFollowsResistsPastTheEndAndSelectsTheEndItem) {
     dock.runTo(1.5);
     // The bar swells under the press.
     EXPECT_NEAR(bar->swell(), 1, 1e-3);
-    // Less than 18 px (in the swollen bar's own coordinates) of travel: still on the pressed item.
-    QTest::mouseMove(dock.window(), itemCentre(0) + QPoint(10, 0), 30);
+    // Less than 18 px of travel (the swell does not count): still on the
+    // pressed item.
+    QTest::mouseMove(dock.window(), itemCentre(0) + QPoint(15, 0), 30);
     dock.at(1.6);
     EXPECT_EQ(bar->lensPosition(), 0);
     // Halfway between items 1 and 2: the lens follows the pointer.

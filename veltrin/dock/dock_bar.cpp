@@ -1,6 +1,7 @@
 #include "veltrin/dock/dock_bar.h"
 
 #include "veltrin/glass/liquid_glass.h"
+#include "veltrin/ui/paint_deformer.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -239,22 +240,22 @@ void FloatingNavigationBar::mousePressEvent(QMouseEvent *event) {
         return;
     }
     const QEventPoint &point = event->points().first();
-    pointerDown({event->pointingDevice(), point.id()}, event->position(), event->timestamp());
+    pointerDown({event->pointingDevice(), point.id()}, localOf(event->scenePosition()), event->timestamp());
     event->accept();
 }
 
 void FloatingNavigationBar::mouseMoveEvent(QMouseEvent *event) {
     if (pointer_ && pointer_->device == event->pointingDevice()) {
-        pointerMove(event->position(), event->timestamp());
+        pointerMove(localOf(event->scenePosition()), event->timestamp());
     }
 }
 
 void FloatingNavigationBar::mouseReleaseEvent(QMouseEvent *event) {
     if (pointer_ && pointer_->device == event->pointingDevice() && event->button() == Qt::LeftButton) {
         if (tracker_) {
-            tracker_->add(event->position().x(), event->timestamp());
+            tracker_->add(localOf(event->scenePosition()).x(), event->timestamp());
         }
-        pointerEnd(true, event->position());
+        pointerEnd(true, localOf(event->scenePosition()));
     }
 }
 
@@ -275,7 +276,7 @@ void FloatingNavigationBar::touchEvent(QTouchEvent *event) {
     for (const QEventPoint &point : event->points()) {
         const PointerKey key{event->pointingDevice(), point.id()};
         const bool tracked = pointer_ && *pointer_ == key;
-        const QPointF local = mapFromScene(point.scenePosition());
+        const QPointF local = localOf(point.scenePosition());
         if (point.state() == QEventPoint::Pressed && !pointer_) {
             pointerDown(key, local, event->timestamp());
             mine = true;
@@ -298,8 +299,27 @@ void FloatingNavigationBar::touchUngrabEvent() {
     }
 }
 
-void FloatingNavigationBar::hoverEnterEvent(QHoverEvent *event) { handleHover(event->position()); }
-void FloatingNavigationBar::hoverMoveEvent(QHoverEvent *event) { handleHover(event->position()); }
+void FloatingNavigationBar::hoverEnterEvent(QHoverEvent *event) { handleHover(localOf(event->scenePosition())); }
+void FloatingNavigationBar::hoverMoveEvent(QHoverEvent *event) { handleHover(localOf(event->scenePosition())); }
+
+QPointF FloatingNavigationBar::localOf(QPointF scenePosition) const {
+    // The bar stands inside its own press transform: positions are taken
+    // as if it were not swollen or stretched (the pointer picks the item
+    // under it in the bar's layout, and a finger held still does not move).
+    for (QQuickItem *a = parentItem(); a; a = a->parentItem()) {
+        PaintDeformer *deformer = deformerOf(a);
+        QQuickItem *deformed = deformer ? deformer->deformedItem() : nullptr;
+        if (!deformed) {
+            continue;
+        }
+        const QPointF inDeformer = a->mapFromScene(scenePosition);
+        // From the deformer to the bar without the deformation: the deformed
+        // item's position, then the plain steps from it down to the bar.
+        const QPointF barInDeformed = mapToItem(deformed, QPointF());
+        return inDeformer - deformed->position() - barInDeformed;
+    }
+    return mapFromScene(scenePosition);
+}
 void FloatingNavigationBar::hoverLeaveEvent(QHoverEvent *) { handleExit(); }
 
 void FloatingNavigationBar::pointerDown(const PointerKey &key, QPointF local, quint64 timestamp) {

@@ -178,6 +178,9 @@ private:
         double velocity() const;
     };
 
+    // A scene position in the bar's own coordinates, undeformed by the
+    // press transform it stands in.
+    QPointF localOf(QPointF scenePosition) const;
     int lastIndex() const { return std::max(count_ - 1, 0); }
     int clampedSelected() const { return std::clamp(selectedIndex_, 0, lastIndex()); }
     int indexAt(double position) const;
