@@ -2,6 +2,7 @@
 
 #include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/paint_deformer.h"
+#include "veltrin/widgets/elastic_press.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -299,8 +300,17 @@ void FloatingNavigationBar::touchUngrabEvent() {
     }
 }
 
-void FloatingNavigationBar::hoverEnterEvent(QHoverEvent *event) { handleHover(localOf(event->scenePosition())); }
-void FloatingNavigationBar::hoverMoveEvent(QHoverEvent *event) { handleHover(localOf(event->scenePosition())); }
+// Hover only for pointers that are not touch.
+void FloatingNavigationBar::hoverEnterEvent(QHoverEvent *event) {
+    if (!widgets::isTouch(event)) {
+        handleHover(localOf(event->scenePosition()));
+    }
+}
+void FloatingNavigationBar::hoverMoveEvent(QHoverEvent *event) {
+    if (!widgets::isTouch(event)) {
+        handleHover(localOf(event->scenePosition()));
+    }
+}
 
 QPointF FloatingNavigationBar::localOf(QPointF scenePosition) const {
     // The bar stands inside its own press transform: positions are taken
@@ -320,7 +330,11 @@ QPointF FloatingNavigationBar::localOf(QPointF scenePosition) const {
     }
     return mapFromScene(scenePosition);
 }
-void FloatingNavigationBar::hoverLeaveEvent(QHoverEvent *) { handleExit(); }
+void FloatingNavigationBar::hoverLeaveEvent(QHoverEvent *event) {
+    if (!widgets::isTouch(event)) {
+        handleExit();
+    }
+}
 
 void FloatingNavigationBar::pointerDown(const PointerKey &key, QPointF local, quint64 timestamp) {
     pointer_ = key;

@@ -48,6 +48,10 @@ void appendContent(QQmlListProperty<QObject> *list, QObject *object) {
 
 } // namespace
 
+bool isTouch(const QPointerEvent *event) {
+    return event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
 QMatrix4x4 pressMatrix(const QRectF &rect, double lift, QPointF pull, double grow) {
     QMatrix4x4 m;
     if (rect.width() <= 0 || rect.height() <= 0) {
@@ -374,7 +378,7 @@ ElasticHover::~ElasticHover() { leave(); }
 
 void ElasticHover::hoverEnterEvent(QHoverEvent *event) {
     event->ignore();
-    if (!pressState_) {
+    if (!pressState_ && !isTouch(event)) {
         pressState_ = ElasticPress::maybeOf(parentItem());
         if (pressState_) {
             pressState_->hover(true);

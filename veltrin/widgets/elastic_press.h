@@ -22,8 +22,13 @@
 #include <vector>
 
 class QPointingDevice;
+class QPointerEvent;
 
 namespace veltrin::widgets {
+
+// Whether a pointer event comes from a touch screen (hover is tracked only
+// for the other pointers).
+bool isTouch(const QPointerEvent *event);
 
 // The press matrix of a surface `rect`: scale about the rect's centre by
 // (1 + lift x k) x (1 + 0.5 x |pull| / side) per axis, k = grow / the longest
