@@ -360,3 +360,63 @@ TEST(DockValues, RightToLeftMirrorsPositionsAndTheLensInItems) {
     bar.setRightToLeft(false);
     EXPECT_LT(tint.lens().right(), 6);
 }
+
+TEST(DockBar, ACancelledPressNeverSelectsAndSendsTheLensBack) {
+    Dock dock;
+    ASSERT_TRUE(dock.root);
+    FloatingNavigationBar *bar = dock.bar();
+    QPointingDevice *touch = QTest::createTouchDevice();
+    QTest::touchEvent(dock.window(), touch).press(0, itemCentre(0));
+    for (int x = 90; x <= 244; x += 22) {
+        QTest::touchEvent(dock.window(), touch).move(0, QPoint(x, 39));
+        dock.at(dock.now);
+    }
+    EXPECT_EQ(bar->pressedIndex(), 2);
+    // The system cancels the touch: no choice, the lens goes back.
+    QTouchEvent cancel(QEvent::TouchCancel, touch);
+    QCoreApplication::sendEvent(dock.window(), &cancel);
+    dock.at(dock.now);
+    EXPECT_EQ(bar->pressedIndex(), -1);
+    dock.runTo(3);
+    EXPECT_TRUE(dock.chosen().isEmpty());
+    EXPECT_EQ(bar->lensPosition(), 0);
+    EXPECT_EQ(bar->lift(), 0);
+}
+
+TEST(DockItems, LabelsShrinkToNinetyPercentThenOverflow) {
+    // Five destinations in a 300 px view: 258 px of content, 84 px lens,
+    // items 43.5 apart, so 39.5 px of label room.
+    DockScene scene(QSize(300, 100), R"(
+Item {
+    NavigationDock {
+        objectName: "dock"
+        width: 300
+        destinations: [
+            { glyph: "home", label: "Home" }, { glyph: "search", label: "Search" },
+            { glyph: "info", label: "Info" }, { glyph: "more", label: "Settings and more" },
+            { glyph: "add", label: "Add" }
+        ]
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *bar = scene.item("dock")->property("bar").value<FloatingNavigationBar *>();
+    EXPECT_EQ(bar->lensWidth(), 84);
+    std::vector<QQuickItem *> items;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->property("itemIndex").isValid() && !item->property("lensCopy").toBool()) {
+            items.push_back(item);
+        }
+        for (QQuickItem *child : item->childItems()) {
+            collect(child);
+        }
+    };
+    collect(scene.root);
+    ASSERT_EQ(items.size(), 5u);
+    for (QQuickItem *item : items) {
+        // Never below 90 %.
+        EXPECT_GE(item->property("labelSize").toDouble(), 9 - 1e-9);
+        const bool cut = item->property("label").toString() == "Settings and more";
+        EXPECT_EQ(item->property("overflows").toBool(), cut) << item->property("label").toString().toStdString();
+    }
+}

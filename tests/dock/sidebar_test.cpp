@@ -188,3 +188,24 @@ TEST(SidebarPictures, RailAndExpanded) {
     scene.runTo(1.0);
     EXPECT_TRUE(veltrin::test::matchesGolden(scene.harness.grab(), "sidebar-expanded", 8));
 }
+
+TEST(Sidebar, NoIndicatorBeyondTheDestinationsAndDesktopFormDropsTheOverlay) {
+    Sidebar scene(false);
+    ASSERT_TRUE(scene.root);
+    QQuickItem *pane = scene.railPane();
+    scene.root->setProperty("page", 4);
+    scene.runTo(0.5);
+    EXPECT_FALSE(scene.button(pane, "selectionIndicator")->isVisible());
+    for (const char *name : {"destination0", "destination1", "destination2", "destination3"}) {
+        EXPECT_FALSE(scene.button(pane, name)->property("selected").toBool()) << name;
+    }
+
+    // An open overlay is dropped at once when the sidebar becomes the
+    // desktop form.
+    scene.click(scene.button(pane, "sidebarToggle"));
+    scene.runTo(1.0);
+    EXPECT_TRUE(scene.sidebar()->property("overlayShown").toBool());
+    scene.sidebar()->setProperty("toggleable", true);
+    EXPECT_EQ(scene.sidebar()->property("overlayExpansion").toDouble(), 0);
+    EXPECT_TRUE(scene.harness.waitFor([&] { return !scene.sidebar()->property("overlayShown").toBool(); }));
+}

@@ -280,3 +280,23 @@ Item {
     scene.at(4);
     EXPECT_EQ(press->lift(), 0);
 }
+
+TEST(ElasticPress, ACancelSpringsBackLikeARelease) {
+    PressScene scene(kButton);
+    ASSERT_TRUE(scene.root);
+    auto *press = scene.item<ElasticPress>("press");
+    QPointingDevice *touch = QTest::createTouchDevice();
+    QTest::touchEvent(scene.harness.window(), touch).press(0, QPoint(150, 100));
+    // Qt Quick delivers touch moves with the next frame.
+    scene.at(0.1);
+    QTest::touchEvent(scene.harness.window(), touch).move(0, QPoint(190, 100));
+    scene.at(0.2);
+    scene.at(1.5);
+    EXPECT_GT(press->pull().x(), 0);
+    QTouchEvent cancel(QEvent::TouchCancel, touch);
+    QCoreApplication::sendEvent(scene.harness.window(), &cancel);
+    EXPECT_FALSE(press->pressed());
+    scene.at(4);
+    EXPECT_EQ(press->lift(), 0);
+    EXPECT_EQ(press->pull(), QPointF());
+}

@@ -86,7 +86,7 @@ Item {
 
     // Switching to the desktop form drops an open overlay at once.
     onToggleableChanged: {
-        if (!overlayForm && overlayShown) {
+        if (toggleable && overlayShown) {
             overlayMotion.stop();
             overlayForward = false;
             overlayExpansion = 0;
