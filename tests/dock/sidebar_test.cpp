@@ -155,9 +155,12 @@ TEST(Sidebar, OverlayFormOpensACopyAndClosesOnChoiceTapAndEscape) {
     scene.runTo(1.0);
     EXPECT_FALSE(shown());
 
-    // A tap outside closes it.
+    // A tap on the copy's empty part keeps it; a tap outside closes it.
     scene.click(scene.button(pane, "sidebarToggle"));
     scene.runTo(1.5);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, QPoint(100, 280));
+    scene.runTo(1.6);
+    EXPECT_TRUE(shown());
     QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, QPoint(350, 200));
     scene.runTo(2.0);
     EXPECT_FALSE(shown());

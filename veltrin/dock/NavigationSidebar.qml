@@ -126,10 +126,17 @@ Item {
         visible: sidebar.overlayShown
         z: 100000
 
-        // A tap outside closes it.
+        // A tap outside closes it (for a screen reader: a close button).
         MouseArea {
             anchors.fill: parent
-            onClicked: sidebar.closeOverlay()
+            Accessible.role: Accessible.Button
+            Accessible.name: UiLocalizations.close
+            Accessible.onPressAction: sidebar.closeOverlay()
+            onClicked: mouse => {
+                const inPane = overlayFrame.mapFromItem(this, mouse.x, mouse.y);
+                if (!overlayFrame.contains(inPane))
+                    sidebar.closeOverlay();
+            }
         }
 
         FocusScope {
@@ -163,10 +170,6 @@ Item {
                 x: sidebar.rightToLeft ? 0 : parent.width - 1
                 color: Theme.components.dividerColor
             }
-            MouseArea {
-                anchors.fill: parent
-            }
-
             SidebarPane {
                 id: overlayPane
                 height: parent.height
