@@ -419,4 +419,21 @@ Item {
         const bool cut = item->property("label").toString() == "Settings and more";
         EXPECT_EQ(item->property("overflows").toBool(), cut) << item->property("label").toString().toStdString();
     }
+    // A mouse over the cut label shows the whole label in a tooltip.
+    QQuickItem *cut = items[3];
+    QQuickItem *label = nullptr;
+    const std::function<void(QQuickItem *)> findLabel = [&](QQuickItem *item) {
+        if (item->property("tooltipShowing").isValid()) {
+            label = item;
+        }
+        for (QQuickItem *child : item->childItems()) {
+            findLabel(child);
+        }
+    };
+    findLabel(cut);
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->property("tooltipShowing").toBool());
+    QTest::mouseMove(scene.harness.window(),
+                     label->mapToScene(QPointF(label->width() / 2, label->height() / 2)).toPoint());
+    EXPECT_TRUE(scene.harness.waitFor([&] { return label->property("tooltipShowing").toBool(); }));
 }

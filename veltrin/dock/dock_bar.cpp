@@ -94,6 +94,10 @@ void FloatingNavigationBar::setCount(int count) {
     count = std::max(count, 0);
     if (count_ != count) {
         count_ = count;
+        // A press on a destination that went away points at the last one.
+        if (pressedIndex_ && *pressedIndex_ > lastIndex()) {
+            setPressedIndex(count_ > 0 ? std::optional<int>(lastIndex()) : std::nullopt);
+        }
         relayout();
         emit countChanged();
         parentUpdated();
