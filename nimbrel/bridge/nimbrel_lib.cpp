@@ -67,6 +67,16 @@ void IpcServer::send(const QByteArray &data) {
     api_->ipcServerSend(*this, data);
 }
 
+int IpcServer::readOnCaller() {
+    handle();
+    return api_->ipcServerReadOnCaller(*this);
+}
+
+int IpcServer::pump() {
+    handle();
+    return api_->ipcServerPump(*this);
+}
+
 void IpcServer::dispose() {
     if (handle_)
         handle_->dispose();
@@ -171,6 +181,32 @@ void NimbrelLibApiImpl::ipcServerSend(IpcServer &server, const QByteArray &data)
         return runSyncCall(*wire_, FunctionId::ipcServerSend, args.commit());
     });
     decodeEmptyReply(reply, true);
+}
+
+namespace {
+
+int decodeI32Reply(const QByteArray &reply) {
+    return decodeReply<int>(reply, [](Reader &r) { return static_cast<int>(r.i32()); }, {});
+}
+
+} // namespace
+
+int NimbrelLibApiImpl::ipcServerReadOnCaller(IpcServer &server) {
+    QByteArray reply = issueBridgeCall([&] {
+        ArgumentWriter args;
+        args.handle(server.handle());
+        return runSyncCall(*wire_, FunctionId::ipcServerReadOnCaller, args.commit());
+    });
+    return decodeI32Reply(reply);
+}
+
+int NimbrelLibApiImpl::ipcServerPump(IpcServer &server) {
+    QByteArray reply = issueBridgeCall([&] {
+        ArgumentWriter args;
+        args.handle(server.handle());
+        return runSyncCall(*wire_, FunctionId::ipcServerPump, args.commit());
+    });
+    return decodeI32Reply(reply);
 }
 
 QCoro::Task<QString> NimbrelLibApiImpl::evaluateScript(const QString &script, const QString &config) {

@@ -28,6 +28,12 @@ public:
     QCoro::Task<void> close();
     std::shared_ptr<NativeStream<IpcEvent>> events();
     void send(const QByteArray &data);
+    // The client socket is read on the calling thread from now on: watch
+    // the descriptor given (-1: no client) and call pump() when it is
+    // readable; pump() gives the descriptor to go on watching (-1 once the
+    // client is gone). Events still arrive through events().
+    int readOnCaller();
+    int pump();
 
     void dispose();
     bool isDisposed() const;
@@ -123,6 +129,8 @@ public:
     virtual QCoro::Task<void> ipcServerClose(IpcServer &server) = 0;
     virtual std::shared_ptr<NativeStream<IpcEvent>> ipcServerEvents(IpcServer &server) = 0;
     virtual void ipcServerSend(IpcServer &server, const QByteArray &data) = 0;
+    virtual int ipcServerReadOnCaller(IpcServer &server) = 0;
+    virtual int ipcServerPump(IpcServer &server) = 0;
     virtual QCoro::Task<QString> evaluateScript(const QString &script, const QString &config) = 0;
     virtual std::shared_ptr<NativeStream<quint32>> hotKeyEvents() = 0;
     virtual QCoro::Task<QList<HotKeyFailure>> setHotKeys(const QList<HotKeySpec> &specs) = 0;
@@ -166,6 +174,8 @@ public:
     QCoro::Task<void> ipcServerClose(IpcServer &server) override;
     std::shared_ptr<NativeStream<IpcEvent>> ipcServerEvents(IpcServer &server) override;
     void ipcServerSend(IpcServer &server, const QByteArray &data) override;
+    int ipcServerReadOnCaller(IpcServer &server) override;
+    int ipcServerPump(IpcServer &server) override;
     QCoro::Task<QString> evaluateScript(const QString &script, const QString &config) override;
     std::shared_ptr<NativeStream<quint32>> hotKeyEvents() override;
     QCoro::Task<QList<HotKeyFailure>> setHotKeys(const QList<HotKeySpec> &specs) override;

@@ -41,6 +41,13 @@ std::string unavailable(FunctionId id) {
     return "unknown function id " + std::to_string(static_cast<int>(id));
 }
 
+Bytes i32Reply(std::int32_t v) {
+    Writer w;
+    w.u8(static_cast<std::uint8_t>(Outcome::success));
+    w.i32(v);
+    return w.take();
+}
+
 Bytes callSync(FunctionId id, Reader &args) {
     switch (id) {
     case FunctionId::ipcServerSend: {
@@ -49,6 +56,16 @@ Bytes callSync(FunctionId id, Reader &args) {
         const std::uint8_t *data = args.rest();
         server->send(data, n);
         return successReply();
+    }
+    case FunctionId::ipcServerReadOnCaller: {
+        Borrowed<IpcServerObject> server(args.handleAddress());
+        args.expectEnd();
+        return i32Reply(server->readOnCaller());
+    }
+    case FunctionId::ipcServerPump: {
+        Borrowed<IpcServerObject> server(args.handleAddress());
+        args.expectEnd();
+        return i32Reply(server->pump());
     }
     default:
         if (auto reply = callEditorSync(id, args))

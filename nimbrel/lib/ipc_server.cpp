@@ -240,27 +240,89 @@ void IpcServerObject::dropClient(std::optional<std::string> reason) {
     outbox_.clear();
     outboxBytes_ = 0;
     outOffset_ = 0;
+    incoming_ = frame::Reassembler();
     emitEvent(Kind::disconnected, std::nullopt, nullptr, 0, std::move(reason));
 }
 
-void IpcServerObject::run() {
-    frame::Reassembler incoming;
+void IpcServerObject::readClient() {
+    // mutex_ held by the caller.
     std::uint8_t buffer[65536];
+    while (clientFd_ >= 0) {
+        ssize_t r = ::recv(clientFd_, buffer, sizeof(buffer), 0);
+        if (r > 0) {
+            incoming_.feed(buffer, static_cast<std::size_t>(r));
+            frame::Reassembler::Status status;
+            while (auto message = incoming_.next(status))
+                emitEvent(Kind::message, std::nullopt, message->data(), message->size(), std::nullopt);
+            if (status == frame::Reassembler::Status::tooLarge) {
+                dropClient(std::string("client sent a frame larger than the limit"));
+                return;
+            }
+            // A stream socket fills a short read with all it has, so
+            // reading again would only return EAGAIN: wait for more instead.
+            if (static_cast<std::size_t>(r) < sizeof(buffer))
+                return;
+            continue;
+        }
+        if (r == 0) {
+            if (incoming_.hasPartial())
+                dropClient(std::string("connection closed in the middle of a message"));
+            else
+                dropClient(std::nullopt);
+            return;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        if (errno == EINTR)
+            continue;
+        dropClient(osError("read from client failed"));
+        return;
+    }
+}
+
+int IpcServerObject::readOnCaller() {
+    std::lock_guard lock(mutex_);
+    if (!callerReads_) {
+        callerReads_ = true;
+        // The pipe thread may be polling the client for reading: it goes
+        // back to poll without it.
+        wake();
+    }
+    return closing_ || closed_ ? -1 : clientFd_;
+}
+
+int IpcServerObject::pump() {
+    std::lock_guard lock(mutex_);
+    if (closing_ || closed_ || !callerReads_)
+        return -1;
+    const int before = clientFd_;
+    readClient();
+    if (clientFd_ != before)
+        wake(); // the pipe thread may be polling the closed descriptor for room
+    return clientFd_;
+}
+
+void IpcServerObject::run() {
     for (;;) {
         pollfd fds[3];
         int clientFd;
         bool wantWrite;
+        bool wantRead;
         {
             std::lock_guard lock(mutex_);
             if (closing_)
                 return;
             clientFd = clientFd_;
             wantWrite = !outbox_.empty();
+            wantRead = !callerReads_;
         }
+        // While the caller reads, the client is polled only for room to
+        // write (its hang-up shows as readable on the caller's side).
+        const bool pollClient = clientFd >= 0 && (wantRead || wantWrite);
         fds[0] = {wakeFd_, POLLIN, 0};
         fds[1] = {listenFd_, POLLIN, 0};
-        fds[2] = {clientFd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0};
-        int n = ::poll(fds, clientFd >= 0 ? 3 : 2, -1);
+        fds[2] = {clientFd, static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0};
+        int n = ::poll(fds, pollClient ? 3 : 2, -1);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -275,12 +337,14 @@ void IpcServerObject::run() {
         }
         if (fds[1].revents & POLLIN)
             acceptClient();
-        if (clientFd < 0)
+        if (!pollClient)
             continue;
         std::lock_guard lock(mutex_);
         if (clientFd_ != clientFd)
             continue;
-        if (fds[2].revents & POLLOUT) {
+        // A hang-up while the caller reads shows here only as POLLHUP: the
+        // write then fails and drops the client.
+        if ((fds[2].revents & POLLOUT) || (callerReads_ && (fds[2].revents & (POLLHUP | POLLERR)))) {
             while (!outbox_.empty()) {
                 const auto &front = outbox_.front();
                 ssize_t w = ::send(clientFd_, front.data() + outOffset_, front.size() - outOffset_, MSG_NOSIGNAL);
@@ -297,46 +361,12 @@ void IpcServerObject::run() {
                     outOffset_ = 0;
                 }
             }
-            if (clientFd_ < 0) {
-                incoming = frame::Reassembler();
-                continue;
-            }
-        }
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-            for (;;) {
-                ssize_t r = ::recv(clientFd_, buffer, sizeof(buffer), 0);
-                if (r > 0) {
-                    incoming.feed(buffer, static_cast<std::size_t>(r));
-                    frame::Reassembler::Status status;
-                    while (auto message = incoming.next(status))
-                        emitEvent(Kind::message, std::nullopt, message->data(), message->size(), std::nullopt);
-                    if (status == frame::Reassembler::Status::tooLarge) {
-                        dropClient(std::string("client sent a frame larger than the limit"));
-                        break;
-                    }
-                    // A stream socket fills a short read with all it has, so
-                    // reading again would only return EAGAIN: poll instead.
-                    if (static_cast<std::size_t>(r) < sizeof(buffer))
-                        break;
-                    continue;
-                }
-                if (r == 0) {
-                    if (incoming.hasPartial())
-                        dropClient(std::string("connection closed in the middle of a message"));
-                    else
-                        dropClient(std::nullopt);
-                    break;
-                }
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    break;
-                if (errno == EINTR)
-                    continue;
-                dropClient(osError("read from client failed"));
-                break;
-            }
             if (clientFd_ < 0)
-                incoming = frame::Reassembler();
+                continue;
         }
+        // Whoever reads: the caller may have taken over since the poll began.
+        if (!callerReads_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))
+            readClient();
     }
 }
 

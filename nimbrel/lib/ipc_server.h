@@ -5,6 +5,7 @@
 // each event (connected with the peer's pid, message, disconnected, failed)
 // goes to the server's event port, or waits in order until one is attached.
 #include "nimbrel/lib/runtime.h"
+#include "nimbrel/wire/ipc_frame.h"
 
 #include <cstdint>
 #include <deque>
@@ -32,6 +33,18 @@ public:
     // Stops serving, removes the socket and ends the event stream. Idempotent.
     void close();
 
+    // From now on the client socket is read by whoever calls pump() (the
+    // application's event loop, woken by the socket itself), not by the
+    // pipe thread: an answer then reaches the caller's thread straight from
+    // the kernel instead of through a second thread. Gives the connected
+    // client's descriptor to watch for reading, or -1.
+    int readOnCaller();
+    // Reads what the client has sent and raises its events, as the pipe
+    // thread would. Gives the descriptor to go on watching: -1 once the
+    // client is gone (its descriptor is closed by then) or none is
+    // connected.
+    int pump();
+
     const std::string &path() const { return path_; }
 
 private:
@@ -41,9 +54,8 @@ private:
 
     void run();
     void acceptClient();
-    // Reads what is available; false when the client is gone.
-    bool readClient();
-    bool writeClient();
+    // Reads what is available and raises its events (mutex_ held).
+    void readClient();
     void failAndEnd(const std::string &text);
     void dropClient(std::optional<std::string> reason);
     void emitEvent(Kind kind, std::optional<std::uint32_t> pid, const std::uint8_t *data, std::size_t length,
@@ -61,6 +73,8 @@ private:
     std::deque<wire::Bytes> outbox_;
     std::size_t outboxBytes_ = 0;
     std::size_t outOffset_ = 0;
+    frame::Reassembler incoming_;
+    bool callerReads_ = false;
     std::deque<wire::Bytes> undelivered_;
     std::int64_t eventPort_ = 0;
     bool streamEnded_ = false;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -146,6 +147,68 @@ TEST_F(IpcServerTest, FramesKeepTheirOrderWhenTheClientFallsBehind) {
         EXPECT_TRUE(e.data == QByteArray("echo:") + expected[i])
             << "frame " << i << " of " << e.data.size() << " bytes";
     }
+}
+
+// The client read on the caller's thread from the middle of a conversation
+// on: what the pipe thread read before stays first, large frames that take
+// several reads arrive whole and in order, and the end of the client (here
+// in the middle of a frame) is seen by the caller, which stops watching.
+TEST_F(IpcServerTest, TheCallerCanTakeOverReadingTheClient) {
+    listen();
+    QProcess *client = start(QStringLiteral("echo"));
+    ASSERT_TRUE(waitForEvents(2)); // connected, hello: read by the pipe thread
+    server_->send(QByteArray("before"));
+
+    std::unique_ptr<QSocketNotifier> notifier;
+    int pumps = 0;
+    const auto watch = [&](int fd) {
+        notifier.reset();
+        if (fd < 0)
+            return;
+        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&] {
+            ++pumps;
+            if (server_->pump() < 0)
+                notifier.release()->deleteLater();
+        });
+    };
+    const int fd = server_->readOnCaller();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(server_->readOnCaller(), fd); // once is enough; again changes nothing
+    watch(fd);
+
+    const QList<QByteArray> sent = {"a", QByteArray(300000, 'z'), "b", QByteArray(2 << 20, 'y'), QByteArray()};
+    for (const QByteArray &m : sent)
+        server_->send(m);
+    ASSERT_TRUE(waitForEvents(3 + int(sent.size())));
+    EXPECT_EQ(events_[2].data, QByteArray("echo:before"));
+    for (int i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(events_[3 + i].kind, IpcEventKind::message) << i;
+        EXPECT_TRUE(events_[3 + i].data == QByteArray("echo:") + sent[i]) << "frame " << i;
+    }
+    EXPECT_GT(pumps, 0);
+
+    server_->send(QByteArray("crash"));
+    ASSERT_TRUE(waitForEvents(4 + int(sent.size())));
+    const IpcEvent &gone = events_.last();
+    EXPECT_EQ(gone.kind, IpcEventKind::disconnected);
+    EXPECT_EQ(gone.message, QStringLiteral("connection closed in the middle of a message"));
+    EXPECT_TRUE(spinUntil([&] { return !notifier; }));
+    EXPECT_EQ(server_->pump(), -1);
+    finished(client);
+
+    // The next client is read on the caller's thread from the start.
+    const int before = int(events_.size());
+    start(QStringLiteral("echo"));
+    ASSERT_TRUE(waitForEvents(before + 1));
+    EXPECT_EQ(events_[before].kind, IpcEventKind::connected);
+    watch(server_->readOnCaller());
+    ASSERT_TRUE(waitForEvents(before + 2));
+    EXPECT_EQ(events_[before + 1].data, QByteArray("hello"));
+    server_->send(QByteArray("quit"));
+    ASSERT_TRUE(waitForEvents(before + 3));
+    EXPECT_EQ(events_[before + 2], (IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::nullopt}));
+    EXPECT_EQ(errors_, 0);
 }
 
 TEST_F(IpcServerTest, AbnormalDisconnectCarriesAReason) {

@@ -4,6 +4,8 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/core/core_method.h"
 
+#include <QSocketNotifier>
+
 namespace veltrin {
 
 using core_async::Completer;
@@ -41,29 +43,77 @@ void settle(Completer<bool> &done, std::exception_ptr error) {
         done.complete(true);
 }
 
-// The native library's server behind the transport's interface.
+// The native library's server behind the transport's interface. The
+// connected client is read on this thread: a notifier on its socket wakes
+// the event loop, which has the library read and raise the events, so an
+// answer from the core wakes this thread directly instead of the pipe
+// thread first (one sleep and wake-up fewer on every round trip). The
+// events still come through the server's stream, in their own loop step
+// and in order.
 class NativeCorePipeServer : public CorePipeServer {
 public:
     explicit NativeCorePipeServer(IpcServer server) : server_(std::move(server)), stream_(server_.events()) {}
     ~NativeCorePipeServer() override {
+        unwatch();
         if (stream_)
             stream_->cancel();
     }
 
     void listen(OnEvent onEvent, OnError onError, OnDone onDone) override {
-        stream_->listen(std::move(onEvent), std::move(onError), std::move(onDone));
+        stream_->listen(
+            [this, onEvent = std::move(onEvent)](const IpcEvent &event) {
+                if (event.kind == IpcEventKind::connected)
+                    watch(server_.readOnCaller());
+                else if (event.kind == IpcEventKind::disconnected)
+                    unwatch();
+                onEvent(event);
+            },
+            std::move(onError), std::move(onDone));
     }
-    void cancel() override { stream_->cancel(); }
+    void cancel() override {
+        unwatch();
+        stream_->cancel();
+    }
     void send(const QByteArray &bytes) override { server_.send(bytes); }
     QCoro::Task<void> close() override {
+        unwatch();
         auto pendingClose = server_.close();
         co_await pendingClose;
         server_.dispose();
     }
 
 private:
+    void watch(int fd) {
+        if (notifier_ && int(notifier_->socket()) == fd)
+            return;
+        unwatch();
+        if (fd < 0)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+            int next = -1;
+            try {
+                next = server_.pump();
+            } catch (const std::exception &e) {
+                commonPrint().log(QStringLiteral("IPC read failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+            }
+            // The library closed the descriptor when the client went: stop
+            // watching it before the loop polls it again.
+            if (next < 0)
+                unwatch();
+        });
+    }
+    void unwatch() {
+        if (!notifier_)
+            return;
+        notifier_->setEnabled(false);
+        // Deleted later: unwatch may run inside the notifier's own signal.
+        notifier_.release()->deleteLater();
+    }
+
     IpcServer server_;
     std::shared_ptr<NativeStream<IpcEvent>> stream_;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace
