@@ -24,6 +24,15 @@ struct SpringDescription {
         return {mass, stiffness, ratio * 2.0 * std::sqrt(mass * stiffness)};
     }
     double dampingRatio() const { return damping / (2.0 * std::sqrt(mass * stiffness)); }
+    // A spring by its perceptual duration (seconds) and bounce: mass 1,
+    // stiffness 4 pi^2 / duration^2, damping ratio 1 - bounce for a bounce
+    // above 0 and 1 / (1 + bounce) otherwise (275 ms, bounce 0: stiffness
+    // 522.03, damping 45.70). Every spring given that way is made here.
+    static SpringDescription withDurationAndBounce(double seconds, double bounce = 0) {
+        const double stiffness = 4.0 * M_PI * M_PI / (seconds * seconds);
+        const double ratio = bounce > 0 ? 1.0 - bounce : 1.0 / (1.0 + bounce);
+        return withDampingRatio(1, stiffness, ratio);
+    }
 };
 
 // The shared spring of the droplet motions (popups opening from an anchor,
