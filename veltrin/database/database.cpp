@@ -2,6 +2,7 @@
 
 #include "veltrin/common/app_path.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace veltrin {
@@ -81,9 +82,27 @@ QCoro::Task<void> Database::close() {
     return awaitWorker<void>(std::move(future));
 }
 
+namespace {
+
+// The process-wide store's worker finishes what it was given before the
+// application object goes: after that the process runs its static
+// destructors, and a statement or row decoding still running on the worker
+// would use tables they have already destroyed (a crash on exit). Nothing
+// queued is dropped.
+void finishProcessStoreWork() { database().waitForWork(); }
+
+} // namespace
+
+void Database::waitForWork() { shared_->pool.waitForDone(); }
+
 Database &database() {
     // Never destroyed: the store lives until the process ends.
-    static Database *instance = new Database();
+    static Database *instance = [] {
+        auto *db = new Database();
+        if (QCoreApplication::instance())
+            qAddPostRoutine(finishProcessStoreWork);
+        return db;
+    }();
     return *instance;
 }
 

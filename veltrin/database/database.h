@@ -197,6 +197,8 @@ public:
 
     // The path in use (resolved at the first statement when empty).
     QString path() const;
+    // Blocks until the worker has run everything given to it so far.
+    void waitForWork();
 
 private:
     struct Listener {
