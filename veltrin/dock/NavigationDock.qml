@@ -99,7 +99,7 @@ Item {
                 visible: dock.glass
                 anchors.fill: parent
                 radius: height / 2
-                tint: Theme.withOpacity(Theme.surface, 0.3)
+                style: LiquidGlassStyles.pill
             }
 
             Item {
@@ -189,9 +189,7 @@ Item {
                     width: contentBox.lens.width
                     height: contentBox.lens.height
                     radius: height / 2
-                    blur: 0
-                    refraction: 60 * navBar.lift
-                    highlight: 0.6 * navBar.lift
+                    style: LiquidGlassStyles.lens.scale(Math.max(0, Math.min(1, navBar.lift)))
                 }
 
                 Repeater {
@@ -236,10 +234,7 @@ Item {
                         width: contentBox.lens.width
                         height: contentBox.lens.height
                         radius: height / 2
-                        blur: 0
-                        refraction: 30 * navBar.lift
-                        highlight: 0.3 * navBar.lift
-                        tint: "transparent"
+                        style: LiquidGlassStyles.lensContent.scale(Math.max(0, Math.min(1, navBar.lift)))
                     }
                 }
             }
