@@ -4,6 +4,7 @@
 // resistance, the release springing back, edge pull, hover regions, and
 // the press published to followers and to paintBoundsOf.
 #include "tests/support/view/view_harness.h"
+#include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/widgets/elastic_press.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 
 using namespace veltrin;
 using namespace veltrin::widgets;
@@ -299,4 +302,43 @@ TEST(ElasticPress, ACancelSpringsBackLikeARelease) {
     scene.at(4);
     EXPECT_EQ(press->lift(), 0);
     EXPECT_EQ(press->pull(), QPointF());
+}
+
+// A glass pane inside a pressed control swells with it: the press deforms
+// the control at paint time (a transform no item property reports), and the
+// glass host follows it into the pane's layer.
+TEST(ElasticPress, AGlassPaneInsideSwellsWithThePress) {
+    PressScene scene(R"(
+import Veltrin.Glass
+LiquidGlassHost {
+    width: 400; height: 200
+    Rectangle { anchors.fill: parent; color: "#d0d8e0" }
+    ElasticPress {
+        objectName: "press"
+        x: 100; y: 80; width: 200; height: 40
+        LiquidGlass { objectName: "pane"; anchors.fill: parent; blur: 2 }
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    if (scene.harness.softwareRendering()) {
+        GTEST_SKIP() << "software scene graph: panes are not served";
+    }
+    auto *pane = scene.item<veltrin::glass::LiquidGlass>("pane");
+    ASSERT_TRUE(scene.harness.waitFor([&] { return pane->served() && pane->layer(); }));
+    const auto drawn = [&] {
+        QQuickItem *layer = pane->layer();
+        return layer->mapRectToItem(scene.root, QRectF(0, 0, layer->width(), layer->height()));
+    };
+    scene.at(0.5);
+    EXPECT_NEAR(drawn().width(), 200, 0.05);
+
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, QPoint(200, 100));
+    scene.at(1.5);
+    EXPECT_NEAR(drawn().width(), 216, 0.1);
+    EXPECT_NEAR(drawn().center().x(), 200, 0.1);
+
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, QPoint(200, 100));
+    scene.at(3.0);
+    EXPECT_NEAR(drawn().width(), 200, 0.05);
 }

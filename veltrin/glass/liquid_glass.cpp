@@ -3,6 +3,7 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/glass/glass_material.h"
 #include "veltrin/ui/logical_tree.h"
+#include "veltrin/ui/paint_deformer.h"
 #include "veltrin/ui/superellipse.h"
 
 #include <QEasingCurve>
@@ -1645,6 +1646,12 @@ void LiquidGlassHost::watchTree(const QSet<QQuickItem *> &items) {
         for (const auto &connection : std::as_const(it.value())) {
             disconnect(connection);
         }
+        if (const auto follower = deformationFollowers_.find(it.key()); follower != deformationFollowers_.end()) {
+            if (PaintDeformer *deformer = deformerOf(it.key())) {
+                deformer->removeDeformationFollower(follower.value());
+            }
+            deformationFollowers_.erase(follower);
+        }
         it = watched_.erase(it);
     }
     const auto dirty = [this] { treeDirty_ = true; };
@@ -1669,8 +1676,14 @@ void LiquidGlassHost::watchTree(const QSet<QQuickItem *> &items) {
                                connect(item, &QQuickItem::enabledChanged, this, dirty),
                                connect(item, &QObject::destroyed, this, [this, item] {
                                    watched_.remove(item);
+                                   deformationFollowers_.remove(item);
                                    treeDirty_ = true;
                                })});
+        // A press that swells or leans a control deforms it at paint time
+        // (a transform of its own child): panes inside follow it.
+        if (PaintDeformer *deformer = deformerOf(item)) {
+            deformationFollowers_.insert(item, deformer->addDeformationFollower(dirty));
+        }
     }
 }
 

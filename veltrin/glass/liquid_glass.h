@@ -553,6 +553,8 @@ private:
     bool treeDirty_ = true;
     quint64 treeGeneration_ = 0;
     QHash<QQuickItem *, QList<QMetaObject::Connection>> watched_;
+    // Follower ids on the deformers among the watched items.
+    QHash<QQuickItem *, int> deformationFollowers_;
     qint64 treeVisits_ = 0;
     bool redelivering_ = false;
 };
