@@ -1,6 +1,7 @@
 #include "quillet/completion/clash_completion.h"
 
 #include "quillet/completion/completion_matcher.h"
+#include "quillet/completion/completion_text.h"
 #include "veltrin/enum/enums.h"
 
 #include <QRegularExpression>
@@ -21,24 +22,12 @@ const QString kNamesSections[] = {QStringLiteral("proxies"), QStringLiteral("pro
 
 bool holdsNames(const QString &key) { return std::find(std::begin(kNamesSections), std::end(kNamesSections), key) != std::end(kNamesSections); }
 
-QuilletSuggestion plain(const QString &label, std::optional<QString> detail = std::nullopt) {
-    return {label, std::move(detail), std::nullopt};
-}
-
-std::vector<QuilletSuggestion> plainAll(const QStringList &labels) {
-    std::vector<QuilletSuggestion> out;
-    out.reserve(labels.size());
-    for (const QString &label : labels)
-        out.push_back(plain(label));
-    return out;
-}
-
 // The words in a stable order, so that equal scores rank the same way on
 // every run.
 std::vector<QuilletSuggestion> wordSuggestions(const QSet<QString> &words) {
     QStringList sorted(words.begin(), words.end());
     sorted.sort();
-    return plainAll(sorted);
+    return plainSuggestions(sorted);
 }
 
 std::optional<QuilletCompletion> wordsFallback(const QString &before, const QSet<QString> &words) {
@@ -56,13 +45,6 @@ QString escapeSnippet(const QString &text) {
         out += c;
     }
     return out;
-}
-
-QString leftTrimmed(const QString &text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return text.mid(i);
 }
 
 struct RuleType {
@@ -136,7 +118,7 @@ bool takesOptions(const QString &type) {
 // Key suggestion with its insert text; the snippet only when nothing
 // follows the caret on the line.
 QuilletSuggestion keySuggestion(const QString &key, const YamlSchema &schema, bool withSnippet, int dashLength) {
-    QuilletSuggestion out = plain(key);
+    QuilletSuggestion out = plainSuggestion(key);
     const QString hint = schema.hint();
     if (!hint.isEmpty())
         out.detail = hint;
@@ -331,13 +313,13 @@ std::vector<QuilletSuggestion> ClashCompletionSource::policies(Context &context,
     std::vector<QuilletSuggestion> out;
     const auto add = [&out](const std::vector<std::pair<QString, QString>> &named) {
         for (const auto &[name, type] : named)
-            out.push_back(plain(name, type.isEmpty() ? std::nullopt : std::optional<QString>(type)));
+            out.push_back(plainSuggestion(name, type.isEmpty() ? std::nullopt : std::optional<QString>(type)));
     };
     add(known.groups);
     add(known.proxies);
     for (const QString &target : withGlobal ? veltrin::ruleTargetNames() : veltrin::baseTargetNames()) {
         if (!known.hasGroup(target))
-            out.push_back(plain(target));
+            out.push_back(plainSuggestion(target));
     }
     return out;
 }
@@ -437,17 +419,17 @@ std::optional<QuilletCompletion> ClashCompletionSource::scalar(Context &context,
     case YamlScalar::rule:
     case YamlScalar::rulePayload:
         return completeFrom(typed,
-                            node.values.isEmpty() ? wordSuggestions(context.request.words) : plainAll(node.values));
+                            node.values.isEmpty() ? wordSuggestions(context.request.words) : plainSuggestions(node.values));
     case YamlScalar::policy:
         return completeFrom(typed, policies(context, false));
     case YamlScalar::outbound:
         return completeFrom(typed, policies(context, true));
     case YamlScalar::proxyProvider:
-        return completeFrom(typed, plainAll(names(context).proxyProviders));
+        return completeFrom(typed, plainSuggestions(names(context).proxyProviders));
     case YamlScalar::ruleProvider:
-        return completeFrom(typed, plainAll(names(context).ruleProviders));
+        return completeFrom(typed, plainSuggestions(names(context).ruleProviders));
     case YamlScalar::subRule:
-        return completeFrom(typed, plainAll(names(context).subRules));
+        return completeFrom(typed, plainSuggestions(names(context).subRules));
     }
     return std::nullopt;
 }
@@ -465,7 +447,7 @@ std::optional<QuilletCompletion> ClashCompletionSource::rule(Context &context, c
         return std::nullopt;
     const QString typed = leftTrimmed(after.mid(1));
     if (type == u"SUB-RULE")
-        return completeFrom(typed, plainAll(names(context).subRules));
+        return completeFrom(typed, plainSuggestions(names(context).subRules));
     return completeFrom(typed, policies(context, true));
 }
 
@@ -484,7 +466,7 @@ std::optional<QuilletCompletion> ClashCompletionSource::ruleParts(Context &conte
             if (name == u"SUB-RULE" && !withTarget)
                 continue;
             const bool logical = name == u"AND" || name == u"OR" || name == u"NOT";
-            QuilletSuggestion suggestion = plain(name);
+            QuilletSuggestion suggestion = plainSuggestion(name);
             if (*rule.detail)
                 suggestion.detail = QString::fromUtf8(rule.detail);
             suggestion.snippet = QuilletSnippet{name + (logical ? QStringLiteral(",(($0))") : QStringLiteral(","))};
@@ -496,14 +478,14 @@ std::optional<QuilletCompletion> ClashCompletionSource::ruleParts(Context &conte
         candidates = policies(context, true);
     } else if (n == 2) {
         if (type == u"RULE-SET")
-            candidates = plainAll(names(context).ruleProviders);
+            candidates = plainSuggestions(names(context).ruleProviders);
         else
-            candidates = plainAll(ruleValues().value(type));
+            candidates = plainSuggestions(ruleValues().value(type));
     } else if (n == 3 && withTarget && !nested) {
         candidates = policies(context, true);
     } else if (n == 3 || n == 4) {
         if (takesOptions(type))
-            candidates = plainAll({QStringLiteral("no-resolve"), QStringLiteral("src")});
+            candidates = plainSuggestions({QStringLiteral("no-resolve"), QStringLiteral("src")});
     } else {
         return std::nullopt;
     }

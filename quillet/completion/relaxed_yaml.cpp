@@ -1,5 +1,7 @@
 #include "quillet/completion/relaxed_yaml.h"
 
+#include "quillet/completion/completion_text.h"
+
 #include <QRegularExpression>
 
 namespace quillet {
@@ -20,12 +22,6 @@ const QRegularExpression &freeKeyPattern() {
 bool startsNode(const QString &text) {
     static const QRegularExpression pattern(QStringLiteral("^[\\[{|>]"));
     return pattern.match(text).hasMatch();
-}
-
-QString rightTrimmed(QString text) {
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
 }
 
 // A plain scalar may not start with these.
