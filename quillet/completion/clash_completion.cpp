@@ -20,7 +20,9 @@ const QString kNamesSections[] = {QStringLiteral("proxies"), QStringLiteral("pro
                                   QStringLiteral("proxy-providers"), QStringLiteral("rule-providers"),
                                   QStringLiteral("sub-rules")};
 
-bool holdsNames(const QString &key) { return std::find(std::begin(kNamesSections), std::end(kNamesSections), key) != std::end(kNamesSections); }
+bool holdsNames(const QString &key) {
+    return std::find(std::begin(kNamesSections), std::end(kNamesSections), key) != std::end(kNamesSections);
+}
 
 // The words in a stable order, so that equal scores rank the same way on
 // every run.
@@ -95,17 +97,18 @@ const RuleType kRuleTypes[] = {
 
 const QHash<QString, QStringList> &ruleValues() {
     static const QHash<QString, QStringList> values{
-        {QStringLiteral("GEOSITE"),
-         {"cn", "geolocation-!cn", "geolocation-cn", "private", "category-ads-all", "gfw", "google", "youtube", "github",
-          "microsoft", "apple", "openai", "anthropic", "telegram", "twitter", "facebook", "netflix", "spotify", "steam",
-          "tiktok"}},
+        {QStringLiteral("GEOSITE"), {"cn",       "geolocation-!cn", "geolocation-cn", "private",  "category-ads-all",
+                                     "gfw",      "google",          "youtube",        "github",   "microsoft",
+                                     "apple",    "openai",          "anthropic",      "telegram", "twitter",
+                                     "facebook", "netflix",         "spotify",        "steam",    "tiktok"}},
         {QStringLiteral("GEOIP"),
          {"CN", "private", "LAN", "telegram", "google", "netflix", "facebook", "twitter", "cloudflare"}},
         {QStringLiteral("SRC-GEOIP"), {"CN", "private", "LAN"}},
         {QStringLiteral("NETWORK"), {"tcp", "udp"}},
         {QStringLiteral("IN-TYPE"),
-         {"HTTP", "HTTPS", "SOCKS4", "SOCKS5", "REDIR", "TPROXY", "TUN", "INNER", "SOCKS", "SHADOWSOCKS", "SNELL", "VMESS",
-          "VLESS", "TROJAN", "TUNNEL", "TUIC", "HYSTERIA2", "ANYTLS", "MIERU", "SUDOKU", "TRUSTTUNNEL", "SHADOWQUIC"}},
+         {"HTTP",      "HTTPS",       "SOCKS4", "SOCKS5", "REDIR",       "TPROXY",    "TUN",    "INNER",
+          "SOCKS",     "SHADOWSOCKS", "SNELL",  "VMESS",  "VLESS",       "TROJAN",    "TUNNEL", "TUIC",
+          "HYSTERIA2", "ANYTLS",      "MIERU",  "SUDOKU", "TRUSTTUNNEL", "SHADOWQUIC"}},
     };
     return values;
 }
@@ -258,9 +261,9 @@ YamlDocumentNames YamlDocumentNames::read(const CompletionLines &lines) {
             const std::optional<YamlLine> parsed = YamlLine::parse(text);
             if (!parsed || !parsed->key)
                 continue;
-            (section == u"proxy-providers"   ? names.proxyProviders
+            (section == u"proxy-providers"  ? names.proxyProviders
              : section == u"rule-providers" ? names.ruleProviders
-                                             : names.subRules)
+                                            : names.subRules)
                 .append(*parsed->key);
         }
     }
@@ -326,10 +329,9 @@ std::vector<QuilletSuggestion> ClashCompletionSource::policies(Context &context,
 
 std::optional<QuilletCompletion> ClashCompletionSource::operator()(const QuilletCompletionRequest &request) {
     static const QRegularExpression caretLine(QStringLiteral("^( *)(-(?: +|$))?(.*)$"));
-    static const QRegularExpression valueTyped(
-        QStringLiteral("^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[][^#]*?):\\s+(.*)$"));
+    static const QRegularExpression valueTyped(QStringLiteral("^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[][^#]*?):\\s+(.*)$"));
     static const QRegularExpression keyTyped(QStringLiteral("^[\\w.-]*$"));
-    if (!request.lines)
+    if (!request.lines || request.lineIndex < 0 || request.lineIndex >= request.lines->size())
         return std::nullopt;
     Context context{request, request.textBeforeCaret()};
     const QString &before = context.before;
@@ -418,8 +420,8 @@ std::optional<QuilletCompletion> ClashCompletionSource::scalar(Context &context,
     case YamlScalar::plain:
     case YamlScalar::rule:
     case YamlScalar::rulePayload:
-        return completeFrom(typed,
-                            node.values.isEmpty() ? wordSuggestions(context.request.words) : plainSuggestions(node.values));
+        return completeFrom(typed, node.values.isEmpty() ? wordSuggestions(context.request.words)
+                                                         : plainSuggestions(node.values));
     case YamlScalar::policy:
         return completeFrom(typed, policies(context, false));
     case YamlScalar::outbound:

@@ -53,9 +53,8 @@ std::vector<QuilletSuggestion> CompletionSession::wordSuggestionsFor(const QStri
         if (word.startsWith(prefix) && word != prefix)
             words.append(word);
     }
-    std::sort(words.begin(), words.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    std::sort(words.begin(), words.end(),
+              [](const QString &a, const QString &b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
     std::vector<QuilletSuggestion> out;
     for (const QString &word : words)
         out.push_back({word, std::nullopt, std::nullopt});
@@ -66,7 +65,8 @@ std::optional<QuilletCompletion> CompletionSession::complete(const CompletionCar
     if (caret.rangedSelection)
         return std::nullopt;
     if (!source) {
-        const QString prefix = caret.offset == caret.lineStart ? QString() : currentWordPrefix(caret.lineText, caret.column);
+        const QString prefix =
+            caret.offset == caret.lineStart ? QString() : currentWordPrefix(caret.lineText, caret.column);
         return QuilletCompletion{prefix, wordSuggestionsFor(prefix)};
     }
     QuilletCompletionRequest request;

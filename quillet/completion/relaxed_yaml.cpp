@@ -72,8 +72,9 @@ public:
     Relaxer(const YamlSchema *root, const std::optional<QString> &rootKey) {
         frames_.push_back({root, 0, -1, std::nullopt});
         if (rootKey)
-            rootKeyLine_ = QRegularExpression(u'^' + QRegularExpression::escape(*rootKey) + QStringLiteral("\\s*[:：]\\s*$"),
-                                              QRegularExpression::CaseInsensitiveOption);
+            rootKeyLine_ =
+                QRegularExpression(u'^' + QRegularExpression::escape(*rootKey) + QStringLiteral("\\s*[:：]\\s*$"),
+                                   QRegularExpression::CaseInsensitiveOption);
     }
 
     QString run(const QString &text) {

@@ -10,15 +10,28 @@ namespace quillet {
 
 namespace {
 
-const char *const kKeywords[] = {"const",  "let",      "return", "function", "if",    "else",       "for",
-                                 "of",     "in",       "while",  "break",    "continue", "switch",  "case",
-                                 "default", "new",     "typeof", "instanceof", "true", "false",     "null",
-                                 "undefined", "try",   "catch",  "finally",  "throw", "delete",     "async",
-                                 "await"};
+const char *const kKeywords[] = {
+    "const", "let",       "return", "function", "if",      "else",  "for",    "of",         "in",   "while",
+    "break", "continue",  "switch", "case",     "default", "new",   "typeof", "instanceof", "true", "false",
+    "null",  "undefined", "try",    "catch",    "finally", "throw", "delete", "async",      "await"};
 
-const char *const kGlobals[] = {"config", "console", "JSON",    "Object",   "Array",      "RegExp",
-                                "Math",   "String",  "Number",  "Boolean",  "Date",       "Set",
-                                "Map",    "parseInt", "parseFloat", "encodeURIComponent", "decodeURIComponent"};
+const char *const kGlobals[] = {"config",
+                                "console",
+                                "JSON",
+                                "Object",
+                                "Array",
+                                "RegExp",
+                                "Math",
+                                "String",
+                                "Number",
+                                "Boolean",
+                                "Date",
+                                "Set",
+                                "Map",
+                                "parseInt",
+                                "parseFloat",
+                                "encodeURIComponent",
+                                "decodeURIComponent"};
 
 const QHash<QString, QStringList> &staticMembers() {
     static const QHash<QString, QStringList> members{
@@ -33,11 +46,11 @@ const QHash<QString, QStringList> &staticMembers() {
     return members;
 }
 
-const QStringList kArrayMembers{"filter", "map",     "forEach", "find",   "findIndex", "some",  "every",
-                                "includes", "indexOf", "push",  "unshift", "splice",   "slice", "concat",
-                                "join",   "sort",    "reverse", "reduce", "flatMap"};
-const QStringList kStringMembers{"replace", "replaceAll", "startsWith", "endsWith", "includes",   "split",
-                                 "trim",    "toLowerCase", "toUpperCase", "match",  "test"};
+const QStringList kArrayMembers{"filter",   "map",     "forEach", "find",    "findIndex", "some",  "every",
+                                "includes", "indexOf", "push",    "unshift", "splice",    "slice", "concat",
+                                "join",     "sort",    "reverse", "reduce",  "flatMap"};
+const QStringList kStringMembers{"replace", "replaceAll",  "startsWith",  "endsWith", "includes", "split",
+                                 "trim",    "toLowerCase", "toUpperCase", "match",    "test"};
 
 QuilletSuggestion method(const QString &name, const QString &owner) {
     return {name, owner, QuilletSnippet{name + QStringLiteral("($0)")}};
@@ -194,7 +207,8 @@ std::optional<QuilletCompletion> ScriptCompletionSource::operator()(const Quille
     const QString typed = word.captured(0);
     if (digitStart.match(typed).hasMatch())
         return std::nullopt;
-    if (objectKeyStart.match(before).hasMatch() && request.lines && isObjectLiteral(request, word.capturedStart(0)))
+    if (objectKeyStart.match(before).hasMatch() && request.lines && request.lineIndex < request.lines->size() &&
+        isObjectLiteral(request, word.capturedStart(0)))
         return objectKey(typed);
     std::vector<QuilletSuggestion> candidates;
     for (const char *keyword : kKeywords)

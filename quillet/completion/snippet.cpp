@@ -1,5 +1,8 @@
 #include "quillet/completion/snippet.h"
 
+#include "quillet/text_offsets.h"
+
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>

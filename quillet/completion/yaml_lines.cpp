@@ -59,26 +59,46 @@ const std::optional<YamlLine> &YamlDocumentLines::line(qint64 index) const {
     return *found;
 }
 
+YamlDocumentLines::Shape YamlDocumentLines::shape(qint64 index) const {
+    const QString text = lines_->at(index);
+    Shape out;
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    out.indent = int(i);
+    if (i < text.size() && text.at(i) == u'-' && (i + 1 == text.size() || text.at(i + 1) == u' ')) {
+        out.isItem = true;
+        ++i;
+        while (i < text.size() && text.at(i) == u' ')
+            ++i;
+    }
+    out.keyColumn = int(i);
+    out.isLine = out.isItem || (i < text.size() && text.at(i) != u'#');
+    return out;
+}
+
 namespace {
 
 bool isParentKey(const YamlLine &line) { return line.key && line.value && line.value->isEmpty(); }
 
 } // namespace
 
+// Iterative: each owner that is itself an item searches on above it for
+// its own dash column, so nesting costs no stack.
 std::optional<YamlDocumentLines::Owner> YamlDocumentLines::listOwner(qint64 from, int dashColumn,
                                                                      std::vector<YamlStep> &steps) const {
     for (qint64 i = from; i >= 0; --i) {
-        const std::optional<YamlLine> &parsed = line(i);
-        if (!parsed || parsed->indent > dashColumn || (parsed->indent == dashColumn && parsed->isItem))
+        const Shape quick = shape(i);
+        if (!quick.isLine || quick.indent > dashColumn || (quick.indent == dashColumn && quick.isItem))
             continue;
+        const std::optional<YamlLine> &parsed = line(i);
         if (!isParentKey(*parsed))
             return std::nullopt;
         steps.push_back(YamlKeyStep{*parsed->key});
-        if (parsed->isItem) {
-            steps.push_back(YamlItemStep{});
-            return listOwner(i - 1, parsed->indent, steps);
-        }
-        return Owner{i, parsed->indent};
+        if (!parsed->isItem)
+            return Owner{i, parsed->indent};
+        steps.push_back(YamlItemStep{});
+        dashColumn = parsed->indent;
     }
     return Owner{-1, 0};
 }
@@ -92,13 +112,13 @@ std::optional<YamlMappingScope> YamlDocumentLines::mappingScope(qint64 lineIndex
     };
     // The keys below the line that belong to the same mapping.
     for (qint64 i = lineIndex + 1; i < size(); ++i) {
-        const std::optional<YamlLine> &parsed = line(i);
-        if (!parsed || parsed->indent > keyColumn)
+        const Shape quick = shape(i);
+        if (!quick.isLine || quick.indent > keyColumn)
             continue;
-        if (parsed->keyColumn < keyColumn || (parsed->keyColumn == keyColumn && parsed->isItem))
+        if (quick.keyColumn < keyColumn || (quick.keyColumn == keyColumn && quick.isItem))
             break;
-        if (parsed->keyColumn == keyColumn)
-            addSibling(*parsed);
+        if (quick.keyColumn == keyColumn)
+            addSibling(*line(i));
     }
 
     std::vector<YamlStep> steps;
@@ -120,11 +140,12 @@ std::optional<YamlMappingScope> YamlDocumentLines::mappingScope(qint64 lineIndex
     if (isItem && !enterList(lineIndex - 1, indent))
         return std::nullopt;
     while (i >= 0 && (column > 0 || collecting)) {
-        const std::optional<YamlLine> &parsed = line(i);
-        if (!parsed || parsed->indent > column || parsed->keyColumn > column) {
+        const Shape quick = shape(i);
+        if (!quick.isLine || quick.indent > column || quick.keyColumn > column) {
             --i;
             continue;
         }
+        const std::optional<YamlLine> &parsed = line(i);
         if (parsed->keyColumn == column) {
             if (collecting)
                 addSibling(*parsed);

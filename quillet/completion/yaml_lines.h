@@ -55,6 +55,16 @@ public:
     QString text(qint64 index) const { return lines_->at(index); }
     const std::optional<YamlLine> &line(qint64 index) const;
 
+    // A line's indentation and dash without the full parse: enough to skip
+    // the lines a walk passes over.
+    struct Shape {
+        bool isLine = false; // not blank, not a comment
+        int indent = 0;
+        bool isItem = false;
+        int keyColumn = 0;
+    };
+    Shape shape(qint64 index) const;
+
     // The mapping that holds line `lineIndex`, whose keys stand at
     // `keyColumn`; none when no mapping can open there.
     std::optional<YamlMappingScope> mappingScope(qint64 lineIndex, int keyColumn, int indent, bool isItem) const;

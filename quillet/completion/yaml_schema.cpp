@@ -293,7 +293,9 @@ const YamlSchema *yamlSchemaAt(const QString &path) {
 
 const YamlSchema *editorSchemaRoot(EditorSchema schema) {
     SchemaLoader &data = loader();
-    const auto configKey = [&data](const char *key) { return data.mapAt(QStringLiteral("config"))->fields.value(QLatin1String(key)); };
+    const auto configKey = [&data](const char *key) {
+        return data.mapAt(QStringLiteral("config"))->fields.value(QLatin1String(key));
+    };
     switch (schema) {
     case EditorSchema::config:
         return data.mapAt(QStringLiteral("config"));

@@ -187,11 +187,13 @@ TEST(ClashCompletion, FirstDefinitionOfANameGivesItsType) {
 }
 
 TEST(ClashCompletion, SectionSchemas) {
-    EXPECT_EQ(labelsOf(completeAt(QStringLiteral("enh‸"), EditorSchema::dns)).value(0), QStringLiteral("enhanced-mode"));
+    EXPECT_EQ(labelsOf(completeAt(QStringLiteral("enh‸"), EditorSchema::dns)).value(0),
+              QStringLiteral("enhanced-mode"));
     EXPECT_EQ(labelsOf(completeAt(QStringLiteral("- DOMAIN,a.com,DIR‸"), EditorSchema::rules)).value(0),
               QStringLiteral("DIRECT"));
-    EXPECT_EQ(labelsOf(completeAt(QStringLiteral("name: a\nstr‸\ntype: load-balance"), EditorSchema::proxyGroup)).value(0),
-              QStringLiteral("strategy"));
+    EXPECT_EQ(
+        labelsOf(completeAt(QStringLiteral("name: a\nstr‸\ntype: load-balance"), EditorSchema::proxyGroup)).value(0),
+        QStringLiteral("strategy"));
 }
 
 TEST(ClashCompletion, NamesFollowEditsOutsideTheirSections) {

@@ -29,11 +29,17 @@ TEST(CompletionScore, Tiers) {
         std::optional<int> score;
     };
     const Case cases[] = {
-        {"mode", "mo", 3096},        {"mode", "Mo", 2996},       {"log-level", "le", 1987},
-        {"allowLan", "lan", 1987},   {"mixed-port", "mpt", 990}, {"port", "xp", std::nullopt},
-        {"mode", "", 0},             {"mo", "mode", std::nullopt},
+        {"mode", "mo", 3096},
+        {"mode", "Mo", 2996},
+        {"log-level", "le", 1987},
+        {"allowLan", "lan", 1987},
+        {"mixed-port", "mpt", 990},
+        {"port", "xp", std::nullopt},
+        {"mode", "", 0},
+        {"mo", "mode", std::nullopt},
         // A first character that differs matches only at a segment start.
-        {"a.bc", "bc", 1994},        {"abc", "bc", std::nullopt},
+        {"a.bc", "bc", 1994},
+        {"abc", "bc", std::nullopt},
         // A lower-case letter before a digit is no camel-case boundary.
         {"ab1c", "1c", std::nullopt},
     };
@@ -49,7 +55,8 @@ TEST(CompletionScore, ExactCaseBonusTiesAtHundredUnitsLonger) {
 }
 
 TEST(RankSuggestions, OrdersByScoreThenInputOrder) {
-    const auto ranked = rankSuggestions(QStringLiteral("mo"), labels({"xmox", "mode", "mixed-port", "moo", "mo", "mao"}));
+    const auto ranked =
+        rankSuggestions(QStringLiteral("mo"), labels({"xmox", "mode", "mixed-port", "moo", "mo", "mao"}));
     EXPECT_EQ(labelsOf(ranked), (QStringList{"moo", "mode", "mao", "mixed-port"}));
 }
 

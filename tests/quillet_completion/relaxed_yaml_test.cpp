@@ -44,7 +44,8 @@ TEST(RelaxedYaml, RepairsTheLooseForms) {
         {EditorSchema::proxyGroup, "name: G\nproxies: [A, B]", "name: G\nproxies: [A, B]\n"},
         // Items without dashes or spaces, several on a line, comments gone,
         // quoting where a plain scalar cannot stand.
-        {EditorSchema::proxyGroup, "name: G\nproxies:\nDIRECT\n   -DIRECT # first\n- DIRECT\nA, B\n- *abc\n- a: b\n- 'q'\n--x\n-",
+        {EditorSchema::proxyGroup,
+         "name: G\nproxies:\nDIRECT\n   -DIRECT # first\n- DIRECT\nA, B\n- *abc\n- a: b\n- 'q'\n--x\n-",
          "name: G\nproxies:\n  - DIRECT\n  - DIRECT\n  - DIRECT\n  - A\n  - B\n  - '*abc'\n  - 'a: b'\n  - 'q'\n  - "
          "'--x'\n  -\n"},
         // A user-chosen key under a map of free keys, its list read as items.

@@ -74,7 +74,8 @@ TEST(ScriptCompletion, ConfigMembersReplaceTheDot) {
 TEST(ScriptCompletion, MethodsAndKeysCarryTheirInsertText) {
     const auto json = completeScript(QStringLiteral("JSON.s‸"));
     ASSERT_TRUE(json && !json->items.empty());
-    EXPECT_EQ(json->items[0], (QuilletSuggestion{"stringify", QStringLiteral("JSON"), QuilletSnippet{"stringify($0)"}}));
+    EXPECT_EQ(json->items[0],
+              (QuilletSuggestion{"stringify", QStringLiteral("JSON"), QuilletSnippet{"stringify($0)"}}));
     const auto key = completeScript(QStringLiteral("const g = {\n  skip‸"));
     ASSERT_TRUE(key && !key->items.empty());
     EXPECT_EQ(key->items[0].label, QStringLiteral("skip-cert-verify"));

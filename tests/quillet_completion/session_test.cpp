@@ -140,8 +140,8 @@ TEST(Snippets, Expansion) {
         {"f($0)", "", "f()", {{2, 2}}},
     };
     for (const Case &c : cases) {
-        const SnippetExpansion expansion = SnippetExpansion::expand(
-            QString::fromUtf8(c.body), QString::fromUtf8(c.indentation), QStringLiteral("  "));
+        const SnippetExpansion expansion =
+            SnippetExpansion::expand(QString::fromUtf8(c.body), QString::fromUtf8(c.indentation), QStringLiteral("  "));
         EXPECT_EQ(expansion.text, QString::fromUtf8(c.text)) << c.body;
         EXPECT_EQ(expansion.stops, c.stops) << c.body;
     }
@@ -149,8 +149,8 @@ TEST(Snippets, Expansion) {
 
 TEST(Snippets, WalkingTheStops) {
     // "key: ${1:value}$0" inserted at 4 on a line indented by four blanks.
-    const CompletionEdit edit = snippetEdit({QStringLiteral("key: ${1:value}$0")}, 4, 4, QStringLiteral("    "),
-                                            QStringLiteral("  "));
+    const CompletionEdit edit =
+        snippetEdit({QStringLiteral("key: ${1:value}$0")}, 4, 4, QStringLiteral("    "), QStringLiteral("  "));
     EXPECT_EQ(edit.text, QStringLiteral("key: value"));
     EXPECT_EQ(edit.selection, (SnippetStop{9, 14}));
     SnippetSession session;
