@@ -81,9 +81,15 @@ bool inString(QStringView text) {
     return inside;
 }
 
+// Any "//" outside a string starts a comment, also one after a "//" that
+// stood inside a string ('http://host' // note).
 bool inComment(const QString &before) {
-    const qsizetype at = before.indexOf(QStringLiteral("//"));
-    return at >= 0 && !inString(QStringView(before).left(at));
+    for (qsizetype at = before.indexOf(QStringLiteral("//")); at >= 0;
+         at = before.indexOf(QStringLiteral("//"), at + 1)) {
+        if (!inString(QStringView(before).left(at)))
+            return true;
+    }
+    return false;
 }
 
 constexpr qint64 kObjectScanLines = 200;

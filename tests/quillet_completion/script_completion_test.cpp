@@ -26,6 +26,8 @@ TEST(ScriptCompletion, ContextsOfTheCaretLine) {
         // Comments, and a "//" inside a string that is no comment.
         {"const a = 1 // con‸", {}, {"const"}},
         {"const url = 'http://x'; con‸", {"const", "config", "console"}, {}},
+        // A comment after a "//" inside a string is still a comment.
+        {"const url = 'http://x' // con‸", {}, {"const"}},
         // Bracketed keys of the configuration and of entries.
         {"config['mi‸", {"mixed-port"}, {}},
         {"group['ty‸", {"type"}, {}},
