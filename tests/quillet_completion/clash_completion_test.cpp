@@ -194,6 +194,12 @@ TEST(ClashCompletion, SectionSchemas) {
     EXPECT_EQ(
         labelsOf(completeAt(QStringLiteral("name: a\nstr‸\ntype: load-balance"), EditorSchema::proxyGroup)).value(0),
         QStringLiteral("strategy"));
+    // A provider file's payload: rules without targets.
+    EXPECT_FALSE(labelsOf(completeAt(QStringLiteral("payload:\n  - MA‸"), EditorSchema::provider))
+                     .contains(QStringLiteral("MATCH")));
+    // Share links: a plain scalar, so the document's words.
+    EXPECT_EQ(labelsOf(completeAt(QStringLiteral("vmess://abc\nvm‸"), EditorSchema::shareLinks)),
+              QStringList{QStringLiteral("vmess")});
 }
 
 TEST(ClashCompletion, NamesFollowEditsOutsideTheirSections) {
