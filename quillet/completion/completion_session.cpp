@@ -6,6 +6,18 @@
 
 namespace quillet {
 
+QuilletCompletionRequest CompletionCaret::request(QSet<QString> words) const {
+    QuilletCompletionRequest out;
+    out.lines = lines;
+    out.version = version;
+    out.editedSince = editedSince;
+    out.lineIndex = lineIndex;
+    out.lineText = lineText;
+    out.column = column;
+    out.words = std::move(words);
+    return out;
+}
+
 bool CompletionTimer::take(qint64 now) {
     if (!dueAt_ || now < *dueAt_)
         return false;
@@ -69,16 +81,7 @@ std::optional<QuilletCompletion> CompletionSession::complete(const CompletionCar
             caret.offset == caret.lineStart ? QString() : currentWordPrefix(caret.lineText, caret.column);
         return QuilletCompletion{prefix, wordSuggestionsFor(prefix)};
     }
-    QuilletCompletionRequest request;
-    request.lines = caret.lines;
-    request.version = caret.version;
-    request.editedSince = caret.editedSince;
-    request.lineIndex = caret.lineIndex;
-    request.lineText = caret.lineText;
-    request.column = caret.column;
-    if (wordCompletionEnabled)
-        request.words = documentWords_;
-    return source(request);
+    return source(caret.request(wordCompletionEnabled ? documentWords_ : QSet<QString>()));
 }
 
 void CompletionSession::show(const std::optional<QuilletCompletion> &completion, qint64 caretOffset) {

@@ -55,6 +55,9 @@ struct CompletionCaret {
     qint64 version = 0;
     std::shared_ptr<const CompletionLines> lines;
     std::function<std::optional<EditedLines>(qint64 since)> editedSince;
+
+    // The request a source is asked with at this caret.
+    QuilletCompletionRequest request(QSet<QString> words = {}) const;
 };
 
 // Replace [start, end) by text, then select selection (base, extent); the

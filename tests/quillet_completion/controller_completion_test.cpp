@@ -45,18 +45,6 @@ protected:
         return out;
     }
 
-    QuilletCompletionRequest request() const {
-        const CompletionCaret at = caret();
-        QuilletCompletionRequest out;
-        out.lines = at.lines;
-        out.version = at.version;
-        out.editedSince = at.editedSince;
-        out.lineIndex = at.lineIndex;
-        out.lineText = at.lineText;
-        out.column = at.column;
-        return out;
-    }
-
     std::unique_ptr<QuilletController> controller;
 };
 
@@ -83,7 +71,7 @@ TEST_F(ControllerCompletion, NamesFollowTypingThroughTheEditLog) {
     ClashCompletionSource source(editorSchemaRoot(EditorSchema::config));
     const auto labels = [&] {
         QStringList out;
-        if (const auto answer = source(request()))
+        if (const auto answer = source(caret().request()))
             for (const auto &item : answer->items)
                 out.append(item.label);
         return out;
