@@ -3,7 +3,7 @@
 // touch press swelling a control by its `grow` px, a drag leaning it with
 // resistance, the release springing back, edge pull, hover regions, and
 // the press published to followers and to paintBoundsOf.
-#include "tests/support/view/view_harness.h"
+#include "tests/support/view/clock_scene.h"
 #include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
@@ -21,32 +21,9 @@ using namespace veltrin::widgets;
 
 namespace {
 
-struct PressScene {
-    Theme theme{nullptr};
-    test::ViewHarness harness{QSize(400, 200)};
-    double now = 0;
-    QQuickItem *root = nullptr;
-
-    explicit PressScene(const char *qml) {
-        Theme::install(&theme);
-        AnimationClock::of(harness.window())->setTimeSourceForTesting([this] { return now; });
-        root = harness.load(QByteArray("import QtQuick\nimport Veltrin.Widgets\n") + qml);
-        harness.window()->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(harness.window()));
-        at(0);
-    }
-    ~PressScene() { Theme::install(nullptr); }
-    // Moves the clock to `seconds` and lets two frames pass.
-    void at(double seconds) {
-        now = seconds;
-        AnimationClock *clock = AnimationClock::of(harness.window());
-        const int frames = clock->frameCount();
-        harness.window()->update();
-        harness.waitFor([&] { return clock->frameCount() > frames + 1; });
-    }
-    template <typename T = QQuickItem> T *item(const char *name) const {
-        return root->findChild<T *>(QString::fromLatin1(name));
-    }
+struct PressScene : test::ClockScene {
+    explicit PressScene(const char *qml)
+        : ClockScene(QSize(400, 200), QByteArray("import QtQuick\nimport Veltrin.Widgets\n") + qml) {}
 };
 
 const char *kButton = R"(
