@@ -14,6 +14,7 @@
 // 100 ms after the last keystroke, before any other rope edit, and when the
 // selection is set.
 #include "quillet/document.h"
+#include "quillet/folding.h"
 #include "quillet/rope.h"
 #include "quillet/selection.h"
 #include "quillet/undo.h"
@@ -197,6 +198,20 @@ public:
     void moveWordRight(bool extend = false);
     void selectAll();
 
+    // --- folding: the fold map the view publishes, and the hidden-line
+    // lookup over its folded ranges (by bisection, walking back at most
+    // 100,000 lines).
+    static constexpr qint64 kFoldWalkLimit = 100000;
+    const FoldCache &foldings() const { return foldings_; }
+    void setFoldings(FoldCache foldings);
+    std::optional<std::pair<qint64, qint64>> foldHiding(qint64 line) const;
+    bool isLineInFoldedRegion(qint64 line) const { return foldHiding(line).has_value(); }
+    // Asks the mounted view to scroll to a line; throws std::logic_error
+    // without one and std::out_of_range for a line outside the document.
+    void scrollToLine(qint64 line);
+    // Set by the mounted view.
+    std::function<void(qint64 line)> mountedScrollToLine;
+
     // --- settings
     bool readOnly = false;
     bool insertSpaces = false;
@@ -281,6 +296,8 @@ private:
     std::optional<Selection> pendingSelection_;
     std::optional<QString> lastLineCopy_;
     bool disposed_ = false;
+    FoldCache foldings_;
+    std::vector<std::pair<qint64, qint64>> sortedFolds_;
 };
 
 } // namespace quillet

@@ -135,6 +135,8 @@ CodeFieldItem::CodeFieldItem(QQuickItem *parent) : QQuickItem(parent) {
 CodeFieldItem::~CodeFieldItem() {
     if (controller_ && listener_)
         controller_->removeListener(listener_);
+    if (controller_)
+        controller_->mountedScrollToLine = nullptr;
     dropTextures();
 }
 
@@ -146,6 +148,9 @@ void CodeFieldItem::setController(QuilletController *controller) {
     renderer_->setLineWrap(lineWrap_);
     renderer_->readOnly = readOnly_;
     renderer_->onHighlightReady = [this] { requestFrame(); };
+    renderer_->onFoldsChanged = [this] { requestFrame(); };
+    renderer_->enableFolding();
+    controller->mountedScrollToLine = [this](qint64 line) { scrollToLine(line); };
     listener_ = controller->addListener([this] { onControllerChange(); });
     requestFrame();
 }
@@ -279,6 +284,8 @@ QPointF CodeFieldItem::caretOffset() { return renderer_ ? renderer_->caretInfo()
 void CodeFieldItem::scrollToLine(qint64 line) {
     if (!renderer_ || !controller_ || line < 0 || line >= controller_->lineCount())
         return;
+    if (RendererFolding *folding = renderer_->folding(); folding && folding->unfoldAround(line))
+        layoutAndPaintNow();
     jumpLine_ = line;
     jump_.stop();
     jump_.setStartValue(scroll_.y());
@@ -535,6 +542,12 @@ void CodeFieldItem::updatePolish() {
     };
     r.takeNeedsLayout();
     layoutPass();
+    // A fold command keeps the view where it is for its frame.
+    RendererFolding *folding = r.folding();
+    if (folding && folding->foldToggling) {
+        folding->foldToggling = false;
+        revealCaret_ = false;
+    }
     if (revealCaret_) {
         revealCaret_ = false;
         if (auto target = r.scrollForCaret(maxContentX(), maxContentY())) {
