@@ -1,5 +1,7 @@
 #include "quillet/code_area/code_field_item.h"
 
+#include "quillet/code_area/system_clipboard.h"
+
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -89,7 +91,11 @@ QByteArray keyOf(std::initializer_list<qint64> parts, char kind) {
 CodeFieldItem::CodeFieldItem(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
     setFlag(ItemAcceptsInputMethod);
+    setFlag(ItemIsFocusScope, false);
+    setActiveFocusOnTab(true);
     setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+    setupInput();
     setClip(true);
     wrapTimer_.setSingleShot(true);
     wrapTimer_.setInterval(kWrapDelayMs);
@@ -147,9 +153,12 @@ void CodeFieldItem::setController(QuilletController *controller) {
     renderer_ = std::make_unique<CodeRenderer>(*controller);
     renderer_->setLineWrap(lineWrap_);
     renderer_->readOnly = readOnly_;
+    controller->readOnly = readOnly_;
     renderer_->onHighlightReady = [this] { requestFrame(); };
     renderer_->onFoldsChanged = [this] { requestFrame(); };
     renderer_->enableFolding();
+    controller->clipboard = SystemClipboard::shared().access();
+    controller->onClipboardWriteFailed = [this] { emit clipboardWriteFailed(); };
     controller->mountedScrollToLine = [this](qint64 line) { scrollToLine(line); };
     listener_ = controller->addListener([this] { onControllerChange(); });
     requestFrame();
@@ -164,6 +173,7 @@ void CodeFieldItem::onControllerChange() {
     if (!renderer_)
         return;
     const CodeRenderer::ChangeResult result = renderer_->onControllerChange();
+    resetCaretBlink();
     if (!result.repaint)
         return;
     // Typing hides the bracket boxes until it pauses.
@@ -256,6 +266,9 @@ void CodeFieldItem::setReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     if (renderer_)
         renderer_->readOnly = readOnly;
+    if (controller_)
+        controller_->readOnly = readOnly;
+    resetCaretBlink();
     emit readOnlyChanged();
     requestFrame();
 }
