@@ -42,6 +42,12 @@ QuilletController::QuilletController() : rope_(QString()), applyId_(nextApplyId(
     };
 }
 
+void QuilletController::setSearchHighlights(PackedHighlights highlights) {
+    searchHighlights_ = std::move(highlights);
+    change_.searchHighlightsChanged = true;
+    notifyListeners();
+}
+
 void QuilletController::setFoldings(FoldCache foldings) {
     foldings_ = std::move(foldings);
     sortedFolds_.clear();

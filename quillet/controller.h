@@ -16,6 +16,7 @@
 #include "quillet/document.h"
 #include "quillet/folding.h"
 #include "quillet/rope.h"
+#include "quillet/search_highlights.h"
 #include "quillet/selection.h"
 #include "quillet/undo.h"
 
@@ -212,6 +213,11 @@ public:
     // Set by the mounted view.
     std::function<void(qint64 line)> mountedScrollToLine;
 
+    // --- search highlights (the find controller's matches); setting
+    // records the change and notifies.
+    const PackedHighlights &searchHighlights() const { return searchHighlights_; }
+    void setSearchHighlights(PackedHighlights highlights);
+
     // --- settings
     bool readOnly = false;
     bool insertSpaces = false;
@@ -297,6 +303,7 @@ private:
     std::optional<QString> lastLineCopy_;
     bool disposed_ = false;
     FoldCache foldings_;
+    PackedHighlights searchHighlights_;
     std::vector<std::pair<qint64, qint64>> sortedFolds_;
 };
 

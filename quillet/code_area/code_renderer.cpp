@@ -224,7 +224,7 @@ void CodeRenderer::setSelectionStyle(const CodeSelectionStyle &style) {
 }
 
 void CodeRenderer::setSearchHighlights(std::vector<SearchHighlight> highlights) {
-    searchHighlights_ = std::move(highlights);
+    searchHighlights_ = PackedHighlights::from(highlights);
 }
 
 void CodeRenderer::rebuildHighlighter(bool layout) {
@@ -638,6 +638,8 @@ CodeRenderer::ChangeResult CodeRenderer::onControllerChange() {
     }
     if (change.editedLines)
         applyEdit(*change.editedLines);
+    if (change.searchHighlightsChanged)
+        searchHighlights_ = controller_->searchHighlights();
     if (folding_) {
         if (change.editedLines)
             folding_->applyLineEditToFolds(*change.editedLines);
@@ -1302,11 +1304,12 @@ PaintList CodeRenderer::paint() {
             const auto slice = sliceInView(line, text, paragraph);
             const qint64 segStart = lineStart + (slice ? slice->scalarStart : 0);
             const qint64 segEnd = lineStart + (slice ? slice->scalarEnd : offsets.scalarLength());
-            auto it = std::upper_bound(searchHighlights_.begin(), searchHighlights_.end(), segStart,
-                                       [](qint64 at, const SearchHighlight &h) { return at < h.end; });
             qsizetype u = slice ? slice->start : 0;
             qint64 scalar = slice ? slice->scalarStart : 0;
-            for (; it != searchHighlights_.end() && it->start < segEnd; ++it) {
+            for (qsizetype i = searchHighlights_.firstEndingAfter(segStart);
+                 i < searchHighlights_.size() && searchHighlights_[i].start < segEnd; ++i) {
+                const SearchHighlight h = searchHighlights_[i];
+                const auto *it = &h;
                 const qint64 a = std::max(it->start, segStart) - lineStart;
                 const qint64 b = std::min(it->end, segEnd) - lineStart;
                 const qsizetype ua = offsets.utf16After(u, a - scalar);

@@ -391,7 +391,7 @@ private:
     bool lineWrap_ = false;
     GutterStyle gutterStyle_;
     CodeSelectionStyle selectionStyle_;
-    std::vector<SearchHighlight> searchHighlights_;
+    PackedHighlights searchHighlights_;
     std::unique_ptr<SyntaxHighlighter> highlighter_;
 
     double lineHeight_ = kDefaultFontSize * kDefaultHeightFactor;
