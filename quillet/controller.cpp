@@ -5,8 +5,8 @@
 #include "veltrin/common/worker.h"
 
 #include <QDateTime>
-#include <stdexcept>
 #include <atomic>
+#include <stdexcept>
 
 namespace quillet {
 
@@ -73,7 +73,8 @@ void QuilletController::scrollToLine(qint64 line) {
     if (!mountedScrollToLine)
         throw std::logic_error("No editor is mounted on this controller");
     if (line < 0 || line >= lineCount())
-        throw std::out_of_range(QStringLiteral("line: %1 is not in 0..%2").arg(line).arg(lineCount() - 1).toStdString());
+        throw std::out_of_range(
+            QStringLiteral("line: %1 is not in 0..%2").arg(line).arg(lineCount() - 1).toStdString());
     mountedScrollToLine(line);
 }
 

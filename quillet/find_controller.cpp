@@ -72,10 +72,11 @@ SearchResult searchText(const QString &text, const QString &pattern, bool caseSe
         return result;
     }
     ScalarCursor cursor(text);
-    const bool finished = scan(text, re, budgetMs ? budgetMs : FindController::kScanBudgetMs, [&](qsizetype a, qsizetype b) {
-        result.matches.push_back(qint32(base + cursor.at(a)));
-        result.matches.push_back(qint32(base + cursor.at(b)));
-    });
+    const bool finished =
+        scan(text, re, budgetMs ? budgetMs : FindController::kScanBudgetMs, [&](qsizetype a, qsizetype b) {
+            result.matches.push_back(qint32(base + cursor.at(a)));
+            result.matches.push_back(qint32(base + cursor.at(b)));
+        });
     if (!finished) {
         result.matches.clear();
         result.gaveUp = true;
@@ -383,8 +384,8 @@ QCoro::Task<void> FindController::searchInBackground() {
             QCoro::Task<QByteArray> reading = controller_.readBytes();
             QByteArray bytes = co_await reading;
             co_await alive;
-            QCoro::Task<SearchResult> searching = veltrin::runInWorker(
-                [bytes, pat, cased] { return searchText(QString::fromUtf8(bytes), pat, cased); });
+            QCoro::Task<SearchResult> searching =
+                veltrin::runInWorker([bytes, pat, cased] { return searchText(QString::fromUtf8(bytes), pat, cased); });
             SearchResult result = co_await searching;
             co_await alive;
             if (disposed_ || generation != generation_ || version != controller_.version())

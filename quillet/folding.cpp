@@ -101,13 +101,26 @@ private:
 
 int bracketKind(QChar c, bool &opener) {
     switch (c.unicode()) {
-    case '{': opener = true; return 0;
-    case '}': opener = false; return 0;
-    case '[': opener = true; return 1;
-    case ']': opener = false; return 1;
-    case '(': opener = true; return 2;
-    case ')': opener = false; return 2;
-    default: return -1;
+    case '{':
+        opener = true;
+        return 0;
+    case '}':
+        opener = false;
+        return 0;
+    case '[':
+        opener = true;
+        return 1;
+    case ']':
+        opener = false;
+        return 1;
+    case '(':
+        opener = true;
+        return 2;
+    case ')':
+        opener = false;
+        return 2;
+    default:
+        return -1;
     }
 }
 

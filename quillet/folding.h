@@ -31,9 +31,7 @@ struct FoldRange {
         range->endLine = end;
         return range;
     }
-    bool sameLines(const FoldRange &other) const {
-        return startLine == other.startLine && endLine == other.endLine;
-    }
+    bool sameLines(const FoldRange &other) const { return startLine == other.startLine && endLine == other.endLine; }
     bool foldable() const { return startLine < endLine; }
 };
 

@@ -30,7 +30,6 @@ AnyShortcutActivator ctrl(int key, bool shift = false) { return {{ShortcutActiva
 AnyShortcutActivator shift(int key) { return {{ShortcutActivator{key, false, true}}}; }
 AnyShortcutActivator plain(int key) { return {{ShortcutActivator{key}}}; }
 
-
 } // namespace
 
 std::vector<ShortcutEntry> shortcutActions(QuilletController &c, const ShortcutHooks &hooks) {

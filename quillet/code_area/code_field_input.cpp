@@ -67,8 +67,8 @@ void CodeFieldItem::focusOutEvent(QFocusEvent *event) {
 }
 
 void CodeFieldItem::scrollPage(int direction) {
-    const double from = pageScroll_.state() == QAbstractAnimation::Running ? pageScroll_.endValue().toDouble()
-                                                                            : scroll_.y();
+    const double from =
+        pageScroll_.state() == QAbstractAnimation::Running ? pageScroll_.endValue().toDouble() : scroll_.y();
     pageScroll_.stop();
     const double to = std::clamp(from + direction * kPageScroll, 0.0, maxContentY());
     pageScroll_.setStartValue(scroll_.y());
@@ -121,7 +121,8 @@ bool CodeFieldItem::handleKey(QKeyEvent *event) {
         return true;
     }
     const QString text = event->text();
-    if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+    if (text.isEmpty() ||
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
         return false;
     controller_->typeText(text);
     resetCaretBlink();

@@ -136,7 +136,8 @@ QCoro::Task<void> RendererFolding::computeInBackground() {
         snapshot.dispose();
         if (alive) {
             computing_ = false;
-            veltrin::commonPrint().log(QStringLiteral("Error computing folds in isolate: ") + veltrin::compactError(error),
+            veltrin::commonPrint().log(QStringLiteral("Error computing folds in isolate: ") +
+                                           veltrin::compactError(error),
                                        veltrin::LogLevel::debug);
         }
         co_return;

@@ -18,9 +18,8 @@ namespace {
 const QString kUtf8Plain = QStringLiteral("text/plain;charset=utf-8");
 
 QClipboard *systemClipboard() {
-    QClipboard *clipboard = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-                                ? QGuiApplication::clipboard()
-                                : nullptr;
+    QClipboard *clipboard =
+        qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
     if (!clipboard)
         throw std::runtime_error("no system clipboard");
     return clipboard;

@@ -136,7 +136,8 @@ TEST_F(CodeFieldInput, AFoldIconPressFoldsAndUnfoldsWithoutMovingTheCaret) {
     EXPECT_EQ(controller->getLineAtOffset(controller->selection().extent), 3);
     // A gutter press selects the line, break included.
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(4, int(at(field, 1, 0).y())));
-    EXPECT_EQ(controller->selection(), (Selection{controller->getLineStartOffset(1), controller->getLineStartOffset(2)}));
+    EXPECT_EQ(controller->selection(),
+              (Selection{controller->getLineStartOffset(1), controller->getLineStartOffset(2)}));
 }
 
 TEST_F(CodeFieldInput, PageDownScrolls650PixelsAndLeavesTheCaret) {
