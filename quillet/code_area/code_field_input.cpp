@@ -32,6 +32,41 @@ void CodeFieldItem::setupInput() {
     });
 }
 
+bool CodeFieldItem::hasSelection() const { return controller_ && !controller_->selection().isCollapsed(); }
+
+bool CodeFieldItem::isAllSelected() const {
+    if (!controller_)
+        return false;
+    const Selection &sel = controller_->selection();
+    return sel.start() == 0 && sel.end() == controller_->length();
+}
+
+int CodeFieldItem::topLineNumber() {
+    if (!renderer_ || !controller_ || controller_->lineCount() == 0)
+        return 1;
+    return int(renderer_->scrollbarLineNumberAt(scroll_.y()));
+}
+
+void CodeFieldItem::copy() {
+    if (controller_)
+        controller_->copy();
+}
+
+void CodeFieldItem::cut() {
+    if (controller_ && !readOnly_)
+        controller_->cut();
+}
+
+void CodeFieldItem::paste() {
+    if (controller_ && !readOnly_)
+        controller_->paste();
+}
+
+void CodeFieldItem::selectAll() {
+    if (controller_)
+        controller_->selectAll();
+}
+
 void CodeFieldItem::setFindActive(bool active) {
     if (active == findActive_)
         return;

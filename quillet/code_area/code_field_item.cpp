@@ -174,6 +174,7 @@ void CodeFieldItem::onControllerChange() {
         return;
     const CodeRenderer::ChangeResult result = renderer_->onControllerChange();
     resetCaretBlink();
+    emit selectionChanged();
     if (!result.repaint)
         return;
     // Typing hides the bracket boxes until it pauses.

@@ -35,6 +35,10 @@ class CodeFieldItem : public QQuickItem {
     // The caret's rectangle while it is in view (a null rectangle otherwise),
     // for the suggestion popup to follow.
     Q_PROPERTY(QRectF caretRectangle READ caretRectangle NOTIFY caretRectangleChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    Q_PROPERTY(bool isAllSelected READ isAllSelected NOTIFY selectionChanged)
+    // The 1-based number of the line at the top of the view.
+    Q_PROPERTY(int topLineNumber READ topLineNumber NOTIFY contentYChanged)
     // The find panel is open (Escape then asks to close it).
     Q_PROPERTY(bool findActive READ findActive WRITE setFindActive NOTIFY findActiveChanged)
 
@@ -96,6 +100,14 @@ public:
     // The caret rectangle for the platform's text input.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    bool hasSelection() const;
+    bool isAllSelected() const;
+    int topLineNumber();
+    // The context menu's commands.
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void cut();
+    Q_INVOKABLE void paste();
+    Q_INVOKABLE void selectAll();
     bool findActive() const { return findActive_; }
     void setFindActive(bool active);
     // The key table's find commands and the keys it leaves to the page.
@@ -130,6 +142,7 @@ signals:
     void caretBlinkChanged();
     void caretRectangleChanged();
     void findActiveChanged();
+    void selectionChanged();
     // Ctrl+F (replace false) and Ctrl+H (replace unless read-only).
     void findRequested(bool replace);
     // Escape while the find panel is open.

@@ -212,3 +212,46 @@ TEST_F(CodeFieldInput, LongCopiesArePreparedInTheWorkerAndStayInOrder) {
     EXPECT_EQ(veltrin::test::await(std::move(read)), QStringLiteral("second"));
     EXPECT_EQ(clipboard.backgroundWrites(), before + 1);
 }
+
+TEST_F(CodeFieldInput, TheEditorFrameHoldsTheFieldItsSlotsAndTheMenuRequest) {
+    veltrin::test::ViewHarness harness(QSize(400, 300));
+    QQuickItem *root = harness.load("import QtQuick\nimport Quillet.CodeArea\n"
+                                    "Quillet { anchors.fill: parent; accessibleName: \"profile.yaml\"\n"
+                                    "  findPanel: Component { Rectangle { objectName: \"panel\"; height: 30 } }\n"
+                                    "  scrollbarSlot: Component { Item { objectName: \"vbar\"; width: 10 } } }");
+    ASSERT_TRUE(root);
+    auto *field = root->property("field").value<CodeFieldItem *>();
+    ASSERT_TRUE(field);
+    QuilletDocument doc = veltrin::test::await(QuilletDocument::fromText(QStringLiteral("one two\nthree")));
+    controller->load(doc);
+    doc.dispose();
+    field->setController(controller.get());
+    field->setTextStyle(quillet::test::editorTextStyle());
+    field->forceActiveFocus();
+    harness.grab();
+    EXPECT_TRUE(root->findChild<QQuickItem *>(QStringLiteral("vbar")));
+    EXPECT_FALSE(root->findChild<QQuickItem *>(QStringLiteral("panel")));
+    EXPECT_EQ(root->property("scrollbarLineNumber").toInt(), 1);
+    // Ctrl+F asks for the panel; the owner opens it.
+    QSignalSpy find(root, SIGNAL(findRequested(bool)));
+    QTest::keyClick(harness.window(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(find.count(), 1);
+    EXPECT_FALSE(find.first().first().toBool());
+    root->setProperty("findActive", true);
+    harness.grab();
+    EXPECT_TRUE(root->findChild<QQuickItem *>(QStringLiteral("panel")));
+    QSignalSpy hide(root, SIGNAL(findHideRequested()));
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    EXPECT_EQ(hide.count(), 1);
+    // A secondary press describes the selection.
+    controller->selectAll();
+    harness.grab();
+    QSignalSpy menu(root, SIGNAL(contextMenuRequested(QPointF, bool, QRectF, bool, bool)));
+    const QPointF inField = field->mapToScene(QPointF(field->renderer()->gutterWidth() + 20, 10));
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inField.toPoint());
+    ASSERT_EQ(menu.count(), 1);
+    EXPECT_TRUE(menu.first().at(1).toBool());
+    EXPECT_TRUE(menu.first().at(3).toBool());
+    EXPECT_EQ(controller->selection(), (Selection{0, controller->length()}));
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
+}
