@@ -1,4 +1,5 @@
 #include "quillet/controller.h"
+#include "quillet/ime.h"
 
 #include "quillet/line_breaks.h"
 #include "quillet/text_offsets.h"
@@ -78,6 +79,12 @@ void QuilletController::scrollToLine(qint64 line) {
     mountedScrollToLine(line);
 }
 
+ImeEngine &QuilletController::ime() {
+    if (!ime_)
+        ime_ = std::make_unique<ImeEngine>(*this);
+    return *ime_;
+}
+
 QuilletController::~QuilletController() {
     if (!disposed_)
         dispose();
@@ -123,6 +130,8 @@ void QuilletController::load(const QuilletDocument &document) {
     change_ = QuilletChange();
     change_.documentReplaced = true;
     setFoldings({});
+    if (ime_)
+        ime_->invalidate();
     wordTyped_ = false;
     const qint64 newLength = savedLength_;
     auto listeners = editListeners_;
@@ -319,6 +328,8 @@ QuilletChange QuilletController::takeChange() {
 // --- selection and undo ----------------------------------------------------------------
 
 void QuilletController::setSelection(Selection selection) {
+    if (ime_ && ime_->isComposing() && !ime_->applyingPlatformEdit())
+        selection = ime_->commitAndRemapSelection(selection);
     if (selection == selection_)
         return;
     flushBuffer();
@@ -329,6 +340,8 @@ void QuilletController::setSelection(Selection selection) {
     selection_ = selection;
     change_.selectionChanged = true;
     wordTyped_ = false;
+    if (ime_ && !ime_->applyingPlatformEdit())
+        ime_->invalidateAndSync();
     notifyListeners();
 }
 

@@ -26,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -92,8 +93,13 @@ private:
     mutable std::map<qint64, QStringList> blocks_;
 };
 
+class ImeEngine;
+
 class QuilletController : public QObject {
     Q_OBJECT
+    // The input-method layer drives the pipeline's typing state directly.
+    friend class ImeEngine;
+
 public:
     using ListenerId = quint64;
     using Listener = std::function<void()>;
@@ -198,6 +204,10 @@ public:
     void moveWordLeft(bool extend = false);
     void moveWordRight(bool extend = false);
     void selectAll();
+
+    // --- the platform's text input (a window of the document, deltas,
+    // compositions)
+    ImeEngine &ime();
 
     // --- folding: the fold map the view publishes, and the hidden-line
     // lookup over its folded ranges (by bisection, walking back at most
@@ -305,6 +315,7 @@ private:
     FoldCache foldings_;
     PackedHighlights searchHighlights_;
     std::vector<std::pair<qint64, qint64>> sortedFolds_;
+    std::unique_ptr<ImeEngine> ime_;
 };
 
 } // namespace quillet

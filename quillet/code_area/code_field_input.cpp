@@ -86,6 +86,8 @@ void CodeFieldItem::resetCaretBlink() {
 
 void CodeFieldItem::focusInEvent(QFocusEvent *event) {
     QQuickItem::focusInEvent(event);
+    if (ime_ && !readOnly_)
+        ime_->attach();
     if (renderer_)
         renderer_->hasFocus = true;
     resetCaretBlink();
@@ -94,7 +96,11 @@ void CodeFieldItem::focusInEvent(QFocusEvent *event) {
 
 void CodeFieldItem::focusOutEvent(QFocusEvent *event) {
     QQuickItem::focusOutEvent(event);
-    commitPreedit();
+    if (ime_) {
+        if (composing())
+            controller_->ime().commitCompositionOnClose();
+        ime_->detach();
+    }
     if (renderer_)
         renderer_->hasFocus = false;
     resetCaretBlink();
@@ -121,7 +127,7 @@ void CodeFieldItem::keyPressEvent(QKeyEvent *event) {
 }
 
 bool CodeFieldItem::handleKey(QKeyEvent *event) {
-    if (!controller_ || controller_->isDisposed() || !preedit_.isEmpty())
+    if (!controller_ || controller_->isDisposed() || composing())
         return false;
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -342,35 +348,23 @@ void CodeFieldItem::extendGutterSelection(qint64 line) {
 
 namespace quillet {
 
-// Composed text: a commit replaces the selection (and the replacement range
-// the event names around the caret); the composing text is held until it
-// commits, and a press or a lost focus commits it as it stands.
+// The input method's events become deltas over the input window; the
+// composing text stays out of the document until it commits.
 void CodeFieldItem::inputMethodEvent(QInputMethodEvent *event) {
-    if (!controller_ || readOnly_) {
+    if (!controller_ || readOnly_ || !ime_) {
         event->ignore();
         return;
     }
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            const Selection sel = controller_->selection();
-            const qint64 start = std::clamp<qint64>(sel.start() + event->replacementStart(), 0, controller_->length());
-            const qint64 end = std::clamp<qint64>(start + event->replacementLength(), start, controller_->length());
-            controller_->setSelection(Selection{start, std::max(end, sel.end())});
-        }
-        controller_->typeText(event->commitString());
-    }
-    preedit_ = event->preeditString();
+    ime_->handle(*event);
     event->accept();
     resetCaretBlink();
 }
 
+bool CodeFieldItem::composing() const { return controller_ && ime_ && controller_->ime().isComposing(); }
+
 void CodeFieldItem::commitPreedit() {
-    if (preedit_.isEmpty() || !controller_)
-        return;
-    const QString text = preedit_;
-    preedit_.clear();
-    if (!readOnly_)
-        controller_->typeText(text);
+    if (composing())
+        controller_->ime().commitComposition();
 }
 
 } // namespace quillet

@@ -141,6 +141,10 @@ CodeFieldItem::CodeFieldItem(QQuickItem *parent) : QQuickItem(parent) {
 CodeFieldItem::~CodeFieldItem() {
     if (controller_ && listener_)
         controller_->removeListener(listener_);
+    if (controller_ && ime_) {
+        ime_->detach();
+        controller_->ime().resetConnection = nullptr;
+    }
     if (controller_)
         controller_->mountedScrollToLine = nullptr;
     dropTextures();
@@ -158,6 +162,16 @@ void CodeFieldItem::setController(QuilletController *controller) {
     renderer_->onFoldsChanged = [this] { requestFrame(); };
     renderer_->enableFolding();
     controller->clipboard = SystemClipboard::shared().access();
+    ime_ = std::make_unique<QtImeAdapter>(controller->ime());
+    ime_->onStateChanged = [] { QGuiApplication::inputMethod()->update(Qt::ImQueryInput); };
+    controller->ime().resetConnection = [this] {
+        if (ime_ && hasActiveFocus()) {
+            QGuiApplication::inputMethod()->reset();
+            ime_->attach();
+        }
+    };
+    if (hasActiveFocus())
+        ime_->attach();
     controller->onClipboardWriteFailed = [this] { emit clipboardWriteFailed(); };
     controller->mountedScrollToLine = [this](qint64 line) { scrollToLine(line); };
     listener_ = controller->addListener([this] { onControllerChange(); });
@@ -398,6 +412,16 @@ QVariant CodeFieldItem::inputMethodQuery(Qt::InputMethodQuery query) const {
         return self->renderer_ ? self->renderer_->caretRect() : QRectF();
     case Qt::ImHints:
         return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    case Qt::ImSurroundingText:
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImCurrentSelection:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor:
+    case Qt::ImMaximumTextLength:
+        if (self->ime_)
+            return self->ime_->query(query);
+        return QQuickItem::inputMethodQuery(query);
     default:
         return QQuickItem::inputMethodQuery(query);
     }

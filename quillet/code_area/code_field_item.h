@@ -9,6 +9,7 @@
 // guides and bracket boxes are coloured geometry, so a blink or a
 // selection change uploads no text.
 #include "quillet/code_area/code_renderer.h"
+#include "quillet/code_area/ime_adapter.h"
 
 #include <QHash>
 #include <QImage>
@@ -221,10 +222,10 @@ private:
     std::optional<qint64> dragAnchor_;
     std::optional<std::pair<qint64, qint64>> gutterAnchor_;
     bool foldToggledOnPress_ = false;
-    // The input method's composing text (keys go to the input method while
-    // it is not empty).
-    QString preedit_;
+    // The platform's input method over the controller's input window.
+    std::unique_ptr<QtImeAdapter> ime_;
     void commitPreedit();
+    bool composing() const;
 
     PaintList frame_;
     std::vector<DrawTile> textTiles_;
