@@ -143,7 +143,8 @@ void ImeEngine::ensureProjection() {
     projectionText_ = text;
     projectionStart_ = ws;
     const qint64 len = scalarLength(text);
-    projectionSelection_ = Selection{std::clamp<qint64>(sel.base - ws, 0, len), std::clamp<qint64>(sel.extent - ws, 0, len)};
+    projectionSelection_ =
+        Selection{std::clamp<qint64>(sel.base - ws, 0, len), std::clamp<qint64>(sel.extent - ws, 0, len)};
 }
 
 ImeValue ImeEngine::currentEditingValue() {
@@ -352,7 +353,8 @@ void ImeEngine::updateWithDeltas(const std::vector<ImeDelta> &input) {
     ImeValue v = currentEditingValue();
     const Selection before = c_.selection();
     if (shiftedWindow_) {
-        const auto first = std::find_if(deltas.begin(), deltas.end(), [](const ImeDelta &d) { return d.changesText(); });
+        const auto first =
+            std::find_if(deltas.begin(), deltas.end(), [](const ImeDelta &d) { return d.changesText(); });
         if (first != deltas.end() && first->oldText == projectionText_ && first->start <= shiftedWindow_->first &&
             shiftedWindow_->first <= first->end && (v.extent < first->start || v.extent > first->end)) {
             v.base = v.extent = shiftedWindow_->first;
@@ -401,8 +403,8 @@ void ImeEngine::updateWithDeltas(const std::vector<ImeDelta> &input) {
                 w = deleteSelectionOutsideWindow(*outside, w, windowEnd);
             }
         }
-        const bool echo = d.kind == ImeDelta::Kind::nonText && sentSelection_ &&
-                          *sentSelection_ == std::pair{d.base, d.extent};
+        const bool echo =
+            d.kind == ImeDelta::Kind::nonText && sentSelection_ && *sentSelection_ == std::pair{d.base, d.extent};
         v = d.apply();
         const Selection mapped{windowOffsetToGlobal(w, v.text, v.base), windowOffsetToGlobal(w, v.text, v.extent)};
         if (!d.changesText()) {
@@ -482,7 +484,8 @@ std::vector<ImeDelta> ImeEngine::handleComposition(const std::vector<ImeDelta> &
     }
     const int typing = typingAfterComposition(deltas);
     if (typing >= 0) {
-        endCompositionBefore(std::vector<ImeDelta>(deltas.begin(), deltas.begin() + typing), deltas[std::size_t(typing)]);
+        endCompositionBefore(std::vector<ImeDelta>(deltas.begin(), deltas.begin() + typing),
+                             deltas[std::size_t(typing)]);
         return std::vector<ImeDelta>(deltas.begin() + typing, deltas.end());
     }
     shiftedWindow_.reset();
@@ -647,8 +650,8 @@ void ImeEngine::updateOverlayFromMirror() {
     ImeComposition overlay;
     overlay.offset = std::clamp<qint64>(mirrorStart_ + scalarAt(mirrorText_, s), 0, c_.length());
     overlay.composingText = k;
-    overlay.cursor = std::clamp(mirror_.extent - std::min(mirror_.composing.start, mirror_.composing.end), 0,
-                                int(k.size()));
+    overlay.cursor =
+        std::clamp(mirror_.extent - std::min(mirror_.composing.start, mirror_.composing.end), 0, int(k.size()));
     overlay.commitText = interruptedCommitText(k);
     composition_ = overlay;
 }

@@ -163,7 +163,7 @@ private:
     std::optional<HeldWindow> heldWindow_;
     std::optional<std::pair<int, int>> sentSelection_;
     QSet<QString> superseded_;
-    std::optional<std::pair<int, qint64>> shiftedWindow_; // (platform extent, window start)
+    std::optional<std::pair<int, qint64>> shiftedWindow_;   // (platform extent, window start)
     std::optional<std::pair<qint64, qint64>> removalStamp_; // (time, version)
     bool applying_ = false;
     // composition

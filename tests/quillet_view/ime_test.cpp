@@ -59,8 +59,12 @@ TEST_F(Ime, PreeditAndCommitSequencesGiveTheDocumentAndOneUndoStep) {
     const QString ni = QStringLiteral("\u306B"), niho = QStringLiteral("\u306B\u307B"),
                   nihon = QStringLiteral("\u306B\u307B\u3093"), nippon = QStringLiteral("\u65E5\u672C");
     const Case cases[] = {
-        {"plain commit", QStringLiteral("hello"), Selection::collapsed(5), {{QString(), QStringLiteral(" world")}},
-         QStringLiteral("hello world"), 11},
+        {"plain commit",
+         QStringLiteral("hello"),
+         Selection::collapsed(5),
+         {{QString(), QStringLiteral(" world")}},
+         QStringLiteral("hello world"),
+         11},
         {"CJK composition",
          QStringLiteral("ab"),
          Selection::collapsed(1),
@@ -73,10 +77,18 @@ TEST_F(Ime, PreeditAndCommitSequencesGiveTheDocumentAndOneUndoStep) {
          {{QStringLiteral("x")}, {QStringLiteral("xy")}, {QString(), QStringLiteral("xy")}},
          QStringLiteral("axyd"),
          3},
-        {"backspace by a replacement range", QStringLiteral("abc"), Selection::collapsed(3),
-         {{QString(), QString(), -1, 1}}, QStringLiteral("ab"), 2},
-        {"a cancelled composition", QStringLiteral("ab"), Selection::collapsed(1),
-         {{QStringLiteral("k")}, {QStringLiteral("ka")}, {QString()}}, QStringLiteral("ab"), 1},
+        {"backspace by a replacement range",
+         QStringLiteral("abc"),
+         Selection::collapsed(3),
+         {{QString(), QString(), -1, 1}},
+         QStringLiteral("ab"),
+         2},
+        {"a cancelled composition",
+         QStringLiteral("ab"),
+         Selection::collapsed(1),
+         {{QStringLiteral("k")}, {QStringLiteral("ka")}, {QString()}},
+         QStringLiteral("ab"),
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,8 +189,8 @@ TEST_F(Ime, CompositionFollowedByTypingInOneListCommitsThenTypes) {
     ime.updateWithDeltas({ImeDelta::insertion(base, 1, QStringLiteral("ka"), 3, 3, ImeRange{1, 3})});
     ASSERT_TRUE(ime.isComposing());
     const QString shown = QStringLiteral("akab");
-    ime.updateWithDeltas({ImeDelta::nonText(shown, 3, 3, ImeRange{}),
-                          ImeDelta::insertion(shown, 3, QStringLiteral("!"), 4, 4)});
+    ime.updateWithDeltas(
+        {ImeDelta::nonText(shown, 3, 3, ImeRange{}), ImeDelta::insertion(shown, 3, QStringLiteral("!"), 4, 4)});
     EXPECT_FALSE(ime.isComposing());
     EXPECT_EQ(controller->text(), QStringLiteral("aka!b"));
     EXPECT_EQ(controller->selection(), Selection::collapsed(4));
