@@ -283,6 +283,14 @@ void CodeFieldItem::setReadOnly(bool readOnly) {
         renderer_->readOnly = readOnly;
     if (controller_)
         controller_->readOnly = readOnly;
+    // The platform's input is open only while the editor is editable.
+    if (ime_ && readOnly) {
+        if (controller_->ime().isComposing())
+            controller_->ime().commitCompositionOnClose();
+        ime_->detach();
+    } else if (ime_ && hasActiveFocus()) {
+        ime_->attach();
+    }
     resetCaretBlink();
     emit readOnlyChanged();
     requestFrame();
