@@ -1,4 +1,5 @@
 #include "quillet/controller.h"
+#include "quillet/ime.h"
 
 #include "quillet/line_breaks.h"
 #include "quillet/text_offsets.h"
@@ -6,6 +7,7 @@
 
 #include <QDateTime>
 #include <atomic>
+#include <stdexcept>
 
 namespace quillet {
 
@@ -32,6 +34,55 @@ QuilletController::QuilletController() : rope_(QString()), applyId_(nextApplyId(
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kFlushDelayMs);
     connect(&flushTimer_, &QTimer::timeout, this, [this] { flushBuffer(); });
+    folds.hiding = [this](qint64 line) { return foldHiding(line); };
+    folds.foldedEndAt = [this](qint64 line) -> std::optional<qint64> {
+        auto found = std::lower_bound(sortedFolds_.begin(), sortedFolds_.end(), std::pair<qint64, qint64>(line, -1));
+        if (found != sortedFolds_.end() && found->first == line)
+            return found->second;
+        return std::nullopt;
+    };
+}
+
+void QuilletController::setSearchHighlights(PackedHighlights highlights) {
+    searchHighlights_ = std::move(highlights);
+    change_.searchHighlightsChanged = true;
+    notifyListeners();
+}
+
+void QuilletController::setFoldings(FoldCache foldings) {
+    foldings_ = std::move(foldings);
+    sortedFolds_.clear();
+    for (const auto &[line, range] : foldings_.entries())
+        if (range && range->isFolded)
+            sortedFolds_.emplace_back(range->startLine, range->endLine);
+    std::sort(sortedFolds_.begin(), sortedFolds_.end());
+}
+
+std::optional<std::pair<qint64, qint64>> QuilletController::foldHiding(qint64 line) const {
+    auto it = std::lower_bound(sortedFolds_.begin(), sortedFolds_.end(), std::pair<qint64, qint64>(line, -1));
+    while (it != sortedFolds_.begin()) {
+        --it;
+        if (it->second >= line)
+            return *it;
+        if (line - it->first > kFoldWalkLimit)
+            break;
+    }
+    return std::nullopt;
+}
+
+void QuilletController::scrollToLine(qint64 line) {
+    if (!mountedScrollToLine)
+        throw std::logic_error("No editor is mounted on this controller");
+    if (line < 0 || line >= lineCount())
+        throw std::out_of_range(
+            QStringLiteral("line: %1 is not in 0..%2").arg(line).arg(lineCount() - 1).toStdString());
+    mountedScrollToLine(line);
+}
+
+ImeEngine &QuilletController::ime() {
+    if (!ime_)
+        ime_ = std::make_unique<ImeEngine>(*this);
+    return *ime_;
 }
 
 QuilletController::~QuilletController() {
@@ -78,6 +129,9 @@ void QuilletController::load(const QuilletDocument &document) {
     selection_ = Selection::collapsed(savedLength_);
     change_ = QuilletChange();
     change_.documentReplaced = true;
+    setFoldings({});
+    if (ime_)
+        ime_->invalidate();
     wordTyped_ = false;
     const qint64 newLength = savedLength_;
     auto listeners = editListeners_;
@@ -274,6 +328,8 @@ QuilletChange QuilletController::takeChange() {
 // --- selection and undo ----------------------------------------------------------------
 
 void QuilletController::setSelection(Selection selection) {
+    if (ime_ && ime_->isComposing() && !ime_->applyingPlatformEdit())
+        selection = ime_->commitAndRemapSelection(selection);
     if (selection == selection_)
         return;
     flushBuffer();
@@ -284,6 +340,8 @@ void QuilletController::setSelection(Selection selection) {
     selection_ = selection;
     change_.selectionChanged = true;
     wordTyped_ = false;
+    if (ime_ && !ime_->applyingPlatformEdit())
+        ime_->invalidateAndSync();
     notifyListeners();
 }
 

@@ -14,7 +14,9 @@
 // 100 ms after the last keystroke, before any other rope edit, and when the
 // selection is set.
 #include "quillet/document.h"
+#include "quillet/folding.h"
 #include "quillet/rope.h"
+#include "quillet/search_highlights.h"
 #include "quillet/selection.h"
 #include "quillet/undo.h"
 
@@ -24,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -90,8 +93,13 @@ private:
     mutable std::map<qint64, QStringList> blocks_;
 };
 
+class ImeEngine;
+
 class QuilletController : public QObject {
     Q_OBJECT
+    // The input-method layer drives the pipeline's typing state directly.
+    friend class ImeEngine;
+
 public:
     using ListenerId = quint64;
     using Listener = std::function<void()>;
@@ -197,6 +205,29 @@ public:
     void moveWordRight(bool extend = false);
     void selectAll();
 
+    // --- the platform's text input (a window of the document, deltas,
+    // compositions)
+    ImeEngine &ime();
+
+    // --- folding: the fold map the view publishes, and the hidden-line
+    // lookup over its folded ranges (by bisection, walking back at most
+    // 100,000 lines).
+    static constexpr qint64 kFoldWalkLimit = 100000;
+    const FoldCache &foldings() const { return foldings_; }
+    void setFoldings(FoldCache foldings);
+    std::optional<std::pair<qint64, qint64>> foldHiding(qint64 line) const;
+    bool isLineInFoldedRegion(qint64 line) const { return foldHiding(line).has_value(); }
+    // Asks the mounted view to scroll to a line; throws std::logic_error
+    // without one and std::out_of_range for a line outside the document.
+    void scrollToLine(qint64 line);
+    // Set by the mounted view.
+    std::function<void(qint64 line)> mountedScrollToLine;
+
+    // --- search highlights (the find controller's matches); setting
+    // records the change and notifies.
+    const PackedHighlights &searchHighlights() const { return searchHighlights_; }
+    void setSearchHighlights(PackedHighlights highlights);
+
     // --- settings
     bool readOnly = false;
     bool insertSpaces = false;
@@ -281,6 +312,10 @@ private:
     std::optional<Selection> pendingSelection_;
     std::optional<QString> lastLineCopy_;
     bool disposed_ = false;
+    FoldCache foldings_;
+    PackedHighlights searchHighlights_;
+    std::vector<std::pair<qint64, qint64>> sortedFolds_;
+    std::unique_ptr<ImeEngine> ime_;
 };
 
 } // namespace quillet

@@ -15,27 +15,6 @@ Selection withEnds(const Selection &like, qint64 start, qint64 end) {
     return like.isBackward() ? Selection{end, start} : Selection{start, end};
 }
 
-// The common prefix and suffix of two strings in UTF-16 units, never
-// splitting a surrogate pair: (start, old end, new end).
-std::optional<std::tuple<qsizetype, qsizetype, qsizetype>> changedSpan(const QString &old, const QString &next) {
-    if (old == next)
-        return std::nullopt;
-    qsizetype p = 0;
-    const qsizetype limit = std::min(old.size(), next.size());
-    while (p < limit && old.at(p) == next.at(p))
-        ++p;
-    if (p > 0 && p < old.size() && old.at(p).isLowSurrogate())
-        --p;
-    qsizetype s = 0;
-    const qsizetype maxSuffix = limit - p;
-    while (s < maxSuffix && old.at(old.size() - 1 - s) == next.at(next.size() - 1 - s))
-        ++s;
-    const qsizetype q = old.size() - s;
-    if (s > 0 && q > 0 && q < old.size() && old.at(q).isLowSurrogate())
-        --s;
-    return std::make_tuple(p, old.size() - s, next.size() - s);
-}
-
 } // namespace
 
 std::pair<qint64, qint64> QuilletController::selectedLines() const {

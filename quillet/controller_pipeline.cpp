@@ -3,6 +3,7 @@
 // edit raises the version, logs the lines it touched, calls the edit
 // listeners and records its undo entry.
 #include "quillet/controller.h"
+#include "quillet/ime.h"
 #include "quillet/line_breaks.h"
 #include "quillet/text_offsets.h"
 
@@ -223,6 +224,12 @@ void QuilletController::recordChange(qint64 start, const QString &deleted, const
     pendingSelection_.reset();
     if (insertedChars == 0 && removedChars == 0)
         return;
+    if (ime_) {
+        if (ime_->applyingPlatformEdit())
+            ime_->invalidate();
+        else
+            ime_->invalidateAndSync();
+    }
     auto listeners = editListeners_;
     for (const auto &[id, listener] : listeners)
         listener(start, removedChars, insertedChars);

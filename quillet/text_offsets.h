@@ -9,6 +9,8 @@
 // surrogate included, is one scalar one unit wide.
 #include <QList>
 #include <QString>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace quillet {
@@ -42,6 +44,10 @@ private:
 };
 
 // Scalar count of a string.
+// The common prefix and suffix of two strings in UTF-16 units, never
+// splitting a surrogate pair: (start, old end, new end); none when equal.
+std::optional<std::tuple<qsizetype, qsizetype, qsizetype>> changedSpan(const QString &old, const QString &next);
+
 inline qint64 scalarLength(const QString &text) { return TextOffsets(text).scalarLength(); }
 
 // Word characters: ASCII digits and letters, the low line, and the Hebrew,

@@ -1,7 +1,9 @@
 // Frame times of the editor's render item on the 10 MB, 100,000-line YAML
 // (and a 100,000-character line), in a 1000 x 700 window: a cold viewport
 // (rows never rasterised), a warm one (rows cached), page scrolling,
-// horizontal scrolling along the long line, and re-wrapping after a resize.
+// horizontal scrolling along the long line, re-wrapping after a resize, and
+// the latency of a typed character (in the middle of the YAML and at the end
+// of a 1 MB line).
 // Each iteration changes the view and waits until a frame synchronised
 // after the change has been swapped; p50 and p99 of those waits are
 // reported. Needs a display (run under xvfb-run; llvmpipe there).
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickWindow>
 #include <QTimer>
 #include <algorithm>
@@ -236,6 +239,40 @@ void BM_RewrapOnResize(benchmark::State &state) {
     report(state, times, f, rows, cpu);
 }
 
+// A typed character, from the key event to the swap of a frame that shows
+// it: in the middle of the 10 MB YAML, and at the end of a 1 MB line.
+void typeInto(benchmark::State &state, Field &f, qint64 caret) {
+    f.controller.setSelection(Selection::collapsed(caret));
+    f.item->forceActiveFocus();
+    f.frame([&] { f.item->ensureCaretVisible(); });
+    std::vector<double> times;
+    const quint64 rows = f.item->stats().rasterisedRows;
+    const double cpu = processCpuMs();
+    int i = 0;
+    for (auto _ : state) {
+        const QString text(QChar(u'a' + i++ % 26));
+        times.push_back(f.frame([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (i % 26), Qt::NoModifier, text);
+            QCoreApplication::sendEvent(f.item, &press);
+        }));
+    }
+    report(state, times, f, rows, cpu);
+}
+
+void BM_TypeInTheMiddleOfTheYaml(benchmark::State &state) {
+    Field &f = yamlField();
+    const qint64 line = f.controller.lineCount() / 2;
+    typeInto(state, f, f.controller.lineEndOffset(line));
+}
+
+void BM_TypeAtTheEndOfAOneMegabyteLine(benchmark::State &state) {
+    std::string text = "long: \"";
+    for (int i = 0; i < 1000 * 1000; ++i)
+        text += char('a' + i % 26);
+    static Field *field = new Field(QByteArray::fromStdString(text));
+    typeInto(state, *field, field->controller.length());
+}
+
 } // namespace
 
 BENCHMARK(BM_ColdViewport)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -243,6 +280,8 @@ BENCHMARK(BM_WarmViewport)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScroll)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HorizontalLongLine)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewrapOnResize)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeInTheMiddleOfTheYaml)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAtTheEndOfAOneMegabyteLine)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "quillet/code_area/code_field_item.h"
 
+#include "quillet/code_area/system_clipboard.h"
+
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -89,7 +91,11 @@ QByteArray keyOf(std::initializer_list<qint64> parts, char kind) {
 CodeFieldItem::CodeFieldItem(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
     setFlag(ItemAcceptsInputMethod);
+    setFlag(ItemIsFocusScope, false);
+    setActiveFocusOnTab(true);
     setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+    setupInput();
     setClip(true);
     wrapTimer_.setSingleShot(true);
     wrapTimer_.setInterval(kWrapDelayMs);
@@ -135,6 +141,12 @@ CodeFieldItem::CodeFieldItem(QQuickItem *parent) : QQuickItem(parent) {
 CodeFieldItem::~CodeFieldItem() {
     if (controller_ && listener_)
         controller_->removeListener(listener_);
+    if (controller_ && ime_) {
+        ime_->detach();
+        controller_->ime().resetConnection = nullptr;
+    }
+    if (controller_)
+        controller_->mountedScrollToLine = nullptr;
     dropTextures();
 }
 
@@ -145,7 +157,23 @@ void CodeFieldItem::setController(QuilletController *controller) {
     renderer_ = std::make_unique<CodeRenderer>(*controller);
     renderer_->setLineWrap(lineWrap_);
     renderer_->readOnly = readOnly_;
+    controller->readOnly = readOnly_;
     renderer_->onHighlightReady = [this] { requestFrame(); };
+    renderer_->onFoldsChanged = [this] { requestFrame(); };
+    renderer_->enableFolding();
+    controller->clipboard = SystemClipboard::shared().access();
+    ime_ = std::make_unique<QtImeAdapter>(controller->ime());
+    ime_->onStateChanged = [] { QGuiApplication::inputMethod()->update(Qt::ImQueryInput); };
+    controller->ime().resetConnection = [this] {
+        if (ime_ && hasActiveFocus()) {
+            QGuiApplication::inputMethod()->reset();
+            ime_->attach();
+        }
+    };
+    if (hasActiveFocus())
+        ime_->attach();
+    controller->onClipboardWriteFailed = [this] { emit clipboardWriteFailed(); };
+    controller->mountedScrollToLine = [this](qint64 line) { scrollToLine(line); };
     listener_ = controller->addListener([this] { onControllerChange(); });
     requestFrame();
 }
@@ -159,6 +187,8 @@ void CodeFieldItem::onControllerChange() {
     if (!renderer_)
         return;
     const CodeRenderer::ChangeResult result = renderer_->onControllerChange();
+    resetCaretBlink();
+    emit selectionChanged();
     if (!result.repaint)
         return;
     // Typing hides the bracket boxes until it pauses.
@@ -251,6 +281,17 @@ void CodeFieldItem::setReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     if (renderer_)
         renderer_->readOnly = readOnly;
+    if (controller_)
+        controller_->readOnly = readOnly;
+    // The platform's input is open only while the editor is editable.
+    if (ime_ && readOnly) {
+        if (controller_->ime().isComposing())
+            controller_->ime().commitCompositionOnClose();
+        ime_->detach();
+    } else if (ime_ && hasActiveFocus()) {
+        ime_->attach();
+    }
+    resetCaretBlink();
     emit readOnlyChanged();
     requestFrame();
 }
@@ -279,6 +320,8 @@ QPointF CodeFieldItem::caretOffset() { return renderer_ ? renderer_->caretInfo()
 void CodeFieldItem::scrollToLine(qint64 line) {
     if (!renderer_ || !controller_ || line < 0 || line >= controller_->lineCount())
         return;
+    if (RendererFolding *folding = renderer_->folding(); folding && folding->unfoldAround(line))
+        layoutAndPaintNow();
     jumpLine_ = line;
     jump_.stop();
     jump_.setStartValue(scroll_.y());
@@ -377,6 +420,16 @@ QVariant CodeFieldItem::inputMethodQuery(Qt::InputMethodQuery query) const {
         return self->renderer_ ? self->renderer_->caretRect() : QRectF();
     case Qt::ImHints:
         return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    case Qt::ImSurroundingText:
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImCurrentSelection:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor:
+    case Qt::ImMaximumTextLength:
+        if (self->ime_)
+            return self->ime_->query(query);
+        return QQuickItem::inputMethodQuery(query);
     default:
         return QQuickItem::inputMethodQuery(query);
     }
@@ -535,6 +588,12 @@ void CodeFieldItem::updatePolish() {
     };
     r.takeNeedsLayout();
     layoutPass();
+    // A fold command keeps the view where it is for its frame.
+    RendererFolding *folding = r.folding();
+    if (folding && folding->foldToggling) {
+        folding->foldToggling = false;
+        revealCaret_ = false;
+    }
     if (revealCaret_) {
         revealCaret_ = false;
         if (auto target = r.scrollForCaret(maxContentX(), maxContentY())) {

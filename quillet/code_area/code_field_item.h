@@ -9,6 +9,7 @@
 // guides and bracket boxes are coloured geometry, so a blink or a
 // selection change uploads no text.
 #include "quillet/code_area/code_renderer.h"
+#include "quillet/code_area/ime_adapter.h"
 
 #include <QHash>
 #include <QImage>
@@ -35,6 +36,12 @@ class CodeFieldItem : public QQuickItem {
     // The caret's rectangle while it is in view (a null rectangle otherwise),
     // for the suggestion popup to follow.
     Q_PROPERTY(QRectF caretRectangle READ caretRectangle NOTIFY caretRectangleChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    Q_PROPERTY(bool isAllSelected READ isAllSelected NOTIFY selectionChanged)
+    // The 1-based number of the line at the top of the view.
+    Q_PROPERTY(int topLineNumber READ topLineNumber NOTIFY contentYChanged)
+    // The find panel is open (Escape then asks to close it).
+    Q_PROPERTY(bool findActive READ findActive WRITE setFindActive NOTIFY findActiveChanged)
 
 public:
     static constexpr int kTileWidth = 512;
@@ -43,6 +50,9 @@ public:
     static constexpr int kBracketPauseMs = 500;
     static constexpr int kJumpMs = 300;
     static constexpr int kFlashMs = 800;
+    static constexpr int kBlinkMs = 500;
+    static constexpr double kPageScroll = 650;
+    static constexpr int kPageScrollMs = 300;
 
     explicit CodeFieldItem(QQuickItem *parent = nullptr);
     ~CodeFieldItem() override;
@@ -91,6 +101,23 @@ public:
     // The caret rectangle for the platform's text input.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    bool hasSelection() const;
+    bool isAllSelected() const;
+    int topLineNumber();
+    // The context menu's commands.
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void cut();
+    Q_INVOKABLE void paste();
+    Q_INVOKABLE void selectAll();
+    bool findActive() const { return findActive_; }
+    void setFindActive(bool active);
+    // The key table's find commands and the keys it leaves to the page.
+    bool handleKey(QKeyEvent *event);
+    // Scrolls one page (650 px over 300 ms) up (-1) or down (+1); the caret
+    // stays.
+    void scrollPage(int direction);
+    bool pageScrolling() const;
+
     // Counters for tests and benchmarks: tiles rasterised (text rows among
     // them), bytes held by the texture cache, texture nodes of the last
     // frame.
@@ -115,6 +142,17 @@ signals:
     void readOnlyChanged();
     void caretBlinkChanged();
     void caretRectangleChanged();
+    void findActiveChanged();
+    void selectionChanged();
+    // Ctrl+F (replace false) and Ctrl+H (replace unless read-only).
+    void findRequested(bool replace);
+    // Escape while the find panel is open.
+    void findHideRequested();
+    // A secondary press at a point of the item; the selection is left as
+    // it is.
+    void contextMenuRequested(QPointF position);
+    // A copy or cut could not reach the clipboard.
+    void clipboardWriteFailed();
 
 protected:
     void updatePolish() override;
@@ -123,6 +161,15 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void releaseResources() override;
     void hoverMoveEvent(QHoverEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     struct Tile {
@@ -138,6 +185,12 @@ private:
 
     void requestFrame();
     void onControllerChange();
+    void setupInput();
+    void resetCaretBlink();
+    bool handleEditingKey(int key, bool alt, bool controlOrMeta, bool shift);
+    void selectLinesFromGutter(qint64 line, bool shift);
+    void extendGutterSelection(qint64 line);
+    void endGesture();
     QByteArray ensureRowTile(const PaintList::TextRow &row, int tile, QRectF &rect);
     QByteArray ensureLabelTile(const PaintList::Label &label);
     QByteArray ensureIconTile(const PaintList::Icon &icon);
@@ -161,6 +214,18 @@ private:
     std::optional<qint64> jumpLine_;
     QRectF lastCaretRect_;
     QRectF caretRectangle_;
+    bool findActive_ = false;
+    QVariantAnimation blink_;
+    QVariantAnimation pageScroll_;
+    // Pointer gestures: the text drag's anchor offset, the gutter drag's
+    // anchor range, a press that toggled a fold.
+    std::optional<qint64> dragAnchor_;
+    std::optional<std::pair<qint64, qint64>> gutterAnchor_;
+    bool foldToggledOnPress_ = false;
+    // The platform's input method over the controller's input window.
+    std::unique_ptr<QtImeAdapter> ime_;
+    void commitPreedit();
+    bool composing() const;
 
     PaintList frame_;
     std::vector<DrawTile> textTiles_;

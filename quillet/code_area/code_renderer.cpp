@@ -150,7 +150,35 @@ CodeRenderer::CodeRenderer(QuilletController &controller) : controller_(&control
     seenSelection_ = controller.selection();
 }
 
-CodeRenderer::~CodeRenderer() { *alive_ = false; }
+CodeRenderer::~CodeRenderer() {
+    *alive_ = false;
+    folding_.reset();
+}
+
+void CodeRenderer::enableFolding() {
+    if (folding_)
+        return;
+    RendererFolding::Hooks hooks;
+    hooks.repaint = [this] {
+        if (onFoldsChanged)
+            onFoldsChanged();
+    };
+    hooks.relayout = [this] {
+        needsLayout_ = true;
+        if (onFoldsChanged)
+            onFoldsChanged();
+    };
+    hooks.invalidateCaret = [this] { invalidateCaret(); };
+    folding_ = std::make_unique<RendererFolding>(*controller_, layout_, std::move(hooks));
+    folds.rangeAt = [this](qint64 line) -> std::optional<FoldInfo> {
+        if (line < 0 || line >= controller_->lineCount())
+            return std::nullopt;
+        FoldRangePtr range = folding_->getOrComputeFoldRange(line);
+        if (!range)
+            return std::nullopt;
+        return FoldInfo{range->startLine, range->endLine, range->isFolded};
+    };
+}
 
 void CodeRenderer::setEditorTheme(const EditorTheme &theme) {
     theme_ = resolveTheme(theme);
@@ -196,7 +224,7 @@ void CodeRenderer::setSelectionStyle(const CodeSelectionStyle &style) {
 }
 
 void CodeRenderer::setSearchHighlights(std::vector<SearchHighlight> highlights) {
-    searchHighlights_ = std::move(highlights);
+    searchHighlights_ = PackedHighlights::from(highlights);
 }
 
 void CodeRenderer::rebuildHighlighter(bool layout) {
@@ -262,6 +290,9 @@ ParagraphPtr CodeRenderer::buildParagraph(const QString &text, std::optional<dou
 // ---------------------------------------------------------------- layout
 
 QSizeF CodeRenderer::layoutContent(double maxWidth, double minHeight) {
+    ensureFolds();
+    if (folding_)
+        folding_->foldLayoutPending = false;
     if (lineWrap_) {
         const double available = std::max(kMinWrapWidth, maxWidth - gutterWidth_ - padding_.left - padding_.right);
         if (std::isfinite(wrapWidth_)) {
@@ -601,10 +632,22 @@ CodeRenderer::ChangeResult CodeRenderer::onControllerChange() {
     if (change.documentReplaced) {
         seenSelection_ = controller_->selection();
         resetForReplacedDocument();
+        if (folding_)
+            folding_->invalidateFoldRanges();
         return {true, true};
     }
     if (change.editedLines)
         applyEdit(*change.editedLines);
+    if (change.searchHighlightsChanged)
+        searchHighlights_ = controller_->searchHighlights();
+    if (folding_) {
+        if (change.editedLines)
+            folding_->applyLineEditToFolds(*change.editedLines);
+        else if (change.typedInLine && controller_->bufferLine())
+            folding_->applyLineEditToFolds(EditedLines{*controller_->bufferLine(), 0, 0});
+        if (change.selectionChanged || change.compositionChanged || change.typedInLine)
+            folding_->revealCaret();
+    }
     showWholeLinesPastCaret();
     if (!change.selectionChanged && !change.compositionChanged && !change.searchHighlightsChanged &&
         !change.typedInLine && !change.editedLines)
@@ -1214,6 +1257,7 @@ void CodeRenderer::paintGutter(PaintList &out) {
 }
 
 PaintList CodeRenderer::paint() {
+    ensureFolds();
     PaintList out;
     out.background = backgroundColor();
     out.text = textColor_;
@@ -1260,11 +1304,12 @@ PaintList CodeRenderer::paint() {
             const auto slice = sliceInView(line, text, paragraph);
             const qint64 segStart = lineStart + (slice ? slice->scalarStart : 0);
             const qint64 segEnd = lineStart + (slice ? slice->scalarEnd : offsets.scalarLength());
-            auto it = std::upper_bound(searchHighlights_.begin(), searchHighlights_.end(), segStart,
-                                       [](qint64 at, const SearchHighlight &h) { return at < h.end; });
             qsizetype u = slice ? slice->start : 0;
             qint64 scalar = slice ? slice->scalarStart : 0;
-            for (; it != searchHighlights_.end() && it->start < segEnd; ++it) {
+            for (qsizetype i = searchHighlights_.firstEndingAfter(segStart);
+                 i < searchHighlights_.size() && searchHighlights_[i].start < segEnd; ++i) {
+                const SearchHighlight h = searchHighlights_[i];
+                const auto *it = &h;
                 const qint64 a = std::max(it->start, segStart) - lineStart;
                 const qint64 b = std::min(it->end, segEnd) - lineStart;
                 const qsizetype ua = offsets.utf16After(u, a - scalar);

@@ -14,6 +14,7 @@
 // coordinates are the item's (the viewport's). Offsets count Unicode
 // scalar values; paragraphs work in UTF-16 units.
 #include "nimbrel/bridge/nimbrel_records.h"
+#include "quillet/code_area/renderer_folding.h"
 #include "quillet/code_area/styling.h"
 #include "quillet/controller.h"
 #include "quillet/syntax_highlighter.h"
@@ -198,6 +199,14 @@ public:
     bool lineWrap() const { return lineWrap_; }
     const EdgeInsets &innerPadding() const { return padding_; }
     FoldSource folds;
+    // Plugs the folding layer in: `folds` then answers from its cache and
+    // the line layout hides its folded lines. (Without it `folds` and the
+    // hidden ranges are whatever the owner sets.)
+    void enableFolding();
+    RendererFolding *folding() { return folding_.get(); }
+    // A fold change needs a frame (with a layout pass when `takeNeedsLayout`
+    // says so).
+    std::function<void()> onFoldsChanged;
 
     // --- the viewport (the item keeps these current)
     double scrollX = 0;
@@ -236,12 +245,15 @@ public:
     std::vector<qint64> collectPaintLines(double top, double bottom);
 
     // --- geometry
-    ViewLineLayout &lines() { return layout_; }
+    ViewLineLayout &lines() {
+        ensureFolds();
+        return layout_;
+    }
     double lineHeight() const { return lineHeight_; }
     double gutterWidth() const { return gutterWidth_; }
     double longestLineWidth() const { return longestLineWidth_; }
-    double lineTop(qint64 line) { return layout_.lineTop(line); }
-    qint64 lineAtY(double y) { return layout_.lineAt(y); }
+    double lineTop(qint64 line) { return lines().lineTop(line); }
+    qint64 lineAtY(double y) { return lines().lineAt(y); }
     double lineExtent(qint64 line);
     double textLeft() const;
     double paintViewTop() const { return std::max(0.0, scrollY - padding_.top); }
@@ -325,6 +337,10 @@ private:
         QString text;
     };
 
+    void ensureFolds() {
+        if (folding_)
+            folding_->ensureFoldedLineCacheValid();
+    }
     void applyTextStyle();
     void applyColors();
     void rebuildHighlighter(bool layout);
@@ -375,7 +391,7 @@ private:
     bool lineWrap_ = false;
     GutterStyle gutterStyle_;
     CodeSelectionStyle selectionStyle_;
-    std::vector<SearchHighlight> searchHighlights_;
+    PackedHighlights searchHighlights_;
     std::unique_ptr<SyntaxHighlighter> highlighter_;
 
     double lineHeight_ = kDefaultFontSize * kDefaultHeightFactor;
@@ -410,6 +426,7 @@ private:
     std::optional<QRectF> startHandle_;
     std::optional<QRectF> endHandle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<RendererFolding> folding_;
 };
 
 } // namespace quillet

@@ -4,6 +4,7 @@
 // text style, "root" giving the base text and background colours), the
 // gutter and selection styles and the search highlights the find layer
 // hands to the painter.
+#include "quillet/search_highlights.h"
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -49,12 +50,6 @@ struct CodeSelectionStyle {
 };
 
 // One find match: [start, end) in document offsets.
-struct SearchHighlight {
-    qint64 start = 0;
-    qint64 end = 0;
-    bool isCurrent = false;
-    bool operator==(const SearchHighlight &) const = default;
-};
 
 struct EdgeInsets {
     double left = 0;
