@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#ifdef ORBELITH_TEST_GUI
-#include <chrono>
+#include <QtGlobal>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#ifdef ORBELITH_TEST_GUI
+#include <chrono>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace {
@@ -43,10 +45,11 @@ using TestApplication = QCoreApplication;
 #endif
 
 int main(int argc, char **argv) {
-#ifdef ORBELITH_TEST_GUI
-    // A test that activates its window (ORBELITH_TEST_OWN_DISPLAY) runs on an
-    // X server of its own: on the shared one, another suite's new window
-    // takes the activation away mid-test. Without xvfb-run it stays here.
+    // A test that activates its window or grabs keys on the whole display
+    // (ORBELITH_TEST_OWN_DISPLAY) runs on an X server of its own: on the
+    // shared one, another suite's new window takes the activation away
+    // mid-test, or another suite's grab takes the keys. Without xvfb-run it
+    // stays here.
     if (qEnvironmentVariableIntValue("ORBELITH_TEST_OWN_DISPLAY") == 1 && qEnvironmentVariableIsSet("DISPLAY") &&
         !qEnvironmentVariableIsSet("ORBELITH_TEST_IN_OWN_DISPLAY")) {
         qputenv("ORBELITH_TEST_IN_OWN_DISPLAY", "1");
@@ -57,6 +60,7 @@ int main(int argc, char **argv) {
         execvp("xvfb-run", args.data());
         std::fprintf(stderr, "xvfb-run could not be started: the test runs on the shared display\n");
     }
+#ifdef ORBELITH_TEST_GUI
     // Suites that draw (ORBELITH_TEST_DISPLAY) render through OpenGL on the
     // display when there is one (Xvfb under make test); all others, and
     // those without a display, stay offscreen.
