@@ -26,7 +26,9 @@ struct Outcome {
 };
 
 QCoro::Task<> awaitDialog(QQuickItem *context, QQmlComponent *dialog, bool dismissible, Outcome *out) {
-    const QVariant value = co_await floatingDialog(context, dialog, {}, dismissible);
+    const QVariantMap none;
+    QCoro::Task<QVariant> shown = floatingDialog(context, dialog, none, dismissible);
+    const QVariant value = co_await shown;
     out->value = value;
     out->done = true;
 }
