@@ -24,7 +24,6 @@ void ChildLayoutItem::itemChange(ItemChange change, const ItemChangeData &data) 
     if (change == ItemChildAddedChange) {
         connect(data.item, &QQuickItem::implicitWidthChanged, this, &ChildLayoutItem::relayout);
         connect(data.item, &QQuickItem::implicitHeightChanged, this, &ChildLayoutItem::relayout);
-        connect(data.item, &QQuickItem::visibleChanged, this, &ChildLayoutItem::relayout);
         relayout();
     } else if (change == ItemChildRemovedChange) {
         disconnect(data.item, nullptr, this, nullptr);
@@ -58,15 +57,9 @@ double ChildLayoutItem::heightAt(QQuickItem *child, double width) {
 
 namespace {
 
-QList<QQuickItem *> shown(const QQuickItem *item) {
-    QList<QQuickItem *> out;
-    for (QQuickItem *child : item->childItems()) {
-        if (child->isVisible()) {
-            out.append(child);
-        }
-    }
-    return out;
-}
+// Every child takes part (an item's visibility also follows its
+// ancestors', which would empty a hidden layout for good).
+QList<QQuickItem *> shown(const QQuickItem *item) { return item->childItems(); }
 
 QList<double> naturalWidths(const QList<QQuickItem *> &children) {
     QList<double> out;

@@ -41,7 +41,7 @@ private:
     bool laying_ = false;
 };
 
-class AlertActions : public ChildLayoutItem {
+class AlertActions : public veltrin::navigation::ChildLayoutItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool stacked READ stacked WRITE setStacked NOTIFY stackedChanged)
@@ -62,7 +62,7 @@ private:
     bool stacked_ = false;
 };
 
-class CenteredTitle : public ChildLayoutItem {
+class CenteredTitle : public veltrin::navigation::ChildLayoutItem {
     Q_OBJECT
     QML_ELEMENT
 public:
