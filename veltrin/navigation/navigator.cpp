@@ -1,5 +1,7 @@
 #include "veltrin/navigation/navigator.h"
 
+#include "veltrin/navigation/alert_route.h"
+
 #include "veltrin/navigation/keyboard_inset.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
@@ -462,6 +464,11 @@ bool BaseNavigator::maybePop(QQuickItem *context) {
 
 Navigator *BaseNavigator::rootOf(QQuickItem *context) const {
     return context ? Navigator::rootOf(context->window()) : nullptr;
+}
+
+RouteResult *BaseNavigator::showFloatingDialog(QQuickItem *context, QQmlComponent *dialog,
+                                               const QVariantMap &properties, bool dismissible) {
+    return navigation::showFloatingDialog(context, dialog, properties, dismissible);
 }
 
 } // namespace veltrin::navigation

@@ -137,6 +137,10 @@ public:
     }
     Q_INVOKABLE bool pop(QQuickItem *context, const QVariant &result = QVariant());
     Q_INVOKABLE bool maybePop(QQuickItem *context);
+    // A dialog on an alert route (`showFloatingDialog` in alert_route.h).
+    Q_INVOKABLE veltrin::navigation::RouteResult *showFloatingDialog(QQuickItem *context, QQmlComponent *dialog,
+                                                                     const QVariantMap &properties = {},
+                                                                     bool dismissible = true);
     Q_INVOKABLE veltrin::navigation::Navigator *of(QQuickItem *context) const { return Navigator::of(context); }
     Q_INVOKABLE veltrin::navigation::Navigator *rootOf(QQuickItem *context) const;
 };

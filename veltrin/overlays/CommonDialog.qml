@@ -1,0 +1,134 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Glass
+import Veltrin.Navigation
+import Veltrin.Overlays
+
+// The application's alert dialog, the content of an alert route
+// (`BaseNavigator.showFloatingDialog`): the scrim veiling the glass behind
+// it (a tap dismisses when the route allows), the card popping in from
+// 1.2 times its size, a glass card with its rim (an opaque one with glass
+// off), the title, a body that scrolls when longer than the window, and
+// the actions side by side or stacked. The actions pop the route.
+Item {
+    id: dialog
+
+    property var route: null
+    property string title
+    property bool form: false
+    property bool stackActions: false
+    default property alias body: bodyColumn.data
+    property alias actions: actionRow.data
+    // The reading direction of the actions (the first at the start).
+    property bool rightToLeft: false
+
+    readonly property real popIn: route ? route.popIn : 1
+    readonly property bool glass: LiquidGlassScope.of
+    readonly property real side: form ? 16 : 30
+    readonly property color scrim: Theme.alertScrim
+
+    anchors.fill: parent
+
+    LiquidGlassVeil {
+        anchors.fill: parent
+        color: Qt.rgba(dialog.scrim.r, dialog.scrim.g, dialog.scrim.b, dialog.scrim.a * dialog.popIn)
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                if (dialog.route)
+                    dialog.route.dismiss();
+            }
+        }
+
+        LiquidGlassFade {
+            anchors.fill: parent
+            value: dialog.popIn
+
+            Item {
+                id: card
+                objectName: "dialogCard"
+                anchors.centerIn: parent
+                width: Math.min(348, dialog.width - 2 * 16)
+                height: Math.min(frame.implicitHeight, dialog.height - 2 * 16)
+                scale: dialog.route ? dialog.route.scale : 1
+
+                // Taps on the card never reach the scrim.
+                MouseArea {
+                    anchors.fill: parent
+                }
+
+                SuperellipseShape {
+                    id: opaqueCard
+                    anchors.fill: parent
+                    visible: !dialog.glass
+                    radius: 34
+                    color: Theme.components.dialogBackground
+                }
+
+                LiquidGlass {
+                    id: glassCard
+                    anchors.fill: parent
+                    visible: dialog.glass
+                    radius: 34
+                    style: LiquidGlassStyles.alert
+                    rim: AlertLooks.rim(Theme.dark)
+                }
+
+                // On the glass the content stands inside the pane.
+                Column {
+                    id: frame
+                    parent: dialog.glass ? glassCard.contentItem : opaqueCard
+                    width: card.width
+                    topPadding: 21
+
+                    Text {
+                        x: 30
+                        width: frame.width - 60
+                        text: dialog.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: dialog.form ? Text.AlignHCenter : Text.AlignLeft
+                        color: Theme.onSurface
+                        AppText.style: dialog.form ? AppText.Body : AppText.Headline
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+
+                    Flickable {
+                        id: scroller
+                        width: frame.width
+                        height: Math.min(bodyColumn.implicitHeight,
+                                         Math.max(0, dialog.height - 2 * 16 - 21 - actionArea.height - 40))
+                        contentHeight: bodyColumn.implicitHeight
+                        clip: true
+                        interactive: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+
+                        Column {
+                            id: bodyColumn
+                            x: dialog.side
+                            width: scroller.width - 2 * dialog.side
+                            topPadding: dialog.form ? 16 : 6
+                            bottomPadding: 20
+                        }
+                    }
+
+                    Item {
+                        id: actionArea
+                        width: frame.width
+                        height: actionRow.implicitHeight > 0 ? actionRow.implicitHeight + 16 : 0
+
+                        AlertActions {
+                            id: actionRow
+                            x: 16
+                            width: actionArea.width - 32
+                            stacked: dialog.stackActions
+                            rightToLeft: dialog.rightToLeft
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

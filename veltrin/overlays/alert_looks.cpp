@@ -1,0 +1,1 @@
+#include "veltrin/overlays/alert_looks.h"
