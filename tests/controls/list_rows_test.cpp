@@ -7,6 +7,7 @@
 #include "veltrin/controls/decoration_list_item.h"
 
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -69,9 +70,8 @@ TEST(ListRows, AGroupedSectionOfFourRowsMatchesTheGoldenImages) {
         if (scene.harness.softwareRendering()) {
             GTEST_SKIP() << "software scene graph draws no geometry";
         }
-        EXPECT_TRUE(test::matchesGolden(scene.harness.grab(),
-                                        dark ? QStringLiteral("section-dark") : QStringLiteral("section-light"),
-                                        kTolerance));
+        EXPECT_TRUE(test::matchesGolden(
+            scene.harness.grab(), dark ? QStringLiteral("section-dark") : QStringLiteral("section-light"), kTolerance));
     }
 }
 
@@ -117,8 +117,6 @@ Item {
     EXPECT_EQ(scene.root->property("calls").toInt(), 1);
     EXPECT_TRUE(scene.root->property("value").toBool());
     scene.runTo(1.5);
-    auto *thumb = scene.item("switchThumb");
-    ASSERT_TRUE(thumb);
     auto *toggle = scene.item("rowSwitch");
     EXPECT_NEAR(toggle->property("position").toDouble(), 1.0, 0.01);
 
@@ -131,7 +129,7 @@ Item {
     EXPECT_NEAR(toggle->property("position").toDouble(), 1.0, 0.01);
 
     // Dragged to off and released: one request, then back on.
-    const QPointF centre = toggle->mapToScene(QPointF(toggle->width() - 12, toggle->height() / 2));
+    const QPointF centre = toggle->mapToScene(QPointF(40, toggle->height() / 2));
     QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, centre.toPoint());
     QTest::mouseMove(scene.harness.window(), (centre - QPointF(10, 0)).toPoint());
     QTest::mouseMove(scene.harness.window(), (centre - QPointF(40, 0)).toPoint());
@@ -148,27 +146,43 @@ Item {
 }
 
 TEST(Switch, OffMidDragAndOnMatchTheGoldenImages) {
-    test::ClockScene scene(QSize(200, 56), R"(
+    test::ClockScene scene(QSize(220, 56), R"(
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Controls
 Rectangle {
-    width: 200; height: 56
+    width: 220; height: 56
     color: Theme.page
     Row {
-        x: 8; y: 12; spacing: 12
+        x: 8; y: 4; spacing: 8
         AppSwitch { name: "off" }
-        AppSwitch { name: "held"; dragPosition: 0.5 }
+        AppSwitch { objectName: "held"; name: "held" }
         AppSwitch { name: "on"; checked: true }
     }
 }
 )");
     ASSERT_TRUE(scene.root);
     scene.runTo(1.0);
-    if (scene.harness.softwareRendering()) {
-        GTEST_SKIP() << "software scene graph draws no geometry";
+    // The middle switch held half-way: 10 px of its 20 px travel.
+    auto *held = scene.item("held");
+    ASSERT_TRUE(held);
+    const QPoint thumb = held->mapToScene(QPointF(20, 24)).toPoint();
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, thumb);
+    QTest::mouseMove(scene.harness.window(), thumb + QPoint(10, 0));
+    scene.runTo(1.5);
+    EXPECT_NEAR(held->property("toggleValue").toDouble(), 0.5, 1e-9);
+    EXPECT_NEAR(held->property("pressValue").toDouble(), 1.0, 1e-9);
+    if (!scene.harness.softwareRendering()) {
+        EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("switch-states"), kTolerance));
     }
-    EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("switch-states"), kTolerance));
+    // Released half-way: counts as on and asks for it once.
+    QSignalSpy requests(held, SIGNAL(toggled(bool)));
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, thumb + QPoint(10, 0));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.at(0).at(0).toBool());
+    // The owner did not take it: the thumb runs back.
+    scene.runTo(2.5);
+    EXPECT_NEAR(held->property("toggleValue").toDouble(), 0.0, 1e-9);
 }
 
 TEST(ListRows, TheSeparatorStaysOnWholeDevicePixelsWhileTheListScrolls) {

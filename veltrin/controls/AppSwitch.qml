@@ -1,66 +1,149 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Controls
 
 // The switch: controlled. It shows `checked` as given and asks for a change
-// through `toggled(value)`; the owner decides. A drag moves the thumb with
-// the pointer; on release it asks for the side it was left nearer to, and
-// the thumb goes back to `checked` when the owner does not follow.
+// through `toggled(value)`; it never changes its own value. A tap asks for
+// the other value and swells the thumb for 200 ms; a drag moves the thumb
+// (20 px of travel) and on release asks for the side it was left on; when
+// the owner does not follow, the thumb runs back. Disabled while `enabled`
+// is false (the owner gives no handler).
 Item {
     id: control
 
     property bool checked: false
-    // The thumb's place while the pointer holds it (0 off to 1 on); -1 when free.
-    property real dragPosition: -1
-    readonly property real position: dragPosition >= 0 ? dragPosition : motion.value
     property string name: ""
+    property bool dragging: false
+    // The travel, the press swell and the travel through its curve.
+    readonly property real toggleValue: travel.value
+    readonly property real pressValue: swell.curvedValue
+    readonly property real position: linear ? travel.value : travel.curvedValue
+    property bool linear: false
+    readonly property int surfaceLevel: SurfaceScope.raisedLevel
+    readonly property bool rightToLeft: visual.rightToLeft
+
     signal toggled(bool value)
 
-    implicitWidth: 52
-    implicitHeight: 32
+    function settle() {
+        if (checked)
+            travel.forward();
+        else
+            travel.reverse();
+    }
+    function flip() {
+        if (enabled)
+            toggled(!checked);
+    }
+    function handlePress() {
+        lift.stop();
+        lift.value = 0;
+        swell.forward();
+    }
+    function liftAcross() {
+        handlePress();
+        lift.forward();
+    }
+    function handleCancel() {
+        swell.reverse();
+        if (dragging) {
+            dragging = false;
+            settle();
+        }
+    }
+    function handleRelease() {
+        if (!dragging) {
+            flip();
+            liftAcross();
+            return;
+        }
+        swell.reverse();
+        dragging = false;
+        if ((travel.value >= 0.5) === checked) {
+            settle();
+        } else {
+            flip();
+            // After the owner had its say: on to the new side, or back.
+            afterRequest.start();
+        }
+    }
+
+    // The first value is shown where it is, without a lift or travel.
+    property bool ready: false
+    onCheckedChanged: {
+        if (!ready)
+            return;
+        if (!travel.running)
+            linear = false;
+        if (Math.abs(travel.value - (checked ? 1 : 0)) > 0.5 && enabled)
+            liftAcross();
+        settle();
+    }
+    Component.onCompleted: {
+        travel.value = checked ? 1 : 0;
+        ready = true;
+    }
+
+    implicitWidth: 60
+    implicitHeight: 48
     activeFocusOnTab: enabled
-    opacity: enabled ? 1 : 0.38
-    readonly property int surfaceLevel: SurfaceScope.raisedLevel
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: control.name
     Accessible.checkable: true
     Accessible.checked: control.checked
-    Accessible.onToggleAction: control.toggled(!control.checked)
-    Accessible.onPressAction: control.toggled(!control.checked)
+    Accessible.onToggleAction: control.flip()
+    Accessible.onPressAction: control.flip()
+    Keys.onSpacePressed: control.flip()
+    Keys.onReturnPressed: control.flip()
 
-    SpringMotion {
-        id: motion
-        target: control.checked ? 1 : 0
+    Controller {
+        id: travel
+        duration: Motion.reduced ? 0 : 300
+        curve: Curves.EaseOutBack
+        reverseCurve: Curves.EaseOutBack
+        flipReverse: true
+    }
+    Controller {
+        id: swell
+        duration: Motion.reduced ? 0 : 150
+        curve: Curves.EaseOutCubic
+    }
+    // The lift's length, on the clock: the swell goes down when it ends.
+    Controller {
+        id: lift
+        duration: Motion.reduced ? 0 : 200
+        onCompleted: swell.reverse()
     }
 
-    SuperellipseShape {
-        id: track
+    // Runs once the owner has answered the request (the next turn of the
+    // event loop): the thumb goes where `checked` now says.
+    Timer {
+        id: afterRequest
+        interval: 0
+        onTriggered: control.settle()
+    }
+
+    SwitchVisual {
+        id: visual
+        objectName: "switchVisual"
         anchors.fill: parent
-        radius: height / 2
         SurfaceScope.level: control.surfaceLevel
-        color: control.position > 0.5 ? Theme.primary : (Theme.surface, Theme.surfaceColor(control.surfaceLevel))
-        borderColor: control.position > 0.5 ? "transparent" : Theme.outline
-        borderWidth: 2
+        toggle: travel.value
+        press: swell.curvedValue
+        position: control.position
+        pressLightens: control.enabled
+        trackOff: control.enabled ? Theme.role("surfaceContainerHighest") : Theme.withOpacity(Theme.role("surfaceContainerHighest"), 0.12)
+        trackOn: control.enabled ? Theme.primary : Theme.withOpacity(Theme.onSurface, 0.12)
+        thumbOff: control.enabled ? Theme.outline : Theme.withOpacity(Theme.onSurface, 0.38)
+        thumbOn: control.enabled ? Theme.onPrimary : Theme.surface
     }
 
     SuperellipseShape {
-        id: thumb
-        objectName: "switchThumb"
-        // The thumb swells from 16 to 24 as it travels to on, and stretches
-        // along the track while held.
-        readonly property real extent: 16 + 8 * control.position + (area.pressed ? 4 : 0)
-        width: extent + (control.dragPosition >= 0 ? 6 : 0)
-        height: extent
-        radius: height / 2
-        y: (control.height - height) / 2
-        x: 4 + (control.width - 8 - width) * control.position
-        color: control.position > 0.5 ? Theme.onPrimary : Theme.outline
-    }
-
-    SuperellipseShape {
-        anchors.fill: parent
-        anchors.margins: -3
+        x: visual.trackRect.x - 3
+        y: visual.trackRect.y - 3
+        width: visual.trackRect.width + 6
+        height: visual.trackRect.height + 6
         radius: height / 2
         color: "transparent"
         borderColor: Theme.primary
@@ -72,32 +155,27 @@ Item {
         id: area
         anchors.fill: parent
         enabled: control.enabled
+        cursorShape: Qt.PointingHandCursor
+        property real lastX: 0
         property real pressX: 0
-        property bool moved: false
         onPressed: mouse => {
             pressX = mouse.x;
-            moved = false;
+            lastX = mouse.x;
+            control.handlePress();
         }
         onPositionChanged: mouse => {
-            if (!moved && Math.abs(mouse.x - pressX) < 4)
-                return;
-            moved = true;
-            const travel = control.width - 8 - 24;
-            const start = control.checked ? 1 : 0;
-            control.dragPosition = Math.max(0, Math.min(1, start + (mouse.x - pressX) / travel));
-        }
-        onReleased: {
-            if (moved) {
-                const wanted = control.dragPosition >= 0.5;
-                control.dragPosition = -1;
-                if (wanted !== control.checked)
-                    control.toggled(wanted);
-            } else {
-                control.toggled(!control.checked);
+            if (!control.dragging) {
+                if (Math.abs(mouse.x - pressX) < Qt.styleHints.startDragDistance)
+                    return;
+                control.dragging = true;
+                control.linear = true;
+                travel.stop();
             }
+            const delta = (mouse.x - lastX) * (control.rightToLeft ? -1 : 1);
+            lastX = mouse.x;
+            travel.value = Math.max(0, Math.min(1, travel.value + delta / 20));
         }
-        onCanceled: control.dragPosition = -1
+        onReleased: control.handleRelease()
+        onCanceled: control.handleCancel()
     }
-
-    Keys.onSpacePressed: control.toggled(!control.checked)
 }

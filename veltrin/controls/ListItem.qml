@@ -55,21 +55,27 @@ DecorationListItem {
         }
     }
 
+    // A handler from the owner, called with the request's value.
+    function request(handler, value) {
+        const call = handler;
+        call(value);
+    }
+
     function activate() {
         if (!actionable)
             return;
         switch (kind) {
         case ListItem.Toggle:
-            changed(!checked);
+            request(changed, !checked);
             break;
         case ListItem.Open:
-            opened();
+            request(opened);
             break;
         case ListItem.Input:
-            editRequested();
+            request(editRequested);
             break;
         default:
-            tapped();
+            request(tapped);
         }
     }
 
@@ -84,7 +90,6 @@ DecorationListItem {
     pressColor: Theme.withOpacity(Theme.onSurface, 0.1)
     separatorColor: Theme.components.dividerColor.a > 0 ? Theme.components.dividerColor : Theme.outlineVariant
     separatorStart: texts.x
-    rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
     hovered: area.containsMouse && actionable
     pressed: area.pressed && actionable
     keyFocused: activeFocus && FocusMovedByKey.moved
@@ -156,36 +161,33 @@ DecorationListItem {
 
     Item {
         id: trailingView
-        width: trailingContent.item ? trailingContent.item.implicitWidth : 0
-        height: trailingContent.item ? trailingContent.item.implicitHeight : 0
+        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : null
+        width: shown ? shown.implicitWidth : 0
+        height: shown ? shown.implicitHeight : 0
         x: row.width - row.rightPadding - width
         anchors.verticalCenter: parent.verticalCenter
         Loader {
             id: trailingContent
-            sourceComponent: row.trailing !== null ? row.trailing : row.kind === ListItem.Toggle ? switchView : row.kind === ListItem.Open ? chevron : null
+            sourceComponent: row.trailing
+            active: row.trailing !== null
         }
-    }
-
-    }
-
-    Component {
-        id: switchView
         AppSwitch {
+            id: rowSwitch
             objectName: "rowSwitch"
+            visible: trailingView.shown === rowSwitch
             name: row.title
             checked: row.checked
             enabled: row.actionable
             activeFocusOnTab: false
-            onToggled: value => row.changed(value)
+            onToggled: value => row.request(row.changed, value)
         }
-    }
-
-    Component {
-        id: chevron
         GlyphIcon {
+            id: chevron
+            visible: trailingView.shown === chevron
             glyph: "chevronRight"
             color: Theme.onSurfaceVariant
             Accessible.ignored: true
         }
+    }
     }
 }

@@ -3,6 +3,7 @@
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
@@ -18,7 +19,8 @@ double deviceThickness(double dpr) { return std::max(1.0, std::floor(0.75 * dpr 
 
 QSGGeometryNode *colouredNode() {
     auto *node = new QSGGeometryNode;
-    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
+    auto *geometry =
+        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     node->setGeometry(geometry);
     node->setFlag(QSGNode::OwnsGeometry);
@@ -48,7 +50,10 @@ QColor over(const QColor &base, const QColor &top) {
 }
 } // namespace
 
-DecorationListItem::DecorationListItem(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+DecorationListItem::DecorationListItem(QQuickItem *parent)
+    : QQuickItem(parent), rightToLeft_(QGuiApplication::isRightToLeft()) {
+    setFlag(ItemHasContents);
+}
 
 DecorationListItem::~DecorationListItem() = default;
 
@@ -282,7 +287,8 @@ QSGNode *DecorationListItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
             const float a = float(c.alphaF());
             auto vertex = [&](double x, double y) {
                 QSGGeometry::ColoredPoint2D p;
-                p.set(float(x), float(y), uchar(c.red() * a), uchar(c.green() * a), uchar(c.blue() * a), uchar(c.alpha()));
+                p.set(float(x), float(y), uchar(c.red() * a), uchar(c.green() * a), uchar(c.blue() * a),
+                      uchar(c.alpha()));
                 return p;
             };
             const QRectF &r = separatorRect_;
