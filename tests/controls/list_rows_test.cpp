@@ -220,3 +220,38 @@ Flickable {
         EXPECT_NEAR(line.height() * dpr, std::max(1.0, std::floor(0.75 * dpr + 0.5)), 1e-6);
     }
 }
+
+TEST(Segmented, ATapOnAnotherSegmentReportsItAndTheIndicatorSlidesWhenTheOwnerTakesIt) {
+    test::ClockScene scene(QSize(320, 60), R"(
+import QtQuick
+import Veltrin.Controls
+Item {
+    width: 320; height: 60
+    property string value: "b"
+    property int calls: 0
+    SegmentedControl {
+        objectName: "control"; x: 10; y: 8; width: 308
+        segments: [{ value: "a", label: "Light" }, { value: "b", label: "Dark" }, { value: "c", label: "System" }]
+        selected: parent.value
+        onPicked: value => { parent.calls += 1; parent.value = value; }
+    }
+}
+)");
+    QQuickItem *indicator = scene.item("segmentIndicator");
+    ASSERT_TRUE(indicator);
+    EXPECT_NEAR(indicator->x(), 100, 1e-6);
+    // The chosen segment does not report a tap.
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, QPoint(164, 30));
+    EXPECT_EQ(scene.root->property("calls").toInt(), 0);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, QPoint(264, 30));
+    EXPECT_EQ(scene.root->property("calls").toInt(), 1);
+    EXPECT_EQ(scene.root->property("value").toString(), QStringLiteral("c"));
+    scene.at(scene.now + 0.125);
+    EXPECT_GT(indicator->x(), 100);
+    EXPECT_LT(indicator->x(), 200);
+    scene.runTo(scene.now + 0.3);
+    EXPECT_NEAR(indicator->x(), 200, 1e-6);
+    // A value that matches no segment hides the indicator.
+    scene.root->setProperty("value", QStringLiteral("none"));
+    EXPECT_FALSE(indicator->isVisible());
+}

@@ -45,7 +45,7 @@ void SwitchVisual::setTrackOff(const QColor &c) { VELTRIN_SET(trackOff_, c) }
 void SwitchVisual::setTrackOn(const QColor &c) { VELTRIN_SET(trackOn_, c) }
 void SwitchVisual::setThumbOff(const QColor &c) { VELTRIN_SET(thumbOff_, c) }
 void SwitchVisual::setThumbOn(const QColor &c) { VELTRIN_SET(thumbOn_, c) }
-void SwitchVisual::setPressLightens(bool v) { VELTRIN_SET(pressLightens_, v) }
+void SwitchVisual::setPressLightens(bool v){VELTRIN_SET(pressLightens_, v)}
 #undef VELTRIN_SET
 
 QRectF SwitchVisual::trackRect() const {
