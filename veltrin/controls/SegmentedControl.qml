@@ -75,64 +75,21 @@ Item {
         Row {
             anchors.fill: parent
             Repeater {
-                model: control.segments
-                Item {
-                    id: segment
+                // Each entry carries the control: a delegate reaches
+                // nothing outside it but its model data.
+                model: control.segments.map((segment, index) => ({
+                            "value": segment.value,
+                            "label": segment.label,
+                            "index": index,
+                            "owner": control
+                        }))
+                delegate: Segment {
                     required property var modelData
-                    required property int index
-                    readonly property bool chosen: segment.index === control.chosenIndex
-                    width: control.segmentWidth
-                    height: inner.height
-                    activeFocusOnTab: true
-
-                    Accessible.role: Accessible.RadioButton
-                    Accessible.name: segment.modelData.label
-                    Accessible.checkable: true
-                    Accessible.checked: segment.chosen
-                    Accessible.onPressAction: segment.pick()
-                    Keys.onSpacePressed: segment.pick()
-                    Keys.onReturnPressed: segment.pick()
-
-                    function pick() {
-                        if (!segment.chosen)
-                            control.picked(segment.modelData.value);
-                    }
-
-                    Text {
-                        anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        text: segment.modelData.label
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        AppText.style: AppText.Subheadline
-                        AppText.emphasized: segment.chosen
-                        color: segment.chosen ? Theme.onPrimary : Theme.onSurfaceVariant
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: Motion.reduced ? 0 : 200
-                            }
-                        }
-                    }
-
-                    SuperellipseShape {
-                        anchors.fill: parent
-                        anchors.margins: segment.chosen ? -3 : 0
-                        radius: 1000
-                        color: "transparent"
-                        borderColor: Theme.primary
-                        borderWidth: 2
-                        visible: segment.activeFocus && FocusMovedByKey.moved
-                    }
-
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: segment.chosen ? Qt.ArrowCursor : Qt.PointingHandCursor
-                        onClicked: segment.pick()
-                    }
+                    label: modelData.label
+                    chosen: modelData.index === modelData.owner.chosenIndex
+                    width: modelData.owner.segmentWidth
+                    height: modelData.owner.height - 8
+                    onActivated: modelData.owner.picked(modelData.value)
                 }
             }
         }
