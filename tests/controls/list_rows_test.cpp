@@ -255,3 +255,45 @@ Item {
     scene.root->setProperty("value", QStringLiteral("none"));
     EXPECT_FALSE(indicator->isVisible());
 }
+
+TEST(TonalButtons, TheHoverMarkSlidesBetweenTwoButtonsOfAGroup) {
+    test::ClockScene scene(QSize(160, 56), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Controls
+Rectangle {
+    width: 160; height: 56
+    color: Theme.page
+    TonalButtonGroup {
+        objectName: "group"; x: 12; y: 10
+        TonalIconButton { objectName: "b0"; name: "Undo"; glyph: "undo"; activated: function() {} }
+        TonalIconButton { objectName: "b1"; name: "Lock"; glyph: "lock"; activated: function() {} }
+        TonalIconButton { objectName: "b2"; name: "Close"; glyph: "chevronRight"; activated: function() {} }
+    }
+}
+)");
+    auto *mark = scene.item("hoverMark");
+    ASSERT_TRUE(mark);
+    QQuickWindow *window = scene.harness.window();
+    QTest::mouseMove(window, QPoint(30, 28));
+    scene.runTo(1.0);
+    EXPECT_NEAR(mark->property("fade").toDouble(), 1.0, 1e-3);
+    const QRectF first = mark->property("markRect").toRectF();
+    EXPECT_NEAR(first.left(), 2, 1e-6);
+    // Straight to the neighbour: the one mark slides across.
+    QTest::mouseMove(window, QPoint(66, 28));
+    scene.at(scene.now + 1.0 / 60);
+    scene.at(scene.now + 1.0 / 60);
+    const QRectF between = mark->property("markRect").toRectF();
+    EXPECT_GT(between.left(), 2);
+    EXPECT_LT(between.left(), 38);
+    if (!scene.harness.softwareRendering()) {
+        EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("tonal-hover-mark"), kTolerance));
+    }
+    scene.runTo(scene.now + 1.0);
+    EXPECT_NEAR(mark->property("markRect").toRectF().left(), 38, 1e-3);
+    // Leaving the group fades it out where it stands.
+    QTest::mouseMove(window, QPoint(150, 50));
+    scene.runTo(scene.now + 1.0);
+    EXPECT_LT(mark->property("fade").toDouble(), 0.01);
+}
