@@ -5,6 +5,7 @@
 // list scrolls; separators hidden next to a pressed row.
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/controls/decoration_list_item.h"
+#include "veltrin/controls/loading_ring.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -296,4 +297,29 @@ Rectangle {
     QTest::mouseMove(window, QPoint(150, 50));
     scene.runTo(scene.now + 1.0);
     EXPECT_LT(mark->property("fade").toDouble(), 0.01);
+}
+
+TEST(LoadingRing, TurnsOnceASecondOnTheClockWithTheRingSizedByItsSide) {
+    EXPECT_DOUBLE_EQ(controls::LoadingRing::strokeWidth(12), 1.5);
+    EXPECT_DOUBLE_EQ(controls::LoadingRing::ringRadius(12), 4.25);
+    EXPECT_LE(controls::LoadingRing::ringRadius(1.8), 0.0);
+    EXPECT_DOUBLE_EQ(controls::LoadingRing::strokeWidth(48), 4);
+    test::ClockScene scene(QSize(40, 40), R"(
+import QtQuick
+import Veltrin.Controls
+Item {
+    width: 40; height: 40
+    Rectangle { anchors.fill: parent; color: "white" }
+    LoadingRing { objectName: "ring"; x: 4; y: 4; width: 32; height: 32; color: "#1d3f8f" }
+}
+)");
+    auto *ring = scene.item("ring");
+    ASSERT_TRUE(ring);
+    scene.at(3.25);
+    EXPECT_NEAR(ring->property("turn").toDouble(), 0.25, 1e-9);
+    if (!scene.harness.softwareRendering()) {
+        EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("loading-ring"), kTolerance));
+    }
+    scene.at(3.75);
+    EXPECT_NEAR(ring->property("turn").toDouble(), 0.75, 1e-9);
 }
