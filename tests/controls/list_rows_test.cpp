@@ -323,3 +323,32 @@ Item {
     scene.at(3.75);
     EXPECT_NEAR(ring->property("turn").toDouble(), 0.75, 1e-9);
 }
+
+TEST(Chips, ChipsAndBadgesMatchTheGoldenImageAndATonalChipReportsTaps) {
+    test::ClockScene scene(QSize(240, 40), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Controls
+Rectangle {
+    width: 240; height: 40
+    color: Theme.page
+    property int taps: 0
+    Row {
+        x: 8; y: 8; spacing: 8
+        TonalChip { objectName: "tonal"; label: "Rule"; backgroundColor: Theme.primary; foregroundColor: Theme.onPrimary; tapped: function() { taps += 1; } }
+        MetaChip { label: "Selector, a long label cut short"; width: 80 }
+        SelectionBadge { name: "Selected"; size: 24; glyph: "lock" }
+        SelectionBadge { name: "Selected"; size: 24; glyph: "lock"; tonal: true }
+    }
+}
+)");
+    QQuickItem *tonal = scene.item("tonal");
+    ASSERT_TRUE(tonal);
+    const QPoint centre = tonal->mapToScene(QPointF(tonal->width() / 2, tonal->height() / 2)).toPoint();
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(scene.root->property("taps").toInt(), 1);
+    scene.runTo(0.5);
+    if (!scene.harness.softwareRendering()) {
+        EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("chips"), kTolerance));
+    }
+}

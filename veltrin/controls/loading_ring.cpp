@@ -1,8 +1,8 @@
 #include "veltrin/controls/loading_ring.h"
 
+#include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
-#include <QQuickWindow>
 #include <cmath>
 #include <numbers>
 
@@ -34,8 +34,8 @@ struct Mesh {
 // with a half-pixel ramp on both edges; `alphaAt(f)` gives the alpha at the
 // fraction f of the arc.
 template <typename AlphaAt>
-void appendArc(Mesh &mesh, QPointF centre, double radius, double width, double start, double sweep,
-               const QColor &color, AlphaAt alphaAt) {
+void appendArc(Mesh &mesh, QPointF centre, double radius, double width, double start, double sweep, const QColor &color,
+               AlphaAt alphaAt) {
     const int steps = std::max(8, int(std::ceil(std::abs(sweep) * radius / 2)));
     const double offsets[4] = {-width / 2 - 0.5, -width / 2 + 0.5, width / 2 - 0.5, width / 2 + 0.5};
     const double edge[4] = {0, 1, 1, 0};
@@ -119,8 +119,8 @@ QSGNode *LoadingRing::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
         node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                                         QSGGeometry::UnsignedIntType);
+        auto *geometry =
+            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
         geometry->setDrawingMode(QSGGeometry::DrawTriangles);
         node->setGeometry(geometry);
         node->setFlag(QSGNode::OwnsGeometry);
