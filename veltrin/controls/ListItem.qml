@@ -1,0 +1,193 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Controls
+
+// The one row of settings-style lists. Inside a group (ListSection, or any
+// ItemPositionProvider above) it is drawn as a grouped row: outer corners,
+// highlight, the separator; outside, as a plain row. The row holds no state:
+// it shows the value it is given and reports requests.
+//   kind Tap:    a tap calls `tapped()`.
+//   kind Open:   a tap calls `opened()`; the owner pushes the page (the
+//                chevron shows as the default trailing view).
+//   kind Toggle: the trailing switch shows `checked`; a tap on the row or
+//                the switch calls `changed(!checked)`; without `changed`
+//                the switch is disabled and the row ignores taps.
+//   kind Input:  a tap calls `editRequested()`; the owner opens the dialog.
+// The options kind waits for the popup box and is not offered yet.
+DecorationListItem {
+    id: row
+
+    enum Kind {
+        Tap,
+        Open,
+        Toggle,
+        Input
+    }
+
+    property int kind: ListItem.Tap
+    property string title
+    property string subtitle
+    property Component leading: null
+    property Component trailing: null
+    property bool checked: false
+    // Handlers given by the owner (functions); none (null or undefined)
+    // leaves the row inert.
+    property var tapped: null
+    property var opened: null
+    property var changed: null
+    property var editRequested: null
+    property real horizontalTitleGap: 16
+    property real minVerticalPadding: 10
+    property real leftPadding: 16
+    property real rightPadding: kind === ListItem.Toggle ? 8 : 16
+
+    readonly property bool actionable: {
+        switch (kind) {
+        case ListItem.Toggle:
+            return typeof changed === "function";
+        case ListItem.Open:
+            return typeof opened === "function";
+        case ListItem.Input:
+            return typeof editRequested === "function";
+        default:
+            return typeof tapped === "function";
+        }
+    }
+
+    // A handler from the owner, called with the request's value.
+    function request(handler, value) {
+        const call = handler;
+        call(value);
+    }
+
+    function activate() {
+        if (!actionable)
+            return;
+        switch (kind) {
+        case ListItem.Toggle:
+            request(changed, !checked);
+            break;
+        case ListItem.Open:
+            request(opened);
+            break;
+        case ListItem.Input:
+            request(editRequested);
+            break;
+        default:
+            request(tapped);
+        }
+    }
+
+    position: ItemPositionProvider.position
+    // (Theme.surface is read so that the colour follows a theme change:
+    // a call alone is no binding.)
+    // A grouped row fills with the level one above the one it stands on and
+    // publishes that level to its content.
+    readonly property int surfaceLevel: position >= 0 ? SurfaceScope.raisedLevel : SurfaceScope.level
+    color: position >= 0 ? (invalid ? Theme.role("errorContainer") : (Theme.surface, Theme.surfaceColor(surfaceLevel))) : "transparent"
+    hoverColor: Theme.withOpacity(Theme.onSurface, 0.06)
+    pressColor: Theme.withOpacity(Theme.onSurface, 0.1)
+    separatorColor: Theme.components.dividerColor.a > 0 ? Theme.components.dividerColor : Theme.outlineVariant
+    separatorStart: texts.x
+    hovered: area.containsMouse && actionable
+    pressed: area.pressed && actionable
+    keyFocused: activeFocus && FocusMovedByKey.moved
+
+    // The full width of the column it stands in.
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 360
+    implicitHeight: Math.max(56, texts.implicitHeight + 2 * minVerticalPadding)
+    activeFocusOnTab: actionable
+
+    Accessible.role: kind === ListItem.Toggle ? Accessible.CheckBox : Accessible.Button
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.checkable: kind === ListItem.Toggle
+    Accessible.checked: kind === ListItem.Toggle && checked
+    Accessible.onPressAction: row.activate()
+    Accessible.onToggleAction: row.activate()
+
+    Keys.onSpacePressed: row.activate()
+    Keys.onReturnPressed: row.activate()
+    Keys.onEnterPressed: row.activate()
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: row.actionable
+        onClicked: row.activate()
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        SurfaceScope.level: row.surfaceLevel
+
+    Loader {
+        id: leadingView
+        x: row.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: row.leading
+        active: row.leading !== null
+    }
+
+    Column {
+        id: texts
+        x: leadingView.active ? leadingView.x + leadingView.width + row.horizontalTitleGap : row.leftPadding
+        width: Math.max(0, trailingView.x - x - (trailingView.width > 0 ? 12 : 0))
+        anchors.verticalCenter: parent.verticalCenter
+        Text {
+            width: parent.width
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.onSurface
+            AppText.style: AppText.Body
+        }
+        Text {
+            width: parent.width
+            visible: row.subtitle.length > 0
+            text: row.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.onSurfaceVariant
+            AppText.style: AppText.Caption1
+        }
+    }
+
+    Item {
+        id: trailingView
+        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : null
+        width: shown ? shown.implicitWidth : 0
+        height: shown ? shown.implicitHeight : 0
+        x: row.width - row.rightPadding - width
+        anchors.verticalCenter: parent.verticalCenter
+        Loader {
+            id: trailingContent
+            sourceComponent: row.trailing
+            active: row.trailing !== null
+        }
+        AppSwitch {
+            id: rowSwitch
+            objectName: "rowSwitch"
+            visible: trailingView.shown === rowSwitch
+            name: row.title
+            checked: row.checked
+            enabled: row.actionable
+            activeFocusOnTab: false
+            onToggled: value => row.request(row.changed, value)
+        }
+        GlyphIcon {
+            id: chevron
+            visible: trailingView.shown === chevron
+            glyph: "chevronRight"
+            color: Theme.onSurfaceVariant
+            Accessible.ignored: true
+        }
+    }
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+
+// A square icon button of the tonal family; inside a TonalButtonGroup it
+// reports hover to the group's shared mark. Disabled without a handler.
+Item {
+    id: button
+
+    property var glyph
+    property string name
+    property real extent: 36
+    property real iconSize: 20
+    property var activated: null
+    property var hoverMark: null
+    readonly property bool actionable: typeof activated === "function"
+
+    function activate() {
+        if (!actionable)
+            return;
+        const call = activated;
+        call();
+    }
+
+    implicitWidth: extent
+    implicitHeight: extent
+    activeFocusOnTab: actionable
+
+    Accessible.role: Accessible.Button
+    Accessible.name: button.name
+    Accessible.onPressAction: button.activate()
+    Keys.onSpacePressed: button.activate()
+    Keys.onReturnPressed: button.activate()
+
+    GlyphIcon {
+        anchors.centerIn: parent
+        glyph: button.glyph
+        size: button.iconSize
+        fill: 1
+        color: button.actionable ? Theme.onSurface : Theme.withOpacity(Theme.onSurface, 0.38)
+    }
+
+    SuperellipseShape {
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 1000
+        color: "transparent"
+        borderColor: Theme.primary
+        borderWidth: 2
+        visible: button.activeFocus && FocusMovedByKey.moved
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: button.actionable
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.activate()
+        onContainsMouseChanged: {
+            const mark = button.hoverMark;
+            if (!mark)
+                return;
+            if (containsMouse)
+                mark.enter(button);
+            else
+                mark.leave(button);
+        }
+        onEnabledChanged: {
+            if (!enabled && button.hoverMark)
+                button.hoverMark.leave(button);
+        }
+    }
+}
