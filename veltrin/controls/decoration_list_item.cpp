@@ -17,18 +17,6 @@ constexpr int kSearchSteps = 32;
 // Line thickness in device pixels: 1 below a ratio of 2, 2 up to 10/3, 3 above.
 double deviceThickness(double dpr) { return std::max(1.0, std::floor(0.75 * dpr + 0.5)); }
 
-QSGGeometryNode *colouredNode() {
-    auto *node = new QSGGeometryNode;
-    auto *geometry =
-        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
-    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-    node->setGeometry(geometry);
-    node->setFlag(QSGNode::OwnsGeometry);
-    node->setMaterial(new QSGVertexColorMaterial);
-    node->setFlag(QSGNode::OwnsMaterial);
-    return node;
-}
-
 void upload(QSGGeometryNode *node, const ShapeMesh &mesh) {
     QSGGeometry *geometry = node->geometry();
     geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
@@ -249,8 +237,8 @@ QSGNode *DecorationListItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     QSGNode *root = old;
     if (!root) {
         root = new QSGNode;
-        root->appendChildNode(colouredNode());
-        root->appendChildNode(colouredNode());
+        root->appendChildNode(newShapeMeshNode());
+        root->appendChildNode(newShapeMeshNode());
         fillDirty_ = true;
     }
     auto *fillNode = static_cast<QSGGeometryNode *>(root->firstChild());

@@ -1,5 +1,7 @@
 #include "veltrin/controls/loading_ring.h"
 
+#include "veltrin/ui/shape_geometry.h"
+
 #include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
@@ -118,14 +120,7 @@ void LoadingRing::itemChange(ItemChange change, const ItemChangeData &data) {
 QSGNode *LoadingRing::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
-        node = new QSGGeometryNode;
-        auto *geometry =
-            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
+        node = newShapeMeshNode();
     }
     Mesh mesh;
     const double side = std::min(width(), height());

@@ -74,14 +74,7 @@ void SwitchVisual::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 QSGNode *SwitchVisual::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
-        node = new QSGGeometryNode;
-        auto *geometry =
-            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
+        node = newShapeMeshNode();
     }
     const double t = std::clamp(toggle_, 0.0, 1.0);
     const QRectF track = trackRect();

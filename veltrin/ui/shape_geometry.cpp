@@ -1,9 +1,22 @@
 #include "veltrin/ui/shape_geometry.h"
 
+#include <QSGVertexColorMaterial>
 #include <algorithm>
 #include <cmath>
 
 namespace veltrin {
+
+QSGGeometryNode *newShapeMeshNode() {
+    auto *node = new QSGGeometryNode;
+    auto *geometry =
+        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    node->setMaterial(new QSGVertexColorMaterial);
+    node->setFlag(QSGNode::OwnsMaterial);
+    return node;
+}
 
 namespace {
 

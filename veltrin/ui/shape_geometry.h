@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSGGeometry>
+#include <QSGGeometryNode>
 #include <optional>
 
 namespace veltrin {
@@ -27,6 +28,10 @@ struct ShapeMesh {
     QList<QSGGeometry::ColoredPoint2D> vertices;
     QList<quint32> indices;
 };
+
+// A new scene-graph node for such meshes: vertex-coloured triangles with
+// 32-bit indices, owning its geometry (empty) and material.
+QSGGeometryNode *newShapeMeshNode();
 
 // The outline cleaned of repeated points, and per point the outward offset
 // that moves both neighbouring edges by one pixel (a mitre, bounded).
