@@ -11,6 +11,7 @@
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "quillet/code_area/code_field_item.h"
 #include "quillet/controller.h"
+#include "tests/support/async.h"
 #include "veltrin/ui/fonts.h"
 #include "yaml_text.h"
 
@@ -29,19 +30,6 @@
 using namespace quillet;
 
 namespace {
-
-template <typename T> T runToEnd(QCoro::Task<T> task) {
-    std::optional<T> out;
-    QEventLoop loop;
-    auto run = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        out.emplace(co_await t);
-        loop.quit();
-    };
-    auto running = run(std::move(task));
-    if (!out)
-        loop.exec();
-    return std::move(*out);
-}
 
 EditorTheme benchTheme() {
     EditorTheme theme;
@@ -73,7 +61,7 @@ struct Field {
     QEventLoop *waiting = nullptr;
 
     explicit Field(const QByteArray &text, bool wrap = false) {
-        QuilletDocument doc = runToEnd(QuilletDocument::fromUtf8(text));
+        QuilletDocument doc = veltrin::test::await(QuilletDocument::fromUtf8(text));
         controller.load(doc);
         doc.dispose();
         item = new CodeFieldItem(window->contentItem());
@@ -291,6 +279,6 @@ int main(int argc, char **argv) {
         co_await pendingInit;
         co_return true;
     };
-    runToEnd(init());
+    veltrin::test::await(init());
     return bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "bench/bench_main.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "quillet/controller.h"
+#include "tests/support/async.h"
 #include "yaml_text.h"
 
 #include <QCoreApplication>
@@ -16,19 +17,6 @@ using namespace quillet;
 
 namespace {
 
-template <typename T> T runToEnd(QCoro::Task<T> task) {
-    std::optional<T> out;
-    QEventLoop loop;
-    auto run = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        out.emplace(co_await t);
-        loop.quit();
-    };
-    auto running = run(std::move(task));
-    if (!out)
-        loop.exec();
-    return std::move(*out);
-}
-
 struct Editor {
     UndoRedoController history;
     QuilletController controller;
@@ -38,7 +26,7 @@ Editor &editor() {
     static std::unique_ptr<Editor> e = [] {
         auto made = std::make_unique<Editor>();
         std::string yaml = bench::yamlText(10 * 1000 * 1000);
-        QuilletDocument doc = runToEnd(QuilletDocument::fromUtf8(QByteArray::fromStdString(yaml)));
+        QuilletDocument doc = veltrin::test::await(QuilletDocument::fromUtf8(QByteArray::fromStdString(yaml)));
         made->controller.insertSpaces = true;
         made->controller.tabSize = 2;
         made->controller.setUndoController(&made->history);
@@ -123,6 +111,6 @@ int main(int argc, char **argv) {
         co_await pendingInit;
         co_return true;
     };
-    runToEnd(init());
+    veltrin::test::await(init());
     return bench::runBenchmarks(argc, argv);
 }
