@@ -34,7 +34,13 @@ Item {
     Accessible.name: item.label || ""
     Accessible.checkable: !!item.checked
     Accessible.checked: !!item.checked
-    Accessible.onPressAction: if (action) action()
+    Accessible.onPressAction: row.trigger()
+
+    function trigger() {
+        const run = row.action;
+        if (typeof run === "function")
+            run();
+    }
 
     HoverHandler {
         id: hover

@@ -53,8 +53,8 @@ Item {
             objectName: "popupMorph"
             route: frame.route
             content: loader
-            implicitWidth: loader.item ? loader.item.implicitWidth : 0
-            implicitHeight: loader.item ? loader.item.implicitHeight : 0
+            implicitWidth: loader.implicitWidth
+            implicitHeight: loader.implicitHeight
             surfaceColor: Theme.surfaceColor(Theme.dark ? SurfaceScope.Block : SurfaceScope.Card)
             shadows: LiquidGlassStyles.menuShadows
             glass: frame.glass
