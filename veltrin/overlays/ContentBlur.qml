@@ -18,7 +18,7 @@ Item {
         height: blur.height
         property var source: blur.source
         property vector4d u: Qt.vector4d(Math.max(1, width), Math.max(1, height), 0.75 * blur.sigma, 0)
-        vertexShader: "qrc:/veltrin/glass/shaders/glass_blur.vert.qsb"
+        vertexShader: "qrc:/veltrin/overlays/shaders/content_blur.vert.qsb"
         fragmentShader: "qrc:/veltrin/glass/shaders/glass_blur.frag.qsb"
     }
 
@@ -37,7 +37,7 @@ Item {
         height: blur.height
         property var source: acrossTexture
         property vector4d u: Qt.vector4d(Math.max(1, width), Math.max(1, height), 0, 0.75 * blur.sigma)
-        vertexShader: "qrc:/veltrin/glass/shaders/glass_blur.vert.qsb"
+        vertexShader: "qrc:/veltrin/overlays/shaders/content_blur.vert.qsb"
         fragmentShader: "qrc:/veltrin/glass/shaders/glass_blur.frag.qsb"
     }
 
