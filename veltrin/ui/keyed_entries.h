@@ -18,7 +18,7 @@
 
 #include <utility>
 
-namespace veltrin::widgets {
+namespace veltrin::ui {
 
 enum class EntryPhase { settled, entering, leaving };
 
@@ -124,4 +124,4 @@ struct KeyedEdit {
 QList<KeyedEdit> keyedEditScript(const QList<QString> &from, const QList<QString> &to, qsizetype moveCap,
                                  bool *movesOverCap = nullptr);
 
-} // namespace veltrin::widgets
+} // namespace veltrin::ui

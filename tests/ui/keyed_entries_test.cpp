@@ -3,37 +3,37 @@
 // the model's edit script from one key order to the next (applied to the
 // old order it gives the new one, with as few moves as keep the longest
 // ordered run in place).
-#include "veltrin/widgets/keyed_entries.h"
+#include "veltrin/ui/keyed_entries.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
-using namespace veltrin::widgets;
+using namespace veltrin::ui;
 
 namespace {
 
-using Entries = QList<KeyedEntry<QString>>;
+using KeyedTestEntries = QList<KeyedEntry<QString>>;
 
-QString keyOf(const QString &item) { return item.section(u':', 0, 0); }
+QString entryKeyOf(const QString &item) { return item.section(u':', 0, 0); }
 
-Entries settled(const QStringList &items) {
-    Entries entries;
+KeyedTestEntries settledEntries(const QStringList &items) {
+    KeyedTestEntries entries;
     for (const QString &item : items)
-        entries.append({keyOf(item), item, EntryPhase::settled});
+        entries.append({entryKeyOf(item), item, EntryPhase::settled});
     return entries;
 }
 
 // "a" settled, "+a" entering, "-a" leaving.
-QString shown(const Entries &entries) {
+QString shownEntries(const KeyedTestEntries &entries) {
     QStringList out;
     for (const auto &entry : entries)
         out << (entry.phase == EntryPhase::entering ? "+" : entry.phase == EntryPhase::leaving ? "-" : "") + entry.key;
     return out.join(u' ');
 }
 
-QStringList keys(const char *text) { return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts); }
+QStringList keyList(const char *text) { return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts); }
 
-QStringList applied(QStringList rows, const QList<KeyedEdit> &edits) {
+QStringList appliedEdits(QStringList rows, const QList<KeyedEdit> &edits) {
     for (const KeyedEdit &edit : edits) {
         if (edit.kind == KeyedEdit::remove)
             rows.remove(edit.from, edit.count);
@@ -65,27 +65,27 @@ TEST(KeyedEntries, EnteringLeavingAndStaying) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Entries entries = settled(keys(c.before));
-        const KeyedUpdate update = applyKeyedItems(entries, keys(c.next), keyOf);
-        EXPECT_EQ(shown(entries), QString::fromLatin1(c.expected));
+        KeyedTestEntries entries = settledEntries(keyList(c.before));
+        const KeyedUpdate update = applyKeyedItems(entries, keyList(c.next), entryKeyOf);
+        EXPECT_EQ(shownEntries(entries), QString::fromLatin1(c.expected));
         EXPECT_FALSE(update.replaced);
         EXPECT_EQ(update.animates, c.animates);
     }
 }
 
 TEST(KeyedEntries, NewerItemsReplaceAndMovingEntriesSettleFirst) {
-    Entries entries = settled({"a:1", "b:1"});
-    applyKeyedItems(entries, QStringList{"a:2", "b:1"}, keyOf);
+    KeyedTestEntries entries = settledEntries({"a:1", "b:1"});
+    applyKeyedItems(entries, QStringList{"a:2", "b:1"}, entryKeyOf);
     EXPECT_EQ(entries[0].item, QStringLiteral("a:2"));
 
     // Removed, and back in the very next update during the shrink: the
     // leaving row goes at once and the key enters anew.
-    applyKeyedItems(entries, QStringList{"b:1"}, keyOf);
-    EXPECT_EQ(shown(entries), QStringLiteral("-a b"));
-    applyKeyedItems(entries, QStringList{"a:3", "b:1"}, keyOf);
-    EXPECT_EQ(shown(entries), QStringLiteral("+a b"));
+    applyKeyedItems(entries, QStringList{"b:1"}, entryKeyOf);
+    EXPECT_EQ(shownEntries(entries), QStringLiteral("-a b"));
+    applyKeyedItems(entries, QStringList{"a:3", "b:1"}, entryKeyOf);
+    EXPECT_EQ(shownEntries(entries), QStringLiteral("+a b"));
     settleEntries(entries);
-    EXPECT_EQ(shown(entries), QStringLiteral("a b"));
+    EXPECT_EQ(shownEntries(entries), QStringLiteral("a b"));
 }
 
 TEST(KeyedEntries, LargeUpdatesReplaceWithoutGrowingOrShrinking) {
@@ -98,8 +98,8 @@ TEST(KeyedEntries, LargeUpdatesReplaceWithoutGrowingOrShrinking) {
         next << QStringLiteral("k%1").arg(i);
     for (int i = 0; i < 30; ++i)
         next << QStringLiteral("n%1").arg(i);
-    Entries entries = settled(before);
-    const KeyedUpdate update = applyKeyedItems(entries, next, keyOf);
+    KeyedTestEntries entries = settledEntries(before);
+    const KeyedUpdate update = applyKeyedItems(entries, next, entryKeyOf);
     EXPECT_TRUE(update.replaced);
     EXPECT_FALSE(update.animates);
     ASSERT_EQ(entries.size(), next.size());
@@ -107,9 +107,9 @@ TEST(KeyedEntries, LargeUpdatesReplaceWithoutGrowingOrShrinking) {
         EXPECT_EQ(entry.phase, EntryPhase::settled);
 
     // 50 changes still animate.
-    Entries fifty = settled(before);
+    KeyedTestEntries fifty = settledEntries(before);
     next.removeLast();
-    EXPECT_FALSE(applyKeyedItems(fifty, next, keyOf).replaced);
+    EXPECT_FALSE(applyKeyedItems(fifty, next, entryKeyOf).replaced);
 }
 
 TEST(KeyedEntries, EditScriptTurnsOneOrderIntoTheOther) {
@@ -129,10 +129,10 @@ TEST(KeyedEntries, EditScriptTurnsOneOrderIntoTheOther) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        const QStringList from = keys(c.from);
-        const QStringList to = keys(c.to);
+        const QStringList from = keyList(c.from);
+        const QStringList to = keyList(c.to);
         const QList<KeyedEdit> edits = keyedEditScript(from, to, 100);
-        QStringList result = applied(from, edits);
+        QStringList result = appliedEdits(from, edits);
         for (qsizetype i = 0; i < result.size(); ++i)
             if (result[i] == QStringLiteral("?"))
                 result[i] = to[i];
@@ -156,7 +156,7 @@ TEST(KeyedEntries, EditScriptTurnsOneOrderIntoTheOther) {
             to.insert(random.bounded(to.size() + 1), QStringLiteral("n%1").arg(i));
         for (int i = 0; i < 10; ++i)
             to.move(random.bounded(to.size()), random.bounded(to.size()));
-        QStringList result = applied(from, keyedEditScript(from, to, 1000));
+        QStringList result = appliedEdits(from, keyedEditScript(from, to, 1000));
         for (qsizetype i = 0; i < result.size(); ++i)
             if (result[i] == QStringLiteral("?"))
                 result[i] = to[i];
@@ -164,6 +164,6 @@ TEST(KeyedEntries, EditScriptTurnsOneOrderIntoTheOther) {
     }
 
     bool over = false;
-    EXPECT_TRUE(keyedEditScript(keys("a b c d"), keys("d c b a"), 2, &over).isEmpty());
+    EXPECT_TRUE(keyedEditScript(keyList("a b c d"), keyList("d c b a"), 2, &over).isEmpty());
     EXPECT_TRUE(over);
 }

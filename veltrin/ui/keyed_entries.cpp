@@ -1,8 +1,8 @@
-#include "veltrin/widgets/keyed_entries.h"
+#include "veltrin/ui/keyed_entries.h"
 
 #include <algorithm>
 
-namespace veltrin::widgets {
+namespace veltrin::ui {
 
 namespace {
 
@@ -118,4 +118,4 @@ QList<KeyedEdit> keyedEditScript(const QList<QString> &from, const QList<QString
     return edits;
 }
 
-} // namespace veltrin::widgets
+} // namespace veltrin::ui
