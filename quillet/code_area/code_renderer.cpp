@@ -37,25 +37,61 @@ QColor withAlpha(QColor color, int alpha) {
 
 // ---------------------------------------------------------------- paragraphs
 
-LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
-                             double lineHeight, double tabWidth, std::optional<double> width)
-    : text_(text), layout_(text.isEmpty() ? QStringLiteral(" ") : text, font), lineHeight_(lineHeight),
-      serial_(nextParagraphSerial++) {
+namespace {
+
+QTextOption paragraphOption(bool wrap, double tabWidth) {
     QTextOption option;
-    option.setWrapMode(width && std::isfinite(*width) ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                      : QTextOption::NoWrap);
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(tabWidth);
     option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout_.setTextOption(option);
-    layout_.setFormats(formats);
+    return option;
+}
+
+bool isPiecedLine(const QString &text, const QList<QTextLayout::FormatRange> &formats, bool bounded, bool mayPiece) {
+    return mayPiece && !bounded && formats.isEmpty() && text.size() > LineParagraph::kPiecedAbove;
+}
+
+// Where a piece that starts at `start` ends, at most at `limit`: after a
+// tab or else a space in the second half of its nominal length, else at
+// that length moved past a low surrogate or a combining mark; a rest of up
+// to half a piece more stays with it.
+int pieceEnd(const QString &text, int start, int limit) {
+    constexpr int nominal = int(LineParagraph::kPieceUnits);
+    if (limit - start <= nominal + nominal / 2)
+        return limit;
+    const int target = start + nominal;
+    for (QChar wanted : {QChar(u'\t'), QChar(u' ')})
+        for (int i = target; i > start + nominal / 2; --i)
+            if (text[i - 1] == wanted)
+                return i;
+    int i = target;
+    while (i < limit && (text[i].isLowSurrogate() || text[i].isMark()))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
+                             double lineHeight, double tabWidth, std::optional<double> width, bool mayPiece,
+                             const LineParagraph *previous)
+    : text_(text), layout_(text.isEmpty() || isPiecedLine(text, formats, width && std::isfinite(*width), mayPiece)
+                               ? QStringLiteral(" ")
+                               : text,
+                           font),
+      lineHeight_(lineHeight), serial_(nextParagraphSerial++), font_(font), tabWidth_(tabWidth) {
+    const bool bounded = width && std::isfinite(*width);
+    const bool pieced = isPiecedLine(text, formats, bounded, mayPiece);
+    layout_.setTextOption(paragraphOption(bounded, tabWidth));
+    if (!pieced)
+        layout_.setFormats(formats);
     layout_.setCacheEnabled(true);
     // Every row is one line height, its baseline where the editor font puts
     // it, whatever fallback glyphs it holds.
     const QFontMetricsF metrics(font);
     const double baseline = (lineHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
-    const bool bounded = width && std::isfinite(*width);
     layout_.beginLayout();
     for (int row = 0;; ++row) {
         QTextLine line = layout_.createLine();
@@ -66,14 +102,122 @@ LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList
         longestRow_ = std::max(longestRow_, double(line.naturalTextWidth()));
     }
     layout_.endLayout();
+    if (pieced)
+        measurePieces(previous && previous->isPieced() && previous->font_ == font_ && previous->tabWidth_ == tabWidth_
+                          ? previous
+                          : nullptr);
+}
+
+LineParagraph::~LineParagraph() = default;
+
+std::unique_ptr<QTextLayout> LineParagraph::layPiece(int start, int end) const {
+    auto layout = std::make_unique<QTextLayout>(text_.mid(start, end - start), font_);
+    layout->setTextOption(paragraphOption(false, tabWidth_));
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(kLayoutUnbounded);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+void LineParagraph::measurePieces(const LineParagraph *previous) {
+    const int n = int(text_.size());
+    // The pieces of the previous text that the edit left alone: those
+    // wholly before the first changed unit and those wholly after the last
+    // (moved by the change in length).
+    std::vector<Piece> head;
+    std::vector<Piece> tail;
+    if (previous) {
+        const QString &old = previous->text_;
+        const int m = int(old.size());
+        const int prefix = int(commonPrefixLength(old, text_));
+        const int suffix = int(commonSuffixLength(old, text_, std::min(n, m) - prefix));
+        for (const Piece &piece : previous->pieces_) {
+            if (piece.end <= prefix)
+                head.push_back(piece);
+            else if (piece.start >= m - suffix)
+                tail.push_back(Piece{piece.start + n - m, piece.end + n - m, 0, piece.width});
+        }
+    }
+    int from = head.empty() ? 0 : head.back().end;
+    int to = tail.empty() ? n : tail.front().start;
+    // A small change joins a neighbour, so that typing does not leave a
+    // trail of tiny pieces.
+    constexpr int small = int(kPieceUnits / 2);
+    if (to - from < small && !head.empty()) {
+        from = head.back().start;
+        head.pop_back();
+    }
+    if (to - from < small && !tail.empty()) {
+        to = tail.front().end;
+        tail.erase(tail.begin());
+    }
+    pieces_ = std::move(head);
+    for (int start = from; start < to;) {
+        const int end = pieceEnd(text_, start, to);
+        std::unique_ptr<QTextLayout> layout = layPiece(start, end);
+        pieces_.push_back(Piece{start, end, 0, double(layout->lineAt(0).naturalTextWidth())});
+        ++piecesMeasured_;
+        pieceLayouts_.emplace_back(int(pieces_.size()) - 1, std::move(layout));
+        if (pieceLayouts_.size() > 4)
+            pieceLayouts_.erase(pieceLayouts_.begin());
+        start = end;
+    }
+    pieces_.insert(pieces_.end(), tail.begin(), tail.end());
+    double x = 0;
+    for (Piece &piece : pieces_) {
+        piece.x = x;
+        x += piece.width;
+    }
+    longestRow_ = x;
+}
+
+const QTextLayout &LineParagraph::pieceLayout(int index) const {
+    for (auto it = pieceLayouts_.begin(); it != pieceLayouts_.end(); ++it) {
+        if (it->first == index) {
+            std::rotate(it, std::next(it), pieceLayouts_.end());
+            return *pieceLayouts_.back().second;
+        }
+    }
+    pieceLayouts_.emplace_back(index, layPiece(pieces_[index].start, pieces_[index].end));
+    if (pieceLayouts_.size() > 4)
+        pieceLayouts_.erase(pieceLayouts_.begin());
+    return *pieceLayouts_.back().second;
+}
+
+int LineParagraph::pieceAt(int position) const {
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), position,
+                               [](int p, const Piece &piece) { return p < piece.start; });
+    return int(std::max<std::ptrdiff_t>(0, std::distance(pieces_.begin(), it) - 1));
+}
+
+int LineParagraph::pieceAtX(double x) const {
+    auto it =
+        std::upper_bound(pieces_.begin(), pieces_.end(), x, [](double v, const Piece &piece) { return v < piece.x; });
+    return int(std::max<std::ptrdiff_t>(0, std::distance(pieces_.begin(), it) - 1));
+}
+
+double LineParagraph::xAt(int position) const {
+    if (position >= text_.size())
+        return longestRow_;
+    const int k = pieceAt(position);
+    return pieces_[k].x + pieceLayout(k).lineAt(0).cursorToX(position - pieces_[k].start);
 }
 
 int LineParagraph::rowOf(int position) const {
+    if (isPieced())
+        return 0;
     const QTextLine line = layout_.lineForTextPosition(std::clamp(position, 0, int(text_.size())));
     return line.isValid() ? line.lineNumber() : std::max(0, rowCount() - 1);
 }
 
 int LineParagraph::rowStart(int row) const {
+    if (isPieced())
+        return 0;
     const QTextLine line = layout_.lineAt(std::clamp(row, 0, std::max(0, rowCount() - 1)));
     return line.isValid() ? std::min(line.textStart(), int(text_.size())) : 0;
 }
@@ -82,6 +226,11 @@ std::pair<double, int> LineParagraph::cursorToX(int position) const {
     position = std::clamp(position, 0, int(text_.size()));
     if (position == 0 || rowCount() == 0)
         return {0.0, 0};
+    if (isPieced()) {
+        // The slot after the character before it: in that character's piece.
+        const int k = pieceAt(position - 1);
+        return {pieces_[k].x + pieceLayout(k).lineAt(0).cursorToX(position - pieces_[k].start), 0};
+    }
     // The slot after the character before it: on that character's row.
     const int row = rowOf(position - 1);
     const QTextLine line = layout_.lineAt(row);
@@ -91,6 +240,11 @@ std::pair<double, int> LineParagraph::cursorToX(int position) const {
 int LineParagraph::xToCursor(double x, double y) const {
     if (rowCount() == 0 || text_.isEmpty())
         return 0;
+    if (isPieced()) {
+        const int k = pieceAtX(x);
+        const int local = pieceLayout(k).lineAt(0).xToCursor(x - pieces_[k].x, QTextLine::CursorBetweenCharacters);
+        return std::clamp(pieces_[k].start + local, 0, int(text_.size()));
+    }
     const int row = std::clamp(int(std::floor(y / lineHeight_)), 0, rowCount() - 1);
     const QTextLine line = layout_.lineAt(row);
     return std::clamp(line.xToCursor(x, QTextLine::CursorBetweenCharacters), 0, int(text_.size()));
@@ -102,6 +256,12 @@ std::vector<QRectF> LineParagraph::rangeRects(int start, int end) const {
     end = std::clamp(end, 0, int(text_.size()));
     if (start >= end)
         return out;
+    if (isPieced()) {
+        const double x1 = xAt(start);
+        const double x2 = xAt(end);
+        out.emplace_back(QPointF(std::min(x1, x2), 0), QPointF(std::max(x1, x2), lineHeight_));
+        return out;
+    }
     for (int row = rowOf(start); row < rowCount(); ++row) {
         const QTextLine line = layout_.lineAt(row);
         const int rowBegin = line.textStart();
@@ -127,14 +287,20 @@ std::vector<QRectF> LineParagraph::rangeRects(int start, int end) const {
 std::optional<LineParagraph::Cluster> LineParagraph::clusterAt(double x, int row) const {
     if (text_.isEmpty() || rowCount() == 0)
         return std::nullopt;
-    const QTextLine line = layout_.lineAt(std::clamp(row, 0, rowCount() - 1));
-    int position = std::clamp(line.xToCursor(x, QTextLine::CursorOnCharacter), 0, int(text_.size()));
-    if (position >= text_.size())
-        position = layout_.previousCursorPosition(int(text_.size()));
-    const int end = std::max(position + 1, layout_.nextCursorPosition(position));
+    const bool pieced = isPieced();
+    const int k = pieced ? pieceAtX(x) : 0;
+    const QTextLayout &layout = pieced ? pieceLayout(k) : layout_;
+    const int base = pieced ? pieces_[k].start : 0;
+    const double left = pieced ? pieces_[k].x : 0;
+    const int size = pieced ? pieces_[k].end - base : int(text_.size());
+    const QTextLine line = layout.lineAt(pieced ? 0 : std::clamp(row, 0, rowCount() - 1));
+    int position = std::clamp(line.xToCursor(x - left, QTextLine::CursorOnCharacter), 0, size);
+    if (position >= size)
+        position = layout.previousCursorPosition(size);
+    const int end = std::max(position + 1, layout.nextCursorPosition(position));
     const double a = line.cursorToX(position);
     const double b = line.cursorToX(std::min(end, line.textStart() + line.textLength()));
-    return Cluster{position, std::min(end, int(text_.size())), std::min(a, b), std::max(a, b)};
+    return Cluster{base + position, base + std::min(end, size), left + std::min(a, b), left + std::max(a, b)};
 }
 
 // ---------------------------------------------------------------- set-up
@@ -285,6 +451,12 @@ QList<QTextLayout::FormatRange> CodeRenderer::formatsFor(const LineSpans &spans)
 
 ParagraphPtr CodeRenderer::buildParagraph(const QString &text, std::optional<double> width, const LineSpans &spans) {
     return std::make_shared<LineParagraph>(text, font_, formatsFor(spans), lineHeight_, tabWidth(), width);
+}
+
+ParagraphPtr CodeRenderer::buildLineParagraph(const QString &text, std::optional<double> width, const LineSpans &spans,
+                                              const LineParagraph *previous) {
+    return std::make_shared<LineParagraph>(text, font_, formatsFor(spans), lineHeight_, tabWidth(), width, true,
+                                           previous);
 }
 
 // ---------------------------------------------------------------- layout
@@ -517,16 +689,19 @@ ParagraphPtr CodeRenderer::paragraphFor(qint64 line) {
     const QString text = lineText(line);
     const bool highlightNow = lineWrap_ || controller_->bufferLine() == line;
     const bool ready = highlightNow || highlighter_->hasLineSpan(text);
+    ParagraphPtr previous;
     if (auto found = paragraphs_.constFind(line); found != paragraphs_.constEnd()) {
         if (found->text == text && (found->highlighted || !ready))
             return found->paragraph;
+        previous = found->paragraph;
     }
     LineSpans spans;
     if (highlightNow)
         spans = highlighter_->lineSpan(text);
     else if (auto cached = highlighter_->cachedLineSpan(text))
         spans = *cached;
-    ParagraphPtr paragraph = buildParagraph(text, lineWrap_ ? std::optional<double>(wrapWidth_) : std::nullopt, spans);
+    ParagraphPtr paragraph =
+        buildLineParagraph(text, lineWrap_ ? std::optional<double>(wrapWidth_) : std::nullopt, spans, previous.get());
     paragraph->highlighted = ready;
     paragraphs_.insert(line, CachedParagraph{ready, paragraph, text});
     recordExtent(line, *paragraph);
@@ -577,6 +752,11 @@ void CodeRenderer::invalidateFrom(const EditedLines &edit) {
             kept.insert(it.key(), it.value());
         else if (it.key() > last)
             kept.insert(it.key() + shift, it.value());
+        else if (edit.removed == 0 && edit.inserted == 0 && it->paragraph->isPieced())
+            // An edit inside a long line: its next paragraph measures again
+            // only the pieces the edit touched (the text no longer matches,
+            // so this one is not used as it is).
+            kept.insert(it.key(), it.value());
     }
     paragraphs_ = std::move(kept);
     auto dropFrom = [first](auto &cache) {

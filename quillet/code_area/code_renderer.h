@@ -35,12 +35,31 @@ namespace quillet {
 // One laid-out line (or slice of a line): a QTextLayout whose rows are
 // placed one line height apart. `serial` is new for every paragraph made,
 // so a painted row's texture can be keyed by it.
+//
+// A plain line longer than `kPiecedAbove` units without a wrap width is
+// never drawn whole (a slice of it is), so when its maker allows it
+// (`mayPiece`) it is not laid out whole either:
+// it is measured in pieces of about `kPieceUnits` units laid out one by
+// one, placed end to end, and its queries go to the piece that holds the
+// position or x. Given the paragraph of the line's previous text, only the
+// pieces the edit touched are measured again, so typing in a long line
+// costs a piece or two instead of the whole line. Pieces end after a tab
+// or a space where one is near, never inside a surrogate pair or before a
+// combining mark; a tab inside a piece that does not start after a tab
+// measures from the piece's start.
 class LineParagraph {
 public:
+    static constexpr qsizetype kPiecedAbove = 4096;
+    static constexpr qsizetype kPieceUnits = 1024;
+
     LineParagraph(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
-                  double lineHeight, double tabWidth, std::optional<double> width);
+                  double lineHeight, double tabWidth, std::optional<double> width, bool mayPiece = false,
+                  const LineParagraph *previous = nullptr);
+    ~LineParagraph();
 
     const QString &text() const { return text_; }
+    // The layout that draws the paragraph's rows; a pieced paragraph is
+    // never drawn (its layout holds no text).
     QTextLayout &layout() { return layout_; }
     const QTextLayout &layout() const { return layout_; }
     int rowCount() const { return layout_.lineCount(); }
@@ -49,6 +68,9 @@ public:
     double lineHeight() const { return lineHeight_; }
     quint64 serial() const { return serial_; }
     bool highlighted = false;
+    bool isPieced() const { return !pieces_.empty(); }
+    // Pieces laid out while this paragraph was made (tests and benchmarks).
+    int piecesMeasured() const { return piecesMeasured_; }
 
     // The x of a cursor position (a UTF-16 index, clamped) on its row, and
     // that row; a position at a row's end belongs to the row it ends
@@ -72,11 +94,30 @@ public:
     std::optional<Cluster> clusterAt(double x, int row = 0) const;
 
 private:
+    struct Piece {
+        int start = 0;
+        int end = 0;
+        double x = 0;
+        double width = 0;
+    };
+    void measurePieces(const LineParagraph *previous);
+    std::unique_ptr<QTextLayout> layPiece(int start, int end) const;
+    const QTextLayout &pieceLayout(int index) const;
+    int pieceAt(int position) const;
+    int pieceAtX(double x) const;
+    double xAt(int position) const;
+
     QString text_;
     QTextLayout layout_;
     double lineHeight_;
     double longestRow_ = 0;
     quint64 serial_;
+    QFont font_;
+    double tabWidth_ = 0;
+    std::vector<Piece> pieces_;
+    int piecesMeasured_ = 0;
+    // The last few pieces asked about, laid out (most recent last).
+    mutable std::vector<std::pair<int, std::unique_ptr<QTextLayout>>> pieceLayouts_;
 };
 
 using ParagraphPtr = std::shared_ptr<LineParagraph>;
@@ -360,6 +401,9 @@ private:
     QString shownBufferLine(const QString &text);
     ParagraphPtr buildParagraph(const QString &text, std::optional<double> width = std::nullopt,
                                 const LineSpans &spans = std::nullopt);
+    // The paragraph of a whole line (pieced when long and plain).
+    ParagraphPtr buildLineParagraph(const QString &text, std::optional<double> width, const LineSpans &spans,
+                                    const LineParagraph *previous);
     QList<QTextLayout::FormatRange> formatsFor(const LineSpans &spans) const;
     QColor textColor() const;
     QColor backgroundColor() const;

@@ -300,6 +300,52 @@ TEST_F(CodeSlices, LongLinesPaintTheSliceInView) {
     EXPECT_GT(rebuilt, 300000 / (8 * 600));
 }
 
+TEST_F(CodeSlices, LongPlainLinesAreMeasuredInPiecesThatEditsReuse) {
+    QString text;
+    for (int i = 0; text.size() < 30000; ++i)
+        text += i % 41 == 0 ? QStringLiteral("\U0001F600") : i % 37 == 0 ? QStringLiteral(" ") : QStringLiteral("k");
+    const QFont font = editorFont(QStringLiteral("JetBrainsMono"), {}, 14);
+    const double h = 16.8, tab = 16.8;
+    const LineParagraph whole(text, font, {}, h, tab, std::nullopt);
+    const LineParagraph pieced(text, font, {}, h, tab, std::nullopt, true);
+    ASSERT_FALSE(whole.isPieced());
+    ASSERT_TRUE(pieced.isPieced());
+    EXPECT_EQ(pieced.rowCount(), 1);
+    EXPECT_NEAR(pieced.longestRow(), whole.longestRow(), 0.5);
+    // Positions, hits and clusters agree with the whole line's layout.
+    for (int u = 1; u < text.size(); u += 97) {
+        if (text[u].isLowSurrogate())
+            continue;
+        const double x = whole.cursorToX(u).first;
+        EXPECT_NEAR(pieced.cursorToX(u).first, x, 0.5) << u;
+        EXPECT_EQ(pieced.xToCursor(x + 0.1, h / 2), whole.xToCursor(x + 0.1, h / 2)) << u;
+        const auto a = pieced.clusterAt(x + 2);
+        const auto b = whole.clusterAt(x + 2);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->start, b->start) << u;
+        EXPECT_EQ(a->end, b->end) << u;
+        EXPECT_NEAR(a->left, b->left, 0.5) << u;
+    }
+    EXPECT_EQ(pieced.xToCursor(-5, 0), 0);
+    EXPECT_EQ(pieced.xToCursor(pieced.longestRow() + 50, 0), text.size());
+    ASSERT_EQ(pieced.rangeRects(10, 20).size(), 1u);
+    EXPECT_NEAR(pieced.rangeRects(10, 20).front().width(), whole.rangeRects(10, 20).front().width(), 0.01);
+    // An edit in the middle or at the end measures again only the pieces it
+    // touched, and the result is what measuring afresh gives.
+    for (const auto &[at, insert] :
+         {std::pair{15000, QStringLiteral("typed")}, {int(text.size()), QStringLiteral("z")}}) {
+        QString edited = text;
+        edited.insert(at, insert);
+        const LineParagraph again(edited, font, {}, h, tab, std::nullopt, true, &pieced);
+        const LineParagraph fresh(edited, font, {}, h, tab, std::nullopt, true);
+        EXPECT_LE(again.piecesMeasured(), 3) << at;
+        EXPECT_GT(fresh.piecesMeasured(), 20);
+        EXPECT_NEAR(again.longestRow(), fresh.longestRow(), 0.5) << at;
+        EXPECT_NEAR(again.cursorToX(at + 1).first, fresh.cursorToX(at + 1).first, 0.5) << at;
+        EXPECT_NEAR(again.cursorToX(int(edited.size())).first, fresh.longestRow(), 0.5) << at;
+    }
+}
+
 using CodeLayers = CodeViewFixture;
 
 TEST_F(CodeLayers, SelectionsAndMatchesFillTheirRows) {
