@@ -400,6 +400,7 @@ void CodeFieldItem::dropTextures() {
     tiles_.clear();
     tileBytes_ = 0;
     textTiles_.clear();
+    compositionTiles_.clear();
     labelTiles_.clear();
     iconTiles_.clear();
     if (textures.empty())
@@ -610,24 +611,29 @@ void CodeFieldItem::updatePolish() {
         layoutPass();
 
     textTiles_.clear();
+    compositionTiles_.clear();
     labelTiles_.clear();
     iconTiles_.clear();
     const double visibleLeft = std::max(0.0, frame_.textClip.left());
     const double visibleRight = width();
-    for (const PaintList::TextRow &row : frame_.rows) {
-        const QTextLine line = row.paragraph->layout().lineAt(row.row);
-        const double rowWidth = std::max(1.0, double(line.naturalTextWidth()) + 2);
-        const int lastTile = int(std::floor((rowWidth - 0.001) / kTileWidth));
-        const int from = std::clamp(int(std::floor((visibleLeft - row.origin.x()) / kTileWidth)), 0, lastTile);
-        const int to = std::clamp(int(std::floor((visibleRight - row.origin.x()) / kTileWidth)), 0, lastTile);
-        if (row.origin.x() + rowWidth < visibleLeft || row.origin.x() > visibleRight)
-            continue;
-        for (int tile = from; tile <= to; ++tile) {
-            QRectF rect;
-            QByteArray key = ensureRowTile(row, tile, rect);
-            textTiles_.push_back({std::move(key), rect});
+    auto addRowTiles = [&](const std::vector<PaintList::TextRow> &rows, std::vector<DrawTile> &into) {
+        for (const PaintList::TextRow &row : rows) {
+            const QTextLine line = row.paragraph->layout().lineAt(row.row);
+            const double rowWidth = std::max(1.0, double(line.naturalTextWidth()) + 2);
+            const int lastTile = int(std::floor((rowWidth - 0.001) / kTileWidth));
+            const int from = std::clamp(int(std::floor((visibleLeft - row.origin.x()) / kTileWidth)), 0, lastTile);
+            const int to = std::clamp(int(std::floor((visibleRight - row.origin.x()) / kTileWidth)), 0, lastTile);
+            if (row.origin.x() + rowWidth < visibleLeft || row.origin.x() > visibleRight)
+                continue;
+            for (int tile = from; tile <= to; ++tile) {
+                QRectF rect;
+                QByteArray key = ensureRowTile(row, tile, rect);
+                into.push_back({std::move(key), rect});
+            }
         }
-    }
+    };
+    addRowTiles(frame_.rows, textTiles_);
+    addRowTiles(frame_.compositionRows, compositionTiles_);
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     for (const PaintList::Label &label : frame_.numbers)
         labelTiles_.push_back(
@@ -704,24 +710,24 @@ QSGNode *CodeFieldItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         root->appendChildNode(under);
     QSGClipNode *textClip = clipTo(frame_.textClip);
     root->appendChildNode(textClip);
-    for (const DrawTile &tile : textTiles_) {
-        if (QSGTexture *texture = textureFor(tile.key)) {
-            textClip->appendChildNode(textureNode(texture, tile.rect));
-            ++textureNodes;
+    auto addTextures = [&](QSGNode *parent, const std::vector<DrawTile> &list) {
+        for (const DrawTile &tile : list) {
+            if (QSGTexture *texture = textureFor(tile.key)) {
+                parent->appendChildNode(textureNode(texture, tile.rect));
+                ++textureNodes;
+            }
         }
-    }
+    };
+    addTextures(textClip, textTiles_);
+    if (QSGGeometryNode *cover = colouredRects(frame_.compositionCover))
+        textClip->appendChildNode(cover);
+    addTextures(textClip, compositionTiles_);
     QSGRectangleNode *gutter = window()->createRectangleNode();
     gutter->setRect(frame_.gutter);
     gutter->setColor(frame_.gutterColor);
     root->appendChildNode(gutter);
-    for (const std::vector<DrawTile> *list : {&labelTiles_, &iconTiles_}) {
-        for (const DrawTile &tile : *list) {
-            if (QSGTexture *texture = textureFor(tile.key)) {
-                root->appendChildNode(textureNode(texture, tile.rect));
-                ++textureNodes;
-            }
-        }
-    }
+    addTextures(root, labelTiles_);
+    addTextures(root, iconTiles_);
     if (!frame_.over.empty()) {
         QSGClipNode *overClip = clipTo(frame_.textClip);
         overClip->appendChildNode(colouredRects(frame_.over));

@@ -229,6 +229,7 @@ private:
 
     PaintList frame_;
     std::vector<DrawTile> textTiles_;
+    std::vector<DrawTile> compositionTiles_;
     std::vector<DrawTile> labelTiles_;
     std::vector<DrawTile> iconTiles_;
     QHash<QByteArray, Tile> tiles_;

@@ -721,6 +721,8 @@ void CodeRenderer::invalidateAll(bool layout) {
     shownBuffer_.reset();
     cutMarker_.reset();
     foldMarker_.reset();
+    compositionParagraph_.reset();
+    compositionTail_.reset();
     lineTexts_.clear();
     lineWidths_.clear();
     guideCache_.clear();
@@ -1034,7 +1036,9 @@ CaretInfo CodeRenderer::caretInfoAt(qint64 e) {
 
 QRectF CodeRenderer::caretRect() {
     const CaretInfo caret = caretInfo();
-    return QRectF(toView(caret.offset), QSizeF(2, caret.height));
+    // While composing, the input method's caret stands inside the composing
+    // text.
+    return QRectF(toView(caret.offset) + QPointF(compositionCaretX_, 0), QSizeF(2, caret.height));
 }
 
 qint64 CodeRenderer::textOffsetAt(QPointF content) {
@@ -1573,12 +1577,99 @@ PaintList CodeRenderer::paint() {
 
     if (hasFocus && hasLines)
         paintBrackets(out);
-    if (!readOnly && hasFocus && caretShown) {
+    if (!paintComposition(out) && !readOnly && hasFocus && caretShown) {
         const CaretInfo caret = caretInfo();
         const QColor color = selectionStyle_.cursorColor.value_or(textColor_);
         out.over.push_back({QRectF(toView(caret.offset), QSizeF(kCaretWidth, caret.height)), color});
     }
     return out;
+}
+
+// ---------------------------------------------------------------- composition
+
+void CodeRenderer::setCompositionFormats(const QString &text, QList<QTextLayout::FormatRange> formats) {
+    compositionFormatsText_ = text;
+    compositionFormats_ = std::move(formats);
+    compositionParagraph_.reset();
+}
+
+ParagraphPtr CodeRenderer::compositionParagraph(const QString &text) {
+    if (compositionParagraph_ && compositionParagraph_->text() == text)
+        return compositionParagraph_;
+    // The composing text in the text colour, underlined at alpha 150; the
+    // input method's own formats (its segments, its selection) go over
+    // that.
+    QTextCharFormat base;
+    base.setForeground(textColor_);
+    base.setFontUnderline(true);
+    base.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    base.setUnderlineColor(withAlpha(textColor_, 150));
+    QList<QTextLayout::FormatRange> formats{{0, int(text.size()), base}};
+    if (compositionFormatsText_ == text) {
+        for (const QTextLayout::FormatRange &range : compositionFormats_) {
+            const int start = std::clamp(range.start, 0, int(text.size()));
+            const int end = std::clamp(range.start + range.length, start, int(text.size()));
+            if (start == end)
+                continue;
+            QTextCharFormat format = base;
+            format.merge(range.format);
+            formats.append({start, end - start, format});
+        }
+    }
+    compositionParagraph_ =
+        std::make_shared<LineParagraph>(text, font_, formats, lineHeight_, tabWidth(), std::nullopt);
+    return compositionParagraph_;
+}
+
+bool CodeRenderer::paintComposition(PaintList &out) {
+    compositionCaretX_ = 0;
+    compositionWidth_ = 0;
+    const std::optional<ImeComposition> &composition = controller_->ime().composition();
+    if (!composition || composition->composingText.isEmpty() || controller_->lineCount() == 0)
+        return false;
+    const qint64 line = controller_->getLineAtOffset(composition->offset);
+    if (layout_.isHidden(line))
+        return false;
+    const double y = toView(QPointF(0, lineTop(line))).y();
+    if (y + lineHeight_ < 0 || y > viewportHeight)
+        return false;
+    const QString text = lineText(line);
+    const qint64 column = composition->offset - controller_->getLineStartOffset(line);
+    const int u = int(std::clamp<qsizetype>(TextOffsets(text).toUtf16Offset(column), 0, text.size()));
+    double x = 0, rowTop = 0;
+    if (u > 0)
+        std::tie(x, rowTop) = slotBefore(line, text, u);
+    const QPointF at = toView(QPointF(x, lineTop(line) + rowTop));
+
+    const ParagraphPtr composing = compositionParagraph(composition->composingText);
+    const double w = composing->longestRow();
+    const ParagraphPtr paragraph = paragraphFor(line);
+    const double rest = std::max(0.0, paragraph->longestRow() - x);
+    out.compositionCover.push_back({QRectF(at, QSizeF(rest + w + 2, lineHeight_)), backgroundColor()});
+    out.compositionRows.push_back({line, composing, 0, at});
+    if (u < text.size()) {
+        // The rest of the line after the composing text; of a long line
+        // about one view width of it.
+        int end = int(text.size());
+        if (text.size() > kLongLineUnits) {
+            if (auto cluster = paragraph->clusterAt(x + viewportWidth, paragraph->rowOf(u)))
+                end = std::max(u, cluster->end);
+        }
+        const QString tail = text.mid(u, end - u);
+        if (!compositionTail_ || compositionTail_->text() != tail)
+            compositionTail_ = buildParagraph(tail);
+        out.compositionRows.push_back({line, compositionTail_, 0, at + QPointF(w, 0)});
+    }
+    const int cursor = std::clamp(composition->cursor, 0, int(composition->composingText.size()));
+    if (cursor >= 1) {
+        const std::vector<QRectF> boxes = composing->rangeRects(0, cursor);
+        compositionCaretX_ = boxes.empty() ? 0 : boxes.back().right();
+    }
+    compositionWidth_ = w;
+    if (!readOnly && hasFocus && caretShown)
+        out.over.push_back({QRectF(at + QPointF(compositionCaretX_, 0), QSizeF(kCaretWidth, lineHeight_)),
+                            selectionStyle_.cursorColor.value_or(textColor_)});
+    return true;
 }
 
 } // namespace quillet

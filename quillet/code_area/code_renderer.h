@@ -202,6 +202,11 @@ struct PaintList {
     QColor gutterColor;
     std::vector<Label> numbers;
     std::vector<Icon> icons;
+    // The input method's composition, over the text and under the gutter:
+    // a cover hiding its line from the insertion point on, then the
+    // composing text and the rest of the line after it.
+    std::vector<Rect> compositionCover;
+    std::vector<TextRow> compositionRows;
     std::vector<Rect> over;    // bracket boxes, caret (clipped to textClip)
     std::vector<qint64> lines; // the painted lines
 };
@@ -368,6 +373,16 @@ public:
     std::optional<qint64> findMatchingBracket(qint64 offset);
     bool bracketPaused = false;
 
+    // --- the input method's composition
+    // The formats the input method gives its composing text (UTF-16 ranges
+    // of `text`), drawn over the composition's own underline while it shows
+    // that text.
+    void setCompositionFormats(const QString &text, QList<QTextLayout::FormatRange> formats);
+    // The caret's x inside the composing text and the composing text's
+    // width, as the last paint drew them (0 without a composition).
+    double compositionCaretX() const { return compositionCaretX_; }
+    double compositionWidth() const { return compositionWidth_; }
+
     // Called when background highlighting finished and a repaint is due.
     std::function<void()> onHighlightReady;
 
@@ -422,6 +437,9 @@ private:
     void paintGuides(PaintList &out, qint64 first, qint64 last);
     void paintGutter(PaintList &out);
     void paintBrackets(PaintList &out);
+    // True when a composition was drawn (the plain caret then stays off).
+    bool paintComposition(PaintList &out);
+    ParagraphPtr compositionParagraph(const QString &text);
     void updateSelectionHandles(const std::vector<qint64> &painted);
     // The view position of the caret slot before an offset.
     QPointF slotInView(qint64 offset);
@@ -467,6 +485,12 @@ private:
     QHash<qint64, GuideBlockEntry> guideCache_;
     QHash<qint64, qint64> indentCache_;
     QHash<qint64, std::optional<qint64>> bracketCache_;
+    QString compositionFormatsText_;
+    QList<QTextLayout::FormatRange> compositionFormats_;
+    ParagraphPtr compositionParagraph_;
+    ParagraphPtr compositionTail_;
+    double compositionCaretX_ = 0;
+    double compositionWidth_ = 0;
     std::optional<QRectF> startHandle_;
     std::optional<QRectF> endHandle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

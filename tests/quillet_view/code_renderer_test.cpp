@@ -1,4 +1,5 @@
 #include "code_view_fixture.h"
+#include "quillet/code_area/ime_adapter.h"
 #include "quillet/text_offsets.h"
 
 #include <QCoreApplication>
@@ -373,6 +374,46 @@ TEST_F(CodeLayers, SelectionsAndMatchesFillTheirRows) {
     EXPECT_NEAR(list.under[0].rect.width(), 2 * advance(), 0.01);
     EXPECT_EQ(list.under[1].color, QColor::fromRgba(0xA348D7FF));
     EXPECT_NEAR(list.under[1].rect.left(), r.textLeft() + 5 * advance(), 0.01);
+}
+
+TEST_F(CodeLayers, TheCompositionCoversItsLineAndRedrawsAViewWidthOfTheTail) {
+    const QString longLine(20000, u'q');
+    CodeRenderer &r = open(QStringLiteral("key: value\n") + longLine, QSizeF(600, 200));
+    r.showWholeLines();
+    r.hasFocus = true;
+    QtImeAdapter adapter(controller->ime());
+    adapter.attach();
+    struct Case {
+        qint64 offset;
+        qsizetype tailUnits; // at most
+    };
+    for (const Case &c : {Case{5, 5}, Case{11 + 300, 600 / 8 + 10}}) {
+        controller->setSelection(Selection::collapsed(c.offset));
+        r.onControllerChange();
+        QInputMethodEvent event(QStringLiteral("ab"), {{QInputMethodEvent::Cursor, 1, 1}});
+        adapter.handle(event);
+        r.onControllerChange();
+        r.layoutContent(600, 200);
+        const PaintList list = r.paint();
+        ASSERT_EQ(list.compositionRows.size(), 2u) << c.offset;
+        ASSERT_EQ(list.compositionCover.size(), 1u);
+        const PaintList::TextRow &composing = list.compositionRows[0];
+        const PaintList::TextRow &tail = list.compositionRows[1];
+        EXPECT_EQ(composing.paragraph->text(), QStringLiteral("ab"));
+        EXPECT_NEAR(composing.origin.x(), r.toView(r.caretInfo().offset).x(), 0.01);
+        EXPECT_NEAR(tail.origin.x(), composing.origin.x() + r.compositionWidth(), 0.01);
+        EXPECT_LE(tail.paragraph->text().size(), c.tailUnits);
+        EXPECT_GE(tail.paragraph->text().size(), std::min<qsizetype>(5, c.tailUnits));
+        // The cover hides the line from the insertion point on.
+        EXPECT_NEAR(list.compositionCover[0].rect.left(), composing.origin.x(), 0.01);
+        EXPECT_NEAR(r.compositionCaretX(), composing.paragraph->cursorToX(1).first, 0.01);
+        // One caret, inside the composing text.
+        ASSERT_EQ(list.over.size(), 1u);
+        EXPECT_NEAR(list.over[0].rect.left(), composing.origin.x() + r.compositionCaretX(), 0.01);
+        controller->ime().commitComposition();
+        r.onControllerChange();
+        EXPECT_TRUE(r.paint().compositionRows.empty());
+    }
 }
 
 TEST_F(CodeLayers, BracketPairsAtTheCaretAreBoxed) {
