@@ -1,6 +1,7 @@
 #include "quillet/text_offsets.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quillet {
 
@@ -12,24 +13,27 @@ constexpr char32_t kWordRanges[][2] = {
     {0x4E00, 0x9FFF}, {0xAC00, 0xD7AF}, {0xF900, 0xFAFF},
 };
 
-// Units are looked at in blocks: a block without any surrogate is one
-// scalar per unit, and the test has no early exit, so the compiler can run
-// it many units at a time.
+// Units are looked at in blocks of 64: a block without any surrogate is one
+// scalar per unit. The test looks at four units per 64-bit word: a lane is
+// a surrogate when its top five bits are 11011.
 constexpr qsizetype kBlock = 64;
 
 bool surrogateFree(const ushort *units) {
-    bool any = false;
-    for (qsizetype i = 0; i < kBlock; ++i)
-        any |= (units[i] & 0xF800) == 0xD800;
-    return !any;
+    constexpr quint64 top = 0xF800F800F800F800ull;
+    constexpr quint64 surrogate = 0xD800D800D800D800ull;
+    constexpr quint64 ones = 0x0001000100010001ull;
+    constexpr quint64 highs = 0x8000800080008000ull;
+    quint64 found = 0;
+    for (qsizetype i = 0; i < kBlock; i += 4) {
+        quint64 word;
+        std::memcpy(&word, units + i, sizeof word);
+        const quint64 v = (word & top) ^ surrogate; // a zero lane is a surrogate
+        found |= (v - ones) & ~v & highs;
+    }
+    return found == 0;
 }
 
-bool equalBlock(const ushort *a, const ushort *b) {
-    bool differ = false;
-    for (qsizetype i = 0; i < kBlock; ++i)
-        differ |= a[i] != b[i];
-    return !differ;
-}
+bool equalBlock(const ushort *a, const ushort *b) { return std::memcmp(a, b, kBlock * sizeof(ushort)) == 0; }
 
 } // namespace
 

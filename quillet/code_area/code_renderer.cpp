@@ -1,6 +1,7 @@
 #include "quillet/code_area/code_renderer.h"
 
 #include "nimbrel/bridge/nimbrel_lib.h"
+#include "quillet/ime.h"
 #include "quillet/text_offsets.h"
 
 #include <QFontMetricsF>
