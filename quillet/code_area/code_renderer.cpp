@@ -836,8 +836,12 @@ CodeRenderer::ChangeResult CodeRenderer::onControllerChange() {
         !change.typedInLine && !change.editedLines)
         return {};
     const bool caretMoved = change.selectionChanged || change.compositionChanged || change.typedInLine;
-    if (change.compositionChanged)
+    if (change.compositionChanged) {
         caretInfos_.clear();
+        // An ended composition no longer moves the input method's caret.
+        if (!controller_->ime().isComposing())
+            compositionCaretX_ = compositionWidth_ = 0;
+    }
     if (!change.editedLines && change.typedInLine) {
         invalidateCaret();
         // The buffered line's width no longer holds; its text is read from
