@@ -1122,16 +1122,18 @@ std::optional<FoldInfo> CodeRenderer::foldMarkerAt(QPointF local) {
         return std::nullopt;
     const QPointF c = toContent(local);
     const qint64 line = lineAtY(c.y());
-    const auto fold = folds.rangeAt(line);
-    if (!fold || !fold->isFolded || fold->startLine >= fold->endLine)
-        return std::nullopt;
+    // Where the marker would stand first: the fold rule reads the whole
+    // line, which a hover over a long line should not pay for.
     if (!foldMarker_)
         foldMarker_ = buildParagraph(QStringLiteral(" ..."));
     const double w = paragraphFor(line)->longestRow() + (isCut(line) ? cutMarker()->longestRow() : 0);
     const double top = lineTop(line);
-    if (c.x() >= w && c.x() <= w + foldMarker_->longestRow() && c.y() >= top && c.y() <= top + foldMarker_->height())
-        return fold;
-    return std::nullopt;
+    if (c.x() < w || c.x() > w + foldMarker_->longestRow() || c.y() < top || c.y() > top + foldMarker_->height())
+        return std::nullopt;
+    const auto fold = folds.rangeAt(line);
+    if (!fold || !fold->isFolded || fold->startLine >= fold->endLine)
+        return std::nullopt;
+    return fold;
 }
 
 std::optional<FoldInfo> CodeRenderer::foldIconAt(QPointF local, qint64 line) {
