@@ -9,8 +9,8 @@
 #include <vector>
 
 using namespace veltrin;
-using scaffold::FoldOptions;
 using scaffold::foldBarActions;
+using scaffold::FoldOptions;
 using widgets::IconButtonData;
 
 namespace {

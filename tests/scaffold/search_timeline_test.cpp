@@ -140,8 +140,10 @@ TEST(SearchTimeline, RunsEndAtTheirEndTimeOnceTheGrowthHasSettled) {
     // Without a spring the end time alone decides.
     EXPECT_FALSE(SearchMove::resting(true).isDoneAt(0.2899));
     EXPECT_TRUE(SearchMove::resting(true).isDoneAt(0.29));
-    const std::vector<std::pair<SearchReturn, double>> ends{
-        {SearchReturn::group, 0.55}, {SearchReturn::morph, 0.75}, {SearchReturn::droplet, 0.8}, {SearchReturn::pinch, 0.7}};
+    const std::vector<std::pair<SearchReturn, double>> ends{{SearchReturn::group, 0.55},
+                                                            {SearchReturn::morph, 0.75},
+                                                            {SearchReturn::droplet, 0.8},
+                                                            {SearchReturn::pinch, 0.7}};
     for (const auto &[kind, end] : ends) {
         const SearchMove move = closeFromOpen(kind);
         EXPECT_EQ(move.endTime(), end);
@@ -227,9 +229,9 @@ TEST(SearchTimeline, EachReturnEndsWithTheButtonBackAtItsOrigin) {
         double width, collapse;
     };
     for (const Case &c : std::vector<Case>{{SearchReturn::group, grouped, 88, 44},
-                                            {SearchReturn::morph, lone, 44, 0},
-                                            {SearchReturn::droplet, lone, 44, 0},
-                                            {SearchReturn::pinch, loneLeading, 44, 0}}) {
+                                           {SearchReturn::morph, lone, 44, 0},
+                                           {SearchReturn::droplet, lone, 44, 0},
+                                           {SearchReturn::pinch, loneLeading, 44, 0}}) {
         const SearchOrigin origin = c.origin.withField(field);
         ASSERT_EQ(searchReturnFor(origin, c.kind != SearchReturn::morph), c.kind);
         const SearchMove opening = openFromClosed();

@@ -81,3 +81,35 @@ double barSearchRowWidth(int buttons, int entries) {
 }
 
 } // namespace veltrin::scaffold
+
+namespace veltrin::scaffold {
+
+BarSearchLayout barSearchLayout(double width, double height, bool cancel, double rowWidth, double startInset,
+                                double endInset, bool rightToLeft) {
+    constexpr double e = 44;
+    const double top = height - (72 + e) / 2;
+    const double margin = cancel ? 16 : 20;
+    const double endLimit = width - endInset - margin;
+    const double rowSpace = rowWidth > 0 ? rowWidth + 12 : 0;
+    const double fieldEnd = cancel ? endLimit - e - 12 : endLimit;
+    double fieldStart = startInset + margin + rowSpace;
+    if (!cancel) {
+        // The wide field is at most 280 wide and sits at the end.
+        fieldStart = std::max(fieldStart, endLimit - 280);
+    }
+    const double end = std::max(fieldEnd, fieldStart);
+    // a and b in start-to-end terms.
+    const auto place = [&](double a, double b) {
+        return rightToLeft ? QRectF(width - b, top, b - a, e) : QRectF(a, top, b - a, e);
+    };
+    BarSearchLayout layout;
+    layout.endLimit = endLimit;
+    layout.field = place(fieldStart, end);
+    layout.row = place(fieldStart - rowSpace, fieldStart - rowSpace + rowWidth);
+    if (cancel) {
+        layout.cancel = place(endLimit - e, endLimit);
+    }
+    return layout;
+}
+
+} // namespace veltrin::scaffold

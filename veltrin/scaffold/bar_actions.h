@@ -7,6 +7,7 @@
 #include "veltrin/widgets/kit_models.h"
 
 #include <QList>
+#include <QRectF>
 #include <QVariant>
 #include <optional>
 
@@ -57,5 +58,21 @@ inline double appBarLeadingWidth(bool compact) { return 44 + 2 * actionEdgeSpace
 // The width of the bar search's row: `buttons` bar buttons in `entries`
 // entries, 8 between entries.
 double barSearchRowWidth(int buttons, int entries);
+
+} // namespace veltrin::scaffold
+
+namespace veltrin::scaffold {
+
+// Where the bar search's parts stand in a bar of W x H (the search field
+// centred in the last 72 px, every part one button high), start-to-end
+// positions mirrored in right-to-left text.
+struct BarSearchLayout {
+    QRectF field;
+    QRectF row;
+    QRectF cancel; // empty without a Cancel button
+    double endLimit = 0;
+};
+BarSearchLayout barSearchLayout(double width, double height, bool cancel, double rowWidth, double startInset,
+                                double endInset, bool rightToLeft);
 
 } // namespace veltrin::scaffold

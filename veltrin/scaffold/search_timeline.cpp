@@ -131,7 +131,8 @@ SearchFrame closingAt(const SearchFrame &s, double t, SearchReturn kind) {
         break;
     }
 
-    f[C::paneGlyph] = kind == R::morph ? tween(s[C::paneGlyph], t, 0.33, 0.45, 1) : tween(s[C::paneGlyph], t, 0, 0.03, 0);
+    f[C::paneGlyph] =
+        kind == R::morph ? tween(s[C::paneGlyph], t, 0.33, 0.45, 1) : tween(s[C::paneGlyph], t, 0, 0.03, 0);
     f[C::lift] = kind == R::morph ? f[C::actionsSwell] : tween(s[C::lift], t, 0, 0.10, 0);
 
     switch (kind) {
@@ -159,7 +160,8 @@ SearchFrame closingAt(const SearchFrame &s, double t, SearchReturn kind) {
 
 SearchFrame SearchFrame::open() {
     SearchFrame f;
-    for (C c : {C::growth, C::leadCollapse, C::surfaceFade, C::barItems, C::fieldContent, C::swellScale, C::itemScale}) {
+    for (C c :
+         {C::growth, C::leadCollapse, C::surfaceFade, C::barItems, C::fieldContent, C::swellScale, C::itemScale}) {
         f[c] = 1;
     }
     return f;

@@ -55,10 +55,10 @@ struct SearchFrame {
 
 // How a closing search goes back into the bar.
 enum class SearchReturn {
-    group,  // into a button group, or when no origin is known
-    morph,  // into a lone search button of the wide bar
+    group,   // into a button group, or when no origin is known
+    morph,   // into a lone search button of the wide bar
     droplet, // a lone button of the compact bar without a leading button
-    pinch,  // the same with a leading button
+    pinch,   // the same with a leading button
 };
 
 // The growth springs (mass 1).
