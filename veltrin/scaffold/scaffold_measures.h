@@ -5,6 +5,7 @@
 // and the edge space after the action row.
 
 #include "veltrin/scaffold/bar_actions.h"
+#include "veltrin/scaffold/scroll_bar.h"
 #include "veltrin/scaffold/search_timeline.h"
 
 #include <QObject>
@@ -25,6 +26,12 @@ public:
     Q_INVOKABLE double searchCurve(double t) const { return scaffold::searchCurve(t); }
     Q_INVOKABLE double leadingWidth(bool compact) const { return appBarLeadingWidth(compact); }
     Q_INVOKABLE double edgeSpace(bool compact) const { return actionEdgeSpace(compact); }
+    Q_INVOKABLE double hintPillCentre(double thumbCentre, double pillHeight, double availableHeight,
+                                      double bottomInset) const {
+        return scaffold::hintPillCentre(thumbCentre, pillHeight, availableHeight, bottomInset);
+    }
+    // The scrub rate's mark, "×1/4" for a quarter.
+    Q_INVOKABLE QString rateText(double rate) const;
 };
 
 } // namespace veltrin::scaffold
