@@ -8,7 +8,9 @@
 #include "veltrin/widgets/scopes.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QQmlProperty>
+#include <QStyleHints>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -172,4 +174,22 @@ TEST(CommonScaffold, KeywordsTakeTheBarInsetAndSortModeKeepsOnlyItsToggle) {
     EXPECT_TRUE(state->overflowItems().isEmpty());
     state->exitAppBarLayer({});
     EXPECT_FALSE(state->sorting());
+}
+
+TEST(CommonScaffold, TheBarAtRestAndTheSearchMidMorphMatchTheGoldenImages) {
+    // A steady caret (its blink runs on the wall clock).
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    test::ClockScene scene(QSize(480, 360), kPage);
+    ASSERT_TRUE(scene.root);
+    scene.at(0.05);
+    if (scene.harness.softwareRendering()) {
+        GTEST_SKIP() << "software scene graph draws no geometry";
+    }
+    // Three slots: the search button and the first action, the overflow button.
+    EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("bar-three-slots"), 24));
+    QQuickItem *button = find(scene.root, "searchButton");
+    ASSERT_TRUE(button);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(button));
+    scene.at(0.17);
+    EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("search-mid-morph"), 24));
 }
