@@ -16,6 +16,7 @@
 #include <QSGTexture>
 #include <QSGVertexColorMaterial>
 #include <QTextLine>
+#include <climits>
 #include <cmath>
 
 namespace quillet {
@@ -175,6 +176,7 @@ void CodeFieldItem::setController(QuilletController *controller) {
     controller->onClipboardWriteFailed = [this] { emit clipboardWriteFailed(); };
     controller->mountedScrollToLine = [this](qint64 line) { scrollToLine(line); };
     listener_ = controller->addListener([this] { onControllerChange(); });
+    updateLineCount();
     requestFrame();
 }
 
@@ -183,9 +185,18 @@ void CodeFieldItem::requestFrame() {
     update();
 }
 
+void CodeFieldItem::updateLineCount() {
+    const int count = controller_ ? int(std::min<qint64>(controller_->lineCount(), INT_MAX)) : 0;
+    if (count != lineCount_) {
+        lineCount_ = count;
+        emit lineCountChanged();
+    }
+}
+
 void CodeFieldItem::onControllerChange() {
     if (!renderer_)
         return;
+    updateLineCount();
     const CodeRenderer::ChangeResult result = renderer_->onControllerChange();
     resetCaretBlink();
     emit selectionChanged();
@@ -574,7 +585,12 @@ void CodeFieldItem::updatePolish() {
         else
             wrapTimer_.stop();
         if (size != contentSize_) {
+            const QSizeF old = contentSize_;
             contentSize_ = size;
+            if (size.width() != old.width())
+                emit contentWidthChanged();
+            if (size.height() != old.height())
+                emit contentHeightChanged();
             emit contentSizeChanged();
         }
         // Offsets stay inside the (emulated) extents.
