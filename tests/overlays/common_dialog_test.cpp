@@ -136,4 +136,36 @@ TEST(CommonDialog, ALongBodyScrollsInsideTheWindow) {
     EXPECT_LE(bottom.y(), 300);
 }
 
+TEST(CommonDialog, ATrailingControlLeavesAFormTitleCentredOnTheFullWidth) {
+    // In a form the control's width stays free on both sides; otherwise the
+    // title takes what the control leaves.
+    for (const bool form : {true, false}) {
+        test::ViewHarness harness(QSize(400, 300));
+        QByteArray qml = R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Overlays
+Item {
+    width: 400; height: 300
+    CommonDialog { title: "Entries"; form: FORM
+        titleTrailing: Rectangle { implicitWidth: 60; implicitHeight: 30; color: "gray" } }
+}
+)";
+        QQuickItem *root = harness.load(qml.replace("FORM", form ? "true" : "false"));
+        ASSERT_TRUE(root);
+        QQuickItem *title = root->findChild<QQuickItem *>("dialogTitle");
+        ASSERT_TRUE(title);
+        harness.waitFor([&] { return title->width() > 0; });
+        QCoreApplication::processEvents();
+        const double line = 348 - 60;
+        if (form) {
+            EXPECT_DOUBLE_EQ(title->x(), 60);
+            EXPECT_DOUBLE_EQ(title->width(), line - 120);
+        } else {
+            EXPECT_DOUBLE_EQ(title->x(), 0);
+            EXPECT_DOUBLE_EQ(title->width(), line - 60);
+        }
+    }
+}
+
 } // namespace

@@ -22,6 +22,8 @@ Item {
     property bool form: false
     property bool stackActions: false
     property bool destructive: false
+    // A control beside the title (a select-all switch), or none.
+    property Item titleTrailing: null
     default property alias body: bodyColumn.data
     property alias actions: actionRow.data
     // The reading direction of the actions (the first at the start).
@@ -47,7 +49,28 @@ Item {
     }
 
     onDestructiveChanged: styleActions()
-    Component.onCompleted: styleActions()
+    onTitleTrailingChanged: placeTrailing()
+
+    // The title and the control go into the centred layout in a form (it
+    // places them, the title first), else side by side in the title line.
+    function placeTitle() {
+        const line = dialog.form ? centeredTitle : titleLine;
+        titleText.parent = line;
+        trailingBox.parent = line;
+    }
+    onFormChanged: placeTitle()
+
+    function placeTrailing() {
+        if (titleTrailing) {
+            titleTrailing.parent = trailingBox;
+            titleTrailing.anchors.fill = trailingBox;
+        }
+    }
+    Component.onCompleted: {
+        styleActions();
+        placeTitle();
+        placeTrailing();
+    }
 
     LiquidGlassVeil {
         anchors.fill: parent
@@ -118,17 +141,51 @@ Item {
                         width: card.width
                         topPadding: 21
 
-                        Text {
+                        // The title, with the control beside it when there
+                        // is one: centred on the full width in a form (the
+                        // control's width kept free on both sides), else
+                        // taking the width the control leaves.
+                        Item {
+                            id: titleLine
                             x: 30
                             width: frame.width - 60
-                            text: dialog.title
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: dialog.form ? Text.AlignHCenter : Text.AlignLeft
-                            color: Theme.onSurface
-                            AppText.style: dialog.form ? AppText.Body : AppText.Headline
-                            Accessible.role: Accessible.Heading
-                            Accessible.name: text
+                            height: dialog.form ? centeredTitle.implicitHeight
+                                                : Math.max(titleText.implicitHeight, trailingBox.implicitHeight)
+
+                            CenteredTitle {
+                                id: centeredTitle
+                                width: titleLine.width
+                                visible: dialog.form
+                                rightToLeft: dialog.rightToLeft
+                            }
+                        }
+
+                        Item {
+                            id: titleParts
+                            visible: false
+
+                            Text {
+                                id: titleText
+                                objectName: "dialogTitle"
+                                width: titleLine.width - trailingBox.implicitWidth
+                                y: (titleLine.height - height) / 2
+                                text: dialog.title
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: dialog.form ? Text.AlignHCenter : Text.AlignLeft
+                                color: Theme.onSurface
+                                AppText.style: dialog.form ? AppText.Body : AppText.Headline
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
+                            }
+                            Item {
+                                id: trailingBox
+                                x: titleLine.width - implicitWidth
+                                y: (titleLine.height - implicitHeight) / 2
+                                visible: dialog.titleTrailing !== null
+                                implicitWidth: dialog.titleTrailing ? dialog.titleTrailing.implicitWidth : 0
+                                implicitHeight: dialog.titleTrailing ? dialog.titleTrailing.implicitHeight : 0
+                            }
                         }
 
                         Flickable {

@@ -61,7 +61,8 @@ Item {
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         visible: !!row.item.glyph
-        glyph: row.item.glyph || ""
+        // Never an empty name (the icon would log it); hidden then.
+        glyph: row.item.glyph || "more"
         size: 20
         color: row.rowColor
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Overlays

@@ -49,16 +49,6 @@ QList<QPointF> polygonOf(const QPainterPath &path) {
     return QList<QPointF>(polygon.cbegin(), polygon.cend());
 }
 
-QSGGeometryNode *meshNode(const ShapeMesh &mesh) {
-    QSGGeometryNode *node = newShapeMeshNode();
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
-    return node;
-}
-
 } // namespace
 
 PopupMorph::PopupMorph(QQuickItem *parent) : QQuickItem(parent), pane_(std::make_unique<glass::LiquidGlassPane>(this)) {
@@ -155,6 +145,11 @@ void PopupMorph::geometryChange(const QRectF &next, const QRectF &previous) {
     polish();
 }
 
+QSize PopupMorph::blurTextureSize() const {
+    const double f = std::max(1.0, drawing_.blur / 2);
+    return {std::max(1, int(std::ceil(width() / f))), std::max(1, int(std::ceil(height() / f)))};
+}
+
 QRectF PopupMorph::localAnchor() const {
     if (!route_) {
         return {};
@@ -240,6 +235,7 @@ void PopupMorph::updatePolish() {
             d.fill = glass_ ? withAlpha(route_->sourceColor(), 1 - p) : mix(route_->sourceColor(), surfaceColor_, p);
             d.shadowStrength = p;
             d.glassAmount = p;
+            d.blur = morph::openingBlur(p, t);
             placeContent(o.frame.center(), k, full.center(), p);
         }
     } else {
@@ -265,6 +261,7 @@ void PopupMorph::updatePolish() {
                                 : mix(surfaceColor_, route_->sourceColor(), r.droplet);
                 d.shadowStrength = (glass_ ? 1.0 : 1 - r.contentOpacity) * r.glass;
                 d.glassAmount = r.glass;
+                d.blur = r.blur;
                 const double k = std::min(r.frame.width() / card.width(), r.frame.height() / card.height());
                 placeContent(r.frame.center(), k, card.center(), r.contentOpacity);
             }
@@ -336,13 +333,13 @@ QSGNode *PopupMorph::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
                         std::max(1.0, 2 * sigma));
         }
         if (!shadows.vertices.isEmpty()) {
-            root->appendChildNode(meshNode(shadows));
+            root->appendChildNode(setShapeMesh(nullptr, shadows));
         }
     }
     if (d.fill.alpha() > 0) {
         ShapeMesh fill;
         appendShape(fill, polygonOf(outline), d.fill, std::nullopt);
-        root->appendChildNode(meshNode(fill));
+        root->appendChildNode(setShapeMesh(nullptr, fill));
     }
     if (!d.source.isEmpty() && d.sourceOpacity > 0.002 && route_ && route_->snapshot()) {
         QSGTextureProvider *provider = route_->snapshot()->textureProvider();
