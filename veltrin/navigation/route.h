@@ -187,6 +187,10 @@ protected:
     void withDeferredPush() { hasDeferredPush_ = true; }
     void withSharedAxis() { hasSharedAxis_ = true; }
     virtual void finishDragBack();
+    // The entrance and the exit runs of the route's animation (linear at
+    // its durations unless a route drives them otherwise, a spring say).
+    virtual void runEntrance();
+    virtual void runExit();
     // The route's own steps at the start and the end of a drag back.
     virtual void dragBackStarted() {}
     virtual void dragBackEnded() {}
