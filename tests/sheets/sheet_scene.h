@@ -73,7 +73,7 @@ struct SheetScene {
     // Opens `body` as a snap sheet and lets it come in.
     sheets::SnapSheetRoute *open(const char *body, const QVariantMap &options = {}) {
         sheets::Sheets functions;
-        functions.showSnapSheet(home(), component(body), options);
+        functions.showSheet(home(), component(body), options);
         frames(3);
         run(1);
         return current();
