@@ -109,6 +109,9 @@ public:
     bool isActive() const;
     bool popped() const { return popped_; }
     Route *next() const { return next_; }
+    // The animation of the route above this one follows (none when no
+    // route above drives it).
+    RouteAnimation *secondaryAnimation() const { return secondary_; }
     Route *previous() const { return previous_; }
     // Covers what lies below once shown (page routes and the container).
     virtual bool opaque() const { return kind_ == Page || kind_ == Modal; }

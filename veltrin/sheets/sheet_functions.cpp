@@ -1,6 +1,7 @@
 #include "veltrin/sheets/sheet_functions.h"
 
 #include "veltrin/l10n/localizations_object.h"
+#include "veltrin/sheets/paged_sheet.h"
 #include "veltrin/sheets/side_form_routes.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/widgets/scopes.h"
@@ -13,7 +14,14 @@ namespace veltrin::sheets {
 using navigation::Navigator;
 using navigation::RouteResult;
 
-navigation::Navigator *sheetNavigatorOf(QQuickItem *context) { return Navigator::of(context); }
+navigation::Navigator *sheetNavigatorOf(QQuickItem *context) {
+    Navigator *navigator = Navigator::of(context);
+    // Out of every sheet's own page navigator.
+    while (qobject_cast<SheetPagesNavigator *>(navigator)) {
+        navigator = Navigator::of(navigator->parentItem());
+    }
+    return navigator;
+}
 
 namespace {
 
@@ -202,5 +210,11 @@ RouteResult *Sheets::showSnapSheet(QQuickItem *context, QQmlComponent *body, dou
     opening->open(isMobile(context));
     return result;
 }
+
+RouteResult *Sheets::showInSheet(QQuickItem *context, QQmlComponent *page) {
+    return sheets::showInSheet(context, page);
+}
+
+bool Sheets::isSheetPage(QQuickItem *context) const { return sheets::isSheetPage(context); }
 
 } // namespace veltrin::sheets

@@ -50,6 +50,9 @@ public:
     Q_INVOKABLE veltrin::navigation::Navigator *sheetNavigatorOf(QQuickItem *context) const {
         return sheets::sheetNavigatorOf(context);
     }
+    // Inside a sheet's page: a page of that sheet; elsewhere a new sheet.
+    Q_INVOKABLE veltrin::navigation::RouteResult *showInSheet(QQuickItem *context, QQmlComponent *page);
+    Q_INVOKABLE bool isSheetPage(QQuickItem *context) const;
 };
 
 // The snap sheet options from QML's (with the theme's barrier).
