@@ -2,8 +2,6 @@
 
 #include "veltrin/navigation/route_animation.h"
 
-#include <QGuiApplication>
-#include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -145,73 +143,10 @@ bool SheetViewport::contains(const QPointF &point) const {
 }
 
 void SheetViewport::pointer(QPointerEvent *event) {
-    if (!route_ || event->points().isEmpty()) {
-        event->ignore();
-        return;
-    }
-    const QEventPoint &point = event->points().first();
-    const QPointF scene = point.scenePosition();
-    SheetModel *model = route_->model();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::TouchBegin:
-        tracking_ = true;
-        start_ = scene;
-        lastY_ = scene.y();
-        velocity_.reset();
-        velocity_.add(event->timestamp(), scene.y());
-        event->accept();
-        return;
-    case QEvent::MouseMove:
-    case QEvent::TouchUpdate: {
-        if (!tracking_) {
-            event->ignore();
-            return;
-        }
-        velocity_.add(event->timestamp(), scene.y());
-        if (!dragging_) {
-            const double dy = scene.y() - start_.y();
-            const double slop = QGuiApplication::styleHints()->startDragDistance();
-            if (std::abs(dy) <= slop || std::abs(dy) < std::abs(scene.x() - start_.x())) {
-                event->accept();
-                return;
-            }
-            dragging_ = true;
-            emit draggingChanged();
-            lastY_ = start_.y() + std::copysign(slop, dy);
-        }
-        model->dragBy(-(scene.y() - lastY_), true);
-        lastY_ = scene.y();
-        event->accept();
-        return;
-    }
-    case QEvent::MouseButtonRelease:
-    case QEvent::TouchEnd:
-        if (tracking_ && dragging_) {
-            velocity_.add(event->timestamp(), scene.y());
-            endDrag(velocity_.velocity());
-        }
-        tracking_ = false;
-        event->accept();
-        return;
-    case QEvent::TouchCancel:
-        endDrag(std::nullopt);
-        tracking_ = false;
-        event->accept();
-        return;
-    default:
-        event->ignore();
-    }
-}
-
-void SheetViewport::endDrag(std::optional<double> velocity) {
-    if (!dragging_) {
-        return;
-    }
-    dragging_ = false;
-    emit draggingChanged();
-    if (route_) {
-        route_->model()->dragEnd(velocity ? -*velocity : 0);
+    const bool was = drag_.dragging();
+    drag_.pointer(event, route_ ? route_->model() : nullptr);
+    if (drag_.dragging() != was) {
+        emit draggingChanged();
     }
 }
 
@@ -221,14 +156,14 @@ void SheetViewport::mouseReleaseEvent(QMouseEvent *event) { pointer(event); }
 void SheetViewport::touchEvent(QTouchEvent *event) { pointer(event); }
 
 void SheetViewport::mouseUngrabEvent() {
-    tracking_ = false;
-    endDrag(std::nullopt);
+    const bool was = drag_.dragging();
+    drag_.cancel(route_ ? route_->model() : nullptr);
+    if (was) {
+        emit draggingChanged();
+    }
 }
 
-void SheetViewport::touchUngrabEvent() {
-    tracking_ = false;
-    endDrag(std::nullopt);
-}
+void SheetViewport::touchUngrabEvent() { mouseUngrabEvent(); }
 
 void SheetViewport::wheelEvent(QWheelEvent *event) {
     const double delta = !event->pixelDelta().isNull() ? -event->pixelDelta().y() : -event->angleDelta().y();

@@ -14,7 +14,7 @@
 // (stretching past its tallest stop); a wheel or trackpad step that no list
 // took moves it one stop, once per burst (a pause of 500 ms between steps).
 
-#include "veltrin/scrolling/scroll_controller.h"
+#include "veltrin/sheets/sheet_drag.h"
 #include "veltrin/sheets/sheet_route.h"
 
 #include <QPointer>
@@ -53,7 +53,7 @@ public:
     void setContent(QQuickItem *content);
     double naturalHeight() const { return naturalHeight_; }
     void setNaturalHeight(double height);
-    bool dragging() const { return dragging_; }
+    bool dragging() const { return drag_.dragging(); }
 
     // Only the sheet takes input; the rest of the viewport lets it through
     // to the barrier.
@@ -81,7 +81,6 @@ private:
     void relayout();
     void place();
     void pointer(QPointerEvent *event);
-    void endDrag(std::optional<double> velocity);
 
     QPointer<SnapSheetRoute> route_;
     QList<QMetaObject::Connection> routeConnections_;
@@ -92,11 +91,7 @@ private:
     bool layingOut_ = false;
     bool again_ = false;
 
-    bool tracking_ = false;
-    bool dragging_ = false;
-    QPointF start_;
-    double lastY_ = 0;
-    scrolling::VelocityTracker velocity_;
+    SheetSurfaceDrag drag_;
     std::optional<ulong> lastWheel_;
 };
 
