@@ -14,6 +14,10 @@ namespace {
 
 const QByteArray kPaged = R"(
 property Component paged: Component { NestedPagedSheet { objectName: "nested"; page: shortPage } }
+property Component owned: Component { NestedPagedSheet { objectName: "nested"; page: shortPage; ownsDismiss: true
+    property int asked: 0
+    property bool withPages: false
+    onDismissRequested: (hasPushedPages) => { asked++; withPages = hasPushedPages } } }
 property Component shortPage: Component { Rectangle { objectName: "short"; implicitHeight: 300; color: "white" } }
 property Component tallPage: Component { Rectangle { objectName: "tall"; implicitHeight: 500; color: "white" } }
 )";
@@ -120,5 +124,57 @@ TEST(PagedSheet, BackPopsTheInnerPageFirstAndNewSheetsOpenOutside) {
     // Back again closes the sheet.
     EXPECT_TRUE(scene.navigator->maybePop());
     scene.run(1.5);
+    EXPECT_EQ(scene.navigator->depth(), 1);
+}
+
+TEST(PagedSheet, AnOwnerVetoesDismissalAndTheSheetStaysAtItsStop) {
+    SheetScene scene(kPaged);
+    SnapSheetRoute *sheet = scene.open("owned");
+    scene.run(0.1);
+    QQuickItem *nested = scene.find("nested");
+    ASSERT_TRUE(sheet && nested);
+    auto *pages = scene.find<SheetPagesNavigator>("sheetPages");
+    Sheets().showInSheet(pages->current()->content(), scene.component("tallPage"));
+    scene.run(0.8);
+    // A barrier tap asks the owner, telling it an inner page is shown.
+    scene.mouse(QEvent::MouseButtonPress, QPointF(200, 50));
+    scene.mouse(QEvent::MouseButtonRelease, QPointF(200, 50));
+    scene.run(0.5);
+    EXPECT_EQ(nested->property("asked").toInt(), 1);
+    EXPECT_TRUE(nested->property("withPages").toBool());
+    EXPECT_EQ(scene.navigator->current(), sheet);
+    // A drag-close (the sheet pulled down and flung) is asked too; refused,
+    // the sheet comes back to its smallest stop, fully presented.
+    const double height = sheet->model()->height();
+    sheet->model()->dragBy(-300, true);
+    scene.frames(1);
+    EXPECT_LT(sheet->presentation(), 1);
+    sheet->model()->dragEnd(-3000);
+    scene.run(1.5);
+    EXPECT_EQ(nested->property("asked").toInt(), 2);
+    EXPECT_EQ(scene.navigator->current(), sheet);
+    EXPECT_DOUBLE_EQ(sheet->presentation(), 1);
+    EXPECT_DOUBLE_EQ(sheet->model()->height(), height);
+}
+
+TEST(PagedSheet, OnASideSheetATapAboveTheShortPagesDismisses) {
+    SheetScene scene(kPaged, QSize(1000, 700), false);
+    Sheets().showSheet(scene.home(), scene.component("paged"));
+    scene.frames(3);
+    scene.run(1);
+    ASSERT_EQ(scene.navigator->depth(), 2);
+    auto *pages = scene.find<SheetPagesNavigator>("sheetPages");
+    ASSERT_TRUE(pages);
+    EXPECT_DOUBLE_EQ(pages->height(), 300);
+    // On the pages: nothing; above them: the sheet closes.
+    const QPointF onPages = pages->mapToScene(QPointF(100, 150));
+    scene.mouse(QEvent::MouseButtonPress, onPages);
+    scene.mouse(QEvent::MouseButtonRelease, onPages);
+    scene.run(0.5);
+    EXPECT_EQ(scene.navigator->depth(), 2);
+    const QPointF above = pages->mapToScene(QPointF(100, -100));
+    scene.mouse(QEvent::MouseButtonPress, above);
+    scene.mouse(QEvent::MouseButtonRelease, above);
+    scene.run(0.5);
     EXPECT_EQ(scene.navigator->depth(), 1);
 }

@@ -2,6 +2,7 @@
 // the hand-over between the sheet and the list within one gesture, wheel
 // steps between stops, the barrier, the cover of a sheet below.
 #include "sheet_scene.h"
+#include "veltrin/navigation/keyboard_inset.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -178,4 +179,19 @@ TEST(SnapSheet, ASecondSheetCoversTheFirst) {
     EXPECT_EQ(sheet.route->coveredBy(), second);
     EXPECT_NEAR(first->scale(), 1 - 0.0835, 1e-9);
     EXPECT_NEAR(first->y(), 350 - 14, 1e-9);
+}
+
+TEST(SnapSheet, RidesAboveTheKeyboardWhileItsContentSeesNone) {
+    ListSheet sheet;
+    auto *keyboard = qobject_cast<navigation::KeyboardInsetScope *>(
+        qmlAttachedPropertiesObject<navigation::KeyboardInsetScope>(sheet.root, true));
+    keyboard->setInset(300);
+    sheet.frames(3);
+    // The stop stays 450 above the keyboard: the sheet's top 750 above the
+    // bottom of the 800-high window.
+    EXPECT_DOUBLE_EQ(sheet.model()->height(), 450);
+    EXPECT_NEAR(sheet.find("sheetSurface")->y(), 50, 1e-9);
+    auto *seen = qobject_cast<navigation::KeyboardInsetScope *>(
+        qmlAttachedPropertiesObject<navigation::KeyboardInsetScope>(sheet.rows, true));
+    EXPECT_DOUBLE_EQ(seen->inset(), 0);
 }

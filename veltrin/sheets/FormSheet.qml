@@ -63,6 +63,9 @@ Item {
                     objectName: "sheetContent"
                     anchors.fill: parent
                     clip: true
+                    // The card already stands above the keyboard.
+                    KeyboardInsetScope.inset: 0
+                    KeyboardInsetScope.padding: 0
                     SheetProvider.sheetType: SheetProvider.FormSheet
                     SheetDismissScope.handlerSlot: root.route ? root.route.dismissHandler : null
 

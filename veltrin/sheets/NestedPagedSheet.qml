@@ -64,10 +64,34 @@ Item {
             slot.handler = undefined;
     }
 
+    // In a side sheet or on a full page the pages stand at the bottom of
+    // the full height; a tap in the room above them dismisses the sheet.
+    readonly property bool fillsHeight: SheetProvider.sheetType === SheetProvider.SideSheet
+                                        || SheetProvider.sheetType === SheetProvider.Page
+
+    MouseArea {
+        objectName: "sheetDismissArea"
+        anchors.fill: parent
+        visible: root.fillsHeight
+        onClicked: root.handleDismiss()
+        Accessible.role: Accessible.Button
+        Accessible.name: UiLocalizations.close
+        Accessible.onPressAction: root.handleDismiss()
+    }
+
+    // Taps on the pages never reach the dismiss area.
+    MouseArea {
+        anchors.fill: pages
+        visible: root.fillsHeight
+    }
+
     SheetPagesNavigator {
         id: pages
         objectName: "sheetPages"
-        anchors.fill: parent
+        width: parent.width
+        height: root.fillsHeight ? Math.min(parent.height, root.pagesHeight > 0 ? root.pagesHeight : parent.height)
+                                 : parent.height
+        anchors.bottom: parent.bottom
         clip: true
         pageColor: Theme.surfaceColor(SurfaceScope.Page, true)
         initialPage: root.page

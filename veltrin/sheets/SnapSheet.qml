@@ -57,6 +57,10 @@ Item {
             Item {
                 id: holder
                 objectName: "sheetContent"
+                // The sheet itself rides above the keyboard: its content
+                // sees none (text fields do not pad themselves again).
+                KeyboardInsetScope.inset: 0
+                KeyboardInsetScope.padding: 0
                 SheetProvider.sheetType: SheetProvider.BottomSheet
                 SheetOverhangScope.overhang: root.route ? root.route.model : null
                 SheetOverhangScope.fitsContent: root.route ? root.route.fitsContent : false
