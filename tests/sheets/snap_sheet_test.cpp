@@ -74,6 +74,8 @@ TEST(SnapSheet, TouchDragDownOnAListAtItsTopDragsTheSheet) {
     ASSERT_DOUBLE_EQ(sheet.model()->height(), 720);
     const QPointF from = sheet.onList();
     sheet.touchDrag(from, 100, 10, false);
+    // Qt Quick holds back the latest touch move until the next frame.
+    sheet.frames(2);
     EXPECT_NEAR(sheet.model()->height(), 720 - (100 - slop()), 1.0);
     EXPECT_DOUBLE_EQ(sheet.contentY(), 0);
     // Lifted (held still first): back to the nearest stop.
