@@ -143,13 +143,19 @@ TEST(PagedSheet, AnOwnerVetoesDismissalAndTheSheetStaysAtItsStop) {
     EXPECT_EQ(nested->property("asked").toInt(), 1);
     EXPECT_TRUE(nested->property("withPages").toBool());
     EXPECT_EQ(scene.navigator->current(), sheet);
-    // A drag-close (the sheet pulled down and flung) is asked too; refused,
+    // A drag-close (a page pulled down and flung) is asked too; refused,
     // the sheet comes back to its smallest stop, fully presented.
     const double height = sheet->model()->height();
-    sheet->model()->dragBy(-300, true);
+    QQuickItem *tall = pages->current()->content();
+    ASSERT_EQ(tall->objectName(), QLatin1String("tall"));
+    const QPointF from = tall->mapToScene(QPointF(200, 20));
+    scene.mouse(QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 5; ++i) {
+        scene.mouse(QEvent::MouseMove, from + QPointF(0, 60.0 * i));
+    }
     scene.frames(1);
     EXPECT_LT(sheet->presentation(), 1);
-    sheet->model()->dragEnd(-3000);
+    scene.mouse(QEvent::MouseButtonRelease, from + QPointF(0, 300));
     scene.run(1.5);
     EXPECT_EQ(nested->property("asked").toInt(), 2);
     EXPECT_EQ(scene.navigator->current(), sheet);

@@ -32,7 +32,13 @@ void SheetSurfaceDrag::pointer(QPointerEvent *event, SheetModel *model) {
         velocity_.add(event->timestamp(), scene.y());
         if (!dragging_) {
             const double dy = scene.y() - start_.y();
+            const double dx = scene.x() - start_.x();
             const double slop = QGuiApplication::styleHints()->startDragDistance();
+            if (std::abs(dx) > slop && std::abs(dx) > std::abs(dy)) {
+                tracking_ = false; // sideways (a drag back): not the sheet's
+                event->ignore();
+                return;
+            }
             if (std::abs(dy) <= slop || std::abs(dy) < std::abs(scene.x() - start_.x())) {
                 event->accept();
                 return;

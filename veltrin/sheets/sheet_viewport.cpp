@@ -11,6 +11,7 @@ namespace veltrin::sheets {
 SheetViewport::SheetViewport(QQuickItem *parent) : QQuickItem(parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
+    setFiltersChildMouseEvents(true);
 }
 
 SheetViewport::~SheetViewport() {
@@ -148,6 +149,53 @@ void SheetViewport::pointer(QPointerEvent *event) {
     if (drag_.dragging() != was) {
         emit draggingChanged();
     }
+}
+
+namespace {
+
+// The item holding the press lies in a list or a drag area of its own,
+// which move the sheet themselves.
+bool handledInside(QQuickItem *item, const QQuickItem *viewport) {
+    for (QQuickItem *step = item; step && step != viewport; step = step->parentItem()) {
+        if (qobject_cast<scrolling::ScrollController *>(step) || qobject_cast<SheetDragArea *>(step)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool SheetViewport::childMouseEventFilter(QQuickItem *item, QEvent *event) {
+    if (!route_ || !event->isPointerEvent() || handledInside(item, this)) {
+        return false;
+    }
+    auto *pointerEvent = static_cast<QPointerEvent *>(event);
+    const QEvent::Type type = event->type();
+    const bool was = childDrag_.dragging();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::MouseMove:
+    case QEvent::TouchUpdate:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        // Watched without taking anything until the drag is claimed; the
+        // item keeps its press (and its sideways drags).
+        const bool accepted = event->isAccepted();
+        childDrag_.pointer(pointerEvent, route_->model());
+        event->setAccepted(accepted);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (childDrag_.dragging() != was) {
+        emit draggingChanged();
+    }
+    const bool releasing = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd;
+    return childDrag_.dragging() || (was && releasing);
 }
 
 void SheetViewport::mousePressEvent(QMouseEvent *event) { pointer(event); }

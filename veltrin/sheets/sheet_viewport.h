@@ -11,7 +11,8 @@
 // new keyboard inset lay it out again.
 //
 // Drags that start on the sheet but not on a list inside it move the sheet
-// (stretching past its tallest stop); a wheel or trackpad step that no list
+// (stretching past its tallest stop), also when an item inside (a page, a
+// button) took the press; a wheel or trackpad step that no list
 // took moves it one stop, once per burst (a pause of 500 ms between steps).
 
 #include "veltrin/sheets/sheet_drag.h"
@@ -69,6 +70,7 @@ signals:
 
 protected:
     void geometryChange(const QRectF &next, const QRectF &previous) override;
+    bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -92,6 +94,10 @@ private:
     bool again_ = false;
 
     SheetSurfaceDrag drag_;
+    // A press on an item inside the sheet that is no list and no drag area
+    // of its own (a page's route host, a button): a vertical drag from it
+    // moves the sheet.
+    SheetSurfaceDrag childDrag_;
     std::optional<ulong> lastWheel_;
 };
 
