@@ -142,9 +142,14 @@ QQuickItem *createItem(QQmlComponent *component, QQuickItem *parent, const QVari
     if (!context) {
         context = qmlContext(parent);
     }
-    // A component made in C++ (a popup's frame) has no creation context.
     if (!context && component->engine()) {
+        // A component made in C++ (a popup's frame, a sheet's own view) has no
+        // creation context, nor has a host made in C++.
         context = component->engine()->rootContext();
+    }
+    if (!context) {
+        commonPrint().log(QStringLiteral("navigation: a page has no context to be made in"), LogLevel::warning);
+        return nullptr;
     }
     QObject *object = component->beginCreate(context);
     auto *item = qobject_cast<QQuickItem *>(object);
@@ -180,15 +185,18 @@ void Route::makeContent() {
 
 void Route::didAdd() { animation_->setValue(1); }
 
+void Route::runEntrance() { animation_->forward(); }
+void Route::runExit() { animation_->reverse(); }
+
 void Route::didPush() {
     if (!hasDeferredPush_) {
-        animation_->forward();
+        runEntrance();
         return;
     }
     // The first frame lays the page out at 0; the entrance runs from the
     // next one, unless the navigator's page is inactive.
     animation_->setMuted(true);
-    animation_->forward();
+    runEntrance();
     afterFrame(navigator_ ? navigator_->window() : nullptr, this,
                [this] { animation_->setMuted(navigator_ && !widgets::PageActivityScope::isActiveOf(navigator_)); });
 }
@@ -197,7 +205,7 @@ void Route::didPop(const QVariant &result) {
     popped_ = true;
     result_->complete(result);
     animation_->setMuted(false);
-    animation_->reverse();
+    runExit();
     emit currentChanged();
 }
 

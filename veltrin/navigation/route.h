@@ -109,6 +109,9 @@ public:
     bool isActive() const;
     bool popped() const { return popped_; }
     Route *next() const { return next_; }
+    // The animation of the route above this one follows (none when no
+    // route above drives it).
+    RouteAnimation *secondaryAnimation() const { return secondary_; }
     Route *previous() const { return previous_; }
     // Covers what lies below once shown (page routes and the container).
     virtual bool opaque() const { return kind_ == Page || kind_ == Modal; }
@@ -187,6 +190,10 @@ protected:
     void withDeferredPush() { hasDeferredPush_ = true; }
     void withSharedAxis() { hasSharedAxis_ = true; }
     virtual void finishDragBack();
+    // The entrance and the exit runs of the route's animation (linear at
+    // its durations unless a route drives them otherwise, a spring say).
+    virtual void runEntrance();
+    virtual void runExit();
     // The route's own steps at the start and the end of a drag back.
     virtual void dragBackStarted() {}
     virtual void dragBackEnded() {}

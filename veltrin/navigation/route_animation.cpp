@@ -83,11 +83,16 @@ void RouteAnimation::animateTo(double target, int ms, std::function<double(doubl
     run({value_, target, widgets::motionDuration(ms) / 1000.0, std::move(curve), {}}, direction);
 }
 
+void RouteAnimation::runPath(std::shared_ptr<const MotionPath> path, Status direction) {
+    Run next{value_, path->restX(), 1, [](double t) { return t; }, {}, std::move(path)};
+    run(std::move(next), direction);
+}
+
 void RouteAnimation::run(Run next, Status direction) {
     forwardDirection_ = direction == Forward;
     leaveClock();
     run_.reset();
-    if (next.seconds <= 0 || next.from == next.to) {
+    if (!next.path && (next.seconds <= 0 || next.from == next.to)) {
         if (value_ != next.to) {
             value_ = next.to;
             emit valueChanged();
@@ -148,6 +153,20 @@ void RouteAnimation::tick(double seconds) {
         run_->start = seconds;
     }
     const double elapsed = seconds - *run_->start;
+    if (run_->path) {
+        const bool done = run_->path->isDone(elapsed);
+        const double next = std::clamp(done ? run_->path->restX() : run_->path->x(elapsed), 0.0, 1.0);
+        if (next != value_) {
+            value_ = next;
+            emit valueChanged();
+        }
+        if (done) {
+            run_.reset();
+            leaveClock();
+            finish();
+        }
+        return;
+    }
     const double fraction = std::clamp(elapsed / run_->seconds, 0.0, 1.0);
     const double next = fraction >= 1 ? run_->to : run_->from + (run_->to - run_->from) * run_->curve(fraction);
     if (next != value_) {

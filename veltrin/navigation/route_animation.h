@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace veltrin::navigation {
@@ -59,6 +60,9 @@ public:
     void reverse();
     // Runs to `target` over `ms` along `curve` (from where it stands).
     void animateTo(double target, int ms, std::function<double(double)> curve);
+    // Runs along `path` (a spring, say) from where it stands until the path
+    // is done, with `direction` as status (Forward or Reverse).
+    void runPath(std::shared_ptr<const MotionPath> path, Status direction);
     // Jumps (stops a run); the status follows the value and the last
     // direction.
     void setValue(double value);
@@ -80,6 +84,8 @@ private:
         double seconds = 0;
         std::function<double(double)> curve;
         std::optional<double> start;
+        // Instead of the curve over `seconds`: the value along a path.
+        std::shared_ptr<const MotionPath> path;
     };
     void run(Run run, Status direction);
     void setStatus(Status status);

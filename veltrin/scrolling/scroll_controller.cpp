@@ -274,9 +274,11 @@ bool ScrollController::handlePointer(QPointerEvent *event, bool onSelf) {
         return false;
     }
     if (isPress) {
-        if (tracking_ || drag_) {
-            return drag_ != nullptr;
+        if (drag_) {
+            cancelled(); // a drag that lost its grab
         }
+        // A press is seen through the filter (on a row) and then, when no
+        // row takes it, on the controller itself: it is taken there.
         if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
             return false;
         }
@@ -376,8 +378,11 @@ void ScrollController::cancelled() {
 void ScrollController::mousePressEvent(QMouseEvent *event) { event->setAccepted(handlePointer(event, true)); }
 void ScrollController::mouseMoveEvent(QMouseEvent *event) { event->setAccepted(handlePointer(event, true)); }
 void ScrollController::mouseReleaseEvent(QMouseEvent *event) { event->setAccepted(handlePointer(event, true)); }
-void ScrollController::mouseUngrabEvent() { cancelled(); }
-void ScrollController::touchUngrabEvent() { cancelled(); }
+// Qt hands the grab to this item again when its filter takes a move (an
+// ungrab and a grab of the same item): that is no cancel. A drag whose grab
+// really went elsewhere ends at the next press.
+void ScrollController::mouseUngrabEvent() {}
+void ScrollController::touchUngrabEvent() {}
 
 void ScrollController::touchEvent(QTouchEvent *event) { event->setAccepted(handlePointer(event, true)); }
 

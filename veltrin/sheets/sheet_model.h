@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -76,6 +77,8 @@ public:
 
 class SheetModel : public QObject, public ClockTicker {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a sheet's model comes with its route")
     Q_PROPERTY(double height READ height NOTIFY changed)
     Q_PROPERTY(bool settling READ settling NOTIFY settlingChanged)
     Q_PROPERTY(bool open READ open NOTIFY openChanged)

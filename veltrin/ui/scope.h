@@ -141,7 +141,7 @@ protected:
 // below tells whether such a marker is above. Looked up without a
 // dependency: the marker never notifies (updateShouldNotify is false);
 // reading again gives the current answer, but nothing rebuilds on a change.
-class ElevatedSurface : public BooleanScope {
+class ElevatedSurface : public veltrin::BooleanScope {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ElevatedSurface is an attached type")

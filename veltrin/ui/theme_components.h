@@ -121,7 +121,7 @@ private:
 // (padding 4 by 0, density -2, shrink-wrapped, icon 20 x the adaptive
 // text scale). A button reads the resolved style from its own attached
 // object; outside a scope the values are the ordinary button's.
-class CompactButtonScope : public BooleanScope {
+class CompactButtonScope : public veltrin::BooleanScope {
     Q_OBJECT
     Q_PROPERTY(bool isIn READ isIn NOTIFY styleChanged)
     Q_PROPERTY(double horizontalPadding READ horizontalPadding NOTIFY styleChanged)
