@@ -3,6 +3,8 @@
 // search morphs the button into a focused field and Escape returns it; a
 // keyword strip takes the bar inset; sort mode keeps only its toggle.
 #include "tests/support/view/clock_scene.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
 #include "veltrin/scaffold/search_motion.h"
 #include "veltrin/widgets/scopes.h"
@@ -192,4 +194,49 @@ TEST(CommonScaffold, TheBarAtRestAndTheSearchMidMorphMatchTheGoldenImages) {
     QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(button));
     scene.at(0.17);
     EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("search-mid-morph"), 24));
+}
+
+TEST(CommonScaffold, TheOverflowButtonOpensThePopupMenuOfTheFoldedActions) {
+    test::ClockScene scene(QSize(480, 400), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Glass
+import Veltrin.Navigation
+import Veltrin.Scaffold
+LiquidGlassHost {
+    id: root
+    width: 480; height: 400
+    LiquidGlassScope.enabled: false
+    ViewScope.isMobile: false
+    property int pressed: -1
+    function act(i) { return function() { root.pressed = i } }
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { CommonScaffold {
+            title: "Logs"
+            actions: [0, 1, 2, 3, 4, 5, 6].map(i => ({ glyph: Glyphs.named("refresh"), tooltip: "action " + i, onPressed: root.act(i) }))
+            searchHandler: function(text) {}
+        } } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *navigator = scene.item<navigation::Navigator>("nav");
+    ASSERT_TRUE(navigator);
+    scene.at(0.05);
+    QQuickItem *more = find(scene.root, "overflowButton");
+    ASSERT_TRUE(more);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(more));
+    scene.runTo(0.7);
+    auto *route = qobject_cast<navigation::CommonPopupRoute *>(navigator->current());
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(route->content());
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_TRUE(find(route->content(), QStringLiteral("menuRow action %1").arg(i))) << i;
+    }
+    EXPECT_FALSE(find(route->content(), QStringLiteral("menuRow action 0")));
+    QQuickItem *row = find(route->content(), QStringLiteral("menuRow action 4"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(row));
+    scene.runTo(1.5);
+    EXPECT_EQ(scene.root->property("pressed").toInt(), 4);
 }

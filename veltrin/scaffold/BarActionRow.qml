@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Widgets
 import Veltrin.Controls
+import Veltrin.Overlays
 import Veltrin.Scaffold
 
 // The app bar's action row as folded by the frame's state: the group of
@@ -109,21 +110,60 @@ Row {
         }
     }
 
-    TonalButtonGroup {
-        id: overflow
+    // The overflow menu: the popup box opens it on a press (the press slides
+    // on into the menu); a frame given its own opener (`menuOpener`) gets
+    // the entries instead.
+    Item {
+        id: overflowSlot
         objectName: "overflowButton"
+        readonly property bool custom: typeof row.owner.menuOpener === "function"
         visible: row.hasOverflow
-        extent: 44
+        width: 44
+        height: 44
         opacity: row.barSearch ? row.motion.actionsFade : 1
-        TonalIconButton {
-            objectName: "moreButton"
-            extent: 44
-            iconSize: 24
-            glyph: BarGlyphs.more
-            name: UiLocalizations.more
-            activated: function () {
-                row.owner.openMenu(overflow);
+
+        CommonPopupBox {
+            id: overflow
+            visible: !overflowSlot.custom
+            enabled: visible
+            popup: overflowMenu
+            TonalButtonGroup {
+                extent: 44
+                TonalIconButton {
+                    objectName: "moreBoxButton"
+                    extent: 44
+                    iconSize: 24
+                    glyph: BarGlyphs.more
+                    name: UiLocalizations.more
+                    activated: function () {
+                        overflow.open();
+                    }
+                }
             }
+        }
+
+        TonalButtonGroup {
+            visible: overflowSlot.custom
+            extent: 44
+            TonalIconButton {
+                objectName: "moreButton"
+                extent: 44
+                iconSize: 24
+                glyph: BarGlyphs.more
+                name: UiLocalizations.more
+                activated: function () {
+                    row.owner.openMenu(overflowSlot);
+                }
+            }
+        }
+    }
+
+    // The menu reads the row's state (a component of this file sees its
+    // ids; the 6.4 linter does not know that).
+    Component {
+        id: overflowMenu
+        OverflowMenu {
+            owner: row.frameState // qmllint disable unqualified
         }
     }
 }

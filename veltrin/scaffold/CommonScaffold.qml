@@ -30,9 +30,9 @@ FocusScope {
     property bool isLoading: false
     // Told every new keyword list.
     property var keywordsUpdate: null
-    // Opens the overflow menu: function(entries, anchorItem). The popup menu
-    // plugs in here; entries are { label, glyph, onPressed, checked,
-    // destructive }.
+    // Opens the overflow menu instead of the popup menu (the frame's own
+    // CommonPopupBox): function(entries, anchorItem); entries are
+    // { label, glyph, action, onPressed, checked, destructive }.
     property var menuOpener: null
     property color backgroundColor: (Theme.surface, Theme.page)
     // The route below can be gone back to (the back button, docking the
