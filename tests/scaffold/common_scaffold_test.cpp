@@ -133,6 +133,7 @@ TEST(CommonScaffold, SearchMorphsIntoAFocusedFieldAndEscapeReturnsIt) {
 
     QTest::keyClick(scene.harness.window(), Qt::Key_Escape);
     EXPECT_FALSE(state->searchOpen());
+    EXPECT_FALSE(input->hasActiveFocus());
     EXPECT_EQ(motion->move().kind(), scaffold::SearchReturn::group);
     scene.runTo(2.5);
     EXPECT_FALSE(motion->running());
@@ -239,4 +240,39 @@ LiquidGlassHost {
     QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(row));
     scene.runTo(1.5);
     EXPECT_EQ(scene.root->property("pressed").toInt(), 4);
+}
+
+TEST(CommonScaffold, OnAPhoneSubPageTheSearchDocksAtTheBottomAndItsCancelComesWithUse) {
+    const QByteArray qml = QByteArray(kPage)
+                               .replace("ViewScope.isMobile: false", "ViewScope.isMobile: true")
+                               .replace("title: \"Connections\"", "title: \"Connections\"; canGoBack: true");
+    test::ClockScene scene(QSize(480, 360), qml);
+    ASSERT_TRUE(scene.root);
+    auto *state = scene.root->findChild<ScaffoldState *>();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->dockedSearch());
+    EXPECT_FALSE(state->searchButton());
+    QQuickItem *content = find(scene.root, "bodyContent");
+    EXPECT_EQ(widgets::BottomInsetScope::of(content), 64);
+    QQuickItem *field = find(scene.root, "dockedSearchField");
+    QQuickItem *cancel = find(scene.root, "dockedCancel");
+    ASSERT_TRUE(field && cancel);
+    const double width = field->width();
+    EXPECT_EQ(cancel->opacity(), 0);
+
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(field));
+    scene.runTo(0.6);
+    EXPECT_NEAR(field->width(), width - 60, 0.5);
+    EXPECT_EQ(cancel->opacity(), 1);
+    QTest::keyClick(scene.harness.window(), 'x');
+    EXPECT_EQ(scene.root->property("searched").toStringList().last(), QStringLiteral("x"));
+
+    // Cancel clears the text and drops the focus: the field takes its room back.
+    QQuickItem *cancelButton = cancel->childItems().isEmpty() ? cancel : cancel->childItems().first();
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(cancelButton));
+    scene.runTo(1.4);
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_NEAR(field->width(), width, 0.5);
+    EXPECT_EQ(cancel->opacity(), 0);
 }

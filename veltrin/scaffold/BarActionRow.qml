@@ -19,6 +19,7 @@ Row {
     readonly property var groupButtons: frameState.groupButtons
     readonly property var singleButtons: frameState.singleButtons
     readonly property bool hasOverflow: frameState.overflowItems.length > 0
+    readonly property var selection: frameState.sorting ? [] : owner.selectionButtons
     // The first item (it holds the search button) and the search button
     // inside the group, for measuring the morph's origin.
     function swellItem() {
@@ -106,6 +107,40 @@ Row {
                 glyph: single.modelData.data.glyph
                 name: single.modelData.data.tooltip ?? ""
                 activated: single.modelData.data.isLoading ? null : single.modelData.data.onPressed
+            }
+        }
+    }
+
+    // The selection's buttons: the first two in a group, the rest single.
+    TonalButtonGroup {
+        objectName: "selectionGroup"
+        visible: row.selection.length > 0
+        extent: 44
+        opacity: row.barSearch ? row.motion.actionsFade : 1
+        Repeater {
+            model: row.selection.slice(0, 2)
+            delegate: TonalIconButton {
+                required property var modelData
+                extent: 44
+                iconSize: 24
+                glyph: modelData.glyph
+                name: modelData.tooltip ?? ""
+                activated: modelData.isLoading ? null : modelData.onPressed
+            }
+        }
+    }
+    Repeater {
+        model: row.selection.slice(2)
+        delegate: TonalButtonGroup {
+            id: selectionSingle
+            required property var modelData
+            extent: 44
+            TonalIconButton {
+                extent: 44
+                iconSize: 24
+                glyph: selectionSingle.modelData.glyph
+                name: selectionSingle.modelData.tooltip ?? ""
+                activated: selectionSingle.modelData.isLoading ? null : selectionSingle.modelData.onPressed
             }
         }
     }

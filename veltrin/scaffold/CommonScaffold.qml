@@ -25,7 +25,9 @@ FocusScope {
     // The page's search: called with the search text (null: no search).
     property var searchHandler: null
     property var searchActions: []
-    property int selectionCount: 0
+    // The buttons of a selection on the page (records like the actions):
+    // the first two in a group, one slot; each further one a slot.
+    property var selectionButtons: []
     property bool sortable: false
     property bool isLoading: false
     // Told every new keyword list.
@@ -71,6 +73,15 @@ FocusScope {
         frameState.exitAppBarLayer(field);
         afterClose.restart();
     }
+    // The search field gives up the focus (the frame keeps it, so keys
+    // still reach the page).
+    function dropSearchFocus() {
+        for (const field of [barSearchView.field, dockedSearchView.field]) {
+            field.input.focus = false;
+            field.focus = false;
+        }
+        scaffold.forceActiveFocus();
+    }
     function measure(item) {
         if (!item || item.width <= 0 || item.height <= 0 || !item.visible)
             return Qt.rect(0, 0, 0, 0);
@@ -100,7 +111,7 @@ FocusScope {
         confirmation: scaffold.confirmation
         menuItems: scaffold.menuItems
         showAllActions: scaffold.showAllActions
-        selectionCount: scaffold.selectionCount
+        selectionCount: scaffold.selectionButtons.length
         sortable: scaffold.sortable
         hasSearch: scaffold.searchHandler !== null
         searchHandler: scaffold.searchHandler
@@ -130,7 +141,7 @@ FocusScope {
         onClearInputRequested: {
             barSearchView.field.text = "";
             dockedSearchView.field.text = "";
-            scaffold.forceActiveFocus();
+            scaffold.dropSearchFocus();
         }
     }
 
