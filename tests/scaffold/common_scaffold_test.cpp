@@ -276,3 +276,49 @@ TEST(CommonScaffold, OnAPhoneSubPageTheSearchDocksAtTheBottomAndItsCancelComesWi
     EXPECT_NEAR(field->width(), width, 0.5);
     EXPECT_EQ(cancel->opacity(), 0);
 }
+
+TEST(CommonScaffold, AFormSheetPutsCancelAndTheConfirmationInAFootRow) {
+    test::ClockScene scene(QSize(480, 360), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Scaffold
+Item {
+    id: root
+    width: 480; height: 360
+    ViewScope.isMobile: false
+    SheetProvider.sheetType: SheetProvider.FormSheet
+    SheetProvider.close: function() { root.closed++ }
+    property int closed: 0
+    property int saved: 0
+    property bool withSearch: false
+    CommonScaffold {
+        anchors.fill: parent
+        title: "Edit rule"
+        confirmation: ({ glyph: Glyphs.named("check"), tooltip: "Save", onPressed: function() { root.saved++ } })
+        searchHandler: root.withSearch ? function(text) {} : null
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *state = scene.root->findChild<ScaffoldState *>();
+    QQuickItem *foot = find(scene.root, "footActions");
+    QQuickItem *leading = find(scene.root, "leading");
+    ASSERT_TRUE(state && foot && leading);
+    EXPECT_TRUE(foot->isVisible());
+    EXPECT_FALSE(leading->isVisible());
+    // The confirmation is not in the bar.
+    EXPECT_TRUE(state->groupButtons().isEmpty());
+    EXPECT_TRUE(state->singleButtons().isEmpty());
+    // With a search: the close button and the confirmation in the bar.
+    scene.root->setProperty("withSearch", true);
+    scene.at(0.05);
+    EXPECT_FALSE(foot->isVisible());
+    EXPECT_TRUE(leading->isVisible());
+    QQuickItem *close = find(scene.root, "closeButton");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(state->singleButtons().size(), 1);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(close));
+    scene.at(0.1);
+    EXPECT_EQ(scene.root->property("closed").toInt(), 1);
+}

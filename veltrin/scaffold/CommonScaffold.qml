@@ -2,6 +2,8 @@ import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Controls
+import Veltrin.Navigation
+import Veltrin.Overlays
 import Veltrin.Scaffold
 
 // The frame of every page: a floating app bar over a scrim (leading
@@ -60,7 +62,32 @@ FocusScope {
     readonly property bool settled: barSearch && frameState.searchShown
     readonly property bool compactOpen: settled && compactBar
     readonly property bool hasKeywords: frameState.keywords.length > 0
+    // Inside a sheet: the first page of the sheet closes it; a form sheet
+    // with a confirmation and no search puts Cancel and the confirmation
+    // in a foot row instead of the bar.
+    readonly property bool nestedPop: SheetProvider.present && typeof SheetProvider.nestedNavigatorPop === "function"
+    readonly property bool closesSheet: inSheet && (!nestedPop || !canGoBack)
+    readonly property bool footActions: closesSheet && confirmation !== null && searchHandler === null
+                                        && sheetType === SheetProvider.FormSheet
+    readonly property bool hasLeading: inSheet ? !footActions : canGoBack
+    readonly property real footHeight: footActions ? 8 + 48 + 16 : 0
 
+    function closeSheet() {
+        const close = SheetProvider.close;
+        if (typeof close === "function")
+            close();
+        else if (typeof goBack === "function")
+            goBack();
+    }
+    function leadingAction() {
+        if (closesSheet)
+            closeSheet();
+        else if (inSheet && nestedPop) {
+            const pop = SheetProvider.nestedNavigatorPop;
+            pop();
+        } else if (typeof goBack === "function")
+            goBack();
+    }
     function addKeyword(keyword) {
         frameState.addKeyword(keyword);
     }
@@ -113,6 +140,7 @@ FocusScope {
         showAllActions: scaffold.showAllActions
         selectionCount: scaffold.selectionButtons.length
         sortable: scaffold.sortable
+        footActions: scaffold.footActions
         hasSearch: scaffold.searchHandler !== null
         searchHandler: scaffold.searchHandler
         dockedSearch: scaffold.docked
@@ -182,6 +210,7 @@ FocusScope {
     FocusClearOfBar {
         id: content
         anchors.fill: parent
+        anchors.bottomMargin: scaffold.footHeight
         barInset: scaffold.barInset
         FloatingBarScope.barHeight: scaffold.barInset
 
@@ -235,7 +264,7 @@ FocusScope {
         Item {
             id: leadingSlot
             objectName: "leading"
-            visible: scaffold.canGoBack && !scaffold.compactOpen
+            visible: scaffold.hasLeading && !scaffold.compactOpen
             width: 44
             height: 44
             x: scaffold.LayoutMirroring.enabled ? parent.width - width - scaffold.edge : scaffold.edge
@@ -251,12 +280,14 @@ FocusScope {
             TonalButtonGroup {
                 extent: 44
                 TonalIconButton {
-                    objectName: "backButton"
+                    objectName: scaffold.closesSheet ? "closeButton" : "backButton"
                     extent: 44
                     iconSize: 24
-                    glyph: BarGlyphs.back
-                    name: UiLocalizations.back
-                    activated: scaffold.goBack
+                    glyph: scaffold.closesSheet ? BarGlyphs.cross : BarGlyphs.back
+                    name: scaffold.closesSheet ? UiLocalizations.close : UiLocalizations.back
+                    activated: function () {
+                        scaffold.leadingAction();
+                    }
                 }
             }
         }
@@ -327,6 +358,32 @@ FocusScope {
             target: layer.item as AppBarLayer
             function onCloseRequested() {
                 scaffold.exitAppBarLayer();
+            }
+        }
+    }
+
+    // The form sheet's foot row: Cancel, then the confirmation as the
+    // primary action (disabled while it loads).
+    Item {
+        objectName: "footActions"
+        visible: scaffold.footActions
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: scaffold.footHeight
+        AlertActions {
+            x: 16
+            y: 8
+            width: parent.width - 32
+            AlertAction {
+                text: UiLocalizations.cancel
+                tapped: function () {
+                    scaffold.closeSheet();
+                }
+            }
+            AlertAction {
+                primary: true
+                text: scaffold.confirmation ? scaffold.confirmation.tooltip ?? "" : ""
+                tapped: scaffold.confirmation && !scaffold.confirmation.isLoading ? scaffold.confirmation.onPressed : null
             }
         }
     }
