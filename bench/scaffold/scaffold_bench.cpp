@@ -5,13 +5,13 @@
 // closed as soon as it settled open) and while the list scrolls 7.3 px a
 // frame under the floating bar.
 #include "bench/bench_main.h"
+#include "bench/frame_record.h"
 #include "veltrin/scaffold/scaffold_state.h"
 #include "veltrin/scaffold/search_motion.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -25,6 +25,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 
@@ -71,10 +72,12 @@ struct Page {
     veltrin::scaffold::ScaffoldState *state = nullptr;
     veltrin::scaffold::SearchMotion *motion = nullptr;
     int swapped = 0;
+    std::unique_ptr<bench::FrameRecord> frames;
 
     Page() {
         window->resize(480, 720);
         QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] { ++swapped; });
+        frames = std::make_unique<bench::FrameRecord>(window.get(), [] { return true; });
         QQmlComponent component(&engine);
         component.setData(kPage, QUrl(QStringLiteral("qrc:/bench/Page.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
@@ -92,17 +95,14 @@ struct Page {
     void frame() {
         const int before = swapped;
         window->update();
-        QElapsedTimer waited;
-        waited.start();
-        while (swapped == before && waited.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        bench::waitUntil([&] { return swapped != before; });
     }
 };
 
 Page *page = nullptr;
 
 void BM_SearchMorph(benchmark::State &state) {
+    page->frames->clear();
     for (auto _ : state) {
         if (!page->motion->running()) {
             if (page->state->searchOpen()) {
@@ -113,12 +113,14 @@ void BM_SearchMorph(benchmark::State &state) {
         }
         page->frame();
     }
+    page->frames->report(state);
 }
 
 void BM_ScrollUnderTheBar(benchmark::State &state) {
     if (page->state->searchOpen()) {
         QMetaObject::invokeMethod(page->scaffold, "exitAppBarLayer");
     }
+    page->frames->clear();
     double y = -72;
     const double end = page->list->property("contentHeight").toDouble() - page->list->height();
     for (auto _ : state) {
@@ -129,6 +131,7 @@ void BM_ScrollUnderTheBar(benchmark::State &state) {
         page->list->setProperty("contentY", y);
         page->frame();
     }
+    page->frames->report(state);
 }
 
 BENCHMARK(BM_SearchMorph)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

@@ -3,6 +3,8 @@
 // search morphs the button into a focused field and Escape returns it; a
 // keyword strip takes the bar inset; sort mode keeps only its toggle.
 #include "tests/support/view/clock_scene.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
 #include "veltrin/scaffold/search_motion.h"
 #include "veltrin/widgets/scopes.h"
@@ -131,6 +133,7 @@ TEST(CommonScaffold, SearchMorphsIntoAFocusedFieldAndEscapeReturnsIt) {
 
     QTest::keyClick(scene.harness.window(), Qt::Key_Escape);
     EXPECT_FALSE(state->searchOpen());
+    EXPECT_FALSE(input->hasActiveFocus());
     EXPECT_EQ(motion->move().kind(), scaffold::SearchReturn::group);
     scene.runTo(2.5);
     EXPECT_FALSE(motion->running());
@@ -192,4 +195,130 @@ TEST(CommonScaffold, TheBarAtRestAndTheSearchMidMorphMatchTheGoldenImages) {
     QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(button));
     scene.at(0.17);
     EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("search-mid-morph"), 24));
+}
+
+TEST(CommonScaffold, TheOverflowButtonOpensThePopupMenuOfTheFoldedActions) {
+    test::ClockScene scene(QSize(480, 400), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Glass
+import Veltrin.Navigation
+import Veltrin.Scaffold
+LiquidGlassHost {
+    id: root
+    width: 480; height: 400
+    LiquidGlassScope.enabled: false
+    ViewScope.isMobile: false
+    property int pressed: -1
+    function act(i) { return function() { root.pressed = i } }
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { CommonScaffold {
+            title: "Logs"
+            actions: [0, 1, 2, 3, 4, 5, 6].map(i => ({ glyph: Glyphs.named("refresh"), tooltip: "action " + i, onPressed: root.act(i) }))
+            searchHandler: function(text) {}
+        } } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *navigator = scene.item<navigation::Navigator>("nav");
+    ASSERT_TRUE(navigator);
+    scene.at(0.05);
+    QQuickItem *more = find(scene.root, "overflowButton");
+    ASSERT_TRUE(more);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(more));
+    scene.runTo(0.7);
+    auto *route = qobject_cast<navigation::CommonPopupRoute *>(navigator->current());
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(route->content());
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_TRUE(find(route->content(), QStringLiteral("menuRow action %1").arg(i))) << i;
+    }
+    EXPECT_FALSE(find(route->content(), QStringLiteral("menuRow action 0")));
+    QQuickItem *row = find(route->content(), QStringLiteral("menuRow action 4"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(row));
+    scene.runTo(1.5);
+    EXPECT_EQ(scene.root->property("pressed").toInt(), 4);
+}
+
+TEST(CommonScaffold, OnAPhoneSubPageTheSearchDocksAtTheBottomAndItsCancelComesWithUse) {
+    const QByteArray qml = QByteArray(kPage)
+                               .replace("ViewScope.isMobile: false", "ViewScope.isMobile: true")
+                               .replace("title: \"Connections\"", "title: \"Connections\"; canGoBack: true");
+    test::ClockScene scene(QSize(480, 360), qml);
+    ASSERT_TRUE(scene.root);
+    auto *state = scene.root->findChild<ScaffoldState *>();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->dockedSearch());
+    EXPECT_FALSE(state->searchButton());
+    QQuickItem *content = find(scene.root, "bodyContent");
+    EXPECT_EQ(widgets::BottomInsetScope::of(content), 64);
+    QQuickItem *field = find(scene.root, "dockedSearchField");
+    QQuickItem *cancel = find(scene.root, "dockedCancel");
+    ASSERT_TRUE(field && cancel);
+    const double width = field->width();
+    EXPECT_EQ(cancel->opacity(), 0);
+
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(field));
+    scene.runTo(0.6);
+    EXPECT_NEAR(field->width(), width - 60, 0.5);
+    EXPECT_EQ(cancel->opacity(), 1);
+    QTest::keyClick(scene.harness.window(), 'x');
+    EXPECT_EQ(scene.root->property("searched").toStringList().last(), QStringLiteral("x"));
+
+    // Cancel clears the text and drops the focus: the field takes its room back.
+    QQuickItem *cancelButton = cancel->childItems().isEmpty() ? cancel : cancel->childItems().first();
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(cancelButton));
+    scene.runTo(1.4);
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_NEAR(field->width(), width, 0.5);
+    EXPECT_EQ(cancel->opacity(), 0);
+}
+
+TEST(CommonScaffold, AFormSheetPutsCancelAndTheConfirmationInAFootRow) {
+    test::ClockScene scene(QSize(480, 360), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Scaffold
+Item {
+    id: root
+    width: 480; height: 360
+    ViewScope.isMobile: false
+    SheetProvider.sheetType: SheetProvider.FormSheet
+    SheetProvider.close: function() { root.closed++ }
+    property int closed: 0
+    property int saved: 0
+    property bool withSearch: false
+    CommonScaffold {
+        anchors.fill: parent
+        title: "Edit rule"
+        confirmation: ({ glyph: Glyphs.named("check"), tooltip: "Save", onPressed: function() { root.saved++ } })
+        searchHandler: root.withSearch ? function(text) {} : null
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *state = scene.root->findChild<ScaffoldState *>();
+    QQuickItem *foot = find(scene.root, "footActions");
+    QQuickItem *leading = find(scene.root, "leading");
+    ASSERT_TRUE(state && foot && leading);
+    EXPECT_TRUE(foot->isVisible());
+    EXPECT_FALSE(leading->isVisible());
+    // The confirmation is not in the bar.
+    EXPECT_TRUE(state->groupButtons().isEmpty());
+    EXPECT_TRUE(state->singleButtons().isEmpty());
+    // With a search: the close button and the confirmation in the bar.
+    scene.root->setProperty("withSearch", true);
+    scene.at(0.05);
+    EXPECT_FALSE(foot->isVisible());
+    EXPECT_TRUE(leading->isVisible());
+    QQuickItem *close = find(scene.root, "closeButton");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(state->singleButtons().size(), 1);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(close));
+    scene.at(0.1);
+    EXPECT_EQ(scene.root->property("closed").toInt(), 1);
 }

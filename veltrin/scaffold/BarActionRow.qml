@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Widgets
 import Veltrin.Controls
+import Veltrin.Overlays
 import Veltrin.Scaffold
 
 // The app bar's action row as folded by the frame's state: the group of
@@ -18,6 +19,7 @@ Row {
     readonly property var groupButtons: frameState.groupButtons
     readonly property var singleButtons: frameState.singleButtons
     readonly property bool hasOverflow: frameState.overflowItems.length > 0
+    readonly property var selection: frameState.sorting ? [] : owner.selectionButtons
     // The first item (it holds the search button) and the search button
     // inside the group, for measuring the morph's origin.
     function swellItem() {
@@ -109,21 +111,94 @@ Row {
         }
     }
 
+    // The selection's buttons: the first two in a group, the rest single.
     TonalButtonGroup {
-        id: overflow
-        objectName: "overflowButton"
-        visible: row.hasOverflow
+        objectName: "selectionGroup"
+        visible: row.selection.length > 0
         extent: 44
         opacity: row.barSearch ? row.motion.actionsFade : 1
-        TonalIconButton {
-            objectName: "moreButton"
-            extent: 44
-            iconSize: 24
-            glyph: BarGlyphs.more
-            name: UiLocalizations.more
-            activated: function () {
-                row.owner.openMenu(overflow);
+        Repeater {
+            model: row.selection.slice(0, 2)
+            delegate: TonalIconButton {
+                required property var modelData
+                extent: 44
+                iconSize: 24
+                glyph: modelData.glyph
+                name: modelData.tooltip ?? ""
+                activated: modelData.isLoading ? null : modelData.onPressed
             }
+        }
+    }
+    Repeater {
+        model: row.selection.slice(2)
+        delegate: TonalButtonGroup {
+            id: selectionSingle
+            required property var modelData
+            extent: 44
+            TonalIconButton {
+                extent: 44
+                iconSize: 24
+                glyph: selectionSingle.modelData.glyph
+                name: selectionSingle.modelData.tooltip ?? ""
+                activated: selectionSingle.modelData.isLoading ? null : selectionSingle.modelData.onPressed
+            }
+        }
+    }
+
+    // The overflow menu: the popup box opens it on a press (the press slides
+    // on into the menu); a frame given its own opener (`menuOpener`) gets
+    // the entries instead.
+    Item {
+        id: overflowSlot
+        objectName: "overflowButton"
+        readonly property bool custom: typeof row.owner.menuOpener === "function"
+        visible: row.hasOverflow
+        width: 44
+        height: 44
+        opacity: row.barSearch ? row.motion.actionsFade : 1
+
+        CommonPopupBox {
+            id: overflow
+            visible: !overflowSlot.custom
+            enabled: visible
+            popup: overflowMenu
+            TonalButtonGroup {
+                extent: 44
+                TonalIconButton {
+                    objectName: "moreBoxButton"
+                    extent: 44
+                    iconSize: 24
+                    glyph: BarGlyphs.more
+                    name: UiLocalizations.more
+                    activated: function () {
+                        overflow.open();
+                    }
+                }
+            }
+        }
+
+        TonalButtonGroup {
+            visible: overflowSlot.custom
+            extent: 44
+            TonalIconButton {
+                objectName: "moreButton"
+                extent: 44
+                iconSize: 24
+                glyph: BarGlyphs.more
+                name: UiLocalizations.more
+                activated: function () {
+                    row.owner.openMenu(overflowSlot);
+                }
+            }
+        }
+    }
+
+    // The menu reads the row's state (a component of this file sees its
+    // ids; the 6.4 linter does not know that).
+    Component {
+        id: overflowMenu
+        OverflowMenu {
+            owner: row.frameState // qmllint disable unqualified
         }
     }
 }

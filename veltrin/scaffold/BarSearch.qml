@@ -22,7 +22,7 @@ Item {
     readonly property bool cancel: owner.compactBar
     readonly property alias field: searchField
     readonly property Item pane: paneItem
-    readonly property var folded: (owner.compactBar, frameState.foldSearchActions(owner.searchActions, owner.selectionCount))
+    readonly property var folded: (owner.compactBar, frameState.foldSearchActions(owner.searchActions, owner.selectionButtons.length))
     readonly property int rowEntries: folded.buttons.length + (folded.overflow.length > 0 ? 1 : 0)
     readonly property real rowWidth: rowEntries * 44 + Math.max(0, rowEntries - 1) * 8
     readonly property var layout: frameState.barSearchLayout(width, height, cancel, rowWidth, LayoutMirroring.enabled)
@@ -47,6 +47,7 @@ Item {
         objectName: "barSearchSurface"
         anchors.fill: parent
         opacity: view.motion.surfaceFade
+        glass: LiquidGlassScope.of ? LiquidGlassStyles.regular : undefined
         color: (Theme.surface, Theme.surfaceColor(SurfaceScope.raisedLevel))
 
         Item {

@@ -2,6 +2,8 @@ import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Controls
+import Veltrin.Navigation
+import Veltrin.Overlays
 import Veltrin.Scaffold
 
 // The frame of every page: a floating app bar over a scrim (leading
@@ -25,14 +27,16 @@ FocusScope {
     // The page's search: called with the search text (null: no search).
     property var searchHandler: null
     property var searchActions: []
-    property int selectionCount: 0
+    // The buttons of a selection on the page (records like the actions):
+    // the first two in a group, one slot; each further one a slot.
+    property var selectionButtons: []
     property bool sortable: false
     property bool isLoading: false
     // Told every new keyword list.
     property var keywordsUpdate: null
-    // Opens the overflow menu: function(entries, anchorItem). The popup menu
-    // plugs in here; entries are { label, glyph, onPressed, checked,
-    // destructive }.
+    // Opens the overflow menu instead of the popup menu (the frame's own
+    // CommonPopupBox): function(entries, anchorItem); entries are
+    // { label, glyph, action, onPressed, checked, destructive }.
     property var menuOpener: null
     property color backgroundColor: (Theme.surface, Theme.page)
     // The route below can be gone back to (the back button, docking the
@@ -58,7 +62,32 @@ FocusScope {
     readonly property bool settled: barSearch && frameState.searchShown
     readonly property bool compactOpen: settled && compactBar
     readonly property bool hasKeywords: frameState.keywords.length > 0
+    // Inside a sheet: the first page of the sheet closes it; a form sheet
+    // with a confirmation and no search puts Cancel and the confirmation
+    // in a foot row instead of the bar.
+    readonly property bool nestedPop: SheetProvider.present && typeof SheetProvider.nestedNavigatorPop === "function"
+    readonly property bool closesSheet: inSheet && (!nestedPop || !canGoBack)
+    readonly property bool footActions: closesSheet && confirmation !== null && searchHandler === null
+                                        && sheetType === SheetProvider.FormSheet
+    readonly property bool hasLeading: inSheet ? !footActions : canGoBack
+    readonly property real footHeight: footActions ? 8 + 48 + 16 : 0
 
+    function closeSheet() {
+        const close = SheetProvider.close;
+        if (typeof close === "function")
+            close();
+        else if (typeof goBack === "function")
+            goBack();
+    }
+    function leadingAction() {
+        if (closesSheet)
+            closeSheet();
+        else if (inSheet && nestedPop) {
+            const pop = SheetProvider.nestedNavigatorPop;
+            pop();
+        } else if (typeof goBack === "function")
+            goBack();
+    }
     function addKeyword(keyword) {
         frameState.addKeyword(keyword);
     }
@@ -70,6 +99,15 @@ FocusScope {
         const field = measure(barSearchView.pane);
         frameState.exitAppBarLayer(field);
         afterClose.restart();
+    }
+    // The search field gives up the focus (the frame keeps it, so keys
+    // still reach the page).
+    function dropSearchFocus() {
+        for (const field of [barSearchView.field, dockedSearchView.field]) {
+            field.input.focus = false;
+            field.focus = false;
+        }
+        scaffold.forceActiveFocus();
     }
     function measure(item) {
         if (!item || item.width <= 0 || item.height <= 0 || !item.visible)
@@ -100,8 +138,9 @@ FocusScope {
         confirmation: scaffold.confirmation
         menuItems: scaffold.menuItems
         showAllActions: scaffold.showAllActions
-        selectionCount: scaffold.selectionCount
+        selectionCount: scaffold.selectionButtons.length
         sortable: scaffold.sortable
+        footActions: scaffold.footActions
         hasSearch: scaffold.searchHandler !== null
         searchHandler: scaffold.searchHandler
         dockedSearch: scaffold.docked
@@ -130,7 +169,7 @@ FocusScope {
         onClearInputRequested: {
             barSearchView.field.text = "";
             dockedSearchView.field.text = "";
-            scaffold.forceActiveFocus();
+            scaffold.dropSearchFocus();
         }
     }
 
@@ -171,6 +210,7 @@ FocusScope {
     FocusClearOfBar {
         id: content
         anchors.fill: parent
+        anchors.bottomMargin: scaffold.footHeight
         barInset: scaffold.barInset
         FloatingBarScope.barHeight: scaffold.barInset
 
@@ -224,7 +264,7 @@ FocusScope {
         Item {
             id: leadingSlot
             objectName: "leading"
-            visible: scaffold.canGoBack && !scaffold.compactOpen
+            visible: scaffold.hasLeading && !scaffold.compactOpen
             width: 44
             height: 44
             x: scaffold.LayoutMirroring.enabled ? parent.width - width - scaffold.edge : scaffold.edge
@@ -240,12 +280,14 @@ FocusScope {
             TonalButtonGroup {
                 extent: 44
                 TonalIconButton {
-                    objectName: "backButton"
+                    objectName: scaffold.closesSheet ? "closeButton" : "backButton"
                     extent: 44
                     iconSize: 24
-                    glyph: BarGlyphs.back
-                    name: UiLocalizations.back
-                    activated: scaffold.goBack
+                    glyph: scaffold.closesSheet ? BarGlyphs.cross : BarGlyphs.back
+                    name: scaffold.closesSheet ? UiLocalizations.close : UiLocalizations.back
+                    activated: function () {
+                        scaffold.leadingAction();
+                    }
                 }
             }
         }
@@ -316,6 +358,32 @@ FocusScope {
             target: layer.item as AppBarLayer
             function onCloseRequested() {
                 scaffold.exitAppBarLayer();
+            }
+        }
+    }
+
+    // The form sheet's foot row: Cancel, then the confirmation as the
+    // primary action (disabled while it loads).
+    Item {
+        objectName: "footActions"
+        visible: scaffold.footActions
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: scaffold.footHeight
+        AlertActions {
+            x: 16
+            y: 8
+            width: parent.width - 32
+            AlertAction {
+                text: UiLocalizations.cancel
+                tapped: function () {
+                    scaffold.closeSheet();
+                }
+            }
+            AlertAction {
+                primary: true
+                text: scaffold.confirmation ? scaffold.confirmation.tooltip ?? "" : ""
+                tapped: scaffold.confirmation && !scaffold.confirmation.isLoading ? scaffold.confirmation.onPressed : null
             }
         }
     }

@@ -33,6 +33,7 @@ Item {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         anchors.bottomMargin: 16
+        glass: LiquidGlassScope.of ? LiquidGlassStyles.pill : undefined
         color: (Theme.surface, Theme.surfaceColor(Theme.dark ? SurfaceScope.Block : SurfaceScope.Card))
         clip: true
 
@@ -76,7 +77,7 @@ Item {
                     name: UiLocalizations.cancel
                     activated: function () {
                         searchField.text = "";
-                        view.owner.forceActiveFocus();
+                        view.owner.dropSearchFocus();
                     }
                 }
             }

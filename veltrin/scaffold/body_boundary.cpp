@@ -85,19 +85,22 @@ void FocusClearOfBar::focusChanged() {
     window_->update();
 }
 
+bool isVerticalScrollable(QQuickItem *item) {
+    if (!item || !item->inherits("QQuickFlickable")) {
+        return false;
+    }
+    const QVariant orientation = item->property("orientation");
+    if (orientation.isValid()) {
+        return orientation.toInt() == Qt::Vertical;
+    }
+    return item->property("flickableDirection").toInt() != 1 /* HorizontalFlick */;
+}
+
 QQuickItem *nearestVerticalScrollable(QQuickItem *item) {
     for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
-        if (!p->inherits("QQuickFlickable")) {
-            continue;
+        if (isVerticalScrollable(p)) {
+            return p;
         }
-        const QVariant orientation = p->property("orientation");
-        if (orientation.isValid() && orientation.toInt() == Qt::Horizontal) {
-            continue;
-        }
-        if (!orientation.isValid() && p->property("flickableDirection").toInt() == 1 /* HorizontalFlick */) {
-            continue;
-        }
-        return p;
     }
     return nullptr;
 }

@@ -57,6 +57,9 @@ private:
     QMetaObject::Connection connection_;
 };
 
+// Whether `item` is a Flickable (ListView, GridView) that scrolls vertically.
+bool isVerticalScrollable(QQuickItem *item);
+
 // The nearest vertical Flickable (ListView, GridView, Flickable) above
 // `item`, skipping horizontal ones; null when none.
 QQuickItem *nearestVerticalScrollable(QQuickItem *item);

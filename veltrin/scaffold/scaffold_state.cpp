@@ -95,6 +95,7 @@ JsFold foldJs(const QList<QJSValue> &candidates, const QJSValue &primary, const 
         out.overflow.append(QVariantMap{{QStringLiteral("label"), entry.label()},
                                         {QStringLiteral("glyph"), source.property(QStringLiteral("glyph")).toVariant()},
                                         {QStringLiteral("onPressed"), QVariant::fromValue(entry.onPressed())},
+                                        {QStringLiteral("action"), QVariant::fromValue(entry.onPressed())},
                                         {QStringLiteral("destructive"), false},
                                         {QStringLiteral("checked"), entry.checked()}});
     }

@@ -1,5 +1,7 @@
 #include "veltrin/scaffold/scroll_bar.h"
 
+#include "veltrin/scaffold/body_boundary.h"
+
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
 #include "veltrin/widgets/motion.h"
@@ -25,16 +27,6 @@ constexpr double kEmphasis = 0.12;
 // The strip at the end edge that takes the pointer.
 constexpr double kHitWidth = 16;
 
-bool isVerticalFlickable(QQuickItem *item) {
-    if (!item->inherits("QQuickFlickable")) {
-        return false;
-    }
-    const QVariant orientation = item->property("orientation");
-    if (orientation.isValid()) {
-        return orientation.toInt() == Qt::Vertical;
-    }
-    return item->property("flickableDirection").toInt() != 1 /* HorizontalFlick */;
-}
 } // namespace
 
 bool isTouchPlatform() {
@@ -516,7 +508,7 @@ void BaseScrollBehavior::visit(QQuickItem *item, const BaseScrollBehavior *gover
     }
     watch(item);
     const bool wants = governing->kind_ == ShowBar || (governing->kind_ == Base && !isTouchPlatform());
-    if (wants && isVerticalFlickable(item) && item->parentItem()) {
+    if (wants && isVerticalScrollable(item) && item->parentItem()) {
         bool has = false;
         for (QQuickItem *sibling : item->parentItem()->childItems()) {
             if (auto *bar = qobject_cast<CommonScrollBar *>(sibling); bar && bar->target() == item) {
