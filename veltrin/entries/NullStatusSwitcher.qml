@@ -31,10 +31,16 @@ Item {
     Component.onCompleted: {
         if (!loaded && loadingStatus)
             delay.start();
-        Qt.callLater(() => switcher.settled = true);
+        settle.start();
     }
     clip: true
 
+    // The first view shows without a transition; later ones cross-fade.
+    Timer {
+        id: settle
+        interval: 0
+        onTriggered: switcher.settled = true
+    }
     Timer {
         id: delay
         interval: 400

@@ -14,9 +14,12 @@ import Veltrin.Forms
 // selecting only clears the selection.
 Item {
     id: page
+    objectName: "listEditPage"
 
     property string title
-    property var values: []
+    // (No default expression: one would be evaluated after the values the
+    // navigator gives the page and replace them.)
+    property var values
     property int maxLength: 1024
     property int validator: Validators.None
     property var route: null
@@ -24,10 +27,9 @@ Item {
     // Pending questions, for tests and the frame: the dialog results.
     property var pendingQuestion: null
 
-    Component.onCompleted: model.values = page.values
-
     ListEditModel {
         id: model
+        values: page.values === undefined || page.values === null ? [] : page.values
         validator: page.validator
     }
 
