@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Entries
 
@@ -49,14 +48,14 @@ Item {
 
     component Layer: Item {
         id: layer
-        required property int slotIndex
-        readonly property bool shown: !switcher.blank && switcher.slot === slotIndex
+        required property bool shown
+        required property bool animated
         anchors.fill: parent
         visible: opacity > 0
         opacity: shown ? 1 : 0
         scale: 0.92 + 0.08 * opacity
         Behavior on opacity {
-            enabled: switcher.settled
+            enabled: layer.animated
             NumberAnimation {
                 duration: Motion.duration(layer.shown ? 300 : 150)
                 easing.type: Easing.BezierSpline
@@ -66,7 +65,8 @@ Item {
     }
 
     Layer {
-        slotIndex: 0
+        shown: !switcher.blank && switcher.slot === 0
+        animated: switcher.settled
         Loader {
             anchors.fill: parent
             active: switcher.loadingStatus !== null && parent.visible
@@ -74,7 +74,8 @@ Item {
         }
     }
     Layer {
-        slotIndex: 1
+        shown: !switcher.blank && switcher.slot === 1
+        animated: switcher.settled
         Loader {
             anchors.fill: parent
             active: switcher.emptyStatus !== null && parent.visible
@@ -82,7 +83,8 @@ Item {
         }
     }
     Layer {
-        slotIndex: 2
+        shown: !switcher.blank && switcher.slot === 2
+        animated: switcher.settled
         Loader {
             anchors.fill: parent
             active: parent.visible
@@ -96,6 +98,7 @@ Item {
     Layer {
         id: contentLayer
         objectName: "contentLayer"
-        slotIndex: 3
+        shown: !switcher.blank && switcher.slot === 3
+        animated: switcher.settled
     }
 }

@@ -47,7 +47,7 @@ CommonDialog {
             objectName: "batchToggle"
             anchors.right: parent.right
             visible: model.batchOffered
-            glyph: model.batch ? "edit" : "list"
+            glyph: EntryMath.batchToggle(model.batch)
             name: model.toggleTooltip
             extent: 32
             activated: function() { model.toggleBatch(); }

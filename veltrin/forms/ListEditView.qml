@@ -23,12 +23,12 @@ Item {
     property int maxLength: 1024
     property int validator: Validators.None
     property var route: null
-    readonly property alias model: model
+    readonly property alias model: edits
     // Pending questions, for tests and the frame: the dialog results.
     property var pendingQuestion: null
 
     ListEditModel {
-        id: model
+        id: edits
         values: page.values === undefined || page.values === null ? [] : page.values
         validator: page.validator
     }
@@ -44,37 +44,37 @@ Item {
     }
     function openEntry(current) {
         const result = BaseNavigator.showFloatingDialog(page, entryDialog,
-                                                        { existing: model.entries, current: current,
+                                                        { existing: edits.entries, current: current,
                                                           maxLength: page.maxLength, label: page.title,
                                                           validator: page.validator });
         page.pendingQuestion = result;
         result.finished.connect(() => {
             page.pendingQuestion = null;
             if (current === null)
-                model.add(result.value);
+                edits.add(result.value);
             else
-                model.edit(current, result.value);
+                edits.edit(current, result.value);
         });
     }
     function handleAdd() { openEntry(null); }
     function handleEdit(entry) { openEntry(entry); }
-    function handleSave() { BaseNavigator.pop(page, model.entries); }
+    function handleSave() { BaseNavigator.pop(page, edits.entries); }
     function handleReset() {
         ask(L10n.tr("resetPageChangesTip"), L10n.tr("reset"), true, answer => {
             if (answer === true)
-                model.reset();
+                edits.reset();
         });
     }
     function handleDelete() {
         ask(L10n.tr("deleteMultipTip", [page.title]), L10n.tr("delete"), true, answer => {
             if (answer === true)
-                model.deleteSelected();
+                edits.deleteSelected();
         });
     }
     function handleBack() {
-        switch (model.back()) {
+        switch (edits.back()) {
         case ListEditModel.ClearSelection:
-            model.clearSelection();
+            edits.clearSelection();
             return false;
         case ListEditModel.AskToSave:
             page.ask(L10n.tr("saveChanges"), L10n.tr("confirm"), false, answer => {
@@ -89,7 +89,9 @@ Item {
         }
     }
 
-    CommonPopScope.onPop: function() { return page.handleBack(); }
+    // (Set here: a handler-like name in a binding reads to qmllint as a
+    // signal handler.)
+    Component.onCompleted: page.CommonPopScope.onPop = () => page.handleBack()
 
     Component {
         id: questionDialog
@@ -129,35 +131,35 @@ Item {
             spacing: 4
             TonalIconButton {
                 objectName: "deleteButton"
-                visible: model.selecting
+                visible: edits.selecting
                 glyph: "delete"
                 name: L10n.tr("delete")
                 activated: function() { page.handleDelete(); }
             }
             TonalIconButton {
                 objectName: "selectAllButton"
-                visible: model.selecting
+                visible: edits.selecting
                 glyph: "check"
                 name: L10n.tr("selectAll")
-                activated: function() { model.toggleSelectAll(); }
+                activated: function() { edits.toggleSelectAll(); }
             }
             TonalIconButton {
                 objectName: "resetButton"
-                visible: !model.selecting && model.changed
+                visible: !edits.selecting && edits.changed
                 glyph: "undo"
                 name: L10n.tr("reset")
                 activated: function() { page.handleReset(); }
             }
             TonalIconButton {
                 objectName: "addButton"
-                visible: !model.selecting
+                visible: !edits.selecting
                 glyph: "add"
                 name: L10n.tr("add")
                 activated: function() { page.handleAdd(); }
             }
             TonalIconButton {
                 objectName: "saveButton"
-                visible: !model.selecting && model.changed
+                visible: !edits.selecting && edits.changed
                 glyph: "check"
                 name: L10n.tr("save")
                 activated: function() { page.handleSave(); }
@@ -170,7 +172,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        isEmpty: model.entries.length === 0
+        isEmpty: edits.entries.length === 0
         emptyStatus: Component {
             NullStatus {
                 objectName: "noData"
@@ -187,50 +189,56 @@ Item {
             anchors.rightMargin: 16
             bottomMargin: 16
             clip: true
-            model: model.entries
+            // Each row carries the page's state (a delegate reaches nothing
+            // outside its model data under qmllint in Qt 6.4).
+            model: Array.from(edits.entries, entry => ({ entry: entry, edits: edits, page: page }))
             delegate: ListItem {
                 id: entryRow
                 required property int index
-                required property string modelData
-                readonly property bool selected: model.selection.indexOf(modelData) >= 0
+                required property var modelData
+                readonly property var edits: modelData.edits
+                readonly property string entry: modelData.entry
+                readonly property bool selected: edits.selection.indexOf(entry) >= 0
 
                 objectName: "entry" + index
                 width: ListView.view ? ListView.view.width : 0
-                ItemPositionProvider.position: BuildContextExtension.itemPosition(index, model.entries.length)
-                title: modelData
-                subtitle: model.messages[index] || ""
+                ItemPositionProvider.position: BuildContextExtension.itemPosition(index, edits.entries.length)
+                title: entry
+                subtitle: edits.messages[index] || ""
                 subtitleColor: Theme.error
                 tapped: function() {
-                    if (model.selecting)
-                        model.toggleSelected(entryRow.modelData);
+                    if (entryRow.edits.selecting)
+                        entryRow.edits.toggleSelected(entryRow.entry);
                     else
-                        page.handleEdit(entryRow.modelData);
+                        entryRow.modelData.page.handleEdit(entryRow.entry);
                 }
-                leading: Component {
-                    Item {
-                        implicitWidth: 24
-                        implicitHeight: 24
-                        SelectionBadge {
-                            anchors.fill: parent
-                            glyph: "check"
-                            tonal: !entryRow.selected
-                            name: entryRow.modelData
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            anchors.margins: -8
-                            onClicked: model.toggleSelected(entryRow.modelData)
-                        }
+                leftPadding: 56
+                // The row's selection mark: a tap on it selects the row.
+                Item {
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 24
+                    height: 24
+                    SelectionBadge {
+                        anchors.fill: parent
+                        glyph: "check"
+                        tonal: !entryRow.selected
+                        name: entryRow.entry
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -8
+                        onClicked: entryRow.edits.toggleSelected(entryRow.entry)
                     }
                 }
                 Keys.onPressed: event => {
                     if (!(event.modifiers & Qt.ControlModifier))
                         return;
                     if (event.key === Qt.Key_Up && index > 0) {
-                        model.reorder(index, index - 1);
+                        entryRow.edits.reorder(index, index - 1);
                         event.accepted = true;
-                    } else if (event.key === Qt.Key_Down && index < model.entries.length - 1) {
-                        model.reorder(index, index + 1);
+                    } else if (event.key === Qt.Key_Down && index < entryRow.edits.entries.length - 1) {
+                        entryRow.edits.reorder(index, index + 1);
                         event.accepted = true;
                     }
                 }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as Basic
 import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Bind
+import Veltrin.Controls
 import Veltrin.Forms
 
 // The lock of a setting the subscription provider manages, around its row
@@ -20,7 +21,7 @@ Item {
     property bool locksRow: true
     // The lock after the row's title (the row shows `badge`).
     property bool showsBadge: true
-    property Item row: null
+    property ListItem row: null
     // The row's place in its group, handed on to the row (a section sets it
     // on its direct children).
     property int position: ItemPositionProvider.position
@@ -38,8 +39,7 @@ Item {
     onRowChanged: if (row) {
         row.parent = rowHolder;
         row.width = Qt.binding(() => rowHolder.width);
-        if (row.position !== undefined)
-            row.position = Qt.binding(() => managed.position);
+        row.position = Qt.binding(() => managed.position);
     }
 
     function takeOver() {

@@ -17,7 +17,14 @@ CommonDialog {
     property bool obscure: false
     property var check: null
     property bool touched: false
-    readonly property string message: typeof check === "function" ? check(field.text) : ""
+    readonly property string message: dialog.messageOf(field.text)
+
+    function messageOf(text) {
+        if (typeof check !== "function")
+            return "";
+        const call = check;
+        return call(text);
+    }
 
     function submit() {
         dialog.touched = true;
