@@ -156,11 +156,7 @@ QSGNode *EmptyIllustrationCanvas::updatePaintNode(QSGNode *old, UpdatePaintNodeD
             }
         }
     }
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
+    setShapeMesh(node, mesh);
     return node;
 }
 

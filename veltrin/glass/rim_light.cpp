@@ -203,11 +203,7 @@ QSGGeometryNode *LiquidGlassRim::lineNode(QSGGeometryNode *old, const QRectF &re
     if (!node) {
         node = newShapeMeshNode();
     }
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
+    setShapeMesh(node, mesh);
     return node;
 }
 

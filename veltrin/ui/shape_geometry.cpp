@@ -18,6 +18,14 @@ QSGGeometryNode *newShapeMeshNode() {
     return node;
 }
 
+void setShapeMesh(QSGGeometryNode *node, const ShapeMesh &mesh) {
+    QSGGeometry *geometry = node->geometry();
+    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
+    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
+    node->markDirty(QSGNode::DirtyGeometry);
+}
+
 namespace {
 
 QSGGeometry::ColoredPoint2D vertexAt(const QPointF &p, const QColor &color, double coverage) {

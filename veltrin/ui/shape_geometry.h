@@ -32,6 +32,8 @@ struct ShapeMesh {
 // A new scene-graph node for such meshes: vertex-coloured triangles with
 // 32-bit indices, owning its geometry (empty) and material.
 QSGGeometryNode *newShapeMeshNode();
+// Replaces the node's geometry with `mesh` and marks it dirty.
+void setShapeMesh(QSGGeometryNode *node, const ShapeMesh &mesh);
 
 // The outline cleaned of repeated points, and per point the outward offset
 // that moves both neighbouring edges by one pixel (a mitre, bounded).
