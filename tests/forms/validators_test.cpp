@@ -15,7 +15,7 @@ struct Case {
     bool valid;
 };
 
-class Validators : public ::testing::Test {
+class ValidatorCases : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AppLocalizations::load(l10n::AppLocale(QStringLiteral("en"))); }
     static const AppLocalizations &texts() { return currentAppLocalizations(); }
@@ -25,7 +25,7 @@ QString repeated(const char *piece, int times) { return QString::fromLatin1(piec
 
 } // namespace
 
-TEST_F(Validators, Hosts) {
+TEST_F(ValidatorCases, Hosts) {
     const Case cases[] = {
         {"example.com", true},
         {"a.b-c.d_e", true},
@@ -66,7 +66,7 @@ TEST_F(Validators, Hosts) {
     EXPECT_TRUE(validateHost(repeated("a", 64) + QStringLiteral(".com"), texts()).has_value());
 }
 
-TEST_F(Validators, ListenAddresses) {
+TEST_F(ValidatorCases, ListenAddresses) {
     const Case cases[] = {
         {":53", true},           {"0.0.0.0:1053", true},    {"[::1]:53", true},
         {"localhost:53", true},  {"127.0.0.1:65535", true}, {"::1:53", false},
@@ -84,7 +84,7 @@ TEST_F(Validators, ListenAddresses) {
     }
 }
 
-TEST_F(Validators, CidrsAndMatchers) {
+TEST_F(ValidatorCases, CidrsAndMatchers) {
     const Case cidrs[] = {
         {"192.168.0.0/16", true},
         {"0.0.0.0/0", true},
@@ -113,7 +113,7 @@ TEST_F(Validators, CidrsAndMatchers) {
         EXPECT_EQ(!validateIpMatcher(QString::fromLatin1(c.text), texts()).has_value(), c.valid) << c.text;
 }
 
-TEST_F(Validators, PortRanges) {
+TEST_F(ValidatorCases, PortRanges) {
     const Case cases[] = {
         {"443", true},    {"0", true},        {"65535", true},  {"8000-9000", true}, {"9000-8000", true},
         {"65536", false}, {"1-65536", false}, {"8000-", false}, {"1-2-3", false},    {"123456", false},
