@@ -105,6 +105,12 @@ TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(lan->property("locked").toBool());
     EXPECT_FALSE(allowLan());
+    // Enter on the focused locked row asks as a tap does; the row's own
+    // switch takes no input meanwhile.
+    guard->forceActiveFocus();
+    QTest::keyClick(harness->window(), Qt::Key_Return);
+    ASSERT_TRUE(settles([&] { return presenter->messages.size() == 2; }));
+    EXPECT_FALSE(itemNamed("toggleRow") && itemNamed("toggleRow")->isEnabled());
 
     // Confirmed: owned, and the toggle flips in the same gesture.
     presenter->confirmMessages = true;
@@ -136,6 +142,31 @@ TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
     EXPECT_TRUE(settles([&] { return !lan->property("menuOpen").toBool(); }));
     ASSERT_TRUE(settles([&] { return lan->property("locked").toBool(); }));
     EXPECT_FALSE(container->read(appSettingProvider).ownedSettings().contains(QStringLiteral("clash.allow-lan")));
+}
+
+TEST_F(FormsOverState, TheHintShowsOnlyForManagedKeysAndExplainsTheOpenLock) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import Veltrin.Forms
+Item {
+    width: 360; height: 120
+    ManagedSettingsHint { objectName: "hint"; keys: ["clash.allow-lan", "clash.ipv6"] }
+}
+)",
+                     QSize(360, 120)));
+    QQuickItem *hint = view->findChild<QQuickItem *>(QStringLiteral("hint"));
+    ASSERT_TRUE(hint);
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_DOUBLE_EQ(hint->height(), 0);
+    const QString locks = QStringLiteral(
+        "Dimmed settings with a closed lock are set by your subscription. Tap one to change it yourself.");
+    set(managedClashKeysProvider, SettingKeys{{QStringLiteral("clash.ipv6"), QStringLiteral("clash.mode")}});
+    EXPECT_TRUE(shows("hintText", locks));
+    container->controller(appSettingProvider)->update([](const AppSettingProps &props) {
+        return props.copyWith({.ownedSettings = props.ownedSettings().inserted(QStringLiteral("clash.ipv6"))});
+    });
+    EXPECT_TRUE(shows("hintText", locks + QStringLiteral(" An open lock marks the settings you took over; "
+                                                         "right-click or long-press one to hand it back.")));
 }
 
 TEST_F(FormsOverState, LockedAndUnlockedRowsMatchTheGoldenImages) {
