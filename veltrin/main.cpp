@@ -26,6 +26,7 @@
 #include "veltrin/desktop/window_service.h"
 #include "veltrin/files/qr_codes.h"
 #include "veltrin/http/proxy_rule.h"
+#include "veltrin/icons/icon_image_provider.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -98,6 +99,7 @@ struct Frame {
         bind::installContainer(&container);
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine = std::make_unique<QQmlApplicationEngine>();
+        icons::installIconProvider(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
         setScreenGeometry(&screens);
         if (!engine->rootObjects().isEmpty())

@@ -30,6 +30,8 @@ DecorationListItem {
     property string subtitle
     property Component leading: null
     property Component trailing: null
+    property Component titleBadge: null
+    property color subtitleColor: Theme.onSurfaceVariant
     property bool checked: false
     // Handlers given by the owner (functions); none (null or undefined)
     // leaves the row inert.
@@ -138,14 +140,26 @@ DecorationListItem {
         x: leadingView.active ? leadingView.x + leadingView.width + row.horizontalTitleGap : row.leftPadding
         width: Math.max(0, trailingView.x - x - (trailingView.width > 0 ? 12 : 0))
         anchors.verticalCenter: parent.verticalCenter
-        Text {
+        Row {
             width: parent.width
-            text: row.title
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            color: Theme.onSurface
-            AppText.style: AppText.Body
+            spacing: titleBadgeView.active ? 6 : 0
+            Text {
+                width: Math.min(implicitWidth, parent.width - titleBadgeView.width - parent.spacing)
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.onSurface
+                AppText.style: AppText.Body
+            }
+            // A badge right after the title (the managed-setting lock).
+            Loader {
+                id: titleBadgeView
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: row.titleBadge
+                active: row.titleBadge !== null
+            }
         }
         Text {
             width: parent.width
@@ -154,7 +168,7 @@ DecorationListItem {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: Theme.onSurfaceVariant
+            color: row.subtitleColor
             AppText.style: AppText.Caption1
         }
     }

@@ -157,11 +157,7 @@ QSGNode *HoverMark::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         c.setAlphaF(float(0.08 * std::min(fade_, 1.0)));
         appendShape(mesh, superellipseOutline(*last_, AppRadius::all(1000)), c, std::nullopt);
     }
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
+    setShapeMesh(node, mesh);
     return node;
 }
 

@@ -86,11 +86,7 @@ QSGNode *SwitchVisual::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     ShapeMesh mesh;
     appendShape(mesh, superellipseOutline(track, AppRadius::all(1000)), blend(trackOff_, trackOn_, t), std::nullopt);
     appendShape(mesh, superellipseOutline(thumb, AppRadius::all(1000)), thumbColor, std::nullopt);
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
+    setShapeMesh(node, mesh);
     return node;
 }
 

@@ -33,8 +33,9 @@ std::optional<std::chrono::seconds> maxAgeOf(const http::HttpHeaders &headers) {
 
 } // namespace
 
-DirectoryFileCache::DirectoryFileCache(QString directory, http::HttpClient &client, std::chrono::seconds defaultMaxAge)
-    : directory_(std::move(directory)), client_(client), defaultMaxAge_(defaultMaxAge) {}
+DirectoryFileCache::DirectoryFileCache(QString directory, http::HttpClient &client, std::chrono::seconds defaultMaxAge,
+                                       qint64 maxBytes)
+    : directory_(std::move(directory)), client_(client), defaultMaxAge_(defaultMaxAge), maxBytes_(maxBytes) {}
 
 QString DirectoryFileCache::pathOf(const QString &key, const char *suffix) const {
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
@@ -63,7 +64,9 @@ QCoro::Task<std::optional<CachedFileRecord>> DirectoryFileCache::getFileFromCach
 }
 
 QCoro::Task<CachedFileRecord> DirectoryFileCache::downloadFile(QString url, QString key) {
-    QCoro::Task<http::HttpResponse> fetching = client_.get(QUrl(url));
+    http::RequestOptions options;
+    options.maxBytes = maxBytes_;
+    QCoro::Task<http::HttpResponse> fetching = client_.get(QUrl(url), options);
     const http::HttpResponse response = co_await fetching;
     if (!QDir().mkpath(directory_))
         throw FileSystemException(QStringLiteral("Create directory"), directory_, QStringLiteral("mkpath failed"));
@@ -84,6 +87,17 @@ void DirectoryFileCache::setValidTill(const QString &key, const QDateTime &valid
         return;
     json["validTill"] = validTill.toMSecsSinceEpoch();
     saveCacheFile(pathOf(key, ".json"), QByteArray::fromStdString(json.dump()));
+}
+
+void DirectoryFileCache::prune(int maxFiles) const {
+    QDir dir(directory_);
+    const QFileInfoList records =
+        dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time); // newest first
+    for (qsizetype i = std::max(0, maxFiles); i < records.size(); ++i) {
+        const QString base = records[i].absolutePath() + QLatin1Char('/') + records[i].completeBaseName();
+        QFile::remove(base + QStringLiteral(".data"));
+        QFile::remove(records[i].absoluteFilePath());
+    }
 }
 
 QCoro::AsyncGenerator<CachedFileRecord> getFileStreamV2(std::shared_ptr<FileCache> cache, QString url) {

@@ -37,11 +37,13 @@ public:
 // A cache in one directory: each key's file and its record (address and
 // validity) under the SHA-256 of the key, both replaced atomically. A copy
 // is fresh for the answer's "cache-control: max-age" or else `defaultMaxAge`.
-// Downloads go through the HTTP layer (http and https only, 64 MiB at most).
+// Downloads go through the HTTP layer (http and https only, `maxBytes` at
+// most, 64 MiB unless given; a longer body fails while it streams).
 class DirectoryFileCache : public FileCache {
 public:
     DirectoryFileCache(QString directory, http::HttpClient &client,
-                       std::chrono::seconds defaultMaxAge = std::chrono::hours(24 * 7));
+                       std::chrono::seconds defaultMaxAge = std::chrono::hours(24 * 7),
+                       qint64 maxBytes = http::kDownloadLimit);
 
     QCoro::Task<std::optional<CachedFileRecord>> getFileFromCache(QString key) override;
     QCoro::Task<CachedFileRecord> downloadFile(QString url, QString key) override;
@@ -49,6 +51,9 @@ public:
     // Marks the record under `key` as valid until `validTill` (tests, and
     // the cache's own housekeeping).
     void setValidTill(const QString &key, const QDateTime &validTill);
+    // Keeps the `maxFiles` most recently written entries and removes the
+    // others (file and record).
+    void prune(int maxFiles) const;
 
 private:
     QString pathOf(const QString &key, const char *suffix) const;
@@ -57,6 +62,7 @@ private:
     QString directory_;
     http::HttpClient &client_;
     std::chrono::seconds defaultMaxAge_;
+    qint64 maxBytes_;
 };
 
 // Up to two records: the cached one (when there is one), then a downloaded

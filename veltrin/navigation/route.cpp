@@ -160,12 +160,16 @@ QQuickItem *createItem(QQmlComponent *component, QQuickItem *parent, const QVari
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    // As initial properties: a plain write would be undone by the page's own
+    // default when that is an expression (evaluated at completion).
+    QVariantMap given;
     for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
         const QByteArray name = it.key().toUtf8();
         if (item->metaObject()->indexOfProperty(name.constData()) >= 0) {
-            item->setProperty(name.constData(), it.value());
+            given.insert(it.key(), it.value());
         }
     }
+    component->setInitialProperties(item, given);
     item->setParent(parent);
     item->setParentItem(parent);
     item->setSize(parent->size());

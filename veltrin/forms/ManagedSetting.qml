@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Bind
+import Veltrin.Controls
+import Veltrin.Forms
+
+// The lock of a setting the subscription provider manages, around its row
+// (`row`). While the provider manages it, the row is dimmed,
+// deaf to input and shows the closed lock; a tap (or Enter, Space) asks
+// to take it over, and `takenOver` runs once confirmed. Once the user owns
+// it, the row works, shows the open lock and offers "Hand back to
+// provider" on a secondary click or a long press.
+Item {
+    id: managed
+
+    property string settingKey
+    property var takenOver: null
+    // Off: the row is shown unchanged while locked (it handles taps itself).
+    property bool locksRow: true
+    // The lock after the row's title (the row shows `badge`).
+    property bool showsBadge: true
+    property ListItem row: null
+    // The row's place in its group, handed on to the row (a section sets it
+    // on its direct children).
+    property int position: ItemPositionProvider.position
+    readonly property bool locked: lockedCell.value === true
+    readonly property bool releasable: !locked && releasableCell.value === true
+    // The badge the row puts after its title; null without one.
+    readonly property bool menuOpen: menu.opened
+    readonly property Component badge: showsBadge && (locked || releasable) ? (locked ? closedLock : openLock) : null
+
+    // The full width of the column it stands in, as a row.
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: row ? row.implicitWidth : 0
+    implicitHeight: row ? row.implicitHeight : 0
+
+    onRowChanged: if (row) {
+        row.parent = rowHolder;
+        row.width = Qt.binding(() => rowHolder.width);
+        row.position = Qt.binding(() => managed.position);
+    }
+
+    function takeOver() {
+        takeOverCommand.run([managed.settingKey]);
+    }
+
+    CellValue {
+        id: lockedCell
+        cell: "settingLocked"
+        argument: managed.settingKey
+    }
+    CellValue {
+        id: releasableCell
+        cell: "settingReleasable"
+        argument: managed.settingKey
+    }
+    Command {
+        id: takeOverCommand
+        name: "managedSettings.confirmTakeOver"
+        onSucceeded: result => {
+            if (result === true && typeof managed.takenOver === "function") {
+                const call = managed.takenOver;
+                call();
+            }
+        }
+    }
+    Command {
+        id: releaseCommand
+        name: "managedSettings.release"
+    }
+    Component {
+        id: closedLock
+        SettingLock { locked: true }
+    }
+    Component {
+        id: openLock
+        SettingLock { locked: false }
+    }
+
+    Item {
+        id: rowHolder
+        width: managed.width
+        height: managed.row ? managed.row.height : 0
+        readonly property bool guarded: managed.locked && managed.locksRow
+        opacity: guarded ? 0.5 : 1
+        enabled: !guarded
+        Accessible.description: managed.releasable ? L10n.tr("managedByYou") : ""
+    }
+
+    // The locked row: one button over it that asks to take the setting over.
+    Item {
+        id: guard
+        objectName: "lockGuard"
+        anchors.fill: rowHolder
+        visible: rowHolder.guarded
+        activeFocusOnTab: visible
+        readonly property int position: managed.position
+        // Outside a group every corner is rounded; inside only the outer ones.
+        readonly property real topRadius: position < 0 || position === ItemPositionProvider.Start
+                                          || position === ItemPositionProvider.StartAndEnd ? 24 : 0
+        readonly property real bottomRadius: position < 0 || position === ItemPositionProvider.End
+                                             || position === ItemPositionProvider.StartAndEnd ? 24 : 0
+        Accessible.role: Accessible.Button
+        Accessible.name: L10n.tr("managedByProvider")
+        Accessible.onPressAction: managed.takeOver()
+        Keys.onSpacePressed: managed.takeOver()
+        Keys.onReturnPressed: managed.takeOver()
+        Keys.onEnterPressed: managed.takeOver()
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: managed.takeOver()
+        }
+        SuperellipseShape {
+            anchors.fill: parent
+            visible: guard.activeFocus && FocusMovedByKey.moved
+            color: "transparent"
+            topLeftRadius: guard.topRadius
+            topRightRadius: guard.topRadius
+            bottomLeftRadius: guard.bottomRadius
+            bottomRightRadius: guard.bottomRadius
+            borderColor: Theme.primary
+            borderWidth: 2
+        }
+    }
+
+    // The owned row's context menu: one entry that hands the setting back.
+    // The context-menu region: a secondary click, or a long press by touch
+    // or stylus; a plain item, so the row below still gets every other
+    // press. For a screen reader the region is the hand-back action itself.
+    Item {
+        objectName: "handBackRegion"
+        anchors.fill: rowHolder
+        visible: managed.releasable
+        Accessible.role: Accessible.Button
+        Accessible.name: L10n.tr("returnToProvider")
+        Accessible.onPressAction: releaseCommand.run([managed.settingKey])
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: menu.popup()
+        }
+        TapHandler {
+            acceptedDevices: PointerDevice.TouchScreen | PointerDevice.Stylus
+            grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+            onLongPressed: menu.popup()
+        }
+    }
+    Basic.Menu {
+        id: menu
+        objectName: "handBackMenu"
+        Basic.MenuItem {
+            objectName: "handBack"
+            text: L10n.tr("returnToProvider")
+            onTriggered: releaseCommand.run([managed.settingKey])
+        }
+    }
+}
