@@ -37,6 +37,13 @@ DecorationListItem {
     property var opened: null
     property var changed: null
     property var editRequested: null
+    // A row of a reorderable list (its delegate publishes SortableItem.index)
+    // shows the drag handle in place of its trailing view in sort mode, and
+    // is lifted (grown by up to 2 %) while it is dragged.
+    readonly property bool sorting: SortableItem.present && SortModeScope.sorting
+    readonly property ReorderDrag sortList: SortableItem.list
+    readonly property bool lifting: sortList !== null && sortList.active && sortList.fromIndex === SortableItem.index
+    readonly property bool mirrored: LayoutMirroring.enabled
     property real horizontalTitleGap: 16
     property real minVerticalPadding: 10
     property real leftPadding: 16
@@ -112,6 +119,43 @@ DecorationListItem {
     Keys.onReturnPressed: row.activate()
     Keys.onEnterPressed: row.activate()
 
+    // The slot's morph: 650 ms into sort mode, 420 ms out; the first mode
+    // shows without motion.
+    Controller {
+        id: sortMorph
+        duration: Motion.reduced ? 0 : 650
+        reverseDuration: Motion.reduced ? 0 : 420
+    }
+    SortSlotProgress {
+        id: slotMorph
+        value: sortMorph.value
+        sorting: row.sorting
+    }
+    onSortingChanged: {
+        if (sorting)
+            sortMorph.forward();
+        else
+            sortMorph.reverse();
+    }
+    Component.onCompleted: sortMorph.value = sorting ? 1 : 0
+
+    // The lift of a dragged row, and the gap the rows it passes open.
+    Controller {
+        id: liftMotion
+        duration: Motion.reduced ? 0 : 200
+    }
+    onLiftingChanged: {
+        if (lifting)
+            liftMotion.forward();
+        else
+            liftMotion.reverse();
+    }
+    z: lifting ? 1 : 0
+    scale: 1 + 0.02 * Curves.ease(Curves.EaseInOut, liftMotion.value)
+    transform: Translate {
+        y: row.sortList !== null && row.sortList.active ? (row.sortList.offset, row.sortList.targetIndex, row.sortList.shiftOf(row.SortableItem.index)) : 0
+    }
+
     MouseArea {
         id: area
         anchors.fill: parent
@@ -162,10 +206,25 @@ DecorationListItem {
     Item {
         id: trailingView
         readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : null
-        width: shown ? shown.implicitWidth : 0
-        height: shown ? shown.implicitHeight : 0
+        readonly property real trailingWidth: shown ? shown.implicitWidth : 0
+        // In sort mode the slot morphs into the drag handle: it widens to
+        // the handle's width, the trailing shrinks away (and takes no input,
+        // focus or accessibility) and the handle slides in from the end.
+        width: sortHandle.active ? trailingWidth + (48 - trailingWidth) * slotMorph.widthProgress : trailingWidth
+        height: Math.max(shown ? shown.implicitHeight : 0, sortHandle.active ? 48 : 0)
         x: row.width - row.rightPadding - width
         anchors.verticalCenter: parent.verticalCenter
+
+        Item {
+            id: trailingHolder
+            width: trailingView.trailingWidth
+            height: trailingView.shown ? trailingView.shown.implicitHeight : 0
+            x: row.mirrored ? 0 : trailingView.width - width
+            anchors.verticalCenter: parent.verticalCenter
+            scale: slotMorph.trailingScale
+            visible: scale > 0
+            enabled: !row.sorting
+            Accessible.ignored: row.sorting
         Loader {
             id: trailingContent
             sourceComponent: row.trailing
@@ -187,6 +246,19 @@ DecorationListItem {
             glyph: "chevronRight"
             color: Theme.onSurfaceVariant
             Accessible.ignored: true
+        }
+        }
+
+        Loader {
+            id: sortHandle
+            active: row.sorting || sortMorph.running
+            width: 48
+            height: 48
+            anchors.verticalCenter: parent.verticalCenter
+            x: row.mirrored ? -(1 - slotMorph.handleProgress) * width : trailingView.width - width + (1 - slotMorph.handleProgress) * width
+            sourceComponent: SortHandle {
+                objectName: "sortHandle"
+            }
         }
     }
     }
