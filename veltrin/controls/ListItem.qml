@@ -14,7 +14,13 @@ import Veltrin.Controls
 //                the switch calls `changed(!checked)`; without `changed`
 //                the switch is disabled and the row ignores taps.
 //   kind Input:  a tap calls `editRequested()`; the owner opens the dialog.
-// The options kind waits for the popup box and is not offered yet.
+//   kind Options: the trailing value button shows `labelOf(value)` with
+//                an up-and-down chevron; a tap on it or anywhere on the
+//                row asks `optionsOpener(anchor, entries)` for the popup
+//                list over the value button (`entries`: one
+//                { label, value, checked } per option, in order; checked
+//                for the option equal to `value`); picking an entry calls
+//                `changed(option)`.
 DecorationListItem {
     id: row
 
@@ -22,7 +28,8 @@ DecorationListItem {
         Tap,
         Open,
         Toggle,
-        Input
+        Input,
+        Options
     }
 
     property int kind: ListItem.Tap
@@ -37,6 +44,13 @@ DecorationListItem {
     property var opened: null
     property var changed: null
     property var editRequested: null
+    // The options kind: the options, the current one, its label function
+    // (the option itself as text without one) and the popup's opener,
+    // function(anchorItem, entries) (the popup box plugs in here).
+    property var options: []
+    property var value
+    property var labelOf: null
+    property var optionsOpener: null
     // A row of a reorderable list (its delegate publishes SortableItem.index)
     // shows the drag handle in place of its trailing view in sort mode, and
     // is lifted (grown by up to 2 %) while it is dragged.
@@ -47,7 +61,7 @@ DecorationListItem {
     property real horizontalTitleGap: 16
     property real minVerticalPadding: 10
     property real leftPadding: 16
-    property real rightPadding: kind === ListItem.Toggle ? 8 : 16
+    property real rightPadding: kind === ListItem.Toggle || kind === ListItem.Options ? 8 : 16
 
     readonly property bool actionable: {
         switch (kind) {
@@ -57,9 +71,37 @@ DecorationListItem {
             return typeof opened === "function";
         case ListItem.Input:
             return typeof editRequested === "function";
+        case ListItem.Options:
+            return typeof changed === "function" && typeof optionsOpener === "function";
         default:
             return typeof tapped === "function";
         }
+    }
+
+    function optionLabel(option) {
+        const label = labelOf;
+        return typeof label === "function" ? String(label(option)) : String(option);
+    }
+    // The popup's entries; picking one asks the owner for that option.
+    function optionEntries() {
+        const list = options === null || options === undefined ? [] : options;
+        const entries = [];
+        for (let i = 0; i < list.length; ++i) {
+            const option = list[i];
+            entries.push({
+                "label": optionLabel(option),
+                "value": option,
+                "checked": option === value,
+                "picked": function () {
+                    row.request(row.changed, option);
+                }
+            });
+        }
+        return entries;
+    }
+    function openOptions() {
+        const open = optionsOpener;
+        open(valueButton, optionEntries());
     }
 
     // A handler from the owner, called with the request's value.
@@ -80,6 +122,9 @@ DecorationListItem {
             break;
         case ListItem.Input:
             request(editRequested);
+            break;
+        case ListItem.Options:
+            openOptions();
             break;
         default:
             request(tapped);
@@ -107,7 +152,7 @@ DecorationListItem {
     implicitHeight: Math.max(56, texts.implicitHeight + 2 * minVerticalPadding)
     activeFocusOnTab: actionable
 
-    Accessible.role: kind === ListItem.Toggle ? Accessible.CheckBox : Accessible.Button
+    Accessible.role: kind === ListItem.Toggle ? Accessible.CheckBox : kind === ListItem.Options ? Accessible.ComboBox : Accessible.Button
     Accessible.name: title
     Accessible.description: subtitle
     Accessible.checkable: kind === ListItem.Toggle
@@ -205,7 +250,7 @@ DecorationListItem {
 
     Item {
         id: trailingView
-        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : null
+        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : row.kind === ListItem.Options ? valueButton : null
         readonly property real trailingWidth: shown ? shown.implicitWidth : 0
         // In sort mode the slot morphs into the drag handle: it widens to
         // the handle's width, the trailing shrinks away (and takes no input,
@@ -239,6 +284,41 @@ DecorationListItem {
             enabled: row.actionable
             activeFocusOnTab: false
             onToggled: value => row.request(row.changed, value)
+        }
+        // The value button of the options kind: the current value (at most
+        // 160 px, cut at the start edge) and the up-and-down chevron.
+        Item {
+            id: valueButton
+            objectName: "optionsValue"
+            visible: trailingView.shown === valueButton
+            implicitWidth: valueRow.implicitWidth + 16
+            implicitHeight: Math.max(40, valueRow.implicitHeight)
+            width: implicitWidth
+            height: implicitHeight
+            Row {
+                id: valueRow
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text {
+                    width: Math.min(implicitWidth, 160)
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.kind === ListItem.Options ? row.optionLabel(row.value) : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideLeft
+                    horizontalAlignment: Text.AlignRight
+                    maximumLineCount: 1
+                    color: Theme.onSurfaceVariant
+                    AppText.style: AppText.Body
+                }
+                GlyphIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: "chevronUpDown"
+                    size: 18
+                    color: Theme.onSurfaceVariant
+                    Accessible.ignored: true
+                }
+            }
         }
         GlyphIcon {
             id: chevron

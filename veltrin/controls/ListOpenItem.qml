@@ -1,0 +1,58 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Controls
+
+// The open row that opens its page itself: on the mobile layout the page
+// grows out of the row (the container transform), otherwise the page is
+// pushed on the nearest navigator. `pageClosed(result)` gets the page's
+// result once it closes. The row is a ListItem of the open kind: its look,
+// its place in a group and its chevron are those of the row.
+OpenContainer {
+    id: opener
+
+    property string title
+    property string subtitle
+    property Component leading: null
+    property Component trailing: null
+    property Component page: null
+    property var pageClosed: null
+    readonly property bool mobile: ViewScope.isMobile
+    readonly property int surfaceLevel: SurfaceScope.raisedLevel
+
+    width: parent ? parent.width : implicitWidth
+    closedColor: ItemPositionProvider.position >= 0 ? (Theme.surface, Theme.surfaceColor(surfaceLevel)) : Theme.page
+    openComponent: page
+
+    function report(result) {
+        const handler = pageClosed;
+        if (typeof handler === "function")
+            handler(result);
+    }
+    function openPage() {
+        if (page === null)
+            return;
+        if (mobile) {
+            open();
+            return;
+        }
+        const pushed = BaseNavigator.push(opener, page);
+        if (pushed !== null)
+            pushed.finished.connect(report);
+    }
+    onClosed: result => report(result)
+
+    closedComponent: Component {
+        ListItem {
+            property var container
+            objectName: "openRow"
+            kind: ListItem.Open
+            title: opener.title
+            subtitle: opener.subtitle
+            leading: opener.leading
+            trailing: opener.trailing
+            opened: opener.page !== null ? opener.openPage : null
+        }
+    }
+}
