@@ -1,65 +1,82 @@
-// The options row and the open row in a real window: the options row asks
-// its opener for the popup list over its value button (the options in
-// order, the current one checked) from a tap on the row or the button, and
-// a picked entry reaches the owner; the open row opens its page out of
+// The options row and the open row in a real window: a tap on the options
+// row opens the popup menu over its value button (the options in order, the
+// current one checked) and a picked row reaches the owner; the open row opens its page out of
 // itself on the phone layout, pushes it otherwise, and hands the page's
 // result to the owner.
+#include "tests/controls/item_tree.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/popup_route.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 
 using namespace veltrin;
 
-TEST(ListRows, AnOptionsRowAsksForItsListOverTheValueButtonAndReportsThePick) {
-    test::ClockScene scene(QSize(320, 120), R"(
+TEST(ListRows, AnOptionsRowOpensItsMenuOverTheValueAndReportsThePick) {
+    test::ClockScene scene(QSize(320, 320), R"(
 import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
 import Veltrin.Controls
 Item {
-    width: 320; height: 120
+    id: owner
+    width: 320; height: 320
+    ViewScope.isMobile: false
     property string mode: "rule"
-    property var entries: []
-    property var anchor: null
-    property int asked: 0
-    ListItem {
-        objectName: "row"; width: 320; title: "Mode"; kind: ListItem.Options
-        options: ["rule", "global", "direct"]
-        value: parent.mode
-        labelOf: function(option) { return option.toUpperCase(); }
-        changed: function(option) { parent.mode = option; }
-        optionsOpener: function(anchor, entries) { parent.asked += 1; parent.anchor = anchor; parent.entries = entries; }
+    property int calls: 0
+    Navigator {
+        objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component {
+            Item {
+                ListItem {
+                    objectName: "row"; y: 200; width: 320; title: "Mode"; kind: ListItem.Options
+                    options: ["rule", "global", "direct"]
+                    value: owner.mode
+                    labelOf: function(option) { return option.toUpperCase(); }
+                    changed: function(option) { owner.calls += 1; owner.mode = option; }
+                }
+            }
+        }
     }
 }
 )");
-    QQuickItem *row = scene.item("row");
-    ASSERT_TRUE(row);
+    auto *navigator = scene.item<navigation::Navigator>("nav");
+    ASSERT_TRUE(navigator);
+    scene.runTo(0.5);
     QQuickWindow *window = scene.harness.window();
-    // A tap on the title and one on the value button ask alike.
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 28));
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(290, 28));
-    EXPECT_EQ(scene.root->property("asked").toInt(), 2);
-    auto *anchor = scene.root->property("anchor").value<QQuickItem *>();
-    ASSERT_TRUE(anchor);
-    EXPECT_EQ(anchor->objectName(), QStringLiteral("optionsValue"));
+    // A tap on the title opens the menu the value button anchors.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 228));
+    scene.runTo(1.2);
+    auto *popup = qobject_cast<navigation::CommonPopupRoute *>(navigator->current());
+    ASSERT_TRUE(popup);
+    QQuickItem *value = test::findNamed(scene.root, QStringLiteral("optionsValue"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(popup->anchorRect(), value->mapRectToScene(QRectF(0, 0, value->width(), value->height())));
+    EXPECT_EQ(popup->placementValue(), int(navigation::PopupPlacement::OverAnchorEnd));
 
-    const QVariantList entries = scene.root->property("entries").toList();
-    ASSERT_EQ(entries.size(), 3);
+    // One row per option in order, the current one checked.
+    QObject *body = popup->content()->property("body").value<QObject *>();
+    ASSERT_TRUE(body);
+    const QJSValue items = body->property("items").value<QJSValue>();
+    ASSERT_EQ(items.property("length").toInt(), 3);
     const char *labels[] = {"RULE", "GLOBAL", "DIRECT"};
-    for (int i = 0; i < 3; ++i) {
-        const QVariantMap entry = entries.at(i).toMap();
-        EXPECT_EQ(entry.value("label").toString(), QString::fromLatin1(labels[i]));
-        EXPECT_EQ(entry.value("checked").toBool(), i == 0) << i;
+    for (quint32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(items.property(i).property("label").toString(), QString::fromLatin1(labels[i]));
+        EXPECT_EQ(items.property(i).property("checked").toBool(), i == 0) << i;
     }
-    // Picking the third entry: the owner takes it and the value button
-    // shows it.
-    QJSValue picked = scene.root->property("entries").value<QJSValue>().property(2).property("picked");
-    ASSERT_TRUE(picked.isCallable());
-    picked.call();
+    QQuickItem *direct = test::findNamed(popup->content(), QStringLiteral("menuRow DIRECT"));
+    ASSERT_TRUE(direct);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      direct->mapToScene(QPointF(direct->width() / 2, direct->height() / 2)).toPoint());
+    scene.runTo(2.5);
+    EXPECT_EQ(scene.root->property("calls").toInt(), 1);
     EXPECT_EQ(scene.root->property("mode").toString(), QStringLiteral("direct"));
-    EXPECT_EQ(row->property("value").toString(), QStringLiteral("direct"));
+    EXPECT_FALSE(qobject_cast<navigation::CommonPopupRoute *>(navigator->current()));
 }
 
 TEST(ListRows, AnOpenRowOpensItsPageOutOfItselfOnThePhoneOrPushesItAndReportsItsResult) {

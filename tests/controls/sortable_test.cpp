@@ -4,8 +4,11 @@
 // dragged row reaches past its edge; the trailing slot's morph values; the
 // context menu region's right click, Menu key and Shift+F10, and its silence
 // without items or in sort mode.
+#include "tests/controls/item_tree.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/controls/sortable.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/popup_route.h"
 
 #include <QAbstractItemModel>
 #include <QSignalSpy>
@@ -63,20 +66,7 @@ QStringList names(QObject *model) {
     return out;
 }
 
-// Loaded items are found through the item tree.
-QQuickItem *findItem(QQuickItem *item, const QString &name) {
-    if (!item || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-QQuickItem *handleOf(QQuickItem *row) { return row ? findItem(row, QStringLiteral("sortHandle")) : nullptr; }
+QQuickItem *handleOf(QQuickItem *row) { return row ? test::findNamed(row, QStringLiteral("sortHandle")) : nullptr; }
 
 } // namespace
 
@@ -86,10 +76,10 @@ TEST(Sortable, DraggingAHandleMovesTheModelOnceWhereTheRowIsDropped) {
     scene.runTo(1.0);
     auto *model = scene.item<ReorderableListModel>("rows");
     QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
-    QQuickItem *rowA = findItem(scene.root, QStringLiteral("row-a"));
+    QQuickItem *rowA = test::findNamed(scene.root, QStringLiteral("row-a"));
     QQuickItem *handle = handleOf(rowA);
     ASSERT_TRUE(handle);
-    QQuickItem *rowB = findItem(scene.root, QStringLiteral("row-b"));
+    QQuickItem *rowB = test::findNamed(scene.root, QStringLiteral("row-b"));
     const double rowHeight = rowA->height();
 
     QQuickWindow *window = scene.harness.window();
@@ -111,7 +101,7 @@ TEST(Sortable, DraggingAHandleMovesTheModelOnceWhereTheRowIsDropped) {
     EXPECT_EQ(moves.count(), 1);
     EXPECT_EQ(names(model), (QStringList{"b", "c", "a", "d", "e", "f", "g", "h", "i", "j"}));
     // The same delegate, now in its new place, settles back to its size.
-    EXPECT_EQ(findItem(scene.root, QStringLiteral("row-a")), rowA);
+    EXPECT_EQ(test::findNamed(scene.root, QStringLiteral("row-a")), rowA);
     scene.runTo(scene.now + 0.3);
     EXPECT_NEAR(rowA->y(), 2 * rowHeight, 0.5);
     EXPECT_DOUBLE_EQ(rowA->scale(), 1.0);
@@ -130,7 +120,7 @@ TEST(Sortable, TheKeyboardLiftsARowAndEachArrowMovesItOnce) {
     auto *model = scene.item<ReorderableListModel>("rows");
     QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
     QQuickWindow *window = scene.harness.window();
-    QQuickItem *handle = handleOf(findItem(scene.root, QStringLiteral("row-b")));
+    QQuickItem *handle = handleOf(test::findNamed(scene.root, QStringLiteral("row-b")));
     ASSERT_TRUE(handle);
     handle->forceActiveFocus(Qt::TabFocusReason);
 
@@ -158,7 +148,7 @@ TEST(Sortable, TheKeyboardLiftsARowAndEachArrowMovesItOnce) {
     }
 
     // The first row lifted: Arrow Up is handled and moves nothing.
-    QQuickItem *first = handleOf(findItem(scene.root, QStringLiteral("row-a")));
+    QQuickItem *first = handleOf(test::findNamed(scene.root, QStringLiteral("row-a")));
     first->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(window, Qt::Key_Return);
     QTest::keyClick(window, Qt::Key_Up);
@@ -170,7 +160,7 @@ TEST(Sortable, ADraggedRowAtTheBottomEdgeScrollsTheListOnTheClock) {
     test::ClockScene scene(QSize(320, 300), kList);
     scene.runTo(1.0);
     QQuickItem *list = scene.item("list");
-    QQuickItem *rowB = findItem(scene.root, QStringLiteral("row-b"));
+    QQuickItem *rowB = test::findNamed(scene.root, QStringLiteral("row-b"));
     QQuickItem *handle = handleOf(rowB);
     ASSERT_TRUE(handle);
     QQuickWindow *window = scene.harness.window();
@@ -226,109 +216,123 @@ TEST(Sortable, TheTrailingSlotMorphAgreesAtRestAndTheHandleOvershootsOnTheWayIn)
 // ------------------------------------------------------------ context menu
 
 namespace {
-const QByteArray kRegion = R"(
+
+// A page of the root navigator holding `body`.
+QByteArray onPage(const QByteArray &body) {
+    return R"(
 import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
 import Veltrin.Controls
 Item {
-    width: 320; height: 200
-    property var items: [{ label: "Edit" }, { label: "Delete" }]
-    property int opened: 0
-    property int closed: 0
-    property point at
-    property var avoided: null
-    ContextMenuRegion {
-        id: region
-        objectName: "region"
-        x: 20; y: 40
-        width: 280
-        menuItems: parent.items
-        opener: function(position, avoid, items) {
-            parent.opened += 1; parent.at = position; parent.avoided = avoid;
-            return { close: function() { region.parent.closed += 1; } };
-        }
-        ListItem { objectName: "row"; width: 280; title: "Profile"; tapped: function() {} }
+    id: scene
+    width: 320; height: 240
+    ViewScope.isMobile: false
+    property var items: [{ label: "Edit", action: function() {} }, { label: "Delete", action: function() {} }]
+    property bool sorting: false
+    Navigator {
+        objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { Item { )" +
+           body + R"( } }
     }
 }
 )";
+}
+
+const QByteArray kRegion = onPage(R"(
+        ContextMenuRegion {
+            x: 20; y: 40; width: 280
+            menuItems: scene.items
+            ListItem { objectName: "row"; width: 280; title: "Profile"; tapped: function() {} }
+        })");
+
+navigation::CommonPopupRoute *popupOf(const test::ClockScene &scene) {
+    auto *navigator = scene.item<navigation::Navigator>("nav");
+    return navigator ? qobject_cast<navigation::CommonPopupRoute *>(navigator->current()) : nullptr;
+}
+
 } // namespace
 
 TEST(ContextMenu, OpensByRightClickAtThePointerAndByMenuKeyOrShiftF10AtTheBottomLeft) {
     struct Case {
         const char *name;
         std::function<void(QQuickWindow *)> act;
-        int opened;
+        bool opens;
         QPointF at;
         bool avoids;
     };
     const Case cases[] = {
-        {"right click", [](QQuickWindow *w) { QTest::mouseClick(w, Qt::RightButton, {}, QPoint(100, 60)); }, 1,
+        {"right click", [](QQuickWindow *w) { QTest::mouseClick(w, Qt::RightButton, {}, QPoint(100, 60)); }, true,
          QPointF(100, 60), false},
-        {"menu key", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Menu); }, 1, QPointF(20, 96), true},
-        {"shift f10", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier); }, 1, QPointF(20, 96),
-         true},
-        {"f10 alone", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_F10); }, 0, QPointF(), false},
-        {"left click", [](QQuickWindow *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(100, 60)); }, 0, QPointF(),
-         false},
+        {"menu key", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Menu); }, true, QPointF(20, 96), true},
+        {"shift f10", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier); }, true,
+         QPointF(20, 96), true},
+        {"f10 alone", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_F10); }, false, QPointF(), false},
+        {"left click", [](QQuickWindow *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(100, 60)); }, false,
+         QPointF(), false},
     };
     for (const Case &c : cases) {
-        test::ClockScene scene(QSize(320, 200), kRegion);
+        test::ClockScene scene(QSize(320, 240), kRegion);
         ASSERT_TRUE(scene.root);
-        scene.item("row")->forceActiveFocus(Qt::TabFocusReason);
+        scene.runTo(0.5);
+        QQuickItem *row = test::findNamed(scene.root, QStringLiteral("row"));
+        ASSERT_TRUE(row);
+        row->forceActiveFocus(Qt::TabFocusReason);
         c.act(scene.harness.window());
-        EXPECT_EQ(scene.root->property("opened").toInt(), c.opened) << c.name;
-        if (c.opened == 0) {
+        scene.runTo(1.0);
+        navigation::CommonPopupRoute *popup = popupOf(scene);
+        EXPECT_EQ(popup != nullptr, c.opens) << c.name;
+        if (!popup) {
             continue;
         }
-        EXPECT_EQ(scene.root->property("at").toPointF(), c.at) << c.name;
-        const QVariant avoided = scene.root->property("avoided");
-        EXPECT_EQ(!avoided.isNull() && avoided.toRectF().isValid(), c.avoids) << c.name;
+        EXPECT_EQ(popup->anchorRect(), QRectF(c.at, QSizeF(0, 0))) << c.name;
+        EXPECT_EQ(popup->placementValue(), int(navigation::PopupPlacement::BelowPoint)) << c.name;
+        EXPECT_EQ(popup->hasAvoid(), c.avoids) << c.name;
         if (c.avoids) {
-            EXPECT_EQ(avoided.toRectF(), QRectF(20, 40, 280, 56)) << c.name;
+            EXPECT_EQ(popup->avoid(), QRectF(20, 40, 280, 56)) << c.name;
         }
     }
 }
 
-TEST(ContextMenu, ARegionWithoutItemsOrInSortModeOpensNothingAndClosesItsMenu) {
-    test::ClockScene scene(QSize(320, 200), kRegion);
+TEST(ContextMenu, ARegionWhoseItemsGoClosesItsMenuAndOpensNothingMore) {
+    test::ClockScene scene(QSize(320, 240), kRegion);
+    scene.runTo(0.5);
     QQuickWindow *window = scene.harness.window();
-    scene.item("row")->forceActiveFocus(Qt::TabFocusReason);
+    test::findNamed(scene.root, QStringLiteral("row"))->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(window, Qt::Key_Menu);
-    ASSERT_EQ(scene.root->property("opened").toInt(), 1);
-    // The items go: the open menu closes, and nothing opens any more.
+    scene.runTo(1.0);
+    ASSERT_TRUE(popupOf(scene));
     scene.root->setProperty("items", QVariantList{});
-    EXPECT_EQ(scene.root->property("closed").toInt(), 1);
-    QTest::keyClick(window, Qt::Key_Menu);
+    scene.runTo(2.0);
+    EXPECT_FALSE(popupOf(scene));
     QTest::mouseClick(window, Qt::RightButton, {}, QPoint(100, 60));
-    EXPECT_EQ(scene.root->property("opened").toInt(), 1);
+    scene.runTo(2.5);
+    EXPECT_FALSE(popupOf(scene));
 }
 
 TEST(ContextMenu, SortModeOfTheRowsListSilencesItsRegion) {
-    test::ClockScene scene(QSize(320, 200), R"(
-import QtQuick
-import Veltrin.Controls
-Item {
-    width: 320; height: 200
-    property int opened: 0
-    property alias sorting: list.sorting
-    ReorderableList {
-        id: list
-        anchors.fill: parent
-        model: 2
-        delegate: ContextMenuRegion {
-            required property int index
-            width: 320
-            SortableItem.index: index
-            menuItems: [{ label: "Edit" }]
-            opener: function() { list.parent.opened += 1; return null; }
-            ListItem { objectName: "row" + parent.index; width: 320; title: "Row"; tapped: function() {} }
-        }
-    }
-}
-)");
+    test::ClockScene scene(QSize(320, 240), onPage(R"(
+        ReorderableList {
+            anchors.fill: parent
+            model: 2
+            sorting: scene.sorting
+            delegate: ContextMenuRegion {
+                required property int index
+                width: 320
+                SortableItem.index: index
+                menuItems: scene.items
+                ListItem { width: 320; title: "Row"; tapped: function() {} }
+            }
+        })"));
+    scene.runTo(0.5);
     QQuickWindow *window = scene.harness.window();
-    QTest::mouseClick(window, Qt::RightButton, {}, QPoint(100, 20));
-    EXPECT_EQ(scene.root->property("opened").toInt(), 1);
     scene.root->setProperty("sorting", true);
     QTest::mouseClick(window, Qt::RightButton, {}, QPoint(100, 20));
-    EXPECT_EQ(scene.root->property("opened").toInt(), 1);
+    scene.runTo(1.0);
+    EXPECT_FALSE(popupOf(scene));
+    scene.root->setProperty("sorting", false);
+    QTest::mouseClick(window, Qt::RightButton, {}, QPoint(100, 20));
+    scene.runTo(1.5);
+    EXPECT_TRUE(popupOf(scene));
 }

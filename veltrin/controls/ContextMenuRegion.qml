@@ -1,29 +1,27 @@
 import QtQuick
+import Veltrin.Navigation
+import Veltrin.Overlays
 import Veltrin.Controls
 
-// The context menu of a row or card: a right click asks for the menu at the
-// pointer, a long press with a finger or a pen beside the region (the menu
-// avoids covering it), and the Menu key or Shift+F10 from a focused control
-// inside at the region's bottom-left corner (beside the region too). A
+// The context menu of a row or card: a popup menu of `menuItems` (the
+// CommonPopupMenu items) on a popup route of the nearest navigator, placed
+// below a point. A right click opens it at the pointer; a long press with a
+// finger or a pen opens it at the press, beside the region rather than
+// over it; the Menu key or Shift+F10 from a focused control inside opens it
+// at the region's bottom-left corner, beside the region too. The menu grows
+// from the point (no anchor picture), so a picked row runs at once. A
 // region without items, or inside a sortable row while its list is in sort
-// mode, reacts to none of them, and a menu it opened closes when that
-// happens.
-//
-// The menu itself comes from `opener`, function(scenePosition, avoidRect,
-// items) returning the open menu (an object whose `close()` closes it, or
-// null); `avoidRect` is the region's rectangle in scene coordinates, or
-// null for a right click. `menuRequested` reports every request as well.
+// mode, reacts to none of them, and a menu it opened closes (after the
+// frame, when it is still the navigator's current route) when that
+// happens or the region goes.
 Item {
     id: region
 
     property var menuItems: []
-    property var opener: null
-    // The menu this region opened and has not seen closed.
-    property var openedMenu: null
+    // The popup route this region opened that has not gone yet.
+    property var route: null
 
     readonly property bool menuEnabled: menuItems !== null && menuItems !== undefined && menuItems.length > 0 && !(SortableItem.present && SortModeScope.sorting)
-
-    signal menuRequested(point scenePosition, var avoidRect)
 
     implicitWidth: childrenRect.width
     implicitHeight: childrenRect.height
@@ -31,33 +29,57 @@ Item {
     function open(scenePosition, avoid) {
         if (!menuEnabled)
             return;
-        const avoidRect = avoid ? mapToItem(null, Qt.rect(0, 0, width, height)) : null;
-        menuRequested(scenePosition, avoidRect);
-        const open = opener;
-        if (typeof open === "function")
-            openedMenu = open(scenePosition, avoidRect, menuItems);
+        const options = {
+            "placement": PopupPlacement.BelowPoint
+        };
+        if (avoid)
+            options.avoid = mapToItem(null, Qt.rect(0, 0, width, height));
+        const opened = Popups.open(region, menu, {}, Qt.rect(scenePosition.x, scenePosition.y, 0, 0), options);
+        if (!opened)
+            return;
+        route = opened;
+        opened.disposed.connect(region.forget);
+    }
+    function forget() {
+        route = null;
     }
     function openAtRow() {
         if (width <= 0 && height <= 0)
             return;
         open(mapToItem(null, 0, height), true);
     }
-    function closeMenu() {
-        const menu = openedMenu;
-        openedMenu = null;
-        if (menu && typeof menu.close === "function")
-            menu.close();
+    // `now`: at once (the region goes), else after the frame.
+    function closeMenu(now) {
+        const opened = route;
+        route = null;
+        if (!opened)
+            return;
+        opened.disposed.disconnect(region.forget);
+        if (now) {
+            if (opened.current)
+                opened.dismiss();
+            return;
+        }
+        opened.afterFrame(function () {
+            if (opened.current)
+                opened.dismiss();
+        });
     }
-    // The opener's menu reports its end through `menuClosed()`.
-    function menuClosed() {
-        openedMenu = null;
+
+    // (The items are bound here: properties handed to the popup's frame
+    // arrive after the menu is made.)
+    Component {
+        id: menu
+        CommonPopupMenu {
+            items: region.menuItems
+        }
     }
 
     onMenuEnabledChanged: {
         if (!menuEnabled)
-            closeMenu();
+            closeMenu(false);
     }
-    Component.onDestruction: closeMenu()
+    Component.onDestruction: closeMenu(true)
 
     function isMenuKey(event) {
         return event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier));

@@ -1,6 +1,8 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Overlays
 import Veltrin.Controls
 
 // The one row of settings-style lists. Inside a group (ListSection, or any
@@ -15,12 +17,10 @@ import Veltrin.Controls
 //                the switch is disabled and the row ignores taps.
 //   kind Input:  a tap calls `editRequested()`; the owner opens the dialog.
 //   kind Options: the trailing value button shows `labelOf(value)` with
-//                an up-and-down chevron; a tap on it or anywhere on the
-//                row asks `optionsOpener(anchor, entries)` for the popup
-//                list over the value button (`entries`: one
-//                { label, value, checked } per option, in order; checked
-//                for the option equal to `value`); picking an entry calls
-//                `changed(option)`.
+//                an up-and-down chevron; a press on it or a tap anywhere
+//                on the row opens the popup menu over the button, one row
+//                per option in order, the one equal to `value` checked;
+//                picking a row calls `changed(option)`.
 DecorationListItem {
     id: row
 
@@ -44,13 +44,11 @@ DecorationListItem {
     property var opened: null
     property var changed: null
     property var editRequested: null
-    // The options kind: the options, the current one, its label function
-    // (the option itself as text without one) and the popup's opener,
-    // function(anchorItem, entries) (the popup box plugs in here).
+    // The options kind: the options, the current one and its label
+    // function (the option itself as text without one).
     property var options: []
     property var value
     property var labelOf: null
-    property var optionsOpener: null
     // A row of a reorderable list (its delegate publishes SortableItem.index)
     // shows the drag handle in place of its trailing view in sort mode, and
     // is lifted (grown by up to 2 %) while it is dragged.
@@ -72,7 +70,7 @@ DecorationListItem {
         case ListItem.Input:
             return typeof editRequested === "function";
         case ListItem.Options:
-            return typeof changed === "function" && typeof optionsOpener === "function";
+            return typeof changed === "function";
         default:
             return typeof tapped === "function";
         }
@@ -82,7 +80,7 @@ DecorationListItem {
         const label = labelOf;
         return typeof label === "function" ? String(label(option)) : String(option);
     }
-    // The popup's entries; picking one asks the owner for that option.
+    // The popup menu's rows; picking one asks the owner for that option.
     function optionEntries() {
         const list = options === null || options === undefined ? [] : options;
         const entries = [];
@@ -90,9 +88,8 @@ DecorationListItem {
             const option = list[i];
             entries.push({
                 "label": optionLabel(option),
-                "value": option,
                 "checked": option === value,
-                "picked": function () {
+                "action": function () {
                     row.request(row.changed, option);
                 }
             });
@@ -100,8 +97,7 @@ DecorationListItem {
         return entries;
     }
     function openOptions() {
-        const open = optionsOpener;
-        open(valueButton, optionEntries());
+        valueBox.open();
     }
 
     // A handler from the owner, called with the request's value.
@@ -250,7 +246,7 @@ DecorationListItem {
 
     Item {
         id: trailingView
-        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : row.kind === ListItem.Options ? valueButton : null
+        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : row.kind === ListItem.Options ? valueBox : null
         readonly property real trailingWidth: shown ? shown.implicitWidth : 0
         // In sort mode the slot morphs into the drag handle: it widens to
         // the handle's width, the trailing shrinks away (and takes no input,
@@ -286,11 +282,16 @@ DecorationListItem {
             onToggled: value => row.request(row.changed, value)
         }
         // The value button of the options kind: the current value (at most
-        // 160 px, cut at the start edge) and the up-and-down chevron.
-        Item {
-            id: valueButton
+        // 160 px) and the up-and-down chevron, the anchor of the options'
+        // popup menu (over it, end edges aligned).
+        CommonPopupBox {
+            id: valueBox
             objectName: "optionsValue"
-            visible: trailingView.shown === valueButton
+            visible: trailingView.shown === valueBox
+            enabled: row.actionable && row.kind === ListItem.Options
+            placement: PopupPlacement.OverAnchorEnd
+            sourceColor: row.color
+            popup: optionsMenu
             implicitWidth: valueRow.implicitWidth + 16
             implicitHeight: Math.max(40, valueRow.implicitHeight)
             width: implicitWidth
@@ -298,18 +299,12 @@ DecorationListItem {
             Row {
                 id: valueRow
                 x: 8
-                anchors.verticalCenter: parent.verticalCenter
+                y: (valueBox.height - height) / 2
                 spacing: 4
-                Text {
-                    width: Math.min(implicitWidth, 160)
+                PopupValueText {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.kind === ListItem.Options ? row.optionLabel(row.value) : ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideLeft
-                    horizontalAlignment: Text.AlignRight
-                    maximumLineCount: 1
-                    color: Theme.onSurfaceVariant
-                    AppText.style: AppText.Body
+                    value: row.kind === ListItem.Options ? row.optionLabel(row.value) : ""
+                    maxTextWidth: 160
                 }
                 GlyphIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -318,6 +313,14 @@ DecorationListItem {
                     color: Theme.onSurfaceVariant
                     Accessible.ignored: true
                 }
+            }
+        }
+        // (The rows are bound here: properties handed to the popup's frame
+        // arrive after the menu is made.)
+        Component {
+            id: optionsMenu
+            CommonPopupMenu {
+                items: row.optionEntries()
             }
         }
         GlyphIcon {
