@@ -66,12 +66,13 @@ Item {
         });
     }
 
-    // (The items are bound here: properties handed to the popup's frame
-    // arrive after the menu is made.)
+    // The items are bound here: the popup frame hands the properties given
+    // to Popups.open to no menu yet. (qmllint in Qt 6.4 does not follow ids
+    // into an inline component.)
     Component {
         id: menu
         CommonPopupMenu {
-            items: region.menuItems
+            items: region.menuItems // qmllint disable unqualified
         }
     }
 

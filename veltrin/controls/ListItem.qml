@@ -315,12 +315,13 @@ DecorationListItem {
                 }
             }
         }
-        // (The rows are bound here: properties handed to the popup's frame
-        // arrive after the menu is made.)
+        // The rows are bound here: the popup frame hands `popupProperties`
+        // to no menu yet. (qmllint in Qt 6.4 does not follow ids into an
+        // inline component.)
         Component {
             id: optionsMenu
             CommonPopupMenu {
-                items: row.optionEntries()
+                items: row.optionEntries() // qmllint disable unqualified
             }
         }
         GlyphIcon {

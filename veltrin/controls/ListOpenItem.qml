@@ -44,15 +44,16 @@ OpenContainer {
     onClosed: result => report(result)
 
     closedComponent: Component {
+        // The container hands itself to the row it makes (`container`).
         ListItem {
-            property var container
+            property var container: null
             objectName: "openRow"
             kind: ListItem.Open
-            title: opener.title
-            subtitle: opener.subtitle
-            leading: opener.leading
-            trailing: opener.trailing
-            opened: opener.page !== null ? opener.openPage : null
+            title: container ? container.title : ""
+            subtitle: container ? container.subtitle : ""
+            leading: container ? container.leading : null
+            trailing: container ? container.trailing : null
+            opened: container && container.page !== null ? container.openPage : null
         }
     }
 }
