@@ -1,8 +1,9 @@
-// Cards, the tonal button and the chips in a real window: the card's looks
-// and its inert form, a frosted card inside another taking the outer
-// frost instead of a second pane, the disabled tonal button, the chip's
-// delete button, the expiry chip's colour at and around now, and the
-// chip title leaving the expiry chip out of a narrow row.
+// Cards, the tonal button, the chips and the switch's press look in a real
+// window: the card's looks and its inert form, a frosted card inside
+// another taking the outer frost instead of a second pane, the disabled
+// tonal button, the chip's delete button, the expiry chip's colour at and
+// around now, the chip title leaving the expiry chip out of a narrow row,
+// and the pressed thumb's shadow, or its lens with glass on.
 #include "tests/support/view/clock_scene.h"
 
 #include <QColor>
@@ -176,4 +177,44 @@ Item {
     scene.root->setProperty("rowWidth", 160);
     EXPECT_FALSE(expire->isVisible());
     EXPECT_TRUE(label->isVisible());
+}
+
+TEST(Switch, APressedThumbCastsItsShadowOrTurnsIntoALensWithGlassOn) {
+    for (const bool glass : {false, true}) {
+        test::ClockScene scene(QSize(120, 60), QByteArray(R"(
+import QtQuick
+import Veltrin.Glass
+import Veltrin.Controls
+Item {
+    width: 120; height: 60
+    LiquidGlassScope.enabled: )") + (glass ? "true" : "false") +
+                                                   R"(
+    LiquidGlassScope.quality: LiquidGlassQuality.Ultra
+    AppSwitch { objectName: "switch"; x: 30; y: 6; checked: false; onToggled: function(v) {} }
+}
+)");
+        QQuickItem *toggle = scene.item("switch");
+        ASSERT_TRUE(toggle);
+        QQuickItem *visual = toggle->findChild<QQuickItem *>(QStringLiteral("switchVisual"));
+        QQuickItem *shadow = toggle->findChild<QQuickItem *>(QStringLiteral("thumbShadow"));
+        QQuickItem *lens = toggle->findChild<QQuickItem *>(QStringLiteral("thumbLens"));
+        ASSERT_TRUE(visual && shadow && lens);
+        const QColor rest = colorOf(visual, "thumbColor");
+        EXPECT_FALSE(shadow->isVisible());
+        EXPECT_FALSE(lens->isVisible());
+
+        QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(30, 24)).toPoint());
+        scene.runTo(0.5);
+        EXPECT_NEAR(toggle->property("pressValue").toDouble(), 1, 1e-6);
+        EXPECT_EQ(shadow->isVisible(), !glass) << glass;
+        EXPECT_EQ(lens->isVisible(), glass) << glass;
+        const QColor pressed = colorOf(visual, "thumbColor");
+        if (glass) {
+            // The thumb's own colour gives way to the lens.
+            EXPECT_NEAR(pressed.alphaF(), 0, 1e-3);
+        } else {
+            EXPECT_GT(pressed.lightnessF(), rest.lightnessF());
+        }
+        QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(30, 24)).toPoint());
+    }
 }
