@@ -1,12 +1,19 @@
 import QtQuick
 import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Glass
 import Veltrin.Controls
 
 // A row of tonal icon buttons drawn as one pill on the raised surface, with
 // one hover mark under them that slides between the buttons (two or more
-// buttons; one button has none).
+// buttons; one button has none). With `glass` (the page frame passes
+// whether the glass effect is on) the pill is a glass pane, pressed while a
+// primary press is down on the group. The whole group swells by 16 px
+// while pressed.
 Item {
     id: group
+
+    property bool glass: false
 
     // The size class: its extent is the side of each button.
     property real extent: 36
@@ -26,29 +33,48 @@ Item {
     }
     onMarkChanged: share()
 
-    SuperellipseShape {
+    ElasticPress {
+        id: press
         anchors.fill: parent
-        radius: 1000
-        color: (Theme.surface, Theme.surfaceColor(group.surfaceLevel))
-    }
+        pullFromEdges: false
+        grow: 16
 
-    Item {
-        anchors.fill: parent
-        clip: true
-        SurfaceScope.level: group.surfaceLevel
-
-        HoverMark {
-            id: hoverMark
-            objectName: "hoverMark"
-            anchors.fill: parent
-            visible: group.mark !== null
-            color: Theme.onSurface
+        SuperellipseShape {
+            width: group.width
+            height: group.height
+            radius: 1000
+            visible: !group.glass
+            color: (Theme.surface, Theme.surfaceColor(group.surfaceLevel))
+        }
+        LiquidGlass {
+            objectName: "groupGlass"
+            width: group.width
+            height: group.height
+            radius: height / 2
+            visible: group.glass
+            style: LiquidGlassStyles.regular
+            pressed: press.pressed
         }
 
-        Row {
-            id: row
-            anchors.verticalCenter: parent.verticalCenter
-            onChildrenChanged: group.share()
+        Item {
+            width: group.width
+            height: group.height
+            clip: true
+            SurfaceScope.level: group.surfaceLevel
+
+            HoverMark {
+                id: hoverMark
+                objectName: "hoverMark"
+                anchors.fill: parent
+                visible: group.mark !== null
+                color: Theme.onSurface
+            }
+
+            Row {
+                id: row
+                anchors.verticalCenter: parent.verticalCenter
+                onChildrenChanged: group.share()
+            }
         }
     }
 }
