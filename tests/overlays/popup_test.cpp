@@ -209,6 +209,52 @@ TEST(PopupMenu, ATapOutsideClosesThePopupAndPicksNothing) {
     EXPECT_FALSE(s.box->property("hidden").toBool());
 }
 
+TEST(PopupMenu, ALongFlatListBuildsLazilyFromTheCheckedRowAndWorksWithoutARoute) {
+    struct Case {
+        int checked;
+        double contentY;
+    };
+    // Item 40 checked starts as the fourth visible row; near the top or
+    // with none checked the list starts at the top.
+    for (const Case c : {Case{40, (40 - 3) * 44.0}, Case{2, 0}, Case{-1, 0}}) {
+        QByteArray qml = R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Overlays
+Rectangle {
+    width: 320; height: 420; color: "white"
+    property int checked: CHECKED
+    property int picked: -1
+    CommonPopupMenu { objectName: "menu"; maxVisibleItems: 7
+        items: { const items = [];
+                 for (let i = 0; i < 100; ++i) {
+                     const n = i;
+                     items.push({ label: "Item " + n, checked: n === checked, action: function () { picked = n; } });
+                 }
+                 return items; } }
+}
+)";
+        test::ClockScene s(QSize(320, 420), qml.replace("CHECKED", QByteArray::number(c.checked)));
+        ASSERT_TRUE(s.root);
+        QQuickItem *menu = s.item("menu");
+        ASSERT_TRUE(menu);
+        QQuickItem *list = findItem(menu, QStringLiteral("menuList"));
+        ASSERT_TRUE(list);
+        s.at(s.now + 0.1);
+        EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), c.contentY) << c.checked;
+        // At most 7.5 rows and the card's padding.
+        EXPECT_DOUBLE_EQ(menu->height(), 7.5 * 44 + 16);
+        if (c.checked >= 0) {
+            continue;
+        }
+        QQuickItem *row = findItem(menu, QStringLiteral("menuRow Item 1"));
+        ASSERT_TRUE(row);
+        QTest::mouseClick(s.harness.window(), Qt::LeftButton, Qt::NoModifier,
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        EXPECT_EQ(s.root->property("picked").toInt(), 1);
+    }
+}
+
 TEST(PopupMorph, OpensFromTheAnchorAndReturnsIntoIt) {
     const QRectF anchor(100, 20, 120, 40);
     const QRectF card(60, 12, 200, 240);

@@ -1717,7 +1717,8 @@ const std::vector<LiquidGlassHost::Placed> &LiquidGlassHost::gather() {
                 break;
             }
             visible = visible && item->isVisible();
-            if (item != pane) {
+            // A hidden pane draws nothing: a layer above it hides nothing.
+            if (item != pane && visible) {
                 reportLayeredAncestor(item);
             }
             f.placed.enabled = f.placed.enabled && item->isEnabled();

@@ -41,8 +41,9 @@ Item {
     Accessible.onPressAction: action.trigger()
 
     function trigger() {
+        const run = tapped;
         if (actionEnabled)
-            tapped();
+            run();
     }
 
     Keys.onPressed: event => {

@@ -48,11 +48,19 @@ Item {
     readonly property var levels: resolveLevels(items, steps)
     onLevelsChanged: syncLevels()
 
+    // One view per level, kept while its level is shown (its rows keep
+    // their state while a deeper level comes and goes).
+    property var levelViews: []
+    readonly property real stackWidth: stack.width
+
     function syncLevels() {
-        while (levelModel.count < levels.length)
-            levelModel.append({});
-        while (levelModel.count > levels.length)
-            levelModel.remove(levelModel.count - 1);
+        let views = levelViews.slice();
+        while (views.length < levels.length)
+            views.push(levelComponent.createObject(stack, { menu: menu, levelIndex: views.length }));
+        while (views.length > levels.length)
+            views.pop().destroy();
+        if (views.length !== levelViews.length)
+            levelViews = views;
     }
     readonly property real unfoldValue: unfoldMotion.value
 
@@ -89,7 +97,12 @@ Item {
     }
 
     function levelItem(i) {
-        return levelRepeater.count > i ? levelRepeater.itemAt(i) : null;
+        return i < levelViews.length ? levelViews[i] : null;
+    }
+
+    // A list inside started to scroll: the row press is over.
+    function scrolled() {
+        pressArea.cancel();
     }
 
     // The row under a scene position on the top level: its `menuRow`
@@ -234,7 +247,8 @@ Item {
         }
     }
 
-    CommonPopScope.onPop: function () {
+    // Back folds the top level; with the root only it lets the route go.
+    function backPressed() {
         if (menu.steps.length > 0) {
             menu.pop();
             return false;
@@ -294,6 +308,7 @@ Item {
     }
 
     Component.onCompleted: {
+        CommonPopScope.onPop = menu.backPressed;
         syncLevels();
         unfoldMotion.jumpTo(1);
         if (route)
@@ -328,231 +343,25 @@ Item {
                 id: stack
                 width: {
                     let w = 0;
-                    for (let i = 0; i < levelRepeater.count; ++i) {
-                        const l = levelRepeater.itemAt(i);
-                        if (l)
-                            w = Math.max(w, l.width);
-                    }
+                    for (let i = 0; i < menu.levelViews.length; ++i)
+                        w = Math.max(w, menu.levelViews[i].width);
                     return w;
                 }
                 height: {
                     let h = 0;
-                    for (let i = 0; i < levelRepeater.count; ++i) {
-                        const l = levelRepeater.itemAt(i);
-                        if (l)
-                            h = Math.max(h, l.y + l.height);
-                    }
+                    for (let i = 0; i < menu.levelViews.length; ++i)
+                        h = Math.max(h, menu.levelViews[i].y + menu.levelViews[i].height);
                     return h;
                 }
 
-                Repeater {
-                    id: levelRepeater
-                    // One delegate per level, kept while the level is
-                    // shown (an int model would rebuild them all).
-                    model: ListModel {
-                        id: levelModel
-                    }
-
-                    delegate: Item {
-                        id: levelView
-
-                        required property int index
-                        readonly property var level: menu.levels[index] || menu.levels[0]
-                        readonly property int depth: menu.levels.length - 1 - index
-                        readonly property bool covered: depth > 0
-                        readonly property bool topSub: depth === 0 && index > 0
-                        readonly property bool lazy: menu.buildsLazily(level)
-                        readonly property var openedStep: index < menu.levels.length - 1 ? menu.levels[index + 1].step
-                                                                                         : null
-                        readonly property int openedIndex: openedStep ? openedStep.index : -2
-                        readonly property real originY: openedStep ? openedStep.top - level.top : 0
-                        readonly property real u: menu.unfoldValue
-                        readonly property real c: Math.max(0, Math.min(1, u))
-                        readonly property real widthProgress: topSub ? Math.max(0, Math.min(1, c / 0.3)) : 1
-                        readonly property real coveredDepth: covered ? depth - 1 + c : 0
-                        readonly property real minWidth: level.collapsedWidth
-                                                         + (level.unfoldedWidth - level.collapsedWidth) * widthProgress
-                        readonly property real maxWidth: level.collapsedWidth
-                                                         + (level.maxWidth - level.collapsedWidth) * widthProgress
-                        readonly property real naturalWidth: (lazy ? lazyList.naturalWidth : rows.implicitWidth) + 16
-                        readonly property real contentHeight: (lazy ? lazyList.height : rows.implicitHeight) + 16
-                        readonly property real maxCardHeight: index === 0
-                                                              ? Math.min(menu.maxHeight,
-                                                                         (menu.visibleItems + 0.5) * menu.rowExtent + 16)
-                                                              : menu.maxHeight
-                        property alias card: cardItem
-
-                        function rowAtScene(scenePosition) {
-                            if (lazy) {
-                                const q = lazyList.mapFromItem(null, scenePosition.x, scenePosition.y);
-                                const row = lazyList.itemAt(q.x + lazyList.contentX, q.y + lazyList.contentY);
-                                return row ? row.menuRow : null;
-                            }
-                            if (topSub && menu.folding)
-                                return null;
-                            const q = rows.mapFromItem(null, scenePosition.x, scenePosition.y);
-                            const row = rows.childAt(q.x, q.y);
-                            return row && row.menuRow ? row.menuRow : null;
-                        }
-
-                        y: level.top
-                        x: stack.width - width
-                        z: index
-                        width: Math.max(minWidth, Math.min(maxWidth, naturalWidth))
-                        height: Math.min(contentHeight, maxCardHeight)
-                        enabled: !covered
-                        Accessible.ignored: covered
-                        transform: Scale {
-                            origin.x: levelView.width
-                            origin.y: levelView.originY
-                            xScale: Math.max(0, 1 - 0.05 * levelView.coveredDepth)
-                            yScale: xScale
-                        }
-
-                        PopupMenuCard {
-                            id: cardItem
-                            objectName: "menuCard" + levelView.index
-                            anchors.fill: parent
-                            opacity: levelView.covered && menu.platter ? 0 : 1
-                            unfold: levelView.topSub ? levelView.u : 1
-                            origin: levelView.topSub ? { top: levelView.level.step.top - levelView.level.top,
-                                                         height: levelView.level.step.height } : null
-                            fill: Theme.surfaceColor(Theme.dark ? SurfaceScope.Block : SurfaceScope.Card)
-                            dim: Theme.withOpacity(Theme.surface, Math.min(0.4, 0.2 * levelView.coveredDepth))
-                            glass: LiquidGlassScope.of
-                            glassStyle: levelView.topSub
-                                        ? LiquidGlassStyles.menu.scale(Math.max(0, Math.min(1, levelView.u / 0.35)))
-                                        : LiquidGlassStyles.menu
-                            rim: levelView.topSub
-                                 ? AlertLooks.menuRim(Theme.dark).scale(Math.max(0, Math.min(1, levelView.u / 0.35)))
-                                 : AlertLooks.menuRim(Theme.dark)
-                            platter: menu.platter
-
-                            Flickable {
-                                id: scroller
-                                x: 8
-                                y: 8
-                                width: levelView.width - 16
-                                height: levelView.height - 16
-                                visible: !levelView.lazy
-                                contentHeight: rows.implicitHeight
-                                interactive: contentHeight > height
-                                boundsBehavior: Flickable.StopAtBounds
-                                clip: true
-                                onDraggingChanged: if (dragging) pressArea.cancel()
-
-                                Column {
-                                    id: rows
-                                    width: scroller.width
-                                    opacity: levelView.topSub ? Math.max(0, Math.min(1, (levelView.u - 0.05) / 0.35)) : 1
-
-                                    Loader {
-                                        active: levelView.level.parent !== null
-                                        visible: active
-                                        width: rows.width
-                                        readonly property var menuRow: item ? item.menuRow : null
-                                        sourceComponent: MenuRow {
-                                            item: levelView.level.parent || ({})
-                                            rowIndex: -1
-                                            action: menu.toggleTop
-                                            opensOnHold: !menu.folding
-                                            held: !levelView.covered && menu.heldRow === -1
-                                            arrowTurns: levelView.covered ? 0.25 : 0.25 * levelView.u
-                                        }
-                                    }
-                                    Item {
-                                        visible: levelView.level.parent !== null
-                                        width: rows.width
-                                        height: visible ? 17 : 0
-                                        Rectangle {
-                                            y: 8
-                                            width: parent.width
-                                            height: 1
-                                            color: Theme.outlineVariant
-                                        }
-                                    }
-                                    Repeater {
-                                        model: levelView.lazy ? 0 : levelView.level.items.length
-                                        delegate: Column {
-                                            id: entry
-                                            required property int index
-                                            readonly property var item: levelView.level.items[index]
-                                            readonly property var menuRow: row.menuRow
-                                            width: rows.width
-                                            opacity: index === levelView.openedIndex ? 0 : 1
-
-                                            Item {
-                                                visible: entry.index > 0 && !!entry.item.section
-                                                width: entry.width
-                                                height: visible ? 17 : 0
-                                                Rectangle {
-                                                    y: 8
-                                                    width: parent.width
-                                                    height: 1
-                                                    color: Theme.outlineVariant
-                                                }
-                                            }
-                                            MenuRow {
-                                                id: row
-                                                width: entry.width
-                                                item: entry.item
-                                                rowIndex: entry.index
-                                                action: entry.item.children && entry.item.children.length > 0
-                                                        ? (() => menu.push(row, entry.index))
-                                                        : (entry.item.action ? (() => menu.select(entry.item.action))
-                                                                             : null)
-                                                opensOnHold: !!(entry.item.children && entry.item.children.length > 0)
-                                                held: !levelView.covered && menu.heldRow === entry.index
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-
-                            ListView {
-                                id: lazyList
-                                objectName: "menuList"
-                                x: 8
-                                y: 8
-                                visible: levelView.lazy
-                                width: levelView.width - 16
-                                height: levelView.lazy ? Math.min(model, menu.visibleItems + 0.5) * menu.rowExtent : 0
-                                model: levelView.lazy ? levelView.level.items.length : 0
-                                clip: true
-                                boundsBehavior: Flickable.StopAtBounds
-                                readonly property real naturalWidth: levelView.lazy ? menu.lazyWidthOf(levelView.level.items) : 0
-                                onDraggingChanged: if (dragging) pressArea.cancel()
-                                delegate: MenuRow {
-                                    required property int index
-                                    width: lazyList.width
-                                    height: menu.rowExtent
-                                    item: levelView.level.items[index]
-                                    action: item.action ? (() => menu.select(levelView.level.items[index].action)) : null
-                                    rowIndex: index
-                                    held: menu.heldRow === index
-                                }
-                                Component.onCompleted: {
-                                    if (!levelView.lazy)
-                                        return;
-                                    const items = levelView.level.items;
-                                    let k = -1;
-                                    for (let i = 0; i < items.length; ++i) {
-                                        if (items[i].checked) {
-                                            k = i;
-                                            break;
-                                        }
-                                    }
-                                    const e = menu.rowExtent;
-                                    const shown = Math.min(items.length, menu.visibleItems + 0.5);
-                                    const top = (k - Math.floor(menu.visibleItems / 2)) * e;
-                                    contentY = Math.max(0, Math.min(top, Math.max(0, items.length * e - shown * e)));
-                                }
-                            }
-                        }
-                    }
-                }
             }
         }
+    }
+
+    Component {
+        id: levelComponent
+
+        MenuLevel {}
     }
 
     Text {
@@ -560,7 +369,7 @@ Item {
         visible: false
         AppText.style: AppText.Subheadline
     }
-    TextMetrics {
+    FontMetrics {
         id: metrics
         font: labelStyle.font
     }
@@ -570,9 +379,9 @@ Item {
     function lazyWidthOf(items) {
         let width = 0;
         for (let i = 0; i < items.length; ++i) {
-            metrics.text = items[i].label || "";
             // Padding 24; a checked row 20 and the check's 8 + 16.
-            let w = metrics.advanceWidth + (items[i].checked ? 20 + 24 : 24) + (items[i].glyph ? 32 : 0);
+            const label = metrics.advanceWidth(items[i].label || "");
+            const w = label + (items[i].checked ? 20 + 24 : 24) + (items[i].glyph ? 32 : 0);
             width = Math.max(width, w);
             if (width >= 264)
                 break;

@@ -30,9 +30,7 @@ CommonDialog {
 
     readonly property string currentText: obscureText ? secret.text : plain.text
     readonly property bool hasReset: resetValue !== undefined && resetValue !== null
-    readonly property string errorText: obscureText ? secret.errorText
-                                                    : ((interacted && typeof validator === "function")
-                                                       ? (validator(plain.text) || "") : "")
+    readonly property string errorText: obscureText ? secret.errorText : (interacted ? secret.messageOf(plain.text) : "")
     property bool interacted: false
 
     form: true
@@ -41,7 +39,7 @@ CommonDialog {
         interacted = true;
         if (obscureText)
             secret.interacted = true;
-        if (typeof validator === "function" && validator(currentText))
+        if (secret.messageOf(currentText).length > 0)
             return;
         BaseNavigator.pop(dialog, currentText);
     }

@@ -34,7 +34,13 @@ Item {
     Accessible.name: item.label || ""
     Accessible.checkable: !!item.checked
     Accessible.checked: !!item.checked
-    Accessible.onPressAction: if (action) action()
+    Accessible.onPressAction: row.trigger()
+
+    function trigger() {
+        const run = row.action;
+        if (typeof run === "function")
+            run();
+    }
 
     HoverHandler {
         id: hover
@@ -55,7 +61,8 @@ Item {
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         visible: !!row.item.glyph
-        glyph: row.item.glyph || ""
+        // Never an empty name (the icon would log it); hidden then.
+        glyph: row.item.glyph || "more"
         size: 20
         color: row.rowColor
     }

@@ -53,8 +53,8 @@ Item {
             objectName: "popupMorph"
             route: frame.route
             content: loader
-            implicitWidth: loader.item ? loader.item.implicitWidth : 0
-            implicitHeight: loader.item ? loader.item.implicitHeight : 0
+            implicitWidth: loader.implicitWidth
+            implicitHeight: loader.implicitHeight
             surfaceColor: Theme.surfaceColor(Theme.dark ? SurfaceScope.Block : SurfaceScope.Card)
             shadows: LiquidGlassStyles.menuShadows
             glass: frame.glass
@@ -70,6 +70,15 @@ Item {
             Loader {
                 id: loader
                 sourceComponent: frame.popup
+                // Blurred through a layer only while the platter shows:
+                // the body's cards then draw no glass (glass never stands
+                // in an offscreen layer).
+                layer.enabled: morph.contentBlur >= 0.1 && frame.route !== null && frame.route.platter
+                layer.smooth: true
+                layer.textureSize: morph.blurTextureSize
+                // The effect reads the sigma from here (through its source).
+                property real blurSigma: morph.contentBlur
+                layer.effect: ContentBlur {}
                 onLoaded: {
                     const props = frame.popupProperties || {};
                     for (const key in props) {

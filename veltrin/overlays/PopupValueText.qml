@@ -36,7 +36,7 @@ Item {
             return;
         if (current)
             current.leave(animated);
-        current = slot.createObject(box, { text: text });
+        current = slot.createObject(box, { text: text, owner: box, maxWidth: box.maxTextWidth, duration: box.duration });
         current.enter(animated);
         fromWidth = animated ? textWidth : Math.min(current.implicitWidth, maxTextWidth);
         toWidth = Math.min(current.implicitWidth, maxTextWidth);
@@ -63,6 +63,9 @@ Item {
         Text {
             id: t
 
+            property Item owner: null
+            property int duration: 0
+            property real maxWidth: Infinity
             property bool leaving: false
             readonly property real shown: leaving ? Curves.easeInterval(0.6, 1.0, Curves.EaseIn, motion.value)
                                                   : Curves.easeInterval(0.3, 1.0, Curves.EaseOut, motion.value)
@@ -83,12 +86,12 @@ Item {
                     t.destroy();
             }
 
-            anchors.right: box.right
-            anchors.verticalCenter: box.verticalCenter
+            anchors.right: t.owner ? t.owner.right : undefined
+            anchors.verticalCenter: t.owner ? t.owner.verticalCenter : undefined
             textFormat: Text.PlainText
             maximumLineCount: 1
             elide: t.leaving ? Text.ElideNone : Text.ElideRight
-            width: t.leaving ? implicitWidth : Math.min(implicitWidth, box.maxTextWidth)
+            width: t.leaving ? implicitWidth : Math.min(implicitWidth, t.maxWidth)
             opacity: shown
             color: Theme.onSurfaceVariant
             AppText.style: AppText.Subheadline
@@ -96,7 +99,7 @@ Item {
 
             Controller {
                 id: motion
-                duration: box.duration
+                duration: t.duration
                 onDismissed: {
                     if (t.leaving)
                         t.destroy();

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Overlays
@@ -22,7 +21,13 @@ Column {
     property bool obscured: true
     property bool interacted: false
     property var submitted: null
-    readonly property string errorText: (interacted && typeof validator === "function") ? (validator(text) || "") : ""
+    readonly property string errorText: interacted ? messageOf(text) : ""
+
+    // The validator's message for `value` ("" when valid).
+    function messageOf(value) {
+        const check = field.validator;
+        return typeof check === "function" ? (check(value) || "") : "";
+    }
     readonly property alias input: input
 
     spacing: 4
@@ -30,7 +35,7 @@ Column {
     // Runs the validator now (a submit); true when the text is valid.
     function validate() {
         interacted = true;
-        return typeof validator !== "function" || !validator(text);
+        return messageOf(text).length === 0;
     }
 
     FormTextInput {
@@ -47,8 +52,9 @@ Column {
         rightPadding: 12 + 40
         onEdited: field.interacted = true
         onAccepted: {
-            if (typeof field.submitted === "function")
-                field.submitted(field.text);
+            const done = field.submitted;
+            if (typeof done === "function")
+                done(field.text);
         }
 
         Item {

@@ -155,6 +155,11 @@ void PopupMorph::geometryChange(const QRectF &next, const QRectF &previous) {
     polish();
 }
 
+QSize PopupMorph::blurTextureSize() const {
+    const double f = std::max(1.0, drawing_.blur / 2);
+    return {std::max(1, int(std::ceil(width() / f))), std::max(1, int(std::ceil(height() / f)))};
+}
+
 QRectF PopupMorph::localAnchor() const {
     if (!route_) {
         return {};
@@ -240,6 +245,7 @@ void PopupMorph::updatePolish() {
             d.fill = glass_ ? withAlpha(route_->sourceColor(), 1 - p) : mix(route_->sourceColor(), surfaceColor_, p);
             d.shadowStrength = p;
             d.glassAmount = p;
+            d.blur = morph::openingBlur(p, t);
             placeContent(o.frame.center(), k, full.center(), p);
         }
     } else {
@@ -265,6 +271,7 @@ void PopupMorph::updatePolish() {
                                 : mix(surfaceColor_, route_->sourceColor(), r.droplet);
                 d.shadowStrength = (glass_ ? 1.0 : 1 - r.contentOpacity) * r.glass;
                 d.glassAmount = r.glass;
+                d.blur = r.blur;
                 const double k = std::min(r.frame.width() / card.width(), r.frame.height() / card.height());
                 placeContent(r.frame.center(), k, card.center(), r.contentOpacity);
             }

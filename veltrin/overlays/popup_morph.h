@@ -47,6 +47,13 @@ class PopupMorph : public QQuickItem {
     Q_PROPERTY(QRectF cardRect READ cardRect NOTIFY drawn)
     Q_PROPERTY(QRectF sourceRect READ sourceRect NOTIFY drawn)
     Q_PROPERTY(bool joined READ joined NOTIFY drawn)
+    // The blur of the body this frame (sigma; below 0.1 none): the frame
+    // blurs the body through a layer only while the platter shows, when
+    // the body's cards draw no glass of their own.
+    Q_PROPERTY(double contentBlur READ contentBlur NOTIFY drawn)
+    // The size of that layer: about two texels per sigma, so that the
+    // blur's five taps blend.
+    Q_PROPERTY(QSize blurTextureSize READ blurTextureSize NOTIFY drawn)
 public:
     explicit PopupMorph(QQuickItem *parent = nullptr);
     ~PopupMorph() override;
@@ -71,6 +78,8 @@ public:
     QRectF cardRect() const { return drawing_.card; }
     QRectF sourceRect() const { return drawing_.source; }
     bool joined() const { return drawing_.joined; }
+    double contentBlur() const { return drawing_.blur; }
+    QSize blurTextureSize() const;
 
 signals:
     void routeChanged();
@@ -97,6 +106,7 @@ private:
         // The glass pane (glass on): how far between the regular and the
         // menu look.
         double glassAmount = 0;
+        double blur = 0;
     };
     void statusChanged();
     void placeContent(QPointF centre, double scale, QPointF contentCentre, double opacity);
