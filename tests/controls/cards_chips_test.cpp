@@ -105,9 +105,10 @@ import QtQuick
 import Veltrin.Controls
 Row {
     width: 320; height: 100
+    TonalButtonTheme.size: TonalButtonTheme.Section
     property int presses: 0
     TonalButton { objectName: "live"; label: "Update"; glyph: "refresh"; activated: function() { parent.presses += 1; } }
-    TonalButton { objectName: "dead"; label: "Update"; size: TonalButton.Compact }
+    TonalButton { objectName: "dead"; label: "Update"; size: TonalButtonTheme.Compact }
 }
 )");
     QQuickItem *live = scene.item("live");
@@ -217,4 +218,30 @@ Item {
         }
         QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(30, 24)).toPoint());
     }
+}
+
+TEST(TonalButtons, AThemeGivesTheButtonsBelowItsSizeAndTheGroupItsGlass) {
+    test::ClockScene scene(QSize(320, 100), R"(
+import QtQuick
+import Veltrin.Controls
+Item {
+    width: 320; height: 100
+    TonalButtonTheme.size: TonalButtonTheme.Bar
+    TonalButtonTheme.glass: true
+    TonalButtonGroup {
+        objectName: "group"
+        TonalIconButton { objectName: "search"; glyph: "search"; name: "Search"; activated: function() {} }
+        TonalIconButton { glyph: "more"; name: "More"; activated: function() {} }
+    }
+    TonalButton { objectName: "plain"; x: 200; label: "Sort" }
+}
+)");
+    QQuickItem *group = scene.item("group");
+    ASSERT_TRUE(group);
+    EXPECT_DOUBLE_EQ(group->height(), 44);
+    EXPECT_DOUBLE_EQ(scene.item("search")->width(), 44);
+    EXPECT_DOUBLE_EQ(scene.item("search")->property("iconSize").toDouble(), 24);
+    EXPECT_DOUBLE_EQ(scene.item("plain")->height(), 44);
+    EXPECT_TRUE(group->property("glass").toBool());
+    EXPECT_TRUE(group->findChild<QQuickItem *>(QStringLiteral("groupGlass"))->isVisible());
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Controls
 
 // A pill button of the tonal family on the raised surface: an optional
 // leading glyph and the label, on-surface, 14 px to either side, at least
@@ -10,17 +11,9 @@ import Veltrin.Widgets
 ElasticPress {
     id: button
 
-    enum Size {
-        Bar,
-        Docked,
-        Section,
-        Compact
-    }
-
-    property int size: TonalButton.Section
-    // The extent and icon size of each size class.
-    readonly property real extent: [44, 48, 36, 32][size]
-    readonly property real iconSize: [24, 24, 20, 20][size]
+    // The size class (the theme's around it): the least height and width.
+    property int size: TonalButtonTheme.size
+    readonly property real extent: TonalButtonTheme.extentFor(size)
     property string glyph
     property string label
     property var activated: null

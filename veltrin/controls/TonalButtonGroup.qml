@@ -6,17 +6,19 @@ import Veltrin.Controls
 
 // A row of tonal icon buttons drawn as one pill on the raised surface, with
 // one hover mark under them that slides between the buttons (two or more
-// buttons; one button has none). With `glass` (the page frame passes
-// whether the glass effect is on) the pill is a glass pane, pressed while a
+// buttons; one button has none). With `glass` (the theme's around it: the
+// page frame says whether the glass effect is on) the pill is a glass pane, pressed while a
 // primary press is down on the group. The whole group swells by 16 px
 // while pressed.
 Item {
     id: group
 
-    property bool glass: false
+    property bool glass: TonalButtonTheme.glassOf
 
-    // The size class: its extent is the side of each button.
-    property real extent: 36
+    // The size class (the theme's around it): its extent is the side of
+    // each button.
+    property int size: TonalButtonTheme.size
+    readonly property real extent: TonalButtonTheme.extentFor(size)
     default property alias buttons: row.data
     readonly property int surfaceLevel: SurfaceScope.raisedLevel
     readonly property HoverMark mark: row.children.length >= 2 ? hoverMark : null
