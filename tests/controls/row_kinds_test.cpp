@@ -121,3 +121,27 @@ Item {
         EXPECT_EQ(scene.root->property("result").toString(), QStringLiteral("saved")) << mobile;
     }
 }
+
+TEST(ListRows, ALockPublishedAboveFollowsTheTitleAndNoneShowsWithout) {
+    test::ClockScene scene(QSize(320, 140), R"(
+import QtQuick
+import Veltrin.Controls
+Column {
+    width: 320; height: 140
+    Item {
+        width: 320; height: 56
+        TitleBadge.lock: Component { Rectangle { width: 16; height: 16; color: "gray" } }
+        ListItem { objectName: "managed"; width: 320; title: "Allow LAN"; tapped: function() {} }
+    }
+    ListItem { objectName: "free"; width: 320; title: "Allow LAN"; tapped: function() {} }
+}
+)");
+    QQuickItem *managed = test::findNamed(scene.root, QStringLiteral("managed"));
+    QQuickItem *free = test::findNamed(scene.root, QStringLiteral("free"));
+    ASSERT_TRUE(managed && free);
+    QQuickItem *lock = test::findNamed(managed, QStringLiteral("titleBadge"));
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->property("active").toBool());
+    EXPECT_DOUBLE_EQ(lock->width(), 16);
+    EXPECT_FALSE(test::findNamed(free, QStringLiteral("titleBadge"))->property("active").toBool());
+}

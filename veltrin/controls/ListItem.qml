@@ -223,14 +223,30 @@ DecorationListItem {
         x: leadingView.active ? leadingView.x + leadingView.width + row.horizontalTitleGap : row.leftPadding
         width: Math.max(0, trailingView.x - x - (trailingView.width > 0 ? 12 : 0))
         anchors.verticalCenter: parent.verticalCenter
-        Text {
+        // The title, and the lock of a managed setting 6 px after it when
+        // a badge is published above (the title gives way to it).
+        Item {
             width: parent.width
-            text: row.title
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            color: Theme.onSurface
-            AppText.style: AppText.Body
+            height: Math.max(titleText.implicitHeight, badge.active ? badge.height : 0)
+            Text {
+                id: titleText
+                width: Math.min(implicitWidth, parent.width - (badge.active ? badge.width + 6 : 0))
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.onSurface
+                AppText.style: AppText.Body
+            }
+            Loader {
+                id: badge
+                objectName: "titleBadge"
+                x: titleText.width + 6
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: row.TitleBadge.lock
+                active: row.TitleBadge.lock !== null
+            }
         }
         Text {
             width: parent.width

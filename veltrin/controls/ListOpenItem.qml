@@ -20,6 +20,9 @@ OpenContainer {
     property var pageClosed: null
     readonly property bool mobile: ViewScope.isMobile
     readonly property int surfaceLevel: SurfaceScope.raisedLevel
+    // The badge in force around the row: the row keeps it while the
+    // container moves it into the page's route.
+    readonly property Component lock: TitleBadge.lock
 
     width: parent ? parent.width : implicitWidth
     closedColor: ItemPositionProvider.position >= 0 ? (Theme.surface, Theme.surfaceColor(surfaceLevel)) : Theme.page
@@ -54,6 +57,7 @@ OpenContainer {
             leading: container ? container.leading : null
             trailing: container ? container.trailing : null
             opened: container && container.page !== null ? container.openPage : null
+            TitleBadge.lock: container ? container.lock : null
         }
     }
 }
