@@ -6,12 +6,16 @@
 // (`moves`, asked at the frame's start) and the interval between swaps. A
 // frame whose work exceeds 16.7 ms would be dropped at 60 Hz.
 
+#include "bench/bench_main.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -98,6 +102,19 @@ inline void waitUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+// The main of a benchmark that draws: nothing without a display; the basic
+// render loop, so that every step of a frame runs on this thread and a
+// frame's work is measured from its start to its swap.
+inline int runOnDisplay(int argc, char **argv, const char *name) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s needs a display: run it under xvfb-run\n", name);
+        return 0;
+    }
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
 }
 
 } // namespace bench

@@ -125,14 +125,4 @@ BENCHMARK(BM_PushPop200RowPageDesktop)->Unit(benchmark::kMillisecond)->UseRealTi
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        fprintf(stderr, "bench_navigation needs a display: run it under xvfb-run\n");
-        return 0;
-    }
-    // Every step of a frame on this thread, so a frame's work is measured
-    // from its start to its swap.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    QGuiApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return bench::runOnDisplay(argc, argv, "bench_navigation"); }

@@ -136,6 +136,24 @@ TEST(InputDialog, AnInvalidEntryNeverClosesAndTheLengthIsCapped) {
     EXPECT_EQ(dialog->property("errorText").toString(), QStringLiteral("Too short"));
 }
 
+TEST(InputDialog, SelectAllFocusesTheFieldAndTypingReplacesTheText) {
+    InputScene s({{QStringLiteral("title"), QStringLiteral("Name")},
+                  {QStringLiteral("value"), QStringLiteral("old name")},
+                  {QStringLiteral("selectAll"), true}});
+    ASSERT_TRUE(s.navigator);
+    QQuickItem *field = s.find("inputField");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->hasActiveFocus());
+    for (const char c : QByteArray("new")) {
+        if (c) {
+            QTest::keyClick(s.harness.window(), c);
+        }
+    }
+    s.click("dialogSubmit");
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(s.out.value.toString(), QStringLiteral("new"));
+}
+
 TEST(InputDialog, TheSecretFieldShowsDotsUntilTheEyeIsPressed) {
     InputScene s({{QStringLiteral("title"), QStringLiteral("Key")},
                   {QStringLiteral("value"), QStringLiteral("s3cret")},

@@ -178,35 +178,36 @@ TEST(PopupMenu, AHoldOf400msUnfoldsTheLevelAndTheReleasePicksNothing) {
     EXPECT_EQ(s.root->property("pickedLabel").toString(), QStringLiteral("Share"));
 }
 
-TEST(PopupMenu, EscapeFoldsTheTopLevelFirstThenCloses) {
-    PopupScene s;
-    ASSERT_TRUE(s.navigator && s.box);
-    s.openByTap();
-    s.click(QStringLiteral("More"));
-    s.pass(1.0);
-    ASSERT_EQ(s.levels(), 2);
-    QTest::keyClick(s.window(), Qt::Key_Escape);
-    s.pass(1.0);
-    EXPECT_EQ(s.levels(), 1);
-    ASSERT_TRUE(s.route());
-    QTest::keyClick(s.window(), Qt::Key_Escape);
-    s.pass(0.6);
-    EXPECT_FALSE(s.route());
-    EXPECT_EQ(s.root->property("picked").toInt(), 0);
-}
-
-TEST(PopupMenu, ATapOutsideClosesThePopupAndPicksNothing) {
-    PopupScene s;
-    ASSERT_TRUE(s.navigator && s.box);
-    s.openByTap();
-    s.click(QStringLiteral("More"));
-    s.pass(0.6);
-    ASSERT_EQ(s.levels(), 2);
-    QTest::mouseClick(s.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 380));
-    s.pass(0.7);
-    EXPECT_FALSE(s.route());
-    EXPECT_EQ(s.root->property("picked").toInt(), 0);
-    EXPECT_FALSE(s.box->property("hidden").toBool());
+TEST(PopupMenu, EscapeFoldsTheTopLevelFirstAndATapOutsideCloses) {
+    // How many of the closing inputs the popup takes to go, a submenu open.
+    struct Case {
+        bool escape;
+        int presses;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+        PopupScene s;
+        ASSERT_TRUE(s.navigator && s.box);
+        s.openByTap();
+        s.click(QStringLiteral("More"));
+        s.pass(1.0);
+        ASSERT_EQ(s.levels(), 2);
+        for (int i = 0; i < c.presses; ++i) {
+            ASSERT_TRUE(s.route()) << c.escape << i;
+            if (c.escape) {
+                QTest::keyClick(s.window(), Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(s.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 380));
+            }
+            s.pass(1.0);
+            if (i + 1 < c.presses) {
+                // The first Escape folds the submenu and keeps the popup.
+                EXPECT_EQ(s.levels(), 1);
+            }
+        }
+        EXPECT_FALSE(s.route()) << c.escape;
+        EXPECT_EQ(s.root->property("picked").toInt(), 0);
+        EXPECT_FALSE(s.box->property("hidden").toBool());
+    }
 }
 
 TEST(PopupMenu, ALongFlatListBuildsLazilyFromTheCheckedRowAndWorksWithoutARoute) {

@@ -199,16 +199,7 @@ QSGGeometryNode *LiquidGlassRim::lineNode(QSGGeometryNode *old, const QRectF &re
         const double f = lineAlphaAt(rect.size(), r, (v.x - rect.left()) / rect.width());
         v.a = uchar(std::lround(std::clamp(v.a * f, 0.0, 255.0)));
     }
-    QSGGeometryNode *node = old;
-    if (!node) {
-        node = newShapeMeshNode();
-    }
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
-    return node;
+    return setShapeMesh(old, mesh);
 }
 
 } // namespace veltrin::glass

@@ -49,16 +49,6 @@ QList<QPointF> polygonOf(const QPainterPath &path) {
     return QList<QPointF>(polygon.cbegin(), polygon.cend());
 }
 
-QSGGeometryNode *meshNode(const ShapeMesh &mesh) {
-    QSGGeometryNode *node = newShapeMeshNode();
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
-    return node;
-}
-
 } // namespace
 
 PopupMorph::PopupMorph(QQuickItem *parent) : QQuickItem(parent), pane_(std::make_unique<glass::LiquidGlassPane>(this)) {
@@ -343,13 +333,13 @@ QSGNode *PopupMorph::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
                         std::max(1.0, 2 * sigma));
         }
         if (!shadows.vertices.isEmpty()) {
-            root->appendChildNode(meshNode(shadows));
+            root->appendChildNode(setShapeMesh(nullptr, shadows));
         }
     }
     if (d.fill.alpha() > 0) {
         ShapeMesh fill;
         appendShape(fill, polygonOf(outline), d.fill, std::nullopt);
-        root->appendChildNode(meshNode(fill));
+        root->appendChildNode(setShapeMesh(nullptr, fill));
     }
     if (!d.source.isEmpty() && d.sourceOpacity > 0.002 && route_ && route_->snapshot()) {
         QSGTextureProvider *provider = route_->snapshot()->textureProvider();

@@ -18,6 +18,18 @@ QSGGeometryNode *newShapeMeshNode() {
     return node;
 }
 
+QSGGeometryNode *setShapeMesh(QSGGeometryNode *node, const ShapeMesh &mesh) {
+    if (!node) {
+        node = newShapeMeshNode();
+    }
+    QSGGeometry *geometry = node->geometry();
+    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
+    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
+    node->markDirty(QSGNode::DirtyGeometry);
+    return node;
+}
+
 namespace {
 
 QSGGeometry::ColoredPoint2D vertexAt(const QPointF &p, const QColor &color, double coverage) {

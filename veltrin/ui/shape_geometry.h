@@ -32,6 +32,9 @@ struct ShapeMesh {
 // A new scene-graph node for such meshes: vertex-coloured triangles with
 // 32-bit indices, owning its geometry (empty) and material.
 QSGGeometryNode *newShapeMeshNode();
+// Puts `mesh` into such a node (a new one when `node` is null) and marks
+// its geometry changed; returns the node.
+QSGGeometryNode *setShapeMesh(QSGGeometryNode *node, const ShapeMesh &mesh);
 
 // The outline cleaned of repeated points, and per point the outward offset
 // that moves both neighbouring edges by one pixel (a mitre, bounded).

@@ -118,11 +118,7 @@ QSGNode *SuperellipseShape::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             stroke = ShapeStroke{border_.color, border_.width, border_.strokeAlign};
         }
         appendShape(mesh, outline, color_, stroke, strokeGap(rect), antialiasing() ? softness_ : 0.0);
-        QSGGeometry *geometry = node->geometry();
-        geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-        std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-        std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-        node->markDirty(QSGNode::DirtyGeometry);
+        setShapeMesh(node, mesh);
     }
     return node;
 }
