@@ -18,7 +18,7 @@ Item {
     // The size class (the theme's around it): its extent is the side of
     // each button.
     property int size: TonalButtonTheme.size
-    readonly property real extent: TonalButtonTheme.extentFor(size)
+    property real extent: TonalButtonTheme.extentFor(size)
     default property alias buttons: row.data
     readonly property int surfaceLevel: SurfaceScope.raisedLevel
     readonly property HoverMark mark: row.children.length >= 2 ? hoverMark : null
