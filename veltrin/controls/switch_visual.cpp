@@ -101,22 +101,13 @@ QList<glass::BoxShadow> SwitchVisual::pressShadows() const {
 }
 
 QSGNode *SwitchVisual::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = newShapeMeshNode();
-    }
     const double t = std::clamp(toggle_, 0.0, 1.0);
     const QRectF track = trackRect();
     const QRectF thumb = thumbRect();
     ShapeMesh mesh;
     appendShape(mesh, superellipseOutline(track, AppRadius::all(1000)), blend(trackOff_, trackOn_, t), std::nullopt);
     appendShape(mesh, superellipseOutline(thumb, AppRadius::all(1000)), thumbColor(), std::nullopt);
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
-    return node;
+    return setShapeMesh(static_cast<QSGGeometryNode *>(old), mesh);
 }
 
 } // namespace veltrin::controls
