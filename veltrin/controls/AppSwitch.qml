@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Glass
 import Veltrin.Controls
 
 // The switch: controlled. It shows `checked` as given and asks for a change
@@ -22,6 +23,8 @@ Item {
     property bool linear: false
     readonly property int surfaceLevel: SurfaceScope.raisedLevel
     readonly property bool rightToLeft: visual.rightToLeft
+    // With the glass effect on, the pressed thumb is a glass lens.
+    readonly property bool glassLens: LiquidGlassScope.of
 
     signal toggled(bool value)
 
@@ -133,10 +136,35 @@ Item {
         press: swell.curvedValue
         position: control.position
         pressLightens: control.enabled
+        lens: control.glassLens
+        shadowColor: Theme.role("shadow")
         trackOff: control.enabled ? Theme.role("surfaceContainerHighest") : Theme.withOpacity(Theme.role("surfaceContainerHighest"), 0.12)
         trackOn: control.enabled ? Theme.primary : Theme.withOpacity(Theme.onSurface, 0.12)
         thumbOff: control.enabled ? Theme.outline : Theme.withOpacity(Theme.onSurface, 0.38)
         thumbOn: control.enabled ? Theme.onPrimary : Theme.surface
+    }
+
+    // The pressed thumb's shadow around it, or the lens carrying it.
+    SurfaceShadow {
+        objectName: "thumbShadow"
+        x: visual.thumbRect.x
+        y: visual.thumbRect.y
+        width: visual.thumbRect.width
+        height: visual.thumbRect.height
+        radius: height / 2
+        visible: !control.glassLens && control.pressValue > 0
+        shadows: visual.pressShadows
+    }
+    LiquidGlass {
+        objectName: "thumbLens"
+        x: visual.thumbRect.x
+        y: visual.thumbRect.y
+        width: visual.thumbRect.width
+        height: visual.thumbRect.height
+        radius: height / 2
+        visible: control.glassLens && control.pressValue > 0
+        style: LiquidGlassStyles.lens.scale(control.pressValue)
+        shadows: visual.pressShadows
     }
 
     SuperellipseShape {

@@ -1,6 +1,8 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Overlays
 import Veltrin.Controls
 
 // The one row of settings-style lists. Inside a group (ListSection, or any
@@ -14,7 +16,11 @@ import Veltrin.Controls
 //                the switch calls `changed(!checked)`; without `changed`
 //                the switch is disabled and the row ignores taps.
 //   kind Input:  a tap calls `editRequested()`; the owner opens the dialog.
-// The options kind waits for the popup box and is not offered yet.
+//   kind Options: the trailing value button shows `labelOf(value)` with
+//                an up-and-down chevron; a press on it or a tap anywhere
+//                on the row opens the popup menu over the button, one row
+//                per option in order, the one equal to `value` checked;
+//                picking a row calls `changed(option)`.
 DecorationListItem {
     id: row
 
@@ -22,7 +28,8 @@ DecorationListItem {
         Tap,
         Open,
         Toggle,
-        Input
+        Input,
+        Options
     }
 
     property int kind: ListItem.Tap
@@ -39,10 +46,22 @@ DecorationListItem {
     property var opened: null
     property var changed: null
     property var editRequested: null
+    // The options kind: the options, the current one and its label
+    // function (the option itself as text without one).
+    property var options: []
+    property var value
+    property var labelOf: null
+    // A row of a reorderable list (its delegate publishes SortableItem.index)
+    // shows the drag handle in place of its trailing view in sort mode, and
+    // is lifted (grown by up to 2 %) while it is dragged.
+    readonly property bool sorting: SortableItem.present && SortModeScope.sorting
+    readonly property ReorderDrag sortList: SortableItem.list
+    readonly property bool lifting: sortList !== null && sortList.active && sortList.fromIndex === SortableItem.index
+    readonly property bool mirrored: LayoutMirroring.enabled
     property real horizontalTitleGap: 16
     property real minVerticalPadding: 10
     property real leftPadding: 16
-    property real rightPadding: kind === ListItem.Toggle ? 8 : 16
+    property real rightPadding: kind === ListItem.Toggle || kind === ListItem.Options ? 8 : 16
 
     readonly property bool actionable: {
         switch (kind) {
@@ -52,9 +71,35 @@ DecorationListItem {
             return typeof opened === "function";
         case ListItem.Input:
             return typeof editRequested === "function";
+        case ListItem.Options:
+            return typeof changed === "function";
         default:
             return typeof tapped === "function";
         }
+    }
+
+    function optionLabel(option) {
+        const label = labelOf;
+        return typeof label === "function" ? String(label(option)) : String(option);
+    }
+    // The popup menu's rows; picking one asks the owner for that option.
+    function optionEntries() {
+        const list = options === null || options === undefined ? [] : options;
+        const entries = [];
+        for (let i = 0; i < list.length; ++i) {
+            const option = list[i];
+            entries.push({
+                "label": optionLabel(option),
+                "checked": option === value,
+                "action": function () {
+                    row.request(row.changed, option);
+                }
+            });
+        }
+        return entries;
+    }
+    function openOptions() {
+        valueBox.open();
     }
 
     // A handler from the owner, called with the request's value.
@@ -75,6 +120,9 @@ DecorationListItem {
             break;
         case ListItem.Input:
             request(editRequested);
+            break;
+        case ListItem.Options:
+            openOptions();
             break;
         default:
             request(tapped);
@@ -102,7 +150,7 @@ DecorationListItem {
     implicitHeight: Math.max(56, texts.implicitHeight + 2 * minVerticalPadding)
     activeFocusOnTab: actionable
 
-    Accessible.role: kind === ListItem.Toggle ? Accessible.CheckBox : Accessible.Button
+    Accessible.role: kind === ListItem.Toggle ? Accessible.CheckBox : kind === ListItem.Options ? Accessible.ComboBox : Accessible.Button
     Accessible.name: title
     Accessible.description: subtitle
     Accessible.checkable: kind === ListItem.Toggle
@@ -113,6 +161,43 @@ DecorationListItem {
     Keys.onSpacePressed: row.activate()
     Keys.onReturnPressed: row.activate()
     Keys.onEnterPressed: row.activate()
+
+    // The slot's morph: 650 ms into sort mode, 420 ms out; the first mode
+    // shows without motion.
+    Controller {
+        id: sortMorph
+        duration: Motion.reduced ? 0 : 650
+        reverseDuration: Motion.reduced ? 0 : 420
+    }
+    SortSlotProgress {
+        id: slotMorph
+        value: sortMorph.value
+        sorting: row.sorting
+    }
+    onSortingChanged: {
+        if (sorting)
+            sortMorph.forward();
+        else
+            sortMorph.reverse();
+    }
+    Component.onCompleted: sortMorph.value = sorting ? 1 : 0
+
+    // The lift of a dragged row, and the gap the rows it passes open.
+    Controller {
+        id: liftMotion
+        duration: Motion.reduced ? 0 : 200
+    }
+    onLiftingChanged: {
+        if (lifting)
+            liftMotion.forward();
+        else
+            liftMotion.reverse();
+    }
+    z: lifting ? 1 : 0
+    scale: 1 + 0.02 * Curves.ease(Curves.EaseInOut, liftMotion.value)
+    transform: Translate {
+        y: row.sortList !== null && row.sortList.active ? (row.sortList.offset, row.sortList.targetIndex, row.sortList.shiftOf(row.SortableItem.index)) : 0
+    }
 
     MouseArea {
         id: area
@@ -140,11 +225,14 @@ DecorationListItem {
         x: leadingView.active ? leadingView.x + leadingView.width + row.horizontalTitleGap : row.leftPadding
         width: Math.max(0, trailingView.x - x - (trailingView.width > 0 ? 12 : 0))
         anchors.verticalCenter: parent.verticalCenter
-        Row {
+        // The title, and the lock of a managed setting 6 px after it when
+        // a badge is published above (the title gives way to it).
+        Item {
             width: parent.width
-            spacing: titleBadgeView.active ? 6 : 0
+            height: Math.max(titleText.implicitHeight, badge.active ? badge.height : 0)
             Text {
-                width: Math.min(implicitWidth, parent.width - titleBadgeView.width - parent.spacing)
+                id: titleText
+                width: Math.min(implicitWidth, parent.width - (badge.active ? badge.width + 6 : 0))
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.title
                 textFormat: Text.PlainText
@@ -153,12 +241,13 @@ DecorationListItem {
                 color: Theme.onSurface
                 AppText.style: AppText.Body
             }
-            // A badge right after the title (the managed-setting lock).
             Loader {
-                id: titleBadgeView
+                id: badge
+                objectName: "titleBadge"
+                x: titleText.width + 6
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: row.titleBadge
-                active: row.titleBadge !== null
+                sourceComponent: row.titleBadge !== null ? row.titleBadge : row.TitleBadge.lock
+                active: row.titleBadge !== null || row.TitleBadge.lock !== null
             }
         }
         Text {
@@ -175,11 +264,26 @@ DecorationListItem {
 
     Item {
         id: trailingView
-        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : null
-        width: shown ? shown.implicitWidth : 0
-        height: shown ? shown.implicitHeight : 0
+        readonly property Item shown: row.trailing !== null ? trailingContent : row.kind === ListItem.Toggle ? rowSwitch : row.kind === ListItem.Open ? chevron : row.kind === ListItem.Options ? valueBox : null
+        readonly property real trailingWidth: shown ? shown.implicitWidth : 0
+        // In sort mode the slot morphs into the drag handle: it widens to
+        // the handle's width, the trailing shrinks away (and takes no input,
+        // focus or accessibility) and the handle slides in from the end.
+        width: sortHandle.active ? trailingWidth + (48 - trailingWidth) * slotMorph.widthProgress : trailingWidth
+        height: Math.max(shown ? shown.implicitHeight : 0, sortHandle.active ? 48 : 0)
         x: row.width - row.rightPadding - width
         anchors.verticalCenter: parent.verticalCenter
+
+        Item {
+            id: trailingHolder
+            width: trailingView.trailingWidth
+            height: trailingView.shown ? trailingView.shown.implicitHeight : 0
+            x: row.mirrored ? 0 : trailingView.width - width
+            anchors.verticalCenter: parent.verticalCenter
+            scale: slotMorph.trailingScale
+            visible: scale > 0
+            enabled: !row.sorting
+            Accessible.ignored: row.sorting
         Loader {
             id: trailingContent
             sourceComponent: row.trailing
@@ -195,12 +299,68 @@ DecorationListItem {
             activeFocusOnTab: false
             onToggled: value => row.request(row.changed, value)
         }
+        // The value button of the options kind: the current value (at most
+        // 160 px) and the up-and-down chevron, the anchor of the options'
+        // popup menu (over it, end edges aligned).
+        CommonPopupBox {
+            id: valueBox
+            objectName: "optionsValue"
+            visible: trailingView.shown === valueBox
+            enabled: row.actionable && row.kind === ListItem.Options
+            placement: PopupPlacement.OverAnchorEnd
+            sourceColor: row.color
+            popup: optionsMenu
+            implicitWidth: valueRow.implicitWidth + 16
+            implicitHeight: Math.max(40, valueRow.implicitHeight)
+            width: implicitWidth
+            height: implicitHeight
+            Row {
+                id: valueRow
+                x: 8
+                y: (valueBox.height - height) / 2
+                spacing: 4
+                PopupValueText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    value: row.kind === ListItem.Options ? row.optionLabel(row.value) : ""
+                    maxTextWidth: 160
+                }
+                GlyphIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: "chevronUpDown"
+                    size: 18
+                    color: Theme.onSurfaceVariant
+                    Accessible.ignored: true
+                }
+            }
+        }
+        // The rows are bound here: the popup frame hands `popupProperties`
+        // to no menu yet. (qmllint in Qt 6.4 does not follow ids into an
+        // inline component.)
+        Component {
+            id: optionsMenu
+            CommonPopupMenu {
+                items: row.optionEntries() // qmllint disable unqualified
+            }
+        }
         GlyphIcon {
             id: chevron
             visible: trailingView.shown === chevron
             glyph: "chevronRight"
             color: Theme.onSurfaceVariant
             Accessible.ignored: true
+        }
+        }
+
+        Loader {
+            id: sortHandle
+            active: row.sorting || sortMorph.running
+            width: 48
+            height: 48
+            anchors.verticalCenter: parent.verticalCenter
+            x: row.mirrored ? -(1 - slotMorph.handleProgress) * width : trailingView.width - width + (1 - slotMorph.handleProgress) * width
+            sourceComponent: SortHandle {
+                objectName: "sortHandle"
+            }
         }
     }
     }

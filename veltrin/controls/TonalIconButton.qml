@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Controls
 
 // A square icon button of the tonal family; inside a TonalButtonGroup it
 // reports hover to the group's shared mark. Disabled without a handler.
@@ -9,8 +10,9 @@ Item {
 
     property var glyph
     property string name
-    property real extent: 36
-    property real iconSize: 20
+    // The size class of the theme around (the section size without one).
+    property real extent: TonalButtonTheme.extent
+    property real iconSize: TonalButtonTheme.iconSize
     property var activated: null
     property var hoverMark: null
     readonly property bool actionable: typeof activated === "function"

@@ -147,18 +147,13 @@ void HoverMark::itemChange(ItemChange change, const ItemChangeData &data) {
 }
 
 QSGNode *HoverMark::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = newShapeMeshNode();
-    }
     ShapeMesh mesh;
     if (last_ && last_->width() > 0 && last_->height() > 0) {
         QColor c = color_;
         c.setAlphaF(float(0.08 * std::min(fade_, 1.0)));
         appendShape(mesh, superellipseOutline(*last_, AppRadius::all(1000)), c, std::nullopt);
     }
-    setShapeMesh(node, mesh);
-    return node;
+    return setShapeMesh(static_cast<QSGGeometryNode *>(old), mesh);
 }
 
 } // namespace veltrin::controls

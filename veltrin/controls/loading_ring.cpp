@@ -21,9 +21,7 @@ Vertex vertex(QPointF p, const QColor &c, double alpha) {
     return v;
 }
 
-struct Mesh {
-    QList<Vertex> vertices;
-    QList<quint32> indices;
+struct Mesh : ShapeMesh {
     // Joins ring `a` and ring `b` (each `count` vertices, consecutive) into quads.
     void band(quint32 a, quint32 b, int count) {
         for (int i = 0; i + 1 < count; ++i) {
@@ -118,10 +116,6 @@ void LoadingRing::itemChange(ItemChange change, const ItemChangeData &data) {
 }
 
 QSGNode *LoadingRing::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = newShapeMeshNode();
-    }
     Mesh mesh;
     const double side = std::min(width(), height());
     const double w = strokeWidth(side);
@@ -137,12 +131,7 @@ QSGNode *LoadingRing::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         const double head = start + kCometSweep * full;
         appendDot(mesh, centre + QPointF(std::cos(head), std::sin(head)) * r, w / 2, color_);
     }
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-    std::copy(mesh.vertices.cbegin(), mesh.vertices.cend(), geometry->vertexDataAsColoredPoint2D());
-    std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
-    node->markDirty(QSGNode::DirtyGeometry);
-    return node;
+    return setShapeMesh(static_cast<QSGGeometryNode *>(old), mesh);
 }
 
 } // namespace veltrin::controls

@@ -45,7 +45,9 @@ void SwitchVisual::setTrackOff(const QColor &c) { VELTRIN_SET(trackOff_, c) }
 void SwitchVisual::setTrackOn(const QColor &c) { VELTRIN_SET(trackOn_, c) }
 void SwitchVisual::setThumbOff(const QColor &c) { VELTRIN_SET(thumbOff_, c) }
 void SwitchVisual::setThumbOn(const QColor &c) { VELTRIN_SET(thumbOn_, c) }
-void SwitchVisual::setPressLightens(bool v){VELTRIN_SET(pressLightens_, v)}
+void SwitchVisual::setPressLightens(bool v) { VELTRIN_SET(pressLightens_, v) }
+void SwitchVisual::setLens(bool v) { VELTRIN_SET(lens_, v) }
+void SwitchVisual::setShadowColor(const QColor &c){VELTRIN_SET(shadowColor_, c)}
 #undef VELTRIN_SET
 
 QRectF SwitchVisual::trackRect() const {
@@ -71,23 +73,41 @@ void SwitchVisual::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
     touch();
 }
 
-QSGNode *SwitchVisual::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = newShapeMeshNode();
+QColor SwitchVisual::thumbColor() const {
+    QColor color = blend(thumbOff_, thumbOn_, std::clamp(toggle_, 0.0, 1.0));
+    const double press = std::clamp(press_, 0.0, 1.0);
+    if (press <= 0) {
+        return color;
     }
+    if (lens_) {
+        color.setAlphaF(float(color.alphaF() * (1 - press)));
+    } else if (pressLightens_) {
+        color = blend(color, Qt::white, press);
+    }
+    return color;
+}
+
+QList<glass::BoxShadow> SwitchVisual::pressShadows() const {
+    const double press = std::clamp(press_, 0.0, 1.0);
+    if (press <= 0) {
+        return {};
+    }
+    glass::BoxShadow shadow;
+    shadow.color = shadowColor_;
+    shadow.color.setAlphaF(float(0.2 * press));
+    shadow.offset = QPointF(0, 2);
+    shadow.blurRadius = 6;
+    return {shadow};
+}
+
+QSGNode *SwitchVisual::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     const double t = std::clamp(toggle_, 0.0, 1.0);
     const QRectF track = trackRect();
     const QRectF thumb = thumbRect();
-    QColor thumbColor = blend(thumbOff_, thumbOn_, t);
-    if (pressLightens_ && press_ > 0) {
-        thumbColor = blend(thumbColor, Qt::white, press_);
-    }
     ShapeMesh mesh;
     appendShape(mesh, superellipseOutline(track, AppRadius::all(1000)), blend(trackOff_, trackOn_, t), std::nullopt);
-    appendShape(mesh, superellipseOutline(thumb, AppRadius::all(1000)), thumbColor, std::nullopt);
-    setShapeMesh(node, mesh);
-    return node;
+    appendShape(mesh, superellipseOutline(thumb, AppRadius::all(1000)), thumbColor(), std::nullopt);
+    return setShapeMesh(static_cast<QSGGeometryNode *>(old), mesh);
 }
 
 } // namespace veltrin::controls

@@ -5,6 +5,8 @@
 // swells while pressed. The QML switch (AppSwitch) drives the three values
 // from its controllers on the animation clock; the item draws them.
 
+#include "veltrin/glass/surface_shadow.h"
+
 #include <QColor>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -26,6 +28,15 @@ class SwitchVisual : public QQuickItem {
     Q_PROPERTY(QColor thumbOn READ thumbOn WRITE setThumbOn NOTIFY changed)
     // Whether a press blends the thumb toward white (off for a disabled switch).
     Q_PROPERTY(bool pressLightens READ pressLightens WRITE setPressLightens NOTIFY changed)
+    // With the glass effect on, a pressed thumb turns into a lens: its own
+    // colour fades out by the press (a glass pane over it takes its place)
+    // instead of lightening.
+    Q_PROPERTY(bool lens READ lens WRITE setLens NOTIFY changed)
+    // The pressed thumb's one shadow: the shadow colour at 0.2 x the press,
+    // 2 px down, blurred by 6; none at rest.
+    Q_PROPERTY(QColor shadowColor READ shadowColor WRITE setShadowColor NOTIFY changed)
+    Q_PROPERTY(QList<veltrin::glass::BoxShadow> pressShadows READ pressShadows NOTIFY changed)
+    Q_PROPERTY(QColor thumbColor READ thumbColor NOTIFY changed)
     Q_PROPERTY(QRectF thumbRect READ thumbRect NOTIFY changed)
     Q_PROPERTY(QRectF trackRect READ trackRect NOTIFY changed)
 public:
@@ -52,6 +63,13 @@ public:
     void setThumbOn(const QColor &c);
     bool pressLightens() const { return pressLightens_; }
     void setPressLightens(bool v);
+    bool lens() const { return lens_; }
+    void setLens(bool v);
+    QColor shadowColor() const { return shadowColor_; }
+    void setShadowColor(const QColor &c);
+    QList<glass::BoxShadow> pressShadows() const;
+    // The thumb's own colour as drawn.
+    QColor thumbColor() const;
 
     // The track centred in the item, and the thumb on it.
     QRectF trackRect() const;
@@ -78,6 +96,8 @@ private:
     QColor trackOn_ = Qt::blue;
     QColor thumbOff_ = Qt::gray;
     QColor thumbOn_ = Qt::white;
+    QColor shadowColor_ = Qt::black;
+    bool lens_ = false;
 };
 
 } // namespace veltrin::controls

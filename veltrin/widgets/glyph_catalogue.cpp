@@ -85,6 +85,13 @@ const Row kRows[] = {
     {"sort", Kind::Open, L, false, 2, {4.0, 7.0, 0, 20.0, 7.0, 0}},
     {"sort", Kind::Open, L, false, 2, {6.8, 12.0, 0, 17.2, 12.0, 0}},
     {"sort", Kind::Open, L, false, 2, {9.6, 17.0, 0, 14.4, 17.0, 0}},
+    // The drag handle of a sortable row: three equal lines.
+    {"dragHandle", Kind::Open, L, false, 2, {4.0, 7.0, 0, 20.0, 7.0, 0}},
+    {"dragHandle", Kind::Open, L, false, 2, {4.0, 12.0, 0, 20.0, 12.0, 0}},
+    {"dragHandle", Kind::Open, L, false, 2, {4.0, 17.0, 0, 20.0, 17.0, 0}},
+    // The up-and-down chevron of a value that opens a list of choices.
+    {"chevronUpDown", Kind::Open, L, false, 3, {7.5, 9.5, 0, 12.0, 5.0, 0.4, 16.5, 9.5, 0}},
+    {"chevronUpDown", Kind::Open, L, false, 3, {7.5, 14.5, 0, 12.0, 19.0, 0.4, 16.5, 14.5, 0}},
     {"more", Kind::Circle, L, true, 0, {5.4, 12.0, 1.6}},
     {"more", Kind::Circle, L, true, 0, {12.0, 12.0, 1.6}},
     {"more", Kind::Circle, L, true, 0, {18.6, 12.0, 1.6}},

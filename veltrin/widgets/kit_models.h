@@ -79,6 +79,8 @@ class UiLocalizations : public QObject {
     Q_PROPERTY(QString cancel READ cancel NOTIFY changed)
     Q_PROPERTY(QString clearSearch READ clearSearch NOTIFY changed)
     Q_PROPERTY(QString close READ close NOTIFY changed)
+    Q_PROPERTY(QString deleteLabel READ deleteLabel NOTIFY changed)
+    Q_PROPERTY(QString expireTime READ expireTime NOTIFY changed)
     Q_PROPERTY(QString hidePassword READ hidePassword NOTIFY changed)
     Q_PROPERTY(QString more READ more NOTIFY changed)
     Q_PROPERTY(QString noSearchResults READ noSearchResults NOTIFY changed)
@@ -96,6 +98,8 @@ public:
     QString cancel() const { return text("cancel"); }
     QString clearSearch() const { return text("clearSearch"); }
     QString close() const { return text("close"); }
+    QString deleteLabel() const { return text("delete"); }
+    QString expireTime() const { return text("expireTime"); }
     QString hidePassword() const { return text("hidePassword"); }
     QString more() const { return text("more"); }
     QString noSearchResults() const { return text("noSearchResults"); }

@@ -1,0 +1,12 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+
+// The check mark of the chosen entry in pickers and option sheets.
+GlyphIcon {
+    glyph: "check"
+    size: 24
+    fill: 1
+    color: Theme.primary
+    Accessible.ignored: true
+}
