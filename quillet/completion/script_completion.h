@@ -7,7 +7,7 @@
 // few standard objects, configuration keys as members or object keys,
 // enumerated values inside string literals, or the document's words. Its
 // tables come from the configuration schema, built on first use.
-#include "quillet/completion/completion_records.h"
+#include "quillet/completion_records.h"
 #include "quillet/completion/yaml_schema.h"
 
 #include <QHash>
