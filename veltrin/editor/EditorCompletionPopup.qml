@@ -1,0 +1,162 @@
+import QtQuick
+import Veltrin.Ui
+
+// The suggestion list next to the caret: one row per suggestion (the label
+// and, when there is room, the detail aligned to the end), the highlighted
+// row kept in view, a tap accepting that row. Keys stay with the editor.
+Item {
+    id: popup
+
+    // [{label, detail}], the highlighted row (-1 for none).
+    property var suggestions: []
+    property int selectedIndex: -1
+    property string fontFamily: "JetBrainsMono"
+    // The editor's font size; 0 when the style has none.
+    property real fontSize: 14
+    // What the caret popup layout allows.
+    property real maxWidth: 400
+    property real maxHeight: 400
+    property bool dark: Theme.dark
+    signal accepted(int index)
+
+    readonly property real itemExtent: fontSize > 0 ? fontSize * 2 + 4 : 32
+    readonly property real detailSize: (fontSize > 0 ? fontSize : 14) * 0.85
+    readonly property var labelWidths: measured.labels
+    readonly property real naturalWidth: measured.natural
+    readonly property real contentWidth: Math.max(0, width - 36)
+    readonly property int count: suggestions ? suggestions.length : 0
+    readonly property alias list: list
+
+    // Label widths (rounded up) and the widest row plus the insets.
+    readonly property var measured: {
+        const labels = [];
+        let widest = 0;
+        for (let i = 0; i < popup.count; ++i) {
+            const item = popup.suggestions[i];
+            labelMetrics.text = item.label;
+            const w = Math.ceil(labelMetrics.advanceWidth);
+            labels.push(w);
+            let need = w;
+            if (item.detail && item.detail.length > 0) {
+                detailMetrics.text = item.detail;
+                need += 16 + Math.ceil(detailMetrics.advanceWidth);
+            }
+            widest = Math.max(widest, need);
+        }
+        return {
+            "labels": labels,
+            "natural": widest + 36
+        };
+    }
+
+    width: Math.max(Math.min(160, maxWidth), Math.min(naturalWidth, maxWidth))
+    height: Math.min(count * itemExtent + 12, maxHeight)
+
+    Accessible.role: Accessible.List
+    Accessible.name: "suggestions"
+
+    TextMetrics {
+        id: labelMetrics
+        font.family: popup.fontFamily
+        font.pixelSize: popup.fontSize > 0 ? popup.fontSize : 14
+    }
+    TextMetrics {
+        id: detailMetrics
+        font.family: popup.fontFamily
+        font.pixelSize: popup.detailSize
+    }
+
+    SuperellipseShape {
+        anchors.fill: parent
+        radius: 16
+        color: (Theme.surface, Theme.surfaceColor(popup.dark ? SurfaceScope.Block : SurfaceScope.Card, true))
+        borderColor: Theme.withOpacity(Theme.outlineVariant, 0.6)
+        borderWidth: 1
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        clip: true
+        model: popup.count
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+
+        delegate: Item {
+            id: row
+            required property int index
+            readonly property var item: popup.suggestions[index]
+            readonly property bool selected: index === popup.selectedIndex
+            readonly property real labelWidth: Math.min(popup.labelWidths[index] || 0, popup.contentWidth)
+            readonly property bool showsDetail: !!row.item.detail && row.item.detail.length > 0
+                                                && popup.contentWidth - (popup.labelWidths[index] || 0) > 16
+            width: ListView.view.width
+            height: popup.itemExtent
+
+            Accessible.role: Accessible.ListItem
+            Accessible.name: row.item.label
+            Accessible.selected: row.selected
+
+            SuperellipseShape {
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: 2
+                radius: 8
+                color: row.selected ? Theme.primaryContainer : area.containsMouse ? Theme.withOpacity(Theme.onSurface,
+                                                                                                        0.08) :
+                                                                                    "transparent"
+            }
+            Text {
+                x: 10
+                width: row.labelWidth
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.item.label
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: popup.fontFamily
+                font.pixelSize: popup.fontSize > 0 ? popup.fontSize : 14
+                color: row.selected ? Theme.onPrimaryContainer : Theme.onSurface
+            }
+            Text {
+                visible: row.showsDetail
+                x: 10 + row.labelWidth + 16
+                width: Math.max(0, popup.contentWidth - row.labelWidth - 16)
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.showsDetail ? row.item.detail : ""
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: popup.fontFamily
+                font.pixelSize: popup.detailSize
+                color: row.selected ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
+            }
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: popup.accepted(row.index)
+            }
+        }
+    }
+
+    // Keeps the highlighted row in view: scrolled just enough below, to the
+    // top edge above.
+    function revealSelected() {
+        if (selectedIndex < 0)
+            return;
+        const top = selectedIndex * itemExtent;
+        let target = Math.min(top, list.contentY);
+        target = Math.max(target, top + itemExtent - list.height);
+        target = Math.max(0, Math.min(target, list.contentHeight - list.height));
+        if (target !== list.contentY)
+            list.contentY = target;
+    }
+    onSelectedIndexChanged: Qt.callLater(revealSelected)
+}
