@@ -10,6 +10,7 @@
 #include "bench/bench_main.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "quillet/code_area/code_field_item.h"
+#include "quillet/completion/editor_completion_source.h"
 #include "quillet/controller.h"
 #include "tests/support/async.h"
 #include "veltrin/ui/fonts.h"
@@ -229,7 +230,7 @@ void BM_RewrapOnResize(benchmark::State &state) {
 
 // A typed character, from the key event to the swap of a frame that shows
 // it: in the middle of the 10 MB YAML, and at the end of a 1 MB line.
-void typeInto(benchmark::State &state, Field &f, qint64 caret) {
+void typeInto(benchmark::State &state, Field &f, qint64 caret, bool awaitCompletion = false) {
     f.controller.setSelection(Selection::collapsed(caret));
     f.item->forceActiveFocus();
     f.frame([&] { f.item->ensureCaretVisible(); });
@@ -243,6 +244,10 @@ void typeInto(benchmark::State &state, Field &f, qint64 caret) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (i % 26), Qt::NoModifier, text);
             QCoreApplication::sendEvent(f.item, &press);
         }));
+        // With completion on, its run after the pause (not timed here: its
+        // latency is bench_completion's) shows the list before the next key.
+        if (awaitCompletion)
+            veltrin::test::spinUntil([&] { return !f.controller.completionPending(); });
     }
     report(state, times, f, rows, cpu);
 }
@@ -251,6 +256,17 @@ void BM_TypeInTheMiddleOfTheYaml(benchmark::State &state) {
     Field &f = yamlField();
     const qint64 line = f.controller.lineCount() / 2;
     typeInto(state, f, f.controller.lineEndOffset(line));
+}
+
+// The same with the configuration's completion on: the YAML source and the
+// document's words, the list shown at every keystroke.
+void BM_TypeInTheMiddleOfTheYamlWithCompletion(benchmark::State &state) {
+    static Field *field = new Field(QByteArray::fromStdString(bench::yamlText(10 * 1000 * 1000)));
+    Field &f = *field;
+    f.controller.setWordCompletionEnabled(true);
+    f.controller.setCompletionSource(editorCompletionSource(Language::yaml, EditorSchema::config));
+    const qint64 line = f.controller.lineCount() / 2;
+    typeInto(state, f, f.controller.lineEndOffset(line), true);
 }
 
 void BM_TypeAtTheEndOfAOneMegabyteLine(benchmark::State &state) {
@@ -269,6 +285,7 @@ BENCHMARK(BM_PageScroll)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HorizontalLongLine)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewrapOnResize)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInTheMiddleOfTheYaml)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeInTheMiddleOfTheYamlWithCompletion)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAtTheEndOfAOneMegabyteLine)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

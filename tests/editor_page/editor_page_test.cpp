@@ -176,6 +176,16 @@ TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
     QQuickItem *saveButton = root->findChild<QQuickItem *>(QStringLiteral("saveButton"));
     ASSERT_TRUE(saveButton);
     EXPECT_FALSE(saveButton->isVisible());
+    // The context menu offers neither cut nor paste; without a selection
+    // no copy either.
+    const QPointF inText = editorField()->mapToScene(QPointF(100, 40));
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
+    QQuickItem *menu = root->findChild<QQuickItem *>(QStringLiteral("contextMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(harness.waitFor([&] { return menu->isVisible(); }));
+    for (const char *name : {"contextCut", "contextCopy", "contextPaste"})
+        EXPECT_FALSE(root->findChild<QQuickItem *>(QString::fromLatin1(name))->isVisible()) << name;
+    EXPECT_TRUE(root->findChild<QQuickItem *>(QStringLiteral("contextSelectAll"))->isVisible());
     // Ctrl+H opens plain find on a read-only page.
     QTest::keyClick(harness.window(), Qt::Key_H, Qt::ControlModifier);
     EXPECT_TRUE(s->findActive());

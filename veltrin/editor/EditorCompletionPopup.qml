@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrin.Ui
+import Veltrin.Editor
 
 // The suggestion list next to the caret: one row per suggestion (the label
 // and, when there is room, the detail aligned to the end), the highlighted
@@ -28,43 +29,14 @@ Item {
     readonly property alias list: list
 
     // Label widths (rounded up) and the widest row plus the insets.
-    readonly property var measured: {
-        const labels = [];
-        let widest = 0;
-        for (let i = 0; i < popup.count; ++i) {
-            const item = popup.suggestions[i];
-            labelMetrics.text = item.label;
-            const w = Math.ceil(labelMetrics.advanceWidth);
-            labels.push(w);
-            let need = w;
-            if (item.detail && item.detail.length > 0) {
-                detailMetrics.text = item.detail;
-                need += 16 + Math.ceil(detailMetrics.advanceWidth);
-            }
-            widest = Math.max(widest, need);
-        }
-        return {
-            "labels": labels,
-            "natural": widest + 36
-        };
-    }
+    readonly property var measured: SuggestionMetrics.measure(suggestions, fontFamily, fontSize > 0 ? fontSize : 14,
+                                                              detailSize)
 
     width: Math.max(Math.min(160, maxWidth), Math.min(naturalWidth, maxWidth))
     height: Math.min(count * itemExtent + 12, maxHeight)
 
     Accessible.role: Accessible.List
     Accessible.name: "suggestions"
-
-    TextMetrics {
-        id: labelMetrics
-        font.family: popup.fontFamily
-        font.pixelSize: popup.fontSize > 0 ? popup.fontSize : 14
-    }
-    TextMetrics {
-        id: detailMetrics
-        font.family: popup.fontFamily
-        font.pixelSize: popup.detailSize
-    }
 
     SuperellipseShape {
         anchors.fill: parent

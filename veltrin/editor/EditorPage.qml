@@ -35,6 +35,9 @@ FocusScope {
     signal lineWrapChosen(bool wrap)
     // Opening failed: the text to show (a "Tip" alert is the screen's).
     signal openFailed(string message)
+    // A copy or cut could not reach the clipboard (the message is the
+    // screen's: "clipboardWriteFailed").
+    signal clipboardWriteFailed
 
     readonly property EditorState model: editorState
     readonly property bool fixedReadOnly: readOnly === undefined ? typeof save !== "function" : !!readOnly
@@ -70,6 +73,7 @@ FocusScope {
         primary: Theme.primary
         topPadding: editorState.findActive ? 8 : 0
         field: editorLoader.item ? editorLoader.item.field : null
+        onClipboardWriteFailed: page.clipboardWriteFailed()
         onOpenFailed: (message, newest) => {
             page.openFailed(message);
             if (!newest)
@@ -97,12 +101,21 @@ FocusScope {
             editorState.openText(page.initialText);
     }
 
+    // Saving closes what stands above the page first (a menu, the context
+    // menu), then asks the state.
+    function savePage() {
+        const route = page.RouteScope.route;
+        while (route && route.navigator && !route.current && route.navigator.pop()) {}
+        menu.visible = false;
+        editorState.save();
+    }
+
     Keys.onPressed: event => {
         if (!(event.modifiers & Qt.ControlModifier) || (event.modifiers & (Qt.AltModifier | Qt.MetaModifier)))
             return;
         if (event.key === Qt.Key_S && !(event.modifiers & Qt.ShiftModifier)) {
             if (!event.isAutoRepeat)
-                editorState.save();
+                page.savePage();
             event.accepted = true;
         } else if (event.key === Qt.Key_F && !(event.modifiers & Qt.ShiftModifier)) {
             editorState.search(false);
@@ -167,7 +180,7 @@ FocusScope {
                 visible: editorState.hasSave
                 glyph: "check"
                 name: L10n.tr("save")
-                activated: editorState.dirty && !editorState.busy ? () => editorState.save() : null
+                activated: editorState.dirty && !editorState.busy ? () => page.savePage() : null
             }
             TonalIconButton {
                 objectName: "menuButton"
@@ -256,8 +269,10 @@ FocusScope {
                         }
                     }
                 }
-                onFindRequested: replace => editorState.search(replace)
-                onFindHideRequested: editorState.hideFind()
+                onContextMenuRequested: (globalPosition, hasSelection, selectionRect, isAllSelected, readOnly) => {
+                    contextMenu.open(page.mapFromGlobal(globalPosition.x, globalPosition.y), hasSelection,
+                                     isAllSelected);
+                }
             }
         }
 
@@ -351,6 +366,94 @@ FocusScope {
         }
     }
 
+    // The editor's context menu: cut and paste only when editable, copy
+    // and cut only with a selection, select all unless all is selected. It
+    // closes once the selection, the text or the focus moves.
+    MouseArea {
+        anchors.fill: parent
+        visible: contextMenu.visible
+        acceptedButtons: Qt.AllButtons
+        onPressed: contextMenu.visible = false
+    }
+    SuperellipseShape {
+        id: contextMenu
+        objectName: "contextMenu"
+        property bool hasSelection: false
+        property bool allSelected: false
+        readonly property Item field: editorLoader.item ? editorLoader.item.field : null
+        readonly property bool editable: editorState.editable
+        visible: false
+        width: 200
+        height: contextColumn.implicitHeight + 12
+        radius: 16
+        color: Theme.surfaceColor(SurfaceScope.Card, true)
+        borderColor: Theme.outlineVariant
+        borderWidth: 1
+
+        function open(at, hasSelection, allSelected) {
+            contextMenu.hasSelection = hasSelection;
+            contextMenu.allSelected = allSelected;
+            const rows = (hasSelection && editable ? 1 : 0) + (hasSelection ? 1 : 0) + (editable ? 1 : 0)
+                + (allSelected ? 0 : 1);
+            if (rows === 0)
+                return;
+            x = Math.max(0, Math.min(at.x, page.width - width));
+            y = Math.max(0, Math.min(at.y, page.height - height));
+            visible = true;
+        }
+
+        Connections {
+            target: editorState
+            function onBarStateChanged() {
+                contextMenu.visible = false;
+            }
+        }
+        Connections {
+            target: contextMenu.field
+            function onSelectionChanged() {
+                contextMenu.visible = false;
+            }
+            function onCaretRectangleChanged() {
+                contextMenu.visible = false;
+            }
+            function onActiveFocusChanged() {
+                if (contextMenu.field && !contextMenu.field.activeFocus)
+                    contextMenu.visible = false;
+            }
+        }
+
+        Column {
+            id: contextColumn
+            x: 6
+            y: 6
+            width: parent.width - 12
+            MenuRow {
+                objectName: "contextCut"
+                visible: contextMenu.hasSelection && contextMenu.editable
+                label: L10n.tr("cut")
+                onChosen: contextMenu.field.cut()
+            }
+            MenuRow {
+                objectName: "contextCopy"
+                visible: contextMenu.hasSelection
+                label: L10n.tr("copy")
+                onChosen: contextMenu.field.copy()
+            }
+            MenuRow {
+                objectName: "contextPaste"
+                visible: contextMenu.editable
+                label: L10n.tr("paste")
+                onChosen: contextMenu.field.paste()
+            }
+            MenuRow {
+                objectName: "contextSelectAll"
+                visible: !contextMenu.allSelected
+                label: L10n.tr("selectAll")
+                onChosen: contextMenu.field.selectAll()
+            }
+        }
+    }
+
     component MenuRow: Item {
         id: row
         property string label
@@ -358,7 +461,7 @@ FocusScope {
         signal chosen
 
         width: parent ? parent.width : 0
-        height: 36
+        height: visible ? 36 : 0
         Accessible.role: Accessible.MenuItem
         Accessible.name: row.label
         Accessible.checked: row.checked
@@ -368,6 +471,7 @@ FocusScope {
             if (!row.enabled)
                 return;
             menu.visible = false;
+            contextMenu.visible = false;
             row.chosen();
         }
 

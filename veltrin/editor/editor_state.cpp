@@ -128,8 +128,10 @@ EditorState::~EditorState() {
     if (find_)
         find_->dispose();
     find_.reset();
+    // The field may still stand (the page's items go in any order) and its
+    // renderer holds the controller: the controller goes after it.
     if (controller_)
-        controller_->dispose();
+        controller_.release()->deleteLater();
 }
 
 // --- opening ---------------------------------------------------------------------------
@@ -233,7 +235,11 @@ void EditorState::attachField() {
     applyStyles();
     connect(field_, &CodeFieldItem::findRequested, this, [this](bool replace) { search(replace); });
     connect(field_, &CodeFieldItem::findHideRequested, this, &EditorState::hideFind);
-    connect(field_, &CodeFieldItem::clipboardWriteFailed, this, &EditorState::clipboardWriteFailed);
+    connect(field_, &CodeFieldItem::clipboardWriteFailed, this, [this] {
+        commonPrint().log(QStringLiteral("Couldn't copy to the clipboard. The selection may be too large"),
+                          LogLevel::error);
+        emit clipboardWriteFailed();
+    });
 }
 
 void EditorState::configureEditor() {
