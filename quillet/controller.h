@@ -117,7 +117,6 @@ signals:
     void suggestionsChanged();
 
 public:
-
     static QString normalizeLineBreaks(const QString &text);
 
     // --- documents

@@ -14,9 +14,7 @@ namespace quillet {
 
 void QuilletController::setWordCompletionEnabled(bool enabled) { completion_.wordCompletionEnabled = enabled; }
 
-void QuilletController::setCompletionSource(QuilletCompletionSource source) {
-    completion_.source = std::move(source);
-}
+void QuilletController::setCompletionSource(QuilletCompletionSource source) { completion_.source = std::move(source); }
 
 void QuilletController::closeCompletion() {
     if (!completion_.isShown())
@@ -132,8 +130,8 @@ void QuilletController::insertSnippet(const QuilletSnippet &snippet, qint64 star
         ime_->commitComposition();
     flushBuffer();
     const qint64 line = getLineAtOffset(std::clamp<qint64>(start, 0, length()));
-    applyCompletionEdit(snippetEdit(snippet, start, selection_.end(), leadingIndentation(getLineText(line)),
-                                    tabSpace()));
+    applyCompletionEdit(
+        snippetEdit(snippet, start, selection_.end(), leadingIndentation(getLineText(line)), tabSpace()));
 }
 
 bool QuilletController::moveSnippetStop(int step) {

@@ -235,6 +235,7 @@ void typeInto(benchmark::State &state, Field &f, qint64 caret, bool awaitComplet
     f.item->forceActiveFocus();
     f.frame([&] { f.item->ensureCaretVisible(); });
     std::vector<double> times;
+    std::vector<double> completion;
     const quint64 rows = f.item->stats().rasterisedRows;
     const double cpu = processCpuMs();
     int i = 0;
@@ -244,12 +245,22 @@ void typeInto(benchmark::State &state, Field &f, qint64 caret, bool awaitComplet
             QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (i % 26), Qt::NoModifier, text);
             QCoreApplication::sendEvent(f.item, &press);
         }));
-        // With completion on, its run after the pause (not timed here: its
-        // latency is bench_completion's) shows the list before the next key.
-        if (awaitCompletion)
+        // With completion on, its run after the pause shows the list before
+        // the next key: from the key's frame to the list, less the pause.
+        if (awaitCompletion) {
+            QElapsedTimer run;
+            run.start();
             veltrin::test::spinUntil([&] { return !f.controller.completionPending(); });
+            completion.push_back(double(run.nsecsElapsed()) / 1e6);
+        }
     }
     report(state, times, f, rows, cpu);
+    if (!completion.empty()) {
+        std::sort(completion.begin(), completion.end());
+        state.counters["list_after_frame_p50_ms"] = completion[completion.size() / 2];
+        state.counters["list_after_frame_p99_ms"] =
+            completion[std::min(completion.size() - 1, size_t(0.99 * double(completion.size())))];
+    }
 }
 
 void BM_TypeInTheMiddleOfTheYaml(benchmark::State &state) {

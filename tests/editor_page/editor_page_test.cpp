@@ -36,7 +36,9 @@ protected:
         if (!isNimbrelLibInitialized())
             test::await(NimbrelLib::instance().init());
     }
-    void TearDown() override { editor::editorNativeReady = [] { return isNimbrelLibInitialized(); }; }
+    void TearDown() override {
+        editor::editorNativeReady = [] { return isNimbrelLibInitialized(); };
+    }
 
     // Loads a scene whose EditorPage is named "page".
     QQuickItem *load(const QByteArray &qml) {
@@ -47,16 +49,14 @@ protected:
     // popped page may linger until it is deleted).
     EditorState *state() {
         auto *nav = root->findChild<navigation::Navigator *>(QStringLiteral("nav"));
-        QQuickItem *page = nav && nav->current() ? nav->current()->content()
-                                                 : root->findChild<QQuickItem *>(QStringLiteral("page"));
+        QQuickItem *page =
+            nav && nav->current() ? nav->current()->content() : root->findChild<QQuickItem *>(QStringLiteral("page"));
         return page ? qvariant_cast<EditorState *>(page->property("model")) : nullptr;
     }
     bool opened() {
         return harness.waitFor([&] { return state() && state()->hasDocument() && editorField(); });
     }
-    QQuickItem *editorField() {
-        return state() ? state()->field() : nullptr;
-    }
+    QQuickItem *editorField() { return state() ? state()->field() : nullptr; }
     void type(const QString &text) {
         editorField()->forceActiveFocus();
         for (QChar c : text)
@@ -82,7 +82,8 @@ TEST_F(EditorPage, OpensAFileAndSavesTheEditedTextThroughTheCallback) {
     property string savedTitle
     EditorPage {
         objectName: "page"; anchors.fill: parent
-        title: "config"; filePath: ")" + path.toUtf8() + R"("
+        title: "config"; filePath: ")" +
+                     path.toUtf8() + R"("
         save: function(title, content) {
             parent.savedTitle = title;
             content.readText(function(text) { parent.saved = text; });
@@ -102,6 +103,23 @@ TEST_F(EditorPage, OpensAFileAndSavesTheEditedTextThroughTheCallback) {
     EXPECT_EQ(root->property("saved").toString(), QStringLiteral("xmode: rule\n"));
     EXPECT_EQ(root->property("savedTitle").toString(), QStringLiteral("config"));
     EXPECT_FALSE(s->busy());
+    // Typing a key's start opens the popup at the caret; Enter accepts.
+    QTest::keyClick(harness.window(), Qt::Key_End);
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    type(QStringLiteral("mo"));
+    QQuickItem *popup = nullptr;
+    ASSERT_TRUE(harness.waitFor([&] {
+        popup = root->findChild<QQuickItem *>(QStringLiteral("completionPopup"));
+        return popup && popup->isVisible();
+    }));
+    EXPECT_EQ(s->suggestions().value(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("mode"));
+    EXPECT_GE(popup->width(), 160);
+    const QRectF caret = s->field()->caretRectangle();
+    const QPointF popupAt = popup->mapToItem(s->field(), QPointF(0, 0));
+    EXPECT_GE(popupAt.y(), caret.bottom());
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("xmode: rule\nmode: \n"));
+    EXPECT_FALSE(popup->isVisible());
     // A missing file reads as the fallback text.
     s->openFile(dir.filePath(QStringLiteral("absent.yaml")), QStringLiteral("rules: []\n"));
     ASSERT_TRUE(harness.waitFor([&] { return s->controller()->text() == QStringLiteral("rules: []\n"); }));

@@ -38,7 +38,9 @@ Item {
 })";
 }
 
-QQuickItem *child(QQuickItem *root, const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+QQuickItem *child(QQuickItem *root, const char *name) {
+    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
 
 } // namespace
 
@@ -57,8 +59,8 @@ TEST(CompletionPopup, MeasuresAndRows) {
         {"less room than that takes all of it", R"([{label: "mode", detail: ""}])", 14, 120, 120, 32, 14 * 0.85},
         {"a style without a size", R"([{label: "mode", detail: ""}])", 0, 400, 160, 32, 11.9},
         {"a long detail is cut at the room there is",
-         R"([{label: "mode", detail: "the mode of the rules: rule, global or direct, and more words"}])", 14, 200,
-         200, 32, 14 * 0.85},
+         R"([{label: "mode", detail: "the mode of the rules: rule, global or direct, and more words"}])", 14, 200, 200,
+         32, 14 * 0.85},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

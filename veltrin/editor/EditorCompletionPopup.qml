@@ -54,20 +54,32 @@ Item {
         anchors.topMargin: 6
         anchors.bottomMargin: 6
         clip: true
-        model: popup.count
+        // One entry per row, carrying the popup (the rows read its measures).
+        model: {
+            const rows = [];
+            for (let i = 0; i < popup.count; ++i)
+                rows.push({
+                              "index": i,
+                              "popup": popup
+                          });
+            return rows;
+        }
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
 
         delegate: Item {
             id: row
-            required property int index
-            readonly property var item: popup.suggestions[index]
-            readonly property bool selected: index === popup.selectedIndex
-            readonly property real labelWidth: Math.min(popup.labelWidths[index] || 0, popup.contentWidth)
-            readonly property bool showsDetail: !!row.item.detail && row.item.detail.length > 0
-                                                && popup.contentWidth - (popup.labelWidths[index] || 0) > 16
+            required property var modelData
+            readonly property int index: modelData.index
+            readonly property EditorCompletionPopup owner: modelData.popup
+            readonly property var item: owner.suggestions[index]
+            readonly property bool selected: index === owner.selectedIndex
+            readonly property real measuredWidth: owner.labelWidths[index] || 0
+            readonly property real labelWidth: Math.min(measuredWidth, owner.contentWidth)
+            readonly property bool showsDetail: !!item.detail && item.detail.length > 0 && owner.contentWidth
+                                                - measuredWidth > 16
             width: ListView.view.width
-            height: popup.itemExtent
+            height: owner.itemExtent
 
             Accessible.role: Accessible.ListItem
             Accessible.name: row.item.label
@@ -90,22 +102,23 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: popup.fontFamily
-                font.pixelSize: popup.fontSize > 0 ? popup.fontSize : 14
+                font.family: row.owner.fontFamily
+                font.pixelSize: row.owner.fontSize > 0 ? row.owner.fontSize : 14
                 color: row.selected ? Theme.onPrimaryContainer : Theme.onSurface
             }
             Text {
+                objectName: "detail"
                 visible: row.showsDetail
                 x: 10 + row.labelWidth + 16
-                width: Math.max(0, popup.contentWidth - row.labelWidth - 16)
+                width: Math.max(0, row.owner.contentWidth - row.labelWidth - 16)
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.showsDetail ? row.item.detail : ""
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignRight
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: popup.fontFamily
-                font.pixelSize: popup.detailSize
+                font.family: row.owner.fontFamily
+                font.pixelSize: row.owner.detailSize
                 color: row.selected ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
             }
             MouseArea {
@@ -113,7 +126,7 @@ Item {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: popup.accepted(row.index)
+                onClicked: row.owner.accepted(row.index)
             }
         }
     }
@@ -130,5 +143,5 @@ Item {
         if (target !== list.contentY)
             list.contentY = target;
     }
-    onSelectedIndexChanged: Qt.callLater(revealSelected)
+    onSelectedIndexChanged: revealSelected()
 }

@@ -48,12 +48,10 @@ FocusScope {
         })
 
     focus: true
+    EditorScope.state: editorState
     Accessible.role: Accessible.Pane
     Accessible.name: titleField.text.length > 0 ? titleField.text : L10n.tr("unnamed")
 
-    CommonPopScope.onPop: function () {
-        return editorState.requestPop();
-    }
 
     EditorState {
         id: editorState
@@ -67,20 +65,21 @@ FocusScope {
         fontSize: page.fontSizes[page.fontSizeName] || 14
         lineWrap: page.lineWrap
         dark: Theme.dark
-        onSurface: Theme.onSurface
-        onSurfaceVariant: Theme.onSurfaceVariant
+        textColor: Theme.onSurface
+        subduedColor: Theme.onSurfaceVariant
         surface: Theme.surface
         primary: Theme.primary
         topPadding: editorState.findActive ? 8 : 0
-        field: editorLoader.item ? editorLoader.item.field : null
+        field: editor.field
         onClipboardWriteFailed: page.clipboardWriteFailed()
         onOpenFailed: (message, newest) => {
             page.openFailed(message);
             if (!newest)
                 return;
             const route = page.RouteScope.route;
-            if (route && route.navigator)
-                route.navigator.removeRoute(route);
+            const navigator = BaseNavigator.of(page);
+            if (route && navigator)
+                navigator.removeRoute(route);
         }
     }
 
@@ -90,6 +89,9 @@ FocusScope {
                                             === RouteAnimation.Completed || route.animation.value >= 1
 
     Component.onCompleted: {
+        // Back navigation asks the state: leave, stay, or wait for the leave
+        // callback's answer.
+        page.CommonPopScope.onPop = () => editorState.requestPop();
         editorState.readOnly = page.fixedReadOnly;
         if (page.filePath.length > 0)
             editorState.openFile(page.filePath, page.ifMissing);
@@ -105,7 +107,8 @@ FocusScope {
     // menu), then asks the state.
     function savePage() {
         const route = page.RouteScope.route;
-        while (route && route.navigator && !route.current && route.navigator.pop()) {}
+        const navigator = BaseNavigator.of(page);
+        while (route && navigator && !route.current && navigator.pop()) {}
         menu.visible = false;
         editorState.save();
     }
@@ -227,52 +230,23 @@ FocusScope {
             }
         }
 
-        Loader {
-            id: editorLoader
+        Quillet {
+            id: editor
+            objectName: "editor"
             anchors.fill: parent
-            active: editorState.hasDocument
+            visible: editorState.hasDocument
             focus: true
-            sourceComponent: Quillet {
-                id: editor
-                objectName: "editor"
-                focus: true
-                accessibleName: titleField.text
-                findActive: editorState.findActive
-                findPanel: Component {
-                    FindPanel {
-                        editor: editorState
-                        readOnly: editorState.readOnly
-                    }
-                }
-                suggestionPopup: Component {
-                    Item {
-                        id: anchorItem
-                        readonly property Item host: parent ? parent.parent : null
-                        readonly property rect caret: editor.field.caretRectangle
-                        readonly property size overlay: host ? Qt.size(host.width, host.height) : Qt.size(0, 0)
-                        readonly property size limit: CaretPopupPlacement.maxSize(overlay, editorState.topPadding)
-                        readonly property point at: CaretPopupPlacement.position(caret, overlay, Qt.size(list.width,
-                                                                                                         list.height),
-                                                                                 editorState.topPadding)
-                        EditorCompletionPopup {
-                            id: list
-                            objectName: "completionPopup"
-                            visible: count > 0
-                            x: anchorItem.at.x - anchorItem.caret.x
-                            y: anchorItem.at.y - anchorItem.caret.y - anchorItem.caret.height
-                            suggestions: editorState.suggestions
-                            selectedIndex: editorState.selectedSuggestion
-                            fontSize: editorState.fontSize
-                            maxWidth: anchorItem.limit.width
-                            maxHeight: anchorItem.limit.height
-                            onAccepted: index => editorState.acceptSuggestion(index)
-                        }
-                    }
-                }
-                onContextMenuRequested: (globalPosition, hasSelection, selectionRect, isAllSelected, readOnly) => {
-                    contextMenu.open(page.mapFromGlobal(globalPosition.x, globalPosition.y), hasSelection,
-                                     isAllSelected);
-                }
+            accessibleName: titleField.text
+            findActive: editorState.findActive
+            findPanel: Component {
+                FindPanel {}
+            }
+            suggestionPopup: Component {
+                EditorSuggestions {}
+            }
+            onContextMenuRequested: (globalPosition, hasSelection, selectionRect, isAllSelected, readOnly) => {
+                contextMenu.open(page.mapFromGlobal(globalPosition.x, globalPosition.y), hasSelection,
+                                 isAllSelected);
             }
         }
 
@@ -380,7 +354,7 @@ FocusScope {
         objectName: "contextMenu"
         property bool hasSelection: false
         property bool allSelected: false
-        readonly property Item field: editorLoader.item ? editorLoader.item.field : null
+        readonly property CodeField field: editor.field
         readonly property bool editable: editorState.editable
         visible: false
         width: 200
@@ -470,8 +444,8 @@ FocusScope {
         function activate() {
             if (!row.enabled)
                 return;
-            menu.visible = false;
-            contextMenu.visible = false;
+            // Closes the menu the row stands in (its column's surface).
+            row.parent.parent.visible = false;
             row.chosen();
         }
 

@@ -13,8 +13,8 @@ import Veltrin.Editor
 FocusScope {
     id: panel
 
-    required property EditorState editor
-    property bool readOnly: editor.readOnly
+    readonly property EditorState editor: EditorScope.state
+    readonly property bool readOnly: editor.readOnly
     property real topInset: 0
     property real textScale: Theme.textScale
     readonly property bool hasMatches: editor.matchCount > 0
@@ -84,7 +84,7 @@ FocusScope {
                 panel.editor.findNext();
                 input.forceActiveFocus();
             }
-            trailing: Row {
+            Row {
                 spacing: 2
                 Text {
                     objectName: "matchCounter"
@@ -187,7 +187,8 @@ FocusScope {
         property string glyph
         property string hint
         property string text
-        property Component trailing: null
+        // The trailing row's items.
+        default property alias trailing: trailingSlot.data
         readonly property alias input: input
         signal edited(string text)
         signal submitted
@@ -243,13 +244,11 @@ FocusScope {
                 AppText.style: AppText.Body
             }
         }
-        Loader {
+        Row {
             id: trailingSlot
             anchors.right: parent.right
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            width: item ? item.implicitWidth : 0
-            sourceComponent: field.trailing
         }
     }
 

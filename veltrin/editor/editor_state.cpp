@@ -45,8 +45,7 @@ QCoro::Task<QByteArray> EditorContent::readBytes() const {
     co_return bytes;
 }
 
-JsAnswer::JsAnswer(QObject *result)
-    : QObject(result), result_(static_cast<navigation::RouteResult *>(result)) {}
+JsAnswer::JsAnswer(QObject *result) : QObject(result), result_(static_cast<navigation::RouteResult *>(result)) {}
 
 void JsAnswer::resolve(const QVariant &value) { result_->complete(value); }
 
@@ -104,10 +103,14 @@ Language languageOf(const QString &name) {
 
 EditorSchema schemaOf(const QString &name) {
     static const QHash<QString, EditorSchema> names{
-        {QStringLiteral("config"), EditorSchema::config},         {QStringLiteral("dns"), EditorSchema::dns},
-        {QStringLiteral("ntp"), EditorSchema::ntp},               {QStringLiteral("sniffer"), EditorSchema::sniffer},
-        {QStringLiteral("proxyGroup"), EditorSchema::proxyGroup}, {QStringLiteral("rules"), EditorSchema::rules},
-        {QStringLiteral("shareLinks"), EditorSchema::shareLinks}, {QStringLiteral("provider"), EditorSchema::provider},
+        {QStringLiteral("config"), EditorSchema::config},
+        {QStringLiteral("dns"), EditorSchema::dns},
+        {QStringLiteral("ntp"), EditorSchema::ntp},
+        {QStringLiteral("sniffer"), EditorSchema::sniffer},
+        {QStringLiteral("proxyGroup"), EditorSchema::proxyGroup},
+        {QStringLiteral("rules"), EditorSchema::rules},
+        {QStringLiteral("shareLinks"), EditorSchema::shareLinks},
+        {QStringLiteral("provider"), EditorSchema::provider},
     };
     return names.value(name, EditorSchema::config);
 }
@@ -257,7 +260,7 @@ void EditorState::configureEditor() {
 void EditorState::applyStyles() {
     if (!field_ || !field_->renderer())
         return;
-    field_->setEditorTheme(highlightTheme(dark_, languageOf(language_), onSurface_, surface_));
+    field_->setEditorTheme(highlightTheme(dark_, languageOf(language_), textColor_, surface_));
     TextStyle style;
     style.fontFamily = QStringLiteral("JetBrainsMono");
     style.fontFamilyFallback = {QStringLiteral("Twemoji")};
@@ -266,9 +269,9 @@ void EditorState::applyStyles() {
     GutterStyle gutter;
     TextStyle numbers;
     numbers.fontSize = 12;
-    numbers.color = onSurfaceVariant_;
+    numbers.color = subduedColor_;
     gutter.lineNumberStyle = numbers;
-    gutter.iconColor = onSurfaceVariant_;
+    gutter.iconColor = subduedColor_;
     field_->setGutterStyle(gutter);
     CodeSelectionStyle selection;
     selection.cursorColor = primary_;
@@ -555,8 +558,8 @@ void EditorState::acceptSuggestion(int index) {
 EDITOR_STYLE_SETTER(setFontSize, fontSize_, qreal)
 EDITOR_STYLE_SETTER(setLineWrap, lineWrap_, bool)
 EDITOR_STYLE_SETTER(setDark, dark_, bool)
-EDITOR_STYLE_SETTER(setOnSurface, onSurface_, const QColor &)
-EDITOR_STYLE_SETTER(setOnSurfaceVariant, onSurfaceVariant_, const QColor &)
+EDITOR_STYLE_SETTER(setTextColor, textColor_, const QColor &)
+EDITOR_STYLE_SETTER(setSubduedColor, subduedColor_, const QColor &)
 EDITOR_STYLE_SETTER(setSurface, surface_, const QColor &)
 EDITOR_STYLE_SETTER(setPrimary, primary_, const QColor &)
 EDITOR_STYLE_SETTER(setTopPadding, topPadding_, qreal)
@@ -565,4 +568,3 @@ EDITOR_STYLE_SETTER(setBottomPadding, bottomPadding_, qreal)
 #undef EDITOR_STYLE_SETTER
 
 } // namespace veltrin::editor
-

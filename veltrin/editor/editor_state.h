@@ -120,8 +120,8 @@ class EditorState : public QObject {
     Q_PROPERTY(qreal fontSize READ fontSize WRITE setFontSize NOTIFY styleChanged)
     Q_PROPERTY(bool lineWrap READ lineWrap WRITE setLineWrap NOTIFY styleChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY styleChanged)
-    Q_PROPERTY(QColor onSurface READ onSurface WRITE setOnSurface NOTIFY styleChanged)
-    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant WRITE setOnSurfaceVariant NOTIFY styleChanged)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY styleChanged)
+    Q_PROPERTY(QColor subduedColor READ subduedColor WRITE setSubduedColor NOTIFY styleChanged)
     Q_PROPERTY(QColor surface READ surface WRITE setSurface NOTIFY styleChanged)
     Q_PROPERTY(QColor primary READ primary WRITE setPrimary NOTIFY styleChanged)
     Q_PROPERTY(qreal topPadding READ topPadding WRITE setTopPadding NOTIFY styleChanged)
@@ -199,10 +199,10 @@ public:
     void setLineWrap(bool wrap);
     bool dark() const { return dark_; }
     void setDark(bool dark);
-    QColor onSurface() const { return onSurface_; }
-    void setOnSurface(const QColor &color);
-    QColor onSurfaceVariant() const { return onSurfaceVariant_; }
-    void setOnSurfaceVariant(const QColor &color);
+    QColor textColor() const { return textColor_; }
+    void setTextColor(const QColor &color);
+    QColor subduedColor() const { return subduedColor_; }
+    void setSubduedColor(const QColor &color);
     QColor surface() const { return surface_; }
     void setSurface(const QColor &color);
     QColor primary() const { return primary_; }
@@ -299,8 +299,8 @@ private:
     qreal fontSize_ = 14;
     bool lineWrap_ = false;
     bool dark_ = false;
-    QColor onSurface_ = QColor(0x1b, 0x1b, 0x1f);
-    QColor onSurfaceVariant_ = QColor(0x46, 0x46, 0x4f);
+    QColor textColor_ = QColor(0x1b, 0x1b, 0x1f);
+    QColor subduedColor_ = QColor(0x46, 0x46, 0x4f);
     QColor surface_ = QColor(Qt::white);
     QColor primary_ = QColor(0x34, 0x5c, 0xa8);
     qreal topPadding_ = 0;
