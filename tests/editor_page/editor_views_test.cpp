@@ -152,8 +152,21 @@ TEST_F(FindPanel, CounterAndButtonsFollowTheMatches) {
     state->setFindText(QStringLiteral("log"));
     EXPECT_EQ(counter(), QStringLiteral("1/1"));
     EXPECT_TRUE(actionable("nextMatch"));
-    state->setFindText(QStringLiteral("mode"));
-    EXPECT_EQ(counter().section(u'/', 1), QStringLiteral("2"));
+    // Typed into the find field: Enter steps forward, Shift+Enter back.
+    auto *field = qvariant_cast<QQuickItem *>(panel()->property("findField"));
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    field->setProperty("text", QString());
+    for (char c : std::string("mode"))
+        QTest::keyClick(harness->window(), c);
+    EXPECT_EQ(state->findText(), QStringLiteral("mode"));
+    ASSERT_EQ(counter().section(u'/', 1), QStringLiteral("2"));
+    const QString first = counter();
+    QTest::keyClick(harness->window(), Qt::Key_Return);
+    EXPECT_NE(counter(), first);
+    QTest::keyClick(harness->window(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(counter(), first);
+    EXPECT_TRUE(field->hasActiveFocus());
     // Replace mode shows the replace row; replacing changes the text.
     EXPECT_TRUE(child(root, "replaceToggle")->isVisible());
     state->toggleReplaceMode();

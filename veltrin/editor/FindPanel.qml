@@ -3,6 +3,7 @@ import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Controls
 import Veltrin.Bind
+import Veltrin.Scaffold
 import Veltrin.Editor
 
 // The find-and-replace bar above the text. It keeps no state of its own:
@@ -29,11 +30,12 @@ FocusScope {
     implicitHeight: topInset + 16 + layout.implicitHeight
 
     Keys.onEscapePressed: panel.editor.hideFind()
-    Keys.onPressed: event => {
-        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && (event.modifiers & Qt.ShiftModifier)) {
-            panel.editor.findPrevious();
-            event.accepted = true;
-        }
+    // Shift+Enter anywhere in the panel, ahead of a field's own Enter.
+    Shortcut {
+        sequences: ["Shift+Return", "Shift+Enter"]
+        enabled: panel.activeFocus
+        autoRepeat: true
+        onActivated: panel.editor.findPrevious()
     }
 
     Connections {
@@ -49,206 +51,159 @@ FocusScope {
         color: (Theme.surface, Theme.surfaceColor(SurfaceScope.level))
     }
 
-    // The panes' surface (a plain rounded surface until the kit's goo
-    // surface lands).
-    SuperellipseShape {
+    // The fields are panes of one goo surface on the raised level. Wide:
+    // the find field and the controls in one row, the replace field and
+    // its actions in a second. Narrow: one column.
+    GooSurface {
+        id: surface
         x: 16
         y: panel.topInset + 8
         width: panel.width - 32
         height: layout.implicitHeight
-        radius: 18
         color: (Theme.surface, Theme.surfaceColor(SurfaceScope.raisedLevel))
-    }
 
-    // Wide: the find field and the controls in one row, the replace field
-    // and its actions in a second. Narrow: one column.
-    Grid {
-        id: layout
-        x: 16
-        y: panel.topInset + 8
-        width: panel.width - 32
-        columns: panel.wide ? 2 : 1
-        rowSpacing: 8
-        columnSpacing: 8
-        verticalItemAlignment: Grid.AlignVCenter
-        horizontalItemAlignment: Grid.AlignRight
+        Grid {
+            id: layout
+            width: surface.width
+            columns: panel.wide ? 2 : 1
+            rowSpacing: 8
+            columnSpacing: 8
+            verticalItemAlignment: Grid.AlignVCenter
+            horizontalItemAlignment: Grid.AlignRight
 
-        FindField {
-            id: findInput
-            width: panel.wide ? layout.width - controls.width - 8 : layout.width
-            glyph: "search"
-            hint: L10n.tr("search")
-            text: panel.editor.findText
-            onEdited: text => panel.editor.findText = text
-            onSubmitted: {
-                panel.editor.findNext();
-                input.forceActiveFocus();
+            FindField {
+                id: findInput
+                width: panel.wide ? layout.width - controls.width - 8 : layout.width
+                glyph: "search"
+                hint: L10n.tr("search")
+                text: panel.editor.findText
+                onEdited: text => panel.editor.findText = text
+                onSubmitted: {
+                    panel.editor.findNext();
+                    input.forceActiveFocus();
+                }
+                Row {
+                    spacing: 2
+                    Text {
+                        objectName: "matchCounter"
+                        visible: panel.counter.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        rightPadding: 4
+                        text: panel.counter
+                        textFormat: Text.PlainText
+                        AppText.monospaced: true
+                        AppText.style: AppText.Subheadline
+                        color: Theme.onSurfaceVariant
+                    }
+                    FindOptionToggle {
+                        objectName: "matchCase"
+                        label: "Aa"
+                        name: L10n.tr("matchCase")
+                        on: panel.editor.caseSensitive
+                        onToggled: panel.editor.toggleCaseSensitive()
+                    }
+                    FindOptionToggle {
+                        objectName: "regex"
+                        label: ".*"
+                        name: L10n.tr("regex")
+                        on: panel.editor.regex
+                        onToggled: panel.editor.toggleRegex()
+                    }
+                }
             }
             Row {
-                spacing: 2
-                Text {
-                    objectName: "matchCounter"
-                    visible: panel.counter.length > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    rightPadding: 4
-                    text: panel.counter
-                    textFormat: Text.PlainText
-                    AppText.monospaced: true
-                    AppText.style: AppText.Subheadline
-                    color: Theme.onSurfaceVariant
+                id: controls
+                spacing: 8
+                TonalButtonGroup {
+                    extent: 36
+                    TonalIconButton {
+                        objectName: "previousMatch"
+                        glyph: "expand"
+                        rotation: 180
+                        name: L10n.tr("previousMatch")
+                        activated: panel.hasMatches ? () => panel.editor.findPrevious() : null
+                    }
+                    TonalIconButton {
+                        objectName: "nextMatch"
+                        glyph: "expand"
+                        name: L10n.tr("nextMatch")
+                        activated: panel.hasMatches ? () => panel.editor.findNext() : null
+                    }
                 }
-                FindOptionToggle {
-                    objectName: "matchCase"
-                    label: "Aa"
-                    name: L10n.tr("matchCase")
-                    on: panel.editor.caseSensitive
-                    onToggled: panel.editor.toggleCaseSensitive()
+                FindBarButton {
+                    objectName: "replaceToggle"
+                    visible: !panel.readOnly
+                    glyph: "edit"
+                    name: L10n.tr("replace")
+                    selected: panel.editor.replaceMode
+                    onClicked: panel.editor.toggleReplaceMode()
                 }
-                FindOptionToggle {
-                    objectName: "regex"
-                    label: ".*"
-                    name: L10n.tr("regex")
-                    on: panel.editor.regex
-                    onToggled: panel.editor.toggleRegex()
-                }
-            }
-        }
-        Row {
-            id: controls
-            spacing: 8
-            TonalButtonGroup {
-                extent: 36
-                TonalIconButton {
-                    objectName: "previousMatch"
-                    glyph: "expand"
-                    rotation: 180
-                    name: L10n.tr("previousMatch")
-                    activated: panel.hasMatches ? () => panel.editor.findPrevious() : null
-                }
-                TonalIconButton {
-                    objectName: "nextMatch"
-                    glyph: "expand"
-                    name: L10n.tr("nextMatch")
-                    activated: panel.hasMatches ? () => panel.editor.findNext() : null
+                FindBarButton {
+                    objectName: "closeFind"
+                    glyph: "close"
+                    name: L10n.tr("close")
+                    onClicked: panel.editor.hideFind()
                 }
             }
-            FindBarButton {
-                objectName: "replaceToggle"
-                visible: !panel.readOnly
+            FindField {
+                id: replaceInput
+                visible: panel.showReplace
+                width: findInput.width
                 glyph: "edit"
-                name: L10n.tr("replace")
-                selected: panel.editor.replaceMode
-                onClicked: panel.editor.toggleReplaceMode()
+                hint: L10n.tr("replace")
+                text: panel.editor.replaceText
+                onEdited: text => panel.editor.replaceText = text
+                onSubmitted: {
+                    if (!panel.hasMatches)
+                        return;
+                    panel.editor.replaceCurrent();
+                    input.forceActiveFocus();
+                }
             }
-            FindBarButton {
-                objectName: "closeFind"
-                glyph: "close"
-                name: L10n.tr("close")
-                onClicked: panel.editor.hideFind()
-            }
-        }
-        FindField {
-            id: replaceInput
-            visible: panel.showReplace
-            width: findInput.width
-            glyph: "edit"
-            hint: L10n.tr("replace")
-            text: panel.editor.replaceText
-            onEdited: text => panel.editor.replaceText = text
-            onSubmitted: {
-                if (!panel.hasMatches)
-                    return;
-                panel.editor.replaceCurrent();
-                input.forceActiveFocus();
-            }
-        }
-        TonalButtonGroup {
-            visible: panel.showReplace
-            extent: 36
-            FindTextButton {
-                objectName: "replaceOne"
-                text: L10n.tr("replace")
-                actionable: panel.hasMatches
-                onClicked: panel.editor.replaceCurrent()
-            }
-            FindTextButton {
-                objectName: "replaceAll"
-                text: L10n.tr("replaceAll")
-                actionable: panel.hasMatches
-                onClicked: panel.editor.replaceAll()
+            TonalButtonGroup {
+                visible: panel.showReplace
+                extent: 36
+                FindTextButton {
+                    objectName: "replaceOne"
+                    text: L10n.tr("replace")
+                    actionable: panel.hasMatches
+                    onClicked: panel.editor.replaceCurrent()
+                }
+                FindTextButton {
+                    objectName: "replaceAll"
+                    text: L10n.tr("replaceAll")
+                    actionable: panel.hasMatches
+                    onClicked: panel.editor.replaceAll()
+                }
             }
         }
+
     }
 
-    // A field of the panel: glyph, hint, the text input and a trailing row
-    // (a plain field until the kit's search field lands).
-    component FindField: Item {
+    // A field of the panel: the application's search field as one pane of
+    // the goo surface, as tall as a bar-size tonal button.
+    component FindField: GooPane {
         id: field
         property string glyph
         property string hint
         property string text
         // The trailing row's items.
-        default property alias trailing: trailingSlot.data
-        readonly property alias input: input
+        default property alias trailing: search.trailing
+        readonly property alias input: search.input
         signal edited(string text)
         signal submitted
 
         implicitHeight: 36
-        Accessible.role: Accessible.EditableText
-        Accessible.name: field.hint
 
-        GlyphIcon {
-            id: icon
-            x: 10
-            anchors.verticalCenter: parent.verticalCenter
+        SearchField {
+            id: search
+            anchors.fill: parent
+            fieldHeight: 36
             glyph: field.glyph
-            size: 18
-            color: Theme.onSurfaceVariant
-        }
-        TextInput {
-            id: input
-            anchors.left: icon.right
-            anchors.leftMargin: 8
-            anchors.right: trailingSlot.left
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            clip: true
+            hintText: field.hint
             text: field.text
-            color: Theme.onSurface
-            selectByMouse: true
-            AppText.style: AppText.Body
-            Accessible.role: Accessible.EditableText
-            Accessible.name: field.hint
-            onTextEdited: field.edited(text)
-            Keys.onReturnPressed: event => {
-                if (event.modifiers & Qt.ShiftModifier) {
-                    event.accepted = false;
-                    return;
-                }
-                field.submitted();
-            }
-            Keys.onEnterPressed: event => {
-                if (event.modifiers & Qt.ShiftModifier) {
-                    event.accepted = false;
-                    return;
-                }
-                field.submitted();
-            }
-            Text {
-                anchors.fill: parent
-                visible: input.text.length === 0
-                text: field.hint
-                textFormat: Text.PlainText
-                verticalAlignment: Text.AlignVCenter
-                color: Theme.onSurfaceVariant
-                AppText.style: AppText.Body
-            }
-        }
-        Row {
-            id: trailingSlot
-            anchors.right: parent.right
-            anchors.rightMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
+            edited: text => field.edited(text)
+            submitted: () => field.submitted()
         }
     }
 
