@@ -226,3 +226,31 @@ TEST_F(EditorPage, WithoutTheNativeLibraryThePageIsUnavailable) {
     EXPECT_EQ(state()->error(), QStringLiteral("Bad state: NimbrelLib is not initialized"));
     EXPECT_FALSE(state()->hasDocument());
 }
+
+TEST_F(EditorPage, OnlyTheNewestOpenIsShownAndAFailureIsReported) {
+    ASSERT_TRUE(load(R"(Item {
+    width: 800; height: 600
+    EditorPage { objectName: "page"; anchors.fill: parent; title: "section"; initialText: "first: 1\n"; readOnly: false }
+})"));
+    ASSERT_TRUE(opened());
+    EditorState *s = state();
+    QStringList failures;
+    QObject::connect(s, &EditorState::openFailed,
+                     [&](const QString &message, bool newest) { failures.append(message + (newest ? "!" : "")); });
+    // Two texts in quick succession: the second is shown.
+    s->openText(QStringLiteral("second: 2\n"));
+    s->openText(QStringLiteral("third: 3\n"));
+    ASSERT_TRUE(harness.waitFor([&] { return s->controller()->text() == QStringLiteral("third: 3\n"); }));
+    test::drainEvents();
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("third: 3\n"));
+    EXPECT_FALSE(s->dirty());
+    // A failing open is reported as the newest request; the text stays.
+    s->open([]() -> QCoro::Task<quillet::QuilletDocument> {
+        throw std::runtime_error("unreadable");
+        co_return quillet::QuilletDocument();
+    });
+    ASSERT_TRUE(harness.waitFor([&] { return !failures.isEmpty(); }));
+    EXPECT_TRUE(failures.front().endsWith(u'!'));
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("unreadable")));
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("third: 3\n"));
+}

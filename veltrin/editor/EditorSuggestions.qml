@@ -1,5 +1,4 @@
 import QtQuick
-import Quillet.CodeArea
 import Veltrin.Editor
 
 // The completion popup in the editor component's suggestion slot: the

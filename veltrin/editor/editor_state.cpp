@@ -368,19 +368,30 @@ void EditorState::commitComposing() {
 
 // --- commands --------------------------------------------------------------------------
 
+namespace {
+
+// Asks a QML handler with a content handle over the controller (owned by
+// JavaScript, so it lives as long as the handler keeps it).
+QCoro::Task<QVariant> askHandler(QJSValue handler, QPointer<QuilletController> controller,
+                                 QPointer<const QObject> owner, QString title) {
+    auto *content = new EditorContentHandle(controller, const_cast<QObject *>(owner.data()));
+    QQmlEngine::setObjectOwnership(content, QQmlEngine::JavaScriptOwnership);
+    QCoro::Task<QVariant> answering = answerOf(handler, title, content, owner ? qjsEngine(owner.data()) : nullptr);
+    QVariant answer = co_await answering;
+    co_return answer;
+}
+
+} // namespace
+
 EditorState::SaveCallback EditorState::saveCallback() const {
     if (onSave)
         return onSave;
     if (!saveHandler_.isCallable())
         return {};
-    QJSValue handler = saveHandler_;
-    QPointer<QuilletController> controller = controller_.get();
-    QPointer<const QObject> self = this;
-    return [handler, controller, self](QString title, EditorContent) -> QCoro::Task<void> {
-        auto *content = new EditorContentHandle(controller, const_cast<QObject *>(self.data()));
-        QQmlEngine::setObjectOwnership(content, QQmlEngine::JavaScriptOwnership);
-        QCoro::Task<QVariant> answering = answerOf(handler, title, content, self ? qjsEngine(self.data()) : nullptr);
-        co_await answering;
+    return [handler = saveHandler_, controller = QPointer<QuilletController>(controller_.get()),
+            owner = QPointer<const QObject>(this)](QString title, EditorContent) -> QCoro::Task<void> {
+        QCoro::Task<QVariant> asking = askHandler(handler, controller, owner, title);
+        co_await asking;
     };
 }
 
@@ -389,14 +400,10 @@ EditorState::PopCallback EditorState::popCallback() const {
         return onPop;
     if (!popHandler_.isCallable())
         return {};
-    QJSValue handler = popHandler_;
-    QPointer<QuilletController> controller = controller_.get();
-    QPointer<const QObject> self = this;
-    return [handler, controller, self](QString title, EditorContent) -> QCoro::Task<bool> {
-        auto *content = new EditorContentHandle(controller, const_cast<QObject *>(self.data()));
-        QQmlEngine::setObjectOwnership(content, QQmlEngine::JavaScriptOwnership);
-        QCoro::Task<QVariant> answering = answerOf(handler, title, content, self ? qjsEngine(self.data()) : nullptr);
-        const QVariant answer = co_await answering;
+    return [handler = popHandler_, controller = QPointer<QuilletController>(controller_.get()),
+            owner = QPointer<const QObject>(this)](QString title, EditorContent) -> QCoro::Task<bool> {
+        QCoro::Task<QVariant> asking = askHandler(handler, controller, owner, title);
+        const QVariant answer = co_await asking;
         co_return answer.toBool();
     };
 }
