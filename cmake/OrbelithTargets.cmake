@@ -212,12 +212,31 @@ endfunction()
 # Automatic moc only for a target that has something for moc: on the others
 # it would add a generating step and one compile (with the precompiled
 # header) of an empty file to every target.
+#
+# The moc step's own dependency file lists only the headers it saw when it
+# last ran, so a header added to a folder later (the glob notices it and
+# reconfigures) would never be moc'ed in an existing build directory, and
+# the link would fail on its missing meta-object. The configure step keeps
+# each target's header list and, when it changed, removes the step's stamp
+# so that the step runs again.
 function(orbelith_moc_if_needed target)
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
     if(source MATCHES "\\.(h|cpp)$")
       file(STRINGS ${source} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
       if(hits)
+        set(headers ${sources})
+        list(FILTER headers INCLUDE REGEX "\\.h$")
+        string(JOIN "\n" listed ${headers})
+        set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc_headers.txt)
+        set(previous "")
+        if(EXISTS ${list_file})
+          file(READ ${list_file} previous)
+        endif()
+        if(NOT previous STREQUAL listed)
+          file(WRITE ${list_file} "${listed}")
+          file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+        endif()
         return()
       endif()
     endif()

@@ -1,5 +1,8 @@
 #include "quillet/text_offsets.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace quillet {
 
 namespace {
@@ -10,7 +13,53 @@ constexpr char32_t kWordRanges[][2] = {
     {0x4E00, 0x9FFF}, {0xAC00, 0xD7AF}, {0xF900, 0xFAFF},
 };
 
+// Units are looked at in blocks of 64: a block without any surrogate is one
+// scalar per unit. The test looks at four units per 64-bit word: a lane is
+// a surrogate when its top five bits are 11011.
+constexpr qsizetype kBlock = 64;
+
+bool surrogateFree(const ushort *units) {
+    constexpr quint64 top = 0xF800F800F800F800ull;
+    constexpr quint64 surrogate = 0xD800D800D800D800ull;
+    constexpr quint64 ones = 0x0001000100010001ull;
+    constexpr quint64 highs = 0x8000800080008000ull;
+    quint64 found = 0;
+    for (qsizetype i = 0; i < kBlock; i += 4) {
+        quint64 word;
+        std::memcpy(&word, units + i, sizeof word);
+        const quint64 v = (word & top) ^ surrogate; // a zero lane is a surrogate
+        found |= (v - ones) & ~v & highs;
+    }
+    return found == 0;
+}
+
+bool equalBlock(const ushort *a, const ushort *b) { return std::memcmp(a, b, kBlock * sizeof(ushort)) == 0; }
+
 } // namespace
+
+qsizetype commonPrefixLength(const QString &a, const QString &b) {
+    const qsizetype limit = std::min(a.size(), b.size());
+    const ushort *x = a.utf16();
+    const ushort *y = b.utf16();
+    qsizetype p = 0;
+    while (p + kBlock <= limit && equalBlock(x + p, y + p))
+        p += kBlock;
+    while (p < limit && x[p] == y[p])
+        ++p;
+    return p;
+}
+
+qsizetype commonSuffixLength(const QString &a, const QString &b, qsizetype limit) {
+    limit = std::min({limit, a.size(), b.size()});
+    const ushort *x = a.utf16() + a.size();
+    const ushort *y = b.utf16() + b.size();
+    qsizetype s = 0;
+    while (s + kBlock <= limit && equalBlock(x - s - kBlock, y - s - kBlock))
+        s += kBlock;
+    while (s < limit && x[-1 - s] == y[-1 - s])
+        ++s;
+    return s;
+}
 
 qsizetype TextOffsets::step(qsizetype at) const {
     if (QChar::isHighSurrogate(text_.at(at).unicode()) && at + 1 < text_.size() &&
@@ -20,8 +69,17 @@ qsizetype TextOffsets::step(qsizetype at) const {
 }
 
 qsizetype TextOffsets::utf16After(qsizetype index, qint64 count) const {
-    for (qint64 i = 0; i < count && index < text_.size(); ++i)
-        index = step(index);
+    const ushort *units = text_.utf16();
+    const qsizetype size = text_.size();
+    while (count > 0 && index < size) {
+        if (count >= kBlock && index + kBlock <= size && surrogateFree(units + index)) {
+            index += kBlock;
+            count -= kBlock;
+        } else {
+            index = step(index);
+            --count;
+        }
+    }
     return index;
 }
 
@@ -34,11 +92,18 @@ qsizetype TextOffsets::toUtf16Offset(qint64 offset) const {
 }
 
 qint64 TextOffsets::toScalarOffset(qsizetype offset) const {
+    const ushort *units = text_.utf16();
+    const qsizetype end = std::min(offset, text_.size());
     qsizetype at = 0;
     qint64 count = 0;
-    while (at < offset && at < text_.size()) {
-        at = step(at);
-        ++count;
+    while (at < end) {
+        if (at + kBlock <= end && surrogateFree(units + at)) {
+            at += kBlock;
+            count += kBlock;
+        } else {
+            at = step(at);
+            ++count;
+        }
     }
     return count;
 }
@@ -100,16 +165,10 @@ const QString &wordCharClass() {
 std::optional<std::tuple<qsizetype, qsizetype, qsizetype>> changedSpan(const QString &old, const QString &next) {
     if (old == next)
         return std::nullopt;
-    qsizetype p = 0;
-    const qsizetype limit = std::min(old.size(), next.size());
-    while (p < limit && old.at(p) == next.at(p))
-        ++p;
+    qsizetype p = commonPrefixLength(old, next);
     if (p > 0 && p < old.size() && old.at(p).isLowSurrogate())
         --p;
-    qsizetype s = 0;
-    const qsizetype maxSuffix = limit - p;
-    while (s < maxSuffix && old.at(old.size() - 1 - s) == next.at(next.size() - 1 - s))
-        ++s;
+    qsizetype s = commonSuffixLength(old, next, std::min(old.size(), next.size()) - p);
     const qsizetype q = old.size() - s;
     if (s > 0 && q > 0 && q < old.size() && old.at(q).isLowSurrogate())
         --s;

@@ -43,11 +43,16 @@ private:
     const QString &text_;
 };
 
-// Scalar count of a string.
+// The number of leading units two strings share, and of trailing ones (at
+// most `limit`).
+qsizetype commonPrefixLength(const QString &a, const QString &b);
+qsizetype commonSuffixLength(const QString &a, const QString &b, qsizetype limit);
+
 // The common prefix and suffix of two strings in UTF-16 units, never
 // splitting a surrogate pair: (start, old end, new end); none when equal.
 std::optional<std::tuple<qsizetype, qsizetype, qsizetype>> changedSpan(const QString &old, const QString &next);
 
+// Scalar count of a string.
 inline qint64 scalarLength(const QString &text) { return TextOffsets(text).scalarLength(); }
 
 // Word characters: ASCII digits and letters, the low line, and the Hebrew,

@@ -14,12 +14,16 @@ FocusScope {
     // Shown above the text while `findActive` is true.
     property Component findPanel: null
     property bool findActive: false
-    // Wraps the text area in a vertical scrollbar: loaded over the text
-    // area's right edge with `scrollbarTarget` (the field: contentY,
-    // contentHeight) and `scrollbarLineNumber` (the 1-based line at the top
-    // of the view). Left empty until the page scaffold's scrollbar exists.
+    // The vertical scrollbar the owner gives the text area: loaded over the
+    // field (as large as it), with `scrollbarTarget` (the field: a scroll
+    // view's contentY, contentHeight and originY) and `scrollbarLineNumber`
+    // (the 1-based line at the top of the view); `scrollbarHint` is the
+    // pill's text for the line there ("12 / 340"). The page gives the page
+    // scaffold's FloatingScrollbar with its thumb always visible.
     property Component scrollbarSlot: null
+    readonly property Item scrollbarTarget: field
     readonly property int scrollbarLineNumber: field.topLineNumber
+    readonly property string scrollbarHint: scrollbarLineNumber + " / " + field.lineCount
     // The completion popup, placed at `field.caretRectangle` while the
     // caret is in view.
     property Component suggestionPopup: null
@@ -134,12 +138,10 @@ FocusScope {
                 }
             }
 
-            // The vertical scrollbar slot.
+            // The vertical scrollbar slot, over the field.
             Loader {
                 id: vbar
-                anchors.top: parent.top
-                anchors.bottom: parent.bottom
-                anchors.right: parent.right
+                anchors.fill: field
                 active: root.scrollbarSlot !== null
                 sourceComponent: root.scrollbarSlot
             }

@@ -391,7 +391,10 @@ void CodeFieldItem::inputMethodEvent(QInputMethodEvent *event) {
         return;
     }
     ime_->handle(*event);
+    if (renderer_)
+        renderer_->setCompositionFormats(ime_->preedit(), ime_->preeditFormats());
     event->accept();
+    requestFrame();
     resetCaretBlink();
 }
 

@@ -16,6 +16,7 @@
 #include <QSGTexture>
 #include <QSGVertexColorMaterial>
 #include <QTextLine>
+#include <climits>
 #include <cmath>
 
 namespace quillet {
@@ -178,6 +179,7 @@ void CodeFieldItem::setController(QuilletController *controller) {
     controller->mountedScrollToLine = [this](qint64 line) { scrollToLine(line); };
     controller->viewHasFocus = [this] { return hasActiveFocus(); };
     listener_ = controller->addListener([this] { onControllerChange(); });
+    updateLineCount();
     requestFrame();
 }
 
@@ -186,9 +188,18 @@ void CodeFieldItem::requestFrame() {
     update();
 }
 
+void CodeFieldItem::updateLineCount() {
+    const int count = controller_ ? int(std::min<qint64>(controller_->lineCount(), INT_MAX)) : 0;
+    if (count != lineCount_) {
+        lineCount_ = count;
+        emit lineCountChanged();
+    }
+}
+
 void CodeFieldItem::onControllerChange() {
     if (!renderer_)
         return;
+    updateLineCount();
     const CodeRenderer::ChangeResult result = renderer_->onControllerChange();
     resetCaretBlink();
     emit selectionChanged();
@@ -403,6 +414,7 @@ void CodeFieldItem::dropTextures() {
     tiles_.clear();
     tileBytes_ = 0;
     textTiles_.clear();
+    compositionTiles_.clear();
     labelTiles_.clear();
     iconTiles_.clear();
     if (textures.empty())
@@ -576,7 +588,12 @@ void CodeFieldItem::updatePolish() {
         else
             wrapTimer_.stop();
         if (size != contentSize_) {
+            const QSizeF old = contentSize_;
             contentSize_ = size;
+            if (size.width() != old.width())
+                emit contentWidthChanged();
+            if (size.height() != old.height())
+                emit contentHeightChanged();
             emit contentSizeChanged();
         }
         // Offsets stay inside the (emulated) extents.
@@ -613,24 +630,29 @@ void CodeFieldItem::updatePolish() {
         layoutPass();
 
     textTiles_.clear();
+    compositionTiles_.clear();
     labelTiles_.clear();
     iconTiles_.clear();
     const double visibleLeft = std::max(0.0, frame_.textClip.left());
     const double visibleRight = width();
-    for (const PaintList::TextRow &row : frame_.rows) {
-        const QTextLine line = row.paragraph->layout().lineAt(row.row);
-        const double rowWidth = std::max(1.0, double(line.naturalTextWidth()) + 2);
-        const int lastTile = int(std::floor((rowWidth - 0.001) / kTileWidth));
-        const int from = std::clamp(int(std::floor((visibleLeft - row.origin.x()) / kTileWidth)), 0, lastTile);
-        const int to = std::clamp(int(std::floor((visibleRight - row.origin.x()) / kTileWidth)), 0, lastTile);
-        if (row.origin.x() + rowWidth < visibleLeft || row.origin.x() > visibleRight)
-            continue;
-        for (int tile = from; tile <= to; ++tile) {
-            QRectF rect;
-            QByteArray key = ensureRowTile(row, tile, rect);
-            textTiles_.push_back({std::move(key), rect});
+    auto addRowTiles = [&](const std::vector<PaintList::TextRow> &rows, std::vector<DrawTile> &into) {
+        for (const PaintList::TextRow &row : rows) {
+            const QTextLine line = row.paragraph->layout().lineAt(row.row);
+            const double rowWidth = std::max(1.0, double(line.naturalTextWidth()) + 2);
+            const int lastTile = int(std::floor((rowWidth - 0.001) / kTileWidth));
+            const int from = std::clamp(int(std::floor((visibleLeft - row.origin.x()) / kTileWidth)), 0, lastTile);
+            const int to = std::clamp(int(std::floor((visibleRight - row.origin.x()) / kTileWidth)), 0, lastTile);
+            if (row.origin.x() + rowWidth < visibleLeft || row.origin.x() > visibleRight)
+                continue;
+            for (int tile = from; tile <= to; ++tile) {
+                QRectF rect;
+                QByteArray key = ensureRowTile(row, tile, rect);
+                into.push_back({std::move(key), rect});
+            }
         }
-    }
+    };
+    addRowTiles(frame_.rows, textTiles_);
+    addRowTiles(frame_.compositionRows, compositionTiles_);
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     for (const PaintList::Label &label : frame_.numbers)
         labelTiles_.push_back(
@@ -707,24 +729,24 @@ QSGNode *CodeFieldItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         root->appendChildNode(under);
     QSGClipNode *textClip = clipTo(frame_.textClip);
     root->appendChildNode(textClip);
-    for (const DrawTile &tile : textTiles_) {
-        if (QSGTexture *texture = textureFor(tile.key)) {
-            textClip->appendChildNode(textureNode(texture, tile.rect));
-            ++textureNodes;
+    auto addTextures = [&](QSGNode *parent, const std::vector<DrawTile> &list) {
+        for (const DrawTile &tile : list) {
+            if (QSGTexture *texture = textureFor(tile.key)) {
+                parent->appendChildNode(textureNode(texture, tile.rect));
+                ++textureNodes;
+            }
         }
-    }
+    };
+    addTextures(textClip, textTiles_);
+    if (QSGGeometryNode *cover = colouredRects(frame_.compositionCover))
+        textClip->appendChildNode(cover);
+    addTextures(textClip, compositionTiles_);
     QSGRectangleNode *gutter = window()->createRectangleNode();
     gutter->setRect(frame_.gutter);
     gutter->setColor(frame_.gutterColor);
     root->appendChildNode(gutter);
-    for (const std::vector<DrawTile> *list : {&labelTiles_, &iconTiles_}) {
-        for (const DrawTile &tile : *list) {
-            if (QSGTexture *texture = textureFor(tile.key)) {
-                root->appendChildNode(textureNode(texture, tile.rect));
-                ++textureNodes;
-            }
-        }
-    }
+    addTextures(root, labelTiles_);
+    addTextures(root, iconTiles_);
     if (!frame_.over.empty()) {
         QSGClipNode *overClip = clipTo(frame_.textClip);
         overClip->appendChildNode(colouredRects(frame_.over));

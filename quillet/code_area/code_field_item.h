@@ -26,8 +26,13 @@ namespace quillet {
 class CodeFieldItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(CodeField)
-    Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentSizeChanged)
-    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentSizeChanged)
+    Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentWidthChanged)
+    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentHeightChanged)
+    // The content starts at 0 (as a Flickable's origin, for scrollbars that
+    // read a scroll view's extents).
+    Q_PROPERTY(qreal originY READ originY NOTIFY originYChanged)
+    // The document's line count.
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY lineCountChanged)
     Q_PROPERTY(qreal contentX READ contentX WRITE setContentX NOTIFY contentXChanged)
     Q_PROPERTY(qreal contentY READ contentY WRITE setContentY NOTIFY contentYChanged)
     Q_PROPERTY(bool lineWrap READ lineWrap WRITE setLineWrap NOTIFY lineWrapChanged)
@@ -72,6 +77,8 @@ public:
 
     qreal contentWidth() const { return contentSize_.width(); }
     qreal contentHeight() const { return contentSize_.height(); }
+    qreal originY() const { return 0; }
+    int lineCount() const { return lineCount_; }
     qreal contentX() const { return scroll_.x(); }
     qreal contentY() const { return scroll_.y(); }
     void setContentX(qreal x);
@@ -136,6 +143,10 @@ public:
 
 signals:
     void contentSizeChanged();
+    void contentWidthChanged();
+    void contentHeightChanged();
+    void originYChanged();
+    void lineCountChanged();
     void contentXChanged();
     void contentYChanged();
     void lineWrapChanged();
@@ -185,6 +196,7 @@ private:
 
     void requestFrame();
     void onControllerChange();
+    void updateLineCount();
     void setupInput();
     void resetCaretBlink();
     bool handleEditingKey(int key, bool alt, bool controlOrMeta, bool shift);
@@ -203,6 +215,7 @@ private:
     std::unique_ptr<CodeRenderer> renderer_;
     QuilletController::ListenerId listener_ = 0;
     QSizeF contentSize_;
+    int lineCount_ = 0;
     QPointF scroll_;
     bool lineWrap_ = false;
     bool readOnly_ = false;
@@ -230,6 +243,7 @@ private:
 
     PaintList frame_;
     std::vector<DrawTile> textTiles_;
+    std::vector<DrawTile> compositionTiles_;
     std::vector<DrawTile> labelTiles_;
     std::vector<DrawTile> iconTiles_;
     QHash<QByteArray, Tile> tiles_;

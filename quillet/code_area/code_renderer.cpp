@@ -1,6 +1,7 @@
 #include "quillet/code_area/code_renderer.h"
 
 #include "nimbrel/bridge/nimbrel_lib.h"
+#include "quillet/ime.h"
 #include "quillet/text_offsets.h"
 
 #include <QFontMetricsF>
@@ -37,25 +38,61 @@ QColor withAlpha(QColor color, int alpha) {
 
 // ---------------------------------------------------------------- paragraphs
 
-LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
-                             double lineHeight, double tabWidth, std::optional<double> width)
-    : text_(text), layout_(text.isEmpty() ? QStringLiteral(" ") : text, font), lineHeight_(lineHeight),
-      serial_(nextParagraphSerial++) {
+namespace {
+
+QTextOption paragraphOption(bool wrap, double tabWidth) {
     QTextOption option;
-    option.setWrapMode(width && std::isfinite(*width) ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                      : QTextOption::NoWrap);
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(tabWidth);
     option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout_.setTextOption(option);
-    layout_.setFormats(formats);
+    return option;
+}
+
+bool isPiecedLine(const QString &text, const QList<QTextLayout::FormatRange> &formats, bool bounded, bool mayPiece) {
+    return mayPiece && !bounded && formats.isEmpty() && text.size() > LineParagraph::kPiecedAbove;
+}
+
+// Where a piece that starts at `start` ends, at most at `limit`: after a
+// tab or else a space in the second half of its nominal length, else at
+// that length moved past a low surrogate or a combining mark; a rest of up
+// to half a piece more stays with it.
+int pieceEnd(const QString &text, int start, int limit) {
+    constexpr int nominal = int(LineParagraph::kPieceUnits);
+    if (limit - start <= nominal + nominal / 2)
+        return limit;
+    const int target = start + nominal;
+    for (QChar wanted : {QChar(u'\t'), QChar(u' ')})
+        for (int i = target; i > start + nominal / 2; --i)
+            if (text[i - 1] == wanted)
+                return i;
+    int i = target;
+    while (i < limit && (text[i].isLowSurrogate() || text[i].isMark()))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
+                             double lineHeight, double tabWidth, std::optional<double> width, bool mayPiece,
+                             const LineParagraph *previous)
+    : text_(text), layout_(text.isEmpty() || isPiecedLine(text, formats, width && std::isfinite(*width), mayPiece)
+                               ? QStringLiteral(" ")
+                               : text,
+                           font),
+      lineHeight_(lineHeight), serial_(nextParagraphSerial++), font_(font), tabWidth_(tabWidth) {
+    const bool bounded = width && std::isfinite(*width);
+    const bool pieced = isPiecedLine(text, formats, bounded, mayPiece);
+    layout_.setTextOption(paragraphOption(bounded, tabWidth));
+    if (!pieced)
+        layout_.setFormats(formats);
     layout_.setCacheEnabled(true);
     // Every row is one line height, its baseline where the editor font puts
     // it, whatever fallback glyphs it holds.
     const QFontMetricsF metrics(font);
     const double baseline = (lineHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
-    const bool bounded = width && std::isfinite(*width);
     layout_.beginLayout();
     for (int row = 0;; ++row) {
         QTextLine line = layout_.createLine();
@@ -66,14 +103,122 @@ LineParagraph::LineParagraph(const QString &text, const QFont &font, const QList
         longestRow_ = std::max(longestRow_, double(line.naturalTextWidth()));
     }
     layout_.endLayout();
+    if (pieced)
+        measurePieces(previous && previous->isPieced() && previous->font_ == font_ && previous->tabWidth_ == tabWidth_
+                          ? previous
+                          : nullptr);
+}
+
+LineParagraph::~LineParagraph() = default;
+
+std::unique_ptr<QTextLayout> LineParagraph::layPiece(int start, int end) const {
+    auto layout = std::make_unique<QTextLayout>(text_.mid(start, end - start), font_);
+    layout->setTextOption(paragraphOption(false, tabWidth_));
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(kLayoutUnbounded);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+void LineParagraph::measurePieces(const LineParagraph *previous) {
+    const int n = int(text_.size());
+    // The pieces of the previous text that the edit left alone: those
+    // wholly before the first changed unit and those wholly after the last
+    // (moved by the change in length).
+    std::vector<Piece> head;
+    std::vector<Piece> tail;
+    if (previous) {
+        const QString &old = previous->text_;
+        const int m = int(old.size());
+        const int prefix = int(commonPrefixLength(old, text_));
+        const int suffix = int(commonSuffixLength(old, text_, std::min(n, m) - prefix));
+        for (const Piece &piece : previous->pieces_) {
+            if (piece.end <= prefix)
+                head.push_back(piece);
+            else if (piece.start >= m - suffix)
+                tail.push_back(Piece{piece.start + n - m, piece.end + n - m, 0, piece.width});
+        }
+    }
+    int from = head.empty() ? 0 : head.back().end;
+    int to = tail.empty() ? n : tail.front().start;
+    // A small change joins a neighbour, so that typing does not leave a
+    // trail of tiny pieces.
+    constexpr int small = int(kPieceUnits / 2);
+    if (to - from < small && !head.empty()) {
+        from = head.back().start;
+        head.pop_back();
+    }
+    if (to - from < small && !tail.empty()) {
+        to = tail.front().end;
+        tail.erase(tail.begin());
+    }
+    pieces_ = std::move(head);
+    for (int start = from; start < to;) {
+        const int end = pieceEnd(text_, start, to);
+        std::unique_ptr<QTextLayout> layout = layPiece(start, end);
+        pieces_.push_back(Piece{start, end, 0, double(layout->lineAt(0).naturalTextWidth())});
+        ++piecesMeasured_;
+        pieceLayouts_.emplace_back(int(pieces_.size()) - 1, std::move(layout));
+        if (pieceLayouts_.size() > 4)
+            pieceLayouts_.erase(pieceLayouts_.begin());
+        start = end;
+    }
+    pieces_.insert(pieces_.end(), tail.begin(), tail.end());
+    double x = 0;
+    for (Piece &piece : pieces_) {
+        piece.x = x;
+        x += piece.width;
+    }
+    longestRow_ = x;
+}
+
+const QTextLayout &LineParagraph::pieceLayout(int index) const {
+    for (auto it = pieceLayouts_.begin(); it != pieceLayouts_.end(); ++it) {
+        if (it->first == index) {
+            std::rotate(it, std::next(it), pieceLayouts_.end());
+            return *pieceLayouts_.back().second;
+        }
+    }
+    pieceLayouts_.emplace_back(index, layPiece(pieces_[index].start, pieces_[index].end));
+    if (pieceLayouts_.size() > 4)
+        pieceLayouts_.erase(pieceLayouts_.begin());
+    return *pieceLayouts_.back().second;
+}
+
+int LineParagraph::pieceAt(int position) const {
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), position,
+                               [](int p, const Piece &piece) { return p < piece.start; });
+    return int(std::max<std::ptrdiff_t>(0, std::distance(pieces_.begin(), it) - 1));
+}
+
+int LineParagraph::pieceAtX(double x) const {
+    auto it =
+        std::upper_bound(pieces_.begin(), pieces_.end(), x, [](double v, const Piece &piece) { return v < piece.x; });
+    return int(std::max<std::ptrdiff_t>(0, std::distance(pieces_.begin(), it) - 1));
+}
+
+double LineParagraph::xAt(int position) const {
+    if (position >= text_.size())
+        return longestRow_;
+    const int k = pieceAt(position);
+    return pieces_[k].x + pieceLayout(k).lineAt(0).cursorToX(position - pieces_[k].start);
 }
 
 int LineParagraph::rowOf(int position) const {
+    if (isPieced())
+        return 0;
     const QTextLine line = layout_.lineForTextPosition(std::clamp(position, 0, int(text_.size())));
     return line.isValid() ? line.lineNumber() : std::max(0, rowCount() - 1);
 }
 
 int LineParagraph::rowStart(int row) const {
+    if (isPieced())
+        return 0;
     const QTextLine line = layout_.lineAt(std::clamp(row, 0, std::max(0, rowCount() - 1)));
     return line.isValid() ? std::min(line.textStart(), int(text_.size())) : 0;
 }
@@ -82,6 +227,11 @@ std::pair<double, int> LineParagraph::cursorToX(int position) const {
     position = std::clamp(position, 0, int(text_.size()));
     if (position == 0 || rowCount() == 0)
         return {0.0, 0};
+    if (isPieced()) {
+        // The slot after the character before it: in that character's piece.
+        const int k = pieceAt(position - 1);
+        return {pieces_[k].x + pieceLayout(k).lineAt(0).cursorToX(position - pieces_[k].start), 0};
+    }
     // The slot after the character before it: on that character's row.
     const int row = rowOf(position - 1);
     const QTextLine line = layout_.lineAt(row);
@@ -91,6 +241,11 @@ std::pair<double, int> LineParagraph::cursorToX(int position) const {
 int LineParagraph::xToCursor(double x, double y) const {
     if (rowCount() == 0 || text_.isEmpty())
         return 0;
+    if (isPieced()) {
+        const int k = pieceAtX(x);
+        const int local = pieceLayout(k).lineAt(0).xToCursor(x - pieces_[k].x, QTextLine::CursorBetweenCharacters);
+        return std::clamp(pieces_[k].start + local, 0, int(text_.size()));
+    }
     const int row = std::clamp(int(std::floor(y / lineHeight_)), 0, rowCount() - 1);
     const QTextLine line = layout_.lineAt(row);
     return std::clamp(line.xToCursor(x, QTextLine::CursorBetweenCharacters), 0, int(text_.size()));
@@ -102,6 +257,12 @@ std::vector<QRectF> LineParagraph::rangeRects(int start, int end) const {
     end = std::clamp(end, 0, int(text_.size()));
     if (start >= end)
         return out;
+    if (isPieced()) {
+        const double x1 = xAt(start);
+        const double x2 = xAt(end);
+        out.emplace_back(QPointF(std::min(x1, x2), 0), QPointF(std::max(x1, x2), lineHeight_));
+        return out;
+    }
     for (int row = rowOf(start); row < rowCount(); ++row) {
         const QTextLine line = layout_.lineAt(row);
         const int rowBegin = line.textStart();
@@ -127,14 +288,20 @@ std::vector<QRectF> LineParagraph::rangeRects(int start, int end) const {
 std::optional<LineParagraph::Cluster> LineParagraph::clusterAt(double x, int row) const {
     if (text_.isEmpty() || rowCount() == 0)
         return std::nullopt;
-    const QTextLine line = layout_.lineAt(std::clamp(row, 0, rowCount() - 1));
-    int position = std::clamp(line.xToCursor(x, QTextLine::CursorOnCharacter), 0, int(text_.size()));
-    if (position >= text_.size())
-        position = layout_.previousCursorPosition(int(text_.size()));
-    const int end = std::max(position + 1, layout_.nextCursorPosition(position));
+    const bool pieced = isPieced();
+    const int k = pieced ? pieceAtX(x) : 0;
+    const QTextLayout &layout = pieced ? pieceLayout(k) : layout_;
+    const int base = pieced ? pieces_[k].start : 0;
+    const double left = pieced ? pieces_[k].x : 0;
+    const int size = pieced ? pieces_[k].end - base : int(text_.size());
+    const QTextLine line = layout.lineAt(pieced ? 0 : std::clamp(row, 0, rowCount() - 1));
+    int position = std::clamp(line.xToCursor(x - left, QTextLine::CursorOnCharacter), 0, size);
+    if (position >= size)
+        position = layout.previousCursorPosition(size);
+    const int end = std::max(position + 1, layout.nextCursorPosition(position));
     const double a = line.cursorToX(position);
     const double b = line.cursorToX(std::min(end, line.textStart() + line.textLength()));
-    return Cluster{position, std::min(end, int(text_.size())), std::min(a, b), std::max(a, b)};
+    return Cluster{base + position, base + std::min(end, size), left + std::min(a, b), left + std::max(a, b)};
 }
 
 // ---------------------------------------------------------------- set-up
@@ -285,6 +452,12 @@ QList<QTextLayout::FormatRange> CodeRenderer::formatsFor(const LineSpans &spans)
 
 ParagraphPtr CodeRenderer::buildParagraph(const QString &text, std::optional<double> width, const LineSpans &spans) {
     return std::make_shared<LineParagraph>(text, font_, formatsFor(spans), lineHeight_, tabWidth(), width);
+}
+
+ParagraphPtr CodeRenderer::buildLineParagraph(const QString &text, std::optional<double> width, const LineSpans &spans,
+                                              const LineParagraph *previous) {
+    return std::make_shared<LineParagraph>(text, font_, formatsFor(spans), lineHeight_, tabWidth(), width, true,
+                                           previous);
 }
 
 // ---------------------------------------------------------------- layout
@@ -517,16 +690,19 @@ ParagraphPtr CodeRenderer::paragraphFor(qint64 line) {
     const QString text = lineText(line);
     const bool highlightNow = lineWrap_ || controller_->bufferLine() == line;
     const bool ready = highlightNow || highlighter_->hasLineSpan(text);
+    ParagraphPtr previous;
     if (auto found = paragraphs_.constFind(line); found != paragraphs_.constEnd()) {
         if (found->text == text && (found->highlighted || !ready))
             return found->paragraph;
+        previous = found->paragraph;
     }
     LineSpans spans;
     if (highlightNow)
         spans = highlighter_->lineSpan(text);
     else if (auto cached = highlighter_->cachedLineSpan(text))
         spans = *cached;
-    ParagraphPtr paragraph = buildParagraph(text, lineWrap_ ? std::optional<double>(wrapWidth_) : std::nullopt, spans);
+    ParagraphPtr paragraph =
+        buildLineParagraph(text, lineWrap_ ? std::optional<double>(wrapWidth_) : std::nullopt, spans, previous.get());
     paragraph->highlighted = ready;
     paragraphs_.insert(line, CachedParagraph{ready, paragraph, text});
     recordExtent(line, *paragraph);
@@ -546,6 +722,8 @@ void CodeRenderer::invalidateAll(bool layout) {
     shownBuffer_.reset();
     cutMarker_.reset();
     foldMarker_.reset();
+    compositionParagraph_.reset();
+    compositionTail_.reset();
     lineTexts_.clear();
     lineWidths_.clear();
     guideCache_.clear();
@@ -577,6 +755,11 @@ void CodeRenderer::invalidateFrom(const EditedLines &edit) {
             kept.insert(it.key(), it.value());
         else if (it.key() > last)
             kept.insert(it.key() + shift, it.value());
+        else if (edit.removed == 0 && edit.inserted == 0 && it->paragraph->isPieced())
+            // An edit inside a long line: its next paragraph measures again
+            // only the pieces the edit touched (the text no longer matches,
+            // so this one is not used as it is).
+            kept.insert(it.key(), it.value());
     }
     paragraphs_ = std::move(kept);
     auto dropFrom = [first](auto &cache) {
@@ -653,8 +836,12 @@ CodeRenderer::ChangeResult CodeRenderer::onControllerChange() {
         !change.typedInLine && !change.editedLines)
         return {};
     const bool caretMoved = change.selectionChanged || change.compositionChanged || change.typedInLine;
-    if (change.compositionChanged)
+    if (change.compositionChanged) {
         caretInfos_.clear();
+        // An ended composition no longer moves the input method's caret.
+        if (!controller_->ime().isComposing())
+            compositionCaretX_ = compositionWidth_ = 0;
+    }
     if (!change.editedLines && change.typedInLine) {
         invalidateCaret();
         // The buffered line's width no longer holds; its text is read from
@@ -854,7 +1041,9 @@ CaretInfo CodeRenderer::caretInfoAt(qint64 e) {
 
 QRectF CodeRenderer::caretRect() {
     const CaretInfo caret = caretInfo();
-    return QRectF(toView(caret.offset), QSizeF(2, caret.height));
+    // While composing, the input method's caret stands inside the composing
+    // text.
+    return QRectF(toView(caret.offset) + QPointF(compositionCaretX_, 0), QSizeF(2, caret.height));
 }
 
 qint64 CodeRenderer::textOffsetAt(QPointF content) {
@@ -933,16 +1122,18 @@ std::optional<FoldInfo> CodeRenderer::foldMarkerAt(QPointF local) {
         return std::nullopt;
     const QPointF c = toContent(local);
     const qint64 line = lineAtY(c.y());
-    const auto fold = folds.rangeAt(line);
-    if (!fold || !fold->isFolded || fold->startLine >= fold->endLine)
-        return std::nullopt;
+    // Where the marker would stand first: the fold rule reads the whole
+    // line, which a hover over a long line should not pay for.
     if (!foldMarker_)
         foldMarker_ = buildParagraph(QStringLiteral(" ..."));
     const double w = paragraphFor(line)->longestRow() + (isCut(line) ? cutMarker()->longestRow() : 0);
     const double top = lineTop(line);
-    if (c.x() >= w && c.x() <= w + foldMarker_->longestRow() && c.y() >= top && c.y() <= top + foldMarker_->height())
-        return fold;
-    return std::nullopt;
+    if (c.x() < w || c.x() > w + foldMarker_->longestRow() || c.y() < top || c.y() > top + foldMarker_->height())
+        return std::nullopt;
+    const auto fold = folds.rangeAt(line);
+    if (!fold || !fold->isFolded || fold->startLine >= fold->endLine)
+        return std::nullopt;
+    return fold;
 }
 
 std::optional<FoldInfo> CodeRenderer::foldIconAt(QPointF local, qint64 line) {
@@ -1393,12 +1584,99 @@ PaintList CodeRenderer::paint() {
 
     if (hasFocus && hasLines)
         paintBrackets(out);
-    if (!readOnly && hasFocus && caretShown) {
+    if (!paintComposition(out) && !readOnly && hasFocus && caretShown) {
         const CaretInfo caret = caretInfo();
         const QColor color = selectionStyle_.cursorColor.value_or(textColor_);
         out.over.push_back({QRectF(toView(caret.offset), QSizeF(kCaretWidth, caret.height)), color});
     }
     return out;
+}
+
+// ---------------------------------------------------------------- composition
+
+void CodeRenderer::setCompositionFormats(const QString &text, QList<QTextLayout::FormatRange> formats) {
+    compositionFormatsText_ = text;
+    compositionFormats_ = std::move(formats);
+    compositionParagraph_.reset();
+}
+
+ParagraphPtr CodeRenderer::compositionParagraph(const QString &text) {
+    if (compositionParagraph_ && compositionParagraph_->text() == text)
+        return compositionParagraph_;
+    // The composing text in the text colour, underlined at alpha 150; the
+    // input method's own formats (its segments, its selection) go over
+    // that.
+    QTextCharFormat base;
+    base.setForeground(textColor_);
+    base.setFontUnderline(true);
+    base.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    base.setUnderlineColor(withAlpha(textColor_, 150));
+    QList<QTextLayout::FormatRange> formats{{0, int(text.size()), base}};
+    if (compositionFormatsText_ == text) {
+        for (const QTextLayout::FormatRange &range : compositionFormats_) {
+            const int start = std::clamp(range.start, 0, int(text.size()));
+            const int end = std::clamp(range.start + range.length, start, int(text.size()));
+            if (start == end)
+                continue;
+            QTextCharFormat format = base;
+            format.merge(range.format);
+            formats.append({start, end - start, format});
+        }
+    }
+    compositionParagraph_ =
+        std::make_shared<LineParagraph>(text, font_, formats, lineHeight_, tabWidth(), std::nullopt);
+    return compositionParagraph_;
+}
+
+bool CodeRenderer::paintComposition(PaintList &out) {
+    compositionCaretX_ = 0;
+    compositionWidth_ = 0;
+    const std::optional<ImeComposition> &composition = controller_->ime().composition();
+    if (!composition || composition->composingText.isEmpty() || controller_->lineCount() == 0)
+        return false;
+    const qint64 line = controller_->getLineAtOffset(composition->offset);
+    if (layout_.isHidden(line))
+        return false;
+    const double y = toView(QPointF(0, lineTop(line))).y();
+    if (y + lineHeight_ < 0 || y > viewportHeight)
+        return false;
+    const QString text = lineText(line);
+    const qint64 column = composition->offset - controller_->getLineStartOffset(line);
+    const int u = int(std::clamp<qsizetype>(TextOffsets(text).toUtf16Offset(column), 0, text.size()));
+    double x = 0, rowTop = 0;
+    if (u > 0)
+        std::tie(x, rowTop) = slotBefore(line, text, u);
+    const QPointF at = toView(QPointF(x, lineTop(line) + rowTop));
+
+    const ParagraphPtr composing = compositionParagraph(composition->composingText);
+    const double w = composing->longestRow();
+    const ParagraphPtr paragraph = paragraphFor(line);
+    const double rest = std::max(0.0, paragraph->longestRow() - x);
+    out.compositionCover.push_back({QRectF(at, QSizeF(rest + w + 2, lineHeight_)), backgroundColor()});
+    out.compositionRows.push_back({line, composing, 0, at});
+    if (u < text.size()) {
+        // The rest of the line after the composing text; of a long line
+        // about one view width of it.
+        int end = int(text.size());
+        if (text.size() > kLongLineUnits) {
+            if (auto cluster = paragraph->clusterAt(x + viewportWidth, paragraph->rowOf(u)))
+                end = std::max(u, cluster->end);
+        }
+        const QString tail = text.mid(u, end - u);
+        if (!compositionTail_ || compositionTail_->text() != tail)
+            compositionTail_ = buildParagraph(tail);
+        out.compositionRows.push_back({line, compositionTail_, 0, at + QPointF(w, 0)});
+    }
+    const int cursor = std::clamp(composition->cursor, 0, int(composition->composingText.size()));
+    if (cursor >= 1) {
+        const std::vector<QRectF> boxes = composing->rangeRects(0, cursor);
+        compositionCaretX_ = boxes.empty() ? 0 : boxes.back().right();
+    }
+    compositionWidth_ = w;
+    if (!readOnly && hasFocus && caretShown)
+        out.over.push_back({QRectF(at + QPointF(compositionCaretX_, 0), QSizeF(kCaretWidth, lineHeight_)),
+                            selectionStyle_.cursorColor.value_or(textColor_)});
+    return true;
 }
 
 } // namespace quillet

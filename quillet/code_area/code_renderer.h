@@ -35,12 +35,31 @@ namespace quillet {
 // One laid-out line (or slice of a line): a QTextLayout whose rows are
 // placed one line height apart. `serial` is new for every paragraph made,
 // so a painted row's texture can be keyed by it.
+//
+// A plain line longer than `kPiecedAbove` units without a wrap width is
+// never drawn whole (a slice of it is), so when its maker allows it
+// (`mayPiece`) it is not laid out whole either:
+// it is measured in pieces of about `kPieceUnits` units laid out one by
+// one, placed end to end, and its queries go to the piece that holds the
+// position or x. Given the paragraph of the line's previous text, only the
+// pieces the edit touched are measured again, so typing in a long line
+// costs a piece or two instead of the whole line. Pieces end after a tab
+// or a space where one is near, never inside a surrogate pair or before a
+// combining mark; a tab inside a piece that does not start after a tab
+// measures from the piece's start.
 class LineParagraph {
 public:
+    static constexpr qsizetype kPiecedAbove = 4096;
+    static constexpr qsizetype kPieceUnits = 1024;
+
     LineParagraph(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
-                  double lineHeight, double tabWidth, std::optional<double> width);
+                  double lineHeight, double tabWidth, std::optional<double> width, bool mayPiece = false,
+                  const LineParagraph *previous = nullptr);
+    ~LineParagraph();
 
     const QString &text() const { return text_; }
+    // The layout that draws the paragraph's rows; a pieced paragraph is
+    // never drawn (its layout holds no text).
     QTextLayout &layout() { return layout_; }
     const QTextLayout &layout() const { return layout_; }
     int rowCount() const { return layout_.lineCount(); }
@@ -49,6 +68,9 @@ public:
     double lineHeight() const { return lineHeight_; }
     quint64 serial() const { return serial_; }
     bool highlighted = false;
+    bool isPieced() const { return !pieces_.empty(); }
+    // Pieces laid out while this paragraph was made (tests and benchmarks).
+    int piecesMeasured() const { return piecesMeasured_; }
 
     // The x of a cursor position (a UTF-16 index, clamped) on its row, and
     // that row; a position at a row's end belongs to the row it ends
@@ -72,11 +94,30 @@ public:
     std::optional<Cluster> clusterAt(double x, int row = 0) const;
 
 private:
+    struct Piece {
+        int start = 0;
+        int end = 0;
+        double x = 0;
+        double width = 0;
+    };
+    void measurePieces(const LineParagraph *previous);
+    std::unique_ptr<QTextLayout> layPiece(int start, int end) const;
+    const QTextLayout &pieceLayout(int index) const;
+    int pieceAt(int position) const;
+    int pieceAtX(double x) const;
+    double xAt(int position) const;
+
     QString text_;
     QTextLayout layout_;
     double lineHeight_;
     double longestRow_ = 0;
     quint64 serial_;
+    QFont font_;
+    double tabWidth_ = 0;
+    std::vector<Piece> pieces_;
+    int piecesMeasured_ = 0;
+    // The last few pieces asked about, laid out (most recent last).
+    mutable std::vector<std::pair<int, std::unique_ptr<QTextLayout>>> pieceLayouts_;
 };
 
 using ParagraphPtr = std::shared_ptr<LineParagraph>;
@@ -161,6 +202,11 @@ struct PaintList {
     QColor gutterColor;
     std::vector<Label> numbers;
     std::vector<Icon> icons;
+    // The input method's composition, over the text and under the gutter:
+    // a cover hiding its line from the insertion point on, then the
+    // composing text and the rest of the line after it.
+    std::vector<Rect> compositionCover;
+    std::vector<TextRow> compositionRows;
     std::vector<Rect> over;    // bracket boxes, caret (clipped to textClip)
     std::vector<qint64> lines; // the painted lines
 };
@@ -327,6 +373,16 @@ public:
     std::optional<qint64> findMatchingBracket(qint64 offset);
     bool bracketPaused = false;
 
+    // --- the input method's composition
+    // The formats the input method gives its composing text (UTF-16 ranges
+    // of `text`), drawn over the composition's own underline while it shows
+    // that text.
+    void setCompositionFormats(const QString &text, QList<QTextLayout::FormatRange> formats);
+    // The caret's x inside the composing text and the composing text's
+    // width, as the last paint drew them (0 without a composition).
+    double compositionCaretX() const { return compositionCaretX_; }
+    double compositionWidth() const { return compositionWidth_; }
+
     // Called when background highlighting finished and a repaint is due.
     std::function<void()> onHighlightReady;
 
@@ -360,6 +416,9 @@ private:
     QString shownBufferLine(const QString &text);
     ParagraphPtr buildParagraph(const QString &text, std::optional<double> width = std::nullopt,
                                 const LineSpans &spans = std::nullopt);
+    // The paragraph of a whole line (pieced when long and plain).
+    ParagraphPtr buildLineParagraph(const QString &text, std::optional<double> width, const LineSpans &spans,
+                                    const LineParagraph *previous);
     QList<QTextLayout::FormatRange> formatsFor(const LineSpans &spans) const;
     QColor textColor() const;
     QColor backgroundColor() const;
@@ -378,6 +437,9 @@ private:
     void paintGuides(PaintList &out, qint64 first, qint64 last);
     void paintGutter(PaintList &out);
     void paintBrackets(PaintList &out);
+    // True when a composition was drawn (the plain caret then stays off).
+    bool paintComposition(PaintList &out);
+    ParagraphPtr compositionParagraph(const QString &text);
     void updateSelectionHandles(const std::vector<qint64> &painted);
     // The view position of the caret slot before an offset.
     QPointF slotInView(qint64 offset);
@@ -423,6 +485,12 @@ private:
     QHash<qint64, GuideBlockEntry> guideCache_;
     QHash<qint64, qint64> indentCache_;
     QHash<qint64, std::optional<qint64>> bracketCache_;
+    QString compositionFormatsText_;
+    QList<QTextLayout::FormatRange> compositionFormats_;
+    ParagraphPtr compositionParagraph_;
+    ParagraphPtr compositionTail_;
+    double compositionCaretX_ = 0;
+    double compositionWidth_ = 0;
     std::optional<QRectF> startHandle_;
     std::optional<QRectF> endHandle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -69,6 +69,15 @@ std::vector<ImeDelta> QtImeAdapter::deltasFor(const QInputMethodEvent &event) co
 }
 
 void QtImeAdapter::handle(const QInputMethodEvent &event) {
+    preedit_ = event.preeditString();
+    preeditFormats_.clear();
+    for (const QInputMethodEvent::Attribute &attribute : event.attributes()) {
+        if (attribute.type != QInputMethodEvent::TextFormat || attribute.length <= 0)
+            continue;
+        const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+        if (format.isValid())
+            preeditFormats_.append({attribute.start, attribute.length, format});
+    }
     const std::vector<ImeDelta> deltas = deltasFor(event);
     if (deltas.empty())
         return;

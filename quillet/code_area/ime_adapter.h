@@ -11,6 +11,7 @@
 #include "quillet/ime.h"
 
 #include <QInputMethodEvent>
+#include <QTextLayout>
 #include <QVariant>
 
 namespace quillet {
@@ -27,6 +28,10 @@ public:
     void handle(const QInputMethodEvent &event);
     QVariant query(Qt::InputMethodQuery query) const;
     const ImeValue &held() const { return held_; }
+    // The last event's preedit text and the formats it gave it (its
+    // text-format attributes as UTF-16 ranges of that text).
+    const QString &preedit() const { return preedit_; }
+    const QList<QTextLayout::FormatRange> &preeditFormats() const { return preeditFormats_; }
     // Called when the engine set a new editing state (the item tells the
     // input method to re-read it).
     std::function<void()> onStateChanged;
@@ -34,6 +39,8 @@ public:
 private:
     ImeEngine &engine_;
     ImeValue held_;
+    QString preedit_;
+    QList<QTextLayout::FormatRange> preeditFormats_;
 };
 
 } // namespace quillet

@@ -3,6 +3,7 @@
 #include "quillet/text_offsets.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace quillet;
 
@@ -23,6 +24,36 @@ TEST(TextOffsets, ConversionsAroundSurrogates) {
     const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
     EXPECT_EQ(TextOffsets(lone).scalarLength(), 2); // a lone high surrogate is one scalar
     EXPECT_EQ(TextOffsets(QStringLiteral("ab")).scalarSubstring(2), QString());
+}
+
+TEST(TextOffsets, LongTextsCountLikeUnitByUnitSteps) {
+    // Long runs without surrogates are counted many units at a time; pairs,
+    // lone halves and a pair across such a run's edge still count as one
+    // scalar each.
+    QString text;
+    for (int i = 0; i < 700; ++i)
+        text += i % 131 == 0   ? QStringLiteral("\U0001F600")
+                : i % 257 == 0 ? QString(QChar(0xDC00))
+                               : QStringLiteral("a");
+    text = QString(63, u'b') + text + QChar(0xD83D);
+    std::vector<qsizetype> scalarStarts;
+    for (qsizetype u = 0; u < text.size();
+         u += text[u].isHighSurrogate() && u + 1 < text.size() && text[u + 1].isLowSurrogate() ? 2 : 1)
+        scalarStarts.push_back(u);
+    const TextOffsets offsets(text);
+    EXPECT_EQ(offsets.scalarLength(), qint64(scalarStarts.size()));
+    for (qint64 scalar = 0; scalar < qint64(scalarStarts.size()); scalar += 7) {
+        EXPECT_EQ(offsets.toUtf16Offset(scalar), scalarStarts[scalar]) << scalar;
+        EXPECT_EQ(offsets.toScalarOffset(scalarStarts[scalar]), scalar) << scalar;
+        EXPECT_EQ(offsets.utf16After(scalarStarts[scalar], 100),
+                  scalar + 100 < qint64(scalarStarts.size()) ? scalarStarts[scalar + 100] : text.size());
+    }
+    // The shared prefix and suffix of two long texts.
+    QString edited = text;
+    edited.insert(400, QStringLiteral("xyz"));
+    EXPECT_EQ(commonPrefixLength(text, edited), 400);
+    EXPECT_EQ(commonSuffixLength(text, edited, text.size()), text.size() - 400);
+    EXPECT_EQ(commonSuffixLength(text, edited, 10), 10);
 }
 
 TEST(TextOffsets, ScalarRangesInAnyOrder) {

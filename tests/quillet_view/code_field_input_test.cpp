@@ -6,7 +6,9 @@
 #include "quillet/code_area/code_field_item.h"
 #include "quillet/code_area/system_clipboard.h"
 #include "quillet/keyboard_shortcuts.h"
+#include "tests/support/view/clock_scene.h"
 #include "tests/support/view/view_harness.h"
+#include "veltrin/scaffold/scroll_bar.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -254,4 +256,63 @@ TEST_F(CodeFieldInput, TheEditorFrameHoldsTheFieldItsSlotsAndTheMenuRequest) {
     EXPECT_TRUE(menu.first().at(3).toBool());
     EXPECT_EQ(controller->selection(), (Selection{0, controller->length()}));
     EXPECT_TRUE(harness.takeWarnings().isEmpty());
+}
+
+TEST_F(CodeFieldInput, TheScaffoldsScrollbarShowsTheTopLineOverTheLineCount) {
+    veltrin::test::ClockScene scene(QSize(400, 300), R"(
+import QtQuick
+import Quillet.CodeArea
+import Veltrin.Scaffold
+Quillet {
+    id: editor
+    width: 400; height: 300
+    accessibleName: "profile.yaml"
+    scrollbarSlot: Component {
+        FloatingScrollbar {
+            objectName: "floating"
+            target: editor.scrollbarTarget
+            thumbAlwaysVisible: true
+            hint: function(progress) { return editor.scrollbarHint }
+        }
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *field = scene.root->property("field").value<CodeFieldItem *>();
+    ASSERT_TRUE(field);
+    QStringList lines;
+    for (int i = 0; i < 340; ++i)
+        lines << QStringLiteral("key%1: value").arg(i);
+    QuilletDocument doc = veltrin::test::await(QuilletDocument::fromText(lines.join(u'\n')));
+    controller->load(doc);
+    doc.dispose();
+    field->setController(controller.get());
+    field->setTextStyle(quillet::test::editorTextStyle());
+    scene.at(0.1);
+    auto *bar = scene.root->findChild<veltrin::scaffold::CommonScrollBar *>();
+    QQuickItem *floating = scene.item("floating");
+    ASSERT_TRUE(bar && floating);
+    EXPECT_EQ(field->lineCount(), 340);
+    EXPECT_TRUE(bar->scrollable());
+    // The thumb shows before any scrolling and stays.
+    EXPECT_EQ(bar->shown(), 1);
+    field->setContentY(11 * field->renderer()->lineHeight());
+    scene.runTo(2);
+    EXPECT_EQ(bar->shown(), 1);
+    EXPECT_EQ(scene.root->property("scrollbarHint").toString(), QStringLiteral("12 / 340"));
+    EXPECT_NEAR(bar->progress(), field->contentY() / field->maxContentY(), 1e-9);
+    // A thumb drag scrubs the field and the pill reads the line there.
+    const QPoint thumb = bar->mapRectToScene(bar->thumbRect()).center().toPoint();
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, thumb);
+    scene.at(2.05);
+    scene.at(2.1);
+    EXPECT_EQ(floating->property("hintText").toString(), QStringLiteral("12 / 340"));
+    QTest::mouseMove(scene.harness.window(), QPoint(thumb.x(), 295));
+    scene.at(2.15);
+    EXPECT_DOUBLE_EQ(field->contentY(), field->maxContentY());
+    EXPECT_EQ(floating->property("hintText").toString(), QStringLiteral("%1 / 340").arg(field->topLineNumber()));
+    EXPECT_GT(field->topLineNumber(), 12);
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, QPoint(thumb.x(), 295));
+    scene.at(2.2);
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }

@@ -5,8 +5,10 @@
 #include "code_view_fixture.h"
 #include "quillet/code_area/code_field_item.h"
 #include "tests/support/view/view_harness.h"
+#include "veltrin/ui/animation_clock.h"
 
 #include <QHashSeed>
+#include <QInputMethodEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)
@@ -140,6 +142,49 @@ TEST_F(CodeFieldView, YamlInLightAndDarkThemes) {
         EXPECT_NEAR(field->renderer()->lines().totalHeight(), 40 * 13 * 1.2, 0.01);
         EXPECT_EQ(field->contentHeight(), 700); // at least the viewport
     }
+}
+
+TEST_F(CodeFieldView, TheCompositionIsDrawnAtTheCaretWithTheInputMethodsFormats) {
+    QHashSeed::setDeterministicGlobalSeed();
+    ASSERT_TRUE(veltrin::ClockAnimationDriver::install());
+    veltrin::test::ViewHarness harness(QSize(420, 120));
+    CodeFieldItem *field = show(harness, lightTheme());
+    ASSERT_TRUE(field);
+    if (harness.softwareRendering())
+        GTEST_SKIP() << "geometry nodes need a display";
+    // The caret's blink holds still: its clock does not move.
+    veltrin::AnimationClock::of(harness.window())->setTimeSourceForTesting([] { return 1000.0; });
+    field->forceActiveFocus();
+    ASSERT_TRUE(harness.waitFor([&] { return !field->renderer()->highlighter().warmUpPending(); }));
+    const qint64 at = controller->getLineStartOffset(3) + 6; // "mode: |rule"
+    controller->setSelection(Selection::collapsed(at));
+    controller->notifyListeners();
+    const QString before = controller->text();
+    // Composing "にほん" with the caret after its second character; the
+    // input method marks the first two as its current segment.
+    QTextCharFormat segment;
+    segment.setBackground(QColor(0xFFE08A));
+    const QList<QInputMethodEvent::Attribute> attributes{{QInputMethodEvent::Cursor, 2, 1},
+                                                         {QInputMethodEvent::TextFormat, 0, 2, segment}};
+    QInputMethodEvent preedit(QStringLiteral("にほん"), attributes);
+    QCoreApplication::sendEvent(field, &preedit);
+    harness.grab();
+    EXPECT_EQ(controller->text(), before); // the composing text stays out of the document
+    CodeRenderer &r = *field->renderer();
+    EXPECT_GT(r.compositionCaretX(), 0);
+    EXPECT_LT(r.compositionCaretX(), r.compositionWidth());
+    // The input method's caret stands inside the composing text.
+    EXPECT_NEAR(field->inputMethodQuery(Qt::ImCursorRectangle).toRectF().x(),
+                r.toView(r.caretInfo().offset).x() + r.compositionCaretX(), 0.01);
+    EXPECT_TRUE(veltrin::test::matchesGoldenIn(veltrin::test::testPath(ORBELITH_QUILLET_GOLDEN), harness.grab(),
+                                               QStringLiteral("code-field-composition"), kTolerance));
+    // The commit puts the text in the document and ends the overlay.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QCoreApplication::sendEvent(field, &commit);
+    harness.grab();
+    EXPECT_EQ(controller->documentSubstring(at, at + 2), QStringLiteral("日本"));
+    EXPECT_EQ(r.compositionWidth(), 0);
 }
 
 TEST_F(CodeFieldView, CaretBlinkAndSelectionChangesUploadNoText) {

@@ -1,4 +1,5 @@
 #include "code_view_fixture.h"
+#include "quillet/code_area/ime_adapter.h"
 #include "quillet/text_offsets.h"
 
 #include <QCoreApplication>
@@ -300,6 +301,52 @@ TEST_F(CodeSlices, LongLinesPaintTheSliceInView) {
     EXPECT_GT(rebuilt, 300000 / (8 * 600));
 }
 
+TEST_F(CodeSlices, LongPlainLinesAreMeasuredInPiecesThatEditsReuse) {
+    QString text;
+    for (int i = 0; text.size() < 30000; ++i)
+        text += i % 41 == 0 ? QStringLiteral("\U0001F600") : i % 37 == 0 ? QStringLiteral(" ") : QStringLiteral("k");
+    const QFont font = editorFont(QStringLiteral("JetBrainsMono"), {}, 14);
+    const double h = 16.8, tab = 16.8;
+    const LineParagraph whole(text, font, {}, h, tab, std::nullopt);
+    const LineParagraph pieced(text, font, {}, h, tab, std::nullopt, true);
+    ASSERT_FALSE(whole.isPieced());
+    ASSERT_TRUE(pieced.isPieced());
+    EXPECT_EQ(pieced.rowCount(), 1);
+    EXPECT_NEAR(pieced.longestRow(), whole.longestRow(), 0.5);
+    // Positions, hits and clusters agree with the whole line's layout.
+    for (int u = 1; u < text.size(); u += 97) {
+        if (text[u].isLowSurrogate())
+            continue;
+        const double x = whole.cursorToX(u).first;
+        EXPECT_NEAR(pieced.cursorToX(u).first, x, 0.5) << u;
+        EXPECT_EQ(pieced.xToCursor(x + 0.1, h / 2), whole.xToCursor(x + 0.1, h / 2)) << u;
+        const auto a = pieced.clusterAt(x + 2);
+        const auto b = whole.clusterAt(x + 2);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->start, b->start) << u;
+        EXPECT_EQ(a->end, b->end) << u;
+        EXPECT_NEAR(a->left, b->left, 0.5) << u;
+    }
+    EXPECT_EQ(pieced.xToCursor(-5, 0), 0);
+    EXPECT_EQ(pieced.xToCursor(pieced.longestRow() + 50, 0), text.size());
+    ASSERT_EQ(pieced.rangeRects(10, 20).size(), 1u);
+    EXPECT_NEAR(pieced.rangeRects(10, 20).front().width(), whole.rangeRects(10, 20).front().width(), 0.01);
+    // An edit in the middle or at the end measures again only the pieces it
+    // touched, and the result is what measuring afresh gives.
+    for (const auto &[at, insert] :
+         {std::pair{15000, QStringLiteral("typed")}, {int(text.size()), QStringLiteral("z")}}) {
+        QString edited = text;
+        edited.insert(at, insert);
+        const LineParagraph again(edited, font, {}, h, tab, std::nullopt, true, &pieced);
+        const LineParagraph fresh(edited, font, {}, h, tab, std::nullopt, true);
+        EXPECT_LE(again.piecesMeasured(), 3) << at;
+        EXPECT_GT(fresh.piecesMeasured(), 20);
+        EXPECT_NEAR(again.longestRow(), fresh.longestRow(), 0.5) << at;
+        EXPECT_NEAR(again.cursorToX(at + 1).first, fresh.cursorToX(at + 1).first, 0.5) << at;
+        EXPECT_NEAR(again.cursorToX(int(edited.size())).first, fresh.longestRow(), 0.5) << at;
+    }
+}
+
 using CodeLayers = CodeViewFixture;
 
 TEST_F(CodeLayers, SelectionsAndMatchesFillTheirRows) {
@@ -327,6 +374,46 @@ TEST_F(CodeLayers, SelectionsAndMatchesFillTheirRows) {
     EXPECT_NEAR(list.under[0].rect.width(), 2 * advance(), 0.01);
     EXPECT_EQ(list.under[1].color, QColor::fromRgba(0xA348D7FF));
     EXPECT_NEAR(list.under[1].rect.left(), r.textLeft() + 5 * advance(), 0.01);
+}
+
+TEST_F(CodeLayers, TheCompositionCoversItsLineAndRedrawsAViewWidthOfTheTail) {
+    const QString longLine(20000, u'q');
+    CodeRenderer &r = open(QStringLiteral("key: value\n") + longLine, QSizeF(600, 200));
+    r.showWholeLines();
+    r.hasFocus = true;
+    QtImeAdapter adapter(controller->ime());
+    adapter.attach();
+    struct Case {
+        qint64 offset;
+        qsizetype tailUnits; // at most
+    };
+    for (const Case &c : {Case{5, 5}, Case{11 + 300, 600 / 8 + 10}}) {
+        controller->setSelection(Selection::collapsed(c.offset));
+        r.onControllerChange();
+        QInputMethodEvent event(QStringLiteral("ab"), {{QInputMethodEvent::Cursor, 1, 1}});
+        adapter.handle(event);
+        r.onControllerChange();
+        r.layoutContent(600, 200);
+        const PaintList list = r.paint();
+        ASSERT_EQ(list.compositionRows.size(), 2u) << c.offset;
+        ASSERT_EQ(list.compositionCover.size(), 1u);
+        const PaintList::TextRow &composing = list.compositionRows[0];
+        const PaintList::TextRow &tail = list.compositionRows[1];
+        EXPECT_EQ(composing.paragraph->text(), QStringLiteral("ab"));
+        EXPECT_NEAR(composing.origin.x(), r.toView(r.caretInfo().offset).x(), 0.01);
+        EXPECT_NEAR(tail.origin.x(), composing.origin.x() + r.compositionWidth(), 0.01);
+        EXPECT_LE(tail.paragraph->text().size(), c.tailUnits);
+        EXPECT_GE(tail.paragraph->text().size(), std::min<qsizetype>(5, c.tailUnits));
+        // The cover hides the line from the insertion point on.
+        EXPECT_NEAR(list.compositionCover[0].rect.left(), composing.origin.x(), 0.01);
+        EXPECT_NEAR(r.compositionCaretX(), composing.paragraph->cursorToX(1).first, 0.01);
+        // One caret, inside the composing text.
+        ASSERT_EQ(list.over.size(), 1u);
+        EXPECT_NEAR(list.over[0].rect.left(), composing.origin.x() + r.compositionCaretX(), 0.01);
+        controller->ime().commitComposition();
+        r.onControllerChange();
+        EXPECT_TRUE(r.paint().compositionRows.empty());
+    }
 }
 
 TEST_F(CodeLayers, BracketPairsAtTheCaretAreBoxed) {

@@ -142,6 +142,10 @@ QQuickItem *createItem(QQmlComponent *component, QQuickItem *parent, const QVari
     if (!context) {
         context = qmlContext(parent);
     }
+    // A component made in C++ (a popup's frame) has no creation context.
+    if (!context && component->engine()) {
+        context = component->engine()->rootContext();
+    }
     QObject *object = component->beginCreate(context);
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {

@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrin.Ui
+import Veltrin.Widgets
 import Veltrin.Glass
 import Veltrin.Navigation
 import Veltrin.Overlays
@@ -9,7 +10,10 @@ import Veltrin.Overlays
 // it (a tap dismisses when the route allows), the card popping in from
 // 1.2 times its size, a glass card with its rim (an opaque one with glass
 // off), the title, a body that scrolls when longer than the window, and
-// the actions side by side or stacked. The actions pop the route.
+// the actions side by side or stacked. The actions pop the route. The
+// last action is styled as the primary one (an AlertAction's `primary`),
+// or as the destructive one when `destructive`. A press swells the card
+// by up to 4 px and a drag beyond its edges pulls it a little.
 Item {
     id: dialog
 
@@ -17,6 +21,7 @@ Item {
     property string title
     property bool form: false
     property bool stackActions: false
+    property bool destructive: false
     default property alias body: bodyColumn.data
     property alias actions: actionRow.data
     // The reading direction of the actions (the first at the start).
@@ -28,6 +33,21 @@ Item {
     readonly property color scrim: Theme.alertScrim
 
     anchors.fill: parent
+
+    function styleActions() {
+        const children = actionRow.children;
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i];
+            if (!("primary" in child) || !("destructive" in child))
+                continue;
+            const last = i === children.length - 1;
+            child.primary = last && !dialog.destructive;
+            child.destructive = last && dialog.destructive;
+        }
+    }
+
+    onDestructiveChanged: styleActions()
+    Component.onCompleted: styleActions()
 
     LiquidGlassVeil {
         anchors.fill: parent
@@ -58,73 +78,91 @@ Item {
                     anchors.fill: parent
                 }
 
-                SuperellipseShape {
-                    id: opaqueCard
+                ElasticPress {
+                    id: press
                     anchors.fill: parent
-                    visible: !dialog.glass
-                    radius: 34
-                    color: Theme.components.dialogBackground
-                }
+                    pressEnabled: true
+                    pullFromEdges: true
+                    grow: 4
+                    maxPull: 3
 
-                LiquidGlass {
-                    id: glassCard
-                    anchors.fill: parent
-                    visible: dialog.glass
-                    radius: 34
-                    style: LiquidGlassStyles.alert
-                    rim: AlertLooks.rim(Theme.dark)
-                }
-
-                // On the glass the content stands inside the pane.
-                Column {
-                    id: frame
-                    parent: dialog.glass ? glassCard.contentItem : opaqueCard
-                    width: card.width
-                    topPadding: 21
-
-                    Text {
-                        x: 30
-                        width: frame.width - 60
-                        text: dialog.title
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        horizontalAlignment: dialog.form ? Text.AlignHCenter : Text.AlignLeft
-                        color: Theme.onSurface
-                        AppText.style: dialog.form ? AppText.Body : AppText.Headline
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
+                    SurfaceShadow {
+                        anchors.fill: parent
+                        visible: !dialog.glass
+                        radius: 34
+                        shadows: LiquidGlassStyles.menuShadows
                     }
 
-                    Flickable {
-                        id: scroller
-                        width: frame.width
-                        height: Math.min(bodyColumn.implicitHeight,
-                                         Math.max(0, dialog.height - 2 * 16 - 21 - actionArea.height - 40))
-                        contentHeight: bodyColumn.implicitHeight
-                        clip: true
-                        interactive: contentHeight > height
-                        boundsBehavior: Flickable.StopAtBounds
+                    SuperellipseShape {
+                        id: opaqueCard
+                        anchors.fill: parent
+                        visible: !dialog.glass
+                        radius: 34
+                        color: Theme.components.dialogBackground
+                    }
 
-                        Column {
-                            id: bodyColumn
-                            x: dialog.side
-                            width: scroller.width - 2 * dialog.side
-                            topPadding: dialog.form ? 16 : 6
-                            bottomPadding: 20
+                    LiquidGlass {
+                        id: glassCard
+                        anchors.fill: parent
+                        visible: dialog.glass
+                        radius: 34
+                        style: LiquidGlassStyles.alert
+                        rim: AlertLooks.rim(Theme.dark)
+                        shadows: LiquidGlassStyles.menuShadows
+                    }
+
+                    // On the glass the content stands inside the pane.
+                    Column {
+                        id: frame
+                        parent: dialog.glass ? glassCard.contentItem : opaqueCard
+                        width: card.width
+                        topPadding: 21
+
+                        Text {
+                            x: 30
+                            width: frame.width - 60
+                            text: dialog.title
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: dialog.form ? Text.AlignHCenter : Text.AlignLeft
+                            color: Theme.onSurface
+                            AppText.style: dialog.form ? AppText.Body : AppText.Headline
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
-                    }
 
-                    Item {
-                        id: actionArea
-                        width: frame.width
-                        height: actionRow.implicitHeight > 0 ? actionRow.implicitHeight + 16 : 0
+                        Flickable {
+                            id: scroller
+                            width: frame.width
+                            height: Math.min(bodyColumn.implicitHeight,
+                                             Math.max(0, dialog.height - 2 * 16 - 21 - actionArea.height - 40))
+                            contentHeight: bodyColumn.implicitHeight
+                            clip: true
+                            interactive: contentHeight > height
+                            boundsBehavior: Flickable.StopAtBounds
 
-                        AlertActions {
-                            id: actionRow
-                            x: 16
-                            width: actionArea.width - 32
-                            stacked: dialog.stackActions
-                            rightToLeft: dialog.rightToLeft
+                            Column {
+                                id: bodyColumn
+                                x: dialog.side
+                                width: scroller.width - 2 * dialog.side
+                                topPadding: dialog.form ? 16 : 6
+                                bottomPadding: 20
+                            }
+                        }
+
+                        Item {
+                            id: actionArea
+                            width: frame.width
+                            height: actionRow.implicitHeight > 0 ? actionRow.implicitHeight + 16 : 0
+
+                            AlertActions {
+                                id: actionRow
+                                x: 16
+                                width: actionArea.width - 32
+                                stacked: dialog.stackActions
+                                rightToLeft: dialog.rightToLeft
+                                onChildrenChanged: dialog.styleActions()
+                            }
                         }
                     }
                 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The alert card's rim for the theme's brightness, for QML (singleton
-// `AlertLooks`): the rim values are the glass area's own.
+// The rims of the alert card and of popup menus for the theme's
+// brightness, for QML (singleton `AlertLooks`): the rim values are the
+// glass area's own.
 
 #include "veltrin/glass/rim_light.h"
 
@@ -17,6 +18,7 @@ class AlertLooks : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE veltrin::glass::LiquidGlassRim rim(bool dark) const { return glass::LiquidGlassRim::alert(dark); }
+    Q_INVOKABLE veltrin::glass::LiquidGlassRim menuRim(bool dark) const { return glass::LiquidGlassRim::menu(dark); }
 };
 
 } // namespace veltrin::overlays

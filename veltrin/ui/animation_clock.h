@@ -170,7 +170,7 @@ private:
 
 // A value that follows `target` like a mass on a spring, on the window's
 // clock. QML: SpringMotion { id: m; target: open ? 1 : 0 } ... x: m.value.
-class SpringMotion : public ClockMotion {
+class SpringMotion : public veltrin::ClockMotion {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double target READ target WRITE setTarget NOTIFY targetChanged)
@@ -211,7 +211,7 @@ private:
 // fling(velocity) starts from the current value; the velocity falls by
 // the factor `drag` every second. QML: FrictionMotion { id: f; drag: 0.135 }
 // ... f.fling(-1200) ... contentY: f.value.
-class FrictionMotion : public ClockMotion {
+class FrictionMotion : public veltrin::ClockMotion {
     Q_OBJECT
     QML_ELEMENT
     // Where the running fling comes to rest (the value when idle).

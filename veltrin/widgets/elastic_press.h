@@ -100,7 +100,7 @@ private:
     bool walking_ = false;
 };
 
-class ElasticPress : public PressTransform {
+class ElasticPress : public veltrin::widgets::PressTransform {
     Q_OBJECT
     QML_ELEMENT
     // A disabled press ignores pointers and does not swell on hover (the

@@ -1,0 +1,158 @@
+// The keyed record model as a ListView meets it: leaving rows stay until
+// the view settles them, moves are move signals (relaid out in place past
+// the cap), and KeyedAnimatedList grows, shrinks and settles its rows on
+// the animation clock.
+#include "tests/support/view/view_harness.h"
+#include "veltrin/bind/keyed_record_list_model.h"
+#include "veltrin/payloads/connection.h"
+#include "veltrin/ui/animation_clock.h"
+#include "veltrin/ui/theme.h"
+
+#include <QQmlContext>
+#include <QTest>
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace veltrin;
+
+namespace {
+
+TrackerInfo keyedConnection(const QString &id, qint64 upload = 0) {
+    return TrackerInfo::fromJson(Json({{"id", id.toStdString()},
+                                       {"upload", upload},
+                                       {"download", 0},
+                                       {"start", "2024-01-02T03:04:05.000Z"},
+                                       {"metadata", Json::object()},
+                                       {"chains", Json::array()},
+                                       {"rule", "Match"},
+                                       {"rulePayload", ""}}));
+}
+
+QList<TrackerInfo> keyedConnections(const char *ids) {
+    QList<TrackerInfo> records;
+    for (const QString &id : QString::fromLatin1(ids).split(u' ', Qt::SkipEmptyParts))
+        records.append(keyedConnection(id));
+    return records;
+}
+
+QString idOf(const TrackerInfo &record) { return record.id(); }
+
+// "a" settled, "+a" entering, "-a" leaving, read through the model's roles.
+QString rowsOf(const KeyedRecordListModel &model) {
+    const QHash<int, QByteArray> roles = model.roleNames();
+    const int phaseRole = roles.key("entryPhase");
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int phase = model.data(model.index(row), phaseRole).toInt();
+        out << QString::fromLatin1(phase == 1 ? "+" : phase == 2 ? "-" : "") + model.get(row).value("id").toString();
+    }
+    return out.join(u' ');
+}
+
+} // namespace
+
+TEST(KeyedRecordListModel, SignalsWhatAListViewAnimates) {
+    KeyedRecordListModel model;
+    model.setRecords(keyedConnections("a b c"), idOf);
+    EXPECT_EQ(rowsOf(model), QStringLiteral("a b c"));
+
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy relaid(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setRecords(keyedConnections("b c d"), idOf);
+    EXPECT_EQ(rowsOf(model), QStringLiteral("-a b c +d"));
+    EXPECT_TRUE(model.transitioning());
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(inserted.size(), 1);
+    model.settle();
+    EXPECT_EQ(rowsOf(model), QStringLiteral("b c d"));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_FALSE(model.transitioning());
+
+    // Reversed: moves only, nothing enters or leaves.
+    model.setRecords(keyedConnections("d c b"), idOf);
+    EXPECT_EQ(rowsOf(model), QStringLiteral("d c b"));
+    EXPECT_EQ(moved.size(), 2);
+    EXPECT_FALSE(model.transitioning());
+
+    // Past the move cap: relaid out in place, never reset.
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many << QStringLiteral("k%1").arg(i);
+    QList<TrackerInfo> forward;
+    QList<TrackerInfo> backward;
+    for (const QString &id : many)
+        forward.append(keyedConnection(id));
+    for (auto it = forward.crbegin(); it != forward.crend(); ++it)
+        backward.append(*it);
+    model.setRecords(forward, idOf); // 200 in, 3 out: replaced, settled
+    EXPECT_FALSE(model.transitioning());
+    model.setRecords(backward, idOf);
+    EXPECT_EQ(relaid.size(), 1);
+    EXPECT_EQ(model.get(0).value("id").toString(), QStringLiteral("k199"));
+    EXPECT_EQ(reset.size(), 0);
+}
+
+TEST(KeyedRecordListModel, ListGrowsShrinksAndSettlesOnTheClock) {
+    KeyedRecordListModel model;
+    model.setRecords(keyedConnections("a b"), idOf);
+    Theme theme(nullptr);
+    Theme::install(&theme);
+    test::ViewHarness harness(QSize(200, 300));
+    double now = 0;
+    AnimationClock *clock = AnimationClock::of(harness.window());
+    clock->setTimeSourceForTesting([&now] { return now; });
+    const auto at = [&](double seconds) {
+        now = seconds;
+        const int frames = clock->frameCount();
+        harness.window()->update();
+        harness.waitFor([&] { return clock->frameCount() > frames + 1; });
+    };
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("connections"), &model);
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Widgets
+KeyedAnimatedList {
+    width: 200
+    height: 300
+    model: connections
+    delegate: KeyedRow {
+        required property string entryKey
+        objectName: "row-" + entryKey
+        Rectangle { width: 200; height: 40; color: "steelblue" }
+    }
+})");
+    ASSERT_TRUE(root);
+    harness.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(harness.window()));
+    at(0);
+    // Delegates hang in the list's content item (their QObject parent is
+    // the delegate model's).
+    const auto row = [&](const char *id) -> QQuickItem * {
+        auto *content = root->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *item : content->childItems())
+            if (item->objectName() == QStringLiteral("row-") + QString::fromLatin1(id))
+                return item;
+        return nullptr;
+    };
+    ASSERT_TRUE(row("a"));
+    // Nothing animates on first show.
+    EXPECT_EQ(row("a")->height(), 40);
+
+    model.setRecords(keyedConnections("b c"), idOf);
+    at(0.001);
+    ASSERT_TRUE(row("c"));
+    EXPECT_LT(row("c")->height(), 5);  // entering: grows from nothing
+    EXPECT_GT(row("a")->height(), 35); // leaving: shrinks from full
+    at(0.15);
+    EXPECT_GT(row("c")->height(), 20); // ease-out: past half at half time
+    EXPECT_LT(row("a")->height(), 20);
+    at(0.35);
+    EXPECT_EQ(rowsOf(model), QStringLiteral("b c"));
+    ASSERT_TRUE(harness.waitFor([&] { return row("c") && row("c")->height() == 40; }));
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
+    Theme::install(nullptr);
+}

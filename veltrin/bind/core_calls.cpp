@@ -1,0 +1,39 @@
+#include "veltrin/bind/core_calls.h"
+
+#include "veltrin/bind/cell_registry.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/core/core_method.h"
+#include "veltrin/state/core_handler_cell.h"
+
+namespace veltrin::bind {
+
+namespace {
+
+CoreController &facade() {
+    StateContainer *container = installedContainer();
+    if (!container)
+        throw CoreCallsUnavailable();
+    return *container->read(coreHandlerProvider);
+}
+
+} // namespace
+
+LogLevel coreCallFailureLevel(const std::exception &error) { return coreFailureLogLevel(error); }
+
+QCoro::Task<QList<TrackerInfo>> liveConnections() {
+    QCoro::Task<QList<TrackerInfo>> reading = facade().getConnections();
+    QList<TrackerInfo> connections = co_await reading;
+    co_return connections;
+}
+
+QCoro::Task<void> closeConnection(QString id) {
+    QCoro::Task<void> closing = facade().closeConnection(id);
+    co_await closing;
+}
+
+QCoro::Task<void> closeAllConnections() {
+    QCoro::Task<void> closing = facade().closeConnections();
+    co_await closing;
+}
+
+} // namespace veltrin::bind

@@ -1,0 +1,130 @@
+#include "veltrin/bind/keyed_record_list_model.h"
+
+namespace veltrin {
+
+int KeyedRecordListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant KeyedRecordListModel::data(const QModelIndex &index, int role) const {
+    if (!view_ || !index.isValid() || index.row() >= entries_.size())
+        return QVariant();
+    const Entry &entry = entries_.at(index.row());
+    if (role == kKeyRole)
+        return entry.key;
+    if (role == kPhaseRole)
+        return int(entry.phase);
+    const int field = role - kFirstFieldRole;
+    if (field < 0 || std::size_t(field) >= view_->values.size())
+        return QVariant();
+    return view_->values[std::size_t(field)](entry.item.get());
+}
+
+QHash<int, QByteArray> KeyedRecordListModel::roleNames() const {
+    QHash<int, QByteArray> names{{kKeyRole, "entryKey"}, {kPhaseRole, "entryPhase"}};
+    if (!view_)
+        return names;
+    for (qsizetype i = 0; i < view_->names.size(); ++i)
+        names.insert(kFirstFieldRole + int(i), view_->names[i].toUtf8());
+    return names;
+}
+
+QVariantMap KeyedRecordListModel::get(int row) const {
+    if (!view_ || row < 0 || row >= entries_.size())
+        return {};
+    return rec::toVariantMap(*view_, entries_.at(row).item.get());
+}
+
+QString KeyedRecordListModel::keyAt(int row) const {
+    return row >= 0 && row < entries_.size() ? entries_.at(row).key : QString();
+}
+
+void KeyedRecordListModel::settle() {
+    if (!transitioning_)
+        return;
+    QList<Entry> next = entries_;
+    ui::settleEntries(next);
+    apply(*view_, std::move(next), false);
+}
+
+void KeyedRecordListModel::apply(const rec::RecordView &view, QList<Entry> next, bool transitioning) {
+    const qsizetype oldCount = entries_.size();
+    if (view_ != &view) {
+        beginResetModel();
+        view_ = &view;
+        entries_ = std::move(next);
+        endResetModel();
+    } else {
+        QList<QString> from;
+        from.reserve(entries_.size());
+        for (const Entry &entry : entries_)
+            from.append(entry.key);
+        QList<QString> to;
+        to.reserve(next.size());
+        for (const Entry &entry : next)
+            to.append(entry.key);
+        bool overCap = false;
+        const QList<ui::KeyedEdit> edits = ui::keyedEditScript(from, to, kMoveCap, &overCap);
+        if (overCap) {
+            // Too many moves to glide: the rows are relaid out in place.
+            emit layoutAboutToBeChanged();
+            entries_ = std::move(next);
+            const QModelIndexList persistent = persistentIndexList();
+            QHash<QString, int> rowOf;
+            rowOf.reserve(entries_.size());
+            for (qsizetype i = 0; i < entries_.size(); ++i)
+                rowOf.insert(entries_[i].key, int(i));
+            QModelIndexList moved;
+            moved.reserve(persistent.size());
+            for (const QModelIndex &index : persistent) {
+                const QString key = index.row() < from.size() ? from[index.row()] : QString();
+                const int row = rowOf.value(key, -1);
+                moved.append(row < 0 ? QModelIndex() : this->index(row));
+            }
+            changePersistentIndexList(persistent, moved);
+            emit layoutChanged();
+        } else {
+            for (const ui::KeyedEdit &edit : edits) {
+                const int first = int(edit.from);
+                if (edit.kind == ui::KeyedEdit::remove) {
+                    beginRemoveRows({}, first, int(edit.from + edit.count - 1));
+                    entries_.remove(edit.from, edit.count);
+                    endRemoveRows();
+                } else if (edit.kind == ui::KeyedEdit::move) {
+                    // Qt names the row the moved one goes before, in the list
+                    // as it was.
+                    const int before = int(edit.to > edit.from ? edit.to + 1 : edit.to);
+                    beginMoveRows({}, first, first, {}, before);
+                    entries_.move(edit.from, edit.to);
+                    endMoveRows();
+                } else {
+                    beginInsertRows({}, first, int(edit.from + edit.count - 1));
+                    for (qsizetype i = 0; i < edit.count; ++i)
+                        entries_.insert(edit.from + i, next[edit.from + i]);
+                    endInsertRows();
+                }
+            }
+            // Same keys in the same order now: newer items and phases.
+            qsizetype firstChanged = -1;
+            qsizetype lastChanged = -1;
+            for (qsizetype i = 0; i < next.size(); ++i) {
+                Entry &entry = entries_[i];
+                if (entry.item != next[i].item || entry.phase != next[i].phase) {
+                    entry = std::move(next[i]);
+                    if (firstChanged < 0)
+                        firstChanged = i;
+                    lastChanged = i;
+                }
+            }
+            if (firstChanged >= 0)
+                emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
+        }
+    }
+    transitioning_ = transitioning;
+    ++generation_;
+    emit generationChanged();
+    if (oldCount != entries_.size())
+        emit countChanged();
+}
+
+} // namespace veltrin

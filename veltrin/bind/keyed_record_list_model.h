@@ -1,0 +1,94 @@
+#pragma once
+
+// Records as a list model that animates the difference between updates by
+// itself: set the whole new list with a key; rows whose key is new come in
+// with `entryPhase` entering, rows whose key is gone stay (leaving) until
+// the view's transition ends and it calls `settle()`, and rows that moved
+// are moved with the model's move signals, so a ListView glides them. The
+// record fields are roles as in RecordListModel; `entryKey` and
+// `entryPhase` (0 settled, 1 entering, 2 leaving) are added.
+#include "veltrin/records/record_view.h"
+#include "veltrin/ui/keyed_entries.h"
+
+#include "veltrin/bind/rows_list_model.h"
+
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace veltrin {
+
+class KeyedRecordListModel : public RowsListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int generation READ generation NOTIFY generationChanged)
+    Q_PROPERTY(bool transitioning READ transitioning NOTIFY generationChanged)
+
+public:
+    // Beyond this many moves in one update the rows are relaid out in place
+    // (their delegates show the new rows) instead of moved one by one.
+    static constexpr qsizetype kMoveCap = 64;
+
+    explicit KeyedRecordListModel(QObject *parent = nullptr) : RowsListModel(parent) {}
+
+    // Shows `records`, keyed by `keyOf(record)` (unique within the list).
+    // The first list comes in settled.
+    template <rec::RecordType R, typename KeyOf> ui::KeyedUpdate setRecords(const QList<R> &records, KeyOf keyOf);
+
+    // The transition has ended: leaving rows go, entering ones settle.
+    Q_INVOKABLE void settle();
+
+    int generation() const { return generation_; }
+    bool transitioning() const { return transitioning_; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    Q_INVOKABLE QVariantMap get(int row) const;
+    // The key of the row, or an empty text.
+    Q_INVOKABLE QString keyAt(int row) const;
+
+signals:
+    void generationChanged();
+
+private:
+    using Row = std::shared_ptr<const void>;
+    using Entry = ui::KeyedEntry<Row>;
+    static constexpr int kKeyRole = Qt::UserRole + 1;
+    static constexpr int kPhaseRole = Qt::UserRole + 2;
+    static constexpr int kFirstFieldRole = Qt::UserRole + 3;
+
+    void apply(const rec::RecordView &view, QList<Entry> next, bool transitioning);
+
+    const rec::RecordView *view_ = nullptr;
+    QList<Entry> entries_;
+    int generation_ = 0;
+    bool transitioning_ = false;
+};
+
+template <rec::RecordType R, typename KeyOf>
+ui::KeyedUpdate KeyedRecordListModel::setRecords(const QList<R> &records, KeyOf keyOf) {
+    QList<Row> rows;
+    rows.reserve(records.size());
+    QHash<const void *, QString> keys;
+    keys.reserve(records.size());
+    for (const R &record : records) {
+        rows.append(record.sharedData());
+        keys.insert(record.sharedData().get(), keyOf(record));
+    }
+    QList<Entry> next;
+    if (generation_ == 0) {
+        // The first list shows as it is: nothing animates on first show.
+        for (const Row &row : rows)
+            next.append({keys.value(row.get()), row, ui::EntryPhase::settled});
+        apply(R::recordView(), std::move(next), false);
+        return {};
+    }
+    next = entries_;
+    const ui::KeyedUpdate update =
+        ui::applyKeyedItems(next, rows, [&keys](const Row &row) { return keys.value(row.get()); });
+    apply(R::recordView(), std::move(next), update.animates);
+    return update;
+}
+
+} // namespace veltrin

@@ -1,0 +1,164 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Navigation
+import Veltrin.Overlays
+
+// Turns a control (its children) into the anchor of a popup. A press on
+// the control opens the popup at once (inside a scrollable, after 100 ms,
+// so that a drag scrolls instead; a quick tap opens on release) on a popup
+// route that morphs out of a snapshot of the control; the control is
+// hidden while the popup shows its picture and comes back when the popup
+// has closed. The press stays down and slides into the popup: once it has
+// moved past the slop its positions go to the popup's menu (the highlight
+// follows) and its release picks the row under it; a release without
+// moving leaves the popup open for taps. `open()` opens it from code too.
+// `enabled: false` (a disabled control) opens nothing on a press.
+Item {
+    id: box
+
+    // The popup's body, normally a CommonPopupMenu, with its properties.
+    property Component popup: null
+    property var popupProperties: ({})
+    property int placement: PopupPlacement.OverAnchorEnd
+    // Inside a scrollable: the press waits 100 ms for a scroll.
+    property bool inScrollable: false
+    // The colour of the control's own surface (the morph's start colour).
+    property color sourceColor: "transparent"
+    default property alias target: anchorBox.data
+
+    property var route: null
+    readonly property bool isOpen: route !== null
+    property bool hidden: false
+    property bool capturing: false
+
+    implicitWidth: anchorBox.implicitWidth
+    implicitHeight: anchorBox.implicitHeight
+
+    function canOpen() {
+        return route === null && !pressArea.carrying && box.enabled;
+    }
+
+    function anchorRect() {
+        const p = box.mapToItem(null, 0, 0);
+        const q = box.mapToItem(null, box.width, box.height);
+        return Qt.rect(p.x, p.y, q.x - p.x, q.y - p.y);
+    }
+
+    function open() {
+        if (route !== null || !popup)
+            return;
+        const opened = Popups.open(box, popup, popupProperties, anchorRect(), {
+            placement: box.placement,
+            snapshot: true,
+            sourceColor: box.sourceColor
+        });
+        if (!opened)
+            return;
+        route = opened;
+        opened.disposed.connect(box.closed);
+        // The picture is taken once the route's first frame is out; the
+        // control hides as soon as the popup shows it.
+        opened.afterFrame(function () {
+            if (box.route !== opened || !opened.current)
+                return;
+            box.capturing = true;
+            opened.snapshot = snapshot;
+            box.hidden = true;
+        });
+    }
+
+    function closed() {
+        box.hidden = false;
+        box.capturing = false;
+        box.route = null;
+    }
+
+    Component.onDestruction: {
+        if (route)
+            route.disposed.disconnect(box.closed);
+    }
+
+    Item {
+        id: anchorBox
+        anchors.fill: parent
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
+    }
+
+    // The control's one-shot picture while a popup shows it.
+    ShaderEffectSource {
+        id: snapshot
+        width: 0
+        height: 0
+        live: false
+        sourceItem: box.capturing ? anchorBox : null
+        hideSource: box.hidden
+    }
+
+    MouseArea {
+        id: pressArea
+        objectName: "popupBoxPressArea"
+        anchors.fill: parent
+        enabled: box.enabled
+        preventStealing: carrying
+        property bool carrying: false
+        property bool dragged: false
+        property point down: Qt.point(0, 0)
+
+        function scenePoint(mouse) {
+            return pressArea.mapToItem(null, mouse.x, mouse.y);
+        }
+        function startCarrying() {
+            carrying = true;
+            box.open();
+        }
+
+        Timer {
+            id: delay
+            interval: 100
+            onTriggered: pressArea.startCarrying()
+        }
+
+        onPressed: mouse => {
+            if (!box.canOpen() || mouse.button !== Qt.LeftButton) {
+                mouse.accepted = false;
+                return;
+            }
+            down = scenePoint(mouse);
+            dragged = false;
+            if (box.inScrollable)
+                delay.start();
+            else
+                startCarrying();
+        }
+        onPositionChanged: mouse => {
+            if (!carrying)
+                return;
+            const p = scenePoint(mouse);
+            if (!dragged && Math.hypot(p.x - down.x, p.y - down.y) > 1)
+                dragged = true;
+            if (dragged && box.route)
+                box.route.slideCarried(p);
+        }
+        onReleased: mouse => {
+            if (delay.running) {
+                delay.stop();
+                startCarrying();
+            }
+            const p = scenePoint(mouse);
+            const wasDragged = dragged;
+            carrying = false;
+            dragged = false;
+            if (wasDragged && box.route)
+                box.route.releaseCarried(p);
+        }
+        onCanceled: {
+            delay.stop();
+            const wasCarrying = carrying;
+            carrying = false;
+            dragged = false;
+            if (wasCarrying && box.route)
+                box.route.cancelCarried();
+        }
+    }
+}

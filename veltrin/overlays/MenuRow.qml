@@ -1,0 +1,91 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+
+// One row of a popup menu: the item's glyph, its label on one line and a
+// trailing chevron (an item with children, turned by `arrowTurns`) or a
+// check (a checked item); highlighted while `held`. A row without action
+// is drawn at alpha 0.3 and never highlights. The menu's press gesture
+// runs the action; `menuRow` is what the gesture finds under the pointer.
+Item {
+    id: row
+
+    property var item: ({})
+    property int rowIndex: 0
+    property var action: null
+    property bool opensOnHold: false
+    property bool held: false
+    // Quarter turns of the chevron (below 0: at rest).
+    property real arrowTurns: -1
+
+    objectName: "menuRow " + (item.label || "")
+
+    readonly property var menuRow: ({ index: rowIndex, action: action, opensOnHold: opensOnHold })
+    readonly property bool hasChildren: !!(item.children && item.children.length > 0)
+    readonly property bool trailing: hasChildren || !!item.checked
+    readonly property color baseColor: item.destructive ? Theme.error : Theme.onSurface
+    readonly property color rowColor: action ? baseColor : Theme.withOpacity(baseColor, 0.3)
+
+    implicitHeight: 24 + label.implicitHeight
+    height: Math.max(44, implicitHeight)
+    implicitWidth: 12 + (item.glyph ? 20 + 12 : 0) + label.implicitWidth + (trailing ? 8 + 16 + 8 : 12)
+
+    Accessible.role: Accessible.Button
+    Accessible.name: item.label || ""
+    Accessible.checkable: !!item.checked
+    Accessible.checked: !!item.checked
+    Accessible.onPressAction: row.trigger()
+
+    function trigger() {
+        const run = row.action;
+        if (typeof run === "function")
+            run();
+    }
+
+    HoverHandler {
+        id: hover
+        enabled: !!row.action
+    }
+
+    SuperellipseShape {
+        anchors.fill: parent
+        radius: 16
+        visible: row.held || hover.hovered
+        color: row.held ? Theme.withOpacity(Theme.onSurface, 0.12)
+                        : (row.item.destructive ? Theme.withOpacity(Theme.error, 0.1)
+                                                : Theme.withOpacity(Theme.onSurface, 0.08))
+    }
+
+    GlyphIcon {
+        id: glyphIcon
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        visible: !!row.item.glyph
+        glyph: row.item.glyph || ""
+        size: 20
+        color: row.rowColor
+    }
+
+    Text {
+        id: label
+        x: row.item.glyph ? 12 + 20 + 12 : 12
+        width: row.width - x - (row.trailing ? 8 + 16 + 8 : 12)
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.item.label || ""
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        color: row.rowColor
+        AppText.style: AppText.Subheadline
+    }
+
+    GlyphIcon {
+        x: row.width - 8 - 16
+        anchors.verticalCenter: parent.verticalCenter
+        visible: row.trailing
+        glyph: row.hasChildren ? "chevronRight" : "check"
+        size: 16
+        color: row.rowColor
+        rotation: row.hasChildren && row.arrowTurns >= 0 ? 360 * row.arrowTurns : 0
+    }
+}

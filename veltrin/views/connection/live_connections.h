@@ -1,0 +1,83 @@
+#pragma once
+
+// The live connections as the page shows them: read from the core once a
+// second while the page shows (the poll loop), ranked by current speed off
+// the event loop, and handed whole to the keyed model, which animates the
+// difference. While the page's route moves, updates wait and only the
+// newest one is applied once it settles (`holdUpdates`).
+
+#include "veltrin/bind/keyed_record_list_model.h"
+#include "veltrin/views/connection/tracker_speed_ranker.h"
+#include "veltrin/widgets/active_polling.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace QCoro {
+template <typename T> class Task;
+}
+
+namespace veltrin {
+class Lifetime;
+}
+
+namespace veltrin::views {
+
+class LiveConnections : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The page item: polling follows its window and page activity.
+    Q_PROPERTY(QQuickItem *host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(veltrin::KeyedRecordListModel *model READ model CONSTANT)
+    // False until the first answer (or failure) has been shown.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    // True while the page's route moves: updates wait.
+    Q_PROPERTY(bool holdUpdates READ holdUpdates WRITE setHoldUpdates NOTIFY holdUpdatesChanged)
+public:
+    explicit LiveConnections(QObject *parent = nullptr);
+    ~LiveConnections() override;
+
+    QQuickItem *host() const { return polling_.host(); }
+    void setHost(QQuickItem *host);
+    KeyedRecordListModel *model() { return &model_; }
+    bool loaded() const { return loaded_; }
+    bool holdUpdates() const { return hold_; }
+    void setHoldUpdates(bool hold);
+    widgets::ActivePolling &polling() { return polling_; }
+
+    // Closes one connection, then reads the list again. A failure is logged.
+    Q_INVOKABLE void close(const QString &id);
+    // Asks the core to close every connection and reads the list at once.
+    Q_INVOKABLE void closeAll();
+    // One read outside the loop.
+    Q_INVOKABLE void refresh();
+
+signals:
+    void hostChanged();
+    void loadedChanged();
+    void holdUpdatesChanged();
+
+private:
+    struct Ranking;
+    QCoro::Task<void> poll(widgets::ActivePolling::IsCurrent isCurrent);
+    QCoro::Task<void> readAndShow(widgets::ActivePolling::IsCurrent isCurrent);
+    QCoro::Task<void> closing(QString id);
+    QCoro::Task<void> closingAll();
+    void show(QList<TrackerInfo> ranked);
+    void apply(const QList<TrackerInfo> &ranked);
+
+    KeyedRecordListModel model_;
+    std::shared_ptr<Ranking> ranking_;
+    std::unique_ptr<Lifetime> lifetime_;
+    widgets::ActivePolling polling_;
+    std::optional<QList<TrackerInfo>> parked_;
+    bool loaded_ = false;
+    bool hold_ = false;
+};
+
+} // namespace veltrin::views
