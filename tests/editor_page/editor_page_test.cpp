@@ -98,6 +98,10 @@ TEST_F(EditorPage, OpensAFileAndSavesTheEditedTextThroughTheCallback) {
     EXPECT_FALSE(s->readOnly());
     EXPECT_FALSE(s->dirty());
     EXPECT_TRUE(s->hasCompletionSource());
+    // "standard" is the settings' standard editor size.
+    EXPECT_EQ(s->fontSize(), s->fontSizeFor(QStringLiteral("standard")));
+    EXPECT_LT(s->fontSizeFor(QStringLiteral("standard")), s->fontSizeFor(QStringLiteral("large")));
+    EXPECT_LT(s->fontSizeFor(QStringLiteral("large")), s->fontSizeFor(QStringLiteral("extraLarge")));
     type(QStringLiteral("x"));
     EXPECT_EQ(s->controller()->text(), QStringLiteral("xmode: rule\n"));
     EXPECT_TRUE(s->dirty());

@@ -41,11 +41,6 @@ FocusScope {
 
     readonly property EditorState model: editorState
     readonly property bool fixedReadOnly: readOnly === undefined ? typeof save !== "function" : !!readOnly
-    readonly property var fontSizes: ({
-            "standard": 14,
-            "large": 16,
-            "extraLarge": 18
-        })
 
     focus: true
     EditorScope.state: editorState
@@ -62,7 +57,7 @@ FocusScope {
         saveHandler: page.save
         popHandler: page.pop
         routeSettled: page.routeSettledNow
-        fontSize: page.fontSizes[page.fontSizeName] || 14
+        fontSize: editorState.fontSizeFor(page.fontSizeName)
         lineWrap: page.lineWrap
         dark: Theme.dark
         textColor: Theme.onSurface

@@ -6,6 +6,7 @@
 #include "quillet/ime.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/editor/highlight_theme.h"
+#include "veltrin/enum/enums.h"
 #include "veltrin/navigation/route.h"
 
 #include <QJSEngine>
@@ -93,12 +94,12 @@ QCoro::Task<QVariant> answerOf(QJSValue handler, QString title, QObject *content
     co_return value;
 }
 
-Language languageOf(const QString &name) {
+quillet::Language languageOf(const QString &name) {
     if (name == QLatin1String("json"))
-        return Language::json;
+        return quillet::Language::json;
     if (name == QLatin1String("javaScript") || name == QLatin1String("javascript"))
-        return Language::javascript;
-    return Language::yaml;
+        return quillet::Language::javascript;
+    return quillet::Language::yaml;
 }
 
 EditorSchema schemaOf(const QString &name) {
@@ -463,6 +464,11 @@ QCoro::Task<void> EditorState::runPop(PopCallback callback, QString title, QPoin
         pending->complete(leave);
         pending->deleteLater();
     }
+}
+
+int EditorState::fontSizeFor(const QString &name) const {
+    const std::optional<veltrin::EditorFontSize> size = veltrin::enumFromName<veltrin::EditorFontSize>(name);
+    return veltrin::fontSize(size.value_or(veltrin::EditorFontSize::standard));
 }
 
 void EditorState::search(bool replace) {

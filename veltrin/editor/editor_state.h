@@ -212,6 +212,10 @@ public:
     qreal bottomPadding() const { return bottomPadding_; }
     void setBottomPadding(qreal bottom);
 
+    // The font size of an editor font size setting ("standard", "large",
+    // "extraLarge"), as the application's settings define it.
+    Q_INVOKABLE int fontSizeFor(const QString &name) const;
+
     // --- commands
     Q_INVOKABLE void search(bool replace = false);
     Q_INVOKABLE void save();
@@ -296,7 +300,7 @@ private:
     std::unique_ptr<quillet::QuilletController> controller_;
     std::unique_ptr<quillet::FindController> find_;
 
-    qreal fontSize_ = 14;
+    qreal fontSize_ = 16;
     bool lineWrap_ = false;
     bool dark_ = false;
     QColor textColor_ = QColor(0x1b, 0x1b, 0x1f);
