@@ -34,6 +34,9 @@ QuilletController::QuilletController() : rope_(QString()), applyId_(nextApplyId(
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kFlushDelayMs);
     connect(&flushTimer_, &QTimer::timeout, this, [this] { flushBuffer(); });
+    completionTimer_.setSingleShot(true);
+    completionTimer_.setInterval(kCompletionDelayMs);
+    connect(&completionTimer_, &QTimer::timeout, this, [this] { runCompletion(); });
     folds.hiding = [this](qint64 line) { return foldHiding(line); };
     folds.foldedEndAt = [this](qint64 line) -> std::optional<qint64> {
         auto found = std::lower_bound(sortedFolds_.begin(), sortedFolds_.end(), std::pair<qint64, qint64>(line, -1));
@@ -133,6 +136,9 @@ void QuilletController::load(const QuilletDocument &document) {
     if (ime_)
         ime_->invalidate();
     wordTyped_ = false;
+    completionTimer_.stop();
+    completion_.snippet.end();
+    closeCompletion();
     const qint64 newLength = savedLength_;
     auto listeners = editListeners_;
     for (const auto &[id, listener] : listeners)
@@ -154,7 +160,9 @@ void QuilletController::dispose() {
     if (disposed_)
         return;
     disposed_ = true;
+    *alive_ = false;
     flushTimer_.stop();
+    completionTimer_.stop();
     listeners_.clear();
     editListeners_.clear();
     setUndoController(nullptr);
@@ -317,6 +325,7 @@ void QuilletController::notifyListeners() {
     auto listeners = listeners_;
     for (const auto &[id, listener] : listeners)
         listener();
+    restartCompletionTimer();
 }
 
 QuilletChange QuilletController::takeChange() {

@@ -13,7 +13,9 @@
 // line and every read overlays the buffer; the rope is brought up to date
 // 100 ms after the last keystroke, before any other rope edit, and when the
 // selection is set.
+#include "quillet/completion_session.h"
 #include "quillet/document.h"
+#include "quillet/edited_lines.h"
 #include "quillet/folding.h"
 #include "quillet/rope.h"
 #include "quillet/search_highlights.h"
@@ -32,19 +34,6 @@
 #include <vector>
 
 namespace quillet {
-
-// Lines touched by edits: the first line, how many following lines the old
-// text had in the touched range and how many the new text has.
-struct EditedLines {
-    qint64 line = 0;
-    qint64 removed = 0;
-    qint64 inserted = 0;
-    bool operator==(const EditedLines &) const = default;
-
-    // Composes `next` (in the coordinates after this range's edit) into this
-    // range (in the coordinates before it).
-    EditedLines composedWith(const EditedLines &next) const;
-};
 
 // What changed since the view last took the record.
 struct QuilletChange {
@@ -93,6 +82,17 @@ private:
     mutable std::map<qint64, QStringList> blocks_;
 };
 
+// The controller's lazy line view as completion requests read it.
+class ControllerLines : public CompletionLines {
+public:
+    explicit ControllerLines(DocumentLines lines) : lines_(std::move(lines)) {}
+    qint64 size() const override { return lines_.size(); }
+    QString at(qint64 index) const override { return lines_.at(index); }
+
+private:
+    DocumentLines lines_;
+};
+
 class ImeEngine;
 
 class QuilletController : public QObject {
@@ -113,6 +113,10 @@ public:
     QuilletController();
     ~QuilletController() override;
 
+signals:
+    void suggestionsChanged();
+
+public:
     static QString normalizeLineBreaks(const QString &text);
 
     // --- documents
@@ -228,6 +232,34 @@ public:
     const PackedHighlights &searchHighlights() const { return searchHighlights_; }
     void setSearchHighlights(PackedHighlights highlights);
 
+    // --- completion (controller_completion.cpp): 200 ms after the last
+    // change, when the last platform input typed the start of a word, the
+    // installed source (or, without one, the document's words) answers and
+    // the list is shown; `suggestionsChanged` follows every change of the
+    // list or its highlight.
+    static constexpr int kCompletionDelayMs = CompletionTimer::kDelayMs;
+    bool wordCompletionEnabled() const { return completion_.wordCompletionEnabled; }
+    void setWordCompletionEnabled(bool enabled);
+    void setCompletionSource(QuilletCompletionSource source);
+    bool hasCompletionSource() const { return bool(completion_.source); }
+    const std::optional<std::vector<QuilletSuggestion>> &suggestions() const { return completion_.suggestions(); }
+    std::optional<qsizetype> selectedSuggestion() const { return completion_.selectedSuggestion(); }
+    bool completionPending() const { return completionTimer_.isActive() || completionRuns_ > 0; }
+    QString getCurrentWordPrefixAt(qint64 offset) const;
+    void moveSuggestionSelection(int delta);
+    // The given item, else the highlighted one, else the first.
+    void acceptSuggestion(std::optional<qsizetype> index = std::nullopt);
+    void hideSuggestions() { closeCompletion(); }
+    void insertSnippet(const QuilletSnippet &snippet, qint64 start);
+    bool snippetActive() const { return completion_.snippet.isActive(); }
+    // Tab and Shift+Tab: whether a stop was selected (else the key indents).
+    bool nextSnippetStop();
+    bool previousSnippetStop();
+    void endSnippet();
+    // Whether the mounted view has focus; unset, completion shows without
+    // a view.
+    std::function<bool()> viewHasFocus;
+
     // --- settings
     bool readOnly = false;
     bool insertSpaces = false;
@@ -268,7 +300,12 @@ private:
     void replaceRangeInternal(qint64 start, qint64 end, const QString &text,
                               std::optional<QString> deleted = std::nullopt);
     void deleteRange(qint64 start, qint64 end);
-    void closeCompletion() {}
+    void closeCompletion();
+    void restartCompletionTimer();
+    QCoro::Task<void> runCompletion();
+    CompletionCaret completionCaret() const;
+    void applyCompletionEdit(const CompletionEdit &edit);
+    bool moveSnippetStop(int step);
     std::pair<qint64, qint64> selectedLines() const;
     QString linesText(qint64 first, qint64 last) const;
     QCoro::Task<bool> writeClipboard(QString text, bool wholeLine);
@@ -316,6 +353,10 @@ private:
     PackedHighlights searchHighlights_;
     std::vector<std::pair<qint64, qint64>> sortedFolds_;
     std::unique_ptr<ImeEngine> ime_;
+    CompletionSession completion_;
+    QTimer completionTimer_;
+    int completionRuns_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace quillet

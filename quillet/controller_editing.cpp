@@ -108,6 +108,7 @@ void QuilletController::unindent() {
 }
 
 void QuilletController::deleteForward() {
+    closeCompletion();
     const Selection sel = selection_;
     if (sel.isCollapsed())
         deleteRange(sel.start(), sel.start() + 1);
@@ -116,6 +117,7 @@ void QuilletController::deleteForward() {
 }
 
 void QuilletController::backspace() {
+    closeCompletion();
     const Selection sel = selection_;
     if (sel.isCollapsed())
         deleteRange(sel.start() - 1, sel.start());

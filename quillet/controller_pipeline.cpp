@@ -163,6 +163,7 @@ void QuilletController::replaceRope(Rope rope, Selection selection) {
     auto listeners = editListeners_;
     for (const auto &[id, listener] : listeners)
         listener(0, oldLength, newLength);
+    completion_.snippet.end();
     if (recordsUndo())
         undo_->recordEdit(
             std::make_shared<DocumentOperation>(old, rope_.snapshot(), before, selection_, currentTime()));
@@ -233,6 +234,8 @@ void QuilletController::recordChange(qint64 start, const QString &deleted, const
     auto listeners = editListeners_;
     for (const auto &[id, listener] : listeners)
         listener(start, removedChars, insertedChars);
+    if (completion_.snippet.isActive())
+        completion_.snippet.trackEdit(start, removedChars, insertedChars);
     if (!recordsUndo())
         return;
     const qint64 time = currentTime();
@@ -319,6 +322,8 @@ void QuilletController::typeText(const QString &text) {
         edit(sel.start(), sel.end(), QString(), Selection::collapsed(sel.start()));
     const QString normal = quillet::normalizeLineBreaks(text);
     handleInsertion(sel.start(), normal, Selection::collapsed(sel.start() + scalarLength(normal)));
+    // Typed text that starts a word opens completion when typing pauses.
+    wordTyped_ = startsWord(normal);
     notifyListeners();
 }
 

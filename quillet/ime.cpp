@@ -37,10 +37,6 @@ QString withoutSeparators(const QString &text) {
     return out;
 }
 
-bool startsWord(const QString &text) {
-    return !text.isEmpty() && isWordChar(text.front().unicode()) && !text.contains(u'\n');
-}
-
 } // namespace
 
 ImeValue withoutCrLf(const ImeValue &value) {

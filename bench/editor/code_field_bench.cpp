@@ -10,6 +10,7 @@
 #include "bench/bench_main.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "quillet/code_area/code_field_item.h"
+#include "quillet/completion/editor_completion_source.h"
 #include "quillet/controller.h"
 #include "tests/support/async.h"
 #include "veltrin/ui/fonts.h"
@@ -229,28 +230,65 @@ void BM_RewrapOnResize(benchmark::State &state) {
 
 // A typed character, from the key event to the swap of a frame that shows
 // it: in the middle of the 10 MB YAML, and at the end of a 1 MB line.
-void typeInto(benchmark::State &state, Field &f, qint64 caret) {
+void typeInto(benchmark::State &state, Field &f, qint64 caret, bool awaitCompletion = false) {
     f.controller.setSelection(Selection::collapsed(caret));
     f.item->forceActiveFocus();
     f.frame([&] { f.item->ensureCaretVisible(); });
     std::vector<double> times;
+    std::vector<double> completion;
+    int shown = 0;
     const quint64 rows = f.item->stats().rasterisedRows;
     const double cpu = processCpuMs();
     int i = 0;
     for (auto _ : state) {
-        const QString text(QChar(u'a' + i++ % 26));
+        const QString text(awaitCompletion ? QChar(u'm') : QChar(u'a' + i++ % 26));
+        const int key = awaitCompletion ? int(Qt::Key_M) : Qt::Key_A + (i % 26);
         times.push_back(f.frame([&] {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (i % 26), Qt::NoModifier, text);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
             QCoreApplication::sendEvent(f.item, &press);
         }));
+        // With completion on, its run after the pause shows the list before
+        // the next key: from the key's frame to the list, less the pause.
+        if (awaitCompletion) {
+            QElapsedTimer run;
+            run.start();
+            veltrin::test::spinUntil([&] { return !f.controller.completionPending(); });
+            completion.push_back(double(run.nsecsElapsed()) / 1e6);
+            shown += f.controller.suggestions().has_value() ? 1 : 0;
+            // The same key again at the same place next time.
+            f.controller.backspace();
+            veltrin::test::spinUntil([&] { return !f.controller.completionPending(); });
+        }
     }
     report(state, times, f, rows, cpu);
+    if (!completion.empty()) {
+        std::sort(completion.begin(), completion.end());
+        state.counters["list_after_frame_p50_ms"] = completion[completion.size() / 2];
+        state.counters["list_after_frame_p99_ms"] =
+            completion[std::min(completion.size() - 1, size_t(0.99 * double(completion.size())))];
+        state.counters["lists_shown"] = shown;
+    }
 }
 
 void BM_TypeInTheMiddleOfTheYaml(benchmark::State &state) {
     Field &f = yamlField();
     const qint64 line = f.controller.lineCount() / 2;
     typeInto(state, f, f.controller.lineEndOffset(line));
+}
+
+// The same with the configuration's completion on (the YAML source and the
+// document's words): "m" typed on a new root line in the middle of the
+// document, the list of root keys shown after the pause, the letter taken
+// back (untimed) before the next key.
+void BM_TypeInTheMiddleOfTheYamlWithCompletion(benchmark::State &state) {
+    static Field *field = new Field(QByteArray::fromStdString(bench::yamlText(10 * 1000 * 1000)));
+    Field &f = *field;
+    f.controller.setWordCompletionEnabled(true);
+    f.controller.setCompletionSource(editorCompletionSource(Language::yaml, EditorSchema::config));
+    const qint64 start = f.controller.getLineStartOffset(f.controller.lineCount() / 2);
+    f.controller.setSelection(Selection::collapsed(start));
+    f.controller.typeText(QStringLiteral("\n"));
+    typeInto(state, f, start, true);
 }
 
 void BM_TypeAtTheEndOfAOneMegabyteLine(benchmark::State &state) {
@@ -269,6 +307,7 @@ BENCHMARK(BM_PageScroll)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HorizontalLongLine)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewrapOnResize)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInTheMiddleOfTheYaml)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeInTheMiddleOfTheYamlWithCompletion)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAtTheEndOfAOneMegabyteLine)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

@@ -101,6 +101,8 @@ void CodeFieldItem::focusOutEvent(QFocusEvent *event) {
             controller_->ime().commitCompositionOnClose();
         ime_->detach();
     }
+    if (controller_)
+        controller_->hideSuggestions();
     if (renderer_)
         renderer_->hasFocus = false;
     resetCaretBlink();
@@ -134,6 +136,10 @@ bool CodeFieldItem::handleKey(QKeyEvent *event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     // Backtab is Tab with Shift.
     const int key = event->key() == Qt::Key_Backtab ? int(Qt::Key_Tab) : event->key();
+    if (handleCompletionKey(key, modifiers)) {
+        resetCaretBlink();
+        return true;
+    }
     ShortcutHooks hooks;
     hooks.readOnly = readOnly_;
     hooks.showFind = [this](bool replace) { emit findRequested(replace); };
@@ -168,6 +174,34 @@ bool CodeFieldItem::handleKey(QKeyEvent *event) {
     controller_->typeText(text);
     resetCaretBlink();
     return true;
+}
+
+// While the suggestion list is shown, Up and Down move its highlight and
+// Enter and Tab accept; Escape closes it. Tab and Shift+Tab walk an active
+// snippet's stops (else they indent); Escape also ends the snippet.
+bool CodeFieldItem::handleCompletionKey(int key, Qt::KeyboardModifiers modifiers) {
+    QuilletController &c = *controller_;
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool shown = c.suggestions().has_value();
+    if (shown && plain && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        c.moveSuggestionSelection(key == Qt::Key_Up ? -1 : 1);
+        return true;
+    }
+    if (shown && plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)) {
+        c.acceptSuggestion();
+        return true;
+    }
+    if (key == Qt::Key_Escape && plain) {
+        c.endSnippet();
+        if (shown) {
+            c.hideSuggestions();
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Tab && !readOnly_ && (plain || modifiers == Qt::ShiftModifier))
+        return modifiers == Qt::ShiftModifier ? c.previousSnippetStop() : c.nextSnippetStop();
+    return false;
 }
 
 bool CodeFieldItem::handleEditingKey(int key, bool alt, bool controlOrMeta, bool shift) {
@@ -237,6 +271,7 @@ void CodeFieldItem::mousePressEvent(QMouseEvent *event) {
     CodeRenderer &r = *renderer_;
     const QPointF at = event->position();
     const QPointF content = r.toContent(at);
+    controller_->hideSuggestions();
     if (event->buttons() == Qt::LeftButton) {
         std::optional<FoldInfo> control;
         if (at.x() >= r.gutterWidth())

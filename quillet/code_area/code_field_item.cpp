@@ -146,8 +146,10 @@ CodeFieldItem::~CodeFieldItem() {
         ime_->detach();
         controller_->ime().resetConnection = nullptr;
     }
-    if (controller_)
+    if (controller_) {
         controller_->mountedScrollToLine = nullptr;
+        controller_->viewHasFocus = nullptr;
+    }
     dropTextures();
 }
 
@@ -175,6 +177,7 @@ void CodeFieldItem::setController(QuilletController *controller) {
         ime_->attach();
     controller->onClipboardWriteFailed = [this] { emit clipboardWriteFailed(); };
     controller->mountedScrollToLine = [this](qint64 line) { scrollToLine(line); };
+    controller->viewHasFocus = [this] { return hasActiveFocus(); };
     listener_ = controller->addListener([this] { onControllerChange(); });
     updateLineCount();
     requestFrame();

@@ -6,9 +6,9 @@
 // elsewhere in the document (groups, proxies, providers, sub-rules) or, as a
 // fallback, the document's words. Synchronous; one source per editor, its
 // caches tied to the request's document version.
-#include "quillet/completion/completion_records.h"
 #include "quillet/completion/yaml_lines.h"
 #include "quillet/completion/yaml_schema.h"
+#include "quillet/completion_records.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // typed text in three tiers (prefix, start of a word segment, subsequence),
 // drops what does not match, orders by score with the candidates' own order
 // breaking ties and keeps at most 60, so the popup never lays out more rows.
-#include "quillet/completion/completion_records.h"
+#include "quillet/completion_records.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small text and suggestion helpers the completion sources share.
-#include "quillet/completion/completion_records.h"
+#include "quillet/completion_records.h"
 
 #include <QStringList>
 

@@ -5,8 +5,8 @@
 // anything else has no source (the controller then completes the
 // document's words). The editor page asks again whenever the language or
 // the schema changes; each call makes a fresh source with empty caches.
-#include "quillet/completion/completion_records.h"
 #include "quillet/completion/yaml_schema.h"
+#include "quillet/completion_records.h"
 #include "quillet/syntax_highlighter.h"
 
 namespace quillet {

@@ -7,8 +7,8 @@
 // few standard objects, configuration keys as members or object keys,
 // enumerated values inside string literals, or the document's words. Its
 // tables come from the configuration schema, built on first use.
-#include "quillet/completion/completion_records.h"
 #include "quillet/completion/yaml_schema.h"
+#include "quillet/completion_records.h"
 
 #include <QHash>
 #include <optional>

@@ -3,7 +3,7 @@
 // Where a caret stands in a YAML document, found by indentation alone (no
 // YAML parser runs): one line's parts, and the mapping that holds a line
 // with the keys of its other lines.
-#include "quillet/completion/completion_records.h"
+#include "quillet/completion_records.h"
 
 #include <QHash>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Requests from a text with a caret mark (‸), as the controller builds them.
-#include "quillet/completion/completion_records.h"
+#include "quillet/completion_records.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "completion_fixture.h"
 #include "quillet/completion/clash_completion.h"
-#include "quillet/completion/completion_session.h"
+#include "quillet/completion_session.h"
 #include "quillet/text_offsets.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // Shift+Tab. A backslash escapes "$", "}" and itself; a line break in the
 // body continues the insertion line's indentation and a tab is one
 // indentation unit. Offsets count Unicode scalar values.
-#include "quillet/completion/completion_records.h"
+#include "quillet/completion_records.h"
 
 #include <vector>
 

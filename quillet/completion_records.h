@@ -4,7 +4,9 @@
 // request), what a source answers (a typed prefix and suggestions), and a
 // suggestion's snippet. A source is a plain function; the controller calls
 // it after typing pauses.
-#include "quillet/controller.h"
+#include "quillet/edited_lines.h"
+
+#include <QStringList>
 
 #include <QSet>
 #include <QString>
@@ -34,17 +36,6 @@ public:
 
 private:
     QStringList lines_;
-};
-
-// The controller's lazy line view.
-class ControllerLines : public CompletionLines {
-public:
-    explicit ControllerLines(DocumentLines lines) : lines_(std::move(lines)) {}
-    qint64 size() const override { return lines_.size(); }
-    QString at(qint64 index) const override { return lines_.at(index); }
-
-private:
-    DocumentLines lines_;
 };
 
 struct QuilletSnippet {

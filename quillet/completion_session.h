@@ -20,8 +20,8 @@
 //   then `snippet.start(edit.snippetStops)` and select `edit.selection`;
 //   Tab and Shift+Tab → `snippet.move`; every recorded change →
 //   `snippet.trackEdit`.
-#include "quillet/completion/completion_records.h"
-#include "quillet/completion/snippet.h"
+#include "quillet/completion_records.h"
+#include "quillet/snippet.h"
 
 #include <optional>
 

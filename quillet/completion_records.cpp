@@ -1,4 +1,4 @@
-#include "quillet/completion/completion_records.h"
+#include "quillet/completion_records.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "quillet/completion/snippet.h"
+#include "quillet/snippet.h"
 
 #include "quillet/text_offsets.h"
 

@@ -1,4 +1,4 @@
-#include "quillet/completion/completion_session.h"
+#include "quillet/completion_session.h"
 
 #include "quillet/text_offsets.h"
 

@@ -1,0 +1,260 @@
+// The editor page in a window: a file opened, edited and saved through the
+// callback; leaving with changes asks the leave callback through the
+// navigator's back handling while a clean page leaves at once; a page
+// without a save callback refuses edits; without the native library the
+// page shows its unavailable view and opens nothing.
+#include "nimbrel/bridge/nimbrel_lib.h"
+#include "tests/support/async.h"
+#include "tests/support/view/view_harness.h"
+#include "veltrin/editor/editor_state.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/route.h"
+
+#include <QFile>
+#include <QQmlProperty>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_EditorPlugin)
+
+using namespace veltrin;
+using veltrin::editor::EditorState;
+
+namespace {
+
+class EditorPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!isNimbrelLibInitialized())
+            test::await(NimbrelLib::instance().init());
+    }
+    void TearDown() override {
+        editor::editorNativeReady = [] { return isNimbrelLibInitialized(); };
+    }
+
+    // Loads a scene whose EditorPage is named "page".
+    QQuickItem *load(const QByteArray &qml) {
+        root = harness.load("import QtQuick\nimport Veltrin.Navigation\nimport Veltrin.Editor\n" + qml);
+        return root;
+    }
+    // The page on top of the scene's navigator, else the scene's page (a
+    // popped page may linger until it is deleted).
+    EditorState *state() {
+        auto *nav = root->findChild<navigation::Navigator *>(QStringLiteral("nav"));
+        QQuickItem *page =
+            nav && nav->current() ? nav->current()->content() : root->findChild<QQuickItem *>(QStringLiteral("page"));
+        return page ? qvariant_cast<EditorState *>(page->property("model")) : nullptr;
+    }
+    bool opened() {
+        return harness.waitFor([&] { return state() && state()->hasDocument() && editorField(); });
+    }
+    QQuickItem *editorField() { return state() ? state()->field() : nullptr; }
+    void type(const QString &text) {
+        editorField()->forceActiveFocus();
+        for (QChar c : text)
+            QTest::keyClick(harness.window(), c.toLatin1());
+    }
+
+    test::ViewHarness harness{QSize(800, 600)};
+    QQuickItem *root = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorPage, OpensAFileAndSavesTheEditedTextThroughTheCallback) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.yaml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mode: rule\n");
+    file.close();
+    ASSERT_TRUE(load(R"(Item {
+    width: 800; height: 600
+    property string saved: "none"
+    property string savedTitle
+    EditorPage {
+        objectName: "page"; anchors.fill: parent
+        title: "config"; filePath: ")" +
+                     path.toUtf8() + R"("
+        save: function(title, content) {
+            parent.savedTitle = title;
+            content.readText(function(text) { parent.saved = text; });
+        }
+    }
+})"));
+    ASSERT_TRUE(opened());
+    EditorState *s = state();
+    EXPECT_FALSE(s->readOnly());
+    EXPECT_FALSE(s->dirty());
+    EXPECT_TRUE(s->hasCompletionSource());
+    // "standard" is the settings' standard editor size.
+    EXPECT_EQ(s->fontSize(), s->fontSizeFor(QStringLiteral("standard")));
+    EXPECT_LT(s->fontSizeFor(QStringLiteral("standard")), s->fontSizeFor(QStringLiteral("large")));
+    EXPECT_LT(s->fontSizeFor(QStringLiteral("large")), s->fontSizeFor(QStringLiteral("extraLarge")));
+    type(QStringLiteral("x"));
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("xmode: rule\n"));
+    EXPECT_TRUE(s->dirty());
+    QTest::keyClick(harness.window(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(harness.waitFor([&] { return root->property("saved").toString() != QStringLiteral("none"); }));
+    EXPECT_EQ(root->property("saved").toString(), QStringLiteral("xmode: rule\n"));
+    EXPECT_EQ(root->property("savedTitle").toString(), QStringLiteral("config"));
+    EXPECT_FALSE(s->busy());
+    // Typing a key's start opens the popup at the caret; Enter accepts.
+    QTest::keyClick(harness.window(), Qt::Key_End);
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    type(QStringLiteral("mo"));
+    QQuickItem *popup = nullptr;
+    ASSERT_TRUE(harness.waitFor([&] {
+        popup = root->findChild<QQuickItem *>(QStringLiteral("completionPopup"));
+        return popup && popup->isVisible();
+    }));
+    EXPECT_EQ(s->suggestions().value(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("mode"));
+    EXPECT_GE(popup->width(), 160);
+    const QRectF caret = s->field()->caretRectangle();
+    const QPointF popupAt = popup->mapToItem(s->field(), QPointF(0, 0));
+    EXPECT_GE(popupAt.y(), caret.bottom());
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("xmode: rule\nmode: \n"));
+    EXPECT_FALSE(popup->isVisible());
+    // A missing file reads as the fallback text.
+    s->openFile(dir.filePath(QStringLiteral("absent.yaml")), QStringLiteral("rules: []\n"));
+    ASSERT_TRUE(harness.waitFor([&] { return s->controller()->text() == QStringLiteral("rules: []\n"); }));
+    EXPECT_FALSE(s->dirty());
+}
+
+TEST_F(EditorPage, LeavingWithChangesAsksAndACleanPageLeavesAtOnce) {
+    ASSERT_TRUE(load(R"(Item {
+    id: scene
+    width: 800; height: 600
+    property int asked: 0
+    property bool allow: false
+    property string leftWith
+    Navigator {
+        objectName: "nav"; anchors.fill: parent; root: true
+        initialPage: Component { Item { objectName: "home" } }
+    }
+    property Component editor: Component {
+        EditorPage {
+            objectName: "page"
+            title: "section"; initialText: "dns:\n"; readOnly: false
+            pop: function(title, content) {
+                scene.asked += 1;
+                content.readText(function(text) { scene.leftWith = text; });
+                return scene.allow;
+            }
+        }
+    }
+})"));
+    auto *nav = root->findChild<navigation::Navigator *>(QStringLiteral("nav"));
+    ASSERT_TRUE(nav);
+    const auto push = [&] {
+        QQuickItem *home = root->findChild<QQuickItem *>(QStringLiteral("home"));
+        navigation::BaseNavigator::pushFrom(home, qvariant_cast<QQmlComponent *>(root->property("editor")));
+        return opened();
+    };
+    ASSERT_TRUE(push());
+    // Clean: no question.
+    EXPECT_TRUE(nav->maybePop());
+    ASSERT_TRUE(harness.waitFor([&] { return nav->depth() == 1; }));
+    EXPECT_EQ(root->property("asked").toInt(), 0);
+
+    ASSERT_TRUE(push());
+    state()->controller()->typeText(QStringLiteral("a"));
+    ASSERT_TRUE(state()->dirty());
+    ASSERT_TRUE(nav->current()->popGuard());
+    nav->maybePop();
+    ASSERT_TRUE(harness.waitFor([&] { return root->property("asked").toInt() == 1; }));
+    EXPECT_FALSE(state()->busy());
+    EXPECT_EQ(nav->depth(), 2);
+    root->setProperty("allow", true);
+    nav->maybePop();
+    ASSERT_TRUE(harness.waitFor([&] { return nav->depth() == 1; }));
+    EXPECT_EQ(root->property("asked").toInt(), 2);
+    EXPECT_EQ(root->property("leftWith").toString(), QStringLiteral("adns:\n"));
+}
+
+TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
+    ASSERT_TRUE(load(R"(Item {
+    width: 800; height: 600
+    EditorPage { objectName: "page"; anchors.fill: parent; title: "preview"; initialText: "mode: rule\n" }
+})"));
+    ASSERT_TRUE(opened());
+    EditorState *s = state();
+    EXPECT_TRUE(s->readOnly());
+    EXPECT_FALSE(s->hasSave());
+    EXPECT_FALSE(s->hasCompletionSource());
+    type(QStringLiteral("x"));
+    QTest::keyClick(harness.window(), Qt::Key_Backspace);
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("mode: rule\n"));
+    EXPECT_FALSE(s->dirty());
+    QQuickItem *saveButton = root->findChild<QQuickItem *>(QStringLiteral("saveButton"));
+    ASSERT_TRUE(saveButton);
+    EXPECT_FALSE(saveButton->isVisible());
+    // The context menu offers neither cut nor paste; without a selection
+    // no copy either.
+    const QPointF inText = editorField()->mapToScene(QPointF(100, 40));
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
+    QQuickItem *menu = root->findChild<QQuickItem *>(QStringLiteral("contextMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(harness.waitFor([&] { return menu->isVisible(); }));
+    for (const char *name : {"contextCut", "contextCopy", "contextPaste"})
+        EXPECT_FALSE(root->findChild<QQuickItem *>(QString::fromLatin1(name))->isVisible()) << name;
+    EXPECT_TRUE(root->findChild<QQuickItem *>(QStringLiteral("contextSelectAll"))->isVisible());
+    // Ctrl+H opens plain find on a read-only page.
+    QTest::keyClick(harness.window(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(s->findActive());
+    EXPECT_FALSE(s->replaceMode());
+}
+
+TEST_F(EditorPage, WithoutTheNativeLibraryThePageIsUnavailable) {
+    editor::editorNativeReady = [] { return false; };
+    ASSERT_TRUE(load(R"(Item {
+    width: 800; height: 600
+    EditorPage { objectName: "page"; anchors.fill: parent; title: "config"; initialText: "mode: rule\n" }
+})"));
+    QQuickItem *label = root->findChild<QQuickItem *>(QStringLiteral("unavailableLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(harness.waitFor([&] { return label->isVisible(); }));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Editor unavailable"));
+    EXPECT_EQ(state()->error(), QStringLiteral("Bad state: NimbrelLib is not initialized"));
+    EXPECT_FALSE(state()->hasDocument());
+}
+
+TEST_F(EditorPage, OnlyTheNewestOpenIsShownAndAFailureIsReported) {
+    ASSERT_TRUE(load(R"(Item {
+    width: 800; height: 600
+    EditorPage { objectName: "page"; anchors.fill: parent; title: "section"; initialText: "first: 1\n"; readOnly: false }
+})"));
+    ASSERT_TRUE(opened());
+    EditorState *s = state();
+    QStringList failures;
+    QObject::connect(s, &EditorState::openFailed,
+                     [&](const QString &message, bool newest) { failures.append(message + (newest ? "!" : "")); });
+    // Two texts in quick succession: the second is shown.
+    s->openText(QStringLiteral("second: 2\n"));
+    s->openText(QStringLiteral("third: 3\n"));
+    ASSERT_TRUE(harness.waitFor([&] { return s->controller()->text() == QStringLiteral("third: 3\n"); }));
+    test::drainEvents();
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("third: 3\n"));
+    EXPECT_FALSE(s->dirty());
+    // A failing open is reported as the newest request; the text stays.
+    s->open([]() -> QCoro::Task<quillet::QuilletDocument> {
+        throw std::runtime_error("unreadable");
+        co_return quillet::QuilletDocument();
+    });
+    ASSERT_TRUE(harness.waitFor([&] { return !failures.isEmpty(); }));
+    EXPECT_TRUE(failures.front().endsWith(u'!'));
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("unreadable")));
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("third: 3\n"));
+}
