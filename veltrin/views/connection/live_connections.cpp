@@ -20,7 +20,13 @@ struct LiveConnections::Ranking {
 LiveConnections::LiveConnections(QObject *parent)
     : QObject(parent), ranking_(std::make_shared<Ranking>()), lifetime_(std::make_unique<Lifetime>()),
       polling_(QStringLiteral("LiveConnections"), std::chrono::seconds(1),
-               [this](widgets::ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {}
+               [this](widgets::ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {
+    // The model shows the filtered list, whichever input changed.
+    connect(&list_, &TrackerInfoListController::changed, this, [this] {
+        model_.setRecords(list_.shown(), [](const TrackerInfo &record) { return record.id(); });
+        emit listChanged();
+    });
+}
 
 LiveConnections::~LiveConnections() { lifetime_->end(); }
 
@@ -97,9 +103,7 @@ void LiveConnections::show(QList<TrackerInfo> ranked) {
     apply(ranked);
 }
 
-void LiveConnections::apply(const QList<TrackerInfo> &ranked) {
-    model_.setRecords(ranked, [](const TrackerInfo &record) { return record.id(); });
-}
+void LiveConnections::apply(const QList<TrackerInfo> &ranked) { list_.setTrackerInfos(ranked); }
 
 void LiveConnections::refresh() {
     QCoro::Task<void> reading = readAndShow({});

@@ -7,6 +7,7 @@
 // newest one is applied once it settles (`holdUpdates`).
 
 #include "veltrin/bind/keyed_record_list_model.h"
+#include "veltrin/views/connection/tracker_info_list_controller.h"
 #include "veltrin/views/connection/tracker_speed_ranker.h"
 #include "veltrin/widgets/active_polling.h"
 
@@ -38,6 +39,8 @@ class LiveConnections : public QObject {
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     // True while the page's route moves: updates wait.
     Q_PROPERTY(bool holdUpdates READ holdUpdates WRITE setHoldUpdates NOTIFY holdUpdatesChanged)
+    // A search text or keyword is active (an empty list is then "no results").
+    Q_PROPERTY(bool searching READ searching NOTIFY listChanged)
 public:
     explicit LiveConnections(QObject *parent = nullptr);
     ~LiveConnections() override;
@@ -49,6 +52,12 @@ public:
     bool holdUpdates() const { return hold_; }
     void setHoldUpdates(bool hold);
     widgets::ActivePolling &polling() { return polling_; }
+    TrackerInfoListController &list() { return list_; }
+    bool searching() const { return list_.isSearching(); }
+
+    // The search text and the keyword chips of the page frame.
+    Q_INVOKABLE void search(const QString &query) { list_.search(query); }
+    Q_INVOKABLE void updateKeywords(const QStringList &keywords) { list_.updateKeywords(keywords); }
 
     // Closes one connection, then reads the list again. A failure is logged.
     Q_INVOKABLE void close(const QString &id);
@@ -61,6 +70,7 @@ signals:
     void hostChanged();
     void loadedChanged();
     void holdUpdatesChanged();
+    void listChanged();
 
 private:
     struct Ranking;
@@ -72,6 +82,7 @@ private:
     void apply(const QList<TrackerInfo> &ranked);
 
     KeyedRecordListModel model_;
+    TrackerInfoListController list_;
     std::shared_ptr<Ranking> ranking_;
     std::unique_ptr<Lifetime> lifetime_;
     widgets::ActivePolling polling_;
