@@ -74,19 +74,27 @@ signals:
 
 private:
     struct Ranking;
+    // A poll's result worked out on the worker: the list state's records,
+    // the filter it was shown through, and the model's plan.
+    struct Prepared {
+        QList<TrackerInfo> trackerInfos;
+        QStringList keywords;
+        QString query;
+        KeyedRecordListModel::Plan plan;
+    };
     QCoro::Task<void> poll(widgets::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> readAndShow(widgets::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> closing(QString id);
     QCoro::Task<void> closingAll();
-    void show(QList<TrackerInfo> ranked);
-    void apply(const QList<TrackerInfo> &ranked);
+    void show(Prepared prepared);
+    void apply(Prepared prepared);
 
     KeyedRecordListModel model_;
     TrackerInfoListController list_;
     std::shared_ptr<Ranking> ranking_;
     std::unique_ptr<Lifetime> lifetime_;
     widgets::ActivePolling polling_;
-    std::optional<QList<TrackerInfo>> parked_;
+    std::optional<Prepared> parked_;
     bool loaded_ = false;
     bool hold_ = false;
 };

@@ -13,15 +13,24 @@ void TrackerInfoListController::replace(TrackerInfosState next) {
     emit changed();
 }
 
+QList<TrackerInfo> TrackerInfoListController::nextTrackerInfos(const TrackerInfosState &state,
+                                                               const QList<TrackerInfo> &records) {
+    if (state.autoScrollToEnd())
+        return records;
+    return retainTrimmedHead<TrackerInfo, QString>(state.trackerInfos(), records, kRetainedCap,
+                                                   [](const TrackerInfo &record) { return record.id(); });
+}
+
 void TrackerInfoListController::setTrackerInfos(const QList<TrackerInfo> &records) {
-    QList<TrackerInfo> next = records;
-    if (!state_.autoScrollToEnd()) {
-        next = retainTrimmedHead<TrackerInfo, QString>(state_.trackerInfos(), records, kRetainedCap,
-                                                       [](const TrackerInfo &record) { return record.id(); });
-    }
     TrackerInfosState::Patch patch;
-    patch.trackerInfos = std::move(next);
+    patch.trackerInfos = nextTrackerInfos(state_, records);
     replace(state_.copyWith(patch));
+}
+
+void TrackerInfoListController::adoptTrackerInfos(QList<TrackerInfo> records) {
+    TrackerInfosState::Patch patch;
+    patch.trackerInfos = std::move(records);
+    state_ = state_.copyWith(patch);
 }
 
 void TrackerInfoListController::search(const QString &query) {

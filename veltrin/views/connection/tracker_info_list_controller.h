@@ -26,6 +26,12 @@ public:
     bool isSearching() const { return state_.isSearching(); }
 
     void setTrackerInfos(const QList<TrackerInfo> &records);
+    // The records `state` would hold after `setTrackerInfos(records)`; pure,
+    // for working the next list out away from the event loop.
+    static QList<TrackerInfo> nextTrackerInfos(const TrackerInfosState &state, const QList<TrackerInfo> &records);
+    // Takes records worked out by `nextTrackerInfos`, keeping the current
+    // keywords and query, without telling `changed` (the caller shows them).
+    void adoptTrackerInfos(QList<TrackerInfo> records);
     void search(const QString &query);
     void updateKeywords(const QStringList &keywords);
     // The reader scrolled away from the end: stop following, keep the rows.
