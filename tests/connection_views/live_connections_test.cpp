@@ -47,13 +47,26 @@ protected:
 } // namespace
 
 TEST_F(LiveConnectionsTest, PollsRanksAndHoldsUpdatesWhileTheRouteMoves) {
-    start(R"({"connections": 4})");
+    start(R"({"connections": 4, "connectionChurn": 25})");
     LiveConnections live;
     show(live);
-    ASSERT_TRUE(view.waitFor([&] { return live.model()->count() == 4; }));
+    // Without a view to settle them, the rows that went stay as leaving.
+    ASSERT_TRUE(view.waitFor([&] { return live.model()->count() >= 4; }));
     EXPECT_TRUE(live.loaded());
-    // Ranked copies carry speeds (zero on first sight).
-    EXPECT_EQ(live.model()->get(0).value("uploadSpeed").toInt(), 0);
+    // Ranked copies carry speeds: the survivors of the next poll moved bytes.
+    ASSERT_TRUE(view.waitFor([&] { return live.model()->get(0).value("downloadSpeed").toInt() > 0; }, 10000));
+
+    // A search narrows the rows at once; clearing it brings them back.
+    live.search(QStringLiteral("no-such-host"));
+    EXPECT_TRUE(live.searching());
+    ASSERT_TRUE(view.waitFor([&] {
+        for (int row = 0; row < live.model()->count(); ++row)
+            if (live.model()->data(live.model()->index(row), live.model()->roleNames().key("entryPhase")).toInt() != 2)
+                return false;
+        return true;
+    }));
+    live.search(QString());
+    EXPECT_FALSE(live.searching());
 
     live.setHoldUpdates(true);
     const int held = live.model()->generation();

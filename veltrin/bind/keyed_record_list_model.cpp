@@ -47,6 +47,60 @@ void KeyedRecordListModel::settle() {
     apply(*view_, std::move(next), false);
 }
 
+KeyedRecordListModel::Plan KeyedRecordListModel::planRows(const Snapshot &shown, const rec::RecordView &view,
+                                                          QList<Row> rows, QList<QString> keys) {
+    Plan plan;
+    plan.base = shown.generation;
+    plan.view = &view;
+    plan.rows = std::move(rows);
+    plan.keys = std::move(keys);
+    if (shown.generation == 0) {
+        // The first list shows as it is: nothing animates on first show.
+        plan.next.reserve(plan.rows.size());
+        for (qsizetype i = 0; i < plan.rows.size(); ++i)
+            plan.next.append({plan.keys[i], plan.rows[i], ui::EntryPhase::settled});
+    } else {
+        plan.next = shown.entries;
+        plan.update = ui::applyKeyedItems(plan.next, plan.rows, plan.keys);
+    }
+    QList<QString> from;
+    from.reserve(shown.entries.size());
+    for (const Entry &entry : shown.entries)
+        from.append(entry.key);
+    QList<QString> to;
+    to.reserve(plan.next.size());
+    for (const Entry &entry : plan.next)
+        to.append(entry.key);
+    plan.edits = ui::keyedEditScript(from, to, kMoveCap, &plan.overCap);
+    return plan;
+}
+
+ui::KeyedUpdate KeyedRecordListModel::applyPlan(Plan plan) {
+    if (plan.base != generation_ && plan.view)
+        plan = planRows(snapshot(), *plan.view, std::move(plan.rows), std::move(plan.keys));
+    if (!plan.view)
+        return plan.update;
+    const qsizetype oldCount = entries_.size();
+    if (view_ != plan.view) {
+        beginResetModel();
+        view_ = plan.view;
+        entries_ = std::move(plan.next);
+        endResetModel();
+    } else {
+        QList<QString> from;
+        from.reserve(entries_.size());
+        for (const Entry &entry : entries_)
+            from.append(entry.key);
+        applyEdits(plan.edits, plan.overCap, std::move(plan.next), from);
+    }
+    transitioning_ = plan.update.animates;
+    ++generation_;
+    emit generationChanged();
+    if (oldCount != entries_.size())
+        emit countChanged();
+    return plan.update;
+}
+
 void KeyedRecordListModel::apply(const rec::RecordView &view, QList<Entry> next, bool transitioning) {
     const qsizetype oldCount = entries_.size();
     if (view_ != &view) {
@@ -65,11 +119,23 @@ void KeyedRecordListModel::apply(const rec::RecordView &view, QList<Entry> next,
             to.append(entry.key);
         bool overCap = false;
         const QList<ui::KeyedEdit> edits = ui::keyedEditScript(from, to, kMoveCap, &overCap);
-        if (overCap) {
-            // Too many moves to glide: the rows are relaid out in place.
-            emit layoutAboutToBeChanged();
-            entries_ = std::move(next);
-            const QModelIndexList persistent = persistentIndexList();
+        applyEdits(edits, overCap, std::move(next), from);
+    }
+    transitioning_ = transitioning;
+    ++generation_;
+    emit generationChanged();
+    if (oldCount != entries_.size())
+        emit countChanged();
+}
+
+void KeyedRecordListModel::applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next,
+                                      const QList<QString> &from) {
+    if (overCap) {
+        // Too many moves to glide: the rows are relaid out in place.
+        emit layoutAboutToBeChanged();
+        entries_ = std::move(next);
+        const QModelIndexList persistent = persistentIndexList();
+        if (!persistent.isEmpty()) {
             QHash<QString, int> rowOf;
             rowOf.reserve(entries_.size());
             for (qsizetype i = 0; i < entries_.size(); ++i)
@@ -82,49 +148,44 @@ void KeyedRecordListModel::apply(const rec::RecordView &view, QList<Entry> next,
                 moved.append(row < 0 ? QModelIndex() : this->index(row));
             }
             changePersistentIndexList(persistent, moved);
-            emit layoutChanged();
+        }
+        emit layoutChanged();
+        return;
+    }
+    for (const ui::KeyedEdit &edit : edits) {
+        const int first = int(edit.from);
+        if (edit.kind == ui::KeyedEdit::remove) {
+            beginRemoveRows({}, first, int(edit.from + edit.count - 1));
+            entries_.remove(edit.from, edit.count);
+            endRemoveRows();
+        } else if (edit.kind == ui::KeyedEdit::move) {
+            // Qt names the row the moved one goes before, in the list as it
+            // was.
+            const int before = int(edit.to > edit.from ? edit.to + 1 : edit.to);
+            beginMoveRows({}, first, first, {}, before);
+            entries_.move(edit.from, edit.to);
+            endMoveRows();
         } else {
-            for (const ui::KeyedEdit &edit : edits) {
-                const int first = int(edit.from);
-                if (edit.kind == ui::KeyedEdit::remove) {
-                    beginRemoveRows({}, first, int(edit.from + edit.count - 1));
-                    entries_.remove(edit.from, edit.count);
-                    endRemoveRows();
-                } else if (edit.kind == ui::KeyedEdit::move) {
-                    // Qt names the row the moved one goes before, in the list
-                    // as it was.
-                    const int before = int(edit.to > edit.from ? edit.to + 1 : edit.to);
-                    beginMoveRows({}, first, first, {}, before);
-                    entries_.move(edit.from, edit.to);
-                    endMoveRows();
-                } else {
-                    beginInsertRows({}, first, int(edit.from + edit.count - 1));
-                    for (qsizetype i = 0; i < edit.count; ++i)
-                        entries_.insert(edit.from + i, next[edit.from + i]);
-                    endInsertRows();
-                }
-            }
-            // Same keys in the same order now: newer items and phases.
-            qsizetype firstChanged = -1;
-            qsizetype lastChanged = -1;
-            for (qsizetype i = 0; i < next.size(); ++i) {
-                Entry &entry = entries_[i];
-                if (entry.item != next[i].item || entry.phase != next[i].phase) {
-                    entry = std::move(next[i]);
-                    if (firstChanged < 0)
-                        firstChanged = i;
-                    lastChanged = i;
-                }
-            }
-            if (firstChanged >= 0)
-                emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
+            beginInsertRows({}, first, int(edit.from + edit.count - 1));
+            for (qsizetype i = 0; i < edit.count; ++i)
+                entries_.insert(edit.from + i, next[edit.from + i]);
+            endInsertRows();
         }
     }
-    transitioning_ = transitioning;
-    ++generation_;
-    emit generationChanged();
-    if (oldCount != entries_.size())
-        emit countChanged();
+    // Same keys in the same order now: newer items and phases.
+    qsizetype firstChanged = -1;
+    qsizetype lastChanged = -1;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        Entry &entry = entries_[i];
+        if (entry.item != next[i].item || entry.phase != next[i].phase) {
+            entry = std::move(next[i]);
+            if (firstChanged < 0)
+                firstChanged = i;
+            lastChanged = i;
+        }
+    }
+    if (firstChanged >= 0)
+        emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
 }
 
 } // namespace veltrin

@@ -31,9 +31,38 @@ public:
 
     explicit KeyedRecordListModel(QObject *parent = nullptr) : RowsListModel(parent) {}
 
+    using Row = std::shared_ptr<const void>;
+    using Entry = ui::KeyedEntry<Row>;
+
+    // The shown entries at one generation, for planning the next update
+    // away from the event loop.
+    struct Snapshot {
+        QList<Entry> entries;
+        int generation = 0;
+    };
+    // An update worked out from a snapshot: the next entries and the edits
+    // that lead there. Made on any thread; applied on the model's.
+    struct Plan {
+        int base = 0;
+        const rec::RecordView *view = nullptr;
+        QList<Row> rows;
+        QList<QString> keys;
+        QList<Entry> next;
+        QList<ui::KeyedEdit> edits;
+        bool overCap = false;
+        ui::KeyedUpdate update;
+    };
+
     // Shows `records`, keyed by `keyOf(record)` (unique within the list).
     // The first list comes in settled.
     template <rec::RecordType R, typename KeyOf> ui::KeyedUpdate setRecords(const QList<R> &records, KeyOf keyOf);
+
+    Snapshot snapshot() const { return {entries_, generation_}; }
+    template <rec::RecordType R, typename KeyOf>
+    static Plan plan(const Snapshot &shown, const QList<R> &records, KeyOf keyOf);
+    // Applies a plan; one made from an older snapshot (the view settled in
+    // the meantime) is worked out again here first.
+    ui::KeyedUpdate applyPlan(Plan plan);
 
     // The transition has ended: leaving rows go, entering ones settle.
     Q_INVOKABLE void settle();
@@ -52,13 +81,13 @@ signals:
     void generationChanged();
 
 private:
-    using Row = std::shared_ptr<const void>;
-    using Entry = ui::KeyedEntry<Row>;
     static constexpr int kKeyRole = Qt::UserRole + 1;
     static constexpr int kPhaseRole = Qt::UserRole + 2;
     static constexpr int kFirstFieldRole = Qt::UserRole + 3;
 
+    static Plan planRows(const Snapshot &shown, const rec::RecordView &view, QList<Row> rows, QList<QString> keys);
     void apply(const rec::RecordView &view, QList<Entry> next, bool transitioning);
+    void applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next, const QList<QString> &from);
 
     const rec::RecordView *view_ = nullptr;
     QList<Entry> entries_;
@@ -67,28 +96,21 @@ private:
 };
 
 template <rec::RecordType R, typename KeyOf>
-ui::KeyedUpdate KeyedRecordListModel::setRecords(const QList<R> &records, KeyOf keyOf) {
+KeyedRecordListModel::Plan KeyedRecordListModel::plan(const Snapshot &shown, const QList<R> &records, KeyOf keyOf) {
     QList<Row> rows;
     rows.reserve(records.size());
-    QHash<const void *, QString> keys;
+    QList<QString> keys;
     keys.reserve(records.size());
     for (const R &record : records) {
         rows.append(record.sharedData());
-        keys.insert(record.sharedData().get(), keyOf(record));
+        keys.append(keyOf(record));
     }
-    QList<Entry> next;
-    if (generation_ == 0) {
-        // The first list shows as it is: nothing animates on first show.
-        for (const Row &row : rows)
-            next.append({keys.value(row.get()), row, ui::EntryPhase::settled});
-        apply(R::recordView(), std::move(next), false);
-        return {};
-    }
-    next = entries_;
-    const ui::KeyedUpdate update =
-        ui::applyKeyedItems(next, rows, [&keys](const Row &row) { return keys.value(row.get()); });
-    apply(R::recordView(), std::move(next), update.animates);
-    return update;
+    return planRows(shown, R::recordView(), std::move(rows), std::move(keys));
+}
+
+template <rec::RecordType R, typename KeyOf>
+ui::KeyedUpdate KeyedRecordListModel::setRecords(const QList<R> &records, KeyOf keyOf) {
+    return applyPlan(plan(snapshot(), records, keyOf));
 }
 
 } // namespace veltrin

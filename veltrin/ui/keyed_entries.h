@@ -46,26 +46,22 @@ template <typename Item> void settleEntries(QList<KeyedEntry<Item>> &entries) {
         entry.phase = EntryPhase::settled;
 }
 
-// The next entries for `next` (keys unique within it). Entries still moving
-// from the last update are settled first.
-template <typename Item, typename KeyOf>
-KeyedUpdate applyKeyedItems(QList<KeyedEntry<Item>> &entries, const QList<Item> &next, KeyOf keyOf) {
+// The next entries for `next`, whose keys are `keys` (same order, unique).
+// Entries still moving from the last update are settled first.
+template <typename Item>
+KeyedUpdate applyKeyedItems(QList<KeyedEntry<Item>> &entries, const QList<Item> &next, const QList<QString> &keys) {
     settleEntries(entries);
     QHash<QString, qsizetype> current;
     current.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
         current.insert(entries[i].key, i);
-    QList<QString> keys;
-    keys.reserve(next.size());
     QSet<QString> nextKeys;
     nextKeys.reserve(next.size());
     qsizetype added = 0;
-    for (const Item &item : next) {
-        QString key = keyOf(item);
+    for (const QString &key : keys) {
         if (!current.contains(key))
             ++added;
         nextKeys.insert(key);
-        keys.append(std::move(key));
     }
     qsizetype removed = 0;
     for (const KeyedEntry<Item> &entry : entries)
@@ -105,6 +101,15 @@ KeyedUpdate applyKeyedItems(QList<KeyedEntry<Item>> &entries, const QList<Item> 
     result.append(std::move(pending));
     entries = std::move(result);
     return {false, added + removed > 0};
+}
+
+template <typename Item, typename KeyOf>
+KeyedUpdate applyKeyedItems(QList<KeyedEntry<Item>> &entries, const QList<Item> &next, KeyOf keyOf) {
+    QList<QString> keys;
+    keys.reserve(next.size());
+    for (const Item &item : next)
+        keys.append(keyOf(item));
+    return applyKeyedItems(entries, next, keys);
 }
 
 // One step of the model's change from one key order to another, applied in

@@ -9,6 +9,8 @@
 //                                "message": "...", "result": <fixed result> } },
 //     "onConnect": [ <frame objects sent right after connecting> ],
 //     "connections": 3,          // connections getConnections reports
+//     "connectionChurn": 0,      // percent of them replaced by new ones on each
+//                                // further call, whose totals also grow (a live core)
 //     "spillThreshold": 100,     // above this many, the answer is spilled
 //     "logLines": 3              // log events pushed by startLog
 //   }
@@ -246,6 +248,17 @@ private:
             emit(answer.dump());
     }
 
+    // With churn, call k reports connections base..base+count-1 (the oldest
+    // go, new ones come) and each one's totals grow by a rate of its own.
+    json connection(int i, long long call) const {
+        json c = connection(i);
+        if (call > 0) {
+            c["upload"] = 1024LL * i + 512LL * (i % 7 + 1) * call;
+            c["download"] = 4096LL * i + 2048LL * (i % 5 + 1) * call;
+        }
+        return c;
+    }
+
     json connection(int i) const {
         char uuid[64];
         std::snprintf(uuid, sizeof uuid, "c0ffee00-0000-4000-8000-%012d", i);
@@ -391,9 +404,12 @@ private:
             result = delay;
         } else if (method == "getConnections") {
             const int count = scenario_.value("connections", 3);
+            const int churn = scenario_.value("connectionChurn", 0);
+            const long long call = churn > 0 ? connectionCalls_++ : 0;
+            const long long base = call * count * churn / 100;
             json list = json::array();
             for (int i = 0; i < count; ++i)
-                list.push_back(connection(i));
+                list.push_back(connection(int(base + i), call));
             result = {{"connections", list}, {"downloadTotal", 0}, {"uploadTotal", 0}};
             if (count > scenario_.value("spillThreshold", 100) && !home_.empty()) {
                 std::string path = writeFile(spillDir() + "/connections-" + id + ".json", answer.dump());
@@ -426,6 +442,7 @@ private:
     std::string home_;
     bool initialized_ = false;
     long long trafficTicks_ = 0;
+    long long connectionCalls_ = 0;
     std::map<std::string, std::string> groups_;
     std::map<std::string, int> used_;
     std::vector<Scheduled> scheduled_;

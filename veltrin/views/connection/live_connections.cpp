@@ -5,6 +5,8 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/common/worker.h"
 
+#include <QThreadPool>
+
 #include <mutex>
 #include <qcoro/qcorotask.h>
 
@@ -20,7 +22,13 @@ struct LiveConnections::Ranking {
 LiveConnections::LiveConnections(QObject *parent)
     : QObject(parent), ranking_(std::make_shared<Ranking>()), lifetime_(std::make_unique<Lifetime>()),
       polling_(QStringLiteral("LiveConnections"), std::chrono::seconds(1),
-               [this](widgets::ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {}
+               [this](widgets::ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {
+    // The model shows the filtered list, whichever input changed.
+    connect(&list_, &TrackerInfoListController::changed, this, [this] {
+        model_.setRecords(list_.shown(), [](const TrackerInfo &record) { return record.id(); });
+        emit listChanged();
+    });
+}
 
 LiveConnections::~LiveConnections() { lifetime_->end(); }
 
@@ -37,9 +45,9 @@ void LiveConnections::setHoldUpdates(bool hold) {
     hold_ = hold;
     emit holdUpdatesChanged();
     if (!hold_ && parked_) {
-        QList<TrackerInfo> ranked = std::move(*parked_);
+        Prepared prepared = std::move(*parked_);
         parked_.reset();
-        apply(ranked);
+        apply(std::move(prepared));
     }
 }
 
@@ -71,34 +79,63 @@ QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent
     }
     const auto readAt = TrackerSpeedRanker::Clock::now();
     const std::shared_ptr<Ranking> ranking = ranking_;
-    QList<TrackerInfo> read = std::move(*connections);
-    QCoro::Task<QList<TrackerInfo>> ranked = runInWorker([ranking, read, readAt] {
-        const std::lock_guard<std::mutex> lock(ranking->mutex);
-        return ranking->ranker.rank(read, readAt);
+    const TrackerInfosState state = list_.state();
+    const KeyedRecordListModel::Snapshot shown = model_.snapshot();
+    // Ranking, filtering and the model's diff of some 30,000 rows stay off
+    // the event loop; the loop only applies the edits.
+    // The read list moves into the worker, so that it is freed there too.
+    QCoro::Task<Prepared> preparing = runInWorker([ranking, read = std::move(*connections), readAt, state, shown] {
+        QList<TrackerInfo> ranked;
+        {
+            const std::lock_guard<std::mutex> lock(ranking->mutex);
+            ranked = ranking->ranker.rank(read, readAt);
+        }
+        Prepared prepared;
+        prepared.trackerInfos = TrackerInfoListController::nextTrackerInfos(state, ranked);
+        prepared.keywords = state.keywords();
+        prepared.query = state.query();
+        TrackerInfosState::Patch patch;
+        patch.trackerInfos = prepared.trackerInfos;
+        prepared.plan = KeyedRecordListModel::plan(shown, state.copyWith(patch).list(),
+                                                   [](const TrackerInfo &record) { return record.id(); });
+        return prepared;
     });
-    QList<TrackerInfo> shown = co_await ranked;
+    Prepared prepared = co_await preparing;
     co_await alive;
     if (isCurrent && !isCurrent())
         co_return;
-    show(std::move(shown));
+    show(std::move(prepared));
 }
 
-void LiveConnections::show(QList<TrackerInfo> ranked) {
+void LiveConnections::show(Prepared prepared) {
     if (!loaded_) {
         loaded_ = true;
-        apply(ranked);
+        apply(std::move(prepared));
         emit loadedChanged();
         return;
     }
     if (hold_) {
-        parked_ = std::move(ranked); // a later update replaces it
+        parked_ = std::move(prepared); // a later update replaces it
         return;
     }
-    apply(ranked);
+    apply(std::move(prepared));
 }
 
-void LiveConnections::apply(const QList<TrackerInfo> &ranked) {
-    model_.setRecords(ranked, [](const TrackerInfo &record) { return record.id(); });
+void LiveConnections::apply(Prepared prepared) {
+    // The lists this update replaces (some 30,000 records) are freed on a
+    // worker, not between two frames.
+    auto retired = std::make_shared<std::pair<TrackerInfosState, KeyedRecordListModel::Snapshot>>(list_.state(),
+                                                                                                  model_.snapshot());
+    const TrackerInfosState &state = list_.state();
+    const bool sameFilter = prepared.keywords == state.keywords() && prepared.query == state.query();
+    list_.adoptTrackerInfos(std::move(prepared.trackerInfos));
+    if (sameFilter)
+        model_.applyPlan(std::move(prepared.plan));
+    else // the user changed the filter meanwhile: shown through the new one
+        model_.setRecords(list_.shown(), [](const TrackerInfo &record) { return record.id(); });
+    prepared = {};
+    QThreadPool::globalInstance()->start([retired = std::move(retired)]() mutable { retired.reset(); });
+    emit listChanged();
 }
 
 void LiveConnections::refresh() {

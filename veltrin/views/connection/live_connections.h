@@ -7,6 +7,7 @@
 // newest one is applied once it settles (`holdUpdates`).
 
 #include "veltrin/bind/keyed_record_list_model.h"
+#include "veltrin/views/connection/tracker_info_list_controller.h"
 #include "veltrin/views/connection/tracker_speed_ranker.h"
 #include "veltrin/widgets/active_polling.h"
 
@@ -38,6 +39,8 @@ class LiveConnections : public QObject {
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     // True while the page's route moves: updates wait.
     Q_PROPERTY(bool holdUpdates READ holdUpdates WRITE setHoldUpdates NOTIFY holdUpdatesChanged)
+    // A search text or keyword is active (an empty list is then "no results").
+    Q_PROPERTY(bool searching READ searching NOTIFY listChanged)
 public:
     explicit LiveConnections(QObject *parent = nullptr);
     ~LiveConnections() override;
@@ -49,6 +52,12 @@ public:
     bool holdUpdates() const { return hold_; }
     void setHoldUpdates(bool hold);
     widgets::ActivePolling &polling() { return polling_; }
+    TrackerInfoListController &list() { return list_; }
+    bool searching() const { return list_.isSearching(); }
+
+    // The search text and the keyword chips of the page frame.
+    Q_INVOKABLE void search(const QString &query) { list_.search(query); }
+    Q_INVOKABLE void updateKeywords(const QStringList &keywords) { list_.updateKeywords(keywords); }
 
     // Closes one connection, then reads the list again. A failure is logged.
     Q_INVOKABLE void close(const QString &id);
@@ -61,21 +70,31 @@ signals:
     void hostChanged();
     void loadedChanged();
     void holdUpdatesChanged();
+    void listChanged();
 
 private:
     struct Ranking;
+    // A poll's result worked out on the worker: the list state's records,
+    // the filter it was shown through, and the model's plan.
+    struct Prepared {
+        QList<TrackerInfo> trackerInfos;
+        QStringList keywords;
+        QString query;
+        KeyedRecordListModel::Plan plan;
+    };
     QCoro::Task<void> poll(widgets::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> readAndShow(widgets::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> closing(QString id);
     QCoro::Task<void> closingAll();
-    void show(QList<TrackerInfo> ranked);
-    void apply(const QList<TrackerInfo> &ranked);
+    void show(Prepared prepared);
+    void apply(Prepared prepared);
 
     KeyedRecordListModel model_;
+    TrackerInfoListController list_;
     std::shared_ptr<Ranking> ranking_;
     std::unique_ptr<Lifetime> lifetime_;
     widgets::ActivePolling polling_;
-    std::optional<QList<TrackerInfo>> parked_;
+    std::optional<Prepared> parked_;
     bool loaded_ = false;
     bool hold_ = false;
 };
