@@ -46,7 +46,9 @@ using veltrin::views::LiveConnections;
 namespace {
 
 constexpr int kConnections = 30000;
-const int kConnectionsRun = qEnvironmentVariableIsSet("ORBELITH_BENCH_CONNECTIONS") ? qEnvironmentVariableIntValue("ORBELITH_BENCH_CONNECTIONS") : kConnections;
+const int kConnectionsRun = qEnvironmentVariableIsSet("ORBELITH_BENCH_CONNECTIONS")
+                                ? qEnvironmentVariableIntValue("ORBELITH_BENCH_CONNECTIONS")
+                                : kConnections;
 
 const char *const kScene = R"(
 import QtQuick

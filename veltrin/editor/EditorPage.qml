@@ -292,13 +292,13 @@ FocusScope {
             x: 6
             y: 6
             width: parent.width - 12
-            MenuRow {
+            EditorMenuRow {
                 objectName: "menuUndo"
                 label: L10n.tr("undo")
                 enabled: editorState.canUndo && !editorState.busy
                 onChosen: editorState.undo()
             }
-            MenuRow {
+            EditorMenuRow {
                 objectName: "menuRedo"
                 label: L10n.tr("redo")
                 enabled: editorState.canRedo && !editorState.busy
@@ -312,22 +312,22 @@ FocusScope {
                 color: Theme.onSurfaceVariant
                 AppText.style: AppText.Footnote
             }
-            MenuRow {
+            EditorMenuRow {
                 label: L10n.tr("standard")
                 checked: page.fontSizeName === "standard"
                 onChosen: page.fontSizeChosen("standard")
             }
-            MenuRow {
+            EditorMenuRow {
                 label: L10n.tr("large")
                 checked: page.fontSizeName === "large"
                 onChosen: page.fontSizeChosen("large")
             }
-            MenuRow {
+            EditorMenuRow {
                 label: L10n.tr("extraLarge")
                 checked: page.fontSizeName === "extraLarge"
                 onChosen: page.fontSizeChosen("extraLarge")
             }
-            MenuRow {
+            EditorMenuRow {
                 label: L10n.tr("lineWrap")
                 checked: page.lineWrap
                 onChosen: page.lineWrapChosen(!page.lineWrap)
@@ -396,25 +396,25 @@ FocusScope {
             x: 6
             y: 6
             width: parent.width - 12
-            MenuRow {
+            EditorMenuRow {
                 objectName: "contextCut"
                 visible: contextMenu.hasSelection && contextMenu.editable
                 label: L10n.tr("cut")
                 onChosen: contextMenu.field.cut()
             }
-            MenuRow {
+            EditorMenuRow {
                 objectName: "contextCopy"
                 visible: contextMenu.hasSelection
                 label: L10n.tr("copy")
                 onChosen: contextMenu.field.copy()
             }
-            MenuRow {
+            EditorMenuRow {
                 objectName: "contextPaste"
                 visible: contextMenu.editable
                 label: L10n.tr("paste")
                 onChosen: contextMenu.field.paste()
             }
-            MenuRow {
+            EditorMenuRow {
                 objectName: "contextSelectAll"
                 visible: !contextMenu.allSelected
                 label: L10n.tr("selectAll")
@@ -423,7 +423,7 @@ FocusScope {
         }
     }
 
-    component MenuRow: Item {
+    component EditorMenuRow: Item {
         id: row
         property string label
         property bool checked: false
