@@ -73,7 +73,7 @@ LiquidGlassHost {
 struct PopupScene : test::ClockScene {
     Navigator *navigator = nullptr;
     QQuickItem *box = nullptr;
-    PopupScene() : ClockScene(QSize(400, 400), kPopupScene) {
+    explicit PopupScene(const QByteArray &qml = kPopupScene) : ClockScene(QSize(400, 400), qml) {
         if (root) {
             navigator = item<Navigator>("nav");
             box = item("box");
@@ -136,6 +136,20 @@ TEST(PopupMenu, APressSlidToARowAndReleasedRunsItOnce) {
     EXPECT_EQ(s.root->property("pickedLabel").toString(), QStringLiteral("Rename"));
     EXPECT_FALSE(s.route());
     EXPECT_EQ(s.box->property("hidden").toBool(), false);
+}
+
+TEST(PopupMenu, TheBoxHandsItsPropertiesToTheBody) {
+    // The items come through the box's popupProperties, not the component.
+    QByteArray qml = kPopupScene;
+    qml.replace("popup: Component { CommonPopupMenu { items: scene.menuItems } }",
+                "popupProperties: ({ items: scene.menuItems })\n                popup: Component { CommonPopupMenu { } }");
+    PopupScene s(qml);
+    ASSERT_TRUE(s.navigator && s.box);
+    s.openByTap();
+    ASSERT_TRUE(s.route());
+    s.click(QStringLiteral("Copy"));
+    s.pass(0.7);
+    EXPECT_EQ(s.root->property("pickedLabel").toString(), QStringLiteral("Copy"));
 }
 
 TEST(PopupMenu, AReleaseWithoutMovingLeavesItOpenAndATapPicks) {

@@ -79,7 +79,11 @@ Item {
                 // The effect reads the sigma from here (through its source).
                 property real blurSigma: morph.contentBlur
                 layer.effect: ContentBlur {}
-                onLoaded: {
+                // The body may load before the frame has its properties
+                // (they arrive one by one): whichever comes last applies them.
+                function applyProperties() {
+                    if (!item)
+                        return;
                     const props = frame.popupProperties || {};
                     for (const key in props) {
                         if (key in item)
@@ -87,6 +91,16 @@ Item {
                     }
                     if ("route" in item)
                         item.route = frame.route;
+                }
+                onLoaded: applyProperties()
+                Connections {
+                    target: frame
+                    function onPopupPropertiesChanged() {
+                        loader.applyProperties();
+                    }
+                    function onRouteChanged() {
+                        loader.applyProperties();
+                    }
                 }
                 Binding {
                     when: loader.item && ("maxHeight" in loader.item)

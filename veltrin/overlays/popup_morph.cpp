@@ -30,8 +30,9 @@ public:
     }
 };
 
+// `t` comes from springs that overshoot: every channel stays within 0..1.
 QColor mix(const QColor &a, const QColor &b, double t) {
-    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
+    const auto lerp = [t](double x, double y) { return std::clamp(x + (y - x) * t, 0.0, 1.0); };
     return QColor::fromRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())),
                             float(lerp(a.blueF(), b.blueF())), float(lerp(a.alphaF(), b.alphaF())));
 }
