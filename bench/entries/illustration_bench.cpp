@@ -16,18 +16,6 @@ using namespace veltrin::entries;
 
 namespace {
 
-QList<QPointF> posed(const QList<QPointF> &unit, QPointF centre, double size, double rotation) {
-    const double c = std::cos(rotation);
-    const double s = std::sin(rotation);
-    QList<QPointF> out;
-    out.reserve(unit.size());
-    for (const QPointF &p : unit) {
-        const QPointF d = (p - QPointF(0.5, 0.5)) * size;
-        out.append(centre + QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c));
-    }
-    return out;
-}
-
 void frameMesh(Illustration picture, Entrance entrance, double t, ShapeMesh &mesh) {
     const IllustrationPoses pose = poseAt(entrance, t);
     const ShapeKind kind = backdropOf(picture);

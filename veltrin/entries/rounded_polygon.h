@@ -84,4 +84,8 @@ private:
 // The morph from the circle to the kind's shape, made once per kind.
 std::shared_ptr<const Morph> morphFromCircle(ShapeKind kind);
 
+// A unit-square outline placed at `centre`, `size` wide, turned by
+// `rotation` radians about its middle.
+QList<QPointF> posed(const QList<QPointF> &unit, QPointF centre, double size, double rotation);
+
 } // namespace veltrin::entries
