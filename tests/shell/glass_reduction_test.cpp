@@ -2,7 +2,7 @@
 // 90 frames lower the mode one step and post the message once; windows
 // that are not overloaded in between reset the count; "Restore" puts the
 // mode and the ownership back and ends reductions; a moving backdrop is
-// frozen first. And the text-scale clamp.
+// frozen first.
 #include "veltrin/shell/glass_reduction.h"
 
 #include <gtest/gtest.h>
@@ -136,16 +136,4 @@ TEST(GlassAutoReduction, TheMessageIsPostedOncePerRun) {
     second.feed(slow);
     EXPECT_EQ(mode, LiquidGlassMode::standard);
     EXPECT_EQ(messages, 0);
-}
-
-TEST(TextScale, ClampsTheChosenScale) {
-    struct Case {
-        bool enabled;
-        double user;
-        double system;
-        double expected;
-    };
-    for (const Case &c : {Case{true, 2.0, 1.0, 1.4}, Case{false, 2.0, 0.5, 0.8}, Case{true, 1.1, 0.5, 1.1},
-                          Case{false, 1.0, 1.25, 1.25}})
-        EXPECT_DOUBLE_EQ(clampTextScale(c.enabled, c.user, c.system), c.expected) << c.user << " " << c.system;
 }

@@ -1,6 +1,5 @@
 #include "veltrin/shell/glass_reduction.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace veltrin::shell {
@@ -14,13 +13,6 @@ LiquidGlassMode stepDown(LiquidGlassMode mode) {
 }
 
 } // namespace
-
-double clampTextScale(bool userScaleEnabled, double userScale, double systemScale) {
-    const double scale = userScaleEnabled ? userScale : systemScale;
-    if (!(scale == scale))
-        return 1.0;
-    return std::clamp(scale, 0.8, 1.4);
-}
 
 GlassAutoReduction::GlassAutoReduction(Hooks hooks) : hooks_(std::move(hooks)) {}
 

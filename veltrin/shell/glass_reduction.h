@@ -21,10 +21,6 @@
 
 namespace veltrin::shell {
 
-// The text scale the views use: the user's when enabled, else the
-// platform's, within 0.8 … 1.4.
-double clampTextScale(bool userScaleEnabled, double userScale, double systemScale);
-
 class GlassAutoReduction {
 public:
     struct Hooks {

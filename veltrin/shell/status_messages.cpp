@@ -35,14 +35,17 @@ QVariant StatusMessages::data(const QModelIndex &index, int role) const {
         return entry.swiped;
     case ActionTextRole:
         return entry.message.actionText.value_or(QString());
+    case LayerRole:
+        return QVariant::fromValue(const_cast<StatusMessages *>(this));
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> StatusMessages::roleNames() const {
-    return {{IdRole, "messageId"}, {TextRole, "text"},     {LevelRole, "level"},
-            {ShownRole, "shown"},  {SwipedRole, "swiped"}, {ActionTextRole, "actionText"}};
+    return {{IdRole, "messageId"},  {TextRole, "text"},     {LevelRole, "level"},
+            {ShownRole, "shown"},   {SwipedRole, "swiped"}, {ActionTextRole, "actionText"},
+            {LayerRole, "messages"}};
 }
 
 void StatusMessages::setMobile(bool mobile) {

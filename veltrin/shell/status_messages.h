@@ -22,7 +22,7 @@ class StatusMessages : public QAbstractListModel, private StatusQueue::Timers {
     Q_PROPERTY(bool mobile READ mobile WRITE setMobile NOTIFY mobileChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { IdRole = Qt::UserRole + 1, TextRole, LevelRole, ShownRole, SwipedRole, ActionTextRole };
+    enum Role { IdRole = Qt::UserRole + 1, TextRole, LevelRole, ShownRole, SwipedRole, ActionTextRole, LayerRole };
 
     explicit StatusMessages(QObject *parent = nullptr);
     ~StatusMessages() override;
