@@ -1,0 +1,242 @@
+// The home shell on the clock's test time: the sidebar beside the pages
+// above 600 px and the dock below; a far page request on the mobile layout
+// slides (or cross-fades) across one slot only, while the desktop layout
+// jumps; pages are kept (placeholder titles, one item each), each with a
+// navigator of its own on the desktop; a view without a size shows
+// nothing. And the status cards over the message layer.
+#include "tests/support/view/clock_scene.h"
+#include "veltrin/shell/status_messages.h"
+#include "veltrin/ui/animation_clock.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
+
+using namespace veltrin;
+using namespace veltrin::test;
+
+namespace {
+
+QByteArray homeScene(const char *viewMode, const char *tabAnimation = "slide", QSize size = {1200, 800}) {
+    return QByteArray(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Shell
+Item {
+    width: )") +
+           QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + R"(
+    property var requested: []
+    ViewScope.isMobile: home.mobile
+    HomeShell {
+        id: home
+        objectName: "home"
+        anchors.fill: parent
+        labels: ["dashboard", "proxies", "profiles", "tools"]
+        viewMode: ")" +
+           viewMode +
+           R"("
+        tabAnimation: ")" +
+           tabAnimation + R"("
+        onPageRequested: label => parent.requested = parent.requested.concat([label])
+    }
+}
+)";
+}
+
+// Qt's animations on the clock: before the first window.
+struct ClockDriver {
+    ClockDriver() { ClockAnimationDriver::install(); }
+};
+
+struct Home : ClockDriver, ClockScene {
+    explicit Home(const char *viewMode, const char *tabAnimation = "slide", QSize size = {1200, 800})
+        : ClockScene(size, homeScene(viewMode, tabAnimation, size)) {}
+    QQuickItem *home() const { return item("home"); }
+    QQuickItem *pager() const { return item("pager"); }
+    // Repeater delegates are items of the pager, not its QObject children.
+    static QQuickItem *named(QQuickItem *under, const QString &name) {
+        for (QQuickItem *child : under->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = named(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *page(const char *label) const {
+        QQuickItem *found = named(root, QStringLiteral("page_") + QLatin1String(label));
+        EXPECT_TRUE(found) << label;
+        return found;
+    }
+    double position() const { return pager()->property("position").toDouble(); }
+    void request(int index) {
+        home()->setProperty("currentIndex", index);
+        at(now);
+    }
+};
+
+} // namespace
+
+TEST(HomeShell, TheSidebarAboveSixHundredTheDockBelow) {
+    struct Case {
+        const char *mode;
+        bool sidebar;
+        bool toggleable;
+    };
+    for (const Case &c : {Case{"desktop", true, true}, Case{"laptop", true, false}, Case{"mobile", false, false}}) {
+        Home scene(c.mode, "slide", QSize(c.sidebar ? 1200 : 500, 800));
+        QQuickItem *sidebar = scene.item("sidebar");
+        QQuickItem *dock = scene.item("dock");
+        ASSERT_TRUE(sidebar && dock);
+        EXPECT_EQ(sidebar->isVisible(), c.sidebar) << c.mode;
+        EXPECT_EQ(dock->isVisible(), !c.sidebar) << c.mode;
+        EXPECT_EQ(sidebar->property("toggleable").toBool(), c.toggleable) << c.mode;
+        // The pages fill what the sidebar leaves.
+        EXPECT_EQ(scene.item("homeBody")->width(), 1200 * c.sidebar + 500 * !c.sidebar - sidebar->width()) << c.mode;
+        const QVariantList destinations = scene.home()->property("destinations").toList();
+        ASSERT_EQ(destinations.size(), 4);
+        EXPECT_EQ(destinations[3].toMap().value("label").toString(), "Settings");
+        EXPECT_EQ(destinations[1].toMap().value("glyph").toString(), "navProxies");
+        EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+    }
+}
+
+TEST(HomeShell, AFarRequestOnMobileSlidesAcrossOneSlot) {
+    Home scene("mobile", "slide", QSize(500, 800));
+    EXPECT_EQ(scene.page("dashboard")->x(), 0);
+    scene.request(3);
+    // The shown page was swapped into the slot next to the target: nothing
+    // moved yet, the pages between are not drawn.
+    EXPECT_NEAR(scene.position(), 2, 0.05);
+    EXPECT_TRUE(scene.page("dashboard")->isVisible());
+    EXPECT_FALSE(scene.page("proxies")->isVisible());
+    EXPECT_FALSE(scene.page("profiles")->isVisible());
+    scene.runTo(0.15);
+    EXPECT_GT(scene.position(), 2.3);
+    EXPECT_LT(scene.position(), 3);
+    EXPECT_LT(scene.page("dashboard")->x(), 0);
+    EXPECT_GT(scene.page("tools")->x(), 0);
+    EXPECT_FALSE(scene.page("proxies")->isVisible());
+    scene.runTo(0.4);
+    EXPECT_DOUBLE_EQ(scene.position(), 3);
+    // Every page back at its own slot.
+    EXPECT_TRUE(scene.pager()->property("slotMap").isNull() || !scene.pager()->property("slotMap").isValid());
+    EXPECT_EQ(scene.page("tools")->x(), 0);
+    EXPECT_FALSE(scene.page("dashboard")->isVisible());
+    scene.request(2);
+    scene.runTo(0.8);
+    EXPECT_EQ(scene.page("profiles")->x(), 0);
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+TEST(HomeShell, FadeCrossFadesInPlaceAndTheDesktopJumps) {
+    Home fade("mobile", "fade", QSize(500, 800));
+    fade.request(3);
+    fade.runTo(0.11);
+    QQuickItem *tools = fade.page("tools");
+    EXPECT_EQ(tools->x(), 0);
+    EXPECT_GT(tools->opacity(), 0.1);
+    EXPECT_LT(tools->opacity(), 0.95);
+    EXPECT_EQ(fade.page("dashboard")->x(), 0);
+    fade.runTo(0.3);
+    EXPECT_EQ(tools->opacity(), 1);
+    EXPECT_FALSE(fade.page("dashboard")->isVisible());
+
+    Home desk("desktop");
+    desk.request(3);
+    EXPECT_DOUBLE_EQ(desk.position(), 3);
+    EXPECT_EQ(desk.page("tools")->x(), 0);
+}
+
+TEST(HomeShell, PagesAreKeptWithANavigatorEachOnTheDesktop) {
+    Home scene("desktop");
+    QQuickItem *dashboard = scene.page("dashboard");
+    ASSERT_TRUE(dashboard);
+    // A placeholder titled by its label, inside the page's own navigator.
+    QObject *navigator = Home::named(dashboard, "dashboard_navigator");
+    ASSERT_TRUE(navigator);
+    QQuickItem *title = nullptr;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+        for (QQuickItem *child : at->childItems()) {
+            if (child->property("text").toString() == "Dashboard" && child->property("textFormat").isValid())
+                title = child;
+            walk(child);
+        }
+    };
+    walk(dashboard);
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isVisible());
+    // Only the shown page is active and takes input.
+    EXPECT_TRUE(dashboard->isEnabled());
+    EXPECT_FALSE(scene.page("tools")->isEnabled());
+    // Another item list keeps the same page items.
+    scene.home()->setProperty("labels", QStringList{"dashboard", "profiles", "tools"});
+    scene.at(0.1);
+    EXPECT_EQ(scene.page("dashboard"), dashboard);
+    EXPECT_FALSE(scene.page("proxies")->isVisible());
+    // The mobile layout drops the navigators of pages without sub-pages.
+    scene.home()->setProperty("viewMode", "mobile");
+    scene.at(0.2);
+    EXPECT_FALSE(Home::named(scene.page("dashboard"), "dashboard_navigator"));
+    EXPECT_TRUE(title->isVisible());
+}
+
+TEST(HomeShell, AViewWithoutASizeShowsNothing) {
+    Home scene("desktop", "slide", QSize(1200, 800));
+    scene.root->setWidth(0);
+    scene.at(0.1);
+    EXPECT_FALSE(scene.item("sidebar")->isVisible());
+    scene.root->setWidth(1200);
+    scene.at(0.2);
+    EXPECT_TRUE(scene.item("sidebar")->isVisible());
+}
+
+TEST(StatusCards, ShowTheShownMessagesNewestFirst) {
+    ClockScene scene(QSize(800, 600), R"(
+import QtQuick
+import Veltrin.Shell
+Item {
+    StatusMessages { id: messages; objectName: "messages" }
+    StatusCards { anchors.fill: parent; messages: messages }
+})");
+    auto *messages = scene.item<shell::StatusMessages>("messages");
+    ASSERT_TRUE(messages);
+    for (const char *text : {"one", "two", "three", "four", "five"})
+        messages->post(QString::fromLatin1(text));
+    scene.runTo(0.5);
+    QStringList names;
+    QList<QQuickItem *> all;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+        for (QQuickItem *child : at->childItems()) {
+            all << child;
+            collect(child);
+        }
+    };
+    collect(scene.root);
+    for (QQuickItem *card : all) {
+        if (card->property("messageId").isValid() && card->isVisible() && card->height() > 0)
+            names << card->property("text").toString();
+    }
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(messages->rowCount(), 4);
+    EXPECT_EQ(messages->data(messages->index(0), shell::StatusMessages::TextRole).toString(), "four");
+    // A closed card stays until its closing animation ends, then goes.
+    const QString first = messages->data(messages->index(3), shell::StatusMessages::IdRole).toString();
+    messages->dismiss(first);
+    EXPECT_EQ(messages->rowCount(), 5);
+    scene.runTo(1.2);
+    EXPECT_EQ(messages->rowCount(), 4);
+    EXPECT_EQ(messages->data(messages->index(0), shell::StatusMessages::TextRole).toString(), "five");
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
