@@ -28,11 +28,13 @@ namespace {
 const QString kShellModule = QStringLiteral("qrc:/qt-project.org/imports/Veltrin/Shell/");
 const QString kGlassKey = QStringLiteral("view.app.glass");
 
-QObject *frameOf(QQuickWindow *window) { return window ? window->contentItem() : nullptr; }
-
 template <typename T> T *findIn(QQuickWindow *window, const char *name) {
-    QObject *root = frameOf(window);
-    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    if (!window)
+        return nullptr;
+    const QString wanted = QString::fromLatin1(name);
+    if (T *found = window->findChild<T *>(wanted))
+        return found;
+    return window->contentItem()->findChild<T *>(wanted);
 }
 
 // Fire and forget, with the failure logged.
@@ -78,13 +80,14 @@ QQuickItem *ViewDialogPresenter::dialogContext() const {
 
 QCoro::Task<QVariant> ViewDialogPresenter::openDialog(QString file, QVariantMap properties, bool dismissible) {
     QQuickItem *context = dialogContext();
-    QQmlEngine *engine = context ? qmlEngine(frameOf(window_)) : nullptr;
-    if (!engine)
+    navigation::Navigator *root = window_ ? navigation::Navigator::rootOf(window_) : nullptr;
+    QQmlEngine *engine = root ? qmlEngine(root) : nullptr;
+    if (!context || !engine)
         co_return QVariant();
-    // Lives with the window's frame; one per kind of dialog is enough.
-    auto *component = frameOf(window_)->findChild<QQmlComponent *>(file);
+    // Lives with the root navigator; one per kind of dialog is enough.
+    auto *component = root->findChild<QQmlComponent *>(file, Qt::FindDirectChildrenOnly);
     if (!component) {
-        component = new QQmlComponent(engine, QUrl(kShellModule + file), frameOf(window_));
+        component = new QQmlComponent(engine, QUrl(kShellModule + file), root);
         component->setObjectName(file);
     }
     QCoro::Task<QVariant> showing = navigation::floatingDialog(context, component, properties, dismissible);
@@ -149,7 +152,12 @@ QCoro::Task<bool> requestDisclaimerConsent(QQuickWindow *window) {
     QQmlEngine *engine = root ? qmlEngine(root) : nullptr;
     if (!engine)
         co_return false;
-    auto *component = new QQmlComponent(engine, QUrl(kShellModule + QStringLiteral("DisclaimerView.qml")), root);
+    auto *component =
+        root->findChild<QQmlComponent *>(QStringLiteral("DisclaimerView.qml"), Qt::FindDirectChildrenOnly);
+    if (!component) {
+        component = new QQmlComponent(engine, QUrl(kShellModule + QStringLiteral("DisclaimerView.qml")), root);
+        component->setObjectName(QStringLiteral("DisclaimerView.qml"));
+    }
     QPointer<navigation::RouteResult> result =
         navigation::BaseNavigator::pushFrom(root, component, {{QStringLiteral("consentMode"), true}});
     if (!result)

@@ -142,6 +142,15 @@ QQuickItem *createItem(QQmlComponent *component, QQuickItem *parent, const QVari
     if (!context) {
         context = qmlContext(parent);
     }
+    // A component made in C++ has no creation context, and a host made in
+    // C++ none either: the engine's root context, rather than none.
+    if (!context && component->engine()) {
+        context = component->engine()->rootContext();
+    }
+    if (!context) {
+        commonPrint().log(QStringLiteral("navigation: a page without a context to be made in"), LogLevel::warning);
+        return nullptr;
+    }
     QObject *object = component->beginCreate(context);
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
