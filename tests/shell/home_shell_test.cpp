@@ -5,6 +5,8 @@
 // navigator of its own on the desktop; a view without a size shows
 // nothing. And the status cards over the message layer.
 #include "tests/support/view/clock_scene.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/route.h"
 #include "veltrin/shell/status_messages.h"
 #include "veltrin/ui/animation_clock.h"
 
@@ -37,6 +39,8 @@ Item {
     width: )") +
            QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + R"(
     property var requested: []
+    property int closes: 0
+    property Component subPage: Component { Item { objectName: "subPage" } }
     ViewScope.isMobile: home.mobile
     HomeShell {
         id: home
@@ -49,6 +53,7 @@ Item {
         tabAnimation: ")" +
            tabAnimation + R"("
         onPageRequested: label => parent.requested = parent.requested.concat([label])
+        onCloseRequested: parent.closes += 1
     }
 }
 )";
@@ -190,6 +195,26 @@ TEST(HomeShell, PagesAreKeptWithANavigatorEachOnTheDesktop) {
     scene.at(0.2);
     EXPECT_FALSE(Home::named(scene.page("dashboard"), "dashboard_navigator"));
     EXPECT_TRUE(title->isVisible());
+}
+
+TEST(HomeShell, BackClosesTheShownPagesSubPageElseTheWindow) {
+    Home scene("desktop");
+    QQuickItem *dashboard = scene.page("dashboard");
+    ASSERT_TRUE(dashboard);
+    auto *navigator = qobject_cast<navigation::Navigator *>(Home::named(dashboard, "dashboard_navigator"));
+    ASSERT_TRUE(navigator);
+    auto *subPage = qvariant_cast<QQmlComponent *>(scene.root->property("subPage"));
+    ASSERT_TRUE(navigation::BaseNavigator::pushFrom(navigator->current()->content(), subPage));
+    scene.runTo(0.5);
+    EXPECT_EQ(navigator->depth(), 2);
+    QVariant handled;
+    QMetaObject::invokeMethod(scene.home(), "back", Q_RETURN_ARG(QVariant, handled));
+    EXPECT_EQ(handled.toBool(), false);
+    scene.runTo(1.0);
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(scene.root->property("closes").toInt(), 0);
+    QMetaObject::invokeMethod(scene.home(), "back", Q_RETURN_ARG(QVariant, handled));
+    EXPECT_EQ(scene.root->property("closes").toInt(), 1);
 }
 
 TEST(HomeShell, AViewWithoutASizeShowsNothing) {

@@ -35,6 +35,14 @@ Item {
     property string lastLabels: ""
     property int lastTarget: -1
     readonly property bool moving: move.running
+    // The pages' own navigators by label (desktop layout).
+    property var navigators: ({})
+
+    // The navigator of the shown page, or none.
+    function shownNavigator() {
+        const label = labels[targetIndex];
+        return label !== undefined && navigators[label] ? navigators[label] : null;
+    }
 
     // Every destination there can be, so that a page keeps its item when
     // the current list changes.
@@ -162,6 +170,11 @@ Item {
             // The page moves into the navigator's first page, and back out
             // when the navigator goes; it is never made again.
             onNavigatorPageChanged: focusScope.parent = navigatorPage ? navigatorPage : slot
+            onNavigatorChanged: {
+                const next = Object.assign({}, owner.navigators);
+                next[label] = navigator;
+                owner.navigators = next;
+            }
             onNestedChanged: if (!nested) focusScope.parent = slot
 
             PageFocusScope {

@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrin.Shell
+import Veltrin.Navigation
 import Veltrin.Bind
 
 // The root navigator's home page: the home shell over the navigation
@@ -16,6 +17,10 @@ HomeShell {
     tabAnimation: animation.value === "fade" ? "fade" : "slide"
     pageComponents: ShellPages.components
     onPageRequested: label => toPage.run([label])
+    onCloseRequested: closeWindow.run([])
+    // The back request's decider ("onPop" is a property of the scope, not
+    // a signal handler).
+    Component.onCompleted: root.CommonPopScope.onPop = () => root.back()
     onSidebarToggled: writeSetting.run(["appSetting", "sidebarExpanded", !(expanded.value === true), ""])
 
     CellValue {
@@ -35,6 +40,10 @@ HomeShell {
     Command {
         id: toPage
         name: "navigation.toPage"
+    }
+    Command {
+        id: closeWindow
+        name: "system.close"
     }
     Command {
         id: writeSetting

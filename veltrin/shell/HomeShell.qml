@@ -31,6 +31,20 @@ Item {
     // A destination was chosen (its label).
     signal pageRequested(string label)
     signal sidebarToggled
+    // Back with nothing to close on the shown page: the window's close.
+    signal closeRequested
+
+    // The back request: the shown page's sub-page closes first; otherwise
+    // the window closes (hidden or exited, as the user chose). The home
+    // route itself never pops.
+    function back() {
+        const navigator = pager.shownNavigator();
+        if (navigator && navigator.depth > 1)
+            navigator.maybePop();
+        else
+            closeRequested();
+        return false;
+    }
 
     Rectangle {
         anchors.fill: parent
