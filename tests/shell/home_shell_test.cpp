@@ -10,6 +10,8 @@
 #include "veltrin/shell/status_messages.h"
 #include "veltrin/ui/animation_clock.h"
 
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -227,30 +229,40 @@ TEST(HomeShell, AViewWithoutASizeShowsNothing) {
     EXPECT_TRUE(scene.item("sidebar")->isVisible());
 }
 
-TEST(StatusCards, ShowTheShownMessagesNewestFirst) {
-    ClockScene scene(QSize(800, 600), R"(
+struct Cards : ClockDriver, ClockScene {
+    Cards()
+        : ClockScene(QSize(800, 600), R"(
 import QtQuick
 import Veltrin.Shell
 Item {
+    width: 800; height: 600
     StatusMessages { id: messages; objectName: "messages" }
     StatusCards { anchors.fill: parent; messages: messages }
-})");
+})") {}
+    QList<QQuickItem *> cards() const {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            for (QQuickItem *child : at->childItems()) {
+                if (child->property("messageId").isValid())
+                    found << child;
+                collect(child);
+            }
+        };
+        collect(root);
+        return found;
+    }
+};
+
+TEST(StatusCards, ShowTheShownMessagesNewestFirst) {
+    Cards scene;
     auto *messages = scene.item<shell::StatusMessages>("messages");
     ASSERT_TRUE(messages);
     for (const char *text : {"one", "two", "three", "four", "five"})
         messages->post(QString::fromLatin1(text));
     scene.runTo(0.5);
     QStringList names;
-    QList<QQuickItem *> all;
-    std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
-        for (QQuickItem *child : at->childItems()) {
-            all << child;
-            collect(child);
-        }
-    };
-    collect(scene.root);
-    for (QQuickItem *card : all) {
-        if (card->property("messageId").isValid() && card->isVisible() && card->height() > 0)
+    for (QQuickItem *card : scene.cards()) {
+        if (card->isVisible() && card->height() > 0)
             names << card->property("text").toString();
     }
     EXPECT_EQ(names.size(), 4);
@@ -263,5 +275,38 @@ Item {
     scene.runTo(1.2);
     EXPECT_EQ(messages->rowCount(), 4);
     EXPECT_EQ(messages->data(messages->index(0), shell::StatusMessages::TextRole).toString(), "five");
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
+    Cards scene;
+    auto *messages = scene.item<shell::StatusMessages>("messages");
+    ASSERT_TRUE(messages);
+    messages->post("swipe me");
+    scene.runTo(0.6);
+    ASSERT_EQ(scene.cards().size(), 1);
+    QQuickItem *card = scene.cards().first();
+    const QPointF start = card->mapToScene(QPointF(card->width() - 60, card->height() / 2));
+    QQuickWindow *window = scene.harness.window();
+    quint64 stamp = 1000;
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        event.setTimestamp(stamp += 16);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    // Held: the card's timer stops.
+    for (int step = 1; step <= 10; ++step) {
+        send(QEvent::MouseMove, start - QPointF(step * card->width() * 0.06, 0), Qt::NoButton, Qt::LeftButton);
+        scene.at(scene.now + 1.0 / 60);
+    }
+    EXPECT_TRUE(messages->queue().dragged().has_value());
+    send(QEvent::MouseButtonRelease, start - QPointF(card->width() * 0.6, 0), Qt::LeftButton, Qt::NoButton);
+    scene.runTo(scene.now + 0.3);
+    // Swiped away: hidden as swiped, then gone once it collapsed.
+    EXPECT_FALSE(messages->queue().dragged().has_value());
+    scene.runTo(scene.now + 0.5);
+    EXPECT_EQ(messages->rowCount(), 0);
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }

@@ -58,6 +58,10 @@ void registerShellCommands(CommandTable &table) {
         QStringLiteral("view.updateSize"), [](StateContainer &container, double width, double height) {
             container.controller(themeActionProvider)->updateViewSize(ViewSize({.width = width, .height = height}));
         });
+    // The width the sidebar takes beside the pages (0 without one).
+    table.add<double>(QStringLiteral("view.sideWidth"), [](StateContainer &container, double width) {
+        container.controller(sideWidthProvider)->setState(width);
+    });
     // The window's close (hides or exits as the user chose) and the
     // application's exit sequence.
     table.add<>(QStringLiteral("system.close"), [](StateContainer &container) {

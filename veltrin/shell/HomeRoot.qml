@@ -18,6 +18,7 @@ HomeShell {
     pageComponents: ShellPages.components
     onPageRequested: label => toPage.run([label])
     onCloseRequested: closeWindow.run([])
+    onSideWidthChanged: sideWidthCommand.run([sideWidth])
     // The back request's decider ("onPop" is a property of the scope, not
     // a signal handler).
     Component.onCompleted: root.CommonPopScope.onPop = () => root.back()
@@ -40,6 +41,10 @@ HomeShell {
     Command {
         id: toPage
         name: "navigation.toPage"
+    }
+    Command {
+        id: sideWidthCommand
+        name: "view.sideWidth"
     }
     Command {
         id: closeWindow

@@ -23,6 +23,8 @@ Item {
     readonly property bool mobile: viewMode === "mobile"
     readonly property bool sized: width > 0 && height > 0
     readonly property alias pager: pager
+    // The width the sidebar takes beside the pages.
+    readonly property real sideWidth: sidebar.width
     readonly property var destinations: labels.map(label => ({
                 glyph: "nav" + label.charAt(0).toUpperCase() + label.slice(1),
                 label: ShellPages.labelText(label)
