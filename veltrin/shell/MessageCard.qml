@@ -41,7 +41,11 @@ Item {
 
     function run(toShown) {
         transition.stop();
-        forward = toShown;
+        // The curves follow the direction a run started in from either
+        // end: a card hidden during its entrance goes back along the
+        // entrance's curves.
+        if (t <= 0 || t >= 1)
+            forward = toShown;
         transition.to = toShown ? 1 : 0;
         transition.duration = toShown ? 450 : (swiped ? 200 : 300);
         transition.duration = transition.duration * Math.abs(transition.to - t);
