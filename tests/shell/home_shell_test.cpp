@@ -310,3 +310,20 @@ TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
     EXPECT_EQ(messages->rowCount(), 0);
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }
+
+TEST(ShellPictures, TheHomeWithItsRailAndTheCardsOfEachLevel) {
+    Home home("laptop", "slide", QSize(640, 360));
+    if (home.harness.softwareRendering())
+        GTEST_SKIP() << "pictures need a display";
+    home.runTo(0.5);
+    EXPECT_TRUE(matchesGolden(home.harness.grab(), "shell-home-laptop", 8));
+
+    Cards cards;
+    auto *messages = cards.item<shell::StatusMessages>("messages");
+    messages->post("Saved", MessageLevel::info);
+    messages->post("Profile updated", MessageLevel::success);
+    messages->post("The subscription expires in 3 days", MessageLevel::warning);
+    messages->post("Couldn't reach the server", MessageLevel::error, QStringLiteral("Retry"), [] {});
+    cards.runTo(1.0);
+    EXPECT_TRUE(matchesGolden(cards.harness.grab(), "shell-cards", 8));
+}
