@@ -99,6 +99,42 @@ TEST(InitFailure, APlantedStartupErrorShowsTheScreenAndCopyPutsTheDetailsOnTheCl
     EXPECT_TRUE(copy->isEnabled());
 }
 
+TEST(InitFailure, ClearDataAsksThenClearsAndExitsOrShowsTheFailure) {
+    for (const bool fails : {false, true}) {
+        int clears = 0;
+        int exits = 0;
+        InitFailureFrame frame("broken", "std::runtime_error",
+                               {.clearData = [&clears, fails]() -> QCoro::Task<void> {
+                                    ++clears;
+                                    if (fails)
+                                        throw std::runtime_error("disk is read-only");
+                                    co_return;
+                                },
+                                .exit = [&exits](int) { ++exits; }});
+        QQuickWindow *window = frame.window();
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+        QQuickItem *root = window->contentItem();
+        ASSERT_TRUE(waitUntil([&] { return findNamed(root, "clearButton") != nullptr; }));
+        click(window, findNamed(root, "clearButton"));
+        // The confirmation first; nothing is cleared before it.
+        ASSERT_TRUE(waitUntil([&] { return findNamed(root, "confirmButton") != nullptr; }));
+        EXPECT_EQ(clears, 0);
+        QTest::qWait(300);
+        click(window, findNamed(root, "confirmButton"));
+        ASSERT_TRUE(waitUntil([&] { return clears == 1; }));
+        if (!fails) {
+            EXPECT_TRUE(waitUntil([&] { return exits == 1; }));
+            continue;
+        }
+        // A failure leaves the screen usable with the message.
+        QQuickItem *snack = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (snack = findNamed(root, "snackBar")) != nullptr; }));
+        EXPECT_TRUE(snack->childItems().value(0)->property("text").toString().contains("disk is read-only"));
+        EXPECT_TRUE(findNamed(root, "clearButton")->isEnabled());
+        EXPECT_EQ(exits, 0);
+    }
+}
+
 struct RootWindow {
     ViewHarness harness{QSize(900, 700)};
     QQuickItem *root = nullptr;

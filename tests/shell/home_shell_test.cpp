@@ -7,6 +7,7 @@
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
+#include "veltrin/shell/frame_timings.h"
 #include "veltrin/shell/status_messages.h"
 #include "veltrin/ui/animation_clock.h"
 
@@ -326,4 +327,21 @@ TEST(ShellPictures, TheHomeWithItsRailAndTheCardsOfEachLevel) {
     messages->post("Couldn't reach the server", MessageLevel::error, QStringLiteral("Retry"), [] {});
     cards.runTo(1.0);
     EXPECT_TRUE(matchesGolden(cards.harness.grab(), "shell-cards", 8));
+}
+
+TEST(FrameTimings, EachDrawnFrameIsReportedWithItsDuration) {
+    Home scene("desktop");
+    std::vector<std::chrono::microseconds> durations;
+    shell::FrameTimings timings(scene.harness.window(), [&durations](std::span<const std::chrono::microseconds> batch) {
+        durations.insert(durations.end(), batch.begin(), batch.end());
+    });
+    for (int i = 0; i < 5; ++i)
+        scene.at(scene.now + 1.0 / 60);
+    ASSERT_GE(durations.size(), 5u);
+    for (const auto duration : durations)
+        EXPECT_GT(duration.count(), 0);
+    // A window that draws nothing reports nothing.
+    const std::size_t drawn = durations.size();
+    QTest::qWait(100);
+    EXPECT_EQ(durations.size(), drawn);
 }

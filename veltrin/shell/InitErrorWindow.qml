@@ -11,7 +11,8 @@ Window {
 
     property string error
     property string stackTrace
-    readonly property InitErrorScreen screen: navigator.current ? navigator.current.content as InitErrorScreen : null
+    // The navigator's first page, kept while dialogs stand above it.
+    property InitErrorScreen screen: null
     signal clearRequested
     signal exitRequested
 
@@ -36,6 +37,14 @@ Window {
             }
         }
     }
+    Connections {
+        target: navigator
+        function onRoutesChanged() {
+            if (!window.screen && navigator.current)
+                window.screen = navigator.current.content as InitErrorScreen;
+        }
+    }
+    Component.onCompleted: if (!screen && navigator.current) screen = navigator.current.content as InitErrorScreen
     Binding {
         target: window.screen
         property: "error"
