@@ -340,8 +340,10 @@ TEST(FrameTimings, EachDrawnFrameIsReportedWithItsDuration) {
     ASSERT_GE(durations.size(), 5u);
     for (const auto duration : durations)
         EXPECT_GT(duration.count(), 0);
-    // A window that draws nothing reports nothing.
-    const std::size_t drawn = durations.size();
+    // A window that draws nothing reports nothing (once the batches of
+    // the frames drawn have arrived).
     QTest::qWait(100);
+    const std::size_t drawn = durations.size();
+    QTest::qWait(200);
     EXPECT_EQ(durations.size(), drawn);
 }
