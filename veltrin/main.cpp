@@ -9,8 +9,10 @@
 #include "veltrin/actions/system_action.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/bootstrap.h"
+#include "veltrin/app/init_failure.h"
 #include "veltrin/app/shell_dialogs.h"
 #include "veltrin/app/shell_hooks.h"
+#include "veltrin/app/view_shell.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/theme_link.h"
 #include "veltrin/common/app_path.h"
@@ -37,14 +39,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
 #include <QtQml/qqmlextensionplugin.h>
 #include <csignal>
 #include <memory>
@@ -54,6 +53,12 @@
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 
 using namespace veltrin;
 
@@ -73,12 +78,6 @@ QCoro::Task<QList<std::optional<QString>>> qrCodesForPicker(QString path) {
     }
     co_return texts;
 }
-
-// The failure window: closing it ends the process.
-class FailureWindow : public QWidget {
-protected:
-    void closeEvent(QCloseEvent *) override { Window::forceExit(); }
-};
 
 // The main window and what the views read: the theme object, the state
 // container (through Veltrin.Bind, which also gives the texts), the QML
@@ -150,7 +149,8 @@ struct Program {
     std::unique_ptr<ConnectivityMonitor> connectivity;
     std::unique_ptr<Application> root;
     std::unique_ptr<LinkChannelServer> links;
-    std::unique_ptr<QWidget> failureWindow;
+    std::unique_ptr<ViewShell> viewShell;
+    std::unique_ptr<InitFailureFrame> failure;
     std::unique_ptr<QSocketNotifier> termination;
 };
 
@@ -196,12 +196,8 @@ BootstrapPlatform productPlatform(Program &program) {
     platform.showWindow = [] { return window().show(); };
     platform.hideWindow = [] { return window().hide(); };
     platform.updateAutoLaunch = [](bool wanted) { return autoLaunch().updateStatus(wanted); };
-    platform.disclaimerConsent = []() -> QCoro::Task<bool> {
-        // The disclaimer view comes with the screens; until then the plain
-        // dialog asks for the same consent.
-        const AppLocalizations &texts = currentAppLocalizations();
-        QCoro::Task<bool> asking =
-            dialogs().showMessage(texts.disclaimerDesc(), texts.disclaimer(), texts.agree(), texts.exit());
+    platform.disclaimerConsent = [&program]() -> QCoro::Task<bool> {
+        QCoro::Task<bool> asking = requestDisclaimerConsent(program.frame.mainWindow);
         const bool accepted = co_await asking;
         co_return accepted;
     };
@@ -213,19 +209,18 @@ BootstrapPlatform productPlatform(Program &program) {
     return platform;
 }
 
-void showInitFailure(Program &program, const QString &error) {
-    // The full init-failure screen comes with the views; this plain window
-    // shows the error, and closing it ends the process.
-    auto *window = new FailureWindow();
-    window->setWindowTitle(QStringLiteral("Orbelith"));
-    window->resize(680, 580);
-    auto *layout = new QVBoxLayout(window);
-    auto *text = new QPlainTextEdit(window);
-    text->setReadOnly(true);
-    text->setPlainText(error);
-    layout->addWidget(text);
-    window->show();
-    program.failureWindow.reset(window);
+void showInitFailure(Program &program, std::exception_ptr error) {
+    const StartupFailure failure = describeStartupFailure(error, QStringLiteral("start-up"));
+    // Without the interface: the main window goes, the failure frame takes
+    // its place with its own engine.
+    program.frame.mainWindow = nullptr;
+    program.frame.engine.reset();
+    InitFailureFrame::Options options;
+    options.exit = [](int code) {
+        fileLogger().dispose();
+        ::_exit(code);
+    };
+    program.failure = std::make_unique<InitFailureFrame>(failure.error, failure.stackTrace, std::move(options));
 }
 
 QCoro::Task<void> startApplication(Program &program) {
@@ -242,6 +237,11 @@ QCoro::Task<void> startApplication(Program &program) {
         http::trustCoreRoots(appPath().executableDirPath() + QStringLiteral("/assets/ca/ca-certificates.crt"));
         program.tray = std::make_unique<AppTray>(*container);
         installShellHooks(*container, *program.tray);
+        // The views draw the standard dialogs; the failure list and the
+        // text field stay plain until theirs exist.
+        dialogs().setPresenter(
+            std::make_shared<ViewDialogPresenter>(program.frame.mainWindow, std::make_shared<ShellDialogPresenter>()));
+        program.viewShell = std::make_unique<ViewShell>(*container, program.frame.mainWindow);
 
         // The platform channels' native halves, in-process.
         program.trayHost = std::make_unique<TrayHost>();
@@ -267,8 +267,8 @@ QCoro::Task<void> startApplication(Program &program) {
         coreCliServer().start([container] { return restartCoreByCommand(*container); });
         commonPrint().log(QStringLiteral("started"));
     } catch (...) {
-        const QString error = compactError(std::current_exception());
-        commonPrint().log(QStringLiteral("start-up failed: ") + error, LogLevel::error);
+        const std::exception_ptr error = std::current_exception();
+        commonPrint().log(QStringLiteral("start-up failed: ") + compactError(error), LogLevel::error);
         showInitFailure(program, error);
     }
 }

@@ -2,7 +2,10 @@
 // name. A screen that needs an action not listed here adds one line.
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/actions/settings_action.h"
+#include "veltrin/actions/system_action.h"
+#include "veltrin/actions/theme_action.h"
 #include "veltrin/bind/command_table_impl.h"
+#include "veltrin/state/interface_cells.h"
 
 namespace veltrin::bind {
 
@@ -44,12 +47,37 @@ void registerActionCommands(CommandTable &table) {
                 [](StateContainer &container) { container.controller(managedSettingsActionProvider)->releaseAll(); });
 }
 
+void registerShellCommands(CommandTable &table) {
+    // The home shell: show the page of a label ("dashboard", "profiles", …).
+    table.add<QString>(QStringLiteral("navigation.toPage"), [](StateContainer &container, QString label) {
+        if (const std::optional<PageLabel> page = enumFromWire<PageLabel>(label))
+            container.controller(currentPageLabelProvider)->setValue(*page);
+    });
+    // The frame's size, after each layout of the window's content.
+    table.add<double, double>(
+        QStringLiteral("view.updateSize"), [](StateContainer &container, double width, double height) {
+            container.controller(themeActionProvider)->updateViewSize(ViewSize({.width = width, .height = height}));
+        });
+    // The width the sidebar takes beside the pages (0 without one).
+    table.add<double>(QStringLiteral("view.sideWidth"), [](StateContainer &container, double width) {
+        container.controller(sideWidthProvider)->setState(width);
+    });
+    // The window's close (hides or exits as the user chose) and the
+    // application's exit sequence.
+    table.add<>(QStringLiteral("system.close"), [](StateContainer &container) {
+        return container.controller(systemActionProvider)->handleClose(true);
+    });
+    table.add<>(QStringLiteral("system.exit"),
+                [](StateContainer &container) { return container.controller(systemActionProvider)->handleExit(true); });
+}
+
 } // namespace
 
 CommandTable &commandTable() {
     static CommandTable *table = [] {
         auto *filled = new CommandTable();
         registerActionCommands(*filled);
+        registerShellCommands(*filled);
         return filled;
     }();
     return *table;

@@ -1,8 +1,11 @@
 // The state's cells that views read by name (cell_registry.h). A screen
 // that needs a cell not listed here adds one line.
 #include "veltrin/bind/cell_registry_impl.h"
+#include "veltrin/bind/shell_cells.h"
 #include "veltrin/state/database_lists.h"
+#include "veltrin/state/interface_cells.h"
 #include "veltrin/state/managed_cells.h"
+#include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
@@ -29,6 +32,12 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(simpleModeProvider);
     registry.addValue(coreStatusProvider);
     registry.addRecordList(profilesProvider);
+    // The shell's frame: navigation, layout, safe mode, where the message
+    // cards start, the frozen page backdrop.
+    registry.addValue(shellNavigationProvider);
+    registry.addValue(isMobileViewProvider);
+    registry.addValue(safeModeProvider);
+    registry.addValue(overlayTopOffsetProvider);
 }
 
 } // namespace veltrin::bind

@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Window
 import Veltrin.Ui
+import Veltrin.Shell
 
-// The main window, in the user's theme colours; a theme change cross-fades.
-// Its screens arrive with the views.
+// The main window, in the user's theme colours; a theme change cross-fades
+// the whole frame (managers' views, header, home shell).
 Window {
     id: root
     width: 1100
     height: 720
-    minimumWidth: 640
+    minimumWidth: 360
     minimumHeight: 480
     // Shown by start-up once attached (or kept hidden on a silent launch).
     visible: false
@@ -18,17 +19,9 @@ Window {
     ThemeCrossFade {
         anchors.fill: parent
 
-        Rectangle {
+        AppFrame {
+            objectName: "appFrame"
             anchors.fill: parent
-            color: Theme.page
-        }
-
-        Text {
-            anchors.centerIn: parent
-            text: root.title
-            textFormat: Text.PlainText
-            color: Theme.onSurface
-            AppText.style: AppText.Body
         }
     }
 }

@@ -77,6 +77,14 @@ void Dialogs::openUrl(const QString &url) {
     presenter_->openUrl(parsed.toString());
 }
 
+QCoro::Task<void> Dialogs::showQrCode(QString data, QString caption, QString title) {
+    std::shared_ptr<DialogPresenter> presenter = presenter_;
+    if (!presenter)
+        co_return;
+    QCoro::Task<void> showing = presenter->showQrCode(data, caption, title);
+    co_await showing;
+}
+
 Dialogs &dialogs() {
     static Dialogs instance;
     return instance;

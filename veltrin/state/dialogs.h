@@ -56,6 +56,8 @@ public:
     }
     // Asks before opening a web link in the browser.
     virtual void openUrl(QString /*url*/) {}
+    // The data as a QR code with its caption; completes when closed.
+    virtual QCoro::Task<void> showQrCode(QString /*data*/, QString /*caption*/, QString /*title*/) { co_return; }
 };
 
 class Dialogs {
@@ -78,6 +80,8 @@ public:
     QCoro::Task<std::optional<QString>> showTextInput(QString title, QString fieldLabel);
     // Only http and https links reach the presenter.
     void openUrl(const QString &url);
+    // At once without a presenter.
+    QCoro::Task<void> showQrCode(QString data, QString caption, QString title);
 
 private:
     std::shared_ptr<DialogPresenter> presenter_;

@@ -1,0 +1,330 @@
+// The home shell's cost. In-process, over the shell's views without the
+// state: the frame time of an idle home at 1200 x 800 (desktop, sidebar;
+// a frame forced each turn), and of page switches (desktop jumps through
+// the sidebar's destinations; mobile at 500 x 800, a far request sliding
+// one slot). Out of process, the real application under the same display
+// with the stand-in core: its resident memory with the window open, then
+// after a 1,000-proxy profile came through an install-config link and was
+// applied. Needs a display (run under xvfb-run; llvmpipe there).
+#include "bench/bench_main.h"
+#include "tests/support/generated_profile.h"
+#include "veltrin/ui/animation_clock.h"
+#include "veltrin/ui/theme.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
+
+namespace {
+
+const char *const kScene = R"(
+import QtQuick
+import Veltrin.Widgets
+import Veltrin.Glass
+import Veltrin.Shell
+LiquidGlassHost {
+    id: host
+    property string viewMode: "desktop"
+    active: true
+    LiquidGlassScope.enabled: true
+    LiquidGlassScope.quality: LiquidGlassQuality.Standard
+    ViewScope.isMobile: viewMode === "mobile"
+    HomeShell {
+        objectName: "home"
+        anchors.fill: parent
+        labels: ["dashboard", "proxies", "profiles", "connections", "logs", "tools"]
+        viewMode: host.viewMode
+        sidebarExpanded: true
+    }
+}
+)";
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Scene {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    std::unique_ptr<QQuickItem> root;
+    QQuickItem *home = nullptr;
+    QEventLoop *waiting = nullptr;
+    int swaps = 0;
+    int waitedFor = 0;
+
+    Scene(const char *viewMode, QSize size) {
+        QQmlComponent component(&engine);
+        component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/Home.qml")));
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root)
+            qFatal("scene: %s", qPrintable(component.errorString()));
+        root->setProperty("viewMode", QString::fromLatin1(viewMode));
+        home = root->findChild<QQuickItem *>(QStringLiteral("home"));
+        QObject::connect(
+            window.get(), &QQuickWindow::frameSwapped, root.get(),
+            [this] {
+                ++swaps;
+                if (waiting && swaps > waitedFor)
+                    waiting->quit();
+            },
+            Qt::QueuedConnection);
+        window->resize(size);
+        root->setSize(size);
+        root->setParentItem(window->contentItem());
+        window->show();
+        for (int i = 0; i < 10; ++i)
+            nextFrame();
+    }
+
+    void nextFrame() {
+        waitedFor = swaps;
+        QEventLoop loop;
+        waiting = &loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        window->update();
+        loop.exec();
+        waiting = nullptr;
+    }
+};
+
+// Frames for `seconds`, `step` run before each; the counters of one run.
+template <typename Step> void measureFrames(benchmark::State &state, Scene &scene, double seconds, Step step) {
+    for (auto _ : state) {
+        std::vector<double> intervals;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = processCpuMs();
+        double last = 0;
+        int frame = 0;
+        while (wall.elapsed() < seconds * 1000) {
+            step(frame++);
+            scene.nextFrame();
+            const double now = double(wall.nsecsElapsed()) / 1e6;
+            intervals.push_back(now - last);
+            last = now;
+        }
+        const double cpu = processCpuMs() - cpuBefore;
+        intervals.erase(intervals.begin());
+        std::vector<double> sorted = intervals;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (double ms : intervals)
+            sum += ms;
+        const double n = double(std::max<size_t>(1, intervals.size()));
+        state.counters["frames"] = n;
+        state.counters["frame_ms"] = sum / n;
+        state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[size_t(0.95 * double(sorted.size() - 1))];
+        state.counters["cpu_ms"] = cpu / n;
+    }
+}
+
+void BM_HomeIdle(benchmark::State &state) {
+    Scene scene("desktop", QSize(1200, 800));
+    measureFrames(state, scene, 3, [](int) {});
+}
+
+void BM_HomePageSwitchDesktop(benchmark::State &state) {
+    Scene scene("desktop", QSize(1200, 800));
+    // A new destination every 10 frames.
+    measureFrames(state, scene, 4, [&scene](int frame) {
+        if (frame % 10 == 0)
+            scene.home->setProperty("currentIndex", (frame / 10) % 6);
+    });
+}
+
+void BM_HomePageSwitchMobile(benchmark::State &state) {
+    Scene scene("mobile", QSize(500, 800));
+    // First to last and back, each slide given 0.4 s.
+    QElapsedTimer wall;
+    wall.start();
+    int requested = -1;
+    measureFrames(state, scene, 4, [&](int) {
+        const int index = (wall.elapsed() / 400) % 2 ? 0 : 5;
+        if (index != requested) {
+            requested = index;
+            scene.home->setProperty("currentIndex", index);
+        }
+    });
+}
+
+// A server for one profile text on the loopback, answering every GET.
+class ProfileServer : public QTcpServer {
+public:
+    explicit ProfileServer(QByteArray body) : body_(std::move(body)) {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/yaml\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray body_;
+};
+
+double residentMiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+bool spinUntil(const std::function<bool()> &done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void BM_AppResidentMemory(benchmark::State &state) {
+    for (auto _ : state) {
+        QTemporaryDir home;
+        const QString data = home.filePath("xdg/Orbelith");
+        QDir().mkpath(data);
+        QDir().mkpath(home.filePath("run"));
+        QFile::setPermissions(home.filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+            QFile geodata(data + '/' + name);
+            geodata.open(QIODevice::WriteOnly);
+            geodata.write("geodata");
+        }
+        QFile settings(data + "/shared_preferences.json");
+        settings.open(QIODevice::WriteOnly);
+        settings.write(R"({"orbelith.config":"{\"patchClashConfig\":{\"tun\":{\"enable\":false}}}"})");
+        settings.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("xdg"));
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.insert("VELTRIN_ACCEPT_DISCLAIMER", "1");
+        env.insert("VELTRIN_STAND_IN_CALL_LOG", home.filePath("calls.jsonl"));
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        auto readLog = [&] {
+            QString text;
+            for (const QString &name : QDir(data + "/logs").entryList(QDir::Files)) {
+                QFile file(data + "/logs/" + name);
+                if (file.open(QIODevice::ReadOnly))
+                    text += QString::fromUtf8(file.readAll());
+            }
+            return text;
+        };
+        auto setups = [&] {
+            QFile calls(home.filePath("calls.jsonl"));
+            return calls.open(QIODevice::ReadOnly) ? calls.readAll().count("\"setupConfig\"") : 0;
+        };
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(ORBELITH_BENCH_BIN_DIR "/orbelith"));
+        if (!spinUntil([&] { return readLog().contains("core started\n"); }, 30000)) {
+            state.SkipWithError("the application did not start");
+            return;
+        }
+        QThread::msleep(2000);
+        state.counters["rss_open_mib"] = residentMiB(app.processId());
+
+        // Block style at the top, each entry a flow mapping (JSON is YAML).
+        const auto generated = veltrin::test::generatedProfile(1000, 20, 2000);
+        std::string profile;
+        for (auto it = generated.begin(); it != generated.end(); ++it) {
+            if (it->is_array()) {
+                profile += it.key() + ":\n";
+                for (const auto &entry : *it)
+                    profile += "  - " + entry.dump() + "\n";
+            } else {
+                profile += it.key() + ": " + it->dump() + "\n";
+            }
+        }
+        ProfileServer server(QByteArray::fromStdString(profile));
+        QUrl link(QStringLiteral("clash://install-config"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("url"),
+                           QStringLiteral("http://127.0.0.1:%1/p.yaml").arg(server.serverPort()));
+        link.setQuery(query);
+        const int before = setups();
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(ORBELITH_BENCH_BIN_DIR "/orbelith"), {link.toString(QUrl::FullyEncoded)});
+        const bool applied = spinUntil([&] { return readLog().contains(" added") && setups() > before; }, 60000);
+        if (!applied)
+            fprintf(stderr, "%s\n%s\n", qPrintable(readLog().right(3000)), second.readAllStandardError().constData());
+        QThread::msleep(2000);
+        state.counters["rss_profile_mib"] = residentMiB(app.processId());
+        state.counters["applied"] = applied ? 1 : 0;
+        app.terminate();
+        app.waitForFinished(10000);
+    }
+}
+
+BENCHMARK(BM_HomeIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HomePageSwitchDesktop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HomePageSwitchMobile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AppResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        fprintf(stderr, "bench_shell needs a display: run it under xvfb-run\n");
+        return 0;
+    }
+    QGuiApplication app(argc, argv);
+    veltrin::ClockAnimationDriver::install();
+    veltrin::Theme theme(nullptr);
+    veltrin::Theme::install(&theme);
+    const int status = bench::runBenchmarks(argc, argv);
+    veltrin::Theme::install(nullptr);
+    return status;
+}

@@ -1,0 +1,204 @@
+// The application's side of the shell's views: a planted start-up error
+// shows the init-failure screen, whose "Copy" puts the details on the
+// clipboard and whose "Exit" disables the other actions; the disclaimer
+// consent page answers by its buttons; the standard message dialog on the
+// root navigator; only confirmed web links open.
+#include "tests/support/async.h"
+#include "tests/support/view/view_harness.h"
+#include "veltrin/app/init_failure.h"
+#include "veltrin/app/view_shell.h"
+#include "veltrin/shell/shell_clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
+
+namespace veltrin::test {
+namespace {
+
+QQuickItem *findNamed(QQuickItem *under, const QString &name) {
+    if (!under)
+        return nullptr;
+    for (QQuickItem *child : under->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            return child;
+        if (QQuickItem *found = findNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void click(QQuickWindow *window, QQuickItem *item) {
+    ASSERT_TRUE(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+std::exception_ptr plantedFailure() {
+    try {
+        throw std::runtime_error("the settings store could not be opened");
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+TEST(InitFailure, APlantedStartupErrorShowsTheScreenAndCopyPutsTheDetailsOnTheClipboard) {
+    const StartupFailure failure = describeStartupFailure(plantedFailure(), QStringLiteral("start-up"));
+    EXPECT_TRUE(failure.error.contains("the settings store could not be opened"));
+    EXPECT_TRUE(failure.stackTrace.startsWith("std::runtime_error"));
+    int exits = 0;
+    InitFailureFrame frame(failure.error, failure.stackTrace,
+                           {.clearData = {}, .exit = [&exits](int code) { exits += code == 0 ? 1 : 100; }});
+    QQuickWindow *window = frame.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickItem *root = window->contentItem();
+    ASSERT_TRUE(waitUntil([&] { return findNamed(root, "copyButton") != nullptr; }));
+
+    QGuiApplication::clipboard()->clear();
+    click(window, findNamed(root, "copyButton"));
+    const QString expected = "=== ERROR ===\n" + failure.error + "\n\n=== STACK TRACE ===\n" + failure.stackTrace;
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == expected; }));
+    QQuickItem *snack = findNamed(root, "snackBar");
+    ASSERT_TRUE(snack);
+    EXPECT_EQ(snack->childItems().value(0)->property("text").toString(), "Copied successfully");
+
+    // "Exit" disables "Clear data" and itself at once; "Copy" stays.
+    QQuickItem *clear = findNamed(root, "clearButton");
+    QQuickItem *exit = findNamed(root, "exitButton");
+    QQuickItem *copy = findNamed(root, "copyButton");
+    click(window, exit);
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_TRUE(copy->isEnabled());
+}
+
+TEST(InitFailure, ClearDataAsksThenClearsAndExitsOrShowsTheFailure) {
+    for (const bool fails : {false, true}) {
+        int clears = 0;
+        int exits = 0;
+        InitFailureFrame frame("broken", "std::runtime_error",
+                               {.clearData = [&clears, fails]() -> QCoro::Task<void> {
+                                    ++clears;
+                                    if (fails)
+                                        throw std::runtime_error("disk is read-only");
+                                    co_return;
+                                },
+                                .exit = [&exits](int) { ++exits; }});
+        QQuickWindow *window = frame.window();
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+        QQuickItem *root = window->contentItem();
+        ASSERT_TRUE(waitUntil([&] { return findNamed(root, "clearButton") != nullptr; }));
+        click(window, findNamed(root, "clearButton"));
+        // The confirmation first; nothing is cleared before it.
+        ASSERT_TRUE(waitUntil([&] { return findNamed(root, "confirmButton") != nullptr; }));
+        EXPECT_EQ(clears, 0);
+        QTest::qWait(300);
+        click(window, findNamed(root, "confirmButton"));
+        ASSERT_TRUE(waitUntil([&] { return clears == 1; }));
+        if (!fails) {
+            EXPECT_TRUE(waitUntil([&] { return exits == 1; }));
+            continue;
+        }
+        // A failure leaves the screen usable with the message.
+        QQuickItem *snack = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (snack = findNamed(root, "snackBar")) != nullptr; }));
+        EXPECT_TRUE(snack->childItems().value(0)->property("text").toString().contains("disk is read-only"));
+        EXPECT_TRUE(findNamed(root, "clearButton")->isEnabled());
+        EXPECT_EQ(exits, 0);
+    }
+}
+
+struct RootWindow {
+    ViewHarness harness{QSize(900, 700)};
+    QQuickItem *root = nullptr;
+    RootWindow() {
+        root = harness.load(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+Item {
+    width: 900; height: 700
+    ViewScope.isMobile: false
+    Navigator { anchors.fill: parent; root: true; initialPage: Component { Item {} } }
+})");
+        harness.window()->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(harness.window()));
+    }
+    QQuickItem *shown(const char *name) const { return findNamed(harness.window()->contentItem(), name); }
+};
+
+TEST(DisclaimerConsent, AnswersByItsButtons) {
+    struct Case {
+        const char *button;
+        bool accepted;
+    };
+    for (const Case &c : {Case{"agreeButton", true}, Case{"exitButton", false}}) {
+        RootWindow scene;
+        QCoro::Task<bool> asking = requestDisclaimerConsent(scene.harness.window());
+        ASSERT_TRUE(waitUntil([&] { return scene.shown(c.button) && scene.shown("consentBar"); })) << c.button;
+        // Let the page's fade in finish before pressing.
+        QTest::qWait(300);
+        click(scene.harness.window(), scene.shown(c.button));
+        EXPECT_EQ(await(std::move(asking)), c.accepted) << c.button;
+        EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+    }
+}
+
+TEST(ViewDialogs, TheMessageDialogOnTheRootNavigatorGivesTheAnswer) {
+    RootWindow scene;
+    ViewDialogPresenter presenter(scene.harness.window(), nullptr);
+    QCoro::Task<bool> asking = presenter.showMessage("Delete it?", "Profiles", "Delete", QStringLiteral("Keep"));
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("confirmButton") && scene.shown("cancelButton"); }));
+    QTest::qWait(300);
+    EXPECT_EQ(scene.shown("cancelButton")->property("text").toString(), "Keep");
+    click(scene.harness.window(), scene.shown("confirmButton"));
+    EXPECT_TRUE(await(std::move(asking)));
+    ASSERT_TRUE(waitUntil([&] { return !scene.shown("confirmButton"); }));
+
+    // An alert has only the confirm button.
+    QCoro::Task<void> alert = presenter.showAlert("Done", std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("confirmButton") != nullptr; }));
+    EXPECT_FALSE(scene.shown("cancelButton"));
+    QTest::qWait(300);
+    click(scene.harness.window(), scene.shown("confirmButton"));
+    await(std::move(alert));
+    ASSERT_TRUE(waitUntil([&] { return !scene.shown("confirmButton"); }));
+
+    // A link that is not on the web asks nothing and opens nothing.
+    presenter.openUrl("file:///etc/passwd");
+    presenter.openUrl("javascript:alert(1)");
+    QTest::qWait(100);
+    EXPECT_FALSE(scene.shown("confirmButton"));
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+} // namespace
+} // namespace veltrin::test

@@ -1,0 +1,349 @@
+// The home shell on the clock's test time: the sidebar beside the pages
+// above 600 px and the dock below; a far page request on the mobile layout
+// slides (or cross-fades) across one slot only, while the desktop layout
+// jumps; pages are kept (placeholder titles, one item each), each with a
+// navigator of its own on the desktop; a view without a size shows
+// nothing. And the status cards over the message layer.
+#include "tests/support/view/clock_scene.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/route.h"
+#include "veltrin/shell/frame_timings.h"
+#include "veltrin/shell/status_messages.h"
+#include "veltrin/ui/animation_clock.h"
+
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
+
+using namespace veltrin;
+using namespace veltrin::test;
+
+namespace {
+
+QByteArray homeScene(const char *viewMode, const char *tabAnimation = "slide", QSize size = {1200, 800}) {
+    return QByteArray(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Shell
+Item {
+    width: )") +
+           QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + R"(
+    property var requested: []
+    property int closes: 0
+    property Component subPage: Component { Item { objectName: "subPage" } }
+    ViewScope.isMobile: home.mobile
+    HomeShell {
+        id: home
+        objectName: "home"
+        anchors.fill: parent
+        labels: ["dashboard", "proxies", "profiles", "tools"]
+        viewMode: ")" +
+           viewMode +
+           R"("
+        tabAnimation: ")" +
+           tabAnimation + R"("
+        onPageRequested: label => parent.requested = parent.requested.concat([label])
+        onCloseRequested: parent.closes += 1
+    }
+}
+)";
+}
+
+// Qt's animations on the clock: before the first window.
+struct ClockDriver {
+    ClockDriver() { ClockAnimationDriver::install(); }
+};
+
+struct Home : ClockDriver, ClockScene {
+    explicit Home(const char *viewMode, const char *tabAnimation = "slide", QSize size = {1200, 800})
+        : ClockScene(size, homeScene(viewMode, tabAnimation, size)) {}
+    QQuickItem *home() const { return item("home"); }
+    QQuickItem *pager() const { return item("pager"); }
+    // Repeater delegates are items of the pager, not its QObject children.
+    static QQuickItem *named(QQuickItem *under, const QString &name) {
+        for (QQuickItem *child : under->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = named(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *page(const char *label) const {
+        QQuickItem *found = named(root, QStringLiteral("page_") + QLatin1String(label));
+        EXPECT_TRUE(found) << label;
+        return found;
+    }
+    double position() const { return pager()->property("position").toDouble(); }
+    void request(int index) {
+        home()->setProperty("currentIndex", index);
+        at(now);
+    }
+};
+
+} // namespace
+
+TEST(HomeShell, TheSidebarAboveSixHundredTheDockBelow) {
+    struct Case {
+        const char *mode;
+        bool sidebar;
+        bool toggleable;
+    };
+    for (const Case &c : {Case{"desktop", true, true}, Case{"laptop", true, false}, Case{"mobile", false, false}}) {
+        Home scene(c.mode, "slide", QSize(c.sidebar ? 1200 : 500, 800));
+        QQuickItem *sidebar = scene.item("sidebar");
+        QQuickItem *dock = scene.item("dock");
+        ASSERT_TRUE(sidebar && dock);
+        EXPECT_EQ(sidebar->isVisible(), c.sidebar) << c.mode;
+        EXPECT_EQ(dock->isVisible(), !c.sidebar) << c.mode;
+        EXPECT_EQ(sidebar->property("toggleable").toBool(), c.toggleable) << c.mode;
+        // The pages fill what the sidebar leaves.
+        EXPECT_EQ(scene.item("homeBody")->width(), 1200 * c.sidebar + 500 * !c.sidebar - sidebar->width()) << c.mode;
+        const QVariantList destinations = scene.home()->property("destinations").toList();
+        ASSERT_EQ(destinations.size(), 4);
+        EXPECT_EQ(destinations[3].toMap().value("label").toString(), "Settings");
+        EXPECT_EQ(destinations[1].toMap().value("glyph").toString(), "navProxies");
+        EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+    }
+}
+
+TEST(HomeShell, AFarRequestOnMobileSlidesAcrossOneSlot) {
+    Home scene("mobile", "slide", QSize(500, 800));
+    EXPECT_EQ(scene.page("dashboard")->x(), 0);
+    scene.request(3);
+    // The shown page was swapped into the slot next to the target: nothing
+    // moved yet, the pages between are not drawn.
+    EXPECT_NEAR(scene.position(), 2, 0.05);
+    EXPECT_TRUE(scene.page("dashboard")->isVisible());
+    EXPECT_FALSE(scene.page("proxies")->isVisible());
+    EXPECT_FALSE(scene.page("profiles")->isVisible());
+    scene.runTo(0.15);
+    EXPECT_GT(scene.position(), 2.3);
+    EXPECT_LT(scene.position(), 3);
+    EXPECT_LT(scene.page("dashboard")->x(), 0);
+    EXPECT_GT(scene.page("tools")->x(), 0);
+    EXPECT_FALSE(scene.page("proxies")->isVisible());
+    scene.runTo(0.4);
+    EXPECT_DOUBLE_EQ(scene.position(), 3);
+    // Every page back at its own slot.
+    EXPECT_TRUE(scene.pager()->property("slotMap").isNull() || !scene.pager()->property("slotMap").isValid());
+    EXPECT_EQ(scene.page("tools")->x(), 0);
+    EXPECT_FALSE(scene.page("dashboard")->isVisible());
+    scene.request(2);
+    scene.runTo(0.8);
+    EXPECT_EQ(scene.page("profiles")->x(), 0);
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+TEST(HomeShell, FadeCrossFadesInPlaceAndTheDesktopJumps) {
+    Home fade("mobile", "fade", QSize(500, 800));
+    fade.request(3);
+    fade.runTo(0.11);
+    QQuickItem *tools = fade.page("tools");
+    EXPECT_EQ(tools->x(), 0);
+    EXPECT_GT(tools->opacity(), 0.1);
+    EXPECT_LT(tools->opacity(), 0.95);
+    EXPECT_EQ(fade.page("dashboard")->x(), 0);
+    fade.runTo(0.3);
+    EXPECT_EQ(tools->opacity(), 1);
+    EXPECT_FALSE(fade.page("dashboard")->isVisible());
+
+    Home desk("desktop");
+    desk.request(3);
+    EXPECT_DOUBLE_EQ(desk.position(), 3);
+    EXPECT_EQ(desk.page("tools")->x(), 0);
+}
+
+TEST(HomeShell, PagesAreKeptWithANavigatorEachOnTheDesktop) {
+    Home scene("desktop");
+    QQuickItem *dashboard = scene.page("dashboard");
+    ASSERT_TRUE(dashboard);
+    // A placeholder titled by its label, inside the page's own navigator.
+    QObject *navigator = Home::named(dashboard, "dashboard_navigator");
+    ASSERT_TRUE(navigator);
+    QQuickItem *title = nullptr;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+        for (QQuickItem *child : at->childItems()) {
+            if (child->property("text").toString() == "Dashboard" && child->property("textFormat").isValid())
+                title = child;
+            walk(child);
+        }
+    };
+    walk(dashboard);
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isVisible());
+    // Only the shown page is active and takes input.
+    EXPECT_TRUE(dashboard->isEnabled());
+    EXPECT_FALSE(scene.page("tools")->isEnabled());
+    // Another item list keeps the same page items.
+    scene.home()->setProperty("labels", QStringList{"dashboard", "profiles", "tools"});
+    scene.at(0.1);
+    EXPECT_EQ(scene.page("dashboard"), dashboard);
+    EXPECT_FALSE(scene.page("proxies")->isVisible());
+    // The mobile layout drops the navigators of pages without sub-pages.
+    scene.home()->setProperty("viewMode", "mobile");
+    scene.at(0.2);
+    EXPECT_FALSE(Home::named(scene.page("dashboard"), "dashboard_navigator"));
+    EXPECT_TRUE(title->isVisible());
+}
+
+TEST(HomeShell, BackClosesTheShownPagesSubPageElseTheWindow) {
+    Home scene("desktop");
+    QQuickItem *dashboard = scene.page("dashboard");
+    ASSERT_TRUE(dashboard);
+    auto *navigator = qobject_cast<navigation::Navigator *>(Home::named(dashboard, "dashboard_navigator"));
+    ASSERT_TRUE(navigator);
+    auto *subPage = qvariant_cast<QQmlComponent *>(scene.root->property("subPage"));
+    ASSERT_TRUE(navigation::BaseNavigator::pushFrom(navigator->current()->content(), subPage));
+    scene.runTo(0.5);
+    EXPECT_EQ(navigator->depth(), 2);
+    QVariant handled;
+    QMetaObject::invokeMethod(scene.home(), "back", Q_RETURN_ARG(QVariant, handled));
+    EXPECT_EQ(handled.toBool(), false);
+    scene.runTo(1.0);
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(scene.root->property("closes").toInt(), 0);
+    QMetaObject::invokeMethod(scene.home(), "back", Q_RETURN_ARG(QVariant, handled));
+    EXPECT_EQ(scene.root->property("closes").toInt(), 1);
+}
+
+TEST(HomeShell, AViewWithoutASizeShowsNothing) {
+    Home scene("desktop", "slide", QSize(1200, 800));
+    scene.root->setWidth(0);
+    scene.at(0.1);
+    EXPECT_FALSE(scene.item("sidebar")->isVisible());
+    scene.root->setWidth(1200);
+    scene.at(0.2);
+    EXPECT_TRUE(scene.item("sidebar")->isVisible());
+}
+
+struct Cards : ClockDriver, ClockScene {
+    Cards()
+        : ClockScene(QSize(800, 600), R"(
+import QtQuick
+import Veltrin.Shell
+Item {
+    width: 800; height: 600
+    StatusMessages { id: messages; objectName: "messages" }
+    StatusCards { anchors.fill: parent; messages: messages }
+})") {}
+    QList<QQuickItem *> cards() const {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            for (QQuickItem *child : at->childItems()) {
+                if (child->property("messageId").isValid())
+                    found << child;
+                collect(child);
+            }
+        };
+        collect(root);
+        return found;
+    }
+};
+
+TEST(StatusCards, ShowTheShownMessagesNewestFirst) {
+    Cards scene;
+    auto *messages = scene.item<shell::StatusMessages>("messages");
+    ASSERT_TRUE(messages);
+    for (const char *text : {"one", "two", "three", "four", "five"})
+        messages->post(QString::fromLatin1(text));
+    scene.runTo(0.5);
+    QStringList names;
+    for (QQuickItem *card : scene.cards()) {
+        if (card->isVisible() && card->height() > 0)
+            names << card->property("text").toString();
+    }
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(messages->rowCount(), 4);
+    EXPECT_EQ(messages->data(messages->index(0), shell::StatusMessages::TextRole).toString(), "four");
+    // A closed card stays until its closing animation ends, then goes.
+    const QString first = messages->data(messages->index(3), shell::StatusMessages::IdRole).toString();
+    messages->dismiss(first);
+    EXPECT_EQ(messages->rowCount(), 5);
+    scene.runTo(1.2);
+    EXPECT_EQ(messages->rowCount(), 4);
+    EXPECT_EQ(messages->data(messages->index(0), shell::StatusMessages::TextRole).toString(), "five");
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
+    Cards scene;
+    auto *messages = scene.item<shell::StatusMessages>("messages");
+    ASSERT_TRUE(messages);
+    messages->post("swipe me");
+    scene.runTo(0.6);
+    ASSERT_EQ(scene.cards().size(), 1);
+    QQuickItem *card = scene.cards().first();
+    const QPointF start = card->mapToScene(QPointF(card->width() - 60, card->height() / 2));
+    QQuickWindow *window = scene.harness.window();
+    quint64 stamp = 1000;
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        event.setTimestamp(stamp += 16);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    // Held: the card's timer stops.
+    for (int step = 1; step <= 10; ++step) {
+        send(QEvent::MouseMove, start - QPointF(step * card->width() * 0.06, 0), Qt::NoButton, Qt::LeftButton);
+        scene.at(scene.now + 1.0 / 60);
+    }
+    EXPECT_TRUE(messages->queue().dragged().has_value());
+    send(QEvent::MouseButtonRelease, start - QPointF(card->width() * 0.6, 0), Qt::LeftButton, Qt::NoButton);
+    scene.runTo(scene.now + 0.3);
+    // Swiped away: hidden as swiped, then gone once it collapsed.
+    EXPECT_FALSE(messages->queue().dragged().has_value());
+    scene.runTo(scene.now + 0.5);
+    EXPECT_EQ(messages->rowCount(), 0);
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+TEST(ShellPictures, TheHomeWithItsRailAndTheCardsOfEachLevel) {
+    Home home("laptop", "slide", QSize(640, 360));
+    if (home.harness.softwareRendering())
+        GTEST_SKIP() << "pictures need a display";
+    home.runTo(0.5);
+    EXPECT_TRUE(matchesGolden(home.harness.grab(), "shell-home-laptop", 8));
+
+    Cards cards;
+    auto *messages = cards.item<shell::StatusMessages>("messages");
+    messages->post("Saved", MessageLevel::info);
+    messages->post("Profile updated", MessageLevel::success);
+    messages->post("The subscription expires in 3 days", MessageLevel::warning);
+    messages->post("Couldn't reach the server", MessageLevel::error, QStringLiteral("Retry"), [] {});
+    cards.runTo(1.0);
+    EXPECT_TRUE(matchesGolden(cards.harness.grab(), "shell-cards", 8));
+}
+
+TEST(FrameTimings, EachDrawnFrameIsReportedWithItsDuration) {
+    Home scene("desktop");
+    std::vector<std::chrono::microseconds> durations;
+    shell::FrameTimings timings(scene.harness.window(), [&durations](std::span<const std::chrono::microseconds> batch) {
+        durations.insert(durations.end(), batch.begin(), batch.end());
+    });
+    for (int i = 0; i < 5; ++i)
+        scene.at(scene.now + 1.0 / 60);
+    ASSERT_GE(durations.size(), 5u);
+    for (const auto duration : durations)
+        EXPECT_GT(duration.count(), 0);
+    // A window that draws nothing reports nothing (once the batches of
+    // the frames drawn have arrived).
+    QTest::qWait(100);
+    const std::size_t drawn = durations.size();
+    QTest::qWait(200);
+    EXPECT_EQ(durations.size(), drawn);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// Where the application meets the shell's views in the main window: the
+// status message layer (every notification of `dialogs()` becomes a
+// card), the standard dialogs on the root navigator, the window caption
+// following the native window, the glass reduction fed by the window's
+// frame durations, and the disclaimer consent page. The views hold no
+// state of their own beyond what reaches them here and through the
+// binding layer.
+
+#include "veltrin/cells/cells.h"
+#include "veltrin/state/dialogs.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace veltrin {
+
+namespace shell {
+class StatusMessages;
+class WindowCaption;
+class GlassAutoReduction;
+class FrameTimings;
+} // namespace shell
+namespace navigation {
+class Navigator;
+}
+
+// The standard dialogs drawn by the views: notifications into the status
+// message queue, message dialogs, alerts, the link question and the QR
+// code on the root navigator (or on the dialog that has the focus). The
+// failure list and the text field stay with `fallback` until their views
+// exist.
+class ViewDialogPresenter : public DialogPresenter {
+public:
+    ViewDialogPresenter(QQuickWindow *window, std::shared_ptr<DialogPresenter> fallback);
+
+    void showNotifier(const QString &text, MessageLevel level, std::optional<NotifierAction> action) override;
+    QCoro::Task<void> showAlert(QString body, std::optional<QString> title, bool dismissible) override;
+    void showFailureList(QList<FailedItem> failures) override;
+    QCoro::Task<bool> showMessage(QString message, QString title, QString confirmText,
+                                  std::optional<QString> cancelText) override;
+    QCoro::Task<std::optional<QString>> showTextInput(QString title, QString fieldLabel) override;
+    void openUrl(QString url) override;
+    QCoro::Task<void> showQrCode(QString data, QString caption, QString title) override;
+
+    // What a dialog opens on: the navigator of the floating dialog that has
+    // the focus, else the root navigator.
+    QQuickItem *dialogContext() const;
+    // The dialog's closing value (none when dismissed or without a window).
+    QCoro::Task<QVariant> openDialog(QString file, QVariantMap properties, bool dismissible);
+
+private:
+    QPointer<QQuickWindow> window_;
+    std::shared_ptr<DialogPresenter> fallback_;
+};
+
+// Pushes the disclaimer in consent mode on the root navigator and waits:
+// true only when it was closed with "I agree".
+QCoro::Task<bool> requestDisclaimerConsent(QQuickWindow *window);
+
+class ViewShell {
+public:
+    // Finds the frame's objects in `window` (loaded from the main QML).
+    ViewShell(StateContainer &container, QQuickWindow *window);
+    ~ViewShell();
+
+    shell::StatusMessages *messages() const;
+    shell::WindowCaption *caption() const;
+    navigation::Navigator *rootNavigator() const;
+
+private:
+    class CaptionFollower;
+
+    StateContainer &container_;
+    QPointer<QQuickWindow> window_;
+    std::unique_ptr<shell::GlassAutoReduction> glass_;
+    std::unique_ptr<shell::FrameTimings> frames_;
+    std::unique_ptr<CaptionFollower> caption_;
+    std::vector<CellSubscription> subscriptions_;
+};
+
+} // namespace veltrin

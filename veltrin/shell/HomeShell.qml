@@ -1,0 +1,115 @@
+import QtQuick
+import Veltrin.Shell
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Dock
+
+// The home page: the pages of the current destinations with the navigation
+// that suits the width. Wider than 600 the sidebar stands beside the pages
+// (desktop mode: it widens in place and offers its toggle; laptop: a rail
+// whose toggle opens an overlay); up to 600 the floating dock floats over
+// their bottom. A view without a width or a height shows nothing.
+Item {
+    id: shell
+
+    property var labels: []
+    property int currentIndex: 0
+    // "mobile", "laptop" or "desktop".
+    property string viewMode: "desktop"
+    property bool sidebarExpanded: false
+    // "slide" or "fade".
+    property string tabAnimation: "slide"
+    property var pageComponents: ({})
+    readonly property bool mobile: viewMode === "mobile"
+    readonly property bool sized: width > 0 && height > 0
+    readonly property alias pager: pager
+    // The width the sidebar takes beside the pages.
+    readonly property real sideWidth: sidebar.width
+    readonly property var destinations: labels.map(label => ({
+                glyph: "nav" + label.charAt(0).toUpperCase() + label.slice(1),
+                label: ShellPages.labelText(label)
+            }))
+
+    // A destination was chosen (its label).
+    signal pageRequested(string label)
+    signal sidebarToggled
+    // Back with nothing to close on the shown page: the window's close.
+    signal closeRequested
+
+    // The back request: the shown page's sub-page closes first; otherwise
+    // the window closes (hidden or exited, as the user chose). The home
+    // route itself never pops.
+    function back() {
+        const navigator = pager.shownNavigator();
+        if (navigator && navigator.depth > 1)
+            navigator.maybePop();
+        else
+            closeRequested();
+        return false;
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.page
+        visible: shell.sized
+    }
+
+    PageTraversalGroup {
+        anchors.fill: parent
+        visible: shell.sized
+
+        NavigationSidebar {
+            id: sidebar
+            objectName: "sidebar"
+            visible: !shell.mobile
+            width: visible ? implicitWidth : 0
+            height: parent.height
+            x: SidebarLayout.rightToLeft ? parent.width - width : 0
+            destinations: shell.destinations
+            selectedIndex: shell.currentIndex
+            toggleable: shell.viewMode === "desktop"
+            expanded: shell.viewMode === "desktop" && shell.sidebarExpanded
+            onSelected: index => shell.pageRequested(shell.labels[index])
+            onToggled: shell.sidebarToggled()
+
+            Rectangle {
+                x: SidebarLayout.rightToLeft ? 0 : parent.width - 1
+                width: 1
+                height: parent.height
+                color: Theme.outlineVariant
+            }
+        }
+
+        Item {
+            id: body
+            objectName: "homeBody"
+            x: SidebarLayout.rightToLeft ? 0 : sidebar.width
+            width: parent.width - sidebar.width
+            height: parent.height
+            clip: true
+            BottomInsetScope.inset: shell.mobile ? dock.inset : 0
+
+            HomePager {
+                id: pager
+                objectName: "pager"
+                anchors.fill: parent
+                labels: shell.labels
+                targetIndex: shell.currentIndex
+                mobile: shell.mobile
+                fade: shell.tabAnimation === "fade"
+                pageComponents: shell.pageComponents
+            }
+
+            NavigationDock {
+                id: dock
+                objectName: "dock"
+                visible: shell.mobile
+                anchors.bottom: parent.bottom
+                width: parent.width
+                destinations: shell.destinations
+                selectedIndex: shell.currentIndex
+                onSelected: index => shell.pageRequested(shell.labels[index])
+            }
+        }
+    }
+}
