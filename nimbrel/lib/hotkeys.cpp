@@ -200,7 +200,9 @@ private:
             for (auto v : grabbed.variants)
                 xcb_ungrab_key(connection_, grab.keycode, root_, v);
         grabs_.clear();
-        xcb_flush(connection_);
+        // A round trip: once the call returns, the server has released the
+        // keys, so another program may take them at once.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     void pressed(xcb_keycode_t keycode, std::uint16_t state) {
