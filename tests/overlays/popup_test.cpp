@@ -141,8 +141,9 @@ TEST(PopupMenu, APressSlidToARowAndReleasedRunsItOnce) {
 TEST(PopupMenu, TheBoxHandsItsPropertiesToTheBody) {
     // The items come through the box's popupProperties, not the component.
     QByteArray qml = kPopupScene;
-    qml.replace("popup: Component { CommonPopupMenu { items: scene.menuItems } }",
-                "popupProperties: ({ items: scene.menuItems })\n                popup: Component { CommonPopupMenu { } }");
+    qml.replace(
+        "popup: Component { CommonPopupMenu { items: scene.menuItems } }",
+        "popupProperties: ({ items: scene.menuItems })\n                popup: Component { CommonPopupMenu { } }");
     PopupScene s(qml);
     ASSERT_TRUE(s.navigator && s.box);
     s.openByTap();

@@ -191,8 +191,10 @@ void GooSurface::paintGlass() {
 QSGNode *GooSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (glass_ || outline_.isEmpty() || color_.alpha() == 0) {
+        // Nothing flat to draw. Not marked dirty: that would ask for another
+        // frame from every frame (a node made later is filled anyway).
         delete node;
-        meshDirty_ = true;
+        meshDirty_ = false;
         return nullptr;
     }
     if (!node) {

@@ -1,25 +1,11 @@
 import QtQuick
-import Veltrin.Shell
-import Veltrin.Ui
+import Veltrin.Scaffold
 
-// A destination whose screen is not built yet: its title and nothing else.
-Item {
+// A destination whose screen is not built yet: the page frame titled by
+// its label, with nothing in it.
+CommonScaffold {
     id: page
-
-    property string title
 
     Accessible.role: Accessible.Pane
     Accessible.name: title
-
-    Text {
-        x: 24
-        y: 20
-        width: page.width - 48
-        text: page.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        color: Theme.onSurface
-        AppText.style: AppText.PageTitle
-        AppText.emphasized: true
-    }
 }
