@@ -8,9 +8,12 @@
 #include "tests/support/view/view_harness.h"
 #include "veltrin/editor/editor_state.h"
 #include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/popup_route.h"
 #include "veltrin/navigation/route.h"
+#include "veltrin/navigation/route_animation.h"
 
 #include <QFile>
+#include <QJSValue>
 #include <QQmlProperty>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_EditorPlugin)
 
@@ -64,6 +68,47 @@ protected:
         editorField()->forceActiveFocus();
         for (QChar c : text)
             QTest::keyClick(harness.window(), c.toLatin1());
+    }
+
+    static QQuickItem *findNamed(QQuickItem *item, const QString &name) {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findNamed(child, name))
+                return found;
+        return nullptr;
+    }
+    // The popup menu standing on the scene's navigator once it has opened,
+    // and the labels of its root items.
+    navigation::CommonPopupRoute *openPopup() {
+        auto *nav = root->findChild<navigation::Navigator *>(QStringLiteral("nav"));
+        navigation::CommonPopupRoute *popup = nullptr;
+        harness.waitFor([&] {
+            popup = nav ? qobject_cast<navigation::CommonPopupRoute *>(nav->current()) : nullptr;
+            return popup && popup->content() && popup->animation()->value() >= 1;
+        });
+        return popup;
+    }
+    static QJSValue itemsOf(navigation::CommonPopupRoute *popup) {
+        QObject *body = popup->content()->property("body").value<QObject *>();
+        return body ? body->property("items").value<QJSValue>() : QJSValue();
+    }
+    static QStringList labelsOf(navigation::CommonPopupRoute *popup) {
+        const QJSValue items = itemsOf(popup);
+        QStringList labels;
+        for (quint32 i = 0; i < items.property("length").toUInt(); ++i)
+            labels << items.property(i).property("label").toString();
+        return labels;
+    }
+    bool popupGone() {
+        auto *nav = root->findChild<navigation::Navigator *>(QStringLiteral("nav"));
+        return harness.waitFor([&] { return !qobject_cast<navigation::CommonPopupRoute *>(nav->current()); });
+    }
+    void clickRow(navigation::CommonPopupRoute *popup, const QString &label) {
+        QQuickItem *row = findNamed(popup->content(), QStringLiteral("menuRow ") + label);
+        ASSERT_TRUE(row) << label.toStdString();
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
     }
 
     test::ViewHarness harness{QSize(800, 600)};
@@ -187,7 +232,12 @@ TEST_F(EditorPage, LeavingWithChangesAsksAndACleanPageLeavesAtOnce) {
 TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
     ASSERT_TRUE(load(R"(Item {
     width: 800; height: 600
-    EditorPage { objectName: "page"; anchors.fill: parent; title: "preview"; initialText: "mode: rule\n" }
+    Navigator {
+        objectName: "nav"; anchors.fill: parent; root: true
+        initialPage: Component {
+            EditorPage { objectName: "page"; title: "preview"; initialText: "mode: rule\n" }
+        }
+    }
 })"));
     ASSERT_TRUE(opened());
     EditorState *s = state();
@@ -205,16 +255,94 @@ TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
     // no copy either.
     const QPointF inText = editorField()->mapToScene(QPointF(100, 40));
     QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
-    QQuickItem *menu = root->findChild<QQuickItem *>(QStringLiteral("contextMenu"));
+    navigation::CommonPopupRoute *menu = openPopup();
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(harness.waitFor([&] { return menu->isVisible(); }));
-    for (const char *name : {"contextCut", "contextCopy", "contextPaste"})
-        EXPECT_FALSE(root->findChild<QQuickItem *>(QString::fromLatin1(name))->isVisible()) << name;
-    EXPECT_TRUE(root->findChild<QQuickItem *>(QStringLiteral("contextSelectAll"))->isVisible());
+    EXPECT_FALSE(menu->modal());
+    EXPECT_EQ(menu->placementValue(), int(navigation::PopupPlacement::BelowPoint));
+    EXPECT_EQ(menu->anchorRect(), QRectF(inText.toPoint(), QSizeF(0, 0)));
+    EXPECT_EQ(labelsOf(menu), QStringList{QStringLiteral("Select all")});
+    menu->dismiss();
+    ASSERT_TRUE(popupGone());
     // Ctrl+H opens plain find on a read-only page.
+    editorField()->forceActiveFocus();
     QTest::keyClick(harness.window(), Qt::Key_H, Qt::ControlModifier);
     EXPECT_TRUE(s->findActive());
     EXPECT_FALSE(s->replaceMode());
+}
+
+TEST_F(EditorPage, TheOverflowAndContextMenusArePopupMenusThatRunTheirEntries) {
+    ASSERT_TRUE(load(R"(Item {
+    id: scene
+    width: 800; height: 600
+    property var wrapChosen: null
+    property string sizeChosen
+    Navigator {
+        objectName: "nav"; anchors.fill: parent; root: true
+        initialPage: Component {
+            EditorPage {
+                objectName: "page"; title: "config"; initialText: "mode: rule\n"
+                fontSizeName: "large"
+                save: function(title, content) {}
+                onLineWrapChosen: wrap => scene.wrapChosen = wrap
+                onFontSizeChosen: name => scene.sizeChosen = name
+            }
+        }
+    }
+})"));
+    ASSERT_TRUE(opened());
+    EditorState *s = state();
+    QQuickItem *more = root->findChild<QQuickItem *>(QStringLiteral("menuButton"));
+    ASSERT_TRUE(more);
+    const QPoint moreAt = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+    // Clean: undo and redo are disabled, the size submenu checks the
+    // current size, word wrap writes the opposite of what is shown.
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, moreAt);
+    navigation::CommonPopupRoute *menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(labelsOf(menu), (QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Size"),
+                                           QStringLiteral("Word wrap")}));
+    const QJSValue items = itemsOf(menu);
+    EXPECT_FALSE(items.property(0).property("action").isCallable());
+    EXPECT_FALSE(items.property(1).property("action").isCallable());
+    const QJSValue sizes = items.property(2).property("children");
+    ASSERT_EQ(sizes.property("length").toInt(), 3);
+    for (quint32 i = 0; i < 3; ++i)
+        EXPECT_EQ(sizes.property(i).property("checked").toBool(), i == 1) << i;
+    EXPECT_FALSE(items.property(3).property("checked").toBool());
+    // The pick runs once the menu has closed back into its button.
+    clickRow(menu, QStringLiteral("Word wrap"));
+    ASSERT_TRUE(harness.waitFor([&] { return root->property("wrapChosen") == QVariant(true); }));
+    EXPECT_TRUE(popupGone());
+    // After an edit, Undo is offered and undoes it.
+    type(QStringLiteral("x"));
+    ASSERT_TRUE(s->dirty());
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, moreAt);
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(itemsOf(menu).property(0).property("action").isCallable());
+    clickRow(menu, QStringLiteral("Undo"));
+    ASSERT_TRUE(harness.waitFor([&] { return s->controller()->text() == QStringLiteral("mode: rule\n"); }));
+    EXPECT_TRUE(popupGone());
+
+    // All selected in an editable page: cut, copy and paste; typing closes
+    // the menu.
+    editorField()->forceActiveFocus();
+    QTest::keyClick(harness.window(), Qt::Key_A, Qt::ControlModifier);
+    const QPointF inText = editorField()->mapToScene(QPointF(100, 10));
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(labelsOf(menu), (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}));
+    QTest::keyClick(harness.window(), Qt::Key_Right);
+    EXPECT_TRUE(popupGone());
+    // Select all from the menu.
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    clickRow(menu, QStringLiteral("Select all"));
+    ASSERT_TRUE(popupGone());
+    EXPECT_TRUE(editorField()->property("isAllSelected").toBool());
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
 }
 
 TEST_F(EditorPage, WithoutTheNativeLibraryThePageIsUnavailable) {
