@@ -4,6 +4,8 @@
 // without a save callback refuses edits; without the native library the
 // page shows its unavailable view and opens nothing.
 #include "nimbrel/bridge/nimbrel_lib.h"
+#include "quillet/code_area/code_field_item.h"
+#include "quillet/code_area/code_renderer.h"
 #include "tests/support/async.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/editor/editor_state.h"
@@ -11,6 +13,7 @@
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/navigation/route.h"
 #include "veltrin/navigation/route_animation.h"
+#include "veltrin/scaffold/scroll_bar.h"
 
 #include <QFile>
 #include <QJSValue>
@@ -342,6 +345,46 @@ TEST_F(EditorPage, TheOverflowAndContextMenusArePopupMenusThatRunTheirEntries) {
     clickRow(menu, QStringLiteral("Select all"));
     ASSERT_TRUE(popupGone());
     EXPECT_TRUE(editorField()->property("isAllSelected").toBool());
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
+}
+
+TEST_F(EditorPage, ShowsTheScrollbarWithTheLinePillWhileItsThumbIsDragged) {
+    ASSERT_TRUE(load(R"(Item {
+    width: 800; height: 600
+    Navigator {
+        objectName: "nav"; anchors.fill: parent; root: true
+        initialPage: Component {
+            EditorPage {
+                objectName: "page"; title: "long"
+                initialText: Array.from({ length: 340 }, (_, i) => "key" + i + ": value").join("\n")
+            }
+        }
+    }
+})"));
+    ASSERT_TRUE(opened());
+    auto *field = qobject_cast<quillet::CodeFieldItem *>(editorField());
+    ASSERT_TRUE(field);
+    auto *bar = root->findChild<scaffold::CommonScrollBar *>();
+    QQuickItem *floating = root->findChild<QQuickItem *>(QStringLiteral("editorScrollbar"));
+    QQuickItem *pill = root->findChild<QQuickItem *>(QStringLiteral("scrollbarHintPill"));
+    ASSERT_TRUE(bar && floating && pill);
+    ASSERT_TRUE(harness.waitFor([&] { return field->lineCount() == 340 && bar->scrollable(); }));
+    // The thumb shows before any scrolling; the pill only while dragged.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->shown(), 1);
+    EXPECT_FALSE(pill->isVisible());
+    field->setContentY(11 * field->renderer()->lineHeight());
+    const QPoint thumb = bar->mapRectToScene(bar->thumbRect()).center().toPoint();
+    QTest::mousePress(harness.window(), Qt::LeftButton, {}, thumb);
+    ASSERT_TRUE(harness.waitFor([&] { return pill->isVisible() && pill->opacity() > 0; }));
+    EXPECT_EQ(floating->property("hintText").toString(), QStringLiteral("12 / 340"));
+    const QPointF bottom = bar->mapToScene(QPointF(bar->width() - 4, bar->height() - 1));
+    QTest::mouseMove(harness.window(), QPoint(thumb.x(), int(bottom.y())));
+    ASSERT_TRUE(harness.waitFor([&] { return field->contentY() == field->maxContentY(); }));
+    EXPECT_GT(field->topLineNumber(), 12);
+    EXPECT_EQ(floating->property("hintText").toString(), QStringLiteral("%1 / 340").arg(field->topLineNumber()));
+    QTest::mouseRelease(harness.window(), Qt::LeftButton, {}, QPoint(thumb.x(), int(bottom.y())));
+    EXPECT_TRUE(harness.waitFor([&] { return !pill->isVisible(); }));
     EXPECT_TRUE(harness.takeWarnings().isEmpty());
 }
 

@@ -5,6 +5,7 @@ import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Overlays
 import Veltrin.Bind
+import Veltrin.Scaffold
 import Quillet.CodeArea
 import Veltrin.Editor
 
@@ -245,6 +246,18 @@ FocusScope {
             }
             suggestionPopup: Component {
                 EditorSuggestions {}
+            }
+            // The scrollbar with the line pill ("12 / 340") while dragged
+            // (the 6.4 linter does not follow ids into a component).
+            scrollbarSlot: Component {
+                FloatingScrollbar {
+                    objectName: "editorScrollbar"
+                    target: editor.scrollbarTarget // qmllint disable unqualified
+                    thumbAlwaysVisible: true
+                    hint: function (progress) {
+                        return editor.scrollbarHint; // qmllint disable unqualified
+                    }
+                }
             }
             onContextMenuRequested: (globalPosition, hasSelection, selectionRect, isAllSelected, readOnly) => {
                 const local = page.mapFromGlobal(globalPosition.x, globalPosition.y);
