@@ -55,6 +55,15 @@ protected:
         root = harness.load("import QtQuick\nimport Veltrin.Navigation\nimport Veltrin.Editor\n" + qml);
         return root;
     }
+    // Loads a scene of a root navigator whose first page is `page` (an
+    // EditorPage named "page"); `scene` adds properties to the scene
+    // (id `scene`).
+    QQuickItem *loadInNavigator(const QByteArray &page, const QByteArray &scene = {}) {
+        return load("Item {\n    id: scene\n    width: 800; height: 600\n" + scene +
+                    "\n    Navigator {\n        objectName: \"nav\"; anchors.fill: parent; root: true\n"
+                    "        initialPage: Component {\n" +
+                    page + "\n        }\n    }\n}");
+    }
     // The page on top of the scene's navigator, else the scene's page (a
     // popped page may linger until it is deleted).
     EditorState *state() {
@@ -233,15 +242,7 @@ TEST_F(EditorPage, LeavingWithChangesAsksAndACleanPageLeavesAtOnce) {
 }
 
 TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
-    ASSERT_TRUE(load(R"(Item {
-    width: 800; height: 600
-    Navigator {
-        objectName: "nav"; anchors.fill: parent; root: true
-        initialPage: Component {
-            EditorPage { objectName: "page"; title: "preview"; initialText: "mode: rule\n" }
-        }
-    }
-})"));
+    ASSERT_TRUE(loadInNavigator(R"(EditorPage { objectName: "page"; title: "preview"; initialText: "mode: rule\n" })"));
     ASSERT_TRUE(opened());
     EditorState *s = state();
     EXPECT_TRUE(s->readOnly());
@@ -274,24 +275,13 @@ TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
 }
 
 TEST_F(EditorPage, TheOverflowAndContextMenusArePopupMenusThatRunTheirEntries) {
-    ASSERT_TRUE(load(R"(Item {
-    id: scene
-    width: 800; height: 600
-    property var wrapChosen: null
-    property string sizeChosen
-    Navigator {
-        objectName: "nav"; anchors.fill: parent; root: true
-        initialPage: Component {
-            EditorPage {
-                objectName: "page"; title: "config"; initialText: "mode: rule\n"
-                fontSizeName: "large"
-                save: function(title, content) {}
-                onLineWrapChosen: wrap => scene.wrapChosen = wrap
-                onFontSizeChosen: name => scene.sizeChosen = name
-            }
-        }
-    }
-})"));
+    ASSERT_TRUE(loadInNavigator(R"(EditorPage {
+    objectName: "page"; title: "config"; initialText: "mode: rule\n"
+    fontSizeName: "large"
+    save: function(title, content) {}
+    onLineWrapChosen: wrap => scene.wrapChosen = wrap
+})",
+                                "property var wrapChosen: null"));
     ASSERT_TRUE(opened());
     EditorState *s = state();
     QQuickItem *more = root->findChild<QQuickItem *>(QStringLiteral("menuButton"));
@@ -349,17 +339,9 @@ TEST_F(EditorPage, TheOverflowAndContextMenusArePopupMenusThatRunTheirEntries) {
 }
 
 TEST_F(EditorPage, ShowsTheScrollbarWithTheLinePillWhileItsThumbIsDragged) {
-    ASSERT_TRUE(load(R"(Item {
-    width: 800; height: 600
-    Navigator {
-        objectName: "nav"; anchors.fill: parent; root: true
-        initialPage: Component {
-            EditorPage {
-                objectName: "page"; title: "long"
-                initialText: Array.from({ length: 340 }, (_, i) => "key" + i + ": value").join("\n")
-            }
-        }
-    }
+    ASSERT_TRUE(loadInNavigator(R"(EditorPage {
+    objectName: "page"; title: "long"
+    initialText: Array.from({ length: 340 }, (_, i) => "key" + i + ": value").join("\n")
 })"));
     ASSERT_TRUE(opened());
     auto *field = qobject_cast<quillet::CodeFieldItem *>(editorField());
