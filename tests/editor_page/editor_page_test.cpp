@@ -4,13 +4,19 @@
 // without a save callback refuses edits; without the native library the
 // page shows its unavailable view and opens nothing.
 #include "nimbrel/bridge/nimbrel_lib.h"
+#include "quillet/code_area/code_field_item.h"
+#include "quillet/code_area/code_renderer.h"
 #include "tests/support/async.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/editor/editor_state.h"
 #include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/popup_route.h"
 #include "veltrin/navigation/route.h"
+#include "veltrin/navigation/route_animation.h"
+#include "veltrin/scaffold/scroll_bar.h"
 
 #include <QFile>
+#include <QJSValue>
 #include <QQmlProperty>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_EditorPlugin)
 
@@ -48,6 +55,15 @@ protected:
         root = harness.load("import QtQuick\nimport Veltrin.Navigation\nimport Veltrin.Editor\n" + qml);
         return root;
     }
+    // Loads a scene of a root navigator whose first page is `page` (an
+    // EditorPage named "page"); `scene` adds properties to the scene
+    // (id `scene`).
+    QQuickItem *loadInNavigator(const QByteArray &page, const QByteArray &scene = {}) {
+        return load("Item {\n    id: scene\n    width: 800; height: 600\n" + scene +
+                    "\n    Navigator {\n        objectName: \"nav\"; anchors.fill: parent; root: true\n"
+                    "        initialPage: Component {\n" +
+                    page + "\n        }\n    }\n}");
+    }
     // The page on top of the scene's navigator, else the scene's page (a
     // popped page may linger until it is deleted).
     EditorState *state() {
@@ -64,6 +80,47 @@ protected:
         editorField()->forceActiveFocus();
         for (QChar c : text)
             QTest::keyClick(harness.window(), c.toLatin1());
+    }
+
+    static QQuickItem *findNamed(QQuickItem *item, const QString &name) {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findNamed(child, name))
+                return found;
+        return nullptr;
+    }
+    // The popup menu standing on the scene's navigator once it has opened,
+    // and the labels of its root items.
+    navigation::CommonPopupRoute *openPopup() {
+        auto *nav = root->findChild<navigation::Navigator *>(QStringLiteral("nav"));
+        navigation::CommonPopupRoute *popup = nullptr;
+        harness.waitFor([&] {
+            popup = nav ? qobject_cast<navigation::CommonPopupRoute *>(nav->current()) : nullptr;
+            return popup && popup->content() && popup->animation()->value() >= 1;
+        });
+        return popup;
+    }
+    static QJSValue itemsOf(navigation::CommonPopupRoute *popup) {
+        QObject *body = popup->content()->property("body").value<QObject *>();
+        return body ? body->property("items").value<QJSValue>() : QJSValue();
+    }
+    static QStringList labelsOf(navigation::CommonPopupRoute *popup) {
+        const QJSValue items = itemsOf(popup);
+        QStringList labels;
+        for (quint32 i = 0; i < items.property("length").toUInt(); ++i)
+            labels << items.property(i).property("label").toString();
+        return labels;
+    }
+    bool popupGone() {
+        auto *nav = root->findChild<navigation::Navigator *>(QStringLiteral("nav"));
+        return harness.waitFor([&] { return !qobject_cast<navigation::CommonPopupRoute *>(nav->current()); });
+    }
+    void clickRow(navigation::CommonPopupRoute *popup, const QString &label) {
+        QQuickItem *row = findNamed(popup->content(), QStringLiteral("menuRow ") + label);
+        ASSERT_TRUE(row) << label.toStdString();
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
     }
 
     test::ViewHarness harness{QSize(800, 600)};
@@ -185,10 +242,7 @@ TEST_F(EditorPage, LeavingWithChangesAsksAndACleanPageLeavesAtOnce) {
 }
 
 TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
-    ASSERT_TRUE(load(R"(Item {
-    width: 800; height: 600
-    EditorPage { objectName: "page"; anchors.fill: parent; title: "preview"; initialText: "mode: rule\n" }
-})"));
+    ASSERT_TRUE(loadInNavigator(R"(EditorPage { objectName: "page"; title: "preview"; initialText: "mode: rule\n" })"));
     ASSERT_TRUE(opened());
     EditorState *s = state();
     EXPECT_TRUE(s->readOnly());
@@ -205,16 +259,115 @@ TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
     // no copy either.
     const QPointF inText = editorField()->mapToScene(QPointF(100, 40));
     QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
-    QQuickItem *menu = root->findChild<QQuickItem *>(QStringLiteral("contextMenu"));
+    navigation::CommonPopupRoute *menu = openPopup();
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(harness.waitFor([&] { return menu->isVisible(); }));
-    for (const char *name : {"contextCut", "contextCopy", "contextPaste"})
-        EXPECT_FALSE(root->findChild<QQuickItem *>(QString::fromLatin1(name))->isVisible()) << name;
-    EXPECT_TRUE(root->findChild<QQuickItem *>(QStringLiteral("contextSelectAll"))->isVisible());
+    EXPECT_FALSE(menu->modal());
+    EXPECT_EQ(menu->placementValue(), int(navigation::PopupPlacement::BelowPoint));
+    EXPECT_EQ(menu->anchorRect(), QRectF(inText.toPoint(), QSizeF(0, 0)));
+    EXPECT_EQ(labelsOf(menu), QStringList{QStringLiteral("Select all")});
+    menu->dismiss();
+    ASSERT_TRUE(popupGone());
     // Ctrl+H opens plain find on a read-only page.
+    editorField()->forceActiveFocus();
     QTest::keyClick(harness.window(), Qt::Key_H, Qt::ControlModifier);
     EXPECT_TRUE(s->findActive());
     EXPECT_FALSE(s->replaceMode());
+}
+
+TEST_F(EditorPage, TheOverflowAndContextMenusArePopupMenusThatRunTheirEntries) {
+    ASSERT_TRUE(loadInNavigator(R"(EditorPage {
+    objectName: "page"; title: "config"; initialText: "mode: rule\n"
+    fontSizeName: "large"
+    save: function(title, content) {}
+    onLineWrapChosen: wrap => scene.wrapChosen = wrap
+})",
+                                "property var wrapChosen: null"));
+    ASSERT_TRUE(opened());
+    EditorState *s = state();
+    QQuickItem *more = root->findChild<QQuickItem *>(QStringLiteral("menuButton"));
+    ASSERT_TRUE(more);
+    const QPoint moreAt = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+    // Clean: undo and redo are disabled, the size submenu checks the
+    // current size, word wrap writes the opposite of what is shown.
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, moreAt);
+    navigation::CommonPopupRoute *menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(labelsOf(menu), (QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Size"),
+                                           QStringLiteral("Word wrap")}));
+    const QJSValue items = itemsOf(menu);
+    EXPECT_FALSE(items.property(0).property("action").isCallable());
+    EXPECT_FALSE(items.property(1).property("action").isCallable());
+    const QJSValue sizes = items.property(2).property("children");
+    ASSERT_EQ(sizes.property("length").toInt(), 3);
+    for (quint32 i = 0; i < 3; ++i)
+        EXPECT_EQ(sizes.property(i).property("checked").toBool(), i == 1) << i;
+    EXPECT_FALSE(items.property(3).property("checked").toBool());
+    // The pick runs once the menu has closed back into its button.
+    clickRow(menu, QStringLiteral("Word wrap"));
+    ASSERT_TRUE(harness.waitFor([&] { return root->property("wrapChosen") == QVariant(true); }));
+    EXPECT_TRUE(popupGone());
+    // After an edit, Undo is offered and undoes it.
+    type(QStringLiteral("x"));
+    ASSERT_TRUE(s->dirty());
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, moreAt);
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(itemsOf(menu).property(0).property("action").isCallable());
+    clickRow(menu, QStringLiteral("Undo"));
+    ASSERT_TRUE(harness.waitFor([&] { return s->controller()->text() == QStringLiteral("mode: rule\n"); }));
+    EXPECT_TRUE(popupGone());
+
+    // All selected in an editable page: cut, copy and paste; typing closes
+    // the menu.
+    editorField()->forceActiveFocus();
+    QTest::keyClick(harness.window(), Qt::Key_A, Qt::ControlModifier);
+    const QPointF inText = editorField()->mapToScene(QPointF(100, 10));
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(labelsOf(menu), (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}));
+    QTest::keyClick(harness.window(), Qt::Key_Right);
+    EXPECT_TRUE(popupGone());
+    // Select all from the menu.
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier, inText.toPoint());
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    clickRow(menu, QStringLiteral("Select all"));
+    ASSERT_TRUE(popupGone());
+    EXPECT_TRUE(editorField()->property("isAllSelected").toBool());
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
+}
+
+TEST_F(EditorPage, ShowsTheScrollbarWithTheLinePillWhileItsThumbIsDragged) {
+    ASSERT_TRUE(loadInNavigator(R"(EditorPage {
+    objectName: "page"; title: "long"
+    initialText: Array.from({ length: 340 }, (_, i) => "key" + i + ": value").join("\n")
+})"));
+    ASSERT_TRUE(opened());
+    auto *field = qobject_cast<quillet::CodeFieldItem *>(editorField());
+    ASSERT_TRUE(field);
+    auto *bar = root->findChild<scaffold::CommonScrollBar *>();
+    QQuickItem *floating = root->findChild<QQuickItem *>(QStringLiteral("editorScrollbar"));
+    QQuickItem *pill = root->findChild<QQuickItem *>(QStringLiteral("scrollbarHintPill"));
+    ASSERT_TRUE(bar && floating && pill);
+    ASSERT_TRUE(harness.waitFor([&] { return field->lineCount() == 340 && bar->scrollable(); }));
+    // The thumb shows before any scrolling; the pill only while dragged.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->shown(), 1);
+    EXPECT_FALSE(pill->isVisible());
+    field->setContentY(11 * field->renderer()->lineHeight());
+    const QPoint thumb = bar->mapRectToScene(bar->thumbRect()).center().toPoint();
+    QTest::mousePress(harness.window(), Qt::LeftButton, {}, thumb);
+    ASSERT_TRUE(harness.waitFor([&] { return pill->isVisible() && pill->opacity() > 0; }));
+    EXPECT_EQ(floating->property("hintText").toString(), QStringLiteral("12 / 340"));
+    const QPointF bottom = bar->mapToScene(QPointF(bar->width() - 4, bar->height() - 1));
+    QTest::mouseMove(harness.window(), QPoint(thumb.x(), int(bottom.y())));
+    ASSERT_TRUE(harness.waitFor([&] { return field->contentY() == field->maxContentY(); }));
+    EXPECT_GT(field->topLineNumber(), 12);
+    EXPECT_EQ(floating->property("hintText").toString(), QStringLiteral("%1 / 340").arg(field->topLineNumber()));
+    QTest::mouseRelease(harness.window(), Qt::LeftButton, {}, QPoint(thumb.x(), int(bottom.y())));
+    EXPECT_TRUE(harness.waitFor([&] { return !pill->isVisible(); }));
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
 }
 
 TEST_F(EditorPage, WithoutTheNativeLibraryThePageIsUnavailable) {

@@ -149,6 +149,8 @@ TEST_F(FindPanel, CounterAndButtonsFollowTheMatches) {
     state->setFindText(QStringLiteral("absent"));
     EXPECT_EQ(counter(), QStringLiteral("None"));
     EXPECT_FALSE(actionable("nextMatch"));
+    EXPECT_FALSE(actionable("replaceOne"));
+    EXPECT_FALSE(actionable("replaceAll"));
     state->setFindText(QStringLiteral("log"));
     EXPECT_EQ(counter(), QStringLiteral("1/1"));
     EXPECT_TRUE(actionable("nextMatch"));
@@ -170,9 +172,14 @@ TEST_F(FindPanel, CounterAndButtonsFollowTheMatches) {
     // Replace mode shows the replace row; replacing changes the text.
     EXPECT_TRUE(child(root, "replaceToggle")->isVisible());
     state->toggleReplaceMode();
-    ASSERT_TRUE(harness->waitFor([&] { return child(root, "replaceAll")->isVisible(); }));
+    QQuickItem *replaceAll = child(root, "replaceAll");
+    ASSERT_TRUE(harness->waitFor([&] { return replaceAll->isVisible() && replaceAll->width() > 0; }));
+    EXPECT_TRUE(actionable("replaceOne"));
+    EXPECT_TRUE(actionable("replaceAll"));
+    EXPECT_EQ(replaceAll->property("label").toString(), QStringLiteral("Replace all"));
     state->setReplaceText(QStringLiteral("MODE"));
-    state->replaceAll();
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {},
+                      replaceAll->mapToScene(QPointF(replaceAll->width() / 2, replaceAll->height() / 2)).toPoint());
     ASSERT_TRUE(harness->waitFor(
         [&] { return state->controller()->text() == QStringLiteral("MODE: rule\nlog-level: info\nMODE: global\n"); }));
 }

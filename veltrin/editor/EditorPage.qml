@@ -3,7 +3,9 @@ import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Controls
 import Veltrin.Navigation
+import Veltrin.Overlays
 import Veltrin.Bind
+import Veltrin.Scaffold
 import Quillet.CodeArea
 import Veltrin.Editor
 
@@ -104,7 +106,6 @@ FocusScope {
         const route = page.RouteScope.route;
         const navigator = BaseNavigator.of(page);
         while (route && navigator && !route.current && navigator.pop()) {}
-        menu.visible = false;
         editorState.save();
     }
 
@@ -180,11 +181,18 @@ FocusScope {
                 name: L10n.tr("save")
                 activated: editorState.dirty && !editorState.busy ? () => page.savePage() : null
             }
-            TonalIconButton {
-                objectName: "menuButton"
-                glyph: "more"
-                name: L10n.tr("more")
-                activated: () => menu.visible = !menu.visible
+            // The overflow menu opens from its button: a press opens it and
+            // slides on into it, a release on a row picks.
+            CommonPopupBox {
+                id: overflow
+                objectName: "menuBox"
+                popup: overflowMenu
+                TonalIconButton {
+                    objectName: "menuButton"
+                    glyph: "more"
+                    name: L10n.tr("more")
+                    activated: () => overflow.open()
+                }
             }
         }
     }
@@ -239,9 +247,21 @@ FocusScope {
             suggestionPopup: Component {
                 EditorSuggestions {}
             }
+            // The scrollbar with the line pill ("12 / 340") while dragged
+            // (the 6.4 linter does not follow ids into a component).
+            scrollbarSlot: Component {
+                FloatingScrollbar {
+                    objectName: "editorScrollbar"
+                    target: editor.scrollbarTarget // qmllint disable unqualified
+                    thumbAlwaysVisible: true
+                    hint: function (progress) {
+                        return editor.scrollbarHint; // qmllint disable unqualified
+                    }
+                }
+            }
             onContextMenuRequested: (globalPosition, hasSelection, selectionRect, isAllSelected, readOnly) => {
-                contextMenu.open(page.mapFromGlobal(globalPosition.x, globalPosition.y), hasSelection,
-                                 isAllSelected);
+                const local = page.mapFromGlobal(globalPosition.x, globalPosition.y);
+                contextMenu.open(page.mapToItem(null, local.x, local.y), hasSelection, isAllSelected);
             }
         }
 
@@ -266,212 +286,127 @@ FocusScope {
         }
     }
 
-    // The overflow menu (a plain panel until the popup menu route is used
-    // here).
-    MouseArea {
-        anchors.fill: parent
-        visible: menu.visible
-        onClicked: menu.visible = false
+    // The overflow menu's entries: undo and redo while there is something
+    // to undo or redo and the page is not busy, the three sizes (the
+    // current one checked) and word wrap (checked while on).
+    readonly property var overflowItems: {
+        const idle = !editorState.busy;
+        const size = (name, label) => ({
+                                  "label": label,
+                                  "checked": page.fontSizeName === name,
+                                  "action": () => page.fontSizeChosen(name)
+                              });
+        return [{
+                "label": L10n.tr("undo"),
+                "glyph": "undo",
+                "action": editorState.canUndo && idle ? () => editorState.undo() : null
+            }, {
+                "label": L10n.tr("redo"),
+                "glyph": "redo",
+                "action": editorState.canRedo && idle ? () => editorState.redo() : null
+            }, {
+                "label": L10n.tr("size"),
+                "children": [size("standard", L10n.tr("standard")), size("large", L10n.tr("large")),
+                             size("extraLarge", L10n.tr("extraLarge"))]
+            }, {
+                "label": L10n.tr("lineWrap"),
+                "checked": page.lineWrap,
+                "action": () => page.lineWrapChosen(!page.lineWrap)
+            }];
     }
-    SuperellipseShape {
-        id: menu
-        objectName: "menu"
-        visible: false
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        y: bar.height
-        width: 220
-        height: menuColumn.implicitHeight + 12
-        radius: 16
-        color: Theme.surfaceColor(SurfaceScope.Card, true)
-        borderColor: Theme.outlineVariant
-        borderWidth: 1
-
-        Column {
-            id: menuColumn
-            x: 6
-            y: 6
-            width: parent.width - 12
-            EditorMenuRow {
-                objectName: "menuUndo"
-                label: L10n.tr("undo")
-                enabled: editorState.canUndo && !editorState.busy
-                onChosen: editorState.undo()
-            }
-            EditorMenuRow {
-                objectName: "menuRedo"
-                label: L10n.tr("redo")
-                enabled: editorState.canRedo && !editorState.busy
-                onChosen: editorState.redo()
-            }
-            Text {
-                leftPadding: 12
-                topPadding: 6
-                text: L10n.tr("size")
-                textFormat: Text.PlainText
-                color: Theme.onSurfaceVariant
-                AppText.style: AppText.Footnote
-            }
-            EditorMenuRow {
-                label: L10n.tr("standard")
-                checked: page.fontSizeName === "standard"
-                onChosen: page.fontSizeChosen("standard")
-            }
-            EditorMenuRow {
-                label: L10n.tr("large")
-                checked: page.fontSizeName === "large"
-                onChosen: page.fontSizeChosen("large")
-            }
-            EditorMenuRow {
-                label: L10n.tr("extraLarge")
-                checked: page.fontSizeName === "extraLarge"
-                onChosen: page.fontSizeChosen("extraLarge")
-            }
-            EditorMenuRow {
-                label: L10n.tr("lineWrap")
-                checked: page.lineWrap
-                onChosen: page.lineWrapChosen(!page.lineWrap)
-            }
+    // The menus read the page (a component of this file sees its ids; the
+    // 6.4 linter does not know that).
+    Component {
+        id: overflowMenu
+        CommonPopupMenu {
+            objectName: "overflowMenu"
+            items: page.overflowItems // qmllint disable unqualified
         }
     }
 
-    // The editor's context menu: cut and paste only when editable, copy
-    // and cut only with a selection, select all unless all is selected. It
-    // closes once the selection, the text or the focus moves.
-    MouseArea {
-        anchors.fill: parent
-        visible: contextMenu.visible
-        acceptedButtons: Qt.AllButtons
-        onPressed: contextMenu.visible = false
-    }
-    SuperellipseShape {
+    // The editor's context menu, a popup menu below the pointer that lets
+    // presses outside through: cut and paste only when editable, copy and
+    // cut only with a selection, select all unless all is selected. It
+    // closes once the selection, the text or the composition changes, or
+    // the field loses the focus it had.
+    QtObject {
         id: contextMenu
-        objectName: "contextMenu"
-        property bool hasSelection: false
-        property bool allSelected: false
+        property var items: []
+        property var route: null
+        property bool hadFocus: false
+        property string mark
         readonly property CodeField field: editor.field
-        readonly property bool editable: editorState.editable
-        visible: false
-        width: 200
-        height: contextColumn.implicitHeight + 12
-        radius: 16
-        color: Theme.surfaceColor(SurfaceScope.Card, true)
-        borderColor: Theme.outlineVariant
-        borderWidth: 1
 
-        function open(at, hasSelection, allSelected) {
-            contextMenu.hasSelection = hasSelection;
-            contextMenu.allSelected = allSelected;
-            const rows = (hasSelection && editable ? 1 : 0) + (hasSelection ? 1 : 0) + (editable ? 1 : 0)
-                + (allSelected ? 0 : 1);
-            if (rows === 0)
+        function open(scenePosition, hasSelection, allSelected) {
+            close();
+            const editable = editorState.editable;
+            const cut = {
+                "label": L10n.tr("cut"),
+                "action": () => contextMenu.field.cut()
+            };
+            const copy = {
+                "label": L10n.tr("copy"),
+                "action": () => contextMenu.field.copy()
+            };
+            const paste = {
+                "label": L10n.tr("paste"),
+                "action": () => contextMenu.field.paste()
+            };
+            const selectAll = {
+                "label": L10n.tr("selectAll"),
+                "action": () => contextMenu.field.selectAll()
+            };
+            const list = [...(hasSelection && editable ? [cut] : []), ...(hasSelection ? [copy] : []),
+                          ...(editable ? [paste] : []), ...(allSelected ? [] : [selectAll])];
+            if (list.length === 0)
                 return;
-            x = Math.max(0, Math.min(at.x, page.width - width));
-            y = Math.max(0, Math.min(at.y, page.height - height));
-            visible = true;
+            items = list;
+            const opened = Popups.open(page, contextMenuBody, {}, Qt.rect(scenePosition.x, scenePosition.y, 0, 0), {
+                                           "placement": PopupPlacement.BelowPoint,
+                                           "modal": false
+                                       });
+            if (!opened)
+                return;
+            route = opened;
+            hadFocus = !!field && field.activeFocus;
+            mark = JSON.stringify(editorState.editMark());
+            opened.disposed.connect(contextMenu.forget);
         }
-
-        Connections {
-            target: editorState
-            function onBarStateChanged() {
-                contextMenu.visible = false;
-            }
+        function forget() {
+            route = null;
         }
-        Connections {
-            target: contextMenu.field
-            function onSelectionChanged() {
-                contextMenu.visible = false;
-            }
-            function onCaretRectangleChanged() {
-                contextMenu.visible = false;
-            }
-            function onActiveFocusChanged() {
-                if (contextMenu.field && !contextMenu.field.activeFocus)
-                    contextMenu.visible = false;
-            }
+        function closeOnceOutdated() {
+            if (route && JSON.stringify(editorState.editMark()) !== mark)
+                close();
         }
-
-        Column {
-            id: contextColumn
-            x: 6
-            y: 6
-            width: parent.width - 12
-            EditorMenuRow {
-                objectName: "contextCut"
-                visible: contextMenu.hasSelection && contextMenu.editable
-                label: L10n.tr("cut")
-                onChosen: contextMenu.field.cut()
-            }
-            EditorMenuRow {
-                objectName: "contextCopy"
-                visible: contextMenu.hasSelection
-                label: L10n.tr("copy")
-                onChosen: contextMenu.field.copy()
-            }
-            EditorMenuRow {
-                objectName: "contextPaste"
-                visible: contextMenu.editable
-                label: L10n.tr("paste")
-                onChosen: contextMenu.field.paste()
-            }
-            EditorMenuRow {
-                objectName: "contextSelectAll"
-                visible: !contextMenu.allSelected
-                label: L10n.tr("selectAll")
-                onChosen: contextMenu.field.selectAll()
-            }
+        // Pops the menu while it is still the navigator's current route.
+        function close() {
+            const opened = route;
+            if (!opened)
+                return;
+            route = null;
+            opened.disposed.disconnect(contextMenu.forget);
+            if (opened.current)
+                opened.dismiss();
         }
     }
-
-    component EditorMenuRow: Item {
-        id: row
-        property string label
-        property bool checked: false
-        signal chosen
-
-        width: parent ? parent.width : 0
-        height: visible ? 36 : 0
-        Accessible.role: Accessible.MenuItem
-        Accessible.name: row.label
-        Accessible.checked: row.checked
-        Accessible.onPressAction: row.activate()
-
-        function activate() {
-            if (!row.enabled)
-                return;
-            // Closes the menu the row stands in (its column's surface).
-            row.parent.parent.visible = false;
-            row.chosen();
+    Component {
+        id: contextMenuBody
+        CommonPopupMenu {
+            objectName: "contextMenu"
+            items: contextMenu.items // qmllint disable unqualified
         }
-
-        SuperellipseShape {
-            anchors.fill: parent
-            radius: 8
-            color: hover.containsMouse && row.enabled ? Theme.withOpacity(Theme.onSurface, 0.08) : "transparent"
+    }
+    Connections {
+        target: contextMenu.field
+        enabled: contextMenu.route !== null
+        // Every change of the controller (text, selection, composition).
+        function onSelectionChanged() {
+            contextMenu.closeOnceOutdated();
         }
-        Text {
-            x: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: row.label
-            textFormat: Text.PlainText
-            color: row.enabled ? Theme.onSurface : Theme.withOpacity(Theme.onSurface, 0.38)
-            AppText.style: AppText.Body
-        }
-        GlyphIcon {
-            visible: row.checked
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            glyph: "check"
-            size: 18
-            color: Theme.primary
-        }
-        MouseArea {
-            id: hover
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: row.activate()
+        function onActiveFocusChanged() {
+            if (contextMenu.hadFocus && contextMenu.field && !contextMenu.field.activeFocus)
+                contextMenu.close();
         }
     }
 }

@@ -160,20 +160,22 @@ FocusScope {
                     input.forceActiveFocus();
                 }
             }
-            TonalButtonGroup {
+            // The replace actions: tonal pill buttons, actionable only with
+            // a match.
+            Row {
                 visible: panel.showReplace
-                extent: 36
-                FindTextButton {
+                spacing: 8
+                TonalButton {
                     objectName: "replaceOne"
-                    text: L10n.tr("replace")
-                    actionable: panel.hasMatches
-                    onClicked: panel.editor.replaceCurrent()
+                    size: TonalButtonTheme.Section
+                    label: L10n.tr("replace")
+                    activated: panel.hasMatches ? () => panel.editor.replaceCurrent() : null
                 }
-                FindTextButton {
+                TonalButton {
                     objectName: "replaceAll"
-                    text: L10n.tr("replaceAll")
-                    actionable: panel.hasMatches
-                    onClicked: panel.editor.replaceAll()
+                    size: TonalButtonTheme.Section
+                    label: L10n.tr("replaceAll")
+                    activated: panel.hasMatches ? () => panel.editor.replaceAll() : null
                 }
             }
         }
@@ -273,37 +275,6 @@ FocusScope {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: bar.clicked()
-        }
-    }
-
-    // A text button of the replace actions' group.
-    component FindTextButton: Item {
-        id: textButton
-        property string text
-        property bool actionable: true
-        property var hoverMark: null
-        signal clicked
-
-        implicitWidth: caption.implicitWidth + 24
-        implicitHeight: 36
-        Accessible.role: Accessible.Button
-        Accessible.name: textButton.text
-        Accessible.onPressAction: if (textButton.actionable)
-            textButton.clicked()
-
-        Text {
-            id: caption
-            anchors.centerIn: parent
-            text: textButton.text
-            textFormat: Text.PlainText
-            AppText.style: AppText.Body
-            color: textButton.actionable ? Theme.onSurface : Theme.withOpacity(Theme.onSurface, 0.38)
-        }
-        MouseArea {
-            anchors.fill: parent
-            enabled: textButton.actionable
-            cursorShape: Qt.PointingHandCursor
-            onClicked: textButton.clicked()
         }
     }
 }

@@ -466,6 +466,19 @@ QCoro::Task<void> EditorState::runPop(PopCallback callback, QString title, QPoin
     }
 }
 
+QVariantList EditorState::editMark() const {
+    if (!controller_)
+        return {};
+    const quillet::Selection &selection = controller_->selection();
+    const auto &composition = controller_->ime().composition();
+    return {selection.base,
+            selection.extent,
+            controller_->version(),
+            composition.has_value(),
+            composition ? composition->offset : 0,
+            composition ? composition->composingText : QString()};
+}
+
 int EditorState::fontSizeFor(const QString &name) const {
     const std::optional<veltrin::EditorFontSize> size = veltrin::enumFromName<veltrin::EditorFontSize>(name);
     return veltrin::fontSize(size.value_or(veltrin::EditorFontSize::standard));

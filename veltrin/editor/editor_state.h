@@ -215,6 +215,10 @@ public:
     // The font size of an editor font size setting ("standard", "large",
     // "extraLarge"), as the application's settings define it.
     Q_INVOKABLE int fontSizeFor(const QString &name) const;
+    // What a menu over the text stays valid for: the selection, the
+    // document's version and the composition in progress (equal marks:
+    // nothing of them moved). Empty without a controller.
+    Q_INVOKABLE QVariantList editMark() const;
 
     // --- commands
     Q_INVOKABLE void search(bool replace = false);

@@ -94,6 +94,7 @@ void CommonScrollBar::setTarget(QQuickItem *target) {
         disconnect(target_, nullptr, this, nullptr);
     }
     target_ = target;
+    targetHeight_ = target_ ? target_->height() : 0;
     if (target_) {
         // Scrolling shows the bar; new extents move the thumb.
         connect(target_, SIGNAL(contentYChanged()), this, SLOT(onScrolled()));
@@ -157,8 +158,8 @@ CommonScrollBar::Extents CommonScrollBar::extents() const {
     e.pixels = target_->property("contentY").toDouble();
     e.min = originY - target_->property("topMargin").toDouble();
     e.max = originY + target_->property("contentHeight").toDouble() + target_->property("bottomMargin").toDouble() -
-            target_->height();
-    e.viewport = target_->height();
+            targetHeight_;
+    e.viewport = targetHeight_;
     return e;
 }
 
@@ -195,9 +196,10 @@ QRectF CommonScrollBar::thumbRect() const {
         return {};
     }
     const Extents e = extents();
-    const ThumbGeometry g = thumbGeometry(e.pixels, e.min, e.max, e.viewport, topInset(), bottomPadding_, height());
+    const ThumbGeometry g =
+        thumbGeometry(e.pixels, e.min, e.max, e.viewport, topInset(), bottomPadding_, size_.height());
     const double thickness = 6 + 4 * emphasis();
-    return {width() - kCrossMargin - thickness, g.top, thickness, g.length};
+    return {size_.width() - kCrossMargin - thickness, g.top, thickness, g.length};
 }
 
 QColor CommonScrollBar::thumbColor() const {
@@ -228,8 +230,8 @@ QSGNode *CommonScrollBar::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
 }
 
 bool CommonScrollBar::contains(const QPointF &point) const {
-    return scrollable() && point.x() >= width() - kHitWidth && point.x() <= width() && point.y() >= 0 &&
-           point.y() <= height() && (shown() > 0 || dragging_);
+    return scrollable() && point.x() >= size_.width() - kHitWidth && point.x() <= size_.width() && point.y() >= 0 &&
+           point.y() <= size_.height() && (shown() > 0 || dragging_);
 }
 
 void CommonScrollBar::setHovered(bool hovered) {
@@ -291,7 +293,7 @@ void CommonScrollBar::mouseMoveEvent(QMouseEvent *event) {
     }
     const Extents e = extents();
     const QRectF thumb = thumbRect();
-    const double track = height() - topInset() - bottomPadding_;
+    const double track = size_.height() - topInset() - bottomPadding_;
     const double travel = track - thumb.height();
     if (travel > 0) {
         const double p = std::clamp((virtualY_ - grabOffset_ - topInset()) / travel, 0.0, 1.0);
@@ -409,8 +411,20 @@ void CommonScrollBar::onScrolled() {
 }
 
 void CommonScrollBar::onDimensions() {
+    if (target_) {
+        targetHeight_ = target_->height();
+    }
     update();
     emit painted();
+}
+
+void CommonScrollBar::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != size_) {
+        size_ = newGeometry.size();
+        update();
+        emit painted();
+    }
 }
 
 BaseScrollBehavior::BaseScrollBehavior(QQuickItem *parent) : QQuickItem(parent) {}

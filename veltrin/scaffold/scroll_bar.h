@@ -132,6 +132,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseUngrabEvent() override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private slots:
     void onScrolled();
@@ -163,6 +164,13 @@ private:
     Extents extents() const;
 
     QPointer<QQuickItem> target_;
+    // The bar's size and the target's height as last announced. The getters
+    // QML binds to (thumbRect, progress) read these, never the items' own
+    // geometry: a geometry read from C++ inside a binding's evaluation
+    // becomes a hidden dependency of that binding, and Qt 6.4 crashes when
+    // such a binding is notified again in the middle of a layout pass.
+    QSizeF size_;
+    double targetHeight_ = 0;
     QPointer<scrolling::ScrollController> controller_;
     QPointer<AnimationClock> clock_;
     widgets::FloatingBarScope *barScope_ = nullptr;
