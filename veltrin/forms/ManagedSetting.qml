@@ -116,7 +116,9 @@ Item {
         objectName: "lockGuard"
         anchors.fill: region
         visible: rowHolder.guarded
-        activeFocusOnTab: visible
+        // (Always: an item that is not shown takes no tab focus, and turning
+        // it off while it holds the focus is refused with a warning.)
+        activeFocusOnTab: true
         readonly property int position: managed.position
         // Outside a group every corner is rounded; inside only the outer ones.
         readonly property real topRadius: position < 0 || position === ItemPositionProvider.Start
