@@ -226,8 +226,12 @@ TEST_F(EditViewFlow, ALongPressDragsARowAndEachDropIsOneMove) {
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"), QStringLiteral("c.com")}));
     EXPECT_TRUE(settles([&] { return !found("saveButton") && !found("resetButton"); }));
 
-    // A plain click still opens the row's editor.
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(waitFound("entry1")));
+    // The row under the pointer still shows its hover; a plain click still
+    // opens its editor.
+    QQuickItem *second = waitFound("entry1");
+    QTest::mouseMove(window, centreOf(second) + QPoint(4, 0));
+    EXPECT_TRUE(settles([&] { return second->property("hovered").toBool(); }));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(second));
     QQuickItem *field = waitFound("valueField");
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("b.com"));
