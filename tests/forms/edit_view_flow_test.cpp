@@ -1,8 +1,9 @@
 // The list edit page in a real window over a state container, driven as a
 // user would: add one entry and a batch through the entry dialog, edit one
-// in place, reorder by keyboard, select and delete after a question, reset
-// after a question, save (the page returns the list); leaving with changes
-// asks whether to save, leaving without changes returns nothing.
+// in place, reorder by keyboard and by dragging a row after a long press
+// (one move per drop), select and delete after a question, reset after a
+// question, save (the page returns the list); leaving with changes asks
+// whether to save, leaving without changes returns nothing.
 #include "state_view_fixture.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
@@ -11,6 +12,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -188,6 +190,55 @@ TEST_F(EditViewFlow, AddEditReorderSelectDeleteResetAndSave) {
     ASSERT_TRUE(settles([&] { return result->done(); }));
     EXPECT_EQ(result->value().toStringList(),
               (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"), QStringLiteral("f.com")}));
+}
+
+TEST_F(EditViewFlow, ALongPressDragsARowAndEachDropIsOneMove) {
+    RouteResult *result = open({QStringLiteral("a.com"), QStringLiteral("b.com"), QStringLiteral("c.com")});
+    ASSERT_TRUE(page);
+    QObject *drag = qvariant_cast<QObject *>(waitFound("entries")->property("drag"));
+    ASSERT_TRUE(drag);
+    QSignalSpy changes(pageModel(), SIGNAL(entriesChanged()));
+    QQuickWindow *window = harness->window();
+    const auto centreOf = [](QQuickItem *item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    // Holds the row down until it lifts, then drags it onto the place of
+    // `onto` in small steps and lets go.
+    const auto dragRow = [&](const char *from, const char *onto) {
+        const QPoint start = centreOf(waitFound(from));
+        const QPoint end = centreOf(waitFound(onto));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+        EXPECT_TRUE(settles([&] { return drag->property("active").toBool(); })) << from;
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(window, start + (end - start) * step / 8);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+        EXPECT_TRUE(settles([&] { return !drag->property("active").toBool(); })) << from;
+    };
+
+    dragRow("entry0", "entry2");
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("b.com"), QStringLiteral("c.com"), QStringLiteral("a.com")}));
+    EXPECT_TRUE(waitFound("saveButton"));
+    // The drag opened no editor, and dragging it back clears the change.
+    EXPECT_FALSE(found("valueField"));
+    dragRow("entry2", "entry0");
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"), QStringLiteral("c.com")}));
+    EXPECT_TRUE(settles([&] { return !found("saveButton") && !found("resetButton"); }));
+
+    // The row under the pointer still shows its hover; a plain click still
+    // opens its editor.
+    QQuickItem *second = waitFound("entry1");
+    QTest::mouseMove(window, centreOf(second) + QPoint(4, 0));
+    EXPECT_TRUE(settles([&] { return second->property("hovered").toBool(); }));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(second));
+    QQuickItem *field = waitFound("valueField");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("b.com"));
+    navigator->maybePop();
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_FALSE(result->done());
 }
 
 TEST_F(EditViewFlow, BackAsksWithChangesAndLeavesAtOnceWithout) {

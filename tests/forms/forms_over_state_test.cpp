@@ -1,6 +1,6 @@
 // Settings rows and the list edit page in a real window over a state
 // container: the managed lock (locked, taken over after confirmation,
-// handed back through the row's menu) with golden images of a locked and
+// handed back through the row's context menu) with golden images of a locked and
 // an unlocked row, and the edit page's whole flow (add one and a batch,
 // edit, reorder, select and delete, reset, save; back with changes asks).
 #include "state_view_fixture.h"
@@ -8,6 +8,8 @@
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/config/patch_clash_config.h"
 #include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/route.h"
+#include "veltrin/navigation/route_animation.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
@@ -44,6 +46,29 @@ Rectangle {
         x: 12; y: 12; width: 336
         ConfigToggleItem { objectName: "lan"; title: "Allow LAN"; cell: "patchClashConfig"; field: "allowLan"; managedKey: "clash.allow-lan" }
         ConfigToggleItem { objectName: "ipv6"; title: "IPv6"; cell: "patchClashConfig"; field: "ipv6"; managedKey: "clash.ipv6" }
+    }
+}
+)";
+
+// The same rows on a navigator's page: their context menu is a popup route.
+const QByteArray kRowsOnPage = R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Controls
+import Veltrin.Forms
+Item {
+    width: 360; height: 300
+    ViewScope.isMobile: false
+    Navigator { anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { Item {
+            ListSection {
+                x: 12; y: 12; width: 336
+                ConfigToggleItem { objectName: "lan"; title: "Allow LAN"; cell: "patchClashConfig"; field: "allowLan"; managedKey: "clash.allow-lan" }
+                ConfigToggleItem { objectName: "ipv6"; title: "IPv6"; cell: "patchClashConfig"; field: "ipv6"; managedKey: "clash.ipv6" }
+            }
+        } }
     }
 }
 )";
@@ -86,15 +111,16 @@ protected:
 
 TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
     set(managedClashKeysProvider, SettingKeys{{QStringLiteral("clash.allow-lan")}});
-    ASSERT_TRUE(load(kRows, QSize(360, 150)));
+    ASSERT_TRUE(load(kRowsOnPage, QSize(360, 300)));
     harness->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
-    QQuickItem *lan = itemNamed("lan");
-    ASSERT_TRUE(lan);
+    QQuickItem *content = harness->window()->contentItem();
+    QQuickItem *lan = nullptr;
+    ASSERT_TRUE(settles([&] { return (lan = shownItemNamed(content, "lan")) != nullptr; }));
     ASSERT_TRUE(settles([&] { return lan->property("locked").toBool(); }));
-    QQuickItem *guard = itemNamed("lockGuard");
+    QQuickItem *guard = shownItemNamed(lan, "lockGuard");
     ASSERT_TRUE(guard);
-    EXPECT_FALSE(itemNamed("ipv6")->property("locked").toBool());
+    EXPECT_FALSE(shownItemNamed(content, "ipv6")->property("locked").toBool());
 
     // A cancelled question leaves the row locked and the value as it was.
     presenter->confirmMessages = false;
@@ -110,7 +136,9 @@ TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
     guard->forceActiveFocus();
     QTest::keyClick(harness->window(), Qt::Key_Return);
     ASSERT_TRUE(settles([&] { return presenter->messages.size() == 2; }));
-    EXPECT_FALSE(itemNamed("toggleRow") && itemNamed("toggleRow")->isEnabled());
+    QQuickItem *toggle = shownItemNamed(lan, "toggleRow");
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isEnabled());
 
     // Confirmed: owned, and the toggle flips in the same gesture.
     presenter->confirmMessages = true;
@@ -122,7 +150,7 @@ TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
     EXPECT_TRUE(container->read(appSettingProvider).ownedSettings().contains(QStringLiteral("clash.allow-lan")));
 
     // The row works again; then its menu hands the setting back.
-    click(itemNamed("toggleRow"));
+    click(toggle);
     ASSERT_TRUE(settles([&] { return !allowLan(); }));
     // Applying the profile again brings the provider's keys back, as the
     // profile's header settings would.
@@ -130,18 +158,131 @@ TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
         ->setReapplyForTesting([](StateContainer &cells, const std::optional<Profile> &) {
             cells.controller(managedClashKeysProvider)->set(SettingKeys{{QStringLiteral("clash.allow-lan")}});
         });
+    // The menu holds exactly the one entry; the Menu key from the focused
+    // row opens it as a right click does.
+    QQuickItem *region = shownItemNamed(lan, "handBackRegion");
+    ASSERT_TRUE(region);
+    EXPECT_EQ(QQmlProperty::read(region, QStringLiteral("menuItems")).toList().size(), 1);
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(harness->window(), Qt::Key_Menu);
+    ASSERT_TRUE(settles([&] { return lan->property("menuOpen").toBool(); }));
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    ASSERT_TRUE(settles([&] { return !lan->property("menuOpen").toBool(); }));
     click(lan, Qt::RightButton);
-    EXPECT_TRUE(settles([&] { return lan->property("menuOpen").toBool(); }));
+    ASSERT_TRUE(settles([&] { return lan->property("menuOpen").toBool(); }));
     QQuickItem *handBack = nullptr;
     ASSERT_TRUE(settles([&] {
-        handBack = shownItemNamed(harness->window()->contentItem(), "handBack");
-        return handBack != nullptr && handBack->height() > 0;
+        handBack = shownItemNamed(content, "menuRow Hand back to provider");
+        return handBack != nullptr && handBack->height() > 0 && handBack->opacity() > 0.99;
     }));
-    EXPECT_EQ(handBack->property("text").toString(), QStringLiteral("Hand back to provider"));
     click(handBack);
     EXPECT_TRUE(settles([&] { return !lan->property("menuOpen").toBool(); }));
     ASSERT_TRUE(settles([&] { return lan->property("locked").toBool(); }));
     EXPECT_FALSE(container->read(appSettingProvider).ownedSettings().contains(QStringLiteral("clash.allow-lan")));
+}
+
+// A text row and an options row on a page, writing through their writers.
+const QByteArray kValueRows = R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Controls
+import Veltrin.Forms
+Item {
+    id: scene
+    width: 360; height: 400
+    ViewScope.isMobile: false
+    property var written: []
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { Item {
+            ListSection {
+                x: 12; y: 12; width: 336
+                ConfigTextItem { objectName: "iface"; title: "Interface"; cell: "patchClashConfig"; field: "interfaceName"
+                    maxLength: 8; validator: Validators.Host
+                    writer: v => scene.written = scene.written.concat([v]) }
+                ConfigOptionsItem { objectName: "level"; title: "Log level"; cell: "patchClashConfig"; field: "logLevel"
+                    options: ["error", "info", "debug"]; labelOf: v => v.toUpperCase()
+                    writer: v => scene.written = scene.written.concat([v]) }
+            }
+        } }
+    }
+}
+)";
+
+TEST_F(FormsOverState, ATextRowEditsThroughTheInputDialog) {
+    ASSERT_TRUE(load(kValueRows, QSize(360, 400)));
+    harness->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
+    QQuickItem *content = harness->window()->contentItem();
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(settles([&] { return (row = shownItemNamed(content, "textRow")) != nullptr; }));
+    const auto written = [&] { return QQmlProperty::read(view, QStringLiteral("written")).toList(); };
+    const auto type = [&](QQuickItem *field, const QString &text) {
+        field->forceActiveFocus();
+        for (const QChar c : text)
+            QTest::keyClick(harness->window(), c.toLatin1());
+    };
+
+    click(row);
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(settles([&] { return (field = shownItemNamed(content, "inputField")) != nullptr; }));
+    QQuickItem *dialog = field;
+    while (dialog && dialog->metaObject()->indexOfProperty("errorText") < 0)
+        dialog = dialog->parentItem();
+    ASSERT_TRUE(dialog);
+    // Blank is refused by the row's rule once typed, and the submit stays.
+    type(field, QStringLiteral("  "));
+    EXPECT_EQ(dialog->property("errorText").toString(), QStringLiteral("Interface cannot be empty"));
+    click(shownItemNamed(content, "dialogSubmit"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownItemNamed(content, "inputField"));
+    EXPECT_TRUE(written().isEmpty());
+    // The field caps the text; the row writes it trimmed.
+    type(field, QStringLiteral("eth0.lan.x"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("  eth0.l"));
+    EXPECT_EQ(dialog->property("errorText").toString(), QString());
+    click(shownItemNamed(content, "dialogSubmit"));
+    ASSERT_TRUE(settles([&] { return written().size() == 1; }));
+    EXPECT_EQ(written().value(0).toString(), QStringLiteral("eth0.l"));
+}
+
+TEST_F(FormsOverState, AnOptionsRowPickWritesThroughTheWriter) {
+    ASSERT_TRUE(load(kValueRows, QSize(360, 400)));
+    harness->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
+    QQuickItem *content = harness->window()->contentItem();
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(settles([&] { return (row = shownItemNamed(content, "optionsRow")) != nullptr; }));
+    const auto written = [&] { return QQmlProperty::read(view, QStringLiteral("written")).toList(); };
+    EXPECT_EQ(row->property("value").toString(), QStringLiteral("error"));
+    auto *navigator = view->findChild<navigation::Navigator *>(QStringLiteral("nav"));
+    ASSERT_TRUE(navigator);
+    // With motion: the menu's pick waits for its closing morph, and with
+    // reduced motion the popup route is gone before the pick is queued (a
+    // fault of the popup route, outside these rows).
+    widgets::Motion::instance()->setReduced(false);
+    // The menu is open and at rest (a press while it grows may miss its row).
+    const auto menuAtRest = [&] {
+        navigation::Route *route = navigator->current();
+        return route && route->kind() == navigation::Route::Popup &&
+               route->animation()->status() == navigation::RouteAnimation::Completed;
+    };
+    // One menu row per option, labelled; a pick writes it, the current one too.
+    int picks = 0;
+    for (const char *label : {"INFO", "ERROR"}) {
+        click(shownItemNamed(row, "optionsValue"));
+        QQuickItem *pick = nullptr;
+        ASSERT_TRUE(settles([&] {
+            pick = shownItemNamed(content, (QByteArray("menuRow ") + label).constData());
+            return pick && menuAtRest();
+        })) << label;
+        click(pick);
+        ++picks;
+        ASSERT_TRUE(settles([&] { return written().size() == picks; })) << label;
+    }
+    EXPECT_EQ(written().value(0).toString(), QStringLiteral("info"));
+    EXPECT_EQ(written().value(1).toString(), QStringLiteral("error"));
 }
 
 TEST_F(FormsOverState, TheHintShowsOnlyForManagedKeysAndExplainsTheOpenLock) {

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Controls
 import Veltrin.Navigation
+import Veltrin.Overlays
 import Veltrin.Forms
 
 // A text setting as one line: the value (or a mask for a secret) as the
@@ -21,8 +22,9 @@ ManagedSetting {
     property bool obscureText: false
     property Component leading: null
     property alias managedKey: item.settingKey
-    // The dialog that edits the text; the field dialog unless given.
-    property Component dialog: fieldDialog
+    // The dialog that edits the text: the input dialog unless given (one
+    // taking the InputDialog properties and closing with the text).
+    property Component dialog: inputDialog
     readonly property alias binding: binding
 
     locksRow: settingKey !== ""
@@ -30,9 +32,13 @@ ManagedSetting {
 
     function edit() {
         const current = binding.value === null || binding.value === undefined ? "" : String(binding.value);
+        // The dialog checks as the user types and on submit; the row's
+        // rule (empty refused unless allowed, then the validator) is the
+        // dialog's validator.
         const result = BaseNavigator.showFloatingDialog(item, item.dialog, {
-            title: item.title, label: item.title, text: current, maxLength: item.maxLength, obscure: item.obscureText,
-            check: text => binding.textError(text, item.trims, item.allowEmpty, item.title, item.validator)
+            title: item.title, labelText: item.title, value: current, maxLength: item.maxLength,
+            obscureText: item.obscureText,
+            validator: text => binding.textError(text, item.trims, item.allowEmpty, item.title, item.validator)
         });
         result.finished.connect(() => binding.writeText(result.value, item.trims));
     }
@@ -42,8 +48,8 @@ ManagedSetting {
         managedKey: item.settingKey
     }
     Component {
-        id: fieldDialog
-        TextFieldDialog {}
+        id: inputDialog
+        InputDialog {}
     }
 
     row: ListItem {

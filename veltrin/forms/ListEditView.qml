@@ -8,8 +8,9 @@ import Veltrin.Entries
 import Veltrin.Forms
 
 // A page that edits a list of texts and keeps every change until Save:
-// add (one or many), edit in place, reorder (Ctrl+Up and Ctrl+Down on a
-// row), select and delete, reset. It pops with the list on Save, or with
+// add (one or many), edit in place, reorder (a long press anywhere on a
+// row lifts it and the pointer drags it; Ctrl+Up and Ctrl+Down on a
+// focused row), select and delete, reset. It pops with the list on Save, or with
 // nothing; leaving with changes asks whether to save, and going back while
 // selecting only clears the selection.
 Item {
@@ -181,7 +182,7 @@ Item {
             }
         }
 
-        ListView {
+        ReorderableList {
             id: list
             objectName: "entries"
             anchors.fill: parent
@@ -189,19 +190,23 @@ Item {
             anchors.rightMargin: 16
             bottomMargin: 16
             clip: true
+            // One model move per drop or keyboard move.
+            moved: function(from, to) { edits.reorder(from, to); }
             // Each row carries the page's state (a delegate reaches nothing
             // outside its model data under qmllint in Qt 6.4).
-            model: Array.from(edits.entries, entry => ({ entry: entry, edits: edits, page: page }))
+            model: Array.from(edits.entries, entry => ({ entry: entry, edits: edits, page: page, drag: list.drag }))
             delegate: ListItem {
                 id: entryRow
                 required property int index
                 required property var modelData
                 readonly property var edits: modelData.edits
+                readonly property ReorderDrag reorder: modelData.drag
                 readonly property string entry: modelData.entry
                 readonly property bool selected: edits.selection.indexOf(entry) >= 0
 
                 objectName: "entry" + index
                 width: ListView.view ? ListView.view.width : 0
+                SortableItem.index: index
                 ItemPositionProvider.position: BuildContextExtension.itemPosition(index, edits.entries.length)
                 title: entry
                 subtitle: edits.messages[index] || ""
@@ -211,6 +216,35 @@ Item {
                         entryRow.edits.toggleSelected(entryRow.entry);
                     else
                         entryRow.modelData.page.handleEdit(entryRow.entry);
+                }
+                pressed: dragArea.pressed && !dragArea.dragging
+                // The row's press: a tap runs the row; a long press lifts it
+                // and the pointer then drags it until released.
+                MouseArea {
+                    id: dragArea
+                    objectName: "dragArea"
+                    anchors.fill: parent
+                    preventStealing: dragging
+                    property bool dragging: false
+                    onClicked: entryRow.activate()
+                    onPressAndHold: mouse => {
+                        entryRow.reorder.begin(entryRow.index, entryRow, mapToItem(null, mouse.x, mouse.y));
+                        dragging = entryRow.reorder.active;
+                    }
+                    onPositionChanged: mouse => {
+                        if (dragging)
+                            entryRow.reorder.update(mapToItem(null, mouse.x, mouse.y));
+                    }
+                    onReleased: {
+                        if (dragging)
+                            entryRow.reorder.finish();
+                        dragging = false;
+                    }
+                    onCanceled: {
+                        if (dragging)
+                            entryRow.reorder.cancel();
+                        dragging = false;
+                    }
                 }
                 leftPadding: 56
                 // The row's selection mark: a tap on it selects the row.
@@ -234,13 +268,8 @@ Item {
                 Keys.onPressed: event => {
                     if (!(event.modifiers & Qt.ControlModifier))
                         return;
-                    if (event.key === Qt.Key_Up && index > 0) {
-                        entryRow.edits.reorder(index, index - 1);
-                        event.accepted = true;
-                    } else if (event.key === Qt.Key_Down && index < entryRow.edits.entries.length - 1) {
-                        entryRow.edits.reorder(index, index + 1);
-                        event.accepted = true;
-                    }
+                    if (event.key === Qt.Key_Up || event.key === Qt.Key_Down)
+                        event.accepted = entryRow.reorder.requestMove(index, index + (event.key === Qt.Key_Up ? -1 : 1));
                 }
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Bind
@@ -11,7 +10,8 @@ import Veltrin.Forms
 // deaf to input and shows the closed lock; a tap (or Enter, Space) asks
 // to take it over, and `takenOver` runs once confirmed. Once the user owns
 // it, the row works, shows the open lock and offers "Hand back to
-// provider" on a secondary click or a long press.
+// provider" in its context menu (a secondary click, a long press by touch
+// or pen, the Menu key or Shift+F10).
 Item {
     id: managed
 
@@ -27,8 +27,9 @@ Item {
     property int position: ItemPositionProvider.position
     readonly property bool locked: lockedCell.value === true
     readonly property bool releasable: !locked && releasableCell.value === true
+    // Whether the hand-back menu is open.
+    readonly property bool menuOpen: region.route !== null
     // The badge the row puts after its title; null without one.
-    readonly property bool menuOpen: menu.opened
     readonly property Component badge: showsBadge && (locked || releasable) ? (locked ? closedLock : openLock) : null
 
     // The full width of the column it stands in, as a row.
@@ -44,6 +45,9 @@ Item {
 
     function takeOver() {
         takeOverCommand.run([managed.settingKey]);
+    }
+    function handBack() {
+        releaseCommand.run([managed.settingKey]);
     }
 
     CellValue {
@@ -79,23 +83,42 @@ Item {
         SettingLock { locked: false }
     }
 
-    Item {
-        id: rowHolder
-        width: managed.width
-        height: managed.row ? managed.row.height : 0
-        readonly property bool guarded: managed.locked && managed.locksRow
-        opacity: guarded ? 0.5 : 1
-        enabled: !guarded
+    // The owned row's context menu: one entry that hands the setting back.
+    // The region holds the row, so the Menu key reaches it from the row's
+    // focused controls; every other press goes on to the row.
+    ContextMenuRegion {
+        id: region
+        objectName: "handBackRegion"
+        Accessible.role: Accessible.Grouping
+        Accessible.name: managed.row ? managed.row.title : ""
         Accessible.description: managed.releasable ? L10n.tr("managedByYou") : ""
+        width: managed.width
+        height: rowHolder.height
+        menuItems: managed.releasable ? [{
+                "label": L10n.tr("returnToProvider"),
+                "glyph": "lock",
+                "action": function () { managed.handBack(); }
+            }] : []
+
+        Item {
+            id: rowHolder
+            width: managed.width
+            height: managed.row ? managed.row.height : 0
+            readonly property bool guarded: managed.locked && managed.locksRow
+            opacity: guarded ? 0.5 : 1
+            enabled: !guarded
+        }
     }
 
     // The locked row: one button over it that asks to take the setting over.
     Item {
         id: guard
         objectName: "lockGuard"
-        anchors.fill: rowHolder
+        anchors.fill: region
         visible: rowHolder.guarded
-        activeFocusOnTab: visible
+        // (Always: an item that is not shown takes no tab focus, and turning
+        // it off while it holds the focus is refused with a warning.)
+        activeFocusOnTab: true
         readonly property int position: managed.position
         // Outside a group every corner is rounded; inside only the outer ones.
         readonly property real topRadius: position < 0 || position === ItemPositionProvider.Start
@@ -127,34 +150,13 @@ Item {
         }
     }
 
-    // The owned row's context menu: one entry that hands the setting back.
-    // The context-menu region: a secondary click, or a long press by touch
-    // or stylus; a plain item, so the row below still gets every other
-    // press. For a screen reader the region is the hand-back action itself.
+    // For a screen reader the owned row's menu is its one action.
     Item {
-        objectName: "handBackRegion"
-        anchors.fill: rowHolder
+        objectName: "handBackAction"
+        anchors.fill: region
         visible: managed.releasable
         Accessible.role: Accessible.Button
         Accessible.name: L10n.tr("returnToProvider")
-        Accessible.onPressAction: releaseCommand.run([managed.settingKey])
-        TapHandler {
-            acceptedButtons: Qt.RightButton
-            onTapped: menu.popup()
-        }
-        TapHandler {
-            acceptedDevices: PointerDevice.TouchScreen | PointerDevice.Stylus
-            grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-            onLongPressed: menu.popup()
-        }
-    }
-    Basic.Menu {
-        id: menu
-        objectName: "handBackMenu"
-        Basic.MenuItem {
-            objectName: "handBack"
-            text: L10n.tr("returnToProvider")
-            onTriggered: releaseCommand.run([managed.settingKey])
-        }
+        Accessible.onPressAction: managed.handBack()
     }
 }
