@@ -258,28 +258,30 @@ TEST_F(FormsOverState, AnOptionsRowPickWritesThroughTheWriter) {
     EXPECT_EQ(row->property("value").toString(), QStringLiteral("error"));
     auto *navigator = view->findChild<navigation::Navigator *>(QStringLiteral("nav"));
     ASSERT_TRUE(navigator);
-    // With motion: the menu's pick waits for its closing morph, and with
-    // reduced motion the popup route is gone before the pick is queued (a
-    // fault of the popup route, outside these rows).
-    widgets::Motion::instance()->setReduced(false);
     // The menu is open and at rest (a press while it grows may miss its row).
     const auto menuAtRest = [&] {
         navigation::Route *route = navigator->current();
         return route && route->kind() == navigation::Route::Popup &&
                route->animation()->status() == navigation::RouteAnimation::Completed;
     };
-    // One menu row per option, labelled; a pick writes it, the current one too.
+    // One menu row per option, labelled; a pick writes it, the current one
+    // too. With motion the pick waits for the closing morph; without it the
+    // route is gone at once and the pick runs then.
     int picks = 0;
-    for (const char *label : {"INFO", "ERROR"}) {
-        click(shownItemNamed(row, "optionsValue"));
-        QQuickItem *pick = nullptr;
-        ASSERT_TRUE(settles([&] {
-            pick = shownItemNamed(content, (QByteArray("menuRow ") + label).constData());
-            return pick && menuAtRest();
-        })) << label;
-        click(pick);
-        ++picks;
-        ASSERT_TRUE(settles([&] { return written().size() == picks; })) << label;
+    for (const bool reduced : {false, true}) {
+        widgets::Motion::instance()->setReduced(reduced);
+        for (const char *label : {"INFO", "ERROR"}) {
+            click(shownItemNamed(row, "optionsValue"));
+            QQuickItem *pick = nullptr;
+            ASSERT_TRUE(settles([&] {
+                pick = shownItemNamed(content, (QByteArray("menuRow ") + label).constData());
+                return pick && menuAtRest();
+            })) << label
+                << " reduced " << reduced;
+            click(pick);
+            ++picks;
+            ASSERT_TRUE(settles([&] { return written().size() == picks; })) << label << " reduced " << reduced;
+        }
     }
     EXPECT_EQ(written().value(0).toString(), QStringLiteral("info"));
     EXPECT_EQ(written().value(1).toString(), QStringLiteral("error"));

@@ -101,7 +101,9 @@ void CommonPopupRoute::runPicked(const QJSValue &action) {
     if (!action.isCallable()) {
         return;
     }
-    if (!options_.snapshot || !navigator()) {
+    // Waits for the closing morph, unless the route has already gone (a
+    // dismissal without motion disposes it at once): then it runs now.
+    if (!options_.snapshot || !navigator() || isDisposed()) {
         callLogged(action, "a picked action");
         return;
     }

@@ -106,6 +106,8 @@ public:
     RouteHost *host() const;
     bool isCurrent() const;
     // On the navigator and not popped.
+    // Gone for good: its content was destroyed.
+    bool isDisposed() const { return disposed_; }
     bool isActive() const;
     bool popped() const { return popped_; }
     Route *next() const { return next_; }
