@@ -298,10 +298,12 @@ Item {
     property int saved: 0
     property bool withSearch: false
     CommonScaffold {
+        objectName: "scaffold"
         anchors.fill: parent
         title: "Edit rule"
         confirmation: ({ glyph: Glyphs.named("check"), tooltip: "Save", onPressed: function() { root.saved++ } })
         searchHandler: root.withSearch ? function(text) {} : null
+        Column { width: parent.width; Item { width: 10; height: 200 } }
     }
 }
 )");
@@ -312,6 +314,10 @@ Item {
     ASSERT_TRUE(state && foot && leading);
     EXPECT_TRUE(foot->isVisible());
     EXPECT_FALSE(leading->isVisible());
+    // The form hugs its content: the bar's 68, the body's 200, the foot row.
+    QQuickItem *frame = find(scene.root, "scaffold");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->implicitHeight(), 68 + 200 + 8 + 48 + 16);
     // The confirmation is not in the bar.
     EXPECT_TRUE(state->groupButtons().isEmpty());
     EXPECT_TRUE(state->singleButtons().isEmpty());
@@ -320,6 +326,7 @@ Item {
     scene.at(0.05);
     EXPECT_FALSE(foot->isVisible());
     EXPECT_TRUE(leading->isVisible());
+    EXPECT_EQ(frame->implicitHeight(), 68 + 200);
     QQuickItem *close = find(scene.root, "closeButton");
     ASSERT_TRUE(close);
     EXPECT_EQ(state->singleButtons().size(), 1);
@@ -380,6 +387,9 @@ Item {
         EXPECT_TRUE(hasAncestor(content, "sheetBody"));
         // The handle (or its gap) above the 48 px bar; the body floats under it.
         EXPECT_EQ(drag->isVisible(), c.handle);
+        QQuickItem *rounded = find(scene.root, "sheetPageColor");
+        ASSERT_TRUE(rounded);
+        EXPECT_EQ(rounded->isVisible(), c.handle);
         EXPECT_EQ(bar->mapToScene(QPointF(0, 0)), QPointF(0, 10));
         EXPECT_EQ(bar->height(), 48);
         EXPECT_EQ(content->mapToScene(QPointF(0, 0)), QPointF(0, 0));

@@ -141,8 +141,22 @@ FocusScope {
         }
     }
 
+    // A bottom or form sheet that does not fill its detent hugs the content:
+    // the bar's room, the keyword strip, the body's natural height (its
+    // tallest child's implicit height) and the foot row. A body that gives
+    // no natural height fills.
+    readonly property bool hugsContent: sheetForm && !SheetOverhangScope.fillsDetent
+    readonly property real bodyNaturalHeight: {
+        const children = bodySlot.children;
+        let tallest = 0;
+        for (let i = 0; i < children.length; ++i)
+            tallest = Math.max(tallest, children[i].implicitHeight);
+        return tallest;
+    }
+
     implicitWidth: 480
-    implicitHeight: 640
+    implicitHeight: hugsContent && bodyNaturalHeight > 0
+                    ? barInset + (hasKeywords ? 4 + 36 + 16 : 0) + bodyNaturalHeight + footHeight : 640
 
     ScaffoldState {
         id: frameState
@@ -217,7 +231,17 @@ FocusScope {
     }
 
     Rectangle {
+        visible: !scaffold.showDragHandle
         anchors.fill: parent
+        color: scaffold.backgroundColor
+    }
+    // A bottom sheet's page keeps the sheet's rounded top.
+    SuperellipseShape {
+        objectName: "sheetPageColor"
+        visible: scaffold.showDragHandle
+        anchors.fill: parent
+        topLeftRadius: 28
+        topRightRadius: 28
         color: scaffold.backgroundColor
     }
 
