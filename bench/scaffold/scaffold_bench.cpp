@@ -27,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 
 namespace {

@@ -1,7 +1,8 @@
 // The page frame in a real window on the animation clock's test time:
 // seven actions fold into the search group and the overflow menu; pressing
 // search morphs the button into a focused field and Escape returns it; a
-// keyword strip takes the bar inset; sort mode keeps only its toggle.
+// keyword strip takes the bar inset; sort mode keeps only its toggle; in
+// a sheet the bar is the sheet's tool bar; the title menu opens its popup.
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
@@ -161,7 +162,11 @@ TEST(CommonScaffold, KeywordsTakeTheBarInsetAndSortModeKeepsOnlyItsToggle) {
     EXPECT_EQ(state->keywords(), QStringList{"example.com"});
     EXPECT_EQ(widgets::FloatingBarScope::of(content), 0);
     EXPECT_EQ(body->y(), 4 + 72 + 36 + 16);
-    QQuickItem *del = find(scene.root, "deleteKeyword");
+    // The strip's entry is the controls' chip, labelled with the keyword.
+    QQuickItem *entry = find(scene.root, "keyword:example.com");
+    ASSERT_TRUE(entry && !entry->childItems().isEmpty());
+    EXPECT_EQ(entry->childItems().first()->property("label").toString(), QStringLiteral("example.com"));
+    QQuickItem *del = find(scene.root, "chipDelete");
     ASSERT_TRUE(del);
     QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(del));
     scene.at(0.1);
@@ -293,10 +298,12 @@ Item {
     property int saved: 0
     property bool withSearch: false
     CommonScaffold {
+        objectName: "scaffold"
         anchors.fill: parent
         title: "Edit rule"
         confirmation: ({ glyph: Glyphs.named("check"), tooltip: "Save", onPressed: function() { root.saved++ } })
         searchHandler: root.withSearch ? function(text) {} : null
+        Column { width: parent.width; Item { width: 10; height: 200 } }
     }
 }
 )");
@@ -307,6 +314,10 @@ Item {
     ASSERT_TRUE(state && foot && leading);
     EXPECT_TRUE(foot->isVisible());
     EXPECT_FALSE(leading->isVisible());
+    // The form hugs its content: the bar's 68, the body's 200, the foot row.
+    QQuickItem *frame = find(scene.root, "scaffold");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->implicitHeight(), 68 + 200 + 8 + 48 + 16);
     // The confirmation is not in the bar.
     EXPECT_TRUE(state->groupButtons().isEmpty());
     EXPECT_TRUE(state->singleButtons().isEmpty());
@@ -315,10 +326,171 @@ Item {
     scene.at(0.05);
     EXPECT_FALSE(foot->isVisible());
     EXPECT_TRUE(leading->isVisible());
+    EXPECT_EQ(frame->implicitHeight(), 68 + 200);
     QQuickItem *close = find(scene.root, "closeButton");
     ASSERT_TRUE(close);
     EXPECT_EQ(state->singleButtons().size(), 1);
     QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(close));
     scene.at(0.1);
     EXPECT_EQ(scene.root->property("closed").toInt(), 1);
+}
+
+namespace {
+
+bool hasAncestor(QQuickItem *item, const QString &name) {
+    for (QQuickItem *up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up->objectName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CommonScaffold, InABottomOrFormSheetTheBarIsTheSheetsToolBarOverTheContent) {
+    struct Case {
+        const char *type;
+        bool handle;
+    };
+    for (const Case &c : {Case{"BottomSheet", true}, Case{"FormSheet", false}}) {
+        SCOPED_TRACE(c.type);
+        const QByteArray qml = QByteArray(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Scaffold
+Item {
+    width: 480; height: 360
+    ViewScope.isMobile: false
+    SheetProvider.sheetType: SheetProvider.TYPE
+    SheetProvider.close: function() {}
+    CommonScaffold {
+        anchors.fill: parent
+        title: "Rules"
+        searchHandler: function(text) {}
+        Rectangle { objectName: "bodyContent"; anchors.fill: parent; color: "transparent" }
+    }
+}
+)")
+                                   .replace("TYPE", c.type);
+        test::ClockScene scene(QSize(480, 360), qml);
+        ASSERT_TRUE(scene.root);
+        QQuickItem *bar = find(scene.root, "appBar");
+        QQuickItem *drag = find(scene.root, "sheetToolBarDrag");
+        QQuickItem *title = find(scene.root, "title");
+        QQuickItem *content = find(scene.root, "bodyContent");
+        QQuickItem *docked = find(scene.root, "dockedSearchField");
+        ASSERT_TRUE(bar && drag && title && content && docked);
+        EXPECT_TRUE(hasAncestor(bar, "sheetToolBar"));
+        EXPECT_TRUE(hasAncestor(bar, "floatingHeader"));
+        EXPECT_TRUE(hasAncestor(content, "sheetBody"));
+        // The handle (or its gap) above the 48 px bar; the body floats under it.
+        EXPECT_EQ(drag->isVisible(), c.handle);
+        QQuickItem *rounded = find(scene.root, "sheetPageColor");
+        ASSERT_TRUE(rounded);
+        EXPECT_EQ(rounded->isVisible(), c.handle);
+        EXPECT_EQ(bar->mapToScene(QPointF(0, 0)), QPointF(0, 10));
+        EXPECT_EQ(bar->height(), 48);
+        EXPECT_EQ(content->mapToScene(QPointF(0, 0)), QPointF(0, 0));
+        EXPECT_EQ(widgets::FloatingBarScope::of(content), 68);
+        // The title is centred; the docked search is the sheet's footer.
+        EXPECT_NEAR(title->mapToScene(QPointF(title->width() / 2, 0)).x(), 240, 0.5);
+        EXPECT_TRUE(hasAncestor(docked, "liftedFooter"));
+        EXPECT_TRUE(docked->isVisible());
+        EXPECT_NEAR(docked->mapToScene(QPointF(0, docked->height())).y(), 360 - 16, 0.5);
+    }
+}
+
+TEST(CommonScaffold, ATapOnTheTitleOpensTheTitleMenu) {
+    test::ClockScene scene(QSize(480, 400), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Glass
+import Veltrin.Navigation
+import Veltrin.Scaffold
+LiquidGlassHost {
+    id: root
+    width: 480; height: 400
+    LiquidGlassScope.enabled: false
+    ViewScope.isMobile: false
+    property string picked: ""
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { CommonScaffold {
+            title: "Profiles"
+            titleMenuItems: ["Local", "Remote"].map(label => ({ label: label, action: function() { root.picked = label } }))
+        } } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *navigator = scene.item<navigation::Navigator>("nav");
+    ASSERT_TRUE(navigator);
+    scene.at(0.05);
+    QQuickItem *button = find(scene.root, "titleMenuButton");
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_FALSE(find(scene.root, "title")->isVisible());
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Profiles"));
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(button));
+    scene.runTo(0.7);
+    auto *route = qobject_cast<navigation::CommonPopupRoute *>(navigator->current());
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(route->content());
+    QQuickItem *row = find(route->content(), QStringLiteral("menuRow Remote"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(find(route->content(), QStringLiteral("menuRow Local")));
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(row));
+    scene.runTo(1.5);
+    EXPECT_EQ(scene.root->property("picked").toString(), QStringLiteral("Remote"));
+}
+
+TEST(CommonScaffold, ATitleWidgetReplacesTheTitleAndExtraActionsTakeASlot) {
+    test::ClockScene scene(QSize(480, 360), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Scaffold
+Item {
+    id: root
+    width: 480; height: 360
+    ViewScope.isMobile: false
+    property int extraTaps: 0
+    CommonScaffold {
+        anchors.fill: parent
+        title: "Logs"
+        titleWidget: Component { Rectangle { objectName: "ownTitle"; width: 90; height: 20 } }
+        actions: [0, 1].map(i => ({ glyph: Glyphs.named("refresh"), tooltip: "action " + i, onPressed: function() {} }))
+        searchHandler: function(text) {}
+        extraActions: [
+            Component { Rectangle {
+                objectName: "ownAction"; implicitWidth: 44; implicitHeight: 44
+                Accessible.role: Accessible.Button; Accessible.name: "Pin"
+                TapHandler { onTapped: root.extraTaps++ }
+            } }
+        ]
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *state = scene.root->findChild<ScaffoldState *>();
+    ASSERT_TRUE(state);
+    QQuickItem *own = find(scene.root, "ownTitle");
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_FALSE(find(scene.root, "title")->isVisible());
+    // The extra view takes a slot: beside it and the search button only the
+    // overflow button fits, which holds both actions.
+    EXPECT_EQ(state->extraCount(), 1);
+    EXPECT_EQ(state->overflowItems().size(), 2);
+    QQuickItem *extra = find(scene.root, "ownAction");
+    QQuickItem *more = find(scene.root, "overflowButton");
+    ASSERT_TRUE(extra && more);
+    EXPECT_TRUE(extra->isVisible());
+    EXPECT_LT(extra->mapToScene(QPointF(0, 0)).x(), more->mapToScene(QPointF(0, 0)).x());
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(extra));
+    scene.at(0.1);
+    EXPECT_EQ(scene.root->property("extraTaps").toInt(), 1);
 }

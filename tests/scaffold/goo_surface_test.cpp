@@ -1,7 +1,8 @@
 // The goo surface: panes into rows and their neck values as a table; a
 // surface collecting its panes each frame, keeping its outline while only
 // the fill changes, dropping everything when its panes have no size; two
-// pressed panes joined into one outline against a golden image.
+// pressed panes joined into one outline against a golden image; a flat
+// fill casts its shadows around its panes and not under them.
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/scaffold/goo_surface.h"
 
@@ -107,4 +108,42 @@ TEST(GooSurface, TwoPressedPanesJoinIntoOneOutline) {
         GTEST_SKIP() << "software scene graph draws no geometry";
     }
     EXPECT_TRUE(test::matchesGolden(scene.harness.grab(), QStringLiteral("goo-pressed-join"), kGooTolerance));
+}
+
+TEST(GooSurface, AFlatFillCastsItsShadowsAroundThePanesOnly) {
+    test::ClockScene scene(QSize(200, 120), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Scaffold
+Rectangle {
+    id: root
+    width: 200; height: 120
+    color: "white"
+    property bool withShadows: false
+    GooSurface {
+        objectName: "surface"
+        anchors.fill: parent
+        color: "#3070f0"
+        shadows: root.withShadows ? ScaffoldMeasures.dockShadows(true) : []
+        GooPane { x: 40; y: 20; width: 120; height: 44 }
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    scene.at(0.05);
+    if (scene.harness.softwareRendering()) {
+        GTEST_SKIP() << "software scene graph draws no geometry";
+    }
+    const QImage plain = scene.harness.grab();
+    scene.root->setProperty("withShadows", true);
+    scene.at(0.1);
+    const QImage shaded = scene.harness.grab();
+    // The dark dock's shadows (0.24 black 8 px down, blur 24; 0.12 black
+    // 1 px down, blur 3) darken the page just under the pane...
+    EXPECT_LT(qGray(shaded.pixel(100, 20 + 44 + 6)), qGray(plain.pixel(100, 20 + 44 + 6)) - 10);
+    // ...and nothing under the fill.
+    const QPoint inside(100, 40);
+    EXPECT_EQ(shaded.pixel(inside), plain.pixel(inside));
+    EXPECT_EQ(QColor(shaded.pixel(inside)).name(), QStringLiteral("#3070f0"));
 }

@@ -3,6 +3,7 @@
 // hint pill while dragging; hidden while its snap sheet is not open; the
 // behaviour giving vertical lists (never horizontal ones) exactly one bar.
 #include "tests/support/view/clock_scene.h"
+#include "veltrin/glass/surface_shadow.h"
 #include "veltrin/scaffold/scroll_bar.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,13 @@ TEST(ScrollBar, TheThumbWidensUnderThePointerAndScrubsWithAHintPill) {
     ASSERT_TRUE(pill);
     scene.at(2.6);
     EXPECT_TRUE(pill->isVisible());
+    // The pill stands on the three layers of a raised pill.
+    auto *shadow = scene.root->findChild<glass::SurfaceShadow *>("scrollbarHintShadow");
+    ASSERT_TRUE(shadow);
+    ASSERT_EQ(shadow->shadows().size(), 3);
+    EXPECT_EQ(shadow->shadows()[0].offset, QPointF(0, 3));
+    EXPECT_EQ(shadow->shadows()[0].spreadRadius, -2);
+    EXPECT_EQ(shadow->shadows()[2].blurRadius, 5);
     QTest::mouseMove(scene.harness.window(), QPoint(centre(thumb).x(), 295));
     scene.at(2.65);
     const double maxY = list->property("contentHeight").toDouble() - list->height();

@@ -20,6 +20,17 @@ Row {
     readonly property var singleButtons: frameState.singleButtons
     readonly property bool hasOverflow: frameState.overflowItems.length > 0
     readonly property var selection: frameState.sorting ? [] : owner.selectionButtons
+    // The page's own action views (none in sort mode).
+    readonly property var extraViews: {
+        const views = [];
+        const given = owner.extraActions;
+        for (let i = 0; !frameState.sorting && i < given.length; ++i)
+            views.push({
+                    "view": given[i],
+                    "row": row
+                });
+        return views;
+    }
     // The first item (it holds the search button) and the search button
     // inside the group, for measuring the morph's origin.
     function swellItem() {
@@ -141,6 +152,29 @@ Row {
                 glyph: selectionSingle.modelData.glyph
                 name: selectionSingle.modelData.tooltip ?? ""
                 activated: selectionSingle.modelData.isLoading ? null : selectionSingle.modelData.onPressed
+            }
+        }
+    }
+
+    // The page's own action views, each in its own press.
+    Repeater {
+        model: row.extraViews
+        delegate: ElasticPress {
+            id: extra
+            required property var modelData
+            objectName: "extraAction"
+            implicitWidth: extraView.implicitWidth
+            implicitHeight: extraView.implicitHeight
+            width: implicitWidth
+            height: implicitHeight
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            pressEnabled: true
+            pullFromEdges: false
+            grow: 16
+            opacity: modelData.row.barSearch ? modelData.row.motion.actionsFade : 1
+            Loader {
+                id: extraView
+                sourceComponent: extra.modelData.view
             }
         }
     }

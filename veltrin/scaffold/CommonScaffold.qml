@@ -4,6 +4,7 @@ import Veltrin.Widgets
 import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Overlays
+import Veltrin.Sheets
 import Veltrin.Scaffold
 
 // The frame of every page: a floating app bar over a scrim (leading
@@ -11,11 +12,21 @@ import Veltrin.Scaffold
 // that morphs into a search bar in the bar, or a field docked at the
 // bottom), the sort mode, the keyword chips under the bar and the insets
 // the body reads. The page's records go in; ScaffoldState folds and keeps
-// the state, SearchMotion runs the morph on the window's clock.
+// the state, SearchMotion runs the morph on the window's clock. In a
+// bottom or form sheet the bar is the sheet's tool bar (with the drag
+// handle in a bottom sheet) floating over the content, and the docked
+// search is the sheet's footer.
 FocusScope {
     id: scaffold
 
     property string title
+    // Replaces the title entirely.
+    property Component titleWidget: null
+    // Popup menu entries ({ label, glyph, action, ... }): the title becomes
+    // a button that opens them.
+    property var titleMenuItems: []
+    // Ready-made action views, after the buttons (each takes a slot).
+    property list<Component> extraActions
     default property alias body: bodySlot.data
     // Action records { glyph, onPressed, tooltip, isLoading, isSelected }.
     property var actions: []
@@ -71,6 +82,9 @@ FocusScope {
                                         && sheetType === SheetProvider.FormSheet
     readonly property bool hasLeading: inSheet ? !footActions : canGoBack
     readonly property real footHeight: footActions ? 8 + 48 + 16 : 0
+    readonly property bool showDragHandle: sheetType === SheetProvider.BottomSheet
+    readonly property bool compactTitle: sheetForm || (compactBar && canGoBack)
+    readonly property bool hasTitleMenu: titleWidget === null && titleMenuItems.length > 0
 
     function closeSheet() {
         const close = SheetProvider.close;
@@ -127,8 +141,22 @@ FocusScope {
         }
     }
 
+    // A bottom or form sheet that does not fill its detent hugs the content:
+    // the bar's room, the keyword strip, the body's natural height (its
+    // tallest child's implicit height) and the foot row. A body that gives
+    // no natural height fills.
+    readonly property bool hugsContent: sheetForm && !SheetOverhangScope.fillsDetent
+    readonly property real bodyNaturalHeight: {
+        const children = bodySlot.children;
+        let tallest = 0;
+        for (let i = 0; i < children.length; ++i)
+            tallest = Math.max(tallest, children[i].implicitHeight);
+        return tallest;
+    }
+
     implicitWidth: 480
-    implicitHeight: 640
+    implicitHeight: hugsContent && bodyNaturalHeight > 0
+                    ? barInset + (hasKeywords ? 4 + 36 + 16 : 0) + bodyNaturalHeight + footHeight : 640
 
     ScaffoldState {
         id: frameState
@@ -139,6 +167,7 @@ FocusScope {
         menuItems: scaffold.menuItems
         showAllActions: scaffold.showAllActions
         selectionCount: scaffold.selectionButtons.length
+        extraCount: scaffold.extraActions.length
         sortable: scaffold.sortable
         footActions: scaffold.footActions
         hasSearch: scaffold.searchHandler !== null
@@ -202,15 +231,27 @@ FocusScope {
     }
 
     Rectangle {
+        visible: !scaffold.showDragHandle
         anchors.fill: parent
+        color: scaffold.backgroundColor
+    }
+    // A bottom sheet's page keeps the sheet's rounded top.
+    SuperellipseShape {
+        objectName: "sheetPageColor"
+        visible: scaffold.showDragHandle
+        anchors.fill: parent
+        topLeftRadius: 28
+        topRightRadius: 28
         color: scaffold.backgroundColor
     }
 
     // The content under the bar: the keyword strip, then the body.
     FocusClearOfBar {
         id: content
+        parent: scaffold.sheetForm ? sheetContentSlot : scaffold
+        z: 1
         anchors.fill: parent
-        anchors.bottomMargin: scaffold.footHeight
+        anchors.bottomMargin: scaffold.sheetForm ? 0 : scaffold.footHeight
         barInset: scaffold.barInset
         FloatingBarScope.barHeight: scaffold.barInset
 
@@ -238,8 +279,10 @@ FocusScope {
     }
 
     // The scrim the bar is read against: solid at the top, fading over the
-    // bar and 16 px below it.
+    // bar and 16 px below it (in a sheet, the sheet header's own).
     Rectangle {
+        visible: !scaffold.sheetForm
+        z: 2
         width: parent.width
         height: scaffold.barHeight + 16
         gradient: Gradient {
@@ -254,9 +297,41 @@ FocusScope {
         }
     }
 
+    // A sheet form: the bar in the sheet's tool bar floating over the
+    // content, the docked search as the footer (kept on screen while the
+    // sheet is pulled down).
+    FloatingHeaderBody {
+        id: sheetBody
+        objectName: "sheetBody"
+        visible: scaffold.sheetForm
+        z: 1
+        anchors.fill: parent
+        anchors.bottomMargin: scaffold.footHeight
+        color: scaffold.backgroundColor
+        toolbar: SheetToolBar {
+            objectName: "sheetToolBar"
+            showDragHandle: scaffold.showDragHandle
+            Item {
+                id: sheetBarSlot
+                width: parent.width
+                height: scaffold.barHeight
+            }
+        }
+        footer: Item {
+            id: sheetFootSlot
+            height: dockedSearchView.visible ? dockedSearchView.height : 0
+        }
+        Item {
+            id: sheetContentSlot
+            anchors.fill: parent
+        }
+    }
+
     Item {
         id: barStack
         objectName: "appBar"
+        parent: scaffold.sheetForm ? sheetBarSlot : scaffold
+        z: 3
         width: parent.width
         height: scaffold.barHeight
 
@@ -292,23 +367,92 @@ FocusScope {
             }
         }
 
-        Text {
-            id: titleText
-            objectName: "title"
+        // The title: the page's own view, a button opening the title menu,
+        // or the text; centred in a sheet.
+        Item {
+            id: titleSlot
+            objectName: "titleSlot"
+            readonly property real start: leadingSlot.visible ? scaffold.edge + 44 + scaffold.edge : scaffold.edge
+            readonly property real end: actionRow.x - scaffold.edge
+            readonly property real side: Math.max(start, parent.width - end)
             visible: !scaffold.compactOpen
-            anchors.verticalCenter: parent.verticalCenter
-            x: leadingSlot.visible ? scaffold.edge + 44 + scaffold.edge : scaffold.edge
-            width: Math.max(0, actionRow.x - x - scaffold.edge)
-            text: scaffold.title
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            color: Theme.onSurface
+            x: scaffold.sheetForm ? side : start
+            width: Math.max(0, scaffold.sheetForm ? parent.width - 2 * side : end - start)
+            height: parent.height
             opacity: scaffold.compactBar && scaffold.barSearch ? motion.titleFade : 1
-            AppText.style: scaffold.sheetForm || (scaffold.compactBar && scaffold.canGoBack) ? AppText.Headline
-                                                                                            : AppText.PageTitle
-            Accessible.role: Accessible.Heading
-            Accessible.name: scaffold.title
+
+            Loader {
+                objectName: "titleWidget"
+                active: scaffold.titleWidget !== null
+                sourceComponent: scaffold.titleWidget
+                anchors.verticalCenter: parent.verticalCenter
+                x: scaffold.sheetForm ? Math.max(0, (parent.width - width) / 2) : 0
+            }
+
+            Text {
+                id: titleText
+                objectName: "title"
+                visible: scaffold.titleWidget === null && !scaffold.hasTitleMenu
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                horizontalAlignment: scaffold.sheetForm ? Text.AlignHCenter : Text.AlignLeft
+                text: scaffold.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.onSurface
+                AppText.style: scaffold.compactTitle ? AppText.Headline : AppText.PageTitle
+                Accessible.role: Accessible.Heading
+                Accessible.name: scaffold.title
+            }
+
+            CommonPopupBox {
+                id: titleMenu
+                objectName: "titleMenu"
+                visible: scaffold.hasTitleMenu
+                enabled: visible
+                placement: PopupPlacement.OverAnchorStart
+                popup: titleMenuBody
+                anchors.verticalCenter: parent.verticalCenter
+                x: scaffold.sheetForm ? Math.max(0, (parent.width - width) / 2) : 0
+                width: Math.min(titleMenuRow.implicitWidth, parent.width)
+                height: Math.max(titleMenuRow.implicitHeight, 32)
+
+                Item {
+                    id: titleMenuButton
+                    objectName: "titleMenuButton"
+                    width: titleMenu.width
+                    height: titleMenu.height
+                    Accessible.role: Accessible.ButtonMenu
+                    Accessible.name: scaffold.title
+                    Accessible.onPressAction: titleMenu.open()
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
+                    Row {
+                        id: titleMenuRow
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: scaffold.compactTitle ? 2 : 4
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.max(0, Math.min(implicitWidth, titleSlot.width - titleMenuRow.spacing - chevron.width))
+                            text: scaffold.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: Theme.onSurface
+                            AppText.style: scaffold.compactTitle ? AppText.Headline : AppText.PageTitle
+                        }
+                        GlyphIcon {
+                            id: chevron
+                            anchors.verticalCenter: parent.verticalCenter
+                            glyph: BarGlyphs.titleChevron
+                            size: scaffold.compactTitle ? 16 : 20
+                            color: Theme.onSurfaceVariant
+                        }
+                    }
+                }
+            }
         }
 
         BarActionRow {
@@ -362,10 +506,20 @@ FocusScope {
         }
     }
 
+    // The title menu reads the frame's entries (a component of this file
+    // sees its ids; the 6.4 linter does not know that).
+    Component {
+        id: titleMenuBody
+        CommonPopupMenu {
+            items: scaffold.titleMenuItems // qmllint disable unqualified
+        }
+    }
+
     // The form sheet's foot row: Cancel, then the confirmation as the
     // primary action (disabled while it loads).
     Item {
         objectName: "footActions"
+        z: 4
         visible: scaffold.footActions
         anchors.bottom: parent.bottom
         width: parent.width
@@ -390,6 +544,8 @@ FocusScope {
 
     DockedSearch {
         id: dockedSearchView
+        parent: scaffold.sheetForm ? sheetFootSlot : scaffold
+        z: 5
         visible: scaffold.docked && !frameState.sorting
         anchors.bottom: parent.bottom
         width: parent.width

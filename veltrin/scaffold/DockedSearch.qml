@@ -35,49 +35,58 @@ Item {
         anchors.bottomMargin: 16
         glass: LiquidGlassScope.of ? LiquidGlassStyles.pill : undefined
         color: (Theme.surface, Theme.surfaceColor(Theme.dark ? SurfaceScope.Block : SurfaceScope.Card))
-        clip: true
+        // None on glass; the solid bar casts two soft ones.
+        shadows: LiquidGlassScope.of ? [] : ScaffoldMeasures.dockShadows(Theme.dark)
 
+        // The sliding Cancel is clipped here, the shadows around the
+        // surface are not.
         Item {
-            width: parent.width - view.b * 60
-            height: 48
-            GooPane {
-                anchors.fill: parent
-            }
-            SearchField {
-                id: searchField
-                objectName: "dockedSearchField"
-                anchors.fill: parent
-                fieldHeight: 48
-                edited: function (text) {
-                    const handler = view.owner.searchHandler;
-                    if (typeof handler === "function")
-                        handler(text);
+            objectName: "dockedSearchClip"
+            anchors.fill: parent
+            clip: true
+
+            Item {
+                width: parent.width - view.b * 60
+                height: 48
+                GooPane {
+                    anchors.fill: parent
+                }
+                SearchField {
+                    id: searchField
+                    objectName: "dockedSearchField"
+                    anchors.fill: parent
+                    fieldHeight: 48
+                    edited: function (text) {
+                        const handler = view.owner.searchHandler;
+                        if (typeof handler === "function")
+                            handler(text);
+                    }
                 }
             }
-        }
 
-        GooPane {
-            objectName: "dockedCancel"
-            width: 48
-            height: 48
-            x: parent.width - 48 + 24 * (1 - view.v)
-            opacity: Math.max(0, Math.min(1, (view.v - 0.5) / 0.4))
-            enabled: view.active
-            transform: Scale {
-                origin.y: 24
-                xScale: view.b
-                yScale: view.b
-            }
-            TonalButtonGroup {
-                extent: 48
-                TonalIconButton {
+            GooPane {
+                objectName: "dockedCancel"
+                width: 48
+                height: 48
+                x: parent.width - 48 + 24 * (1 - view.v)
+                opacity: Math.max(0, Math.min(1, (view.v - 0.5) / 0.4))
+                enabled: view.active
+                transform: Scale {
+                    origin.y: 24
+                    xScale: view.b
+                    yScale: view.b
+                }
+                TonalButtonGroup {
                     extent: 48
-                    iconSize: 24
-                    glyph: BarGlyphs.cross
-                    name: UiLocalizations.cancel
-                    activated: function () {
-                        searchField.text = "";
-                        view.owner.dropSearchFocus();
+                    TonalIconButton {
+                        extent: 48
+                        iconSize: 24
+                        glyph: BarGlyphs.cross
+                        name: UiLocalizations.cancel
+                        activated: function () {
+                            searchField.text = "";
+                            view.owner.dropSearchFocus();
+                        }
                     }
                 }
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrin.Ui
+import Veltrin.Glass
 import Veltrin.Widgets
 import Veltrin.Scaffold
 
@@ -91,6 +92,12 @@ Item {
                 floating.hintMounted = false;
         }
 
+        SurfaceShadow {
+            objectName: "scrollbarHintShadow"
+            anchors.fill: parent
+            radius: 8
+            shadows: ScaffoldMeasures.hintPillShadows
+        }
         SuperellipseShape {
             anchors.fill: parent
             radius: 8

@@ -3,6 +3,7 @@
 #include "veltrin/glass/goo.h"
 #include "veltrin/ui/paint_deformer.h"
 #include "veltrin/ui/shape_geometry.h"
+#include "veltrin/ui/superellipse.h"
 #include "veltrin/widgets/glyph_painter.h"
 
 #include <QMouseEvent>
@@ -188,21 +189,27 @@ void GooSurface::paintGlass() {
     glassPane_.paint(bounds, goo, *glass_, options);
 }
 
+// The flat surface's node: the shadows of its panes, then the fill.
 QSGNode *GooSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (glass_ || outline_.isEmpty() || color_.alpha() == 0) {
+    if (glass_ || outline_.isEmpty()) {
         // Nothing flat to draw. Not marked dirty: that would ask for another
         // frame from every frame (a node made later is filled anyway).
-        delete node;
+        delete old;
         meshDirty_ = false;
         return nullptr;
     }
-    if (!node) {
-        node = newShapeMeshNode();
+    QSGNode *root = old;
+    if (!root) {
+        root = new QSGNode;
+        root->appendChildNode(new QSGNode);
+        root->appendChildNode(newShapeMeshNode());
         meshDirty_ = true;
     }
+    updateShadowNodes(root->firstChild());
+    auto *node = static_cast<QSGGeometryNode *>(root->lastChild());
     if (meshDirty_) {
-        const widgets::GlyphMesh mesh = widgets::triangulateArea(outline_, 1.0);
+        const widgets::GlyphMesh mesh =
+            color_.alpha() == 0 ? widgets::GlyphMesh{} : widgets::triangulateArea(outline_, 1.0);
         QSGGeometry *g = node->geometry();
         g->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
         auto *v = g->vertexDataAsColoredPoint2D();
@@ -216,7 +223,30 @@ QSGNode *GooSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         node->markDirty(QSGNode::DirtyGeometry);
         meshDirty_ = false;
     }
-    return node;
+    return root;
+}
+
+// One outer shadow per pane, of its exact pill; where panes flow into each
+// other the fill drawn over them covers the shadows between them. Each
+// node is kept while its pane's rectangle and the shadows stay.
+void GooSurface::updateShadowNodes(QSGNode *holder) {
+    QList<QSGNode *> kept;
+    while (QSGNode *child = holder->firstChild()) {
+        holder->removeChildNode(child);
+        kept.append(child);
+    }
+    const qsizetype count = shadows_.isEmpty() ? 0 : cachedRects_.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRectF &rect = cachedRects_[i];
+        const double r = std::min(rect.width(), rect.height()) / 2;
+        QSGNode *reused = i < kept.size() ? kept[i] : nullptr;
+        if (QSGNode *shadow = glass::updateShadowNode(reused, this, rect, AppRadius::all(r), shadows_, true)) {
+            holder->appendChildNode(shadow);
+        }
+    }
+    for (qsizetype i = count; i < kept.size(); ++i) {
+        delete kept[i];
+    }
 }
 
 bool GooSurface::childMouseEventFilter(QQuickItem *item, QEvent *event) {

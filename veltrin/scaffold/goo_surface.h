@@ -6,7 +6,8 @@
 // other through necks (gooOutline), as a glass pane or a flat fill. A
 // pressed pane (inside an elastic press) swells, widens its necks and
 // lights the glass from the last pointer position inside it. The outline
-// is recomputed only when the rectangles or neck values change.
+// is recomputed only when the rectangles or neck values change. The flat
+// fill draws its shadows around each pane's pill, under the fill.
 
 #include "veltrin/glass/liquid_glass_pane.h"
 #include "veltrin/glass/surface_shadow.h"
@@ -84,6 +85,7 @@ protected:
 
 private:
     void paintGlass();
+    void updateShadowNodes(QSGNode *holder);
 
     std::optional<glass::LiquidGlassStyle> glass_;
     QColor color_ = Qt::transparent;
