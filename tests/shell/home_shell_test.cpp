@@ -179,7 +179,10 @@ TEST(HomeShell, PagesAreKeptWithANavigatorEachOnTheDesktop) {
     QQuickItem *title = nullptr;
     std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
         for (QQuickItem *child : at->childItems()) {
-            if (child->property("text").toString() == "Dashboard" && child->property("textFormat").isValid())
+            // The frame may hold more than one text of the title (a hidden
+            // one measures): the shown one is the title.
+            if (child->property("text").toString() == "Dashboard" && child->property("textFormat").isValid() &&
+                (!title || !title->isVisible()))
                 title = child;
             walk(child);
         }
