@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,9 @@ struct Watch {
     std::chrono::steady_clock::time_point deadline;
     bool timedOut = false;
     bool stopping = false;
+    // Counts evaluations: the watchdog waits for the next one after an
+    // interrupt, as a brief "no engine" between two runs may pass unseen.
+    std::uint64_t run = 0;
     std::thread thread;
 };
 
@@ -55,7 +59,8 @@ void ensureWatchdog() {
             if (std::chrono::steady_clock::now() >= w.deadline) {
                 w.timedOut = true;
                 w.engine->setInterrupted(true);
-                w.changed.wait(lock, [&w] { return w.stopping || w.engine == nullptr; });
+                const std::uint64_t interrupted = w.run;
+                w.changed.wait(lock, [&w, interrupted] { return w.stopping || w.run != interrupted; });
                 continue;
             }
             w.changed.wait_until(lock, w.deadline);
@@ -86,6 +91,7 @@ ScriptResult run(const std::string &script, const std::string &config) {
     {
         std::lock_guard lock(w.mutex);
         w.engine = &engine;
+        ++w.run;
         w.timedOut = false;
         w.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs.load());
         w.changed.notify_all();
