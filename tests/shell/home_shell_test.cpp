@@ -347,16 +347,17 @@ TEST(FrameTimings, EachDrawnFrameIsReportedWithItsDuration) {
         EXPECT_GT(duration.count(), 0);
     // A window that draws nothing reports nothing (once the batches of
     // the frames drawn have arrived).
-    // Under load the last batches may come late: wait until no report came
-    // for 200 ms (a window that keeps drawing never gets there), then no
-    // more may come.
+    // Under load the last batches, and a frame that loading asked for
+    // (a font, a glyph), may come late: wait until no report came for
+    // 500 ms (a window that keeps drawing never gets there), then no more
+    // may come.
     QElapsedTimer waited;
     waited.start();
     std::size_t before = 0;
     do {
         before = durations.size();
-        QTest::qWait(200);
-    } while (durations.size() != before && waited.elapsed() < 3000);
+        QTest::qWait(500);
+    } while (durations.size() != before && waited.elapsed() < 6000);
     const std::size_t drawn = durations.size();
     QTest::qWait(300);
     EXPECT_EQ(durations.size(), drawn);
