@@ -347,10 +347,10 @@ TEST(FrameTimings, EachDrawnFrameIsReportedWithItsDuration) {
         EXPECT_GT(duration.count(), 0);
     // A window that draws nothing reports nothing (once the batches of
     // the frames drawn have arrived).
-    // Under load the last batches, and a frame that loading asked for
-    // (a font, a glyph), may come late: wait until no report came for
-    // 500 ms (a window that keeps drawing never gets there), then no more
-    // may come.
+    // Under load the last batches may come late: wait until no report came
+    // for 500 ms (a window that keeps drawing never gets there), then no
+    // more may come. (On its own X server: another client's window over
+    // this one would make it draw.)
     QElapsedTimer waited;
     waited.start();
     std::size_t before = 0;
