@@ -2,6 +2,14 @@
 
 namespace veltrin {
 
+QList<QString> KeyedRecordListModel::keysOf(const QList<Entry> &entries) {
+    QList<QString> keys;
+    keys.reserve(entries.size());
+    for (const Entry &entry : entries)
+        keys.append(entry.key);
+    return keys;
+}
+
 int KeyedRecordListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(entries_.size());
 }
@@ -42,9 +50,13 @@ QString KeyedRecordListModel::keyAt(int row) const {
 void KeyedRecordListModel::settle() {
     if (!transitioning_)
         return;
-    QList<Entry> next = entries_;
-    ui::settleEntries(next);
-    apply(*view_, std::move(next), false);
+    Plan plan;
+    plan.base = generation_;
+    plan.view = view_;
+    plan.next = entries_;
+    ui::settleEntries(plan.next);
+    plan.edits = ui::keyedEditScript(keysOf(entries_), keysOf(plan.next), kMoveCap, &plan.overCap);
+    applyPlan(std::move(plan));
 }
 
 KeyedRecordListModel::Plan KeyedRecordListModel::planRows(const Snapshot &shown, const rec::RecordView &view,
@@ -63,15 +75,7 @@ KeyedRecordListModel::Plan KeyedRecordListModel::planRows(const Snapshot &shown,
         plan.next = shown.entries;
         plan.update = ui::applyKeyedItems(plan.next, plan.rows, plan.keys);
     }
-    QList<QString> from;
-    from.reserve(shown.entries.size());
-    for (const Entry &entry : shown.entries)
-        from.append(entry.key);
-    QList<QString> to;
-    to.reserve(plan.next.size());
-    for (const Entry &entry : plan.next)
-        to.append(entry.key);
-    plan.edits = ui::keyedEditScript(from, to, kMoveCap, &plan.overCap);
+    plan.edits = ui::keyedEditScript(keysOf(shown.entries), keysOf(plan.next), kMoveCap, &plan.overCap);
     return plan;
 }
 
@@ -87,11 +91,7 @@ ui::KeyedUpdate KeyedRecordListModel::applyPlan(Plan plan) {
         entries_ = std::move(plan.next);
         endResetModel();
     } else {
-        QList<QString> from;
-        from.reserve(entries_.size());
-        for (const Entry &entry : entries_)
-            from.append(entry.key);
-        applyEdits(plan.edits, plan.overCap, std::move(plan.next), from);
+        applyEdits(plan.edits, plan.overCap, std::move(plan.next), keysOf(entries_));
     }
     transitioning_ = plan.update.animates;
     ++generation_;
@@ -99,33 +99,6 @@ ui::KeyedUpdate KeyedRecordListModel::applyPlan(Plan plan) {
     if (oldCount != entries_.size())
         emit countChanged();
     return plan.update;
-}
-
-void KeyedRecordListModel::apply(const rec::RecordView &view, QList<Entry> next, bool transitioning) {
-    const qsizetype oldCount = entries_.size();
-    if (view_ != &view) {
-        beginResetModel();
-        view_ = &view;
-        entries_ = std::move(next);
-        endResetModel();
-    } else {
-        QList<QString> from;
-        from.reserve(entries_.size());
-        for (const Entry &entry : entries_)
-            from.append(entry.key);
-        QList<QString> to;
-        to.reserve(next.size());
-        for (const Entry &entry : next)
-            to.append(entry.key);
-        bool overCap = false;
-        const QList<ui::KeyedEdit> edits = ui::keyedEditScript(from, to, kMoveCap, &overCap);
-        applyEdits(edits, overCap, std::move(next), from);
-    }
-    transitioning_ = transitioning;
-    ++generation_;
-    emit generationChanged();
-    if (oldCount != entries_.size())
-        emit countChanged();
 }
 
 void KeyedRecordListModel::applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next,

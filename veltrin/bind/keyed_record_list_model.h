@@ -86,7 +86,7 @@ private:
     static constexpr int kFirstFieldRole = Qt::UserRole + 3;
 
     static Plan planRows(const Snapshot &shown, const rec::RecordView &view, QList<Row> rows, QList<QString> keys);
-    void apply(const rec::RecordView &view, QList<Entry> next, bool transitioning);
+    static QList<QString> keysOf(const QList<Entry> &entries);
     void applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next, const QList<QString> &from);
 
     const rec::RecordView *view_ = nullptr;

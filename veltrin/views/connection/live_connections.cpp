@@ -22,7 +22,7 @@ struct LiveConnections::Ranking {
 LiveConnections::LiveConnections(QObject *parent)
     : QObject(parent), ranking_(std::make_shared<Ranking>()), lifetime_(std::make_unique<Lifetime>()),
       polling_(QStringLiteral("LiveConnections"), std::chrono::seconds(1),
-               [this](widgets::ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {
+               [this](widgets::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
     // The model shows the filtered list, whichever input changed.
     connect(&list_, &TrackerInfoListController::changed, this, [this] {
         model_.setRecords(list_.shown(), [](const TrackerInfo &record) { return record.id(); });
@@ -49,11 +49,6 @@ void LiveConnections::setHoldUpdates(bool hold) {
         parked_.reset();
         apply(std::move(prepared));
     }
-}
-
-QCoro::Task<void> LiveConnections::poll(widgets::ActivePolling::IsCurrent isCurrent) {
-    QCoro::Task<void> reading = readAndShow(std::move(isCurrent));
-    co_await reading;
 }
 
 QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent isCurrent) {

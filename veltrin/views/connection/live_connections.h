@@ -82,7 +82,6 @@ private:
         QString query;
         KeyedRecordListModel::Plan plan;
     };
-    QCoro::Task<void> poll(widgets::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> readAndShow(widgets::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> closing(QString id);
     QCoro::Task<void> closingAll();

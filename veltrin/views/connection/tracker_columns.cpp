@@ -107,12 +107,4 @@ QVariant trackerSortValue(const TrackerInfo &record, TrackerSortKey key) {
     return {};
 }
 
-int compareTrackerSortValues(const QVariant &a, const QVariant &b) {
-    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
-        return a.toString().compare(b.toString());
-    const qint64 x = a.toLongLong();
-    const qint64 y = b.toLongLong();
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 } // namespace veltrin::views

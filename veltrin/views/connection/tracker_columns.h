@@ -56,9 +56,8 @@ QList<TrackerColumn> trackerInfoColumns(bool live, double width, bool withAction
 // A connection's age: "59 s", "1.0 min", "10 min", "1.5 h".
 QString trackerDurationText(std::chrono::microseconds duration);
 
-// The value a column sorts by (texts in lower case), comparable with
-// `compareTrackerSortValues`.
+// The value a column sorts by (texts in lower case), compared by the
+// record tables' `compareRecordKeys`.
 QVariant trackerSortValue(const TrackerInfo &record, TrackerSortKey key);
-int compareTrackerSortValues(const QVariant &a, const QVariant &b);
 
 } // namespace veltrin::views
