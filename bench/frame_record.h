@@ -8,8 +8,10 @@
 
 #include "bench/bench_main.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
@@ -102,6 +104,19 @@ inline void waitUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+// The resident memory of a process (this one by default) in MiB, from
+// /proc; 0 when it cannot be read.
+inline double residentMiB(qint64 pid = QCoreApplication::applicationPid()) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 // The main of a benchmark that draws: nothing without a display; the basic

@@ -11,6 +11,7 @@
 // lateness), which is the main-thread time the poll's longest step takes.
 // RSS from /proc/self/statm at the end.
 #include "bench/bench_main.h"
+#include "bench/frame_record.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "tests/support/async.h"
 #include "tests/support/state/stand_in_facade.h"
@@ -33,7 +34,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
@@ -71,20 +71,8 @@ KeyedAnimatedList {
 }
 )";
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
-double residentMiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
+using bench::FrameRecord;
+using bench::residentMiB;
 
 void BM_LiveConnections30k(benchmark::State &state) {
     QTemporaryDir root;
@@ -177,12 +165,12 @@ void BM_LiveConnections30k(benchmark::State &state) {
     state.counters["polls"] = polls;
     state.counters["rows"] = live.model()->count();
     state.counters["frames"] = double(work.size());
-    state.counters["work_p50_ms"] = percentile(work, 0.5);
-    state.counters["work_p99_ms"] = percentile(work, 0.99);
+    state.counters["work_p50_ms"] = FrameRecord::percentile(work, 0.5);
+    state.counters["work_p99_ms"] = FrameRecord::percentile(work, 0.99);
     state.counters["dropped"] =
         double(std::count_if(work.begin(), work.end(), [](double v) { return v > 1000.0 / 60; }));
     state.counters["stall_first_ms"] = stallPerPoll.empty() ? 0 : stallPerPoll.front();
-    state.counters["stall_p50_ms"] = percentile(steady, 0.5);
+    state.counters["stall_p50_ms"] = FrameRecord::percentile(steady, 0.5);
     state.counters["stall_max_ms"] = steady.empty() ? 0 : *std::max_element(steady.begin(), steady.end());
     state.counters["rss_mib"] = residentMiB();
     bind::installContainer(nullptr);
@@ -193,12 +181,4 @@ BENCHMARK(BM_LiveConnections30k)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        fprintf(stderr, "bench_live_connections needs a display: run it under xvfb-run\n");
-        return 0;
-    }
-    qputenv("QSG_RENDER_LOOP", "basic");
-    QGuiApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return bench::runOnDisplay(argc, argv, "bench_live_connections"); }

@@ -7,6 +7,7 @@
 // after a 1,000-proxy profile came through an install-config link and was
 // applied. Needs a display (run under xvfb-run; llvmpipe there).
 #include "bench/bench_main.h"
+#include "bench/frame_record.h"
 #include "tests/support/generated_profile.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
@@ -204,16 +205,7 @@ private:
     QByteArray body_;
 };
 
-double residentMiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
+using bench::residentMiB;
 
 bool spinUntil(const std::function<bool()> &done, int ms) {
     QElapsedTimer clock;
