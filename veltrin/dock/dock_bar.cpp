@@ -224,21 +224,6 @@ bool FloatingNavigationBar::contains(const QPointF &point) const { return hitSlo
 
 // ---------------------------------------------------------------- pointers
 
-void FloatingNavigationBar::VelocityTracker::add(double x, quint64 timestamp) {
-    samples.emplace_back(x, timestamp);
-    while (samples.size() > 1 && timestamp - samples.front().second > 100) {
-        samples.erase(samples.begin());
-    }
-}
-
-double FloatingNavigationBar::VelocityTracker::velocity() const {
-    if (samples.size() < 2) {
-        return 0;
-    }
-    const double dt = double(samples.back().second - samples.front().second) / 1000.0;
-    return dt > 0 ? (samples.back().first - samples.front().first) / dt : 0;
-}
-
 void FloatingNavigationBar::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || pointer_) {
         event->ignore();
@@ -258,7 +243,7 @@ void FloatingNavigationBar::mouseMoveEvent(QMouseEvent *event) {
 void FloatingNavigationBar::mouseReleaseEvent(QMouseEvent *event) {
     if (pointer_ && pointer_->device == event->pointingDevice() && event->button() == Qt::LeftButton) {
         if (tracker_) {
-            tracker_->add(localOf(event->scenePosition()).x(), event->timestamp());
+            tracker_->add(event->timestamp(), localOf(event->scenePosition()).x());
         }
         pointerEnd(true, localOf(event->scenePosition()));
     }
@@ -343,7 +328,7 @@ void FloatingNavigationBar::hoverLeaveEvent(QHoverEvent *event) {
 void FloatingNavigationBar::pointerDown(const PointerKey &key, QPointF local, quint64 timestamp) {
     pointer_ = key;
     tracker_.emplace();
-    tracker_->add(local.x(), timestamp);
+    tracker_->add(timestamp, local.x());
     setHoverPosition(std::nullopt);
     swell_.springTo(springs::press, 1);
     glowCenter_ = local;
@@ -354,7 +339,7 @@ void FloatingNavigationBar::pointerDown(const PointerKey &key, QPointF local, qu
 
 void FloatingNavigationBar::pointerMove(QPointF local, quint64 timestamp) {
     if (tracker_) {
-        tracker_->add(local.x(), timestamp);
+        tracker_->add(timestamp, local.x());
     }
     glowCenter_ = local;
     shine();
@@ -363,7 +348,7 @@ void FloatingNavigationBar::pointerMove(QPointF local, quint64 timestamp) {
 
 void FloatingNavigationBar::pointerEnd(bool up, QPointF local) {
     pointer_.reset();
-    const std::optional<VelocityTracker> tracker = std::move(tracker_);
+    const std::optional<ui::VelocityTracker> tracker = std::move(tracker_);
     tracker_.reset();
     if (up && tracker) {
         fling(tracker->velocity());

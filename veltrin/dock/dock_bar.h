@@ -9,6 +9,7 @@
 // clock; the views (NavigationDock.qml) read the springs' values and only
 // repaint. The dock holds no page state.
 
+#include "veltrin/ui/velocity_tracker.h"
 #include "veltrin/widgets/spring.h"
 
 #include <QFont>
@@ -171,13 +172,6 @@ private:
         int id = 0;
         bool operator==(const PointerKey &) const = default;
     };
-    // Horizontal velocity from the last 100 ms of samples (px/s).
-    struct VelocityTracker {
-        std::vector<std::pair<double, quint64>> samples;
-        void add(double x, quint64 timestamp);
-        double velocity() const;
-    };
-
     // A scene position in the bar's own coordinates, undeformed by the
     // press transform it stands in.
     QPointF localOf(QPointF scenePosition) const;
@@ -232,7 +226,7 @@ private:
     bool dragging_ = false;
     bool released_ = false;
     bool lifted_ = false;
-    std::optional<VelocityTracker> tracker_;
+    std::optional<ui::VelocityTracker> tracker_;
     QPointer<QObject> glassScope_;
 };
 

@@ -11,12 +11,6 @@
 
 namespace veltrin::navigation {
 
-namespace {
-// Samples older than this before the last one do not count for the
-// release velocity.
-constexpr ulong kVelocityWindowMs = 100;
-} // namespace
-
 FillItem::FillItem(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
 void FillItem::setRects(std::vector<Rect> rects) {
@@ -154,7 +148,8 @@ bool RouteHost::pointerPressed(QPointF scene, ulong timestamp) {
     }
     tracking_ = true;
     start_ = last_ = scene;
-    samples_ = {{timestamp, scene.x()}};
+    velocity_.reset();
+    velocity_.add(timestamp, scene.x());
     return false;
 }
 
@@ -163,7 +158,7 @@ bool RouteHost::pointerMoved(QPointF scene, ulong timestamp) {
         const double w = std::max(1.0, width());
         route_->updateDragBack((scene.x() - last_.x()) * sign() / w);
         last_ = scene;
-        samples_.push_back({timestamp, scene.x()});
+        velocity_.add(timestamp, scene.x());
         return true;
     }
     if (!tracking_) {
@@ -177,7 +172,8 @@ bool RouteHost::pointerMoved(QPointF scene, ulong timestamp) {
         tracking_ = false;
         driving_ = true;
         last_ = scene;
-        samples_ = {{timestamp, scene.x()}};
+        velocity_.reset();
+    velocity_.add(timestamp, scene.x());
         route_->startDragBack();
         return true;
     }
@@ -195,25 +191,9 @@ bool RouteHost::pointerReleased(QPointF scene, ulong timestamp) {
     }
     pointerMoved(scene, timestamp);
     driving_ = false;
-    const double v = velocity() * sign() / std::max(1.0, width());
+    const double v = velocity_.velocity() * sign() / std::max(1.0, width());
     route_->endDragBack(v);
     return true;
-}
-
-double RouteHost::velocity() const {
-    if (samples_.size() < 2) {
-        return 0;
-    }
-    const Sample &last = samples_.back();
-    const Sample *first = &samples_.front();
-    for (const Sample &s : samples_) {
-        if (last.time - s.time <= kVelocityWindowMs) {
-            first = &s;
-            break;
-        }
-    }
-    const double seconds = double(last.time - first->time) / 1000.0;
-    return seconds > 0 ? (last.x - first->x) / seconds : 0;
 }
 
 bool RouteHost::childMouseEventFilter(QQuickItem *, QEvent *event) {

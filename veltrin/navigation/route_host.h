@@ -6,6 +6,7 @@
 // a drag back on the content.
 
 #include "veltrin/navigation/page_transition.h"
+#include "veltrin/ui/velocity_tracker.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -68,7 +69,6 @@ private:
     bool pointerPressed(QPointF scene, ulong timestamp);
     bool pointerMoved(QPointF scene, ulong timestamp);
     bool pointerReleased(QPointF scene, ulong timestamp);
-    double velocity() const;
     double sign() const;
 
     Route *route_;
@@ -84,11 +84,7 @@ private:
     bool grabbing_ = false;
     QPointF start_;
     QPointF last_;
-    struct Sample {
-        ulong time;
-        double x;
-    };
-    std::vector<Sample> samples_;
+    ui::VelocityTracker velocity_;
 };
 
 } // namespace veltrin::navigation

@@ -35,23 +35,6 @@ ScrollPositionSource *PrimaryScroll::of(QQuickItem *item) {
     return reader ? reader->source() : nullptr;
 }
 
-void VelocityTracker::add(ulong milliseconds, double position) {
-    samples_.push_back({milliseconds, position});
-    while (samples_.size() > 2 && milliseconds - samples_.front().time > 100) {
-        samples_.erase(samples_.begin());
-    }
-}
-
-double VelocityTracker::velocity() const {
-    if (samples_.size() < 2) {
-        return 0;
-    }
-    const Sample &first = samples_.front();
-    const Sample &last = samples_.back();
-    const double seconds = double(last.time - first.time) / 1000.0;
-    return seconds > 0 ? (last.position - first.position) / seconds : 0;
-}
-
 ScrollController::ScrollController(QQuickItem *parent) : QQuickItem(parent) {
     setFiltersChildMouseEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);

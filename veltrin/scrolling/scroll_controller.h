@@ -22,6 +22,7 @@
 
 #include "veltrin/scrolling/scroll_position.h"
 #include "veltrin/ui/scope.h"
+#include "veltrin/ui/velocity_tracker.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -67,21 +68,6 @@ protected:
     QVariant fallback() const override { return QVariant::fromValue<QObject *>(nullptr); }
     ScopeAttached *existingOn(QQuickItem *item) const override;
     void notifyDependants() override { emit sourceChanged(); }
-};
-
-// Finger velocity from the moves of the last 100 ms (pixels per second).
-class VelocityTracker {
-public:
-    void reset() { samples_.clear(); }
-    void add(ulong milliseconds, double position);
-    double velocity() const;
-
-private:
-    struct Sample {
-        ulong time;
-        double position;
-    };
-    std::vector<Sample> samples_;
 };
 
 class ScrollController : public QQuickItem {
@@ -186,7 +172,7 @@ private:
     const QPointingDevice *device_ = nullptr;
     QPointF start_;
     double lastY_ = 0;
-    VelocityTracker velocity_;
+    ui::VelocityTracker velocity_;
     std::unique_ptr<ScrollDrag> drag_;
 };
 

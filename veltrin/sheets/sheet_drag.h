@@ -6,7 +6,7 @@
 // The viewport takes such drags where nothing inside took the press, and a
 // `SheetDragArea` (the sheet's toolbar) takes them over the content below.
 
-#include "veltrin/scrolling/scroll_controller.h"
+#include "veltrin/ui/velocity_tracker.h"
 #include "veltrin/sheets/sheet_model.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ private:
     bool dragging_ = false;
     QPointF start_;
     double lastY_ = 0;
-    scrolling::VelocityTracker velocity_;
+    ui::VelocityTracker velocity_;
 };
 
 // An area that gives the drags starting on it to its sheet (`model`: the
