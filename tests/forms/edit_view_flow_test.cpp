@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
@@ -263,6 +264,24 @@ TEST_F(EditViewFlow, BackAsksWithChangesAndLeavesAtOnceWithout) {
     answer("confirm");
     ASSERT_TRUE(settles([&] { return changed->done(); }));
     EXPECT_EQ(changed->value().toStringList(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
+}
+
+// A page taken off while its entry dialog is open: the dialog's answer
+// arrives after the page is gone and must not reach for it.
+TEST_F(EditViewFlow, APageTakenOffUnderItsOpenDialogIgnoresTheAnswer) {
+    open({QStringLiteral("a.com")});
+    ASSERT_TRUE(page);
+    tap("addButton");
+    QQuickItem *field = waitFound("valueField");
+    ASSERT_TRUE(field);
+    QPointer<QQuickItem> gone = page;
+    navigator->removeRoute(Navigator::routeOf(page));
+    ASSERT_TRUE(settles([&] { return gone.isNull(); }));
+    field = waitFound("valueField");
+    ASSERT_TRUE(field);
+    field->setProperty("text", QStringLiteral("c.com"));
+    answer("confirm");
+    EXPECT_TRUE(harness->takeWarnings().isEmpty());
 }
 
 } // namespace

@@ -37,24 +37,34 @@ Item {
     function ask(message, confirmText, destructive, answered) {
         const result = BaseNavigator.showFloatingDialog(page, questionDialog,
                                                         { message: message, confirmText: confirmText, destructive: destructive });
+        page.whenAnswered(result, answered);
+    }
+    // The answer reaches the page only while it stands: a page taken off
+    // under its open dialog drops the connection with itself.
+    property var answerHandler: null
+    function whenAnswered(result, handler) {
         page.pendingQuestion = result;
-        result.finished.connect(() => {
+        page.answerHandler = () => {
             page.pendingQuestion = null;
-            answered(result.value);
-        });
+            page.answerHandler = null;
+            handler(result.value);
+        };
+        result.finished.connect(page.answerHandler);
+    }
+    Component.onDestruction: {
+        if (page.pendingQuestion && page.answerHandler)
+            page.pendingQuestion.finished.disconnect(page.answerHandler);
     }
     function openEntry(current) {
         const result = BaseNavigator.showFloatingDialog(page, entryDialog,
                                                         { existing: edits.entries, current: current,
                                                           maxLength: page.maxLength, label: page.title,
                                                           validator: page.validator });
-        page.pendingQuestion = result;
-        result.finished.connect(() => {
-            page.pendingQuestion = null;
+        page.whenAnswered(result, value => {
             if (current === null)
-                edits.add(result.value);
+                edits.add(value);
             else
-                edits.edit(current, result.value);
+                edits.edit(current, value);
         });
     }
     function handleAdd() { openEntry(null); }

@@ -173,7 +173,7 @@ bool RouteHost::pointerMoved(QPointF scene, ulong timestamp) {
         driving_ = true;
         last_ = scene;
         velocity_.reset();
-    velocity_.add(timestamp, scene.x());
+        velocity_.add(timestamp, scene.x());
         route_->startDragBack();
         return true;
     }

@@ -6,8 +6,8 @@
 // The viewport takes such drags where nothing inside took the press, and a
 // `SheetDragArea` (the sheet's toolbar) takes them over the content below.
 
-#include "veltrin/ui/velocity_tracker.h"
 #include "veltrin/sheets/sheet_model.h"
+#include "veltrin/ui/velocity_tracker.h"
 
 #include <QPointer>
 #include <QQuickItem>
