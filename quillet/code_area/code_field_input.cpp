@@ -390,6 +390,18 @@ void CodeFieldItem::inputMethodEvent(QInputMethodEvent *event) {
         event->ignore();
         return;
     }
+    // A line break an input method commits on its own, with a suggestion
+    // shown, accepts it as Enter would (some keyboards send no key events).
+    const QString commit = event->commitString();
+    if (controller_->suggestions().has_value() && !composing() && event->preeditString().isEmpty() &&
+        event->replacementLength() == 0 &&
+        (commit == QLatin1String("\n") || commit == QLatin1String("\r") || commit == QLatin1String("\r\n"))) {
+        controller_->acceptSuggestion();
+        event->accept();
+        requestFrame();
+        resetCaretBlink();
+        return;
+    }
     ime_->handle(*event);
     if (renderer_)
         renderer_->setCompositionFormats(ime_->preedit(), ime_->preeditFormats());

@@ -16,6 +16,7 @@
 #include "veltrin/scaffold/scroll_bar.h"
 
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QJSValue>
 #include <QQmlProperty>
 #include <QTemporaryDir>
@@ -183,6 +184,16 @@ TEST_F(EditorPage, OpensAFileAndSavesTheEditedTextThroughTheCallback) {
     EXPECT_GE(popupAt.y(), caret.bottom());
     QTest::keyClick(harness.window(), Qt::Key_Return);
     EXPECT_EQ(s->controller()->text(), QStringLiteral("xmode: rule\nmode: \n"));
+    EXPECT_FALSE(popup->isVisible());
+    // A line break that an input method commits on its own accepts too.
+    QTest::keyClick(harness.window(), Qt::Key_Down);
+    type(QStringLiteral("log-le"));
+    ASSERT_TRUE(harness.waitFor([&] { return popup->isVisible(); }));
+    EXPECT_EQ(s->suggestions().value(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("log-level"));
+    QInputMethodEvent lineBreak;
+    lineBreak.setCommitString(QStringLiteral("\n"));
+    QCoreApplication::sendEvent(s->field(), &lineBreak);
+    EXPECT_EQ(s->controller()->text(), QStringLiteral("xmode: rule\nmode: \nlog-level: "));
     EXPECT_FALSE(popup->isVisible());
     // A missing file reads as the fallback text.
     s->openFile(dir.filePath(QStringLiteral("absent.yaml")), QStringLiteral("rules: []\n"));
