@@ -49,35 +49,42 @@ TEST_F(WindowManagerTest, GeometryIsCapturedOnlyAfterTheLastLeaveOfASpecialState
     WindowManager manager(*container);
     const TaskTag saveTag(QStringLiteral("savePreferences"));
 
+    // The delay is long while nothing may be captured and short where a
+    // capture must come, so the steps hold on a loaded machine.
+    manager.setCaptureDelayForTesting(1h);
+
     // Maximised again within the delay: nothing is captured.
     sendWindowEvent("unmaximize");
-    wait(50ms);
+    EXPECT_TRUE(manager.captureIsPending());
     sendWindowEvent("maximize");
-    wait(200ms);
+    EXPECT_FALSE(manager.captureIsPending());
     EXPECT_EQ(boundsReads(), 0);
     EXPECT_EQ(native.methods(), QStringList({"setRoundedCorners", "setRoundedCorners"}));
     EXPECT_EQ(native.argumentsOf(0).value("value"), true);
     EXPECT_EQ(native.argumentsOf(1).value("value"), false);
 
-    // A second leave 50 ms later: one capture, 120 ms after it.
+    // A second leave within the delay: nothing before it ends, then one capture.
     sendWindowEvent("unmaximize");
-    wait(50ms);
     sendWindowEvent("leave-full-screen");
-    wait(90ms);
+    EXPECT_TRUE(manager.captureIsPending());
     EXPECT_EQ(boundsReads(), 0);
+    manager.setCaptureDelayForTesting(20ms);
+    sendWindowEvent("leave-full-screen");
     ASSERT_TRUE(spinUntil([&] { return container->read(windowSettingProvider).width() == 640; }));
     EXPECT_EQ(boundsReads(), 1);
     EXPECT_EQ(container->read(windowSettingProvider).height(), 480);
 
     // Minimised: the pending capture is dropped and a save is asked for.
+    manager.setCaptureDelayForTesting(1h);
     sendWindowEvent("leave-full-screen");
     sendWindowEvent("minimize");
+    EXPECT_FALSE(manager.captureIsPending());
     EXPECT_TRUE(debouncer().isPending(saveTag));
     debouncer().cancel(saveTag);
-    wait(200ms);
     EXPECT_EQ(boundsReads(), 1);
 
     // A failing read is logged and writes nothing.
+    manager.setCaptureDelayForTesting(20ms);
     native.failing = {QStringLiteral("getBounds")};
     sendWindowEvent("leave-full-screen");
     ASSERT_TRUE(spinUntil([&] { return logs->contains("Window geometry capture failed: ", LogLevel::warning); }));

@@ -35,6 +35,8 @@ public:
     // The number of the newest capture request; a capture that finishes
     // under an older one is dropped.
     qint64 captureGeneration() const { return generation_; }
+    // A capture waits for its delay.
+    bool captureIsPending() const { return captureTimer_ != nullptr; }
 
 private:
     void onWindowClose() override;
