@@ -1,7 +1,7 @@
 // The rules of the standard dialogs: what each entry field refuses, with
 // which message, and how a batch's failures group for their sheet.
-#include "veltrin/shell/standard_dialogs.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/shell/standard_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,14 @@ TEST(EntryDialogs, EachKindRefusesWhatItMust) {
     };
     const QString empty = "Value cannot be empty";
     const QString notUrl = "Value must be a URL";
-    for (const Case &c : {Case{EntryKind::url, "", empty}, Case{EntryKind::url, "   ", notUrl},
-                          Case{EntryKind::url, "example.com/sub", notUrl},
-                          Case{EntryKind::url, "mailto:someone@example.com", notUrl},
-                          Case{EntryKind::url, "ftp://files.example.com/list.yaml", ""},
-                          Case{EntryKind::url, "HTTPS://Example.com/a?b=1", ""},
-                          Case{EntryKind::secretKey, "   ", "Age secret key cannot be empty"},
-                          Case{EntryKind::secretKey, " AGE-SECRET-KEY-1QQ ", ""},
-                          Case{EntryKind::required, "\t", "Name cannot be empty"},
-                          Case{EntryKind::required, "x", ""}}) {
+    for (const Case &c :
+         {Case{EntryKind::url, "", empty}, Case{EntryKind::url, "   ", notUrl},
+          Case{EntryKind::url, "example.com/sub", notUrl}, Case{EntryKind::url, "mailto:someone@example.com", notUrl},
+          Case{EntryKind::url, "ftp://files.example.com/list.yaml", ""},
+          Case{EntryKind::url, "HTTPS://Example.com/a?b=1", ""},
+          Case{EntryKind::secretKey, "   ", "Age secret key cannot be empty"},
+          Case{EntryKind::secretKey, " AGE-SECRET-KEY-1QQ ", ""},
+          Case{EntryKind::required, "\t", "Name cannot be empty"}, Case{EntryKind::required, "x", ""}}) {
         EXPECT_EQ(entryError(c.kind, c.text, "Name"), c.error) << c.text.toStdString();
     }
     // QML names the kinds.

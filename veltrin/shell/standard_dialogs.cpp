@@ -53,8 +53,8 @@ QVariantList StandardDialogs::failureGroups(const QVariantList &failures) const 
     }
     QVariantList groups;
     for (const FailureGroup &group : groupFailures(lines))
-        groups.append(QVariantMap{{QStringLiteral("message"), group.message},
-                                  {QStringLiteral("labels"), group.labels}});
+        groups.append(
+            QVariantMap{{QStringLiteral("message"), group.message}, {QStringLiteral("labels"), group.labels}});
     return groups;
 }
 
