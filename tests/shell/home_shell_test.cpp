@@ -135,9 +135,14 @@ TEST(HomeShell, OnMobileTheFloatingDockOrThePlainBottomBarNeverBoth) {
     EXPECT_FALSE(plainBar());
     EXPECT_EQ(body->height(), 800);
 
-    // Not floating: the plain bar slides in below the pages.
+    // Not floating: the dock slides out and fades while the plain bar
+    // slides in below the pages.
     scene.home()->setProperty("floatingNavigationBar", false);
-    scene.runTo(scene.now + 0.4);
+    scene.runTo(scene.now + 0.15);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_GT(dock->opacity(), 0);
+    EXPECT_LT(dock->opacity(), 1);
+    scene.runTo(scene.now + 0.25);
     EXPECT_FALSE(dock->isVisible());
     ASSERT_TRUE(plainBar());
     EXPECT_EQ(bar->height(), 80);

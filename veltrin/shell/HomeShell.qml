@@ -105,11 +105,37 @@ Item {
                 pageComponents: shell.pageComponents
             }
 
+            // The dock comes and goes with the bottom navigation's motion
+            // (standard decelerate in, standard accelerate flipped out,
+            // 300 ms): it slides down by its height and fades. It stays
+            // made, so its press state survives a switch.
+            Controller {
+                id: dockMotion
+                duration: 300
+                curve: Curves.StandardDecelerate
+                reverseCurve: Curves.StandardAccelerate
+                flipReverse: true
+                Component.onCompleted: value = shell.floats ? 1 : 0
+            }
+            Connections {
+                target: shell
+                function onFloatsChanged() {
+                    if (shell.floats)
+                        dockMotion.forward();
+                    else
+                        dockMotion.reverse();
+                }
+            }
+
             NavigationDock {
                 id: dock
+                readonly property real shownPart: Math.max(0, dockMotion.curvedValue)
                 objectName: "dock"
-                visible: shell.floats
+                visible: shownPart > 0
+                enabled: shell.floats
+                opacity: shownPart
                 anchors.bottom: parent.bottom
+                anchors.bottomMargin: -height * (1 - shownPart)
                 width: parent.width
                 destinations: shell.destinations
                 selectedIndex: shell.currentIndex
