@@ -164,7 +164,8 @@ QSGNode *FlagPicture::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         imageChanged_ = true;
     }
     if (imageChanged_) {
-        node->setTexture(window()->createTextureFromImage(image_));
+        // Small pictures share the atlas, so a list of marks draws in few batches.
+        node->setTexture(window()->createTextureFromImage(image_, QQuickWindow::TextureCanUseAtlas));
         imageChanged_ = false;
     }
     node->setRect(QRectF(0, 0, width(), height()));
