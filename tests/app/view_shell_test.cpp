@@ -265,7 +265,9 @@ TEST(ViewDialogs, EntryDialogsGiveTheTextAsTypedOrNothing) {
 TEST(ViewDialogs, TheFailureDetailsSheetGroupsByMessageAndItsTextsCopy) {
     RootWindow scene;
     ViewDialogPresenter presenter(scene.harness.window(), nullptr);
-    presenter.showFailureList({{"Work", "timed out"}, {"Home", "HTTP 404"}, {"Spare", "timed out"}});
+    const QString longLabel = QString("A subscription with a very long name ").repeated(8);
+    presenter.showFailureList(
+        {{"Work", "timed out"}, {"Home", "HTTP 404"}, {"Spare", "timed out"}, {longLabel, "HTTP 404"}});
     ASSERT_TRUE(waitUntil([&] { return scene.shown("failureList") != nullptr; }));
     QQuickItem *list = scene.shown("failureList");
     ASSERT_TRUE(settled(list));
@@ -295,7 +297,26 @@ TEST(ViewDialogs, TheFailureDetailsSheetGroupsByMessageAndItsTextsCopy) {
     };
     EXPECT_EQ(texts(groups[0], "failureLabel"), QStringList({"Work", "Spare"}));
     EXPECT_EQ(texts(groups[0], "failureMessage"), QStringList({"timed out"}));
-    EXPECT_EQ(texts(groups[1], "failureLabel"), QStringList({"Home"}));
+    EXPECT_EQ(texts(groups[1], "failureLabel"), QStringList({"Home", longLabel}));
+    // A label its line cuts shows whole on hover (after the tip's delay,
+    // and it stays); a short one does not.
+    QList<QQuickItem *> rows;
+    std::function<void(QQuickItem *)> rowsOf = [&](QQuickItem *at) {
+        for (QQuickItem *child : at->childItems()) {
+            if (child->objectName() == "failureLabel")
+                rows.append(child);
+            rowsOf(child);
+        }
+    };
+    rowsOf(groups[1]);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows[0]->property("cut").toBool());
+    ASSERT_TRUE(rows[1]->property("cut").toBool());
+    QQuickItem *tip = rows[1]->findChild<QQuickItem *>("labelTip");
+    ASSERT_TRUE(tip);
+    QTest::mouseMove(scene.harness.window(), rows[1]->mapToScene(QPointF(40, rows[1]->height() / 2)).toPoint());
+    EXPECT_TRUE(waitUntil([&] { return tip->isVisible() && tip->opacity() == 1; }));
+    EXPECT_EQ(tip->property("text").toString(), longLabel);
 
     // A message is selectable text: selected and copied, it is on the
     // clipboard.

@@ -8,8 +8,8 @@ import Veltrin.Bind
 
 // The failures of a batch ("Error details"): one section per distinct
 // message, in the order each first occurs, its rows the labels that failed
-// with it (one line each) and its footer the message as selectable plain
-// text; a section gap before every group but the first, 16 free at each
+// with it (one line each; a label the line cuts shows whole on hover) and
+// its footer the message as selectable plain text; a section gap before every group but the first, 16 free at each
 // side, the sections' top padding above and the bottom inset plus 20 below.
 CommonScaffold {
     id: sheet
@@ -49,11 +49,32 @@ CommonScaffold {
                         Repeater {
                             model: group.modelData.labels
                             delegate: ListItem {
+                                id: labelRow
                                 required property string modelData
+                                // Whether the row's one line cuts the label:
+                                // then its full text shows on hover.
+                                readonly property bool cut: fullWidth.implicitWidth > width - leftPadding - rightPadding
                                 objectName: "failureLabel"
                                 width: parent ? parent.width : 0
                                 title: modelData
                                 Accessible.name: modelData
+
+                                Text {
+                                    id: fullWidth
+                                    visible: false
+                                    text: labelRow.modelData
+                                    textFormat: Text.PlainText
+                                    AppText.style: AppText.Body
+                                }
+                                HoverHandler {
+                                    id: hover
+                                }
+                                HoverTipText {
+                                    objectName: "labelTip"
+                                    anchor: labelRow
+                                    shown: labelRow.cut && hover.hovered
+                                    text: labelRow.modelData
+                                }
                             }
                         }
                     }
