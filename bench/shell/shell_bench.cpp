@@ -5,7 +5,10 @@
 // one slot). Out of process, the real application under the same display
 // with the stand-in core: its resident memory with the window open, then
 // after a 1,000-proxy profile came through an install-config link and was
-// applied. Needs a display (run under xvfb-run; llvmpipe there).
+// applied. Also the status cards while messages keep coming (each card
+// raised on its shadows), and a grid of 600 flag marks (30 codes): its first
+// frame, each picture rendered once, and its frames after. Needs a display
+// (run under xvfb-run; llvmpipe there).
 #include "bench/bench_main.h"
 #include "bench/frame_record.h"
 #include "tests/support/generated_profile.h"
@@ -71,6 +74,39 @@ LiquidGlassHost {
 }
 )";
 
+const char *const kCardsScene = R"(
+import QtQuick
+import Veltrin.Shell
+Item {
+    StatusMessages { id: messages; objectName: "messages" }
+    Rectangle { anchors.fill: parent; color: "#f4f4f6" }
+    StatusCards { anchors.fill: parent; messages: messages }
+}
+)";
+
+const char *const kMarksScene = R"(
+import QtQuick
+import Veltrin.Shell
+Item {
+    readonly property var codes: ["de", "jp", "br", "us", "gb", "fr", "it", "es", "se", "no", "fi", "dk", "nl", "be",
+        "ch", "at", "pl", "cz", "ua", "tr", "in", "cn", "kr", "au", "ca", "mx", "ar", "za", "eg", "sg"]
+    Rectangle { anchors.fill: parent; color: "#f4f4f6" }
+    Grid {
+        x: 8; y: 8
+        columns: 30
+        spacing: 6
+        Repeater {
+            model: 600
+            CountryMark {
+                required property int index
+                code: parent.parent.codes[index % 30]
+                size: 28
+            }
+        }
+    }
+}
+)";
+
 double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -86,9 +122,12 @@ struct Scene {
     int swaps = 0;
     int waitedFor = 0;
 
-    Scene(const char *viewMode, QSize size) {
+    // The wall time from showing the window to its first frame.
+    double firstFrameMs = 0;
+
+    Scene(const char *viewMode, QSize size, const char *qml = kScene) {
         QQmlComponent component(&engine);
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/Home.qml")));
+        component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Home.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!root)
             qFatal("scene: %s", qPrintable(component.errorString()));
@@ -105,8 +144,12 @@ struct Scene {
         window->resize(size);
         root->setSize(size);
         root->setParentItem(window->contentItem());
+        QElapsedTimer first;
+        first.start();
         window->show();
-        for (int i = 0; i < 10; ++i)
+        nextFrame();
+        firstFrameMs = double(first.nsecsElapsed()) / 1e6;
+        for (int i = 0; i < 9; ++i)
             nextFrame();
     }
 
@@ -179,6 +222,25 @@ void BM_HomePageSwitchMobile(benchmark::State &state) {
             scene.home->setProperty("currentIndex", index);
         }
     });
+}
+
+void BM_StatusCardsPosting(benchmark::State &state) {
+    Scene scene("desktop", QSize(1200, 800), kCardsScene);
+    QObject *messages = scene.root->findChild<QObject *>(QStringLiteral("messages"));
+    // A new message every 20 frames: cards keep entering, and leave on
+    // their own time or when a fifth pushes the queue.
+    int posted = 0;
+    measureFrames(state, scene, 4, [&](int frame) {
+        if (frame % 20 == 0)
+            QMetaObject::invokeMethod(messages, "post", Q_ARG(QString, QStringLiteral("Message %1").arg(++posted)),
+                                      Q_ARG(QString, QStringLiteral("info")));
+    });
+}
+
+void BM_FlagMarkGrid(benchmark::State &state) {
+    Scene scene("desktop", QSize(1200, 800), kMarksScene);
+    measureFrames(state, scene, 2, [](int) {});
+    state.counters["first_frame_ms"] = scene.firstFrameMs;
 }
 
 // A server for one profile text on the loopback, answering every GET.
@@ -305,6 +367,8 @@ void BM_AppResidentMemory(benchmark::State &state) {
 BENCHMARK(BM_HomeIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HomePageSwitchDesktop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HomePageSwitchMobile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StatusCardsPosting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FlagMarkGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AppResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -2,11 +2,15 @@
 // shows the init-failure screen, whose "Copy" puts the details on the
 // clipboard and whose "Exit" disables the other actions; the disclaimer
 // consent page answers by its buttons; the standard message dialog on the
-// root navigator; only confirmed web links open.
+// root navigator; only confirmed web links open; the entry dialogs give
+// the text as typed or nothing; a batch's failures open their sheet.
 #include "tests/support/async.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/app/init_failure.h"
 #include "veltrin/app/view_shell.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/navigation/route.h"
 #include "veltrin/shell/shell_clipboard.h"
 
 #include <QClipboard>
@@ -27,6 +31,8 @@ Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 
 namespace veltrin::test {
@@ -141,6 +147,7 @@ struct RootWindow {
     ViewHarness harness{QSize(900, 700)};
     QQuickItem *root = nullptr;
     RootWindow() {
+        AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
         root = harness.load(R"(
 import QtQuick
 import Veltrin.Ui
@@ -199,6 +206,127 @@ TEST(ViewDialogs, TheMessageDialogOnTheRootNavigatorGivesTheAnswer) {
     presenter.openUrl("javascript:alert(1)");
     QTest::qWait(100);
     EXPECT_FALSE(scene.shown("confirmButton"));
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+// Waits until the route under `item` stands still (its entrance done).
+bool settled(QQuickItem *item) {
+    return waitUntil([item] {
+        navigation::Route *route = navigation::Navigator::routeOf(item);
+        return route && route->animation() && !route->animation()->isRunning();
+    });
+}
+
+void type(RootWindow &scene, const char *field, const QString &text) {
+    QQuickItem *input = scene.shown(field);
+    ASSERT_TRUE(input);
+    if (QQuickItem *inner = input->property("input").value<QQuickItem *>())
+        input = inner;
+    input->forceActiveFocus();
+    for (const QChar c : text)
+        QTest::keyClick(scene.harness.window(), c.toLatin1());
+}
+
+TEST(ViewDialogs, EntryDialogsGiveTheTextAsTypedOrNothing) {
+    RootWindow scene;
+    ViewDialogPresenter presenter(scene.harness.window(), nullptr);
+
+    // An address: refused until it is a web URL, then given exactly as typed.
+    QCoro::Task<std::optional<QString>> url = presenter.showUrlInput("Import", QString());
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("inputField") != nullptr; }))
+        << scene.harness.takeWarnings().join("\n").toStdString();
+    ASSERT_TRUE(settled(scene.shown("inputField")));
+    type(scene, "inputField", "  ");
+    click(scene.harness.window(), scene.shown("dialogSubmit"));
+    // Submitting pops at once when valid; a field of spaces is no address.
+    EXPECT_FALSE(url.isReady());
+    EXPECT_EQ(scene.shown("inputField")->property("invalid").toBool(), true);
+    scene.shown("inputField")->setProperty("text", QString());
+    type(scene, "inputField", "FTP://Files.example.com/A.yaml");
+    click(scene.harness.window(), scene.shown("dialogSubmit"));
+    ASSERT_TRUE(waitUntil([&] { return url.isReady(); }));
+    EXPECT_EQ(await(std::move(url)), std::optional<QString>("FTP://Files.example.com/A.yaml"));
+    ASSERT_TRUE(waitUntil([&] { return !scene.shown("inputField"); }));
+
+    // The secret key is hidden while typed; "Cancel" gives nothing.
+    QCoro::Task<std::optional<QString>> key = presenter.showAgeSecretKeyInput();
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("secretField") != nullptr; }));
+    ASSERT_TRUE(settled(scene.shown("secretField")));
+    QQuickItem *secret = scene.shown("secretField")->property("input").value<QQuickItem *>();
+    ASSERT_TRUE(secret);
+    EXPECT_EQ(secret->property("echoMode").toInt(), 2); // TextInput.Password
+    click(scene.harness.window(), scene.shown("dialogCancel"));
+    ASSERT_TRUE(waitUntil([&] { return key.isReady(); }));
+    EXPECT_EQ(await(std::move(key)), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !scene.shown("secretField"); }));
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+TEST(ViewDialogs, TheFailureDetailsSheetGroupsByMessageAndItsTextsCopy) {
+    RootWindow scene;
+    ViewDialogPresenter presenter(scene.harness.window(), nullptr);
+    const QString longLabel = QString("A subscription with a very long name ").repeated(8);
+    presenter.showFailureList(
+        {{"Work", "timed out"}, {"Home", "HTTP 404"}, {"Spare", "timed out"}, {longLabel, "HTTP 404"}});
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("failureList") != nullptr; }));
+    QQuickItem *list = scene.shown("failureList");
+    ASSERT_TRUE(settled(list));
+
+    QList<QQuickItem *> groups;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+        for (QQuickItem *child : at->childItems()) {
+            if (child->objectName() == "failureGroup")
+                groups.append(child);
+            else
+                collect(child);
+        }
+    };
+    collect(list);
+    ASSERT_EQ(groups.size(), 2);
+    auto texts = [](QQuickItem *group, const char *name) {
+        QStringList found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            for (QQuickItem *child : at->childItems()) {
+                if (child->objectName() == name)
+                    found.append(child->property(QByteArray(name) == "failureLabel" ? "title" : "text").toString());
+                walk(child);
+            }
+        };
+        walk(group);
+        return found;
+    };
+    EXPECT_EQ(texts(groups[0], "failureLabel"), QStringList({"Work", "Spare"}));
+    EXPECT_EQ(texts(groups[0], "failureMessage"), QStringList({"timed out"}));
+    EXPECT_EQ(texts(groups[1], "failureLabel"), QStringList({"Home", longLabel}));
+    // A label its line cuts shows whole on hover (after the tip's delay,
+    // and it stays); a short one does not.
+    QList<QQuickItem *> rows;
+    std::function<void(QQuickItem *)> rowsOf = [&](QQuickItem *at) {
+        for (QQuickItem *child : at->childItems()) {
+            if (child->objectName() == "failureLabel")
+                rows.append(child);
+            rowsOf(child);
+        }
+    };
+    rowsOf(groups[1]);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows[0]->property("cut").toBool());
+    ASSERT_TRUE(rows[1]->property("cut").toBool());
+    QQuickItem *tip = rows[1]->findChild<QQuickItem *>("labelTip");
+    ASSERT_TRUE(tip);
+    QTest::mouseMove(scene.harness.window(), rows[1]->mapToScene(QPointF(40, rows[1]->height() / 2)).toPoint());
+    EXPECT_TRUE(waitUntil([&] { return tip->isVisible() && tip->opacity() == 1; }));
+    EXPECT_EQ(tip->property("text").toString(), longLabel);
+
+    // A message is selectable text: selected and copied, it is on the
+    // clipboard.
+    QQuickItem *message = findNamed(groups[1], "failureMessage");
+    ASSERT_TRUE(message);
+    QGuiApplication::clipboard()->clear();
+    click(scene.harness.window(), message);
+    QMetaObject::invokeMethod(message, "selectAll");
+    QTest::keySequence(scene.harness.window(), QKeySequence::Copy);
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "HTTP 404"; }));
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }
 

@@ -122,6 +122,53 @@ TEST(HomeShell, TheSidebarAboveSixHundredTheDockBelow) {
     }
 }
 
+TEST(HomeShell, OnMobileTheFloatingDockOrThePlainBottomBarNeverBoth) {
+    Home scene("mobile", "slide", QSize(500, 800));
+    QQuickItem *dock = scene.item("dock");
+    QQuickItem *body = scene.item("homeBody");
+    QQuickItem *bar = scene.item("bottomBar");
+    ASSERT_TRUE(dock && body && bar);
+    auto plainBar = [&] { return Home::named(bar, "bottomNavigationBar"); };
+    // Floating (the default): the dock over the pages, which take the
+    // whole height and keep clear of it through the bottom inset.
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_FALSE(plainBar());
+    EXPECT_EQ(body->height(), 800);
+
+    // Not floating: the dock slides out and fades while the plain bar
+    // slides in below the pages.
+    scene.home()->setProperty("floatingNavigationBar", false);
+    scene.runTo(scene.now + 0.15);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_GT(dock->opacity(), 0);
+    EXPECT_LT(dock->opacity(), 1);
+    scene.runTo(scene.now + 0.25);
+    EXPECT_FALSE(dock->isVisible());
+    ASSERT_TRUE(plainBar());
+    EXPECT_EQ(bar->height(), 80);
+    EXPECT_EQ(body->height(), 720);
+    EXPECT_EQ(bar->y(), 720);
+    // It shows the current destination and reports a chosen one.
+    scene.request(2);
+    scene.runTo(scene.now + 0.3);
+    QQuickItem *chosen = Home::named(plainBar(), "barDestination2");
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(Home::named(chosen, "selectionPill")->property("opacity").toDouble(), 1.0);
+    EXPECT_EQ(Home::named(chosen, "selectionPill")->width(), 64);
+    QQuickItem *other = Home::named(plainBar(), "barDestination1");
+    const QPointF centre = other->mapToScene(QPointF(other->width() / 2, other->height() / 2));
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_EQ(scene.root->property("requested").toStringList(), QStringList({"proxies"}));
+
+    // Wider than 600: neither bar; the plain one leaves with its motion.
+    scene.home()->setProperty("viewMode", "laptop");
+    scene.runTo(scene.now + 0.4);
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_FALSE(plainBar());
+    EXPECT_EQ(body->height(), 800);
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
 TEST(HomeShell, AFarRequestOnMobileSlidesAcrossOneSlot) {
     Home scene("mobile", "slide", QSize(500, 800));
     EXPECT_EQ(scene.page("dashboard")->x(), 0);
@@ -317,12 +364,18 @@ TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }
 
-TEST(ShellPictures, TheHomeWithItsRailAndTheCardsOfEachLevel) {
+TEST(ShellPictures, TheHomeWithItsRailOrBottomBarAndTheCardsOfEachLevel) {
     Home home("laptop", "slide", QSize(640, 360));
     if (home.harness.softwareRendering())
         GTEST_SKIP() << "pictures need a display";
     home.runTo(0.5);
     EXPECT_TRUE(matchesGolden(home.harness.grab(), "shell-home-laptop", 8));
+
+    Home phone("mobile", "slide", QSize(400, 360));
+    phone.home()->setProperty("floatingNavigationBar", false);
+    phone.request(1);
+    phone.runTo(0.6);
+    EXPECT_TRUE(matchesGolden(phone.harness.grab(), "shell-home-bottom-bar", 8));
 
     Cards cards;
     auto *messages = cards.item<shell::StatusMessages>("messages");

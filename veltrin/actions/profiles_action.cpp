@@ -487,8 +487,7 @@ QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile,
         first = std::current_exception();
     }
     const AppLocalizations &texts = currentAppLocalizations();
-    QCoro::Task<std::optional<QString>> asking =
-        dialogs().showTextInput(texts.ageEncryptedProfile(), texts.ageSecretKey());
+    QCoro::Task<std::optional<QString>> asking = dialogs().showAgeSecretKeyInput();
     const std::optional<QString> key = co_await asking;
     if (!key || key->trimmed().isEmpty())
         throw MessageException(texts.ageSecretKeyRequiredTip());

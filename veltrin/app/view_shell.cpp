@@ -78,21 +78,55 @@ QQuickItem *ViewDialogPresenter::dialogContext() const {
     return navigation::Navigator::rootOf(window_);
 }
 
-QCoro::Task<QVariant> ViewDialogPresenter::openDialog(QString file, QVariantMap properties, bool dismissible) {
-    QQuickItem *context = dialogContext();
+QQmlComponent *ViewDialogPresenter::shellComponent(const QString &file) const {
     navigation::Navigator *root = window_ ? navigation::Navigator::rootOf(window_) : nullptr;
     QQmlEngine *engine = root ? qmlEngine(root) : nullptr;
-    if (!context || !engine)
-        co_return QVariant();
-    // Lives with the root navigator; one per kind of dialog is enough.
+    if (!engine)
+        return nullptr;
+    // Lives with the root navigator; one per kind of view is enough.
     auto *component = root->findChild<QQmlComponent *>(file, Qt::FindDirectChildrenOnly);
     if (!component) {
         component = new QQmlComponent(engine, QUrl(kShellModule + file), root);
         component->setObjectName(file);
     }
+    return component;
+}
+
+QCoro::Task<QVariant> ViewDialogPresenter::openDialog(QString file, QVariantMap properties, bool dismissible) {
+    QQuickItem *context = dialogContext();
+    QQmlComponent *component = shellComponent(file);
+    if (!context || !component)
+        co_return QVariant();
     QCoro::Task<QVariant> showing = navigation::floatingDialog(context, component, properties, dismissible);
     const QVariant value = co_await showing;
     co_return value;
+}
+
+QCoro::Task<void> ViewDialogPresenter::showFailureDetails(QList<FailedItem> failures) {
+    QQuickItem *context = dialogContext();
+    QQmlComponent *component = shellComponent(QStringLiteral("FailureDetailsOpener.qml"));
+    if (!context || !component)
+        co_return;
+    QVariantList lines;
+    for (const FailedItem &item : failures)
+        lines.append(QVariantMap{{QStringLiteral("label"), item.label}, {QStringLiteral("message"), item.message}});
+    QObject *opener = component->createWithInitialProperties({{QStringLiteral("failures"), lines}});
+    if (!opener) {
+        commonPrint().log(QStringLiteral("failure details: ") + component->errorString(), LogLevel::warning);
+        co_return;
+    }
+    QVariant opened;
+    QMetaObject::invokeMethod(opener, "open", Q_RETURN_ARG(QVariant, opened),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject *>(context)));
+    QPointer<navigation::RouteResult> result = qobject_cast<navigation::RouteResult *>(opened.value<QObject *>());
+    if (!result) {
+        delete opener;
+        co_return;
+    }
+    // The opener goes with the sheet's route.
+    opener->setParent(result);
+    QCoro::Task<QVariant> waiting = result->wait();
+    co_await waiting;
 }
 
 QCoro::Task<void> ViewDialogPresenter::showAlert(QString body, std::optional<QString> title, bool dismissible) {
@@ -118,14 +152,41 @@ QCoro::Task<bool> ViewDialogPresenter::showMessage(QString message, QString titl
 }
 
 void ViewDialogPresenter::showFailureList(QList<FailedItem> failures) {
-    if (fallback_)
-        fallback_->showFailureList(std::move(failures));
+    (void)logged(showFailureDetails(std::move(failures)), QStringLiteral("failure details"));
+}
+
+QCoro::Task<std::optional<QString>> ViewDialogPresenter::askText(QVariantMap properties) {
+    QCoro::Task<QVariant> showing = openDialog(QStringLiteral("TextEntryDialog.qml"), std::move(properties), true);
+    const QVariant value = co_await showing;
+    // Cancelled or dismissed: nothing; the submitted text as typed.
+    if (value.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return value.toString();
 }
 
 QCoro::Task<std::optional<QString>> ViewDialogPresenter::showTextInput(QString title, QString fieldLabel) {
-    if (!fallback_)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QString>> asking = fallback_->showTextInput(title, fieldLabel);
+    QCoro::Task<std::optional<QString>> asking = askText({{QStringLiteral("kind"), QStringLiteral("required")},
+                                                          {QStringLiteral("title"), title},
+                                                          {QStringLiteral("labelText"), fieldLabel}});
+    const std::optional<QString> text = co_await asking;
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> ViewDialogPresenter::showUrlInput(QString title, QString value) {
+    QCoro::Task<std::optional<QString>> asking =
+        askText({{QStringLiteral("kind"), QStringLiteral("url")},
+                 {QStringLiteral("title"), title},
+                 {QStringLiteral("value"), value},
+                 {QStringLiteral("labelText"), currentAppLocalizations().url()}});
+    const std::optional<QString> text = co_await asking;
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> ViewDialogPresenter::showAgeSecretKeyInput() {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<std::optional<QString>> asking = askText({{QStringLiteral("kind"), QStringLiteral("secretKey")},
+                                                          {QStringLiteral("title"), texts.ageEncryptedProfile()},
+                                                          {QStringLiteral("labelText"), texts.ageSecretKey()}});
     const std::optional<QString> text = co_await asking;
     co_return text;
 }

@@ -14,9 +14,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QVariantMap>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
+
+class QQmlComponent;
 
 namespace veltrin {
 
@@ -31,10 +34,10 @@ class Navigator;
 }
 
 // The standard dialogs drawn by the views: notifications into the status
-// message queue, message dialogs, alerts, the link question and the QR
-// code on the root navigator (or on the dialog that has the focus). The
-// failure list and the text field stay with `fallback` until their views
-// exist.
+// message queue; message dialogs, alerts, the link question, the QR code
+// and the entry dialogs on the root navigator (or on the dialog that has
+// the focus); a batch's failures in the details sheet. `fallback` is kept
+// for what has no drawing here.
 class ViewDialogPresenter : public DialogPresenter {
 public:
     ViewDialogPresenter(QQuickWindow *window, std::shared_ptr<DialogPresenter> fallback);
@@ -45,6 +48,8 @@ public:
     QCoro::Task<bool> showMessage(QString message, QString title, QString confirmText,
                                   std::optional<QString> cancelText) override;
     QCoro::Task<std::optional<QString>> showTextInput(QString title, QString fieldLabel) override;
+    QCoro::Task<std::optional<QString>> showUrlInput(QString title, QString value) override;
+    QCoro::Task<std::optional<QString>> showAgeSecretKeyInput() override;
     void openUrl(QString url) override;
     QCoro::Task<void> showQrCode(QString data, QString caption, QString title) override;
 
@@ -53,8 +58,13 @@ public:
     QQuickItem *dialogContext() const;
     // The dialog's closing value (none when dismissed or without a window).
     QCoro::Task<QVariant> openDialog(QString file, QVariantMap properties, bool dismissible);
+    // The failure details sheet; completes when it closes.
+    QCoro::Task<void> showFailureDetails(QList<FailedItem> failures);
 
 private:
+    QQmlComponent *shellComponent(const QString &file) const;
+    QCoro::Task<std::optional<QString>> askText(QVariantMap properties);
+
     QPointer<QQuickWindow> window_;
     std::shared_ptr<DialogPresenter> fallback_;
 };

@@ -15,6 +15,7 @@ HomeShell {
     viewMode: navigation.value ? navigation.value.viewMode : "desktop"
     sidebarExpanded: expanded.value === true
     tabAnimation: animation.value === "fade" ? "fade" : "slide"
+    floatingNavigationBar: floating.value !== false
     pageComponents: ShellPages.components
     onPageRequested: label => toPage.run([label])
     onCloseRequested: closeWindow.run([])
@@ -32,6 +33,11 @@ HomeShell {
         id: expanded
         cell: "appSetting"
         field: "sidebarExpanded"
+    }
+    CellValue {
+        id: floating
+        cell: "appSetting"
+        field: "floatingNavigationBar"
     }
     CellValue {
         id: animation

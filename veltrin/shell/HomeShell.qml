@@ -8,7 +8,9 @@ import Veltrin.Dock
 // that suits the width. Wider than 600 the sidebar stands beside the pages
 // (desktop mode: it widens in place and offers its toggle; laptop: a rail
 // whose toggle opens an overlay); up to 600 the floating dock floats over
-// their bottom. A view without a width or a height shows nothing.
+// their bottom, or, when the user does not want it floating, the plain
+// bottom bar stands below them (never both). A view without a width or a
+// height shows nothing.
 Item {
     id: shell
 
@@ -19,8 +21,11 @@ Item {
     property bool sidebarExpanded: false
     // "slide" or "fade".
     property string tabAnimation: "slide"
+    // The mobile navigation: the floating dock, else the plain bottom bar.
+    property bool floatingNavigationBar: true
     property var pageComponents: ({})
     readonly property bool mobile: viewMode === "mobile"
+    readonly property bool floats: mobile && floatingNavigationBar
     readonly property bool sized: width > 0 && height > 0
     readonly property alias pager: pager
     // The width the sidebar takes beside the pages.
@@ -85,9 +90,9 @@ Item {
             objectName: "homeBody"
             x: SidebarLayout.rightToLeft ? 0 : sidebar.width
             width: parent.width - sidebar.width
-            height: parent.height
+            height: parent.height - bottomBar.height
             clip: true
-            BottomInsetScope.inset: shell.mobile ? dock.inset : 0
+            BottomInsetScope.inset: shell.floats ? dock.inset : 0
 
             HomePager {
                 id: pager
@@ -100,15 +105,63 @@ Item {
                 pageComponents: shell.pageComponents
             }
 
+            // The dock comes and goes with the bottom navigation's motion
+            // (standard decelerate in, standard accelerate flipped out,
+            // 300 ms): it slides down by its height and fades. It stays
+            // made, so its press state survives a switch.
+            Controller {
+                id: dockMotion
+                duration: 300
+                curve: Curves.StandardDecelerate
+                reverseCurve: Curves.StandardAccelerate
+                flipReverse: true
+                Component.onCompleted: value = shell.floats ? 1 : 0
+            }
+            Connections {
+                target: shell
+                function onFloatsChanged() {
+                    if (shell.floats)
+                        dockMotion.forward();
+                    else
+                        dockMotion.reverse();
+                }
+            }
+
             NavigationDock {
                 id: dock
+                readonly property real shownPart: Math.max(0, dockMotion.curvedValue)
                 objectName: "dock"
-                visible: shell.mobile
+                visible: shownPart > 0
+                enabled: shell.floats
+                opacity: shownPart
                 anchors.bottom: parent.bottom
+                anchors.bottomMargin: -height * (1 - shownPart)
                 width: parent.width
                 destinations: shell.destinations
                 selectedIndex: shell.currentIndex
                 onSelected: index => shell.pageRequested(shell.labels[index])
+            }
+        }
+
+        // Below the pages, shown and hidden with the bottom navigation's
+        // motion.
+        AnimatedVisibility {
+            id: bottomBar
+            objectName: "bottomBar"
+            x: body.x
+            y: body.height
+            width: body.width
+            height: implicitHeight
+            shown: shell.mobile && !shell.floatingNavigationBar
+            motion: AnimatedVisibility.BottomNavigation
+            sourceComponent: Component {
+                BottomNavigationBar {
+                    objectName: "bottomNavigationBar"
+                    width: bottomBar.width // qmllint disable unqualified
+                    destinations: shell.destinations // qmllint disable unqualified
+                    selectedIndex: shell.currentIndex // qmllint disable unqualified
+                    onSelected: index => shell.pageRequested(shell.labels[index]) // qmllint disable unqualified
+                }
             }
         }
     }

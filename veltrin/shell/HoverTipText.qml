@@ -28,21 +28,28 @@ Item {
         interval: 500
         running: tip.shown
         onTriggered: fired = true
-        onRunningChanged: if (!running) fired = false
     }
+    // Reset when the hover ends, not when the timer stops: a one-shot timer
+    // stops right after it fired, which would hide the tip at once.
+    onShownChanged: if (!shown) delay.fired = false
+
+    // Wider texts wrap.
+    property real maxWidth: 360
 
     Rectangle {
         id: bubble
-        width: label.implicitWidth + 16
-        height: label.implicitHeight + 8
+        width: label.width + 16
+        height: label.height + 8
         radius: 4
         color: Theme.withOpacity(Theme.onSurface, 0.9)
 
         Text {
             id: label
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, tip.maxWidth)
             text: tip.text
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             color: Theme.surface
             AppText.style: AppText.Caption1
         }

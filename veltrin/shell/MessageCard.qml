@@ -2,6 +2,7 @@ import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Glass
 
 // One status message card with its entrance and exit and its sideways
 // swipe. The transition runs a value t (forward 450 ms, back 300 ms, 200 ms
@@ -25,6 +26,8 @@ Item {
     readonly property real sizeFactor: forward ? ShellCurves.interval(0, 0.8, t, ShellCurves.emphasizedDecelerate) : (swiped ? ShellCurves.emphasizedAccelerate(t) : ShellCurves.interval(0, 0.6, t, ShellCurves.emphasizedAccelerate))
     readonly property real fade: forward ? ShellCurves.interval(0, 0.5, t, ShellCurves.easeOut) : ShellCurves.interval(0.5, 1, t, ShellCurves.easeIn)
     readonly property real settle: swiped ? 1 : (forward ? ShellCurves.emphasizedDecelerate(t) : ShellCurves.interval(0.4, 1, t, ShellCurves.easeInCubic))
+
+    readonly property var shadows: MessageCardLooks.shadows(Theme.role("shadow"))
 
     // The drag.
     property real dragX: 0
@@ -124,6 +127,17 @@ Item {
             }
         ]
 
+        // The raised surface's shadows (elevation 3), cut by the card's
+        // own box as it collapses.
+        SurfaceShadow {
+            x: surface.x
+            y: surface.y
+            width: surface.width
+            height: surface.height
+            radius: 20
+            shadows: card.shadows
+        }
+
         SuperellipseShape {
             id: surface
             anchors.right: parent.right
@@ -133,6 +147,12 @@ Item {
             height: Math.max(52, row.implicitHeight + 20)
             radius: 20
             color: card.level === "error" ? Theme.role("errorContainer") : Theme.surfaceColor(Theme.dark ? SurfaceScope.Block : SurfaceScope.Card)
+
+            Behavior on color {
+                ColorAnimation {
+                    duration: 200
+                }
+            }
 
             Row {
                 id: row

@@ -1,5 +1,7 @@
 #include "veltrin/shell/country_flags.h"
 
+#include "veltrin/shell/flag_picture.h"
+
 #include <QCoreApplication>
 #include <QUrl>
 #include <array>
@@ -59,13 +61,13 @@ QString countryFlagAsset(const QString &code) {
 }
 
 QString CountryFlags::source(const QString &code) const {
-    const QString asset = countryFlagAsset(code);
-    if (asset.isEmpty())
-        return {};
-    QString root = assetRoot();
-    if (root.isEmpty())
-        root = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
-    return QUrl::fromLocalFile(root + QLatin1Char('/') + asset).toString();
+    const QString file = countryFlagFile(code);
+    return file.isEmpty() ? QString() : QUrl::fromLocalFile(file).toString();
+}
+
+QString CountryFlags::assetRootPath() {
+    const QString root = assetRoot();
+    return root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets") : root;
 }
 
 void CountryFlags::setAssetRoot(const QString &directory) { assetRoot() = directory; }

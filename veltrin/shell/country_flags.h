@@ -17,8 +17,7 @@ bool hasCountryFlag(const QString &code);
 // code in lower case), or empty when the code has no flag.
 QString countryFlagAsset(const QString &code);
 
-// The same for QML: `CountryFlags.has(code)`, `CountryFlags.source(code)`
-// (a file URL under the application's assets, empty without a flag).
+// The same for QML: `CountryFlags.has(code)`, `CountryFlags.source(code)`.
 class CountryFlags : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,9 +25,13 @@ class CountryFlags : public QObject {
 public:
     explicit CountryFlags(QObject *parent = nullptr) : QObject(parent) {}
     Q_INVOKABLE bool has(const QString &code) const { return hasCountryFlag(code); }
+    // The file URL of the code's picture on this machine (the application's
+    // assets, else the system's flag set), empty without one.
     Q_INVOKABLE QString source(const QString &code) const;
-    // Where the asset folder lies (the application sets its own).
+    // Where the asset folder lies (the application sets its own; by default
+    // "assets" beside the executable).
     static void setAssetRoot(const QString &directory);
+    static QString assetRootPath();
 };
 
 } // namespace veltrin::shell

@@ -68,6 +68,37 @@ QCoro::Task<std::optional<QString>> Dialogs::showTextInput(QString title, QStrin
     co_return text;
 }
 
+QCoro::Task<std::optional<QString>> DialogPresenter::showUrlInput(QString title, QString /*value*/) {
+    QCoro::Task<std::optional<QString>> shown = showTextInput(std::move(title), currentAppLocalizations().url());
+    std::optional<QString> text = co_await shown;
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> DialogPresenter::showAgeSecretKeyInput() {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<std::optional<QString>> shown = showTextInput(texts.ageEncryptedProfile(), texts.ageSecretKey());
+    std::optional<QString> text = co_await shown;
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, QString value) {
+    std::shared_ptr<DialogPresenter> presenter = presenter_;
+    if (!presenter)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> shown = presenter->showUrlInput(std::move(title), std::move(value));
+    std::optional<QString> text = co_await shown;
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput() {
+    std::shared_ptr<DialogPresenter> presenter = presenter_;
+    if (!presenter)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> shown = presenter->showAgeSecretKeyInput();
+    std::optional<QString> text = co_await shown;
+    co_return text;
+}
+
 void Dialogs::openUrl(const QString &url) {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();

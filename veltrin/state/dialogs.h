@@ -54,6 +54,14 @@ public:
     virtual QCoro::Task<std::optional<QString>> showTextInput(QString /*title*/, QString /*fieldLabel*/) {
         co_return std::nullopt;
     }
+    // A dialog for one web address (http, https or ftp with a host, at most
+    // the URL limit), starting at `value`: the text as typed, or nothing.
+    // Without a drawing of its own: the text field titled `title`.
+    virtual QCoro::Task<std::optional<QString>> showUrlInput(QString title, QString value);
+    // The secret key of an encrypted profile, hidden as it is typed (not
+    // blank): the text as typed, or nothing. Without a drawing of its own:
+    // the text field.
+    virtual QCoro::Task<std::optional<QString>> showAgeSecretKeyInput();
     // Asks before opening a web link in the browser.
     virtual void openUrl(QString /*url*/) {}
     // The data as a QR code with its caption; completes when closed.
@@ -78,6 +86,9 @@ public:
     QCoro::Task<bool> showMessage(QString message, QString title, QString confirmText,
                                   std::optional<QString> cancelText = std::nullopt);
     QCoro::Task<std::optional<QString>> showTextInput(QString title, QString fieldLabel);
+    // Through the presenter; nothing without one.
+    QCoro::Task<std::optional<QString>> showUrlInput(QString title, QString value = {});
+    QCoro::Task<std::optional<QString>> showAgeSecretKeyInput();
     // Only http and https links reach the presenter.
     void openUrl(const QString &url);
     // At once without a presenter.
