@@ -229,6 +229,12 @@ TEST_F(ConnectionsPageTest, DrawsTheTableWithItsTexts) {
     ASSERT_TRUE(harness->waitFor([&] { return !table->tableShown() && !item("header_process"); }));
     root->setWidth(1000);
     ASSERT_TRUE(harness->waitFor([&] { return table->tableShown() && item("header_process"); }));
-    QTest::qWait(50);
+    // The empty-state switcher's cross-fade into the content has ended.
+    ASSERT_TRUE(harness->waitFor([&] {
+        for (QQuickItem *at = item(QStringLiteral("connectionsList")); at && at != page; at = at->parentItem())
+            if (at->scale() != 1 || at->opacity() != 1)
+                return false;
+        return true;
+    }));
     EXPECT_TRUE(test::matchesGolden(harness->grab(), QStringLiteral("connections-table"), 24));
 }

@@ -13,6 +13,9 @@ TrackerRecord {
     required property TrackerTable table
     property bool odd: false
     readonly property string titleText: ConnectionTexts.title(metadata)
+    readonly property string processText: ConnectionTexts.process(metadata)
+    readonly property string port: metadata.destinationPort || ""
+    readonly property string network: metadata.network || ""
     readonly property int count: table.columns.length
 
     objectName: "row_" + recordId
@@ -70,30 +73,55 @@ TrackerRecord {
             height: row.height
             clip: true
 
+            // Chips and the button load; texts are drawn directly (most
+            // cells), so a row costs few objects.
+            readonly property Component special: {
+                switch (column.cell) {
+                case "protocol":
+                    return networkCell;
+                case "rule":
+                    return row.rule.length > 0 ? ruleCell : null;
+                case "exit":
+                    return row.chains.length > 0 ? exitCell : null;
+                case "action":
+                    return actionCell;
+                }
+                return null;
+            }
+            readonly property string value: special ? "" : row.cellText(column)
+
             Loader {
-                id: content
                 x: 8
                 width: cell.width - 16
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: {
-                    switch (cell.column.cell) {
-                    case "protocol":
-                        return networkCell;
-                    case "rule":
-                        return row.rule.length > 0 ? ruleCell : textCell;
-                    case "exit":
-                        return row.chains.length > 0 ? exitCell : textCell;
-                    case "action":
-                        return actionCell;
-                    }
-                    return textCell;
-                }
+                active: cell.special !== null
+                sourceComponent: cell.special
             }
-            Binding {
-                target: content.item
-                property: "column"
-                value: cell.column
-                when: content.item !== null
+            Text {
+                id: label
+                visible: cell.special === null
+                x: 8
+                width: cell.width - 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: cell.value.length > 0 ? cell.value : "—"
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                horizontalAlignment: cell.column.alignEnd ? Text.AlignRight : Text.AlignLeft
+                color: cell.value.length > 0 ? row.cellColor(cell.column) : Theme.onSurfaceVariant
+                AppText.style: AppText.Subheadline
+            }
+            Text {
+                // The port after the target, muted.
+                visible: cell.special === null && cell.column.cell === "target" && row.port.length > 0
+                x: 8 + Math.min(label.implicitWidth, label.width)
+                width: Math.max(0, cell.width - 8 - x)
+                anchors.verticalCenter: parent.verticalCenter
+                text: ":" + row.port
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.onSurfaceVariant
+                AppText.style: AppText.Subheadline
             }
         }
         // qmllint enable unqualified
@@ -104,7 +132,7 @@ TrackerRecord {
         case "time":
             return ConnectionTexts.timeOfDay(start);
         case "process":
-            return ConnectionTexts.process(metadata);
+            return processText;
         case "target":
             return titleText;
         case "duration":
@@ -144,47 +172,12 @@ TrackerRecord {
     // Delegates reach the view around them (6.4 lints them unbound).
     // qmllint disable unqualified
     Component {
-        id: textCell
-        Item {
-            id: box
-            property var column: ({})
-            readonly property string value: row.cellText(column)
-            implicitHeight: label.implicitHeight
-            Text {
-                id: label
-                width: parent.width
-                text: box.value.length > 0 ? box.value : "—"
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                horizontalAlignment: box.column.alignEnd ? Text.AlignRight : Text.AlignLeft
-                color: box.value.length > 0 ? row.cellColor(box.column) : Theme.onSurfaceVariant
-                AppText.style: AppText.Subheadline
-            }
-            Text {
-                // The port after the target, muted.
-                visible: box.column.cell === "target" && row.metadata.destinationPort
-                x: Math.min(label.implicitWidth, label.width)
-                width: Math.max(0, box.width - x)
-                text: ":" + (row.metadata.destinationPort || "")
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: Theme.onSurfaceVariant
-                AppText.style: AppText.Subheadline
-            }
-        }
-    }
-    // qmllint enable unqualified
-    // Delegates reach the view around them (6.4 lints them unbound).
-    // qmllint disable unqualified
-    Component {
         id: networkCell
         Item {
-            property var column: ({})
             implicitHeight: chip.implicitHeight
             NetworkLabel {
                 id: chip
-                network: row.metadata.network || ""
+                network: row.network
                 width: Math.min(implicitWidth, parent.width)
             }
         }
@@ -195,7 +188,6 @@ TrackerRecord {
     Component {
         id: ruleCell
         Row {
-            property var column: ({})
             spacing: 6
             clip: true
             TonalChip {
@@ -223,7 +215,6 @@ TrackerRecord {
     Component {
         id: exitCell
         Item {
-            property var column: ({})
             implicitHeight: chip.implicitHeight
             OutboundChip {
                 id: chip
@@ -241,7 +232,6 @@ TrackerRecord {
     Component {
         id: actionCell
         Item {
-            property var column: ({})
             implicitHeight: 28
             BlockConnectionButton {
                 objectName: "block_" + row.recordId

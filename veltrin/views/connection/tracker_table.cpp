@@ -88,7 +88,7 @@ void TrackerTable::relayout() {
     if (!tableShown()) {
         columns_.clear();
         widths_.clear();
-        emit layoutChanged();
+        publish();
         return;
     }
     // Read once, on first use: a change made elsewhere later does not
@@ -100,14 +100,20 @@ void TrackerTable::relayout() {
     columns_ = trackerInfoColumns(
         live_, width_, withAction_, [this](const char *key) { return texts_.text(QString::fromLatin1(key)); },
         headerWidthOf);
-    QList<ui::TableColumn> tableColumns;
-    for (const TrackerColumn &column : columns_)
-        tableColumns.append(column.column);
+    const QList<ui::TableColumn> tableColumns = this->tableColumns();
     widths_ = ui::tableColumnWidths(tableColumns, saved_, width_ - 2 * kInset);
-    emit layoutChanged();
+    publish();
 }
 
-QVariantList TrackerTable::columns() const {
+QList<ui::TableColumn> TrackerTable::tableColumns() const {
+    QList<ui::TableColumn> out;
+    out.reserve(columns_.size());
+    for (const TrackerColumn &column : columns_)
+        out.append(column.column);
+    return out;
+}
+
+void TrackerTable::publish() {
     QVariantList out;
     double x = 0;
     for (qsizetype i = 0; i < columns_.size(); ++i) {
@@ -123,17 +129,13 @@ QVariantList TrackerTable::columns() const {
                                {QStringLiteral("activeColor"), QString::fromLatin1(c.activeColor)}});
         x += widths_.value(i);
     }
-    return out;
-}
-
-QVariantList TrackerTable::borders() const {
-    QList<ui::TableColumn> tableColumns;
-    for (const TrackerColumn &column : columns_)
-        tableColumns.append(column.column);
-    QVariantList out;
-    for (const ui::TableBorder &border : ui::tableResizeBorders(tableColumns, widths_))
-        out.append(QVariantMap{{QStringLiteral("column"), border.column}, {QStringLiteral("offset"), border.offset}});
-    return out;
+    columnMaps_ = out;
+    QVariantList borders;
+    for (const ui::TableBorder &border : ui::tableResizeBorders(tableColumns(), widths_))
+        borders.append(
+            QVariantMap{{QStringLiteral("column"), border.column}, {QStringLiteral("offset"), border.offset}});
+    borderMaps_ = borders;
+    emit layoutChanged();
 }
 
 void TrackerTable::tapColumn(const QString &column) {
@@ -149,12 +151,10 @@ void TrackerTable::tapColumn(const QString &column) {
 void TrackerTable::resizeColumn(int index, double delta) {
     if (index < 0 || index >= columns_.size())
         return;
-    QList<ui::TableColumn> tableColumns;
-    for (const TrackerColumn &column : columns_)
-        tableColumns.append(column.column);
+    const QList<ui::TableColumn> tableColumns = this->tableColumns();
     saved_ = ui::resizedTableColumns(tableColumns, widths_, saved_, index, delta);
     widths_ = ui::tableColumnWidths(tableColumns, saved_, width_ - 2 * kInset);
-    emit layoutChanged();
+    publish();
 }
 
 void TrackerTable::saveColumnWidths() {

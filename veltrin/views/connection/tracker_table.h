@@ -61,8 +61,8 @@ public:
     void setTextScale(double textScale);
 
     bool tableShown() const { return width_ >= kTableMinWidth; }
-    QVariantList columns() const;
-    QVariantList borders() const;
+    QVariantList columns() const { return columnMaps_; }
+    QVariantList borders() const { return borderMaps_; }
     double rowHeight() const { return 20 * textScale_ + 16; }
     double headerHeight() const { return 16 * textScale_ + 16; }
     double rowRadius() const { return widgets::recordCornerRadius(rowHeight()); }
@@ -91,6 +91,9 @@ signals:
 
 private:
     void relayout();
+    // Makes the QML forms of the columns and handles, then tells.
+    void publish();
+    QList<ui::TableColumn> tableColumns() const;
 
     l10n::LocalizationsObject texts_;
     QString tableId_;
@@ -102,6 +105,9 @@ private:
     ui::SavedColumnWidths saved_;
     QList<TrackerColumn> columns_;
     QList<double> widths_;
+    // What QML reads, made once per layout (cells read them per binding).
+    QVariantList columnMaps_;
+    QVariantList borderMaps_;
     std::optional<widgets::RecordSort> sort_;
 };
 
