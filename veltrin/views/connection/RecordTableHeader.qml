@@ -1,7 +1,6 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
-import Veltrin.Bind
 import Veltrin.Views.Connection
 
 // The header of a connection table: one label per column on the raised
@@ -112,7 +111,9 @@ Item {
             preventStealing: true
             hoverEnabled: true
             Accessible.role: Accessible.Separator
-            Accessible.name: L10n.tr("resizeColumn", [before.title || ""])
+            // The border after a column, named by that column: a drag
+            // resizes it, a double click resets the table.
+            Accessible.name: before.title || ""
 
             onPressed: mouse => lastX = mapToItem(header, mouse.x, 0).x
             onPositionChanged: mouse => {
