@@ -116,7 +116,12 @@ struct ChurningCore {
 
 ChurningCore::ChurningCore() {
     installAppPathBelowForTesting(root.path());
-    test::await(NimbrelLib::instance().init());
+    // The native bridge is initialised once per process.
+    static const bool bridged = [] {
+        test::await(NimbrelLib::instance().init());
+        return true;
+    }();
+    Q_UNUSED(bridged);
     const QString scenarioPath = root.path() + QStringLiteral("/scenario.json");
     QFile scenario(scenarioPath);
     scenario.open(QIODevice::WriteOnly);

@@ -18,6 +18,8 @@ CommonScaffold {
 
     readonly property LiveConnections live: live
     readonly property TrackerTable table: table
+    // The columns converted for the engine once per layout, for every row.
+    readonly property var columns: table.columns
 
     objectName: "connectionsPage"
     title: L10n.tr("liveConnections")
@@ -136,6 +138,7 @@ CommonScaffold {
                         id: rowForm
                         TrackerInfoTableRow {
                             table: page.table
+                            columns: page.columns
                             odd: entry.index % 2 === 1
                             recordId: entry.entryKey
                             metadata: entry.metadata

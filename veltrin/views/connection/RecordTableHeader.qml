@@ -12,7 +12,10 @@ Item {
     id: header
 
     required property TrackerTable table
-    readonly property int count: table.columns.length
+    readonly property int count: table.columnCount
+    // The columns and handles, converted for the engine once per layout.
+    readonly property var columns: table.columns
+    readonly property var borders: table.borders
 
     x: 8
     width: table.width - 2 * x
@@ -33,7 +36,7 @@ Item {
             id: cell
 
             required property int index
-            readonly property var column: header.table.columns[index] || ({})
+            readonly property var column: header.columns[index] || ({})
             readonly property bool sortable: column.sortable === true
             readonly property bool sorted: sortable && header.table.sortColumn === column.id
             readonly property color labelColor: sorted ? Theme.onSurface : Theme.onSurfaceVariant
@@ -92,15 +95,15 @@ Item {
     }
 
     Repeater {
-        model: header.table.borders.length
+        model: header.borders.length
         // Delegates reach the view around them (6.4 lints them unbound).
         // qmllint disable unqualified
         delegate: MouseArea {
             id: handle
 
             required property int index
-            readonly property var border: header.table.borders[index] || ({})
-            readonly property var before: header.table.columns[border.column] || ({})
+            readonly property var border: header.borders[index] || ({})
+            readonly property var before: header.columns[border.column] || ({})
             property real lastX: 0
 
             objectName: "resize_" + (before.id || "")

@@ -16,7 +16,10 @@ TrackerRecord {
     readonly property string processText: ConnectionTexts.process(metadata)
     readonly property string port: metadata.destinationPort || ""
     readonly property string network: metadata.network || ""
-    readonly property int count: table.columns.length
+    readonly property int count: table.columnCount
+    // The table's columns as the engine holds them; the page hands every
+    // row the same converted list.
+    property var columns: table.columns
 
     objectName: "row_" + recordId
     x: 8
@@ -66,7 +69,7 @@ TrackerRecord {
             id: cell
 
             required property int index
-            readonly property var column: row.table.columns[index] || ({})
+            readonly property var column: row.columns[index] || ({})
 
             x: column.x || 0
             width: column.width || 0

@@ -32,7 +32,10 @@ class TrackerTable : public QObject {
     Q_PROPERTY(bool tableShown READ tableShown NOTIFY layoutChanged)
     // One map per column: id, title, width, x, alignEnd, resizable,
     // sortable, cell (its kind's name), activeColor.
+    // (A read converts the list for the engine: views read it once per
+    // row into a property of their own.)
     Q_PROPERTY(QVariantList columns READ columns NOTIFY layoutChanged)
+    Q_PROPERTY(int columnCount READ columnCount NOTIFY layoutChanged)
     // One map per resize handle: column (the one before it), offset.
     Q_PROPERTY(QVariantList borders READ borders NOTIFY layoutChanged)
     Q_PROPERTY(double rowHeight READ rowHeight NOTIFY layoutChanged)
@@ -63,6 +66,7 @@ public:
     bool tableShown() const { return width_ >= kTableMinWidth; }
     QVariantList columns() const { return columnMaps_; }
     QVariantList borders() const { return borderMaps_; }
+    int columnCount() const { return int(columnMaps_.size()); }
     double rowHeight() const { return 20 * textScale_ + 16; }
     double headerHeight() const { return 16 * textScale_ + 16; }
     double rowRadius() const { return widgets::recordCornerRadius(rowHeight()); }
