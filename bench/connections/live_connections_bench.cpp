@@ -2,8 +2,10 @@
 // child process on the real pipe) serves 30,000 connections of which 10 %
 // are replaced on every call while the others move bytes; the page state
 // polls once a second, ranks off the event loop and hands the list to a
-// keyed animated list of two-line rows in a 480 x 800 window, for
-// ORBELITH_BENCH_SECONDS (default 20) seconds.
+// keyed animated list, for ORBELITH_BENCH_SECONDS (default 20) seconds:
+// BM_LiveConnections30k with plain two-line rows in a 480 x 800 window,
+// BM_ConnectionsPage30k with the real page (its frame, table header and
+// table rows) in a 1280 x 800 window on a root navigator.
 //
 // Per frame: its work (afterAnimating to frameSwapped, basic render loop,
 // all on this thread); a frame over 16.7 ms would be dropped at 60 Hz. Per
@@ -17,6 +19,8 @@
 #include "tests/support/state/stand_in_facade.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/ui/theme.h"
 #include "veltrin/views/connection/live_connections.h"
 
 #include <QDir>
@@ -38,6 +42,15 @@
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
 
 using namespace veltrin;
@@ -71,13 +84,44 @@ KeyedAnimatedList {
 }
 )";
 
+const char *const kPage = R"(
+import QtQuick
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Views.Connection
+Item {
+    width: 1280; height: 800
+    ViewScope.isMobile: false
+    Navigator { anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { ConnectionsView {} } }
+}
+)";
+
 using bench::FrameRecord;
 using bench::residentMiB;
 
-void BM_LiveConnections30k(benchmark::State &state) {
+// The stand-in core serving the churning list, the container installed for
+// the binding layer, for one benchmark's run.
+struct ChurningCore {
     QTemporaryDir root;
+    test::StandInFacade facade;
+    std::unique_ptr<StateContainer> container;
+
+    ChurningCore();
+    ~ChurningCore() {
+        bind::installContainer(nullptr);
+        facade.close();
+    }
+};
+
+ChurningCore::ChurningCore() {
     installAppPathBelowForTesting(root.path());
-    test::await(NimbrelLib::instance().init());
+    // The native bridge is initialised once per process.
+    static const bool bridged = [] {
+        test::await(NimbrelLib::instance().init());
+        return true;
+    }();
+    Q_UNUSED(bridged);
     const QString scenarioPath = root.path() + QStringLiteral("/scenario.json");
     QFile scenario(scenarioPath);
     scenario.open(QIODevice::WriteOnly);
@@ -86,28 +130,17 @@ void BM_LiveConnections30k(benchmark::State &state) {
     scenario.close();
     qputenv("VELTRIN_STAND_IN_SCENARIO", scenarioPath.toLocal8Bit());
 
-    test::StandInFacade facade;
-    std::unique_ptr<StateContainer> container = facade.makeContainer();
+    container = facade.makeContainer();
     bind::installContainer(container.get());
     test::await(facade.controller->start().result());
     test::await(facade.controller->init(1));
     // The stand-in spills large answers where the real core does.
     QDir().mkpath(appPath().homeDirPath() + QStringLiteral("/responses"));
+}
 
-    LiveConnections live;
-    live.polling().detachFromApplication();
-    live.polling().setApplicationState(Qt::ApplicationActive);
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("live"), &live);
-    QQmlComponent component(&engine);
-    component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/LiveConnections.qml")));
-    std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem *>(component.create()));
-    if (!list)
-        qFatal("scene: %s", qPrintable(component.errorString()));
-    QQuickWindow window;
-    window.resize(480, 800);
-    window.setColor(Qt::white);
-    list->setParentItem(window.contentItem());
+// Shows `window` with `host` polling through `live` for the run's seconds
+// and records frames, stalls per poll and RSS into the counters.
+void measure(benchmark::State &state, QQuickWindow &window, LiveConnections &live, QQuickItem *host) {
 
     QElapsedTimer clock;
     clock.start();
@@ -144,7 +177,8 @@ void BM_LiveConnections30k(benchmark::State &state) {
         worstStall = 0;
     });
     window.show();
-    live.setHost(list.get());
+    if (host)
+        live.setHost(host);
     ticker.start();
 
     const int seconds = qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS")
@@ -156,7 +190,10 @@ void BM_LiveConnections30k(benchmark::State &state) {
         loop.exec();
     }
     ticker.stop();
-    live.setHost(nullptr);
+    if (host)
+        live.setHost(nullptr);
+    else
+        live.polling().stopPolling();
 
     // The first poll builds the whole list once; the steady state follows.
     std::vector<double> steady = stallPerPoll;
@@ -173,11 +210,58 @@ void BM_LiveConnections30k(benchmark::State &state) {
     state.counters["stall_p50_ms"] = FrameRecord::percentile(steady, 0.5);
     state.counters["stall_max_ms"] = steady.empty() ? 0 : *std::max_element(steady.begin(), steady.end());
     state.counters["rss_mib"] = residentMiB();
-    bind::installContainer(nullptr);
-    facade.close();
+}
+
+// Makes `qml` and places it in `window`, `size` large.
+std::unique_ptr<QQuickItem> place(QQmlEngine &engine, const char *qml, QQuickWindow &window, QSize size) {
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
+    if (!item)
+        qFatal("scene: %s", qPrintable(component.errorString()));
+    window.resize(size);
+    window.setColor(Qt::white);
+    item->setParentItem(window.contentItem());
+    return item;
+}
+
+void BM_LiveConnections30k(benchmark::State &state) {
+    ChurningCore core;
+    LiveConnections live;
+    live.polling().detachFromApplication();
+    live.polling().setApplicationState(Qt::ApplicationActive);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("live"), &live);
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> list = place(engine, kScene, window, QSize(480, 800));
+    measure(state, window, live, list.get());
+}
+
+void BM_ConnectionsPage30k(benchmark::State &state) {
+    ChurningCore core;
+    Theme theme(nullptr);
+    Theme::install(&theme);
+    {
+        QQmlEngine engine;
+        QQuickWindow window;
+        std::unique_ptr<QQuickItem> root = place(engine, kPage, window, QSize(1280, 800));
+        auto *navigator = root->findChild<navigation::Navigator *>();
+        QQuickItem *page = navigator->routes().front()->content();
+        auto *live = page->property("live").value<LiveConnections *>();
+        if (!live) {
+            page = page->findChild<QQuickItem *>(QStringLiteral("connectionsPage"));
+            live = page->property("live").value<LiveConnections *>();
+        }
+        live->polling().detachFromApplication();
+        live->polling().setApplicationState(Qt::ApplicationActive);
+        // The page is its own host: polling starts with its first frame.
+        measure(state, window, *live, nullptr);
+    }
+    Theme::install(nullptr);
 }
 
 BENCHMARK(BM_LiveConnections30k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ConnectionsPage30k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -114,6 +114,21 @@ const Row kRows[] = {
     {"delete", Kind::Path, L, false, 0, {}, "M9 7.2V5.6Q9 3.6 11 3.6H13Q15 3.6 15 5.6V7.2"},
     {"delete", Kind::Open, D, false, 2, {10.2, 11.0, 0, 10.2, 16.8, 0}},
     {"delete", Kind::Open, D, false, 2, {13.8, 11.0, 0, 13.8, 16.8, 0}},
+    // A bin with three short lines beside it (clear a whole list).
+    {"deleteSweep", Kind::Closed, B, false, 4, {3.6, 8.8, 0, 13.6, 8.8, 0, 12.6, 20.4, 1.8, 4.6, 20.4, 1.8}},
+    {"deleteSweep", Kind::Open, L, false, 2, {2.4, 8.8, 0, 14.8, 8.8, 0}},
+    {"deleteSweep", Kind::Path, L, false, 0, {}, "M6.6 8.8V6.4Q6.6 4.8 8.2 4.8H9Q10.6 4.8 10.6 6.4V8.8"},
+    {"deleteSweep", Kind::Open, D, false, 2, {16.4, 10.6, 0, 21.4, 10.6, 0}},
+    {"deleteSweep", Kind::Open, D, false, 2, {16.4, 14.6, 0, 20.2, 14.6, 0}},
+    {"deleteSweep", Kind::Open, D, false, 2, {16.4, 18.6, 0, 19.0, 18.6, 0}},
+    // A circle crossed by a diagonal stroke (block one connection).
+    {"block", Kind::Circle, L, false, 0, {12.0, 12.0, 8.6}},
+    {"block", Kind::Open, L, false, 2, {5.9, 5.9, 0, 18.1, 18.1, 0}},
+    // The sort arrows of a table header: shaft and head, pointed tips.
+    {"arrowDown", Kind::Open, L, false, 2, {12.0, 5.0, 0, 12.0, 19.0, 0}},
+    {"arrowDown", Kind::Open, L, false, 3, {5.5, 12.5, 0, 12.0, 19.0, 0.4, 18.5, 12.5, 0}},
+    {"arrowUp", Kind::Open, L, false, 2, {12.0, 5.0, 0, 12.0, 19.0, 0}},
+    {"arrowUp", Kind::Open, L, false, 3, {5.5, 11.5, 0, 12.0, 5.0, 0.4, 18.5, 11.5, 0}},
     {"edit", Kind::Closed, B, false, 4, {15.6, 3.8, 1.4, 20.2, 8.4, 1.4, 8.6, 20.0, 0, 4.0, 20.0, 0}},
     {"edit", Kind::Open, D, false, 2, {13.0, 6.4, 0, 17.6, 11.0, 0}},
     {"copy", Kind::Box, B, false, 0, {8.2, 8.2, 20.4, 20.4, 2.4}},

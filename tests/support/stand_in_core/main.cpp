@@ -41,6 +41,7 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -408,14 +409,22 @@ private:
             const long long call = churn > 0 ? connectionCalls_++ : 0;
             const long long base = call * count * churn / 100;
             json list = json::array();
-            for (int i = 0; i < count; ++i)
-                list.push_back(connection(int(base + i), call));
+            for (int i = 0; i < count; ++i) {
+                json c = connection(int(base + i), call);
+                if (!closed_.count(c["id"].get<std::string>()))
+                    list.push_back(std::move(c));
+            }
             result = {{"connections", list}, {"downloadTotal", 0}, {"uploadTotal", 0}};
             if (count > scenario_.value("spillThreshold", 100) && !home_.empty()) {
                 std::string path = writeFile(spillDir() + "/connections-" + id + ".json", answer.dump());
                 return spillPointer(id, path);
             }
         } else if (method == "closeConnections") {
+            result = true;
+        } else if (method == "closeConnection" && args.is_string() &&
+                   args.get<std::string>().rfind("c0ffee00-", 0) == 0) {
+            // A closed connection is reported no more.
+            closed_.insert(args.get<std::string>());
             result = true;
         } else if (method == "startLog") {
             const int lines = scenario_.value("logLines", 3);
@@ -443,6 +452,7 @@ private:
     bool initialized_ = false;
     long long trafficTicks_ = 0;
     long long connectionCalls_ = 0;
+    std::set<std::string> closed_;
     std::map<std::string, std::string> groups_;
     std::map<std::string, int> used_;
     std::vector<Scheduled> scheduled_;

@@ -76,7 +76,4 @@ protected:
     QQuickItem *view = nullptr;
 };
 
-// A role's name as Qt spells it ("CheckBox"), for messages.
-QString roleName(QAccessible::Role role);
-
 } // namespace veltrin::test

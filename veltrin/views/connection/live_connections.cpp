@@ -4,6 +4,8 @@
 #include "veltrin/common/lifetime.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/worker.h"
+#include "veltrin/sheets/route_settling.h"
+#include "veltrin/views/connection/tracker_detail.h"
 
 #include <QThreadPool>
 
@@ -24,10 +26,77 @@ LiveConnections::LiveConnections(QObject *parent)
       polling_(QStringLiteral("LiveConnections"), std::chrono::seconds(1),
                [this](widgets::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
     // The model shows the filtered list, whichever input changed.
-    connect(&list_, &TrackerInfoListController::changed, this, [this] {
-        model_.setRecords(list_.shown(), [](const TrackerInfo &record) { return record.id(); });
-        emit listChanged();
-    });
+    connect(&list_, &TrackerInfoListController::changed, this, &LiveConnections::reshow);
+}
+
+QList<TrackerInfo> LiveConnections::ordered(const QList<TrackerInfo> &records, const Order &order) {
+    if (order.key == TrackerSortKey::none)
+        return records;
+    widgets::RecordSorter<TrackerInfo> sorter;
+    const TrackerSortKey key = order.key;
+    return sorter.sort(
+        records, [key](const TrackerInfo &record) { return trackerSortValue(record, key); },
+        widgets::RecordSort{QString(), order.descending});
+}
+
+LiveConnections::Order LiveConnections::order() const {
+    if (!table_ || !table_->tableShown() || table_->sortColumn().isEmpty())
+        return {};
+    for (const TrackerColumn &column : table_->trackerColumns()) {
+        if (column.column.id == table_->sortColumn())
+            return {column.sortKey, table_->sortDescending()};
+    }
+    return {};
+}
+
+void LiveConnections::setTable(TrackerTable *table) {
+    if (table == table_)
+        return;
+    if (table_)
+        disconnect(table_, nullptr, this, nullptr);
+    table_ = table;
+    if (table_) {
+        connect(table_, &TrackerTable::sortChanged, this, &LiveConnections::reshow);
+        // Crossing the table's width brings the ranked order back, or the sort.
+        connect(table_, &TrackerTable::layoutChanged, this, [this, shown = table_->tableShown()]() mutable {
+            if (table_->tableShown() == shown)
+                return;
+            shown = table_->tableShown();
+            reshow();
+        });
+    }
+    emit tableChanged();
+    reshow();
+}
+
+void LiveConnections::reshow() {
+    // Before the first answer there is nothing to show, and the first list
+    // must come in settled.
+    if (!loaded_)
+        return;
+    const QList<TrackerInfo> shown = ordered(list_.shown(), order());
+    shownCount_ = shown.size();
+    model_.setRecords(shown, [](const TrackerInfo &record) { return record.id(); });
+    emit listChanged();
+}
+
+QVariant LiveConnections::detailOf(const QString &id) const {
+    for (const TrackerInfo &record : list_.state().trackerInfos()) {
+        if (record.id() != id)
+            continue;
+        QVariantList sections;
+        for (const TrackerDetailSection &section :
+             trackerDetailSections(record, [this](const char *key) { return texts_.text(QString::fromLatin1(key)); })) {
+            QVariantList rows;
+            for (const auto &[label, value] : section.rows)
+                rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
+            sections.append(QVariantMap{{QStringLiteral("title"), section.title}, {QStringLiteral("rows"), rows}});
+        }
+        return QVariantMap{{QStringLiteral("id"), id},
+                           {QStringLiteral("sections"), sections},
+                           {QStringLiteral("chains"), trackerChainOrder(record)}};
+    }
+    return {};
 }
 
 LiveConnections::~LiveConnections() { lifetime_->end(); }
@@ -36,6 +105,8 @@ void LiveConnections::setHost(QQuickItem *host) {
     if (host == polling_.host())
         return;
     polling_.setHost(host);
+    // Updates wait while the host's route (or the sheet holding it) moves.
+    routeHold_.reset(host ? new sheets::RouteMotionHold(host) : nullptr);
     emit hostChanged();
 }
 
@@ -76,25 +147,30 @@ QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent
     const std::shared_ptr<Ranking> ranking = ranking_;
     const TrackerInfosState state = list_.state();
     const KeyedRecordListModel::Snapshot shown = model_.snapshot();
+    const Order order = this->order();
     // Ranking, filtering and the model's diff of some 30,000 rows stay off
     // the event loop; the loop only applies the edits.
     // The read list moves into the worker, so that it is freed there too.
-    QCoro::Task<Prepared> preparing = runInWorker([ranking, read = std::move(*connections), readAt, state, shown] {
-        QList<TrackerInfo> ranked;
-        {
-            const std::lock_guard<std::mutex> lock(ranking->mutex);
-            ranked = ranking->ranker.rank(read, readAt);
-        }
-        Prepared prepared;
-        prepared.trackerInfos = TrackerInfoListController::nextTrackerInfos(state, ranked);
-        prepared.keywords = state.keywords();
-        prepared.query = state.query();
-        TrackerInfosState::Patch patch;
-        patch.trackerInfos = prepared.trackerInfos;
-        prepared.plan = KeyedRecordListModel::plan(shown, state.copyWith(patch).list(),
-                                                   [](const TrackerInfo &record) { return record.id(); });
-        return prepared;
-    });
+    QCoro::Task<Prepared> preparing =
+        runInWorker([ranking, read = std::move(*connections), readAt, state, shown, order] {
+            QList<TrackerInfo> ranked;
+            {
+                const std::lock_guard<std::mutex> lock(ranking->mutex);
+                ranked = ranking->ranker.rank(read, readAt);
+            }
+            Prepared prepared;
+            prepared.trackerInfos = TrackerInfoListController::nextTrackerInfos(state, ranked);
+            prepared.keywords = state.keywords();
+            prepared.query = state.query();
+            prepared.order = order;
+            TrackerInfosState::Patch patch;
+            patch.trackerInfos = prepared.trackerInfos;
+            const QList<TrackerInfo> next = ordered(state.copyWith(patch).list(), order);
+            prepared.shownCount = next.size();
+            prepared.plan =
+                KeyedRecordListModel::plan(shown, next, [](const TrackerInfo &record) { return record.id(); });
+            return prepared;
+        });
     Prepared prepared = co_await preparing;
     co_await alive;
     if (isCurrent && !isCurrent())
@@ -113,6 +189,12 @@ void LiveConnections::show(Prepared prepared) {
         parked_ = std::move(prepared); // a later update replaces it
         return;
     }
+    if (routeHold_) {
+        auto held = std::make_shared<Prepared>(std::move(prepared));
+        routeHold_->refresh(); // the page may have reached its route since
+        routeHold_->updateWhenRouteSettled([this, held] { apply(std::move(*held)); });
+        return;
+    }
     apply(std::move(prepared));
 }
 
@@ -122,15 +204,19 @@ void LiveConnections::apply(Prepared prepared) {
     auto retired = std::make_shared<std::pair<TrackerInfosState, KeyedRecordListModel::Snapshot>>(list_.state(),
                                                                                                   model_.snapshot());
     const TrackerInfosState &state = list_.state();
-    const bool sameFilter = prepared.keywords == state.keywords() && prepared.query == state.query();
+    const bool sameView =
+        prepared.keywords == state.keywords() && prepared.query == state.query() && prepared.order == order();
     list_.adoptTrackerInfos(std::move(prepared.trackerInfos));
-    if (sameFilter)
+    if (sameView) {
+        shownCount_ = prepared.shownCount;
         model_.applyPlan(std::move(prepared.plan));
-    else // the user changed the filter meanwhile: shown through the new one
-        model_.setRecords(list_.shown(), [](const TrackerInfo &record) { return record.id(); });
-    prepared = {};
+        prepared = {};
+        emit listChanged();
+    } else { // the user changed the filter or the sort meanwhile: shown through the new one
+        prepared = {};
+        reshow();
+    }
     QThreadPool::globalInstance()->start([retired = std::move(retired)]() mutable { retired.reset(); });
-    emit listChanged();
 }
 
 void LiveConnections::refresh() {

@@ -7,8 +7,10 @@
 // newest one is applied once it settles (`holdUpdates`).
 
 #include "veltrin/bind/keyed_record_list_model.h"
+#include "veltrin/l10n/localizations_object.h"
 #include "veltrin/views/connection/tracker_info_list_controller.h"
 #include "veltrin/views/connection/tracker_speed_ranker.h"
+#include "veltrin/views/connection/tracker_table.h"
 #include "veltrin/widgets/active_polling.h"
 
 #include <QObject>
@@ -27,6 +29,10 @@ namespace veltrin {
 class Lifetime;
 }
 
+namespace veltrin::sheets {
+class RouteMotionHold;
+}
+
 namespace veltrin::views {
 
 class LiveConnections : public QObject {
@@ -37,11 +43,25 @@ class LiveConnections : public QObject {
     Q_PROPERTY(veltrin::KeyedRecordListModel *model READ model CONSTANT)
     // False until the first answer (or failure) has been shown.
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
-    // True while the page's route moves: updates wait.
+    // Set by the owner to hold updates regardless of the route (besides,
+    // updates wait by themselves while the host's route moves).
     Q_PROPERTY(bool holdUpdates READ holdUpdates WRITE setHoldUpdates NOTIFY holdUpdatesChanged)
     // A search text or keyword is active (an empty list is then "no results").
     Q_PROPERTY(bool searching READ searching NOTIFY listChanged)
+    // The shown records, filtered (what the empty view asks about).
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY listChanged)
+    // The table whose sort orders the rows (none, or in card form: ranked).
+    Q_PROPERTY(veltrin::views::TrackerTable *table READ table WRITE setTable NOTIFY tableChanged)
 public:
+    // How the rows are ordered: by a column's key, or as ranked.
+    struct Order {
+        TrackerSortKey key = TrackerSortKey::none;
+        bool descending = false;
+        bool operator==(const Order &) const = default;
+    };
+    // The records in `order`, stably (equal keys keep the ranked order).
+    static QList<TrackerInfo> ordered(const QList<TrackerInfo> &records, const Order &order);
+
     explicit LiveConnections(QObject *parent = nullptr);
     ~LiveConnections() override;
 
@@ -54,6 +74,10 @@ public:
     widgets::ActivePolling &polling() { return polling_; }
     TrackerInfoListController &list() { return list_; }
     bool searching() const { return list_.isSearching(); }
+    int shownCount() const { return int(shownCount_); }
+    TrackerTable *table() const { return table_; }
+    void setTable(TrackerTable *table);
+    Order order() const;
 
     // The search text and the keyword chips of the page frame.
     Q_INVOKABLE void search(const QString &query) { list_.search(query); }
@@ -65,12 +89,17 @@ public:
     Q_INVOKABLE void closeAll();
     // One read outside the loop.
     Q_INVOKABLE void refresh();
+    // What the detail sheet of the connection `id` lists, as read last:
+    // sections (title, rows of label and value) and the chain in route
+    // order; empty when the connection is not in the list.
+    Q_INVOKABLE QVariant detailOf(const QString &id) const;
 
 signals:
     void hostChanged();
     void loadedChanged();
     void holdUpdatesChanged();
     void listChanged();
+    void tableChanged();
 
 private:
     struct Ranking;
@@ -80,6 +109,8 @@ private:
         QList<TrackerInfo> trackerInfos;
         QStringList keywords;
         QString query;
+        Order order;
+        qsizetype shownCount = 0;
         KeyedRecordListModel::Plan plan;
     };
     QCoro::Task<void> readAndShow(widgets::ActivePolling::IsCurrent isCurrent);
@@ -87,6 +118,8 @@ private:
     QCoro::Task<void> closingAll();
     void show(Prepared prepared);
     void apply(Prepared prepared);
+    // Shows the filtered list in the current order at once.
+    void reshow();
 
     KeyedRecordListModel model_;
     TrackerInfoListController list_;
@@ -94,6 +127,10 @@ private:
     std::unique_ptr<Lifetime> lifetime_;
     widgets::ActivePolling polling_;
     std::optional<Prepared> parked_;
+    std::unique_ptr<sheets::RouteMotionHold> routeHold_;
+    QPointer<TrackerTable> table_;
+    l10n::LocalizationsObject texts_;
+    qsizetype shownCount_ = 0;
     bool loaded_ = false;
     bool hold_ = false;
 };
