@@ -7,6 +7,7 @@
 #include "veltrin/widgets/glyph_painter.h"
 
 #include <QPainterPath>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace veltrin::widgets;
@@ -67,6 +68,20 @@ TEST(PathData, ReadsEveryCommandForm) {
     const QPainterPath shackle = *parsePathData(u"M8.5 10.5V7A3.5 3.5 0 0 1 15.5 7V10.5").path;
     EXPECT_NEAR(shackle.boundingRect().top(), 3.5, 1e-3);
     EXPECT_NEAR(shackle.boundingRect().left(), 8.5, 1e-9);
+}
+
+// An arc whose ends are so far apart that the arithmetic overflows reads
+// as a straight line, with no point that is not a number (its segment
+// count came from a NaN: undefined behaviour, which the sanitizer build
+// reports).
+TEST(PathData, AnOverflowingArcIsALine) {
+    const PathDataResult result = parsePathData(u"M8.5 10.5A3.5.3 15 0 0 1E155 10.5V7");
+    ASSERT_TRUE(result.path) << result.error.toStdString();
+    for (int i = 0; i < result.path->elementCount(); ++i) {
+        const QPainterPath::Element e = result.path->elementAt(i);
+        EXPECT_TRUE(std::isfinite(e.x) && std::isfinite(e.y)) << i;
+    }
+    EXPECT_TRUE(*result.path == *parsePathData(u"M8.5 10.5A3.5.3 15 0 0 1E155 10.5V7").path);
 }
 
 TEST(PathData, RefusesMalformedDataWithAReason) {

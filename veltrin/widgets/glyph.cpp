@@ -486,6 +486,13 @@ private:
         };
         const double theta1 = angle(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
         double delta = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
+        // Ends so far apart that their squares overflow leave no arc to
+        // speak of: the straight line is what the data can mean.
+        if (!std::isfinite(theta1) || !std::isfinite(delta) || !std::isfinite(centre.x()) ||
+            !std::isfinite(centre.y()) || !std::isfinite(rx) || !std::isfinite(ry)) {
+            out_.lineTo(end);
+            return;
+        }
         if (!sweep && delta > 0) {
             delta -= 2 * M_PI;
         } else if (sweep && delta < 0) {
