@@ -78,7 +78,9 @@ TEST(KeyedRecordListModel, SignalsWhatAListViewAnimates) {
     EXPECT_EQ(moved.size(), 2);
     EXPECT_FALSE(model.transitioning());
 
-    // Past the move cap: relaid out in place, never reset.
+    // Past the move cap: refreshed in place, with neither a layout change
+    // nor a reset (a ListView takes either as a reason to rebuild every
+    // delegate in view); only a change of length comes as rows.
     QStringList many;
     for (int i = 0; i < 200; ++i)
         many << QStringLiteral("k%1").arg(i);
@@ -90,10 +92,35 @@ TEST(KeyedRecordListModel, SignalsWhatAListViewAnimates) {
         backward.append(*it);
     model.setRecords(forward, idOf); // 200 in, 3 out: replaced, settled
     EXPECT_FALSE(model.transitioning());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const qsizetype movesBefore = moved.size();
+    const qsizetype insertsBefore = inserted.size();
     model.setRecords(backward, idOf);
-    EXPECT_EQ(relaid.size(), 1);
-    EXPECT_EQ(model.get(0).value("id").toString(), QStringLiteral("k199"));
+    EXPECT_EQ(relaid.size(), 0);
     EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(moved.size(), movesBefore);
+    EXPECT_EQ(inserted.size(), insertsBefore);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(model.get(0).value("id").toString(), QStringLiteral("k199"));
+    EXPECT_EQ(model.keyAt(199), QStringLiteral("k0"));
+    // Shorter (by more changes than animate) and reshuffled past the cap:
+    // the tail goes, the rest refresh.
+    QList<TrackerInfo> fewer;
+    for (int i = 0; i < 140; i += 2)
+        fewer.append(forward[i]);
+    for (int i = 139; i > 0; i -= 2)
+        fewer.append(forward[i]);
+    QSignalSpy removedRows(&model, &QAbstractItemModel::rowsRemoved);
+    model.setRecords(fewer, idOf);
+    EXPECT_EQ(relaid.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+    ASSERT_EQ(removedRows.size(), 1);
+    EXPECT_EQ(removedRows[0][1].toInt(), 140);
+    EXPECT_EQ(removedRows[0][2].toInt(), 199);
+    EXPECT_EQ(model.rowCount(), 140);
+    EXPECT_FALSE(model.transitioning());
+    EXPECT_EQ(model.keyAt(1), QStringLiteral("k2"));
+    EXPECT_EQ(model.keyAt(70), QStringLiteral("k139"));
 }
 
 TEST(KeyedRecordListModel, ListGrowsShrinksAndSettlesOnTheClock) {

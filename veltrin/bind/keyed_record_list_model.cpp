@@ -1,5 +1,7 @@
 #include "veltrin/bind/keyed_record_list_model.h"
 
+#include <algorithm>
+
 namespace veltrin {
 
 QList<QString> KeyedRecordListModel::keysOf(const QList<Entry> &entries) {
@@ -91,7 +93,7 @@ ui::KeyedUpdate KeyedRecordListModel::applyPlan(Plan plan) {
         entries_ = std::move(plan.next);
         endResetModel();
     } else {
-        applyEdits(plan.edits, plan.overCap, std::move(plan.next), keysOf(entries_));
+        applyEdits(plan.edits, plan.overCap, std::move(plan.next));
     }
     transitioning_ = plan.update.animates;
     ++generation_;
@@ -101,29 +103,23 @@ ui::KeyedUpdate KeyedRecordListModel::applyPlan(Plan plan) {
     return plan.update;
 }
 
-void KeyedRecordListModel::applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next,
-                                      const QList<QString> &from) {
+void KeyedRecordListModel::applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next) {
     if (overCap) {
-        // Too many moves to glide: the rows are relaid out in place.
-        emit layoutAboutToBeChanged();
-        entries_ = std::move(next);
-        const QModelIndexList persistent = persistentIndexList();
-        if (!persistent.isEmpty()) {
-            QHash<QString, int> rowOf;
-            rowOf.reserve(entries_.size());
-            for (qsizetype i = 0; i < entries_.size(); ++i)
-                rowOf.insert(entries_[i].key, int(i));
-            QModelIndexList moved;
-            moved.reserve(persistent.size());
-            for (const QModelIndex &index : persistent) {
-                const QString key = index.row() < from.size() ? from[index.row()] : QString();
-                const int row = rowOf.value(key, -1);
-                moved.append(row < 0 ? QModelIndex() : this->index(row));
-            }
-            changePersistentIndexList(persistent, moved);
+        // Too many moves to glide: the rows are refreshed where they stand
+        // (their delegates show the new rows) and only the difference in
+        // length is inserted or removed at the end. A layout change would
+        // reach a ListView as a reset, rebuilding every delegate in view.
+        const qsizetype kept = std::min(entries_.size(), next.size());
+        if (next.size() < entries_.size()) {
+            beginRemoveRows({}, int(kept), int(entries_.size() - 1));
+            entries_.resize(kept);
+            endRemoveRows();
+        } else if (next.size() > entries_.size()) {
+            beginInsertRows({}, int(kept), int(next.size() - 1));
+            for (qsizetype i = kept; i < next.size(); ++i)
+                entries_.append(next[i]);
+            endInsertRows();
         }
-        emit layoutChanged();
-        return;
     }
     for (const ui::KeyedEdit &edit : edits) {
         const int first = int(edit.from);
@@ -145,12 +141,13 @@ void KeyedRecordListModel::applyEdits(const QList<ui::KeyedEdit> &edits, bool ov
             endInsertRows();
         }
     }
-    // Same keys in the same order now: newer items and phases.
+    // The same length now (and, unless past the cap, the same keys in the
+    // same order): newer keys, items and phases.
     qsizetype firstChanged = -1;
     qsizetype lastChanged = -1;
     for (qsizetype i = 0; i < next.size(); ++i) {
         Entry &entry = entries_[i];
-        if (entry.item != next[i].item || entry.phase != next[i].phase) {
+        if (entry.item != next[i].item || entry.phase != next[i].phase || entry.key != next[i].key) {
             entry = std::move(next[i]);
             if (firstChanged < 0)
                 firstChanged = i;

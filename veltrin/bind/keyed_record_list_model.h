@@ -25,8 +25,9 @@ class KeyedRecordListModel : public RowsListModel {
     Q_PROPERTY(bool transitioning READ transitioning NOTIFY generationChanged)
 
 public:
-    // Beyond this many moves in one update the rows are relaid out in place
-    // (their delegates show the new rows) instead of moved one by one.
+    // Beyond this many moves in one update the rows are refreshed in place
+    // (their delegates show the new rows; only a change of length is
+    // inserted or removed, at the end) instead of moved one by one.
     static constexpr qsizetype kMoveCap = 64;
 
     explicit KeyedRecordListModel(QObject *parent = nullptr) : RowsListModel(parent) {}
@@ -87,7 +88,7 @@ private:
 
     static Plan planRows(const Snapshot &shown, const rec::RecordView &view, QList<Row> rows, QList<QString> keys);
     static QList<QString> keysOf(const QList<Entry> &entries);
-    void applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next, const QList<QString> &from);
+    void applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next);
 
     const rec::RecordView *view_ = nullptr;
     QList<Entry> entries_;
