@@ -53,8 +53,8 @@ TEST(AnnouncementSpans, MarkupEscapesOutsideTextAndNumbersTheLinks) {
     const QString markup = text.markup();
     EXPECT_FALSE(markup.contains(QLatin1String("<b>")));
     EXPECT_TRUE(markup.contains(QLatin1String("&lt;b&gt;&amp;&lt;/b&gt;")));
-    EXPECT_TRUE(markup.contains(
-        QLatin1String("<a href=\"0\" style=\"color:#112233;text-decoration:underline\">https://a.example/?q=1&amp;r=</a>")));
+    EXPECT_TRUE(markup.contains(QLatin1String(
+        "<a href=\"0\" style=\"color:#112233;text-decoration:underline\">https://a.example/?q=1&amp;r=</a>")));
     EXPECT_TRUE(markup.contains(QLatin1String("<a href=\"1\"")));
     EXPECT_EQ(text.linkCount(), 2);
     EXPECT_EQ(text.linkOf(QStringLiteral("0")), QStringLiteral("https://a.example/?q=1&r="));
@@ -77,7 +77,8 @@ TEST(IntranetIp, CopyTextTakesThePortOnlyWithLanAccess) {
         {std::nullopt, true, std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(intranetCopyText(c.address, c.allowLan, 7890), c.copied) << c.address.value_or("(reading)").toStdString();
+        EXPECT_EQ(intranetCopyText(c.address, c.allowLan, 7890), c.copied)
+            << c.address.value_or("(reading)").toStdString();
     IntranetIp forQml;
     EXPECT_EQ(forQml.copyText(QVariant(), true, 7890), QString());
     EXPECT_EQ(forQml.copyText(QStringLiteral("10.0.0.2"), true, 7890), QStringLiteral("10.0.0.2:7890"));
@@ -120,15 +121,31 @@ TEST(Takeover, RowsShowTheValueOrTheLock) {
         bool subtitle;
         TakeoverRow row;
     } cases[] = {
-        {"proxy on", TakeoverSwitch::systemProxy, {true, true, false, 7890}, true,
+        {"proxy on",
+         TakeoverSwitch::systemProxy,
+         {true, true, false, 7890},
+         true,
          {false, true, QStringLiteral("portValue"), 7890}},
-        {"proxy off", TakeoverSwitch::systemProxy, {false, true, true, 7890}, true,
+        {"proxy off",
+         TakeoverSwitch::systemProxy,
+         {false, true, true, 7890},
+         true,
          {false, false, QStringLiteral("disabled"), 0}},
-        {"only TUN allowed", TakeoverSwitch::systemProxy, {true, false, false, 7890}, true,
+        {"only TUN allowed",
+         TakeoverSwitch::systemProxy,
+         {true, false, false, 7890},
+         true,
          {true, false, QStringLiteral("managedByProvider"), 0}},
-        {"TUN unaffected by the lock", TakeoverSwitch::tun, {true, false, true, 7890}, true,
+        {"TUN unaffected by the lock",
+         TakeoverSwitch::tun,
+         {true, false, true, 7890},
+         true,
          {false, true, QStringLiteral("enabled"), 0}},
-        {"TUN off", TakeoverSwitch::tun, {true, true, false, 7890}, true, {false, false, QStringLiteral("disabled"), 0}},
+        {"TUN off",
+         TakeoverSwitch::tun,
+         {true, true, false, 7890},
+         true,
+         {false, false, QStringLiteral("disabled"), 0}},
         {"no second line", TakeoverSwitch::systemProxy, {true, true, false, 7890}, false, {false, true, QString(), 0}},
     };
     for (const auto &c : cases)
@@ -147,14 +164,20 @@ TEST(CoreStatusHold, ConnectingStaysAtLeastSixHundredMilliseconds) {
         std::vector<Step> steps;
     } cases[] = {
         {"connects after 200 ms",
-         {{0, S::connecting, S::connecting}, {0.2, S::connected, S::connecting}, {0.59, {}, S::connecting},
+         {{0, S::connecting, S::connecting},
+          {0.2, S::connected, S::connecting},
+          {0.59, {}, S::connecting},
           {0.6, {}, S::connected}}},
         {"fails at once", {{0, S::connecting, S::connecting}, {0.1, S::disconnected, S::disconnected}}},
         {"a slow start shows connecting until connected",
          {{0, S::connecting, S::connecting}, {0.7, {}, S::connecting}, {1.5, S::connected, S::connected}}},
         {"a new connecting after the hold starts a new hold",
-         {{0, S::connecting, S::connecting}, {0.3, S::connected, S::connecting}, {0.6, {}, S::connected},
-          {5.0, S::connecting, S::connecting}, {5.1, S::connected, S::connecting}, {5.65, {}, S::connected}}},
+         {{0, S::connecting, S::connecting},
+          {0.3, S::connected, S::connecting},
+          {0.6, {}, S::connected},
+          {5.0, S::connecting, S::connecting},
+          {5.1, S::connected, S::connecting},
+          {5.65, {}, S::connected}}},
     };
     for (const auto &c : cases) {
         CoreStatusHold hold;

@@ -42,9 +42,8 @@ double segment(const QPointF &a, const QPointF &b) { return std::hypot(b.x() - a
 
 // The area of a stroke along `points` (grid units) as mesh vertices in the
 // item, each coloured by `color` times its coverage (premultiplied).
-void appendStroke(const QList<QPointF> &points, double width, double scale, const QPointF &offset,
-                  const QColor &color, std::vector<QSGGeometry::ColoredPoint2D> &vertices,
-                  std::vector<quint32> &indices) {
+void appendStroke(const QList<QPointF> &points, double width, double scale, const QPointF &offset, const QColor &color,
+                  std::vector<QSGGeometry::ColoredPoint2D> &vertices, std::vector<quint32> &indices) {
     if (points.size() < 2 || color.alpha() == 0)
         return;
     QPainterPath line;
@@ -311,8 +310,8 @@ QSGNode *CorePulse::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
         node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                                         QSGGeometry::UnsignedIntType);
+        auto *geometry =
+            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
         geometry->setDrawingMode(QSGGeometry::DrawTriangles);
         node->setGeometry(geometry);
         node->setFlag(QSGNode::OwnsGeometry);
