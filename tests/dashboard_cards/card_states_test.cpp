@@ -3,6 +3,7 @@
 // rows and the core status button's hold and presses.
 #include "veltrin/views/dashboard/announcement_text.h"
 #include "veltrin/views/dashboard/core_status.h"
+#include "veltrin/views/dashboard/dashboard_registry.h"
 #include "veltrin/views/dashboard/intranet_ip.h"
 #include "veltrin/views/dashboard/outbound_mode.h"
 #include "veltrin/views/dashboard/takeover.h"
@@ -150,6 +151,21 @@ TEST(Takeover, RowsShowTheValueOrTheLock) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(takeoverRow(c.which, c.inputs, c.subtitle), c.row) << c.name;
+}
+
+TEST(Takeover, LinuxOffersTheTakeoverCardAndNoVpnButton) {
+    using W = DashboardWidget;
+    const QList<W> stored{W::vpnButton, W::networkTakeover, W::outboundMode, W::intranetIp};
+    const QList<W> placed = dashboardPlacedKinds(stored, SupportPlatform::Linux, false, false);
+    EXPECT_TRUE(placed.contains(W::networkTakeover));
+    EXPECT_FALSE(placed.contains(W::vpnButton));
+    EXPECT_TRUE(placed.contains(W::outboundMode));
+    EXPECT_TRUE(placed.contains(W::intranetIp));
+    // With an announcement its card leads.
+    EXPECT_EQ(dashboardPlacedKinds(stored, SupportPlatform::Linux, true, false).value(0), W::announcement);
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(currentPlatform(), SupportPlatform::Linux);
+#endif
 }
 
 TEST(CoreStatusHold, ConnectingStaysAtLeastSixHundredMilliseconds) {

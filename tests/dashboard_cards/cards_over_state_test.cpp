@@ -87,6 +87,38 @@ protected:
     std::shared_ptr<RecordingPresenter> presenter;
 };
 
+TEST_F(CardsOverState, SwitchingTheOutboundModeWritesTheSetting) {
+    ASSERT_TRUE(show("OutboundModeCard"));
+    ASSERT_EQ(mode(), Mode::rule);
+    QQuickItem *rule = itemNamed("mode_rule");
+    ASSERT_TRUE(rule);
+    EXPECT_TRUE(rule->property("selected").toBool());
+    // The selected mode asks nothing and writes nothing.
+    click(rule);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(presenter->messages.isEmpty());
+    click(itemNamed("mode_direct"));
+    ASSERT_TRUE(settles([&] { return mode() == Mode::direct; }));
+    EXPECT_TRUE(presenter->messages.isEmpty());
+    EXPECT_TRUE(settles([&] { return itemNamed("mode_direct")->property("selected").toBool(); }));
+}
+
+TEST_F(CardsOverState, AManagedModeIsLockedUntilTheUserTakesItOver) {
+    set(managedClashKeysProvider, SettingKeys{{QStringLiteral("clash.mode")}});
+    ASSERT_TRUE(show("OutboundModeCard"));
+    presenter->confirmMessages = false;
+    click(itemNamed("mode_global"));
+    ASSERT_TRUE(settles([&] { return presenter->messages.size() == 1; }));
+    EXPECT_EQ(presenter->messages[0].title, QStringLiteral("Managed by your provider"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode(), Mode::rule);
+    EXPECT_FALSE(container->read(appSettingProvider).ownedSettings().contains(QStringLiteral("clash.mode")));
+    presenter->confirmMessages = true;
+    click(itemNamed("mode_global"));
+    ASSERT_TRUE(settles([&] { return mode() == Mode::global; }));
+    EXPECT_TRUE(container->read(appSettingProvider).ownedSettings().contains(QStringLiteral("clash.mode")));
+}
+
 TEST_F(CardsOverState, TheCoreButtonAsksBeforeRestartingAndIgnoresAStart) {
     double now = 10;
     container->controller(coreStatusProvider)->setValue(CoreStatus::connected);
@@ -132,6 +164,80 @@ TEST_F(CardsOverState, TheCoreButtonAsksBeforeRestartingAndIgnoresAStart) {
     click(box);
     ASSERT_TRUE(settles([&] { return presenter->messages.size() == 2; }));
     EXPECT_EQ(presenter->messages[1].message, QStringLiteral("Are you sure you want to restart the core?"));
+}
+
+TEST_F(CardsOverState, AnnouncementLinksGoThroughTheConfirmingDialog) {
+    ASSERT_TRUE(show("AnnouncementCard"));
+    QQuickItem *text = itemNamed("announcementText");
+    ASSERT_TRUE(text);
+    // Find the link on the first line and tap it.
+    QPointF link;
+    for (double x = 0; x < text->width() && link.isNull(); x += 2) {
+        QString anchor;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, anchor), Q_ARG(qreal, x), Q_ARG(qreal, 8.0));
+        if (!anchor.isEmpty())
+            link = QPointF(x + 4, 8);
+    }
+    ASSERT_FALSE(link.isNull());
+    QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, text->mapToScene(link).toPoint());
+    ASSERT_TRUE(settles([&] { return presenter->opened.size() == 1; }));
+    // The full stop stays out; the ftp address is no link at all.
+    EXPECT_EQ(presenter->opened[0], QStringLiteral("https://a.example/renew"));
+    EXPECT_EQ(QQmlProperty::read(text, QStringLiteral("text")).toString().count(QLatin1String("<a ")), 1);
+    // Another scheme never reaches the dialog.
+    QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, QStringLiteral("ftp://b.example")));
+    dialogs().openUrl(QStringLiteral("ftp://b.example"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter->opened.size(), 1);
+}
+
+TEST_F(CardsOverState, AnIpv6AddressIsCopiedInBracketsBeforeThePort) {
+    QStringList copied;
+    SystemDesktop desktop = defaultSystemDesktop();
+    desktop.copyText = [&copied](QString text) -> QCoro::Task<void> {
+        copied.append(text);
+        co_return;
+    };
+    SystemAction::setDesktop(desktop);
+    container->controller(localIpProvider)->setValue(std::optional<QString>(QStringLiteral("fd00::20")));
+    container->controller(patchClashConfigProvider)->update([](PatchClashConfig patch) {
+        return patch.copyWith({.mixedPort = 7890, .allowLan = true});
+    });
+    ASSERT_TRUE(show("IntranetIpCard"));
+    EXPECT_TRUE(settles([&] { return textOf("address") == QStringLiteral("fd00::20"); }));
+    click(itemNamed("copyAddress"));
+    ASSERT_TRUE(settles([&] { return copied.size() == 1; }));
+    EXPECT_EQ(copied[0], QStringLiteral("[fd00::20]:7890"));
+    EXPECT_TRUE(settles([&] { return presenter->notices.contains(QStringLiteral("Copied successfully")); }));
+    // While the address is read again, there is nothing to copy.
+    container->controller(localIpProvider)->setValue(std::optional<QString>());
+    EXPECT_TRUE(settles([&] { return !itemNamed("copyAddress")->property("actionable").toBool(); }));
+}
+
+TEST_F(CardsOverState, TheSystemProxyRowIsLockedWhileOnlyTunIsAllowed) {
+    container->controller(networkSettingProvider)->update([](NetworkProps props) {
+        return props.copyWith({.systemProxy = true});
+    });
+    container->controller(patchClashConfigProvider)->update([](PatchClashConfig patch) {
+        return patch.copyWith({.tun = patch.tun().copyWith({.enable = false})});
+    });
+    ASSERT_TRUE(show("NetworkTakeoverCard"));
+    QQuickItem *row = itemNamed("systemProxyRow");
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->property("value").toBool());
+    EXPECT_EQ(row->property("subtitle").toString(), QStringLiteral("Managed by your provider"));
+    click(row);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(container->read(networkSettingProvider).systemProxy()) << "the stored flag stays";
+    // TUN managed by the subscription asks first; a refusal writes nothing.
+    set(managedClashKeysProvider, SettingKeys{{QStringLiteral("clash.tun.enable")}});
+    click(itemNamed("tunRow"));
+    ASSERT_TRUE(settles([&] { return presenter->messages.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(container->read(patchClashConfigProvider).tun().enable());
+    presenter->confirmMessages = true;
+    click(itemNamed("tunRow"));
+    EXPECT_TRUE(settles([&] { return container->read(patchClashConfigProvider).tun().enable(); }));
 }
 
 } // namespace
