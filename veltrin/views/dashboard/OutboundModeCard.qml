@@ -13,22 +13,65 @@ DashboardCard {
 
     readonly property string current: mode.value ?? ""
     readonly property var offered: modes.value ?? []
+    readonly property var buttons: OutboundMode.buttons(offered, current)
 
-    function labelOf(value) {
-        return value === "rule" ? L10n.tr("rule") : value === "global" ? L10n.tr("global") : L10n.tr("direct");
-    }
-    function entries(buttons) {
-        const out = [];
-        for (let i = 0; i < buttons.length; ++i)
-            out.push(Object.assign({
-                        "card": card,
-                        "label": labelOf(buttons[i].mode)
-                    }, buttons[i]));
-        return out;
+    // The button of a mode ({ mode, glyph, selected, first, last }), or
+    // null while the mode is not offered.
+    function entryOf(value) {
+        for (let i = 0; i < buttons.length; ++i) {
+            if (buttons[i].mode === value)
+                return buttons[i];
+        }
+        return null;
     }
     function pick(value) {
         if (OutboundMode.changes(value, current))
             pickMode.run([value]);
+    }
+
+    // One mode's segment; hidden while the mode is not offered.
+    component ModeButton: DashboardConnectedButton {
+        id: button
+
+        property string mode
+        property string label
+        property var owner
+        readonly property var entry: owner.entryOf(mode)
+
+        objectName: "mode_" + mode
+        visible: entry !== null
+        selected: entry !== null && entry.selected
+        first: entry !== null && entry.first
+        last: entry !== null && entry.last
+        outerRadius: 26
+        innerRadius: 12
+        color: DashboardStyle.block
+        semanticLabel: label
+        tapped: () => button.owner.pick(button.mode)
+
+        Column {
+            anchors.centerIn: parent
+            width: parent.width - 8
+            spacing: 2
+
+            GlyphIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                glyph: button.entry !== null ? button.entry.glyph : ""
+                size: 18
+                color: button.foreground
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: button.label
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: button.foreground
+                AppText.style: AppText.Footnote
+                AppText.emphasized: true
+            }
+        }
     }
 
     objectName: "outboundModeCard"
@@ -59,52 +102,22 @@ DashboardCard {
         }
         DashboardConnectedGroup {
             width: parent.width
+            height: 52
 
-            Repeater {
-                // Each entry carries the card and its label (a delegate
-                // reaches nothing outside its model data).
-                model: card.entries(OutboundMode.buttons(card.offered, card.current))
-
-                delegate: DashboardConnectedButton {
-                    id: button
-
-                    required property var modelData
-
-                    objectName: "mode_" + modelData.mode
-                    height: 52
-                    selected: modelData.selected
-                    first: modelData.first
-                    last: modelData.last
-                    outerRadius: 26
-                    innerRadius: 12
-                    color: DashboardStyle.block
-                    semanticLabel: modelData.label
-                    tapped: () => button.modelData.card.pick(button.modelData.mode)
-
-                    Column {
-                        anchors.centerIn: parent
-                        width: parent.width - 8
-                        spacing: 2
-
-                        GlyphIcon {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            glyph: button.modelData.glyph
-                            size: 18
-                            color: button.foreground
-                        }
-                        Text {
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            text: button.modelData.label
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            color: button.foreground
-                            AppText.style: AppText.Footnote
-                            AppText.emphasized: true
-                        }
-                    }
-                }
+            ModeButton {
+                owner: card
+                mode: "rule"
+                label: L10n.tr("rule")
+            }
+            ModeButton {
+                owner: card
+                mode: "global"
+                label: L10n.tr("global")
+            }
+            ModeButton {
+                owner: card
+                mode: "direct"
+                label: L10n.tr("direct")
             }
         }
     }
