@@ -117,6 +117,10 @@ TEST_F(CardsOverState, AManagedModeIsLockedUntilTheUserTakesItOver) {
     click(itemNamed("mode_global"));
     ASSERT_TRUE(settles([&] { return mode() == Mode::global; }));
     EXPECT_TRUE(container->read(appSettingProvider).ownedSettings().contains(QStringLiteral("clash.mode")));
+    // Now the user's: the card offers to hand it back.
+    QQuickItem *region = itemNamed("modeHandBack");
+    ASSERT_TRUE(region);
+    EXPECT_TRUE(settles([&] { return QQmlProperty::read(region, QStringLiteral("menuItems")).toList().size() == 1; }));
 }
 
 TEST_F(CardsOverState, TheCoreButtonAsksBeforeRestartingAndIgnoresAStart) {

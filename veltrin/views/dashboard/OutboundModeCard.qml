@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Controls
 import Veltrin.Bind
 import Veltrin.Views.Dashboard
 
@@ -90,34 +91,59 @@ DashboardCard {
         id: pickMode
         name: "setup.pickMode"
     }
+    CellValue {
+        id: releasable
+        cell: "settingReleasable"
+        argument: "clash.mode"
+    }
+    Command {
+        id: release
+        name: "managedSettings.release"
+    }
 
-    Column {
+    // While the user owns the mode and the profile could manage it, a
+    // secondary click or long press offers to hand it back.
+    ContextMenuRegion {
+        objectName: "modeHandBack"
         width: parent.width
-        spacing: 12
+        height: column.height
+        menuItems: releasable.value === true ? [{
+                "label": L10n.tr("returnToProvider"),
+                "action": () => release.run(["clash.mode"])
+            }] : []
+        Accessible.role: Accessible.Grouping
+        Accessible.name: L10n.tr("outboundMode")
+        Accessible.description: releasable.value === true ? L10n.tr("managedByYou") : ""
 
-        DashboardCardHeader {
+        Column {
+            id: column
             width: parent.width
-            glyph: "outbound"
-            title: L10n.tr("outboundMode")
-        }
-        DashboardConnectedGroup {
-            width: parent.width
-            height: 52
+            spacing: 12
 
-            ModeButton {
-                owner: card
-                mode: "rule"
-                label: L10n.tr("rule")
+            DashboardCardHeader {
+                width: parent.width
+                glyph: "outbound"
+                title: L10n.tr("outboundMode")
             }
-            ModeButton {
-                owner: card
-                mode: "global"
-                label: L10n.tr("global")
-            }
-            ModeButton {
-                owner: card
-                mode: "direct"
-                label: L10n.tr("direct")
+            DashboardConnectedGroup {
+                width: parent.width
+                height: 52
+
+                ModeButton {
+                    owner: card
+                    mode: "rule"
+                    label: L10n.tr("rule")
+                }
+                ModeButton {
+                    owner: card
+                    mode: "global"
+                    label: L10n.tr("global")
+                }
+                ModeButton {
+                    owner: card
+                    mode: "direct"
+                    label: L10n.tr("direct")
+                }
             }
         }
     }
