@@ -145,11 +145,6 @@ CorePulse::CorePulse(QQuickItem *parent) : QQuickItem(parent) {
     setImplicitSize(24, 24);
 }
 
-CorePulse::~CorePulse() {
-    if (clock_ && ticking_)
-        clock_->remove(this);
-}
-
 void CorePulse::setStatus(const QString &status) {
     const CoreStatusView next = coreStatusFromWire(status);
     if (next == status_)
@@ -162,7 +157,7 @@ void CorePulse::setStatus(const QString &status) {
         morphStart_.reset();
     } else {
         morph_ = 0;
-        morphStart_ = joinedNow();
+        morphStart_ = clock_.joinedNow();
     }
     animate();
     emit statusChanged();
@@ -211,8 +206,6 @@ PulseWave CorePulse::shownWave() const {
     return lerpWave(*previous_, target, easedMorph());
 }
 
-double CorePulse::now() const { return clock_ ? clock_->now() : 0.0; }
-
 void CorePulse::animate() {
     beat_.stop();
     motionStart_.reset();
@@ -224,7 +217,7 @@ void CorePulse::animate() {
     } else if (status_ == CoreStatusView::connecting) {
         motionSeconds_ = kConnectingSweep;
         repeats_ = true;
-        motionStart_ = joinedNow();
+        motionStart_ = clock_.joinedNow();
     } else if (status_ == CoreStatusView::connected) {
         startBeat();
         beat_.start(kBeatPeriodMs, this);
@@ -236,16 +229,7 @@ void CorePulse::animate() {
 void CorePulse::startBeat() {
     motionSeconds_ = kBeatSweep;
     repeats_ = false;
-    motionStart_ = joinedNow();
-}
-
-double CorePulse::joinedNow() {
-    // Joining an idle clock brings its time up to now first.
-    if (clock_ && !ticking_) {
-        ticking_ = true;
-        clock_->add(this);
-    }
-    return now();
+    motionStart_ = clock_.joinedNow();
 }
 
 void CorePulse::timerEvent(QTimerEvent *event) {
@@ -281,25 +265,11 @@ void CorePulse::tick(double seconds) {
     update();
 }
 
-void CorePulse::syncClock() {
-    if (!clock_)
-        return;
-    const bool want = morphStart_.has_value() || motionStart_.has_value();
-    if (want == ticking_)
-        return;
-    ticking_ = want;
-    if (want)
-        clock_->add(this);
-    else
-        clock_->remove(this);
-}
+void CorePulse::syncClock() { clock_.want(morphStart_.has_value() || motionStart_.has_value()); }
 
 void CorePulse::itemChange(ItemChange change, const ItemChangeData &data) {
     if (change == ItemSceneChange) {
-        if (clock_ && ticking_)
-            clock_->remove(this);
-        ticking_ = false;
-        clock_ = data.window ? AnimationClock::of(data.window) : nullptr;
+        clock_.follow(data.window);
         // The surroundings changed: the motion starts again from here.
         animate();
     }

@@ -58,7 +58,6 @@ class CorePulse : public QQuickItem, public ClockTicker {
     Q_PROPERTY(double motion READ motion NOTIFY framed)
 public:
     explicit CorePulse(QQuickItem *parent = nullptr);
-    ~CorePulse() override;
 
     QString status() const { return coreStatusWire(status_); }
     void setStatus(const QString &status);
@@ -89,8 +88,6 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    double now() const;
-    double joinedNow();
     void animate();
     void startBeat();
     void syncClock();
@@ -112,8 +109,7 @@ private:
     bool repeats_ = false;
     QBasicTimer beat_;
 
-    QPointer<AnimationClock> clock_;
-    bool ticking_ = false;
+    ClockMembership clock_{this};
 };
 
 } // namespace veltrin::views

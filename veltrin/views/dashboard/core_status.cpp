@@ -47,12 +47,31 @@ CorePress corePressOf(bool holding, CoreStatusView current) {
 
 bool coreButtonCompact(CoreStatusView shown, bool mobile) { return mobile || shown == CoreStatusView::connected; }
 
-CoreStatusState::CoreStatusState(QQuickItem *parent) : QQuickItem(parent) {}
-
-CoreStatusState::~CoreStatusState() {
+void ClockMembership::follow(QQuickWindow *window) {
     if (clock_ && ticking_)
-        clock_->remove(this);
+        clock_->remove(ticker_);
+    ticking_ = false;
+    clock_ = window ? AnimationClock::of(window) : nullptr;
+    want(wanted_);
 }
+
+void ClockMembership::want(bool ticking) {
+    wanted_ = ticking;
+    if (!clock_ || ticking == ticking_)
+        return;
+    ticking_ = ticking;
+    if (ticking)
+        clock_->add(ticker_);
+    else
+        clock_->remove(ticker_);
+}
+
+double ClockMembership::joinedNow() {
+    want(true);
+    return now();
+}
+
+CoreStatusState::CoreStatusState(QQuickItem *parent) : QQuickItem(parent) {}
 
 void CoreStatusState::setStatus(const QString &status) {
     const CoreStatusView next = coreStatusFromWire(status);
@@ -60,14 +79,11 @@ void CoreStatusState::setStatus(const QString &status) {
     const bool holdingBefore = hold_.holding();
     const bool changed = !statusSet_ || next != hold_.status();
     statusSet_ = true;
-    if (next == CoreStatusView::connecting && !hold_.holding() && clock_ && !ticking_) {
-        // Joining an idle clock brings its time up to now: the hold counts
-        // from here.
-        ticking_ = true;
-        clock_->add(this);
-    }
-    hold_.setStatus(next, now());
-    syncClock();
+    // A new hold counts from now (joining an idle clock brings its time
+    // up to date).
+    const bool holds = next == CoreStatusView::connecting && !hold_.holding();
+    hold_.setStatus(next, holds ? clock_.joinedNow() : clock_.now());
+    clock_.want(hold_.holding());
     if (changed)
         emit statusChanged();
     if (shownBefore != hold_.shown() || holdingBefore != hold_.holding())
@@ -102,34 +118,14 @@ QString CoreStatusState::pressPrompt() const {
 void CoreStatusState::tick(double seconds) {
     if (!hold_.advance(seconds))
         return;
-    syncClock();
+    clock_.want(false);
     emit shownChanged();
 }
 
 void CoreStatusState::itemChange(ItemChange change, const ItemChangeData &data) {
-    if (change == ItemSceneChange) {
-        if (clock_ && ticking_)
-            clock_->remove(this);
-        ticking_ = false;
-        clock_ = data.window ? AnimationClock::of(data.window) : nullptr;
-        syncClock();
-    }
+    if (change == ItemSceneChange)
+        clock_.follow(data.window);
     QQuickItem::itemChange(change, data);
-}
-
-double CoreStatusState::now() const { return clock_ ? clock_->now() : 0.0; }
-
-void CoreStatusState::syncClock() {
-    if (!clock_)
-        return;
-    const bool want = hold_.holding();
-    if (want == ticking_)
-        return;
-    ticking_ = want;
-    if (want)
-        clock_->add(this);
-    else
-        clock_->remove(this);
 }
 
 } // namespace veltrin::views

@@ -20,6 +20,33 @@
 
 namespace veltrin::views {
 
+// A ticker's place on its window's animation clock: on the clock only
+// while it has something to move (`want`), the clock followed from window
+// to window.
+class ClockMembership {
+public:
+    explicit ClockMembership(ClockTicker *ticker) : ticker_(ticker) {}
+    ~ClockMembership() { want(false); }
+    // Whether it is on a clock now.
+    bool ticking() const { return ticking_; }
+    ClockMembership(const ClockMembership &) = delete;
+    ClockMembership &operator=(const ClockMembership &) = delete;
+
+    // The item moved to `window` (none: off every clock).
+    void follow(QQuickWindow *window);
+    void want(bool ticking);
+    // The clock's time; joining an idle clock first brings its time up to
+    // now.
+    double joinedNow();
+    double now() const { return clock_ ? clock_->now() : 0.0; }
+
+private:
+    ClockTicker *ticker_;
+    QPointer<AnimationClock> clock_;
+    bool wanted_ = false;
+    bool ticking_ = false;
+};
+
 enum class CoreStatusView { connecting, connected, disconnected };
 
 // "connecting", "connected", "disconnected" (the status cell's wire
@@ -70,7 +97,6 @@ class CoreStatusState : public QQuickItem, public ClockTicker {
     Q_PROPERTY(QString labelKey READ labelKey NOTIFY shownChanged)
 public:
     explicit CoreStatusState(QQuickItem *parent = nullptr);
-    ~CoreStatusState() override;
 
     QString status() const { return coreStatusWire(hold_.status()); }
     void setStatus(const QString &status);
@@ -94,14 +120,10 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
-    double now() const;
-    void syncClock();
-
     CoreStatusHold hold_;
     bool mobile_ = false;
     bool statusSet_ = false;
-    QPointer<AnimationClock> clock_;
-    bool ticking_ = false;
+    ClockMembership clock_{this};
 };
 
 } // namespace veltrin::views
