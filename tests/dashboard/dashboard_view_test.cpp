@@ -115,11 +115,8 @@ TEST_F(DashboardOverState, TheBodySizeDecidesDensityColumnsAndTheWideLayout) {
         bool wide;
         int columns;
     } cases[] = {
-        {{1200, 900}, 2, true, 4},
-        {{900, 1200}, 1, true, 4},
-        {{700, 900}, 2, true, 2},
-        {{700, 600}, 1, true, 2},
-        {{500, 900}, 0, false, 1},
+        {{1200, 900}, 2, true, 4}, {{900, 1200}, 1, true, 4}, {{700, 900}, 2, true, 2},
+        {{700, 600}, 1, true, 2},  {{500, 900}, 0, false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size.width());
@@ -127,7 +124,8 @@ TEST_F(DashboardOverState, TheBodySizeDecidesDensityColumnsAndTheWideLayout) {
         ASSERT_TRUE(settles([&] {
             return std::abs(frame().value("width").toDouble() - c.size.width()) < 1 &&
                    std::abs(frame().value("height").toDouble() - c.size.height()) < 1;
-        })) << frame().value("width").toDouble() << " x " << frame().value("height").toDouble();
+        })) << frame().value("width").toDouble()
+            << " x " << frame().value("height").toDouble();
         EXPECT_EQ(frame().value("density").toInt(), c.density);
         EXPECT_EQ(prop("wide").toBool(), c.wide);
         EXPECT_EQ(frame().value("columns").toInt(), c.columns);
@@ -135,8 +133,8 @@ TEST_F(DashboardOverState, TheBodySizeDecidesDensityColumnsAndTheWideLayout) {
         QQuickItem *cards = itemNamed("dashboardCards");
         ASSERT_TRUE(cards);
         EXPECT_EQ(QQmlProperty::read(cards, "columns").toInt(), c.columns);
-        EXPECT_NEAR(QQmlProperty::read(cards, "x").toDouble(), c.wide ? 16 : std::max(16.0, (c.size.width() - 560) / 2.0),
-                    0.5);
+        EXPECT_NEAR(QQmlProperty::read(cards, "x").toDouble(),
+                    c.wide ? 16 : std::max(16.0, (c.size.width() - 560) / 2.0), 0.5);
     }
 }
 
@@ -144,23 +142,24 @@ TEST_F(DashboardOverState, TheEditToggleAndTheLockThatEndsIt) {
     ASSERT_TRUE(load(kPage, QSize(800, 700)));
     ASSERT_TRUE(page());
     const auto actions = [&] { return prop("actions").toList(); };
-    const auto press = [&](const QVariant &record) {
-        QJSValue value = record.value<QJSValue>();
-        if (value.isUndefined())
-            value = harness->engine().toScriptValue(record);
-        value.property("onPressed").call();
-    };
     ASSERT_EQ(actions().size(), 1);
-    EXPECT_EQ(prop("confirmation").value<QJSValue>().isNull() || !prop("confirmation").isValid() ||
-                  prop("confirmation").isNull(),
-              true);
+    EXPECT_TRUE(prop("confirmation").isNull());
 
     QJSValue edit = harness->engine().toScriptValue(actions().first());
     EXPECT_EQ(edit.property("glyph").toString(), QStringLiteral("dashboardEdit"));
     EXPECT_EQ(edit.property("tooltip").toString(), QStringLiteral("Edit dashboard"));
+    // Never chosen, on a wide page: the wide default list, also as the
+    // editor's seed.
+    const QStringList wideDefaults{"currentOutbound", "networkSpeed", "outboundMode",  "networkTakeover",
+                                   "intranetIp",      "profiles",     "serviceStatus", "memoryInfo",
+                                   "connectionStats", "proxyGroups"};
+    EXPECT_TRUE(prop("wide").toBool());
+    EXPECT_EQ(prop("cards").toStringList(), wideDefaults);
     edit.property("onPressed").call();
     ASSERT_TRUE(settles([&] { return prop("editing").toBool(); }));
     EXPECT_EQ(prop("title").toString(), QStringLiteral("Edit dashboard"));
+    EXPECT_EQ(prop("seed").toStringList(), wideDefaults);
+    EXPECT_EQ(prop("cards").toStringList(), wideDefaults);
     EXPECT_TRUE(actions().isEmpty());
     QJSValue done = harness->engine().toScriptValue(prop("confirmation"));
     EXPECT_EQ(done.property("glyph").toString(), QStringLiteral("dashboardDone"));
@@ -170,6 +169,13 @@ TEST_F(DashboardOverState, TheEditToggleAndTheLockThatEndsIt) {
     done.property("onPressed").call();
     ASSERT_TRUE(settles([&] { return !prop("editing").toBool(); }));
     EXPECT_EQ(prop("title").toString(), QStringLiteral("Dashboard"));
+    EXPECT_TRUE(prop("seed").isNull());
+    // A narrow page shows the stored list (by default status and profile).
+    harness->window()->resize(500, 700);
+    ASSERT_TRUE(settles([&] { return !prop("wide").toBool(); }));
+    EXPECT_EQ(prop("cards").toStringList(), QStringList({"currentOutbound", "profiles"}));
+    harness->window()->resize(800, 700);
+    ASSERT_TRUE(settles([&] { return prop("wide").toBool(); }));
 
     // The lock ends edit mode and takes the edit button away.
     harness->engine().toScriptValue(actions().first()).property("onPressed").call();
@@ -180,7 +186,7 @@ TEST_F(DashboardOverState, TheEditToggleAndTheLockThatEndsIt) {
     EXPECT_FALSE(prop("editingAllowed").toBool());
     setDenied(false);
     ASSERT_TRUE(settles([&] { return actions().size() == 1; }));
-    (void)press;
+    EXPECT_TRUE(controlsWithoutRoleOrName().isEmpty()) << controlsWithoutRoleOrName().join(u'\n').toStdString();
 }
 
 TEST_F(DashboardOverState, TheRegistrysTwoFilesAgree) {
