@@ -58,7 +58,9 @@ bool takesInput(const QQuickItem *item) {
         return true;
     }
     if (item->inherits("QQuickMouseArea")) {
-        return item->isEnabled();
+        // A MouseArea's own `enabled` (whether it takes the pointer) is not
+        // the item's: a disabled MouseArea still reports its item enabled.
+        return item->isEnabled() && item->property("enabled").toBool();
     }
     const QObjectList children = item->children();
     return std::any_of(children.begin(), children.end(), [](const QObject *child) {
