@@ -46,6 +46,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/profile_cells.h"
+#include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
@@ -63,6 +65,13 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(isMobileViewProvider);
     registry.addValue(safeModeProvider);
     registry.addValue(overlayTopOffsetProvider);
+    // The dashboard: the stored cards, the provider's lock and mode, the
+    // announcement, the view mode (card spacing).
+    registry.addValue(dashboardStateProvider);
+    registry.addValue(widgetEditingDeniedProvider);
+    registry.addValue(providerModeProvider);
+    registry.addValue(announcementProvider);
+    registry.addValue(viewModeProvider);
 }
 
 } // namespace veltrin::bind

@@ -1,12 +1,19 @@
 pragma Singleton
 import QtQml
 import Veltrin.Bind
+import Veltrin.Views.Dashboard
 
 // The screens of the home destinations: a page component per label
 // ("dashboard", "proxies", …). A destination without one shows a
 // placeholder titled by its label; each screen puts its own here.
 QtObject {
-    property var components: ({})
+    property var components: ({
+            "dashboard": dashboardPage
+        })
+
+    property Component dashboardPage: Component {
+        DashboardView {}
+    }
 
     // The visible name of a destination.
     function labelText(label) {

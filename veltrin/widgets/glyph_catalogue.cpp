@@ -213,6 +213,17 @@ const Row kRows[] = {
     {"gavel", Kind::Closed, B, false, 4, {14.93, 7.15, 1.5, 11.25, 3.47, 1.5, 3.47, 11.25, 1.5, 7.15, 14.93, 1.5}},
     {"gavel", Kind::Open, L, false, 2, {11.04, 11.04, 0, 19.8, 19.8, 0}},
     {"gavel", Kind::Open, L, false, 2, {3.2, 20.5, 0, 11.5, 20.5, 0}},
+    // The dashboard's edit toggle (pencil, check) and its cards' chevron.
+    {"dashboardEdit",
+     Kind::Closed,
+     B,
+     false,
+     5,
+     {4.0, 20.0, 1.0, 8.75, 18.75, 1.0, 20.25, 7.25, 1.5, 16.75, 3.75, 1.5, 5.25, 15.25, 1.0}},
+    {"dashboardEdit", Kind::Open, D, false, 2, {13.25, 7.25, 0, 16.75, 10.75, 0}},
+    {"dashboardDone", Kind::Open, L, false, 3, {4.8, 12.5, 0, 9.6, 17.3, 0, 19.4, 6.7, 0}},
+    {"dashboardChevron", Kind::Mirrors},
+    {"dashboardChevron", Kind::Open, L, false, 3, {8.75, 5.5, 0, 15.25, 12.0, 0.4, 8.75, 18.5, 0}},
 };
 
 std::vector<GlyphVertex> verticesOf(const Row &row) {

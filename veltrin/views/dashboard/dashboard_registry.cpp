@@ -1,0 +1,74 @@
+#include "veltrin/views/dashboard/dashboard_registry.h"
+
+#include "veltrin/views/dashboard/dashboard_layout.h"
+
+namespace veltrin::views {
+
+// One row per kind, in the enumeration's order. A card that lands sets
+// its `built` to true (and adds its component to DashboardCards.qml).
+const QList<DashboardCardKind> &dashboardCardKinds() {
+    using W = DashboardWidget;
+    static const QList<DashboardCardKind> kinds{
+        {W::currentOutbound, "status", "", "currentOutboundDesc", false},
+
+        {W::announcement, "announcement", "", "", false},
+
+        {W::networkSpeed, "networkSpeed", "", "", false},
+
+        {W::outboundMode, "outboundMode", "", "", false},
+
+        {W::vpnButton, "", "VPN", "", false},
+
+        {W::networkTakeover, "networkTakeover", "", "", false},
+
+        {W::serviceStatus, "serviceStatus", "", "", false},
+
+        {W::profiles, "profile", "", "", false},
+
+        {W::proxyGroups, "proxyGroup", "", "", false},
+
+        {W::connectionStats, "connectionStats", "", "connectionStatsDesc", false},
+
+        {W::intranetIp, "intranetIP", "", "", false},
+
+        {W::memoryInfo, "memoryInfo", "", "memoryInfoDesc", false},
+    };
+    return kinds;
+}
+
+const DashboardCardKind &dashboardCardKind(DashboardWidget kind) { return dashboardCardKinds().at(int(kind)); }
+
+bool dashboardOffers(DashboardWidget kind, SupportPlatform platform) { return platforms(kind).contains(platform); }
+
+QList<DashboardWidget> dashboardPlacedKinds(const QList<DashboardWidget> &cards, SupportPlatform platform,
+                                            bool hasAnnouncement, bool providerMode) {
+    QList<DashboardWidget> offered;
+    for (DashboardWidget card : cards) {
+        if (dashboardOffers(card, platform))
+            offered.append(card);
+    }
+    QList<DashboardWidget> placed;
+    for (DashboardWidget card : withFixedCards(offered, hasAnnouncement, providerMode)) {
+        if (dashboardCardKind(card).built && !placed.contains(card))
+            placed.append(card);
+    }
+    return placed;
+}
+
+QList<DashboardWidget> dashboardKindsOf(const QStringList &names) {
+    QList<DashboardWidget> kinds;
+    for (const QString &name : names) {
+        if (const auto kind = enumFromName<DashboardWidget>(name))
+            kinds.append(*kind);
+    }
+    return kinds;
+}
+
+QStringList dashboardNamesOf(const QList<DashboardWidget> &kinds) {
+    QStringList names;
+    for (DashboardWidget kind : kinds)
+        names.append(enumName(kind));
+    return names;
+}
+
+} // namespace veltrin::views
