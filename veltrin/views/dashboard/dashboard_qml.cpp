@@ -72,8 +72,7 @@ void DashboardStyleObject::refresh() {
 QVariantMap DashboardStyleObject::textStyle(int role, int slot) const {
     const std::optional<AppTextStyle> base = slot < 0 ? std::nullopt : std::optional(AppTextStyle(slot));
     const AppTextStyle baseSlot = base.value_or(AppTextStyle::body);
-    const DashboardTextStyle style =
-        dashboardText(DashboardTextRole(role), base, typeSlot(baseSlot).size);
+    const DashboardTextStyle style = dashboardText(DashboardTextRole(role), base, typeSlot(baseSlot).size);
     return {{QStringLiteral("slot"), int(style.slot)},
             {QStringLiteral("emphasized"), style.emphasized},
             {QStringLiteral("tabular"), style.tabular},
@@ -105,9 +104,7 @@ QVariantMap DashboardLayoutObject::frameOf(double width, double height, double t
 
 double DashboardLayoutObject::cardRadius(int density) const { return dashboardCardRadius(DashboardDensity(density)); }
 
-QSizeF DashboardLayoutObject::cardPadding(int density) const {
-    return dashboardCardPadding(DashboardDensity(density));
-}
+QSizeF DashboardLayoutObject::cardPadding(int density) const { return dashboardCardPadding(DashboardDensity(density)); }
 
 QStringList DashboardLayoutObject::withFixedCards(const QStringList &kinds, bool hasAnnouncement,
                                                   bool providerMode) const {

@@ -56,8 +56,8 @@ struct DashboardTextStyle {
 // `base` is the slot for figure and unit (figure: required; unit: default
 // subheadline); the others ignore it. `fontSize` is the slot's size, for
 // the figure's letter spacing (-0.02 of it).
-DashboardTextStyle dashboardText(DashboardTextRole role,
-                                 std::optional<AppTextStyle> base = std::nullopt, double fontSize = 0);
+DashboardTextStyle dashboardText(DashboardTextRole role, std::optional<AppTextStyle> base = std::nullopt,
+                                 double fontSize = 0);
 
 // A shadow as given: black at alpha/255, moved down by y, a CSS-style blur
 // length and a spread.
