@@ -1,6 +1,7 @@
 #include "veltrin/widgets/line_chart.h"
 
 #include "veltrin/ui/shape_geometry.h"
+#include "veltrin/ui/superellipse.h"
 
 #include <QSGClipNode>
 #include <QSGGeometryNode>
@@ -233,6 +234,24 @@ void LineChart::setColor(const QColor &color) {
     update();
 }
 
+void LineChart::setClipInset(double inset) {
+    if (inset == clipInset_)
+        return;
+    clipInset_ = inset;
+    clipDirty_ = true;
+    emit clipChanged();
+    update();
+}
+
+void LineChart::setClipRadius(double radius) {
+    if (radius == clipRadius_)
+        return;
+    clipRadius_ = radius;
+    clipDirty_ = true;
+    emit clipChanged();
+    update();
+}
+
 // Points and version come from two bindings in either order: the new
 // configuration is read once both have landed (before the frame), or when
 // the series is asked for.
@@ -281,6 +300,7 @@ void LineChart::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
         pictureDirty_ = true;
+        clipDirty_ = true;
         update();
     }
 }
@@ -297,20 +317,45 @@ QSGNode *LineChart::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     QSGGeometryNode *mesh = nullptr;
     if (!clip) {
         clip = new QSGClipNode;
-        clip->setIsRectangular(true);
-        auto *rect = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 4);
-        clip->setGeometry(rect);
+        clip->setGeometry(new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0));
         clip->setFlag(QSGNode::OwnsGeometry);
         mesh = newShapeMeshNode();
         clip->appendChildNode(mesh);
         pictureDirty_ = true;
+        clipDirty_ = true;
     } else {
         mesh = static_cast<QSGGeometryNode *>(clip->firstChild());
     }
-    const QRectF box(0, 0, w, h);
-    if (clip->clipRect() != box) {
-        clip->setClipRect(box);
-        QSGGeometry::updateRectGeometry(clip->geometry(), box);
+    if (clipDirty_) {
+        clipDirty_ = false;
+        const QRectF box(0, 0, w, h);
+        const QRectF cut = box.adjusted(clipInset_, -clipRadius_, -clipInset_, -clipInset_);
+        QSGGeometry *geometry = clip->geometry();
+        if (clipRadius_ <= 0) {
+            // A rectangle: the scissor, no stencil.
+            clip->setIsRectangular(true);
+            clip->setClipRect(cut.intersected(box));
+            geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+            geometry->allocate(4);
+            QSGGeometry::updateRectGeometry(geometry, cut.intersected(box));
+        } else {
+            // The rounded bottom corners as a stencil: the superellipse of a
+            // box reaching above the chart, so only its lower corners cut.
+            clip->setIsRectangular(false);
+            clip->setClipRect(cut.intersected(box));
+            const QList<QPointF> outline = superellipseOutline(cut, AppRadius::all(clipRadius_));
+            // The outline is convex: triangles from its first point (RHI
+            // draws no fans).
+            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+            const qsizetype n = outline.size();
+            geometry->allocate(int(std::max<qsizetype>(0, n - 2) * 3));
+            QSGGeometry::Point2D *points = geometry->vertexDataAsPoint2D();
+            for (qsizetype i = 1; i + 1 < n; ++i) {
+                points[(i - 1) * 3].set(float(outline[0].x()), float(outline[0].y()));
+                points[(i - 1) * 3 + 1].set(float(outline[i].x()), float(outline[i].y()));
+                points[(i - 1) * 3 + 2].set(float(outline[i + 1].x()), float(outline[i + 1].y()));
+            }
+        }
         clip->markDirty(QSGNode::DirtyGeometry);
     }
     if (!pictureDirty_)

@@ -74,6 +74,12 @@ class LineChart : public QQuickItem {
     Q_PROPERTY(int maxPoints READ maxPoints WRITE setMaxPoints NOTIFY maxPointsChanged)
     Q_PROPERTY(double minScale READ minScale WRITE setMinScale NOTIFY minScaleChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    // The shape the chart is cut to: its box less `clipInset` on the left,
+    // right and bottom, with bottom corners of `clipRadius` (a superellipse),
+    // so a chart that runs past a rounded tile's edges ends at them. 0 and
+    // 0: the box itself.
+    Q_PROPERTY(double clipInset READ clipInset WRITE setClipInset NOTIFY clipChanged)
+    Q_PROPERTY(double clipRadius READ clipRadius WRITE setClipRadius NOTIFY clipChanged)
 public:
     explicit LineChart(QQuickItem *parent = nullptr);
     ~LineChart() override;
@@ -88,6 +94,10 @@ public:
     void setMinScale(double minScale);
     QColor color() const { return color_; }
     void setColor(const QColor &color);
+    double clipInset() const { return clipInset_; }
+    void setClipInset(double inset);
+    double clipRadius() const { return clipRadius_; }
+    void setClipRadius(double radius);
 
     // The series shown after the configuration in force (points, version
     // and maxPoints read together, as after a frame's bindings).
@@ -103,6 +113,7 @@ signals:
     void maxPointsChanged();
     void minScaleChanged();
     void colorChanged();
+    void clipChanged();
 
 protected:
     void updatePolish() override;
@@ -119,6 +130,9 @@ private:
     int maxPoints_ = 30;
     double minScale_ = 0;
     QColor color_ = Qt::black;
+    double clipInset_ = 0;
+    double clipRadius_ = 0;
+    bool clipDirty_ = true;
 
     LineSeries series_;
     bool started_ = false;
