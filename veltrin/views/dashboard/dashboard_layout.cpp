@@ -60,4 +60,16 @@ double dashboardCardSpacing(ViewMode mode, double spacingScale) {
     return base * spacingScale;
 }
 
+double dashboardFitScale(double natural, double available) {
+    if (natural <= available)
+        return 1;
+    if (0.75 * natural > available)
+        return 0;
+    return available / natural;
+}
+
+bool dashboardSwitchRowIconFits(double horizontalPadding, double titleWidth, double iconExtent, double width) {
+    return titleWidth <= width - horizontalPadding - iconExtent - 24 - 52;
+}
+
 } // namespace veltrin::views

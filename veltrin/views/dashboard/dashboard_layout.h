@@ -52,4 +52,13 @@ double dashboardCardSpacing(ViewMode mode, double spacingScale);
 double dashboardCardRadius(DashboardDensity density);
 QSizeF dashboardCardPadding(DashboardDensity density);
 
+// How a one-line text `natural` wide fits `available`: 1 in full, the
+// factor it is scaled down by (at least 0.75), or 0 when it is cut with an
+// ellipsis instead.
+double dashboardFitScale(double natural, double available);
+
+// Whether a switch row's icon leaves room for a title `titleWidth` wide:
+// width - horizontal padding - icon - 24 (two gaps) - 52 (the switch).
+bool dashboardSwitchRowIconFits(double horizontalPadding, double titleWidth, double iconExtent, double width);
+
 } // namespace veltrin::views

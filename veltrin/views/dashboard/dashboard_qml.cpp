@@ -1,5 +1,6 @@
 #include "veltrin/views/dashboard/dashboard_qml.h"
 
+#include "veltrin/ui/measure.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/views/dashboard/dashboard_registry.h"
 
@@ -109,6 +110,18 @@ QSizeF DashboardLayoutObject::cardPadding(int density) const { return dashboardC
 QStringList DashboardLayoutObject::withFixedCards(const QStringList &kinds, bool hasAnnouncement,
                                                   bool providerMode) const {
     return dashboardNamesOf(views::withFixedCards(dashboardKindsOf(kinds), hasAnnouncement, providerMode));
+}
+
+bool DashboardLayoutObject::switchRowIconFits(double horizontalPadding, const QStringList &titles, double iconExtent,
+                                              double width) const {
+    Theme *theme = Theme::installed();
+    for (const QString &title : titles) {
+        const double titleWidth =
+            theme ? theme->measure()->textSizeOf(title, int(AppTextStyle::subheadline), true).width() : 0;
+        if (!dashboardSwitchRowIconFits(horizontalPadding, titleWidth, iconExtent, width))
+            return false;
+    }
+    return true;
 }
 
 double DashboardLayoutObject::cardSpacing(const QString &viewMode, double spacingScale) const {

@@ -138,6 +138,13 @@ public:
     Q_INVOKABLE double cardRadius(int density) const;
     Q_INVOKABLE QSizeF cardPadding(int density) const;
     Q_INVOKABLE QStringList withFixedCards(const QStringList &kinds, bool hasAnnouncement, bool providerMode) const;
+    Q_INVOKABLE double fitScale(double natural, double available) const {
+        return dashboardFitScale(natural, available);
+    }
+    // Whether every title, in the mobile card title's style, leaves room
+    // for the icons of a group of switch rows.
+    Q_INVOKABLE bool switchRowIconFits(double horizontalPadding, const QStringList &titles, double iconExtent,
+                                       double width) const;
     // The space between cards for a view mode's wire name.
     Q_INVOKABLE double cardSpacing(const QString &viewMode, double spacingScale) const;
 };
