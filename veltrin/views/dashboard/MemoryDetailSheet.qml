@@ -160,25 +160,25 @@ CommonScaffold {
         ListSection {
             MemoryRow {
                 title: L10n.tr("memoryCoreHeapInuse")
-                share: memory.share(memory.heapInuse, memory.coreRss)
+                share: memory.share(memory.heapInuse, memory.coreRss) // qmllint disable unqualified
             }
             MemoryRow {
                 title: L10n.tr("memoryCoreHeapIdle")
-                share: memory.share(memory.heapIdle, memory.coreRss)
+                share: memory.share(memory.heapIdle, memory.coreRss) // qmllint disable unqualified
             }
             MemoryRow {
                 title: L10n.tr("memoryCoreStack")
-                share: memory.share(memory.stackInuse, memory.coreRss)
+                share: memory.share(memory.stackInuse, memory.coreRss) // qmllint disable unqualified
             }
             MemoryRow {
                 title: L10n.tr("memoryCoreRuntime")
-                share: memory.share(memory.runtimeOther, memory.coreRss)
+                share: memory.share(memory.runtimeOther, memory.coreRss) // qmllint disable unqualified
             }
             MemoryRow {
-                visible: memory.coreOther > 0
+                visible: memory.coreOther > 0 // qmllint disable unqualified
                 objectName: "coreOther"
                 title: L10n.tr("other")
-                share: memory.share(memory.coreOther, memory.coreRss)
+                share: memory.share(memory.coreOther, memory.coreRss) // qmllint disable unqualified
             }
         }
     }

@@ -44,7 +44,7 @@ DashboardCard {
         id: detailSheet
 
         MemoryDetailSheet {
-            source: memory
+            source: memory // qmllint disable unqualified
         }
     }
 
@@ -57,11 +57,10 @@ DashboardCard {
             glyph: "memoryChip"
             title: L10n.tr("memoryInfo")
             chevron: card.mobile
-            trailing: card.mobile ? [] : [detailsButton]
-
-            DashboardIconButton {
-                id: detailsButton
+            // Elsewhere than on a phone the chevron is a button of its own.
+            trailing: DashboardIconButton {
                 objectName: "memoryDetails"
+                visible: !card.mobile
                 glyph: "dashboardChevron"
                 size: 18
                 tooltip: L10n.tr("details", [L10n.tr("memoryInfo")])

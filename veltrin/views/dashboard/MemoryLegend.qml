@@ -15,6 +15,8 @@ Flow {
         model: legend.items
 
         Item {
+            id: legendItem
+
             required property var modelData
             implicitWidth: entry.implicitWidth + 12
             implicitHeight: entry.implicitHeight
@@ -28,11 +30,11 @@ Flow {
                     width: 8
                     height: 8
                     radius: 1000
-                    color: modelData.color
+                    color: legendItem.modelData.color
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.label
+                    text: legendItem.modelData.label
                     textFormat: Text.PlainText
                     color: Theme.onSurfaceVariant
                     AppText.style: AppText.Caption1
@@ -40,7 +42,7 @@ Flow {
                 Text {
                     objectName: "legendAmount"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: DashboardStyle.traffic(modelData.bytes)
+                    text: DashboardStyle.traffic(legendItem.modelData.bytes)
                     textFormat: Text.PlainText
                     color: Theme.onSurface
                     AppText.style: AppText.Footnote

@@ -11,7 +11,7 @@ ListItem {
     trailing: Component {
         Text {
             objectName: "memoryShare"
-            text: row.share
+            text: row.share // qmllint disable unqualified
             textFormat: Text.PlainText
             color: Theme.onSurfaceVariant
             AppText.style: AppText.Subheadline
