@@ -1,4 +1,5 @@
 import QtQuick
+import Veltrin.Views.Dashboard
 import Veltrin.Ui
 
 // One line of a figure: the number in the dashboard's figure style of

@@ -1,4 +1,5 @@
 import QtQuick
+import Veltrin.Views.Dashboard
 import Veltrin.Ui
 
 // The memory bar's legend: per part a dot of its colour, its label and

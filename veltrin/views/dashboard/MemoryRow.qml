@@ -1,4 +1,5 @@
 import QtQuick
+import Veltrin.Views.Dashboard
 import Veltrin.Ui
 import Veltrin.Controls
 

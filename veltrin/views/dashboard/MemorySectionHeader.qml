@@ -1,4 +1,5 @@
 import QtQuick
+import Veltrin.Views.Dashboard
 import Veltrin.Ui
 
 // A section's header in the memory sheet: its title and, at the end, its

@@ -32,12 +32,7 @@ MemorySnapshot MemorySnapshot::resolve(const std::optional<CoreMemoryStats> &sta
     return snapshot;
 }
 
-qint64 MemorySnapshot::coreOther() const {
-    if (!coreStats)
-        return 0;
-    const CoreMemoryStats &s = *coreStats;
-    return std::max<qint64>(0, coreRss - (s.heapInuse() + s.heapIdle() + s.stackInuse() + s.runtimeOther()));
-}
+qint64 MemorySnapshot::coreOther() const { return coreStats ? coreStats->otherBytes() : 0; }
 
 QCoro::Task<MemorySnapshot> readMemorySnapshot() {
     const qint64 appRss = processResidentBytes().value_or(0);
