@@ -42,8 +42,10 @@ FocusScope {
         SurfaceScope.level: SurfaceScope.Block
     }
     MouseArea {
+        objectName: "blockArea"
         anchors.fill: parent
         enabled: block.actionable
+        visible: block.actionable
         cursorShape: Qt.PointingHandCursor
         onClicked: block.activate()
     }

@@ -58,8 +58,10 @@ FocusScope {
     }
 
     MouseArea {
+        objectName: "cardArea"
         anchors.fill: parent
         enabled: card.actionable
+        visible: card.actionable
         cursorShape: Qt.PointingHandCursor
         onClicked: card.activate()
     }

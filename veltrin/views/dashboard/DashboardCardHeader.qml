@@ -65,9 +65,7 @@ Item {
             }
         }
         trailing: Row {
-            implicitWidth: trailingRow.implicitWidth + (header.chevron ? chevronIcon.width + (trailingRow.children.length > 0 ? 8 : 0) : 0)
             spacing: 8
-            layoutDirection: Qt.LeftToRight
             Row {
                 id: trailingRow
                 anchors.verticalCenter: parent.verticalCenter

@@ -87,6 +87,7 @@ Item {
             anchors.fill: parent
         }
         MouseArea {
+        objectName: "connectedbuttonArea"
             anchors.fill: parent
             enabled: button.actionable
             cursorShape: Qt.PointingHandCursor

@@ -54,6 +54,7 @@ Item {
             borderWidth: button.activeFocus && FocusMovedByKey.moved ? 2 : 0
         }
         MouseArea {
+        objectName: "iconbuttonArea"
             id: area
             anchors.fill: parent
             hoverEnabled: true

@@ -31,22 +31,26 @@ CommonScaffold {
     readonly property var frame: DashboardLayout.frameOf(frameBody.width, frameBody.height, Theme.textScale, providerMode)
     readonly property bool wideLayout: wide && !editing
     readonly property real spacing: DashboardLayout.cardSpacing(viewModeCell.value ?? "desktop", Theme.spacingScale)
-    // The list the layout shows before the fixed cards and the platform:
-    // while editing the seed unless a list was chosen; on a wide page the
-    // wide default until one is chosen (the wide layout's own default
-    // list lands with it: until then the stored list).
+    readonly property var stored: dashboardState.value && dashboardState.value.dashboardWidgets
+                                  ? dashboardState.value.dashboardWidgets : []
+    // The list before the platform and the fixed cards: while editing the
+    // seed unless a list was chosen; on a wide page the wide default list
+    // until one is chosen; else the stored list.
     readonly property var cards: {
-        if (editing && !chosen && seed !== null)
-            return seed;
-        return dashboardState.value && dashboardState.value.dashboardWidgets ? dashboardState.value.dashboardWidgets
-                                                                             : [];
+        if (editing)
+            return !chosen && seed !== null ? seed : stored;
+        if (wide && !chosen)
+            return DashboardRegistry.wideDefaults;
+        return stored;
     }
     readonly property var placed: DashboardRegistry.placed(cards, hasAnnouncement, providerMode)
 
+    // A user who never chose a list and edits on a wide page starts from
+    // the wide default list.
     function setEditing(value) {
-        // The wide default list seeds the editor once it exists; the seam
-        // keeps the stored list.
-        seed = null;
+        if (value && !editingAllowed)
+            return;
+        seed = value && wide && !chosen ? DashboardRegistry.wideDefaults : null;
         editing = value;
     }
 

@@ -7,6 +7,7 @@
 #include "veltrin/glass/surface_shadow.h"
 #include "veltrin/ui/scope.h"
 #include "veltrin/views/dashboard/dashboard_layout.h"
+#include "veltrin/views/dashboard/dashboard_registry.h"
 #include "veltrin/views/dashboard/dashboard_style.h"
 
 #include <QColor>
@@ -160,12 +161,15 @@ class DashboardRegistryObject : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QVariantList kinds READ kinds CONSTANT)
     Q_PROPERTY(QStringList builtKinds READ builtKinds CONSTANT)
+    // The wide layout's list while none is chosen, on this platform.
+    Q_PROPERTY(QStringList wideDefaults READ wideDefaults CONSTANT)
 public:
     explicit DashboardRegistryObject(QObject *parent = nullptr) : QObject(parent) {}
 
     QVariantList kinds() const;
     // The names of the kinds with a view, in order.
     QStringList builtKinds() const;
+    QStringList wideDefaults() const { return dashboardNamesOf(wideDashboardWidgetsOf(currentPlatform())); }
     Q_INVOKABLE QStringList placed(const QStringList &kinds, bool hasAnnouncement, bool providerMode) const;
     Q_INVOKABLE bool built(const QString &kind) const;
 };

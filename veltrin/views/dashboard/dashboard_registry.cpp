@@ -55,6 +55,19 @@ QList<DashboardWidget> dashboardPlacedKinds(const QList<DashboardWidget> &cards,
     return placed;
 }
 
+QList<DashboardWidget> wideDashboardWidgetsOf(SupportPlatform platform) {
+    using W = DashboardWidget;
+    static const QList<W> order{W::currentOutbound, W::networkSpeed,    W::outboundMode, W::networkTakeover,
+                                W::vpnButton,       W::intranetIp,      W::profiles,     W::serviceStatus,
+                                W::memoryInfo,      W::connectionStats, W::proxyGroups};
+    QList<W> offered;
+    for (W kind : order) {
+        if (dashboardOffers(kind, platform))
+            offered.append(kind);
+    }
+    return offered;
+}
+
 QList<DashboardWidget> dashboardKindsOf(const QStringList &names) {
     QList<DashboardWidget> kinds;
     for (const QString &name : names) {

@@ -33,6 +33,11 @@ bool dashboardOffers(DashboardWidget kind, SupportPlatform platform);
 QList<DashboardWidget> dashboardPlacedKinds(const QList<DashboardWidget> &cards, SupportPlatform platform,
                                             bool hasAnnouncement, bool providerMode);
 
+// The wide layout's list while the user has chosen none: status, speed,
+// mode, takeover, VPN, intranet IP, profile, services, memory, connection
+// stats, proxy groups, less those `platform` does not offer.
+QList<DashboardWidget> wideDashboardWidgetsOf(SupportPlatform platform);
+
 // Kinds by their names (unknown names dropped) and back.
 QList<DashboardWidget> dashboardKindsOf(const QStringList &names);
 QStringList dashboardNamesOf(const QList<DashboardWidget> &kinds);
