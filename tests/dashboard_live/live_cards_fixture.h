@@ -77,6 +77,20 @@ protected:
         }
         return nullptr;
     }
+    // The texts of every shown item named `name`, in tree order.
+    QStringList textsOf(const char *name) const {
+        QStringList texts;
+        QList<QQuickItem *> pending{root};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (!item || !item->isVisible())
+                continue;
+            if (item->objectName() == QLatin1String(name))
+                texts.append(item->property("text").toString());
+            pending = item->childItems() + pending;
+        }
+        return texts;
+    }
     QString textOf(const char *name) const {
         QQuickItem *item = itemNamed(name);
         return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(name));

@@ -35,9 +35,7 @@ constexpr const char *kSheet = R"(
   MemoryDetailSheet { objectName: "sheet"; anchors.fill: parent }
 )";
 
-MemoryInfoState *stateOf(QQuickItem *card) {
-    return card->property("memoryState").value<MemoryInfoState *>();
-}
+MemoryInfoState *stateOf(QQuickItem *card) { return card->property("memoryState").value<MemoryInfoState *>(); }
 
 } // namespace
 
@@ -140,10 +138,10 @@ TEST_F(MemoryCardTest, ShowsOurMemoryAndTheCoresAndLeavesPollingToItsSheet) {
     EXPECT_EQ(memory->coreOther(), 23 * MB);
     EXPECT_EQ(textOf("figureValue"), dashboardTraffic(memory->total()).section(u' ', 0, 0));
     // The legend: App with our figure, Core with the core's.
-    QStringList amounts;
-    for (QQuickItem *item : card->findChildren<QQuickItem *>(QStringLiteral("legendAmount")))
-        amounts.append(item->property("text").toString());
-    EXPECT_TRUE(amounts.contains(QStringLiteral("50 MB"))) << amounts.join(", ").toStdString();
+    const QStringList amounts = textsOf("legendAmount");
+    ASSERT_EQ(amounts.size(), 2);
+    EXPECT_EQ(amounts[0], dashboardTraffic(memory->appRss()));
+    EXPECT_EQ(amounts[1], QStringLiteral("50 MB"));
     auto *bar = qobject_cast<MemoryBar *>(itemNamed("memoryBar"));
     ASSERT_TRUE(bar);
     ASSERT_TRUE(harness->waitFor([&] { return !bar->moving(); }));
@@ -174,6 +172,7 @@ TEST_F(MemoryCardTest, WithTheCoreStoppedOnlyOurMemoryCounts) {
     EXPECT_FALSE(memory->hasCoreStats());
     EXPECT_EQ(memory->total(), memory->appRss());
     auto *bar = qobject_cast<MemoryBar *>(itemNamed("memoryBar"));
+    EXPECT_FALSE(bar->moving()); // the first parts appear at once
     const auto spans = bar->spans();
     EXPECT_DOUBLE_EQ(spans[0].second, bar->width()); // one part, no gap
     EXPECT_TRUE(calls(QStringLiteral("getMemoryStats")).isEmpty());
@@ -199,10 +198,7 @@ TEST_F(MemoryCardTest, TheSheetSharesTheCoresStatistics) {
     ASSERT_TRUE(harness->waitFor([&] { return memory->hasCoreStats(); }, 10000));
     QStringList shares;
     ASSERT_TRUE(harness->waitFor([&] {
-        shares.clear();
-        for (QQuickItem *item : sheet->findChildren<QQuickItem *>(QStringLiteral("memoryShare")))
-            if (item->isVisible())
-                shares.append(item->property("text").toString());
+        shares = textsOf("memoryShare");
         return shares.size() == 6;
     })) << shares.join(", ").toStdString();
     // App 100%; heap in use, heap idle, stacks, runtime, other of 50 MB.

@@ -41,8 +41,8 @@ TEST(SpeedCardNumbers, FiguresAndChartHeights) {
         double height;
     };
     const Height heights[] = {
-        {100, 1, 36},                                  // narrow: at least 36
-        {300, 1, 300 / 1.06 - 86 - 10},                // grows with the width
+        {100, 1, 36},                                      // narrow: at least 36
+        {300, 1, 300 / 1.06 - 86 - 10},                    // grows with the width
         {300, 1.5, std::max(36.0, 300 / 1.06 - 120 - 10)}, // larger text leaves less
     };
     for (const Height &h : heights)

@@ -54,7 +54,9 @@ bool takesInput(const QQuickItem *item) {
         return true;
     }
     if (item->inherits("QQuickMouseArea")) {
-        return item->isEnabled();
+        // A MouseArea's `enabled` is its own (it stops taking events), not
+        // the item's: QQuickItem::isEnabled stays true.
+        return item->isEnabled() && item->property("enabled").toBool();
     }
     const QObjectList children = item->children();
     return std::any_of(children.begin(), children.end(), [](const QObject *child) {

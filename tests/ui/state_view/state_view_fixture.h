@@ -23,7 +23,6 @@
 
 namespace veltrin::test {
 
-
 class StateViewFixture : public ::testing::Test {
 protected:
     // Values the container starts with (in place of the cells' seeds);
@@ -67,6 +66,5 @@ protected:
     std::unique_ptr<ViewHarness> harness;
     QQuickItem *view = nullptr;
 };
-
 
 } // namespace veltrin::test

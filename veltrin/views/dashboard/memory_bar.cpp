@@ -95,6 +95,7 @@ void MemoryBar::setSegments(const QVariantList &segments) {
         bytes.append(qint64(part.value(QStringLiteral("bytes")).toDouble()));
         colors_.append(part.value(QStringLiteral("color")).value<QColor>());
     }
+    wasEmpty_ = target_.empty;
     target_ = memoryBarTargets(bytes);
     emit segmentsChanged();
     retarget();
@@ -109,9 +110,11 @@ void MemoryBar::setEmptyColor(const QColor &color) {
 }
 
 void MemoryBar::retarget() {
-    // First showing, another number of parts, reduced motion, or no window
-    // to animate in: the targets at once.
-    if (!shown_ || flex_.size() != target_.flex.size() || widgets::motionDuration(300) == 0 || !window()) {
+    // First showing (or the first bytes after an empty strip: the parts
+    // appear), another number of parts, reduced motion, or no window to
+    // animate in: the targets at once.
+    if (!shown_ || wasEmpty_ || target_.empty || flex_.size() != target_.flex.size() ||
+        widgets::motionDuration(300) == 0 || !window()) {
         flex_ = target_.flex;
         gaps_ = target_.gaps;
         shown_ = true;

@@ -76,6 +76,7 @@ private:
     QList<QColor> colors_;
     QColor emptyColor_ = Qt::lightGray;
     MemoryBarTargets target_;
+    bool wasEmpty_ = true;
     QList<double> flex_;
     QList<double> gaps_;
     QList<double> fromFlex_;
