@@ -11,7 +11,7 @@ QtObject {
 
             "announcement": "AnnouncementCard.qml",
 
-            "networkSpeed": "",
+            "networkSpeed": "NetworkSpeedCard.qml",
 
             "outboundMode": "OutboundModeCard.qml",
 
@@ -29,7 +29,7 @@ QtObject {
 
             "intranetIp": "IntranetIpCard.qml",
 
-            "memoryInfo": ""
+            "memoryInfo": "MemoryInfo.qml"
         })
 
     // The view's address for a kind ("" when none is built).
