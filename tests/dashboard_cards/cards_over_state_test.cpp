@@ -244,5 +244,13 @@ TEST_F(CardsOverState, TheSystemProxyRowIsLockedWhileOnlyTunIsAllowed) {
     EXPECT_TRUE(settles([&] { return container->read(patchClashConfigProvider).tun().enable(); }));
 }
 
+TEST_F(CardsOverState, TheVpnCardFlipsItsFlagOnATap) {
+    // Not placed on the desktop, but complete for the registry.
+    ASSERT_TRUE(show("VpnCard"));
+    const bool before = container->read(vpnSettingProvider).enable();
+    click(itemNamed("card"));
+    EXPECT_TRUE(settles([&] { return container->read(vpnSettingProvider).enable() != before; }));
+}
+
 } // namespace
 } // namespace veltrin::test

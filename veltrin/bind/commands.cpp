@@ -7,6 +7,7 @@
 #include "veltrin/actions/system_action.h"
 #include "veltrin/actions/theme_action.h"
 #include "veltrin/bind/command_table_impl.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/error_text.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/interface_cells.h"
