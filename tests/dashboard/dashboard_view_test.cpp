@@ -231,5 +231,59 @@ TEST_F(DashboardOverState, TheKitsHeaderChipsAndBadges) {
     EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("dashboard-kit"), 24));
 }
 
+TEST_F(DashboardOverState, ConnectedSegmentsFollowTheTextDirectionAndThePressedOneIsRaised) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import Veltrin.Views.Dashboard
+Item {
+    objectName: "host"
+    width: 300; height: 60
+    property bool rtl: false
+    property int taps: 0
+    LayoutMirroring.enabled: rtl
+    LayoutMirroring.childrenInherit: true
+    DashboardConnectedGroup {
+        objectName: "group"
+        width: 300; height: 40
+        DashboardConnectedButton { objectName: "a"; first: true; semanticLabel: "Rule"; tapped: () => parent.parent.taps++ }
+        DashboardConnectedButton { objectName: "b"; semanticLabel: "Global"; tapped: () => parent.parent.taps++ }
+        DashboardConnectedButton { objectName: "c"; last: true; semanticLabel: "Direct"; tapped: () => parent.parent.taps++ }
+    }
+}
+)",
+                     QSize(300, 60)));
+    QQuickItem *a = itemNamed("a");
+    QQuickItem *b = itemNamed("b");
+    QQuickItem *c = itemNamed("c");
+    QQuickItem *group = itemNamed("group");
+    ASSERT_TRUE(a && b && c && group);
+    EXPECT_TRUE(controlsWithoutRoleOrName().isEmpty()) << controlsWithoutRoleOrName().join(u'\n').toStdString();
+    struct Case {
+        bool rtl;
+        bool aLeftOfC;
+        double aLeft, aRight;
+    } cases[] = {{false, true, 16, 6}, {true, false, 6, 16}};
+    for (const Case &k : cases) {
+        itemNamed("host")->setProperty("rtl", k.rtl);
+        ASSERT_TRUE(settles([&] { return (a->x() < c->x()) == k.aLeftOfC; }));
+        EXPECT_NEAR(b->width(), (300 - 6) / 3.0, 0.01);
+        EXPECT_EQ(a->property("leftRadius").toDouble(), k.aLeft);
+        EXPECT_EQ(a->property("rightRadius").toDouble(), k.aRight);
+    }
+    itemNamed("host")->setProperty("rtl", false);
+    ASSERT_TRUE(settles([&] { return a->x() < c->x(); }));
+    // The middle segment pressed: drawn over both neighbours, tapped once.
+    const QPoint middle = b->mapToScene(QPointF(b->width() / 2, b->height() / 2)).toPoint();
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(settles([&] { return group->property("raised").value<QQuickItem *>() == b; }));
+    EXPECT_GT(b->z(), a->z());
+    EXPECT_GT(b->z(), c->z());
+    EXPECT_TRUE(settles([&] { return itemNamed("host")->property("taps").toInt() == 1; }));
+    // Removed from the row, it is forgotten.
+    b->setParentItem(nullptr);
+    EXPECT_EQ(group->property("raised").value<QQuickItem *>(), nullptr);
+    b->setParentItem(group);
+}
+
 } // namespace
 } // namespace veltrin::test
