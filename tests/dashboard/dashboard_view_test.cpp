@@ -285,5 +285,67 @@ Item {
     b->setParentItem(group);
 }
 
+TEST_F(DashboardOverState, ATappableCardTakesFocusTheSwitchRowAsksAndTheFadeOutFades) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import Veltrin.Views.Dashboard
+Rectangle {
+    objectName: "host"
+    width: 320; height: 240
+    color: "white"
+    property int taps: 0
+    property var asked: []
+    Column {
+        x: 10; y: 10; spacing: 10
+        DashboardCard { objectName: "plain"; width: 300; height: 40; semanticLabel: "Plain" }
+        DashboardCard { objectName: "tappable"; width: 300; height: 40; semanticLabel: "Open"
+                        tapped: () => parent.parent.taps++ }
+        DashboardSwitchRow { objectName: "row"; width: 300; height: 60; glyph: "dashboard"; title: "System proxy"
+                             subtitle: "On"; value: false; changed: v => parent.parent.asked = parent.parent.asked.concat([v]) }
+        DashboardFadeOut { objectName: "fade"; width: 300; height: 30
+            Rectangle { width: 300; height: 30; color: "red" } }
+    }
+}
+)",
+                     QSize(320, 240)));
+    harness->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
+    EXPECT_TRUE(controlsWithoutRoleOrName().isEmpty()) << controlsWithoutRoleOrName().join(u'\n').toStdString();
+    QQuickItem *plain = itemNamed("plain");
+    QQuickItem *tappable = itemNamed("tappable");
+    EXPECT_FALSE(plain->activeFocusOnTab());
+    EXPECT_TRUE(tappable->activeFocusOnTab());
+    tappable->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(harness->window(), Qt::Key_Space);
+    EXPECT_TRUE(settles([&] { return itemNamed("host")->property("taps").toInt() == 1; }));
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {}, plain->mapToScene(QPointF(150, 20)).toPoint());
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {}, tappable->mapToScene(QPointF(150, 20)).toPoint());
+    EXPECT_TRUE(settles([&] { return itemNamed("host")->property("taps").toInt() == 2; }));
+
+    // The row's switch asks for the other value and is named by the title.
+    QQuickItem *toggle = itemNamed("dashboardSwitch");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->property("name").toString(), QStringLiteral("System proxy"));
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {},
+                      toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    ASSERT_TRUE(settles([&] { return itemNamed("host")->property("asked").toList().size() == 1; }));
+    EXPECT_TRUE(itemNamed("host")->property("asked").toList().first().toBool());
+
+    if (harness->softwareRendering())
+        GTEST_SKIP() << "no shader effects without a display";
+    // 30 high: no solid part, the list fades from its top to nothing at its
+    // bottom edge (over white).
+    const QImage picture = grab();
+    const qreal ratio = picture.devicePixelRatio();
+    QQuickItem *fade = itemNamed("fade");
+    const QPointF top = fade->mapToScene(QPointF(150, 0.5)) * ratio;
+    const QPointF bottom = fade->mapToScene(QPointF(150, 29.5)) * ratio;
+    const QColor topColour = picture.pixelColor(top.toPoint());
+    const QColor bottomColour = picture.pixelColor(bottom.toPoint());
+    EXPECT_GT(topColour.red(), 240);
+    EXPECT_LT(topColour.green(), 20) << "the top is nearly solid red";
+    EXPECT_GT(bottomColour.green(), 235) << "the bottom edge shows the white behind";
+}
+
 } // namespace
 } // namespace veltrin::test
