@@ -14,6 +14,28 @@
 
 namespace veltrin::bind {
 
+namespace {
+
+// The traffic history as views read it: the rates per direction, oldest
+// first, the buffer's version (it grows with every sample and starts again
+// when the buffer is replaced) and its capacity.
+QVariant trafficHistory(const FixedList<Traffic> &history) {
+    QVariantList up;
+    QVariantList down;
+    up.reserve(history.size());
+    down.reserve(history.size());
+    for (const Traffic &sample : history.list()) {
+        up.append(sample.up().toDouble());
+        down.append(sample.down().toDouble());
+    }
+    return QVariantMap{{QStringLiteral("up"), up},
+                       {QStringLiteral("down"), down},
+                       {QStringLiteral("version"), history.version()},
+                       {QStringLiteral("capacity"), history.maxLength()}};
+}
+
+} // namespace
+
 void registerStateCells(CellRegistry &registry) {
     // The persisted settings (written through the settings action).
     registry.addValue(appSettingProvider);
@@ -33,6 +55,9 @@ void registerStateCells(CellRegistry &registry) {
     registry.addFamily(settingReleasableProvider);
     registry.addValue(simpleModeProvider);
     registry.addValue(coreStatusProvider);
+    // Traffic: the last samples (bytes per second) and the totals (bytes).
+    registry.addValue<FixedList<Traffic>>(trafficsProvider, &trafficHistory);
+    registry.addValue(totalTrafficProvider);
     registry.addRecordList(profilesProvider);
     // The shell's frame: navigation, layout, safe mode, where the message
     // cards start, the frozen page backdrop.

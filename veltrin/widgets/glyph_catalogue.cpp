@@ -224,6 +224,33 @@ const Row kRows[] = {
     {"dashboardDone", Kind::Open, L, false, 3, {4.8, 12.5, 0, 9.6, 17.3, 0, 19.4, 6.7, 0}},
     {"dashboardChevron", Kind::Mirrors},
     {"dashboardChevron", Kind::Open, L, false, 3, {8.75, 5.5, 0, 15.25, 12.0, 0.4, 8.75, 18.5, 0}},
+    // The network speed card: the gauge (a dial, the needle's hub and the
+    // needle) and the two directions' arrows.
+    {"speedGauge",
+     Kind::Path,
+     B,
+     false,
+     0,
+     {},
+     "M6.759 19.057 Q5.259 19.057 4.396 17.83 A8.8 8.8 0 1 1 19.604 17.83 Q18.741 19.057 17.241 19.057 Z"},
+    {"speedGauge", Kind::Circle, D, true, 0, {12.0, 13.4, 1.4}},
+    {"speedGauge", Kind::Open, D, false, 2, {12.0, 13.4, 0, 15.47, 9.26, 0}},
+    {"arrowUp", Kind::Open, L, false, 2, {12.0, 5.0, 0, 12.0, 19.0, 0}},
+    {"arrowUp", Kind::Open, L, false, 3, {5.5, 11.5, 0, 12.0, 5.0, 0.4, 18.5, 11.5, 0}},
+    {"arrowDown", Kind::Open, L, false, 2, {12.0, 5.0, 0, 12.0, 19.0, 0}},
+    {"arrowDown", Kind::Open, L, false, 3, {5.5, 12.5, 0, 12.0, 19.0, 0.4, 18.5, 12.5, 0}},
+    // The memory card: a chip with three pins on each side, and the
+    // release action's broom.
+    {"memoryChip", Kind::Box, B, false, 0, {3.5, 7.2, 20.5, 16.8, 2.5}},
+    {"memoryChip", Kind::Open, L, false, 2, {8.0, 7.2, 0, 8.0, 3.8, 0}},
+    {"memoryChip", Kind::Open, L, false, 2, {12.0, 7.2, 0, 12.0, 3.8, 0}},
+    {"memoryChip", Kind::Open, L, false, 2, {16.0, 7.2, 0, 16.0, 3.8, 0}},
+    {"memoryChip", Kind::Open, L, false, 2, {8.0, 16.8, 0, 8.0, 20.2, 0}},
+    {"memoryChip", Kind::Open, L, false, 2, {12.0, 16.8, 0, 12.0, 20.2, 0}},
+    {"memoryChip", Kind::Open, L, false, 2, {16.0, 16.8, 0, 16.0, 20.2, 0}},
+    {"broom", Kind::Open, L, false, 2, {20.1, 3.9, 0, 13.6, 10.4, 0}},
+    {"broom", Kind::Closed, B, false, 4, {15.44, 12.24, 1.0, 11.76, 8.56, 1.0, 9.78, 10.54, 0, 13.46, 14.22, 0}},
+    {"broom", Kind::Closed, B, false, 4, {14.02, 14.78, 1.0, 9.22, 9.98, 1.0, 3.28, 13.09, 1.5, 10.91, 20.72, 1.5}},
 };
 
 std::vector<GlyphVertex> verticesOf(const Row &row) {

@@ -11,7 +11,7 @@ QtObject {
 
             "announcement": "",
 
-            "networkSpeed": "",
+            "networkSpeed": "NetworkSpeedCard.qml",
 
             "outboundMode": "",
 
@@ -29,7 +29,7 @@ QtObject {
 
             "intranetIp": "",
 
-            "memoryInfo": ""
+            "memoryInfo": "MemoryInfo.qml"
         })
 
     // The view's address for a kind ("" when none is built).

@@ -13,7 +13,7 @@ const QList<DashboardCardKind> &dashboardCardKinds() {
 
         {W::announcement, "announcement", "", "", false},
 
-        {W::networkSpeed, "networkSpeed", "", "", false},
+        {W::networkSpeed, "networkSpeed", "", "", true},
 
         {W::outboundMode, "outboundMode", "", "", false},
 
@@ -31,7 +31,7 @@ const QList<DashboardCardKind> &dashboardCardKinds() {
 
         {W::intranetIp, "intranetIP", "", "", false},
 
-        {W::memoryInfo, "memoryInfo", "", "memoryInfoDesc", false},
+        {W::memoryInfo, "memoryInfo", "", "memoryInfoDesc", true},
     };
     return kinds;
 }
