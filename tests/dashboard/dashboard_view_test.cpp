@@ -138,6 +138,39 @@ TEST_F(DashboardOverState, TheBodySizeDecidesDensityColumnsAndTheWideLayout) {
     }
 }
 
+TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
+    using W = DashboardWidget;
+    const auto store = [&](QList<W> cards) {
+        container->controller(appSettingProvider)->update([cards](const AppSettingProps &p) {
+            return p.copyWith({.dashboardWidgets = cards, .dashboardWidgetsChosen = true});
+        });
+    };
+    store({W::memoryInfo, W::vpnButton, W::intranetIp, W::networkSpeed});
+    ASSERT_TRUE(load(kPage, QSize(500, 900)));
+    const auto shownOrder = [&] {
+        QStringList kinds;
+        QList<QQuickItem *> cards = itemNamed("dashboardCards")->childItems();
+        cards.removeIf([](QQuickItem *c) { return !c->isVisible() || !c->objectName().startsWith("card_"); });
+        std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        for (QQuickItem *card : cards)
+            kinds << card->objectName().mid(5);
+        return kinds;
+    };
+    // The VPN card is not offered here; the status card has no view yet.
+    const QStringList first{"memoryInfo", "intranetIp", "networkSpeed"};
+    ASSERT_TRUE(settles([&] { return shownOrder() == first; })) << shownOrder().join(u' ').toStdString();
+    QQuickItem *memory = itemNamed("card_memoryInfo");
+    QQuickItem *speed = itemNamed("card_networkSpeed");
+    EXPECT_NEAR(memory->width(), 500 - 32, 0.5);
+    store({W::networkSpeed, W::memoryInfo});
+    const QStringList second{"networkSpeed", "memoryInfo"};
+    ASSERT_TRUE(settles([&] { return shownOrder() == second; })) << shownOrder().join(u' ').toStdString();
+    // The same views, moved.
+    EXPECT_EQ(itemNamed("card_memoryInfo"), memory);
+    EXPECT_EQ(itemNamed("card_networkSpeed"), speed);
+    EXPECT_FALSE(itemNamed("card_intranetIp"));
+}
+
 TEST_F(DashboardOverState, TheEditToggleAndTheLockThatEndsIt) {
     ASSERT_TRUE(load(kPage, QSize(800, 700)));
     ASSERT_TRUE(page());
