@@ -5,9 +5,11 @@
 // and a name.
 #include "state_view_fixture.h"
 #include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 #include "veltrin/views/dashboard/dashboard_items.h"
+#include "veltrin/views/dashboard/dashboard_qml.h"
 #include "veltrin/views/dashboard/dashboard_registry.h"
 
 #include <QQmlProperty>
@@ -89,10 +91,17 @@ Rectangle {
 class DashboardOverState : public StateViewFixture {
 protected:
     std::vector<CellOverride> seeds() const override {
-        // The lock follows a setting the page does not read, so the test
-        // can switch it.
+        // The lock and provider mode follow settings the page does not
+        // read, so the test can switch them.
         return {widgetEditingDeniedProvider.overrideWith(
-            [](CellRef ref) { return ref.watch(appSettingProvider).autoLaunch(); })};
+                    [](CellRef ref) { return ref.watch(appSettingProvider).autoLaunch(); }),
+                providerModeProvider.overrideWith(
+                    [](CellRef ref) { return ref.watch(appSettingProvider).developerMode(); })};
+    }
+    void setProviderMode(bool on) {
+        container->controller(appSettingProvider)->update([on](const AppSettingProps &p) {
+            return p.copyWith({.developerMode = on});
+        });
     }
     void setDenied(bool denied) {
         container->controller(appSettingProvider)->update([denied](const AppSettingProps &p) {
@@ -105,6 +114,10 @@ protected:
 };
 
 TEST_F(DashboardOverState, TheBodySizeDecidesDensityColumnsAndTheWideLayout) {
+    container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.dashboardWidgets = QList<DashboardWidget>{DashboardWidget::networkSpeed},
+                           .dashboardWidgetsChosen = true});
+    });
     ASSERT_TRUE(load(kPage, QSize(1200, 900)));
     ASSERT_TRUE(page());
     EXPECT_EQ(textOf("page"), QString());
@@ -133,9 +146,30 @@ TEST_F(DashboardOverState, TheBodySizeDecidesDensityColumnsAndTheWideLayout) {
         QQuickItem *cards = itemNamed("dashboardCards");
         ASSERT_TRUE(cards);
         EXPECT_EQ(QQmlProperty::read(cards, "columns").toInt(), c.columns);
+        QQuickItem *speed = itemNamed("card_networkSpeed");
+        ASSERT_TRUE(speed);
+        auto *scope = qobject_cast<views::DashboardDensityScope *>(
+            qmlAttachedPropertiesObject<views::DashboardDensityScope>(speed->childItems().value(0), true));
+        ASSERT_TRUE(scope);
+        EXPECT_EQ(int(scope->density()), c.wide ? c.density : 0);
+        EXPECT_EQ(scope->textScale(), 1);
         EXPECT_NEAR(QQmlProperty::read(cards, "x").toDouble(),
                     c.wide ? 16 : std::max(16.0, (c.size.width() - 560) / 2.0), 0.5);
     }
+}
+
+TEST_F(DashboardOverState, ProviderModeKeepsAWidePageInOneColumnWithoutForcingTheStatusCard) {
+    ASSERT_TRUE(load(kPage, QSize(1200, 900)));
+    ASSERT_TRUE(settles([&] { return prop("wide").toBool(); }));
+    EXPECT_EQ(prop("cards").toStringList().value(0), QStringLiteral("currentOutbound"));
+    setProviderMode(true);
+    ASSERT_TRUE(settles([&] { return !prop("wide").toBool(); }));
+    EXPECT_EQ(frame().value("density").toInt(), 2);
+    EXPECT_EQ(QQmlProperty::read(itemNamed("dashboardCards"), "columns").toInt(), 1);
+    // The stored list (never chosen: status and profile), nothing added.
+    EXPECT_EQ(prop("cards").toStringList(), QStringList({"currentOutbound", "profiles"}));
+    setProviderMode(false);
+    ASSERT_TRUE(settles([&] { return prop("wide").toBool(); }));
 }
 
 TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
