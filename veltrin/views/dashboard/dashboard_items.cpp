@@ -240,6 +240,14 @@ void ShapeBadge::loadFlag() {
         emit flagLoadedChanged();
 }
 
+void ShapeBadge::itemChange(ItemChange change, const ItemChangeData &value) {
+    if (change == ItemSceneChange && value.window && !flagSource_.isEmpty()) {
+        loadFlag();
+        update();
+    }
+    QQuickItem::itemChange(change, value);
+}
+
 void ShapeBadge::changed() {
     update();
     emit lookChanged();

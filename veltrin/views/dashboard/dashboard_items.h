@@ -76,6 +76,8 @@ signals:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    // A new window may have another pixel ratio: the flag is read again.
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void changed();
