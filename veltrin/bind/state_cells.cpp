@@ -72,6 +72,11 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(providerModeProvider);
     registry.addValue(announcementProvider);
     registry.addValue(viewModeProvider);
+    // The dashboard's cards: the offered modes, whether the system proxy
+    // may be used, the local address.
+    registry.addValue(availableModesProvider);
+    registry.addValue(systemProxyAllowedProvider);
+    registry.addValue(localIpProvider);
 }
 
 } // namespace veltrin::bind

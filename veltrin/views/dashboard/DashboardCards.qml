@@ -9,15 +9,15 @@ QtObject {
     readonly property var files: ({
             "currentOutbound": "",
 
-            "announcement": "",
+            "announcement": "AnnouncementCard.qml",
 
             "networkSpeed": "NetworkSpeedCard.qml",
 
-            "outboundMode": "",
+            "outboundMode": "OutboundModeCard.qml",
 
-            "vpnButton": "",
+            "vpnButton": "VpnCard.qml",
 
-            "networkTakeover": "",
+            "networkTakeover": "NetworkTakeoverCard.qml",
 
             "serviceStatus": "",
 
@@ -27,7 +27,7 @@ QtObject {
 
             "connectionStats": "",
 
-            "intranetIp": "",
+            "intranetIp": "IntranetIpCard.qml",
 
             "memoryInfo": "MemoryInfo.qml"
         })

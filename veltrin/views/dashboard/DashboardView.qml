@@ -16,7 +16,7 @@ CommonScaffold {
     objectName: "dashboardPage"
     // Views shown in the bar beside the actions while not editing (the
     // core status button places itself here).
-    property list<Component> headerExtras
+    property list<Component> headerExtras: [coreStatus]
     property bool editing: false
     // Rewritten by every layout pass.
     readonly property bool wide: frame.wide
@@ -77,6 +77,10 @@ CommonScaffold {
     Accessible.role: Accessible.Pane
     Accessible.name: title
 
+    Component {
+        id: coreStatus
+        CoreStatusButton {}
+    }
     CellValue {
         id: denied
         cell: "widgetEditingDenied"

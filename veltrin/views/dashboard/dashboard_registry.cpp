@@ -11,15 +11,15 @@ const QList<DashboardCardKind> &dashboardCardKinds() {
     static const QList<DashboardCardKind> kinds{
         {W::currentOutbound, "status", "", "currentOutboundDesc", false},
 
-        {W::announcement, "announcement", "", "", false},
+        {W::announcement, "announcement", "", "", true},
 
         {W::networkSpeed, "networkSpeed", "", "", true},
 
-        {W::outboundMode, "outboundMode", "", "", false},
+        {W::outboundMode, "outboundMode", "", "", true},
 
-        {W::vpnButton, "", "VPN", "", false},
+        {W::vpnButton, "", "VPN", "", true},
 
-        {W::networkTakeover, "networkTakeover", "", "", false},
+        {W::networkTakeover, "networkTakeover", "", "", true},
 
         {W::serviceStatus, "serviceStatus", "", "", false},
 
@@ -29,7 +29,7 @@ const QList<DashboardCardKind> &dashboardCardKinds() {
 
         {W::connectionStats, "connectionStats", "", "connectionStatsDesc", false},
 
-        {W::intranetIp, "intranetIP", "", "", false},
+        {W::intranetIp, "intranetIP", "", "", true},
 
         {W::memoryInfo, "memoryInfo", "", "memoryInfoDesc", true},
     };
