@@ -12,7 +12,6 @@ DashboardCard {
     id: card
 
     readonly property int density: DashboardDensityScope.density
-    readonly property real textScale: DashboardDensityScope.textScale
     readonly property bool mobile: density === DashboardDensityScope.Mobile
     readonly property bool compact: density === DashboardDensityScope.Compact
     // null while the address is being read, "" without a network.
@@ -78,7 +77,9 @@ DashboardCard {
         }
         Item {
             width: parent.width
-            height: metrics.height * card.textScale
+            // One line of the address style (the style already carries the
+            // text scale).
+            height: metrics.height
 
             Text {
                 id: metrics

@@ -10,7 +10,7 @@ import Veltrin.Views.Dashboard
 DashboardCard {
     id: card
 
-    readonly property bool enabled_: vpn.value === true
+    readonly property bool vpnOn: vpn.value === true
 
     function setVpn(value) {
         write.run(["vpnSetting", "enable", value, ""]);
@@ -19,7 +19,7 @@ DashboardCard {
     objectName: "vpnCard"
     semanticLabel: "VPN"
     padding: Qt.size(DashboardLayout.cardPadding(DashboardDensityScope.density).width, 16)
-    tapped: () => card.setVpn(!card.enabled_)
+    tapped: () => card.setVpn(!card.vpnOn)
 
     CellValue {
         id: vpn
@@ -38,14 +38,14 @@ DashboardCard {
         ShapeBadge {
             anchors.verticalCenter: parent.verticalCenter
             size: 48
-            shape: card.enabled_ ? "cookie6" : "circle"
-            color: card.enabled_ ? Theme.primary : DashboardStyle.block
+            shape: card.vpnOn ? "cookie6" : "circle"
+            color: card.vpnOn ? Theme.primary : DashboardStyle.block
 
             GlyphIcon {
                 anchors.centerIn: parent
                 glyph: "shield"
                 size: 22
-                color: card.enabled_ ? Theme.onPrimary : DashboardStyle.muted
+                color: card.vpnOn ? Theme.onPrimary : DashboardStyle.muted
             }
         }
         Column {
@@ -62,7 +62,7 @@ DashboardCard {
             }
             Text {
                 width: parent.width
-                text: card.enabled_ ? L10n.tr("enabled") : L10n.tr("disabled")
+                text: card.vpnOn ? L10n.tr("enabled") : L10n.tr("disabled")
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -72,7 +72,7 @@ DashboardCard {
         }
         DashboardSwitch {
             anchors.verticalCenter: parent.verticalCenter
-            value: card.enabled_
+            value: card.vpnOn
             changed: v => card.setVpn(v)
             semanticLabel: "VPN"
         }

@@ -140,6 +140,31 @@ std::optional<std::pair<double, double>> pulseHighlight(double m, double length)
     return std::make_pair(std::max(head - kHighlightLength, 0.0), std::min(head, length));
 }
 
+PulseMesh pulseMesh(const PulseFrame &frame) {
+    PulseMesh mesh;
+    const double side = std::min(frame.size.width(), frame.size.height());
+    if (side <= 0)
+        return mesh;
+    const double scale = side / 24.0;
+    const QPointF offset((frame.size.width() - side) / 2, (frame.size.height() - side) / 2);
+    const PulseWave &wave = frame.wave;
+    const QList<QPointF> line(wave.points.begin(), wave.points.end());
+    if (frame.status == CoreStatusView::disconnected) {
+        // The beat fades out into a flat line.
+        appendStroke(line, frame.lineWidth, scale, offset, withAlpha(wave.color, 0.35), mesh.vertices, mesh.indices);
+        appendStroke(wavePiece(wave, 0, waveLengthTo(wave)), frame.lineWidth, scale, offset, wave.color, mesh.vertices,
+                     mesh.indices);
+        return mesh;
+    }
+    appendStroke(line, frame.lineWidth, scale, offset, wave.color, mesh.vertices, mesh.indices);
+    if (const auto piece = pulseHighlight(frame.motion, waveLength(wave))) {
+        const QColor tone = frame.status == CoreStatusView::connected ? kPulseGreen : frame.warning;
+        appendStroke(wavePiece(wave, piece->first, piece->second), frame.lineWidth, scale, offset,
+                     withAlpha(tone, frame.morph), mesh.vertices, mesh.indices);
+    }
+    return mesh;
+}
+
 CorePulse::CorePulse(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
     setImplicitSize(24, 24);
@@ -288,28 +313,15 @@ QSGNode *CorePulse::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         node->setMaterial(new QSGVertexColorMaterial);
         node->setFlag(QSGNode::OwnsMaterial);
     }
-    std::vector<QSGGeometry::ColoredPoint2D> vertices;
-    std::vector<quint32> indices;
-    const double side = std::min(width(), height());
-    if (side > 0) {
-        const double scale = side / 24.0;
-        const QPointF offset((width() - side) / 2, (height() - side) / 2);
-        const PulseWave wave = shownWave();
-        const QList<QPointF> line(wave.points.begin(), wave.points.end());
-        if (status_ == CoreStatusView::disconnected) {
-            appendStroke(line, lineWidth_, scale, offset, withAlpha(wave.color, 0.35), vertices, indices);
-            appendStroke(wavePiece(wave, 0, waveLengthTo(wave)), lineWidth_, scale, offset, wave.color, vertices,
-                         indices);
-        } else {
-            appendStroke(line, lineWidth_, scale, offset, wave.color, vertices, indices);
-            const double length = waveLength(wave);
-            if (const auto piece = pulseHighlight(motion_, length)) {
-                const QColor tone = status_ == CoreStatusView::connected ? kPulseGreen : warning_;
-                appendStroke(wavePiece(wave, piece->first, piece->second), lineWidth_, scale, offset,
-                             withAlpha(tone, easedMorph()), vertices, indices);
-            }
-        }
-    }
+    const PulseMesh mesh = pulseMesh({.status = status_,
+                                      .wave = shownWave(),
+                                      .morph = easedMorph(),
+                                      .motion = motion_,
+                                      .warning = warning_,
+                                      .lineWidth = lineWidth_,
+                                      .size = size()});
+    const auto &vertices = mesh.vertices;
+    const auto &indices = mesh.indices;
     QSGGeometry *geometry = node->geometry();
     geometry->allocate(int(vertices.size()), int(indices.size()));
     if (!vertices.empty())

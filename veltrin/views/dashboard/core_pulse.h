@@ -16,9 +16,12 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSGGeometry>
+#include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace veltrin::views {
 
@@ -43,6 +46,26 @@ QList<QPointF> wavePiece(const PulseWave &wave, double from, double to);
 // piece 9 units long whose head runs from the start to past the end; none
 // when m is not strictly between 0 and 1.
 std::optional<std::pair<double, double>> pulseHighlight(double m, double length);
+
+// What one frame of the pulse draws: the status, the wave on screen, the
+// eased morph (the highlight's opacity), the motion value, the warning
+// colour, the line width and the item's size.
+struct PulseFrame {
+    CoreStatusView status = CoreStatusView::disconnected;
+    PulseWave wave;
+    double morph = 1;
+    double motion = 0;
+    QColor warning;
+    double lineWidth = 1.8;
+    QSizeF size;
+};
+// The frame as triangles with premultiplied colours per vertex (the
+// coverage fringe faded in), layers in painting order.
+struct PulseMesh {
+    std::vector<QSGGeometry::ColoredPoint2D> vertices;
+    std::vector<quint32> indices;
+};
+PulseMesh pulseMesh(const PulseFrame &frame);
 
 class CorePulse : public QQuickItem, public ClockTicker {
     Q_OBJECT
