@@ -11,6 +11,7 @@
 #include "veltrin/views/dashboard/dashboard_items.h"
 #include "veltrin/views/dashboard/dashboard_qml.h"
 #include "veltrin/views/dashboard/dashboard_registry.h"
+#include "veltrin/widgets/scopes.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -41,7 +42,9 @@ import Veltrin.Widgets
 import Veltrin.Views.Dashboard
 Item {
     anchors.fill: parent
+    property bool pageActive: true
     ViewScope.isMobile: false
+    PageActivityScope.active: pageActive
     DashboardView { objectName: "page"; anchors.fill: parent }
 }
 )";
@@ -203,6 +206,19 @@ TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
     EXPECT_EQ(itemNamed("card_memoryInfo"), memory);
     EXPECT_EQ(itemNamed("card_networkSpeed"), speed);
     EXPECT_FALSE(itemNamed("card_intranetIp"));
+    // A card that is not placed is idle (no polls, no ticks); a placed
+    // one follows the page.
+    const auto activeOf = [](QQuickItem *card) { return widgets::PageActivityScope::isActiveOf(card); };
+    QQuickItem *intranet = nullptr;
+    for (QQuickItem *child : itemNamed("dashboardCards")->childItems()) {
+        if (child->objectName() == QStringLiteral("card_intranetIp"))
+            intranet = child;
+    }
+    ASSERT_TRUE(intranet);
+    EXPECT_FALSE(activeOf(intranet));
+    EXPECT_TRUE(activeOf(memory));
+    itemNamed("page")->parentItem()->setProperty("pageActive", false);
+    ASSERT_TRUE(settles([&] { return !activeOf(memory); }));
 }
 
 TEST_F(DashboardOverState, TheEditToggleAndTheLockThatEndsIt) {
