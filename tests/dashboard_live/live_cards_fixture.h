@@ -65,30 +65,25 @@ protected:
         return root;
     }
 
-    QQuickItem *itemNamed(const char *name) const {
+    // Every shown item named `name`, in tree order.
+    QList<QQuickItem *> itemsNamed(const char *name) const {
+        QList<QQuickItem *> found;
         QList<QQuickItem *> pending{root};
         while (!pending.isEmpty()) {
             QQuickItem *item = pending.takeFirst();
             if (!item || !item->isVisible())
                 continue;
             if (item->objectName() == QLatin1String(name))
-                return item;
-            pending.append(item->childItems());
-        }
-        return nullptr;
-    }
-    // The texts of every shown item named `name`, in tree order.
-    QStringList textsOf(const char *name) const {
-        QStringList texts;
-        QList<QQuickItem *> pending{root};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (!item || !item->isVisible())
-                continue;
-            if (item->objectName() == QLatin1String(name))
-                texts.append(item->property("text").toString());
+                found.append(item);
             pending = item->childItems() + pending;
         }
+        return found;
+    }
+    QQuickItem *itemNamed(const char *name) const { return itemsNamed(name).value(0); }
+    QStringList textsOf(const char *name) const {
+        QStringList texts;
+        for (QQuickItem *item : itemsNamed(name))
+            texts.append(item->property("text").toString());
         return texts;
     }
     QString textOf(const char *name) const {

@@ -20,15 +20,6 @@ constexpr int kSubdivisions = 8;
 constexpr double kStrokeWidth = 2;
 constexpr double kFillOpacity = 0.14;
 
-QSGGeometry::ColoredPoint2D vertex(const QPointF &p, const QColor &color, double coverage) {
-    const double a = std::clamp(color.alphaF() * coverage, 0.0, 1.0);
-    const auto channel = [a](double c) { return uchar(std::lround(std::clamp(c, 0.0, 1.0) * a * 255)); };
-    QSGGeometry::ColoredPoint2D v;
-    v.set(float(p.x()), float(p.y()), channel(color.redF()), channel(color.greenF()), channel(color.blueF()),
-          uchar(std::lround(a * 255)));
-    return v;
-}
-
 QPointF unit(const QPointF &v) {
     const double length = std::hypot(v.x(), v.y());
     return length > 0 ? v / length : QPointF();
@@ -39,31 +30,45 @@ double cubicAt(double a, double b, double c, double d, double t) {
     return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
 }
 
-// The fill down to the bottom edge and the 2-pixel line with a one-pixel
-// coverage ramp on both sides, as vertex-coloured triangles. The vertex and
-// index counts depend only on the number of curve points, so the node's
-// buffers are rewritten in place from sample to sample.
-void chartMesh(ShapeMesh &mesh, const QList<QPointF> &curve, double height, const QColor &color) {
-    mesh.vertices.clear();
-    mesh.indices.clear();
+} // namespace
+
+void lineChartMesh(ShapeMesh &mesh, const QList<QPointF> &curve, double height, const QColor &color) {
     const qsizetype n = curve.size();
-    if (n < 2)
+    if (n < 2) {
+        mesh.vertices.clear();
+        mesh.indices.clear();
         return;
-    QColor fill = color;
-    fill.setAlphaF(color.alphaF() * kFillOpacity);
-    for (const QPointF &p : curve) {
-        mesh.vertices.append(vertex(p, fill, 1));
-        mesh.vertices.append(vertex(QPointF(p.x(), height), fill, 1));
+    }
+    // Three colours only (the fill, the line, transparent), premultiplied
+    // once; the buffers are sized once and written by index.
+    QColor fillColor = color;
+    fillColor.setAlphaF(color.alphaF() * kFillOpacity);
+    const QSGGeometry::ColoredPoint2D fill = coloredVertex(QPointF(), fillColor, 1);
+    const QSGGeometry::ColoredPoint2D line = coloredVertex(QPointF(), color, 1);
+    const QSGGeometry::ColoredPoint2D clear = coloredVertex(QPointF(), color, 0);
+    const auto at = [](QSGGeometry::ColoredPoint2D v, const QPointF &p) {
+        v.x = float(p.x());
+        v.y = float(p.y());
+        return v;
+    };
+    mesh.vertices.resize(6 * n);
+    mesh.indices.resize(6 * (n - 1) + 18 * (n - 1));
+    QSGGeometry::ColoredPoint2D *vertices = mesh.vertices.data();
+    quint32 *indices = mesh.indices.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        *vertices++ = at(fill, curve[i]);
+        *vertices++ = at(fill, QPointF(curve[i].x(), height));
     }
     for (qsizetype i = 0; i + 1 < n; ++i) {
         const auto a = quint32(2 * i);
-        mesh.indices.append({a, a + 1, a + 3, a, a + 3, a + 2});
+        for (const quint32 index : {a, a + 1, a + 3, a, a + 3, a + 2})
+            *indices++ = index;
     }
     // The line: four rows along the normals (ramp, full, full, ramp).
     const double half = kStrokeWidth / 2;
-    const std::array<std::pair<double, double>, 4> rows{
-        {{-half - 0.5, 0.0}, {-half + 0.5, 1.0}, {half - 0.5, 1.0}, {half + 0.5, 0.0}}};
-    const auto first = quint32(mesh.vertices.size());
+    const std::array<std::pair<double, const QSGGeometry::ColoredPoint2D *>, 4> rows{
+        {{-half - 0.5, &clear}, {-half + 0.5, &line}, {half - 0.5, &line}, {half + 0.5, &clear}}};
+    const auto first = quint32(2 * n);
     for (qsizetype i = 0; i < n; ++i) {
         const QPointF before = unit(curve[i] - curve[std::max<qsizetype>(i - 1, 0)]);
         const QPointF after = unit(curve[std::min(i + 1, n - 1)] - curve[i]);
@@ -75,18 +80,17 @@ void chartMesh(ShapeMesh &mesh, const QList<QPointF> &curve, double height, cons
         // turn, bounded for sharp turns.
         const QPointF segment = after.isNull() ? before : after;
         const double cosine = std::max(std::abs(direction.x() * segment.x() + direction.y() * segment.y()), 0.25);
-        for (const auto &[offset, coverage] : rows)
-            mesh.vertices.append(vertex(curve[i] + normal * (offset / cosine), color, coverage));
+        for (const auto &[offset, colour] : rows)
+            *vertices++ = at(*colour, curve[i] + normal * (offset / cosine));
     }
     for (qsizetype i = 0; i + 1 < n; ++i) {
         const quint32 a = first + quint32(i) * 4;
         const quint32 b = a + 4;
         for (quint32 r = 0; r < 3; ++r)
-            mesh.indices.append({a + r, b + r, b + r + 1, a + r, b + r + 1, a + r + 1});
+            for (const quint32 index : {a + r, b + r, b + r + 1, a + r, b + r + 1, a + r + 1})
+                *indices++ = index;
     }
 }
-
-} // namespace
 
 const std::array<double, LineSeries::kRadius + 1> &LineSeries::kernel() {
     static const std::array<double, kRadius + 1> weights = [] {
@@ -363,7 +367,7 @@ QSGNode *LineChart::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     pictureDirty_ = false;
     const LineChartShape shape = lineChartShape(series_, maxPoints_, minScale_, w, h);
     ShapeMesh data;
-    chartMesh(data, shape.curve, h, color_);
+    lineChartMesh(data, shape.curve, h, color_);
     QSGGeometry *geometry = mesh->geometry();
     // Same counts as last time (the usual case): the buffers are rewritten
     // in place, no new allocation.

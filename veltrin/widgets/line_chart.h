@@ -14,6 +14,8 @@
 //   LineChart { points: history.uploads; version: history.version; maxPoints: 30;
 //               minScale: 8192; color: Theme.primary }
 
+#include "veltrin/ui/shape_geometry.h"
+
 #include <QColor>
 #include <QList>
 #include <QQuickItem>
@@ -63,6 +65,10 @@ struct LineChartShape {
 // the smoothing only); the last value sits on the right edge, the highest
 // point of the curve 2 px below the top edge, value 0 on the bottom edge.
 LineChartShape lineChartShape(const LineSeries &series, int maxPoints, double minScale, double width, double height);
+// The fill down to `height` and the 2-pixel line with a one-pixel coverage
+// ramp on both sides, as vertex-coloured triangles into `mesh` (emptied
+// first). The counts depend only on the number of curve points.
+void lineChartMesh(ShapeMesh &mesh, const QList<QPointF> &curve, double height, const QColor &color);
 
 class LineChart : public QQuickItem {
     Q_OBJECT

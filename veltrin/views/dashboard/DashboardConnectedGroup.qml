@@ -8,5 +8,5 @@ DashboardRaisedRow {
 
     gap: 3
     implicitWidth: 200
-    LayoutMirroring.childrenInherit: true
+    rightToLeft: LayoutMirroring.enabled
 }

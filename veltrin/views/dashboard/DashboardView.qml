@@ -144,6 +144,9 @@ CommonScaffold {
                         readonly property string kind: modelData
                         objectName: "card_" + modelData
                         visible: false
+                        // A card that is not placed is kept but idle: it
+                        // neither polls nor ticks.
+                        PageActivityScope.active: visible && parent !== null && parent.PageActivityScope.active
                         source: DashboardCards.urlOf(modelData)
                     }
                 }

@@ -240,6 +240,14 @@ void ShapeBadge::loadFlag() {
         emit flagLoadedChanged();
 }
 
+void ShapeBadge::itemChange(ItemChange change, const ItemChangeData &value) {
+    if (change == ItemSceneChange && value.window && !flagSource_.isEmpty()) {
+        loadFlag();
+        update();
+    }
+    QQuickItem::itemChange(change, value);
+}
+
 void ShapeBadge::changed() {
     update();
     emit lookChanged();
@@ -331,6 +339,14 @@ void DashboardRaisedRow::setAlignment(int alignment) {
     emit layoutChanged();
 }
 
+void DashboardRaisedRow::setRightToLeft(bool rightToLeft) {
+    if (rightToLeft == rightToLeft_)
+        return;
+    rightToLeft_ = rightToLeft;
+    polish();
+    emit layoutChanged();
+}
+
 QList<QQuickItem *> DashboardRaisedRow::slots_() const {
     QList<QQuickItem *> items;
     for (QQuickItem *child : childItems()) {
@@ -371,10 +387,9 @@ void DashboardRaisedRow::updatePolish() {
     if (n == 0)
         return;
     const double slot = std::max(0.0, (width() - gap_ * double(n - 1)) / double(n));
-    const bool rightToLeft = false;
     for (qsizetype i = 0; i < n; ++i) {
         QQuickItem *item = items[i];
-        const double x = (rightToLeft ? double(n - 1 - i) : double(i)) * (slot + gap_);
+        const double x = (rightToLeft_ ? double(n - 1 - i) : double(i)) * (slot + gap_);
         const double h = alignment_ == 0 ? height() : std::min(height(), item->implicitHeight());
         double y = 0;
         if (alignment_ & Qt::AlignVCenter)

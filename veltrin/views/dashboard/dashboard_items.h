@@ -76,6 +76,8 @@ signals:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    // A new window may have another pixel ratio: the flag is read again.
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void changed();
@@ -104,6 +106,8 @@ class DashboardRaisedRow : public QQuickItem {
     // Qt.AlignTop, Qt.AlignVCenter, Qt.AlignBottom; 0: stretched.
     Q_PROPERTY(int alignment READ alignment WRITE setAlignment NOTIFY layoutChanged)
     Q_PROPERTY(QQuickItem *raised READ raised NOTIFY raisedChanged)
+    // The first child at the right end.
+    Q_PROPERTY(bool rightToLeft READ rightToLeft WRITE setRightToLeft NOTIFY layoutChanged)
 public:
     explicit DashboardRaisedRow(QQuickItem *parent = nullptr);
 
@@ -112,6 +116,8 @@ public:
     int alignment() const { return alignment_; }
     void setAlignment(int alignment);
     QQuickItem *raised() const { return raised_; }
+    bool rightToLeft() const { return rightToLeft_; }
+    void setRightToLeft(bool rightToLeft);
     // Raises the child under `point` (item coordinates): left and top
     // edges inside, right and bottom outside.
     Q_INVOKABLE void raiseAt(QPointF point);
@@ -132,6 +138,7 @@ private:
 
     double gap_ = 3;
     int alignment_ = 0;
+    bool rightToLeft_ = false;
     QPointer<QQuickItem> raised_;
 };
 
