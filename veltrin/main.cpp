@@ -61,6 +61,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
 
 using namespace veltrin;
 

@@ -34,6 +34,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
 
 namespace veltrin::test {
 namespace {

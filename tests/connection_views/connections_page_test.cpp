@@ -5,6 +5,7 @@
 // connection; every control has a role and a name; the table's picture.
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/actions/core_action.h"
 #include "veltrin/bind/cell_registry.h"
@@ -182,7 +183,7 @@ TEST_F(ConnectionsPageTest, SortsByAColumnAndKeepsAResizedWidthOnTheNextStart) {
 
 TEST_F(ConnectionsPageTest, ClosesOneConnectionFromItsDetailSheet) {
     ASSERT_TRUE(open(1000));
-    EXPECT_EQ(test::controlsWithoutRoleOrName(harness->window()->contentItem()).join(u'\n'), QString());
+    EXPECT_EQ(test::controlsWithoutRoleOrNameIn(harness->window()->contentItem()).join(u'\n'), QString());
     const int rows = int(navigator->routes().size());
 
     // A tap on the third row opens its detail in a sheet.
@@ -196,7 +197,7 @@ TEST_F(ConnectionsPageTest, ClosesOneConnectionFromItsDetailSheet) {
     EXPECT_EQ(detail->property("detail").toMap().value(QStringLiteral("id")).toString(), id);
     QQuickItem *body = detail->findChild<QQuickItem *>(QStringLiteral("scaffoldBody"));
     ASSERT_TRUE(body);
-    EXPECT_EQ(test::controlsWithoutRoleOrName(body).join(u'\n'), QString());
+    EXPECT_EQ(test::controlsWithoutRoleOrNameIn(body).join(u'\n'), QString());
 
     // The host's row copies its value and says so.
     const int n = id.right(1).toInt();

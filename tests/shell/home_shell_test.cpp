@@ -27,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
 
 using namespace veltrin;
 using namespace veltrin::test;

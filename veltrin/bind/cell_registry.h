@@ -50,6 +50,9 @@ public:
     QStringList names() const;
 
     template <typename V> void addValue(const ValueHandle<V> &handle);
+    // A cell whose value has no records' variant form of its own (a bounded
+    // buffer): `convert` gives what views read.
+    template <typename V> void addValue(const ValueHandle<V> &handle, std::function<QVariant(const V &)> convert);
     template <typename T> void addAsync(const AsyncHandle<T> &handle);
     // The argument comes from QML; without `argument` it converts as a
     // record field of type Arg would (a text, a number, a wire name, a map

@@ -58,6 +58,25 @@ template <typename V> void CellRegistry::addValue(const ValueHandle<V> &handle) 
                   }});
 }
 
+template <typename V>
+void CellRegistry::addValue(const ValueHandle<V> &handle, std::function<QVariant(const V &)> convert) {
+    add(CellEntry{.name = nameOf(handle.name()),
+                  .shape = CellShape::value,
+                  .watch = [handle, convert](StateContainer &container, const QVariant &, CellSink sink) {
+                      ListenOptions options;
+                      options.fireImmediately = true;
+                      options.onError = [sink](std::exception_ptr error) {
+                          sink(CellReading{.error = compactError(error)});
+                      };
+                      return container.listen(
+                          handle,
+                          [sink, convert](const std::optional<V> &, const V &next) {
+                              sink(CellReading{.value = convert(next), .hasValue = true});
+                          },
+                          options);
+                  }});
+}
+
 template <typename T> void CellRegistry::addAsync(const AsyncHandle<T> &handle) {
     addValue(static_cast<const ValueHandle<AsyncValue<T>> &>(handle));
 }

@@ -1,10 +1,15 @@
 // The command table (command_table.h): every action views may run, by
 // name. A screen that needs an action not listed here adds one line.
+#include "veltrin/actions/core_action.h"
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/actions/settings_action.h"
+#include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/actions/theme_action.h"
 #include "veltrin/bind/command_table_impl.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/l10n/error_text.h"
+#include "veltrin/state/dialogs.h"
 #include "veltrin/state/interface_cells.h"
 
 namespace veltrin::bind {
@@ -26,6 +31,70 @@ QStringList CommandTable::names() const {
 }
 
 namespace {
+
+QCoro::Task<void> pickMode(StateContainer &container, QString wire) {
+    const std::optional<Mode> mode = enumFromWire<Mode>(wire);
+    if (!mode)
+        co_return;
+    QCoro::Task<void> picking = container.controller(setupActionProvider)->pickMode(*mode);
+    co_await picking;
+}
+
+// TUN from a switch: while the subscription manages the key the user is
+// asked first, and a refusal writes nothing.
+QCoro::Task<void> setTun(StateContainer &container, bool enable) {
+    const QString key = QStringLiteral("clash.tun.enable");
+    QCoro::Task<bool> confirming = container.controller(managedSettingsActionProvider)->confirmTakeOver(key);
+    const bool confirmed = co_await confirming;
+    if (!confirmed)
+        co_return;
+    container.controller(settingsActionProvider)
+        ->write(QStringLiteral("patchClashConfig"), QStringLiteral("tun.enable"), enable, key);
+}
+
+// Restarts the core once the user said yes to `question`; a failed restart
+// is shown as an error message with its text.
+QCoro::Task<void> restartCoreAsking(StateContainer &container, QString question) {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking = dialogs().showMessage(question, texts.tip(), texts.confirm(), texts.cancel());
+    const bool confirmed = co_await asking;
+    if (!confirmed)
+        co_return;
+    try {
+        QCoro::Task<bool> restarting = container.controller(coreActionProvider)->restartCore();
+        co_await restarting;
+    } catch (const std::exception &error) {
+        dialogs().showNotifier(l10n::userFacingErrorMessage(error, currentAppLocalizations()), MessageLevel::error);
+    }
+}
+
+// Puts the text on the clipboard, then says so.
+QCoro::Task<void> copyText(QString text) {
+    const auto copy = SystemAction::desktop().copyText;
+    if (!copy)
+        throw std::runtime_error("no clipboard is available");
+    QCoro::Task<void> copying = copy(text);
+    co_await copying;
+    dialogs().showNotifier(currentAppLocalizations().copySuccess(), MessageLevel::success);
+}
+
+void registerDashboardCommands(CommandTable &table) {
+    // The outbound mode a card picked (asks first while the subscription
+    // manages "clash.mode"; an unknown or unoffered mode does nothing).
+    table.add<QString>(QStringLiteral("setup.pickMode"),
+                       [](StateContainer &container, QString mode) { return pickMode(container, mode); });
+    table.add<bool>(QStringLiteral("takeover.setTun"),
+                    [](StateContainer &container, bool enable) { return setTun(container, enable); });
+    // The core status button: asks `question`, then restarts the core.
+    table.add<QString>(QStringLiteral("core.restart"), [](StateContainer &container, QString question) {
+        return restartCoreAsking(container, question);
+    });
+    // A web link from outside: asks before opening, http and https only.
+    table.add<QString>(QStringLiteral("dialogs.openUrl"),
+                       [](StateContainer &, QString url) { dialogs().openUrl(url); });
+    table.add<QString>(QStringLiteral("system.copyText"),
+                       [](StateContainer &, QString text) { return copyText(text); });
+}
 
 void registerActionCommands(CommandTable &table) {
     // settings.write(cell, field path, value, managed key or ""): the one
@@ -78,6 +147,7 @@ CommandTable &commandTable() {
         auto *filled = new CommandTable();
         registerActionCommands(*filled);
         registerShellCommands(*filled);
+        registerDashboardCommands(*filled);
         return filled;
     }();
     return *table;

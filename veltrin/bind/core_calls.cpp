@@ -4,6 +4,7 @@
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/runtime_cells.h"
 
 namespace veltrin::bind {
 
@@ -34,6 +35,23 @@ QCoro::Task<void> closeConnection(QString id) {
 QCoro::Task<void> closeAllConnections() {
     QCoro::Task<void> closing = facade().closeConnections();
     co_await closing;
+}
+
+QCoro::Task<std::optional<CoreMemoryStats>> coreMemoryStats() {
+    StateContainer *container = installedContainer();
+    if (!container)
+        throw CoreCallsUnavailable();
+    if (container->read(coreStatusProvider) != CoreStatus::connected)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<CoreMemoryStats>> reading = facade().getMemoryStats();
+    std::optional<CoreMemoryStats> stats = co_await reading;
+    co_return stats;
+}
+
+QCoro::Task<bool> releaseCoreMemory() {
+    QCoro::Task<bool> collecting = facade().handler().forceGc();
+    const bool released = co_await collecting;
+    co_return released;
 }
 
 } // namespace veltrin::bind

@@ -1,17 +1,20 @@
 #pragma once
 
 // The calls on the running core that view states make and no cell holds:
-// the live connections a page polls and closing them. They reach the core
+// the live connections a page polls and closing them, the core's memory
+// statistics and its garbage collection. They reach the core
 // facade through the installed container; a failure throws as the facade's
 // do (not connected, timed out), and no installed container throws
 // `CoreCallsUnavailable`.
 #include "veltrin/common/logger.h"
 #include "veltrin/payloads/connection.h"
+#include "veltrin/payloads/core_payloads.h"
 
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace veltrin::bind {
@@ -28,5 +31,12 @@ LogLevel coreCallFailureLevel(const std::exception &error);
 QCoro::Task<QList<TrackerInfo>> liveConnections();
 QCoro::Task<void> closeConnection(QString id);
 QCoro::Task<void> closeAllConnections();
+
+// The core's memory statistics while the core is connected; nothing while
+// it is not (no call is made then) or when it gave no statistics.
+QCoro::Task<std::optional<CoreMemoryStats>> coreMemoryStats();
+// Asks the core to collect its garbage: the core's own answer, false when
+// it gave none.
+QCoro::Task<bool> releaseCoreMemory();
 
 } // namespace veltrin::bind

@@ -6,11 +6,35 @@
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/profile_cells.h"
+#include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 
 namespace veltrin::bind {
+
+namespace {
+
+// The traffic history as views read it: the rates per direction, oldest
+// first, the buffer's version (it grows with every sample and starts again
+// when the buffer is replaced) and its capacity.
+QVariant trafficHistory(const FixedList<Traffic> &history) {
+    QVariantList up;
+    QVariantList down;
+    up.reserve(history.size());
+    down.reserve(history.size());
+    for (const Traffic &sample : history.list()) {
+        up.append(sample.up().toDouble());
+        down.append(sample.down().toDouble());
+    }
+    return QVariantMap{{QStringLiteral("up"), up},
+                       {QStringLiteral("down"), down},
+                       {QStringLiteral("version"), history.version()},
+                       {QStringLiteral("capacity"), history.maxLength()}};
+}
+
+} // namespace
 
 void registerStateCells(CellRegistry &registry) {
     // The persisted settings (written through the settings action).
@@ -31,6 +55,9 @@ void registerStateCells(CellRegistry &registry) {
     registry.addFamily(settingReleasableProvider);
     registry.addValue(simpleModeProvider);
     registry.addValue(coreStatusProvider);
+    // Traffic: the last samples (bytes per second) and the totals (bytes).
+    registry.addValue<FixedList<Traffic>>(trafficsProvider, &trafficHistory);
+    registry.addValue(totalTrafficProvider);
     registry.addRecordList(profilesProvider);
     // The shell's frame: navigation, layout, safe mode, where the message
     // cards start, the frozen page backdrop.
@@ -38,6 +65,18 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(isMobileViewProvider);
     registry.addValue(safeModeProvider);
     registry.addValue(overlayTopOffsetProvider);
+    // The dashboard: the stored cards, the provider's lock and mode, the
+    // announcement, the view mode (card spacing).
+    registry.addValue(dashboardStateProvider);
+    registry.addValue(widgetEditingDeniedProvider);
+    registry.addValue(providerModeProvider);
+    registry.addValue(announcementProvider);
+    registry.addValue(viewModeProvider);
+    // The dashboard's cards: the offered modes, whether the system proxy
+    // may be used, the local address.
+    registry.addValue(availableModesProvider);
+    registry.addValue(systemProxyAllowedProvider);
+    registry.addValue(localIpProvider);
 }
 
 } // namespace veltrin::bind

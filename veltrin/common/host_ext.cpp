@@ -1,12 +1,10 @@
 #include "veltrin/common/host_ext.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <algorithm>
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 
 namespace veltrin {
 
@@ -145,30 +143,24 @@ bool NetworkInterfaceExt::includesIPv4(const NetworkInterface &interface) {
 
 QList<NetworkInterface> systemNetworkInterfaces(bool includeLoopback) {
     QList<NetworkInterface> out;
-    ifaddrs *list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return out;
-    for (ifaddrs *entry = list; entry; entry = entry->ifa_next) {
-        if (!includeLoopback && (entry->ifa_flags & IFF_LOOPBACK))
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        if (!includeLoopback && interface.flags().testFlag(QNetworkInterface::IsLoopBack))
             continue;
-        const QString name = QString::fromLocal8Bit(entry->ifa_name);
-        auto found = std::find_if(out.begin(), out.end(), [&](const NetworkInterface &i) { return i.name == name; });
-        if (found == out.end()) {
-            out.append(NetworkInterface{name, {}});
-            found = out.end() - 1;
+        NetworkInterface entry{interface.name(), {}};
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry &address : entries) {
+            QHostAddress ip = address.ip();
+            const QAbstractSocket::NetworkLayerProtocol protocol = ip.protocol();
+            if (protocol != QAbstractSocket::IPv4Protocol && protocol != QAbstractSocket::IPv6Protocol)
+                continue;
+            // The zone of a link-local address names this machine's
+            // interface; another device cannot use it.
+            ip.setScopeId(QString());
+            entry.addresses.append({ip.toString(), protocol == QAbstractSocket::IPv4Protocol});
         }
-        if (!entry->ifa_addr)
-            continue;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (entry->ifa_addr->sa_family == AF_INET) {
-            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(entry->ifa_addr)->sin_addr, text, sizeof text);
-            found->addresses.append({QString::fromLatin1(text), true});
-        } else if (entry->ifa_addr->sa_family == AF_INET6) {
-            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(entry->ifa_addr)->sin6_addr, text, sizeof text);
-            found->addresses.append({QString::fromLatin1(text), false});
-        }
+        out.append(entry);
     }
-    ::freeifaddrs(list);
     return out;
 }
 

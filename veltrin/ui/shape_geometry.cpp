@@ -30,9 +30,7 @@ QSGGeometryNode *setShapeMesh(QSGGeometryNode *node, const ShapeMesh &mesh) {
     return node;
 }
 
-namespace {
-
-QSGGeometry::ColoredPoint2D vertexAt(const QPointF &p, const QColor &color, double coverage) {
+QSGGeometry::ColoredPoint2D coloredVertex(const QPointF &p, const QColor &color, double coverage) {
     const double a = std::clamp(color.alphaF() * coverage, 0.0, 1.0);
     const auto channel = [a](double c) { return uchar(std::lround(std::clamp(c, 0.0, 1.0) * a * 255)); };
     QSGGeometry::ColoredPoint2D v;
@@ -40,6 +38,8 @@ QSGGeometry::ColoredPoint2D vertexAt(const QPointF &p, const QColor &color, doub
           uchar(std::lround(a * 255)));
     return v;
 }
+
+namespace {
 
 QPointF unit(const QPointF &v) {
     const double length = std::hypot(v.x(), v.y());
@@ -83,7 +83,7 @@ void appendBands(ShapeMesh &mesh, const OffsetOutline &outline, const QColor &co
     const auto first = quint32(mesh.vertices.size());
     for (qsizetype i = 0; i < n; ++i) {
         for (const auto &[offset, coverage] : rings) {
-            mesh.vertices.append(vertexAt(outline.points[i] + outline.mitres[i] * offset, color, coverage));
+            mesh.vertices.append(coloredVertex(outline.points[i] + outline.mitres[i] * offset, color, coverage));
         }
     }
     const auto ringCount = quint32(rings.size());
@@ -153,7 +153,7 @@ void appendShape(ShapeMesh &mesh, const QList<QPointF> &given, const QColor &fil
             }
             centre /= double(n);
             const auto centreIndex = quint32(mesh.vertices.size());
-            mesh.vertices.append(vertexAt(centre, fill, 1));
+            mesh.vertices.append(coloredVertex(centre, fill, 1));
             const auto first = quint32(mesh.vertices.size());
             // Hard edges: the fan alone, to the edge itself.
             const QList<std::pair<double, double>> rings = f > 0 ? QList<std::pair<double, double>>{{-f, 1.0}, {f, 0.0}}

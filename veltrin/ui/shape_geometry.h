@@ -29,6 +29,9 @@ struct ShapeMesh {
     QList<quint32> indices;
 };
 
+// A vertex at `p` in `color` times `coverage`, premultiplied.
+QSGGeometry::ColoredPoint2D coloredVertex(const QPointF &p, const QColor &color, double coverage);
+
 // A new scene-graph node for such meshes: vertex-coloured triangles with
 // 32-bit indices, owning its geometry (empty) and material.
 QSGGeometryNode *newShapeMeshNode();

@@ -1,16 +1,12 @@
 #include "tests/support/view/view_harness.h"
 
-#include <QAccessible>
-#include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QSGRendererInterface>
 #include <QTest>
-#include <algorithm>
 
 namespace veltrin::test {
 
@@ -152,86 +148,6 @@ QStringList ViewHarness::takeWarnings() {
     actual.save(actualPath);
     return ::testing::AssertionFailure() << name.toStdString() << ": " << problem.toStdString()
                                          << "; actual image written to " << actualPath.toStdString();
-}
-
-QString roleName(QAccessible::Role role);
-
-namespace {
-
-// Roles a user acts on: each needs a name.
-bool isControlRole(QAccessible::Role role) {
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::Dial:
-    case QAccessible::Link:
-    case QAccessible::PageTab:
-    case QAccessible::MenuItem:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A control, a tab stop, or an item that acts on a tap (an enabled
-// MouseArea or TapHandler).
-bool takesInput(const QQuickItem *item) {
-    if (item->inherits("QQuickControl") || item->activeFocusOnTab()) {
-        return true;
-    }
-    if (item->inherits("QQuickMouseArea")) {
-        return item->isEnabled();
-    }
-    const QObjectList children = item->children();
-    return std::any_of(children.begin(), children.end(), [](const QObject *child) {
-        return child->inherits("QQuickTapHandler") && child->property("enabled").toBool();
-    });
-}
-
-void checkItem(QQuickItem *item, QStringList &out) {
-    if (!item->isVisible()) {
-        return;
-    }
-    if (takesInput(item)) {
-        const QString what = QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" '") +
-                             item->objectName() + QStringLiteral("'");
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
-        const QAccessible::Role role = node ? node->role() : QAccessible::NoRole;
-        if (!node || role == QAccessible::NoRole || role == QAccessible::Client) {
-            out.append(what + QStringLiteral(": no role"));
-        } else if (node->text(QAccessible::Name).trimmed().isEmpty()) {
-            out.append(what + QStringLiteral(": no name (role ") + roleName(role) + QStringLiteral(")"));
-        }
-        // A control draws its own parts: they are not controls of their own.
-        if (node && isControlRole(role)) {
-            return;
-        }
-    }
-    for (QQuickItem *child : item->childItems()) {
-        checkItem(child, out);
-    }
-}
-
-} // namespace
-
-QString roleName(QAccessible::Role role) {
-    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
-    const char *key = roles.valueToKey(role);
-    return key ? QString::fromLatin1(key) : QString::number(role);
-}
-
-QStringList controlsWithoutRoleOrName(QQuickItem *root) {
-    QStringList out;
-    if (root)
-        checkItem(root, out);
-    return out;
 }
 
 } // namespace veltrin::test

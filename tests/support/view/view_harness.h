@@ -6,7 +6,6 @@
 
 #include "tests/support/test_paths.h"
 
-#include <QAccessible>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -61,11 +60,5 @@ inline ::testing::AssertionResult matchesGolden(const QImage &actual, const QStr
     return matchesGoldenIn(veltrin::test::testPath(ORBELITH_UI_FIXTURES "/../golden"), actual, name, tolerance);
 }
 #endif
-
-// Every visible item under `root` that takes input (pointer or Tab) but
-// gives a screen reader no role or no name, as "<class> '<objectName>': why".
-QStringList controlsWithoutRoleOrName(QQuickItem *root);
-// A role's name as Qt spells it ("CheckBox"), for messages.
-QString roleName(QAccessible::Role role);
 
 } // namespace veltrin::test

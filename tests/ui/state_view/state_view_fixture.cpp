@@ -4,32 +4,11 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/profile_cells.h"
 
-#include <QAccessibleInterface>
-#include <QMetaEnum>
 #include <QQuickWindow>
 #include <QTest>
 #include <algorithm>
 
 namespace veltrin::test {
-
-namespace {
-
-void collect(QAccessibleInterface *node, int depth, QList<AccessibleNode> &out) {
-    // A screen reader skips what is not shown.
-    if (!node || !node->isValid() || node->state().invisible) {
-        return;
-    }
-    // Qt 6.4 does not mark a disabled item's interface disabled: the item
-    // behind it says.
-    const auto *item = qobject_cast<const QQuickItem *>(node->object());
-    const bool enabled = !node->state().disabled && (!item || item->isEnabled());
-    out.append({node->role(), node->text(QAccessible::Name), enabled, depth});
-    for (int i = 0; i < node->childCount(); ++i) {
-        collect(node->child(i), depth + 1, out);
-    }
-}
-
-} // namespace
 
 std::vector<CellOverride> StateViewFixture::seeds() const {
     return {currentProfileProvider.overrideWithValue(std::nullopt)};
@@ -93,15 +72,11 @@ bool StateViewFixture::shows(const char *name, const QString &text) {
 bool StateViewFixture::settles(const std::function<bool()> &done) { return harness && harness->waitFor(done, 3000); }
 
 QList<AccessibleNode> StateViewFixture::accessibleTree() const {
-    QList<AccessibleNode> out;
-    if (harness) {
-        collect(QAccessible::queryAccessibleInterface(harness->window()), 0, out);
-    }
-    return out;
+    return harness ? accessibleTreeOf(harness->window()) : QList<AccessibleNode>{};
 }
 
 QStringList StateViewFixture::controlsWithoutRoleOrName() const {
-    return harness ? test::controlsWithoutRoleOrName(harness->window()->contentItem()) : QStringList();
+    return harness ? controlsWithoutRoleOrNameIn(harness->window()->contentItem()) : QStringList{};
 }
 
 QImage StateViewFixture::grab() {

@@ -7,6 +7,7 @@
 // in the application. Assertions read what a user sees: texts, enabled
 // states, the accessibility tree, pictures.
 
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/bind/theme_link.h"
 #include "veltrin/cells/cells.h"
@@ -21,16 +22,6 @@
 #include <vector>
 
 namespace veltrin::test {
-
-// One node of the accessibility tree as a screen reader gets it.
-struct AccessibleNode {
-    QAccessible::Role role = QAccessible::NoRole;
-    QString name;
-    // Takes input (Qt 6.4's interfaces omit the disabled state; the item
-    // behind the node is asked too).
-    bool enabled = true;
-    int depth = 0;
-};
 
 class StateViewFixture : public ::testing::Test {
 protected:

@@ -1,0 +1,165 @@
+// The dashboard's cost. In process: the page at 1200 x 900 (the wide
+// layout) and at 500 x 900 (one column) with every card kind the registry
+// has a view for, the stored list naming them all, over the stand-in core
+// (a real child process on the real pipe): the traffic read once a second
+// as the running core's ticker does, the memory card polling its own
+// every 2 s; a frame forced every turn for ORBELITH_BENCH_SECONDS (default
+// 10) seconds. Per frame its work (afterAnimating to frameSwapped, the
+// basic render loop, all on this thread): p50, p99, frames over 16.7 ms;
+// the process's resident memory at the end. Out of process: the real
+// application's resident memory with its window open on the dashboard and
+// after a 1,000-proxy profile was applied.
+#include "bench/app_resident_memory.h"
+#include "bench/bench_main.h"
+#include "bench/frame_record.h"
+#include "nimbrel/bridge/nimbrel_lib.h"
+#include "tests/support/async.h"
+#include "tests/support/state/stand_in_facade.h"
+#include "veltrin/actions/common_action.h"
+#include "veltrin/bind/cell_registry.h"
+#include "veltrin/common/app_path.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/ui/animation_clock.h"
+#include "veltrin/ui/theme.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
+
+using namespace veltrin;
+
+namespace {
+
+const char *const kScene = R"(
+import QtQuick
+import Veltrin.Widgets
+import Veltrin.Views.Dashboard
+Item {
+    ViewScope.isMobile: false
+    PageActivityScope.active: true
+    DashboardView { objectName: "page"; anchors.fill: parent }
+}
+)";
+
+using bench::FrameRecord;
+
+// The application's folders and the native bridge, once for the process.
+void setUpOnce() {
+    static QTemporaryDir root;
+    static const bool ready = [] {
+        installAppPathBelowForTesting(root.path());
+        test::await(NimbrelLib::instance().init());
+        return true;
+    }();
+    (void)ready;
+}
+
+void measurePage(benchmark::State &state, QSize size) {
+    setUpOnce();
+    test::StandInFacade facade;
+    std::unique_ptr<StateContainer> container = facade.makeContainer();
+    bind::installContainer(container.get());
+    test::await(facade.controller->start().result());
+    test::await(facade.controller->init(1));
+    // Every kind in the stored list, chosen: the layouts keep those with a
+    // view.
+    container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.dashboardWidgets = enumValues<DashboardWidget>(), .dashboardWidgetsChosen = true});
+    });
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/Dashboard.qml")));
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem *>(component.create()));
+    if (!scene)
+        qFatal("scene: %s", qPrintable(component.errorString()));
+    QQuickWindow window;
+    window.resize(size);
+    window.setColor(Qt::white);
+    scene->setSize(size);
+    scene->setParentItem(window.contentItem());
+    FrameRecord record(&window, [] { return true; });
+    window.show();
+
+    // The running core's ticker: the traffic once a second.
+    QTimer traffic;
+    traffic.setInterval(1000);
+    QObject::connect(&traffic, &QTimer::timeout, [&] { container->controller(commonActionProvider)->updateTraffic(); });
+    traffic.start();
+    // A frame every turn.
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&] { window.update(); }, Qt::QueuedConnection);
+
+    const int seconds = qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS")
+                            ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
+                            : 10;
+    // Two seconds to settle (the first layout and the first polls).
+    bench::waitUntil([] { return false; }, 2000);
+    record.clear();
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        window.update();
+        loop.exec();
+    }
+    traffic.stop();
+    const QStringList placed = scene->findChild<QObject *>(QStringLiteral("page"))->property("placed").toStringList();
+    state.counters["cards"] = double(placed.size());
+    state.counters["work_p50_ms"] = FrameRecord::percentile(record.work, 0.5);
+    state.counters["work_p99_ms"] = FrameRecord::percentile(record.work, 0.99);
+    state.counters["interval_p50_ms"] = FrameRecord::percentile(record.intervals, 0.5);
+    state.counters["frames"] = double(record.work.size());
+    state.counters["dropped"] =
+        double(std::count_if(record.work.begin(), record.work.end(), [](double v) { return v > 1000.0 / 60; }));
+    state.counters["rss_mib"] = bench::residentMiB();
+    std::fprintf(stderr, "cards placed: %s\n", qPrintable(placed.join(u' ')));
+    scene.reset();
+    bind::installContainer(nullptr);
+    facade.close();
+}
+
+void BM_DashboardWide(benchmark::State &state) { measurePage(state, QSize(1200, 900)); }
+void BM_DashboardColumn(benchmark::State &state) { measurePage(state, QSize(500, 900)); }
+void BM_AppResidentMemory(benchmark::State &state) { bench::measureAppResidentMemory(state); }
+
+BENCHMARK(BM_DashboardWide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DashboardColumn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AppResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "bench_dashboard needs a display: run it under xvfb-run\n");
+        return 0;
+    }
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    ClockAnimationDriver::install();
+    Theme theme(nullptr);
+    Theme::install(&theme);
+    const int status = bench::runBenchmarks(argc, argv);
+    Theme::install(nullptr);
+    return status;
+}

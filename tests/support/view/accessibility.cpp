@@ -1,0 +1,115 @@
+#include "tests/support/view/accessibility.h"
+
+#include <QAccessibleInterface>
+#include <QMetaEnum>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <algorithm>
+
+namespace veltrin::test {
+
+namespace {
+
+// Roles a user acts on: each needs a name.
+bool isControlRole(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void collect(QAccessibleInterface *node, int depth, QList<AccessibleNode> &out) {
+    // A screen reader skips what is not shown.
+    if (!node || !node->isValid() || node->state().invisible) {
+        return;
+    }
+    // Qt 6.4 does not mark a disabled item's interface disabled: the item
+    // behind it says.
+    const auto *item = qobject_cast<const QQuickItem *>(node->object());
+    const bool enabled = !node->state().disabled && (!item || item->isEnabled());
+    out.append({node->role(), node->text(QAccessible::Name), enabled, depth});
+    for (int i = 0; i < node->childCount(); ++i) {
+        collect(node->child(i), depth + 1, out);
+    }
+}
+
+// A control, a tab stop, or an item that acts on a tap (an enabled
+// MouseArea or TapHandler).
+bool takesInput(const QQuickItem *item) {
+    if (item->inherits("QQuickControl") || item->activeFocusOnTab()) {
+        return true;
+    }
+    if (item->inherits("QQuickMouseArea")) {
+        // A MouseArea's `enabled` is its own (it stops taking events), not
+        // the item's: QQuickItem::isEnabled stays true.
+        return item->isEnabled() && item->property("enabled").toBool();
+    }
+    const QObjectList children = item->children();
+    return std::any_of(children.begin(), children.end(), [](const QObject *child) {
+        return child->inherits("QQuickTapHandler") && child->property("enabled").toBool();
+    });
+}
+
+void checkItem(QQuickItem *item, QStringList &out) {
+    if (!item->isVisible()) {
+        return;
+    }
+    if (takesInput(item)) {
+        const QString what = QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" '") +
+                             item->objectName() + QStringLiteral("'");
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        const QAccessible::Role role = node ? node->role() : QAccessible::NoRole;
+        if (!node || role == QAccessible::NoRole || role == QAccessible::Client) {
+            out.append(what + QStringLiteral(": no role"));
+        } else if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+            out.append(what + QStringLiteral(": no name (role ") + roleName(role) + QStringLiteral(")"));
+        }
+        // A control draws its own parts: they are not controls of their own.
+        if (node && isControlRole(role)) {
+            return;
+        }
+    }
+    for (QQuickItem *child : item->childItems()) {
+        checkItem(child, out);
+    }
+}
+
+} // namespace
+
+QString roleName(QAccessible::Role role) {
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    const char *key = roles.valueToKey(role);
+    return key ? QString::fromLatin1(key) : QString::number(role);
+}
+
+QList<AccessibleNode> accessibleTreeOf(QQuickWindow *window) {
+    QList<AccessibleNode> out;
+    if (window) {
+        collect(QAccessible::queryAccessibleInterface(window), 0, out);
+    }
+    return out;
+}
+
+QStringList controlsWithoutRoleOrNameIn(QQuickItem *root) {
+    QStringList out;
+    if (root) {
+        checkItem(root, out);
+    }
+    return out;
+}
+
+} // namespace veltrin::test

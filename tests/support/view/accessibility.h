@@ -1,0 +1,35 @@
+#pragma once
+
+// What a screen reader gets of a window, and the controls it could not
+// name: the accessibility checks every view test makes.
+
+#include <QAccessible>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace veltrin::test {
+
+// One node of the accessibility tree as a screen reader gets it.
+struct AccessibleNode {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    // Takes input (Qt 6.4's interfaces omit the disabled state; the item
+    // behind the node is asked too).
+    bool enabled = true;
+    int depth = 0;
+};
+
+// A role's name as Qt spells it ("CheckBox"), for messages.
+QString roleName(QAccessible::Role role);
+
+// The accessibility tree from the window down, in order (shown nodes only).
+QList<AccessibleNode> accessibleTreeOf(QQuickWindow *window);
+// Every visible item under `root` that takes input (pointer or Tab) but
+// gives a screen reader no role or no name, as "<class> '<objectName>': why".
+QStringList controlsWithoutRoleOrNameIn(QQuickItem *root);
+
+} // namespace veltrin::test
