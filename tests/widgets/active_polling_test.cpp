@@ -4,6 +4,8 @@
 // that deliver and schedule nothing, failures logged and polled past; and
 // the period counter that ticks on coming back to the foreground.
 #include "poll_gate.h"
+#include "tests/support/log_capture.h"
+#include "veltrin/common/lifetime.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/widgets/active_polling.h"
 
@@ -22,6 +24,7 @@ struct Recorder {
     int delivered = 0;
     bool slow = false;
     bool fail = false;
+    bool ownerGone = false;
     PollGate gate;
 
     ActivePolling::Poll poll() {
@@ -35,6 +38,8 @@ struct Recorder {
         }
         if (fail)
             throw std::runtime_error("core not reachable");
+        if (ownerGone)
+            throw LifetimeEnded();
         if (isCurrent())
             ++delivered;
     }
@@ -132,13 +137,22 @@ TEST(ActivePolling, SlowPollDelaysTheNextAndAStaleOneEndsByItself) {
 }
 
 TEST(ActivePolling, FailedPollIsLoggedAndTheLoopGoesOn) {
+    test::LogCapture logs;
     Loop loop(10ms);
     ASSERT_TRUE(loop.root);
     loop.recorder.fail = true;
     loop.polling->setHost(loop.host());
     ASSERT_TRUE(loop.view.waitFor([&] { return loop.recorder.started >= 3; }));
     EXPECT_EQ(loop.recorder.delivered, 0);
+    EXPECT_TRUE(logs.contains(QStringLiteral("TestHost poll error: core not reachable"), LogLevel::warning));
+    // Work whose owner went while it waited is no failure.
     loop.recorder.fail = false;
+    loop.recorder.ownerGone = true;
+    logs.clear();
+    const int before = loop.recorder.started;
+    ASSERT_TRUE(loop.view.waitFor([&] { return loop.recorder.started >= before + 2; }));
+    EXPECT_FALSE(logs.contains(QStringLiteral("poll error")));
+    loop.recorder.ownerGone = false;
     ASSERT_TRUE(loop.view.waitFor([&] { return loop.recorder.delivered >= 1; }));
 
     // Gone mid-poll: nothing runs on afterwards.

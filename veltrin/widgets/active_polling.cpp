@@ -169,6 +169,9 @@ QCoro::Task<void> ActivePolling::runPoll(quint64 generation) {
     try {
         QCoro::Task<void> polling = poll_(isCurrent);
         co_await polling;
+    } catch (const LifetimeEnded &) {
+        // The work's owner went while it waited (its view was closed): no
+        // failure, and nothing to report.
     } catch (const std::exception &error) {
         commonPrint().log(hostName_ + QStringLiteral(" poll error: ") + compactError(error), LogLevel::warning);
     } catch (...) {
