@@ -5,8 +5,8 @@
 // the period counter that ticks on coming back to the foreground.
 #include "poll_gate.h"
 #include "tests/support/log_capture.h"
-#include "veltrin/common/lifetime.h"
 #include "tests/support/view/view_harness.h"
+#include "veltrin/common/lifetime.h"
 #include "veltrin/widgets/active_polling.h"
 
 #include <QSignalSpy>
