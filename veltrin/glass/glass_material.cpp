@@ -1,4 +1,5 @@
 #include "veltrin/glass/glass_material.h"
+#include "veltrin/ui/shader_uniforms.h"
 
 #include <QSGDynamicTexture>
 #include <QSGMaterialShader>
@@ -33,14 +34,7 @@ public:
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
         QByteArray *buffer = state.uniformData();
         Q_ASSERT(buffer->size() >= kHeader + floats_ * 4);
-        if (state.isMatrixDirty()) {
-            const QMatrix4x4 m = state.combinedMatrix();
-            std::memcpy(buffer->data(), m.constData(), 64);
-        }
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buffer->data() + 64, &opacity, 4);
-        }
+        ui::writeMatrixAndOpacity(state, buffer);
         auto *material = static_cast<GlassMaterial *>(next);
         std::vector<float> values = material->uniforms();
         values.resize(size_t(floats_), 0.0F);
@@ -189,14 +183,7 @@ public:
 
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
         QByteArray *buffer = state.uniformData();
-        if (state.isMatrixDirty()) {
-            const QMatrix4x4 m = state.combinedMatrix();
-            std::memcpy(buffer->data(), m.constData(), 64);
-        }
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buffer->data() + 64, &opacity, 4);
-        }
+        ui::writeMatrixAndOpacity(state, buffer);
         std::memcpy(buffer->data() + kHeader, static_cast<BlurMaterial *>(next)->values, 16);
         return true;
     }

@@ -1,4 +1,5 @@
 #include "veltrin/glass/surface_shadow.h"
+#include "veltrin/ui/shader_uniforms.h"
 
 #include <QFile>
 #include <QPainter>
@@ -129,14 +130,7 @@ public:
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
         QByteArray *buffer = state.uniformData();
         Q_ASSERT(buffer->size() >= kUniformBytes);
-        if (state.isMatrixDirty()) {
-            const QMatrix4x4 m = state.combinedMatrix();
-            std::memcpy(buffer->data(), m.constData(), 64);
-        }
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buffer->data() + 64, &opacity, 4);
-        }
+        ui::writeMatrixAndOpacity(state, buffer);
         const auto *material = static_cast<ShadowMaterial *>(next);
         std::memcpy(buffer->data() + 80, material->values.data(), sizeof(float) * material->values.size());
         return true;

@@ -1,4 +1,5 @@
 #include "veltrin/widgets/glyph_icon.h"
+#include "veltrin/ui/shader_uniforms.h"
 
 #include "veltrin/common/logger.h"
 #include "veltrin/ui/theme.h"
@@ -46,17 +47,7 @@ public:
 
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *previous) override {
         QByteArray *buffer = state.uniformData();
-        bool changed = false;
-        if (state.isMatrixDirty()) {
-            const QMatrix4x4 m = state.combinedMatrix();
-            std::memcpy(buffer->data(), m.constData(), 64);
-            changed = true;
-        }
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buffer->data() + 64, &opacity, 4);
-            changed = true;
-        }
+        bool changed = ui::writeMatrixAndOpacity(state, buffer);
         const auto *material = static_cast<GlyphMaterial *>(next);
         const auto *old = static_cast<GlyphMaterial *>(previous);
         if (!old || old->color != material->color) {

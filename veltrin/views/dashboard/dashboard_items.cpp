@@ -1,4 +1,5 @@
 #include "veltrin/views/dashboard/dashboard_items.h"
+#include "veltrin/ui/shader_uniforms.h"
 
 #include "veltrin/common/logger.h"
 #include "veltrin/entries/rounded_polygon.h"
@@ -88,14 +89,7 @@ public:
     }
     bool updateUniformData(RenderState &state, QSGMaterial *next, QSGMaterial *) override {
         QByteArray *buffer = state.uniformData();
-        if (state.isMatrixDirty()) {
-            const QMatrix4x4 m = state.combinedMatrix();
-            std::memcpy(buffer->data(), m.constData(), 64);
-        }
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buffer->data() + 64, &opacity, 4);
-        }
+        ui::writeMatrixAndOpacity(state, buffer);
         const QRectF box = static_cast<FlagMaskMaterial *>(next)->box;
         const float values[4] = {float(box.x()), float(box.y()), std::max(1e-3f, float(box.width())),
                                  std::max(1e-3f, float(box.height()))};
