@@ -179,13 +179,6 @@ void ringGeometry(QSGGeometry &geometry, const QRectF &rect, const RadiusSet &ra
     }
 }
 
-// The exponent of the superellipse part of a corner of `radius` on a side
-// of `halfExtent`.
-double cornerExponent(double halfExtent, double radius) {
-    const Octant octant = superellipseOctant(halfExtent, radius);
-    return octant.n > 0 ? octant.n : 2.0;
-}
-
 class ShadowRoot : public QSGNode {
 public:
     bool program = false;
@@ -331,7 +324,12 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
             // The shadow's own corner: the surface's, grown by the spread.
             const double corner =
                 std::clamp(clamped.topLeft + shadow.spreadRadius, 0.0, std::min(shape.width(), shape.height()) / 2);
-            const double exponent = cornerExponent(std::min(shape.width(), shape.height()) / 2, corner);
+            // The program models each corner within a box of `corner`. The
+            // outline's own exponent spans the whole side (large on a long
+            // side: nearly square within that box), while its apex lies
+            // where a circle of the radius puts it: exponent 2 matches that
+            // in every size.
+            const double exponent = 2.0;
             const QColor c = shadow.color;
             node->material_.values = {float(shape.left()),
                                       float(shape.top()),
