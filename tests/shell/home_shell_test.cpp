@@ -311,6 +311,8 @@ TEST(StatusCards, ShowTheShownMessagesNewestFirst) {
     Cards scene;
     auto *messages = scene.item<shell::StatusMessages>("messages");
     ASSERT_TRUE(messages);
+    // Messages run out on wall time; none may here.
+    messages->setDurationScaleForTesting(100);
     for (const char *text : {"one", "two", "three", "four", "five"})
         messages->post(QString::fromLatin1(text));
     scene.runTo(0.5);
@@ -336,6 +338,7 @@ TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
     Cards scene;
     auto *messages = scene.item<shell::StatusMessages>("messages");
     ASSERT_TRUE(messages);
+    messages->setDurationScaleForTesting(100);
     messages->post("swipe me");
     scene.runTo(0.6);
     ASSERT_EQ(scene.cards().size(), 1);
@@ -380,6 +383,7 @@ TEST(ShellPictures, TheHomeWithItsRailOrBottomBarAndTheCardsOfEachLevel) {
 
     Cards cards;
     auto *messages = cards.item<shell::StatusMessages>("messages");
+    messages->setDurationScaleForTesting(100);
     messages->post("Saved", MessageLevel::info);
     messages->post("Profile updated", MessageLevel::success);
     messages->post("The subscription expires in 3 days", MessageLevel::warning);

@@ -83,7 +83,7 @@ void StatusMessages::start(const QString &id, std::chrono::milliseconds duration
             queue_.expired(id);
         });
     }
-    timer->start(duration);
+    timer->start(duration * durationScale_);
 }
 
 void StatusMessages::cancel(const QString &id) {

@@ -45,6 +45,9 @@ public:
     Q_INVOKABLE void pressAction(const QString &id) { queue_.pressAction(id); }
 
     StatusQueue &queue() { return queue_; }
+    // Stretches every message's time on screen (wall time), so a test on a
+    // loaded machine sees no message run out that it did not mean to.
+    void setDurationScaleForTesting(int scale) { durationScale_ = scale; }
     // The first layer found in the window's item tree.
     static StatusMessages *inWindow(QObject *root);
 
@@ -61,6 +64,7 @@ private:
     QList<StatusEntry> rows_;
     QHash<QString, QTimer *> timers_;
     bool mobile_ = false;
+    int durationScale_ = 1;
 };
 
 } // namespace veltrin::shell
