@@ -7,6 +7,8 @@
 // frame whose work exceeds 16.7 ms would be dropped at 60 Hz.
 
 #include "bench/bench_main.h"
+#include "veltrin/ui/animation_clock.h"
+#include "veltrin/ui/theme.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,14 +124,30 @@ inline double residentMiB(qint64 pid = QCoreApplication::applicationPid()) {
 // The main of a benchmark that draws: nothing without a display; the basic
 // render loop, so that every step of a frame runs on this thread and a
 // frame's work is measured from its start to its swap.
-inline int runOnDisplay(int argc, char **argv, const char *name) {
+// With `themed`, Qt's animations run on the animation clock and the
+// application's theme is installed, as the views' own main does; without
+// `basicLoop`, the platform's render loop (for figures kept from before).
+struct DisplayOptions {
+    bool themed = false;
+    bool basicLoop = true;
+};
+
+inline int runOnDisplay(int argc, char **argv, const char *name, DisplayOptions options = {}) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "%s needs a display: run it under xvfb-run\n", name);
         return 0;
     }
-    qputenv("QSG_RENDER_LOOP", "basic");
+    if (options.basicLoop)
+        qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    if (!options.themed)
+        return runBenchmarks(argc, argv);
+    veltrin::ClockAnimationDriver::install();
+    veltrin::Theme theme(nullptr);
+    veltrin::Theme::install(&theme);
+    const int status = runBenchmarks(argc, argv);
+    veltrin::Theme::install(nullptr);
+    return status;
 }
 
 } // namespace bench

@@ -149,17 +149,4 @@ BENCHMARK(BM_AppResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->U
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "bench_dashboard needs a display: run it under xvfb-run\n");
-        return 0;
-    }
-    qputenv("QSG_RENDER_LOOP", "basic");
-    QGuiApplication app(argc, argv);
-    ClockAnimationDriver::install();
-    Theme theme(nullptr);
-    Theme::install(&theme);
-    const int status = bench::runBenchmarks(argc, argv);
-    Theme::install(nullptr);
-    return status;
-}
+int main(int argc, char **argv) { return bench::runOnDisplay(argc, argv, "bench_dashboard", {.themed = true}); }

@@ -8,6 +8,7 @@
 // whole 16.7 ms periods it overran), and the process's CPU per frame.
 // Needs a display (run under xvfb-run; llvmpipe there).
 #include "bench/bench_main.h"
+#include "bench/frame_record.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
 
@@ -182,15 +183,5 @@ BENCHMARK(BM_DockDragGlassOff)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        fprintf(stderr, "bench_dock needs a display: run it under xvfb-run\n");
-        return 0;
-    }
-    QGuiApplication app(argc, argv);
-    veltrin::ClockAnimationDriver::install();
-    veltrin::Theme theme(nullptr);
-    veltrin::Theme::install(&theme);
-    const int status = bench::runBenchmarks(argc, argv);
-    veltrin::Theme::install(nullptr);
-    return status;
+    return bench::runOnDisplay(argc, argv, "bench_dock", {.themed = true, .basicLoop = false});
 }

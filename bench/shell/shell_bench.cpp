@@ -248,15 +248,5 @@ BENCHMARK(BM_AppResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->U
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        fprintf(stderr, "bench_shell needs a display: run it under xvfb-run\n");
-        return 0;
-    }
-    QGuiApplication app(argc, argv);
-    veltrin::ClockAnimationDriver::install();
-    veltrin::Theme theme(nullptr);
-    veltrin::Theme::install(&theme);
-    const int status = bench::runBenchmarks(argc, argv);
-    veltrin::Theme::install(nullptr);
-    return status;
+    return bench::runOnDisplay(argc, argv, "bench_shell", {.themed = true, .basicLoop = false});
 }
