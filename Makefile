@@ -50,7 +50,7 @@ check: configure
 	@cmake --build $(BUILD) --target all_qmllint
 
 bench: deps
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELITH_TESTS=OFF -DORBELITH_BENCH=ON > /dev/null
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELITH_TESTS=OFF -DORBELITH_BENCH=ON -DORBELITH_UNITY=$(UNITY) > /dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/run-benchmarks $(BUILD)-bench
 
