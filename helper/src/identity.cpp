@@ -59,8 +59,8 @@ std::string currentExecutablePath() {
     // name, the running image itself, keeps it.
     constexpr std::string_view deleted = " (deleted)";
     if (buffer.ends_with(deleted)) {
-        struct stat running {
-        }, named{};
+        struct stat running {};
+        struct stat named {};
         const bool itself = ::stat(buffer.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
                             named.st_dev == running.st_dev && named.st_ino == running.st_ino;
         if (!itself)
