@@ -309,6 +309,89 @@ TEST_F(HelperProcessTest, HeldConnectionsNeitherStarveTheOwnerNorBlockTheStop) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
+// Another account (in a child of its own) holds `pairs` loopback connections
+// between its own sockets, each a row of the kernel's TCP tables, and keeps
+// `waiting` connections to the helper queued, opening a new one whenever
+// the helper closes one; until it is killed. Its pid, once the flood runs.
+pid_t floodAsNobody(std::uint16_t port, int pairs, int waiting) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child != 0) {
+        ::close(ready[1]);
+        char byte = 0;
+        const bool running = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        return running ? child : -1;
+    }
+    const rlimit files{static_cast<rlim_t>(2 * pairs + waiting + 64), static_cast<rlim_t>(2 * pairs + waiting + 64)};
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(3);
+    // The held pairs lie on an address of their own, off the helper's.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(0x7F010001); // 127.1.0.1
+    socklen_t length = sizeof own;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&own), sizeof own) != 0 || ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&own), &length) != 0)
+        ::_exit(4);
+    // Every socket is closed with a reset: the machine keeps no waiting
+    // state of them once the flood ends.
+    const linger reset{1, 0};
+    for (int i = 0; i < pairs; ++i) {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (::connect(client, reinterpret_cast<sockaddr *>(&own), sizeof own) != 0)
+            ::_exit(5);
+        const int server = ::accept(listener, nullptr, nullptr);
+        if (server < 0)
+            ::_exit(5);
+        ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    sockaddr_in helper{};
+    helper.sin_family = AF_INET;
+    helper.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    helper.sin_port = htons(port);
+    auto connectToHelper = [&helper, &reset] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&helper), sizeof helper);
+        return fd;
+    };
+    std::vector<pollfd> queued;
+    for (int i = 0; i < waiting; ++i)
+        queued.push_back({connectToHelper(), POLLIN, 0});
+    (void)!::write(ready[1], "f", 1);
+    while (true) {
+        if (::poll(queued.data(), queued.size(), -1) <= 0)
+            continue;
+        for (pollfd &p : queued) {
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                ::close(p.fd);
+                p = {connectToHelper(), POLLIN, 0};
+            }
+        }
+    }
+}
+
+TEST_F(HelperProcessTest, AnotherAccountsFloodOfConnectionsLeavesTheOwnerServed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another uid (nobody)";
+    // Each connection's owner was once found by reading the whole TCP table
+    // on the accept thread: with many rows, the queued connections of
+    // another account kept the owner's waiting past any client's patience.
+    const pid_t flood = floodAsNobody(port, 8000, 200);
+    ASSERT_GT(flood, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = httpExchange(port, rawRequest("GET", "/ping?coreSha256=" + sha256OfPath(corePath)));
+        EXPECT_TRUE(reply && reply->status == 200) << "ping " << i << " got no answer";
+    }
+    ::kill(flood, SIGKILL);
+    ::waitpid(flood, nullptr, 0);
+}
+
 TEST_F(HelperProcessTest, AWaitForConnectionsThatKeepsFailingIsLoggedAndPaused) {
     // Below the count of descriptors it polls, every poll of the accept
     // loop fails (EINVAL); a connection attempt wakes the loop into it.
