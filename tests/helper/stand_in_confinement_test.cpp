@@ -21,6 +21,14 @@ namespace {
 using nlohmann::json;
 constexpr uid_t kNobody = 65534;
 
+// One byte with room for one descriptor beside it.
+struct DescriptorMessage {
+    char byte = 'l';
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{nullptr, 0, &iov, 1, control, sizeof control, 0};
+};
+
 // The pipe's listening socket at `path`, made by `uid` (the server's
 // account that a root core checks) in a child that hands it over.
 int listenAs(uid_t uid, const std::string &path) {
@@ -37,33 +45,19 @@ int listenAs(uid_t uid, const std::string &path) {
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
         if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0)
             ::_exit(4);
-        char data = 'l';
-        iovec iov{&data, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr *cm = CMSG_FIRSTHDR(&msg);
+        DescriptorMessage message;
+        cmsghdr *cm = CMSG_FIRSTHDR(&message.msg);
         cm->cmsg_level = SOL_SOCKET;
         cm->cmsg_type = SCM_RIGHTS;
         cm->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
-        ::_exit(::sendmsg(pair[1], &msg, 0) == 1 ? 0 : 5);
+        ::_exit(::sendmsg(pair[1], &message.msg, 0) == 1 ? 0 : 5);
     }
     ::close(pair[1]);
-    char data = 0;
-    iovec iov{&data, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    DescriptorMessage message;
     int fd = -1;
-    if (::recvmsg(pair[0], &msg, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&msg))
-        std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof fd);
+    if (::recvmsg(pair[0], &message.msg, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&message.msg))
+        std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message.msg)), sizeof fd);
     ::close(pair[0]);
     ::waitpid(child, nullptr, 0);
     return fd;
