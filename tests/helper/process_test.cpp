@@ -310,9 +310,11 @@ TEST_F(HelperProcessTest, HeldConnectionsNeitherStarveTheOwnerNorBlockTheStop) {
 }
 
 // Another account (in a child of its own) holds `pairs` loopback connections
-// between its own sockets, each a row of the kernel's TCP tables, and keeps
-// `waiting` connections to the helper queued, opening a new one whenever
-// the helper closes one; until it is killed. Its pid, once the flood runs.
+// between its own sockets, each two rows of the kernel's TCP tables (left
+// unaccepted in its listeners' queues, they cost one descriptor each), and
+// keeps `waiting` connections to the helper queued, opening a new one
+// whenever the helper closes one, at most 4,000 a second; until it is
+// killed. Its pid, once the flood runs.
 pid_t floodAsNobody(std::uint16_t port, int pairs, int waiting) {
     int ready[2];
     if (::pipe(ready) != 0)
@@ -325,30 +327,31 @@ pid_t floodAsNobody(std::uint16_t port, int pairs, int waiting) {
         ::close(ready[0]);
         return running ? child : -1;
     }
-    const rlimit files{static_cast<rlim_t>(2 * pairs + waiting + 64), static_cast<rlim_t>(2 * pairs + waiting + 64)};
-    if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+    const auto files = static_cast<rlim_t>(pairs + waiting + 64);
+    const rlimit limit{files, files};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
         ::_exit(3);
-    // The held pairs lie on an address of their own, off the helper's.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in own{};
-    own.sin_family = AF_INET;
-    own.sin_addr.s_addr = htonl(0x7F010001); // 127.1.0.1
-    socklen_t length = sizeof own;
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&own), sizeof own) != 0 || ::listen(listener, 64) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&own), &length) != 0)
-        ::_exit(4);
+    const int queue = std::min(4000, std::stoi(readFile("/proc/sys/net/core/somaxconn")) - 8);
     // Every socket is closed with a reset: the machine keeps no waiting
     // state of them once the flood ends.
     const linger reset{1, 0};
+    sockaddr_in own{};
     for (int i = 0; i < pairs; ++i) {
+        if (i % queue == 0) { // the held pairs lie on an address of their own, off the helper's
+            const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+            own = {};
+            own.sin_family = AF_INET;
+            own.sin_addr.s_addr = htonl(0x7F010001); // 127.1.0.1
+            socklen_t length = sizeof own;
+            if (::bind(listener, reinterpret_cast<sockaddr *>(&own), sizeof own) != 0 ||
+                ::listen(listener, queue + 8) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr *>(&own), &length) != 0)
+                ::_exit(4);
+        }
         const int client = ::socket(AF_INET, SOCK_STREAM, 0);
         ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         if (::connect(client, reinterpret_cast<sockaddr *>(&own), sizeof own) != 0)
             ::_exit(5);
-        const int server = ::accept(listener, nullptr, nullptr);
-        if (server < 0)
-            ::_exit(5);
-        ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     sockaddr_in helper{};
     helper.sin_family = AF_INET;
@@ -367,12 +370,15 @@ pid_t floodAsNobody(std::uint16_t port, int pairs, int waiting) {
     while (true) {
         if (::poll(queued.data(), queued.size(), -1) <= 0)
             continue;
+        int renewed = 0;
         for (pollfd &p : queued) {
             if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
                 ::close(p.fd);
                 p = {connectToHelper(), POLLIN, 0};
+                ++renewed;
             }
         }
+        std::this_thread::sleep_for(std::chrono::microseconds(250) * renewed);
     }
 }
 
@@ -382,7 +388,7 @@ TEST_F(HelperProcessTest, AnotherAccountsFloodOfConnectionsLeavesTheOwnerServed)
     // Each connection's owner was once found by reading the whole TCP table
     // on the accept thread: with many rows, the queued connections of
     // another account kept the owner's waiting past any client's patience.
-    const pid_t flood = floodAsNobody(port, 8000, 200);
+    const pid_t flood = floodAsNobody(port, 16000, 200);
     ASSERT_GT(flood, 0);
     for (int i = 0; i < 3; ++i) {
         const auto reply = httpExchange(port, rawRequest("GET", "/ping?coreSha256=" + sha256OfPath(corePath)));
