@@ -1,10 +1,15 @@
 # Writes OUTPUT: the C++ definition of the core digest the helper accepts,
-# taken from DIGEST when given, else from the file CORE; and, when MANIFEST
-# is given, the application's core manifest with the same digest.
+# taken from DIGEST when given, else from the file CORE (marked as the
+# stand-in's); and, when MANIFEST is given, the application's core manifest
+# with the same digest.
+# A digest taken from CORE (the stand-in core of tests and benchmarks) is
+# marked, so that the helper accepts it only when a test asks at its start.
+set(stand_in false)
 if(DIGEST)
   set(digest "${DIGEST}")
 elseif(CORE AND EXISTS "${CORE}")
   file(SHA256 "${CORE}" digest)
+  set(stand_in true)
 else()
   # No core to accept: a digest no file has.
   string(REPEAT "0" 64 digest)
@@ -17,7 +22,7 @@ string(LENGTH "${digest}" length)
 if(NOT length EQUAL 64)
   message(FATAL_ERROR "the core digest must be 64 hexadecimal digits")
 endif()
-set(text "// Generated at build time: the SHA-256 of the one core build this helper starts.\nnamespace orbelith::helper {\nextern const char *const kExpectedCoreSha256;\nconst char *const kExpectedCoreSha256 = \"${digest}\";\n} // namespace orbelith::helper\n")
+set(text "// Generated at build time: the SHA-256 of the one core build this helper starts.\nnamespace orbelith::helper {\nextern const char *const kExpectedCoreSha256;\nconst char *const kExpectedCoreSha256 = \"${digest}\";\nextern const bool kExpectedCoreIsStandIn;\nconst bool kExpectedCoreIsStandIn = ${stand_in};\n} // namespace orbelith::helper\n")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)
 endif()

@@ -78,6 +78,13 @@ void appendIndented(std::string &out, const std::string &message, const std::str
 
 } // namespace
 
+std::string chainText(const HelperFailure &failure) {
+    std::string text;
+    for (const std::string &line : failure.chain())
+        text += (text.empty() ? "" : ": ") + line;
+    return text;
+}
+
 std::string formatFailure(const HelperFailure &failure) {
     const auto &chain = failure.chain();
     std::string out = "Error: " + chain.front();

@@ -37,6 +37,10 @@ HelperFailure osFailure(int code);
 // its clients know).
 HelperFailure apiFailure(int code, const std::string &text = {});
 
+// The whole chain on one line, its messages joined by ": " (a reply's
+// message keeps the system error under the step that met it).
+std::string chainText(const HelperFailure &failure);
+
 // The failure as the command line prints it: "Error: ", the outermost
 // message, then "Caused by:" and the causes; ends with a line feed.
 std::string formatFailure(const HelperFailure &failure);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orbelith::helper {
@@ -52,6 +53,19 @@ std::string currentExecutablePath() {
     if (static_cast<std::size_t>(n) >= buffer.size())
         throw osFailure(ENAMETOOLONG);
     buffer.resize(static_cast<std::size_t>(n));
+    // Once the file was replaced in place (an upgrade renames a new one over
+    // it), the kernel names the running image "<path> (deleted)"; the helper
+    // is still installed at <path>. Only a file that really has the longer
+    // name, the running image itself, keeps it.
+    constexpr std::string_view deleted = " (deleted)";
+    if (buffer.ends_with(deleted)) {
+        struct stat running {};
+        struct stat named {};
+        const bool itself = ::stat(buffer.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+                            named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+        if (!itself)
+            buffer.resize(buffer.size() - deleted.size());
+    }
     return buffer;
 }
 

@@ -23,7 +23,8 @@ bool isPreServiceName();
 // "OrbelithPreHelperService" when the Pre flag is set, else "OrbelithHelperService".
 std::string serviceName();
 
-// The full path of the running executable; raises HelperFailure.
+// The full path of the running executable, also after it was replaced on
+// disk; raises HelperFailure.
 std::string currentExecutablePath();
 
 // "S-1-" followed by 1 to 16 groups of ASCII digits separated by single "-".

@@ -11,6 +11,8 @@
 namespace orbelith::helper {
 // The digest of the one core build this helper starts; generated at build time.
 extern const char *const kExpectedCoreSha256;
+// True when that digest is the stand-in core's (a build with tests).
+extern const bool kExpectedCoreIsStandIn;
 } // namespace orbelith::helper
 
 int main(int argc, char **argv) {
@@ -22,6 +24,6 @@ int main(int argc, char **argv) {
     InstallEnvironment env{
         manager, clock, accountSidOfProcess, currentExecutablePath, serviceName(), requireTrustedPlacement};
     return runHelperCommandLine(args, env, std::cerr, [](const std::string &ownerSid) {
-        return runHelperService(ownerSid, kExpectedCoreSha256);
+        return runHelperService(ownerSid, acceptedCoreSha256(kExpectedCoreSha256, kExpectedCoreIsStandIn));
     });
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <stdexcept>
@@ -146,27 +147,68 @@ inline std::string socketPathForPipeName(const std::string &name) {
     return path;
 }
 
+namespace detail {
+
+// For a client running as root for the helper's owner: the path through
+// which to reach the socket at `path`, checked before anything connects.
+// The owner controls the directory, so its last component could be a link
+// to, or a socket of, a server that only root may reach; that server must
+// never see a connection of root's. The socket itself is opened (without
+// following a link) and checked, and the connection goes through that
+// descriptor, so no rename between the check and the connect counts.
+// `holder` keeps the descriptor open until the connect is done.
+inline std::string ownersSocketPath(const std::string &path, uid_t owner, int &holder) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        throw SocketPathError("cannot open directory " + dir + ": " + std::strerror(errno));
+    holder = ::openat(dirFd, path.c_str() + slash + 1, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    struct stat folder {};
+    const bool privateFolder = ::fstat(dirFd, &folder) == 0 && S_ISDIR(folder.st_mode) &&
+                               (folder.st_uid == owner || folder.st_uid == ::geteuid()) && (folder.st_mode & 077) == 0;
+    ::close(dirFd);
+    if (holder < 0)
+        throw SocketPathError("cannot open " + path + ": " + std::strerror(err));
+    struct stat socket {};
+    if (!privateFolder || ::fstat(holder, &socket) != 0 || !S_ISSOCK(socket.st_mode) || socket.st_uid != owner)
+        throw SocketPathError(path + " is not a socket of the account " + std::to_string(owner));
+    return "/proc/self/fd/" + std::to_string(holder);
+}
+
+} // namespace detail
+
 // Connects a client to the pipe of that name; -1 with errno set on failure.
 // A client running as root for the helper's owner connects only to a
-// server of that owner, and raises SocketPathError for any other: the
-// owner controls the directory, and the last component of the path could
-// be a link to a socket that only root may reach.
+// socket of that owner (see ownersSocketPath) whose server runs as that
+// owner, and raises SocketPathError for any other.
 // (Pipe clients: the stand-in core and the test clients.)
 inline int connectToPipe(const std::string &name) {
     const std::string path = socketPathForPipeName(name);
+    int holder = -1;
+    const std::optional<uid_t> rootsOwner = detail::pipeOwnerOfRoot();
+    const std::string target = rootsOwner ? detail::ownersSocketPath(path, *rootsOwner, holder) : path;
+    struct Holder {
+        int fd;
+        ~Holder() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const held{holder};
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(addr.sun_path, target.c_str(), target.size() + 1);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
         const int err = errno;
         ::close(fd);
         errno = err;
         return -1;
     }
-    if (const std::optional<uid_t> owner = detail::pipeOwnerOfRoot()) {
+    if (const std::optional<uid_t> owner = rootsOwner) {
         ucred peer{};
         socklen_t length = sizeof peer;
         const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;

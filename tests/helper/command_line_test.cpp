@@ -398,6 +398,8 @@ TEST(HelperPlacement, OnlyRootMayChangeTheFileOrAnyFolderAboveIt) {
          },
          dir.path()},
         {"root's sticky folder (as /tmp)", [&] { ::chmod(dir.path().c_str(), 01777); }, ""},
+        // Anyone could plant a link of the file's name in it before it is opened.
+        {"root's sticky folder as the file's own folder", [&] { ::chmod(folder.c_str(), 01777); }, folder},
     };
     for (const auto &c : cases) {
         ::chown(dir.path().c_str(), 0, 0);

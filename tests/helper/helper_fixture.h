@@ -36,8 +36,9 @@ protected:
         runtimeDir = dir.path() + "/run";
         server = std::thread([this] {
             try {
-                runHelperServer(ServerOptions{sidOfUid(::geteuid()), runtimeDir, "OrbelithHelperService"}, host, stop,
-                                status);
+                runHelperServer(
+                    ServerOptions{sidOfUid(::geteuid()), runtimeDir, "OrbelithHelperService", exchangeTimeout}, host,
+                    stop, status);
             } catch (const std::exception &e) {
                 serverFailure = e.what();
             }
@@ -87,6 +88,7 @@ protected:
         return {};
     }
 
+    std::chrono::milliseconds exchangeTimeout = ServerOptions{}.exchangeTimeout; // set before SetUp
     TempDir dir;
     std::string corePath, helperPath, reportPath, runtimeDir;
     std::shared_ptr<CoreHost> host;

@@ -33,6 +33,37 @@ TEST(OwnerCheck, FindsTheClientsRow) {
     EXPECT_EQ(findSocketOwner(table, false, key(0x9C40, 0xD431)), 1000u);
     EXPECT_FALSE(findSocketOwner(table, false, key(0x9C42, 0xD431))); // no such row
     EXPECT_FALSE(findSocketOwner(table, false, key(0x9C41, 0xD431))); // no live socket
+    // A closed connection's row (no inode, uid 0) ahead of the live one of the same pair.
+    const std::string reused =
+        std::string(kHeader) +
+        "   0: 0100007F:9C43 0100007F:D431 06 00000000:00000000 00:00000000 00000000     0        0 0 1\n"
+        "   1: 0100007F:9C43 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000        0 103 1\n";
+    EXPECT_EQ(findSocketOwner(reused, false, key(0x9C43, 0xD431)), 1000u);
+}
+
+TEST(OwnerCheck, TheKernelNamesOnlyTheOpenSocketOfTheExactPair) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof server;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&server), sizeof server), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&server), &length), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&server), sizeof server), 0);
+    sockaddr_in own{};
+    length = sizeof own;
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr *>(&own), &length), 0);
+    const std::uint16_t clientPort = ntohs(own.sin_port), serverPort = ntohs(server.sin_port);
+
+    EXPECT_EQ(socketOwnerByDiag(key(clientPort, serverPort)), ::geteuid()) << "the client's own socket";
+    // The server's end, not yet accepted, has no socket inode; the listener is no connection.
+    EXPECT_EQ(socketOwnerByDiag(key(serverPort, clientPort)), std::nullopt);
+    EXPECT_EQ(socketOwnerByDiag(key(serverPort, 0)), std::nullopt);
+    EXPECT_EQ(socketOwnerByDiag(key(clientPort, static_cast<std::uint16_t>(serverPort + 1))), std::nullopt);
+    ::close(client);
+    ::close(listener);
 }
 
 TEST(OwnerCheck, ReadsIpv4MappedRowsOfTheIpv6Table) {

@@ -1,6 +1,7 @@
 // The built helper program, run as a process beside the stand-in core:
 // the service mode end to end, and the core's fate when the helper ends.
 #include "helper/src/identity.h"
+#include "helper/src/service/hub/service_entry.h"
 #include "helper/src/service/platform/placement.h"
 #include "helper/src/service/platform/port_file.h"
 #include "tests/helper/helper_fixture.h"
@@ -51,6 +52,8 @@ protected:
 
         std::vector<std::string> env = {"ORBELITH_HELPER_RUNTIME_DIR=" + runtimeDir, "XDG_RUNTIME_DIR=" + xdg,
                                         "PATH=/usr/bin:/bin"};
+        if (acceptStandIn)
+            env.push_back(std::string(kAcceptStandInCoreEnv) + "=1");
         std::vector<char *> envp;
         for (auto &e : env)
             envp.push_back(e.data());
@@ -139,6 +142,7 @@ protected:
         return user + system;
     }
 
+    bool acceptStandIn = true; // the test-only switch, given at the helper's start
     TempDir dir;
     std::string helperPath, corePath, runtimeDir;
     int pipeServer = -1;
@@ -174,6 +178,27 @@ TEST_F(HelperProcessTest, RefusesWrongDigestsBrowsersAndOtherAccounts) {
               "Helper refused a connection from an account other than its owner");
 }
 
+// A build with tests embeds the stand-in core's digest; the stand-in does
+// what its pipe peer asks, so without the switch no core is accepted.
+class HelperWithoutTestSwitchTest : public HelperProcessTest {
+protected:
+    void SetUp() override {
+        acceptStandIn = false;
+        HelperProcessTest::SetUp();
+    }
+};
+
+TEST_F(HelperWithoutTestSwitchTest, AcceptsNotEvenTheStandInCore) {
+    const auto ping = httpExchange(port, rawRequest("GET", "/ping?coreSha256=" + sha256OfPath(corePath)));
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->status, 409);
+    EXPECT_EQ(ping->body, R"({"code":"coreSha256Mismatch","message":"Core SHA256 mismatch"})");
+    const auto start = httpExchange(port, rawRequest("POST", "/start", {}, startBody()));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->status, 409);
+    EXPECT_EQ(start->body, R"({"code":"coreVerificationFailed","message":"Core executable SHA256 mismatch"})");
+}
+
 TEST_F(HelperProcessTest, KillingTheHelperEndsItsCore) {
     const pid_t core = startCore();
     ASSERT_GT(core, 0);
@@ -207,19 +232,26 @@ TEST_F(HelperProcessTest, RefusesToStartACoreAnotherAccountCouldChange) {
     // or a folder above them could run code as root.
     struct Case {
         const char *name;
-        std::string path;
+        std::string message;
         std::function<int()> arrange, undo;
     };
     const std::string folder = dir.path();
+    const std::string real = corePath + ".real";
     const std::vector<Case> cases = {
-        {"core of another account", corePath, [&] { return ::chown(corePath.c_str(), 65534, 0); },
-         [&] { return ::chown(corePath.c_str(), 0, 0); }},
-        {"core the group may write", corePath, [&] { return ::chmod(corePath.c_str(), 0775); },
-         [&] { return ::chmod(corePath.c_str(), 0755); }},
-        {"helper of another account", helperPath, [&] { return ::chown(helperPath.c_str(), 65534, 0); },
-         [&] { return ::chown(helperPath.c_str(), 0, 0); }},
-        {"folder of another account", folder, [&] { return ::chown(folder.c_str(), 65534, 0); },
-         [&] { return ::chown(folder.c_str(), 0, 0); }},
+        {"core of another account", untrustedPlacementMessage(corePath),
+         [&] { return ::chown(corePath.c_str(), 65534, 0); }, [&] { return ::chown(corePath.c_str(), 0, 0); }},
+        {"core the group may write", untrustedPlacementMessage(corePath),
+         [&] { return ::chmod(corePath.c_str(), 0775); }, [&] { return ::chmod(corePath.c_str(), 0755); }},
+        {"helper of another account", untrustedPlacementMessage(helperPath),
+         [&] { return ::chown(helperPath.c_str(), 65534, 0); }, [&] { return ::chown(helperPath.c_str(), 0, 0); }},
+        {"folder of another account", untrustedPlacementMessage(folder),
+         [&] { return ::chown(folder.c_str(), 65534, 0); }, [&] { return ::chown(folder.c_str(), 0, 0); }},
+        // Anyone may plant a link of the core's name in a shared folder.
+        {"core's folder anyone may write, sticky", untrustedPlacementMessage(folder),
+         [&] { return ::chmod(folder.c_str(), 01777); }, [&] { return ::chmod(folder.c_str(), 0700); }},
+        {"core is a link to root's core", "Too many levels of symbolic links (os error 40)",
+         [&] { return ::rename(corePath.c_str(), real.c_str()) | ::symlink(real.c_str(), corePath.c_str()); },
+         [&] { return ::unlink(corePath.c_str()) | ::rename(real.c_str(), corePath.c_str()); }},
     };
     for (const auto &c : cases) {
         ASSERT_EQ(c.arrange(), 0) << c.name;
@@ -227,11 +259,31 @@ TEST_F(HelperProcessTest, RefusesToStartACoreAnotherAccountCouldChange) {
         ASSERT_EQ(c.undo(), 0) << c.name;
         ASSERT_TRUE(reply) << c.name;
         EXPECT_EQ(reply->status, 409) << c.name;
-        EXPECT_EQ(reply->body,
-                  json({{"code", "coreVerificationFailed"}, {"message", untrustedPlacementMessage(c.path)}}).dump())
-            << c.name;
+        EXPECT_EQ(reply->body, json({{"code", "coreVerificationFailed"}, {"message", c.message}}).dump()) << c.name;
     }
     EXPECT_GT(startCore(), 0); // root's files in root's folders
+}
+
+TEST_F(HelperProcessTest, AnUpgradeInPlaceKeepsTheHelpersPath) {
+    // An upgrade renames a new file over the running helper, whose own path
+    // then reads "<path> (deleted)".
+    copyFile(binPath("OrbelithHelperService"), helperPath + ".new");
+    ASSERT_EQ(::rename((helperPath + ".new").c_str(), helperPath.c_str()), 0);
+    const auto ping = httpExchange(port, rawRequest("GET", "/ping?coreSha256=" + sha256OfPath(corePath)));
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->status, 200);
+    EXPECT_EQ(ping->body, helperPath);
+    EXPECT_GT(startCore(), 0);
+
+    // With no helper left at its path, the refusal says why.
+    ASSERT_EQ(::unlink(helperPath.c_str()), 0);
+    const auto start = httpExchange(port, rawRequest("POST", "/start", {}, startBody()));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->status, 409);
+    EXPECT_EQ(start->body, json({{"code", "coreVerificationFailed"},
+                                 {"message", helperPath + ": No such file or directory (os error 2)"}})
+                               .dump());
+    ::close(coreConnection);
 }
 
 TEST_F(HelperProcessTest, HeldConnectionsNeitherStarveTheOwnerNorBlockTheStop) {
@@ -255,6 +307,95 @@ TEST_F(HelperProcessTest, HeldConnectionsNeitherStarveTheOwnerNorBlockTheStop) {
     const auto status = helperEnded();
     ASSERT_TRUE(status) << "the stop never reached the accept loop";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// Another account (in a child of its own) holds `pairs` loopback connections
+// between its own sockets, each two rows of the kernel's TCP tables (left
+// unaccepted in its listeners' queues, they cost one descriptor each), and
+// keeps `waiting` connections to the helper queued, opening a new one
+// whenever the helper closes one, at most 4,000 a second; until it is
+// killed. Its pid, once the flood runs.
+pid_t floodAsNobody(std::uint16_t port, int pairs, int waiting) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child != 0) {
+        ::close(ready[1]);
+        char byte = 0;
+        const bool running = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        return running ? child : -1;
+    }
+    const auto files = static_cast<rlim_t>(pairs + waiting + 64);
+    const rlimit limit{files, files};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(3);
+    const int queue = std::min(4000, std::stoi(readFile("/proc/sys/net/core/somaxconn")) - 8);
+    // Every socket is closed with a reset: the machine keeps no waiting
+    // state of them once the flood ends.
+    const linger reset{1, 0};
+    sockaddr_in own{};
+    for (int i = 0; i < pairs; ++i) {
+        if (i % queue == 0) { // the held pairs lie on an address of their own, off the helper's
+            const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+            own = {};
+            own.sin_family = AF_INET;
+            own.sin_addr.s_addr = htonl(0x7F010001); // 127.1.0.1
+            socklen_t length = sizeof own;
+            if (::bind(listener, reinterpret_cast<sockaddr *>(&own), sizeof own) != 0 ||
+                ::listen(listener, queue + 8) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr *>(&own), &length) != 0)
+                ::_exit(4);
+        }
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (::connect(client, reinterpret_cast<sockaddr *>(&own), sizeof own) != 0)
+            ::_exit(5);
+    }
+    sockaddr_in helper{};
+    helper.sin_family = AF_INET;
+    helper.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    helper.sin_port = htons(port);
+    auto connectToHelper = [&helper, &reset] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&helper), sizeof helper);
+        return fd;
+    };
+    std::vector<pollfd> queued;
+    for (int i = 0; i < waiting; ++i)
+        queued.push_back({connectToHelper(), POLLIN, 0});
+    (void)!::write(ready[1], "f", 1);
+    while (true) {
+        if (::poll(queued.data(), queued.size(), -1) <= 0)
+            continue;
+        int renewed = 0;
+        for (pollfd &p : queued) {
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                ::close(p.fd);
+                p = {connectToHelper(), POLLIN, 0};
+                ++renewed;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250) * renewed);
+    }
+}
+
+TEST_F(HelperProcessTest, AnotherAccountsFloodOfConnectionsLeavesTheOwnerServed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another uid (nobody)";
+    // Each connection's owner was once found by reading the whole TCP table
+    // on the accept thread: with many rows, the queued connections of
+    // another account kept the owner's waiting past any client's patience.
+    const pid_t flood = floodAsNobody(port, 16000, 200);
+    ASSERT_GT(flood, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = httpExchange(port, rawRequest("GET", "/ping?coreSha256=" + sha256OfPath(corePath)));
+        EXPECT_TRUE(reply && reply->status == 200) << "ping " << i << " got no answer";
+    }
+    ::kill(flood, SIGKILL);
+    ::waitpid(flood, nullptr, 0);
 }
 
 TEST_F(HelperProcessTest, AWaitForConnectionsThatKeepsFailingIsLoggedAndPaused) {

@@ -157,6 +157,25 @@ TEST_F(ProtocolTest, BodyLengthRules) {
     EXPECT_EQ(exact->body, R"({"sessionId":")" + session('b') + R"(","stopped":false,"reason":"notRunning"})");
 }
 
+class ShortExchangeTest : public HelperServerTest {
+protected:
+    void SetUp() override {
+        exchangeTimeout = std::chrono::milliseconds(300);
+        HelperServerTest::SetUp();
+    }
+};
+
+TEST_F(ShortExchangeTest, ABodyThatNeverArrivesTimesOut) {
+    HttpConnection connection(port);
+    connection.send("POST /stop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"sessionId\"");
+    const auto reply = connection.read();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 408);
+    EXPECT_EQ(reply->body, R"({"code":"invalidRequest","message":"request body did not arrive in time"})");
+    EXPECT_EQ(reply->header("connection"), "close");
+    EXPECT_TRUE(reply->closedAfter);
+}
+
 TEST_F(ProtocolTest, BodyMediaTypeAndShape) {
     EXPECT_EQ(post("/stop", stopBody('b'), {{"Content-Type", "text/plain"}})->body,
               R"({"code":"internalError","message":"unhandled Helper request rejection"})");

@@ -73,12 +73,15 @@ HttpConnection::HttpConnection(std::uint16_t port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
+    timeval timeout{10, 0};
+    // A connect also gives up after the send time limit (a server whose
+    // queue of connections stays full never completes it).
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
         ::close(fd_);
         fd_ = -1;
         return;
     }
-    timeval timeout{10, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 

@@ -51,6 +51,8 @@ protected:
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("ORBELITH_HELPER_RUNTIME_DIR"), runtimeDir);
+        // The test-only switch that lets a build with tests start the stand-in core.
+        env.insert(QStringLiteral("ORBELITH_HELPER_ACCEPT_STAND_IN_CORE"), QStringLiteral("1"));
         helper.setProcessEnvironment(env);
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(helperPath, {QStringLiteral("--owner-sid"), QStringLiteral("S-1-22-1-%1").arg(::geteuid())});

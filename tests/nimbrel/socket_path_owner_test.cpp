@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,20 @@ pid_t listenAs(uid_t uid, const std::string &path) {
     return listening ? child : -1;
 }
 
+// A socket of this process listening at `path`, whose queue tells whether
+// anyone connected: accept4 on it does not wait.
+int listenHere(const std::string &path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST(SocketPathOwnerTest, RootClientConnectsOnlyToAServerOfTheHelpersOwner) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a server as another account";
@@ -76,13 +91,24 @@ TEST(SocketPathOwnerTest, RootClientConnectsOnlyToAServerOfTheHelpersOwner) {
     const std::string rootDir = ::mkdtemp(rootPattern);
     const std::string rootOnly = rootDir + "/private.sock";
     const std::string pipe = ownerDir + "/VeltrinCore_" + std::string(32, 'f');
-    const pid_t rootServer = listenAs(0, rootOnly);
-    ASSERT_GT(rootServer, 0);
+    const int rootServer = listenHere(rootOnly);
+    ASSERT_GE(rootServer, 0);
     ::setenv("ORBELITH_PIPE_OWNER_UID", "65534", 1);
 
-    // The owner names a socket only root may reach, through a link.
+    // The owner names a socket only root may reach, through a link; or a
+    // server of root's listens in the owner's folder. Neither ever sees a
+    // connection of root's.
     ASSERT_EQ(::symlink(rootOnly.c_str(), pipe.c_str()), 0);
     EXPECT_THROW(nimbrel::connectToPipe(pipe), nimbrel::SocketPathError);
+    ::unlink(pipe.c_str());
+    const int rootInOwnersFolder = listenHere(pipe);
+    ASSERT_GE(rootInOwnersFolder, 0);
+    EXPECT_THROW(nimbrel::connectToPipe(pipe), nimbrel::SocketPathError);
+    for (const int server : {rootServer, rootInOwnersFolder}) {
+        EXPECT_EQ(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC), -1) << "root's server saw a connection";
+        EXPECT_EQ(errno, EAGAIN);
+        ::close(server);
+    }
 
     ::unlink(pipe.c_str());
     const pid_t ownerServer = listenAs(65534, pipe);
@@ -92,10 +118,8 @@ TEST(SocketPathOwnerTest, RootClientConnectsOnlyToAServerOfTheHelpersOwner) {
     ::close(fd);
 
     ::unsetenv("ORBELITH_PIPE_OWNER_UID");
-    for (const pid_t server : {rootServer, ownerServer}) {
-        ::kill(server, SIGKILL);
-        ::waitpid(server, nullptr, 0);
-    }
+    ::kill(ownerServer, SIGKILL);
+    ::waitpid(ownerServer, nullptr, 0);
     ::unlink(pipe.c_str());
     ::unlink(rootOnly.c_str());
     ::rmdir(ownerDir.c_str());

@@ -39,11 +39,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <grp.h>
 #include <map>
+#include <optional>
 #include <poll.h>
+#include <pwd.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -55,6 +59,29 @@ using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Run as root on behalf of another account: the helper passes its owner.
+bool actingForAnotherAccount() {
+    const std::optional<uid_t> owner = nimbrel::detail::pipeOwnerOfRoot();
+    return owner && *owner != 0;
+}
+
+// Files are then opened with the owner's rights only (the file-system
+// identity of this one thread; supplementary groups dropped), so that no
+// name the peer sends reaches what only root may read or write.
+bool takeOwnersFileRights(uid_t owner) {
+    std::string buffer(16384, '\0');
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    if (::setgroups(0, nullptr) != 0)
+        return false;
+    ::setfsgid(found->pw_gid);
+    ::setfsuid(owner);
+    // Called with an invalid id, each gives the one in force.
+    return uid_t(::setfsuid(uid_t(-1))) == owner && gid_t(::setfsgid(gid_t(-1))) == found->pw_gid;
+}
 
 // The core's error record.
 json errorRecord(const std::string &code, const std::string &message, const json &details = json()) {
@@ -155,12 +182,33 @@ private:
         return r;
     }
 
-    std::string spillDir() const { return home_ + "/responses"; }
+    // Where a file of that name may be written: one leaf in `folder` of the
+    // home, whoever runs the stand-in (the peer names files). Run as root
+    // for another account, only spill files are written; nothing otherwise.
+    std::optional<std::string> writablePath(const std::string &folder, const std::string &leaf) const {
+        if (home_.empty() || leaf.empty() || leaf == "." || leaf == ".." ||
+            leaf.find_first_of(std::string("/\0", 2)) != std::string::npos)
+            return std::nullopt;
+        if (actingForAnotherAccount() && folder != "responses")
+            return std::nullopt;
+        return home_ + "/" + folder + "/" + leaf;
+    }
 
-    std::string writeFile(const std::string &path, const std::string &content) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Writes the file (or nothing, when the name is refused); gives the path written.
+    std::optional<std::string> writeFile(const std::string &folder, const std::string &leaf,
+                                         const std::string &content) {
+        const std::optional<std::string> path = writablePath(folder, leaf);
+        if (!path)
+            return std::nullopt;
+        std::ofstream out(*path, std::ios::binary | std::ios::trunc);
         out << content;
+        if (!out.flush())
+            return std::nullopt;
         return path;
+    }
+
+    static json refusedWrite(const std::string &leaf) {
+        return errorRecord("write_refused", "the stand-in core does not write " + leaf);
     }
 
     void handle(const std::string &text) {
@@ -238,10 +286,14 @@ private:
                 emit("{\"method\":\"message\",\"arguments\":" + deep + "}");
             return;
         } else if (action == "spillOutside" || action == "spillNested") {
-            std::string dir = action == "spillOutside" ? home_ : spillDir() + "/nested";
-            ::mkdir(dir.c_str(), 0700);
-            std::string path = writeFile(dir + "/answer-" + id + ".json", answer.dump());
-            emit(spillPointer(id, path).dump());
+            const std::string folder = action == "spillNested" ? "responses/nested" : ".";
+            const std::string leaf = "answer-" + id + ".json";
+            if (folder != "." && writablePath(folder, leaf))
+                ::mkdir((home_ + "/" + folder).c_str(), 0700);
+            if (const auto path = writeFile(folder, leaf, answer.dump()))
+                emit(spillPointer(id, *path).dump());
+            else
+                emit(json{{"id", id}, {"result", json()}, {"error", refusedWrite(leaf)}}.dump());
             return;
         }
         emit(answer.dump());
@@ -304,11 +356,15 @@ private:
         const std::string name = args.value("name", std::string());
         const std::string url = args.value("url", std::string());
         const std::string path = home_ + "/providers/rules/" + name;
+        if (!writablePath("providers/rules", name) || !writablePath("providers/rules", name + ".mrs")) {
+            answer["error"] = refusedWrite(name);
+            return;
+        }
         if (!url.empty()) {
             standin::answerMore("compileRuleSet", args, scenario_, answer);
             if (answer.contains("error"))
                 return;
-            std::ofstream(path, std::ios::binary) << "# downloaded from " << url << "\n";
+            writeFile("providers/rules", name, "# downloaded from " + url + "\n");
         } else {
             std::ifstream in(path, std::ios::binary);
             if (!in) {
@@ -332,7 +388,7 @@ private:
         }
         const json &kind = answer["result"];
         if (kind["behavior"] != "classical" && kind["format"] != "mrs")
-            std::ofstream(path + ".mrs", std::ios::binary) << "compiled " << name << "\n";
+            writeFile("providers/rules", name + ".mrs", "compiled " + name + "\n");
     }
 
     json answerFor(const std::string &id, const std::string &method, const json &args, json answer) {
@@ -370,7 +426,11 @@ private:
             text << "# built by the stand-in core\nmixed-port: 7890\nmode: rule\n";
             if (args.is_object() && args.contains("overlay"))
                 text << "# overlay\n" << args["overlay"].get<std::string>() << '\n';
-            result = writeFile(spillDir() + "/build-" + id + ".yaml", text.str());
+            const std::string leaf = "build-" + id + ".yaml";
+            if (const auto path = writeFile("responses", leaf, text.str()))
+                result = *path;
+            else
+                answer["error"] = refusedWrite(leaf);
         } else if (method == "setupConfig" || method == "updateConfig") {
             result = "";
         } else if (method == "getProxies") {
@@ -416,8 +476,8 @@ private:
             }
             result = {{"connections", list}, {"downloadTotal", 0}, {"uploadTotal", 0}};
             if (count > scenario_.value("spillThreshold", 100) && !home_.empty()) {
-                std::string path = writeFile(spillDir() + "/connections-" + id + ".json", answer.dump());
-                return spillPointer(id, path);
+                if (const auto path = writeFile("responses", "connections-" + id + ".json", answer.dump()))
+                    return spillPointer(id, *path);
             }
         } else if (method == "closeConnections") {
             result = true;
@@ -528,6 +588,10 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "invalid scenario %s: %s\n", path, e.what());
             return 2;
         }
+    }
+    if (actingForAnotherAccount() && !takeOwnersFileRights(*nimbrel::detail::pipeOwnerOfRoot())) {
+        std::fprintf(stderr, "cannot take the file rights of account %s\n", std::getenv("ORBELITH_PIPE_OWNER_UID"));
+        return 2;
     }
     const int fd = connectAsScenarioSays(scenario, argv[1]);
     if (fd < 0)

@@ -141,7 +141,7 @@ HttpReply CoreHost::verifyCoreForPing(const std::string &coreSha256) {
     }
     try {
         const std::string core = coreExecutablePath();
-        const int fd = ::open(core.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(core.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             throw osFailure(errno);
         ::close(fd);
@@ -174,7 +174,9 @@ HttpReply CoreHost::startCoreTask(const std::string &address, const std::string 
         coreDirectory = corePath.substr(0, corePath.rfind('/'));
         if (coreDirectory.empty())
             coreDirectory = "/";
-        fd = ::open(corePath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not through a link: its target may lie anywhere, and the checks
+        // below look at the folders of the path.
+        fd = ::open(corePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             throw osFailure(errno);
     } catch (const HelperFailure &failure) {
@@ -191,7 +193,7 @@ HttpReply CoreHost::startCoreTask(const std::string &address, const std::string 
         if (sha256OfFile(core.get()) != config_.expectedCoreSha256)
             throw HelperFailure("Core executable SHA256 mismatch");
     } catch (const HelperFailure &failure) {
-        return errorReply(409, "coreVerificationFailed", failure.what());
+        return errorReply(409, "coreVerificationFailed", chainText(failure));
     }
 
     // The file was hashed through this descriptor, and the core is started

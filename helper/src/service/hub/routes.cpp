@@ -19,6 +19,7 @@ enum class Refusal {
     lengthRequired,
     invalidHeader,
     wrongMethod,
+    bodyTimeout,
     other,
 };
 
@@ -49,6 +50,11 @@ HttpReply refusalReply(Refusal refusal) {
         return errorReply(400, "invalidRequest", "invalid request header");
     case Refusal::wrongMethod:
         return errorReply(405, "invalidRequest", "Helper endpoint does not accept this method");
+    case Refusal::bodyTimeout: {
+        HttpReply reply = errorReply(408, "invalidRequest", "request body did not arrive in time");
+        reply.headers.emplace_back("connection", "close");
+        return reply;
+    }
     case Refusal::other:
         break;
     }
@@ -352,10 +358,10 @@ std::variant<Refusal, std::string> readJsonBody(const RequestView &request, cons
         if (!essence || *essence != "application/json")
             return Refusal::other;
     }
-    auto body = readBody();
-    if (!body)
-        return Refusal::other;
-    return std::move(*body);
+    BodyRead read = readBody();
+    if (!read.body)
+        return read.timedOut ? Refusal::bodyTimeout : Refusal::other;
+    return std::move(*read.body);
 }
 
 } // namespace

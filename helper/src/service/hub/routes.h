@@ -27,9 +27,14 @@ struct RequestView {
     bool chunked = false;
 };
 
-// Reads the whole body (its declared length is at most kMaxBodyBytes);
-// nothing when reading failed.
-using BodyReader = std::function<std::optional<std::string>()>;
+// The whole body (its declared length is at most kMaxBodyBytes), or
+// nothing when reading failed; `timedOut` when it did not arrive within
+// the connection's time limit.
+struct BodyRead {
+    std::optional<std::string> body;
+    bool timedOut = false;
+};
+using BodyReader = std::function<BodyRead()>;
 
 // The reply for one request. `bodyRead` tells whether the body was read.
 HttpReply helperRoutes(const RequestView &request, const BodyReader &readBody, CoreHost &host,

@@ -188,12 +188,12 @@ void serveConnection(const std::shared_ptr<ServerShared> &shared, int fd) {
             view.headers.emplace_back(std::move(name), std::string(field.value()));
         }
         view.chunked = parser.chunked();
-        const BodyReader readBody = [&]() -> std::optional<std::string> {
+        const BodyReader readBody = [&]() -> BodyRead {
             const auto readError =
                 runBounded(io, socket, limit, [&](auto done) { http::async_read(socket, buffer, parser, done); });
             if (readError)
-                return std::nullopt;
-            return parser.get().body();
+                return BodyRead{std::nullopt, readError == boost::asio::error::operation_aborted};
+            return BodyRead{parser.get().body()};
         };
         const HttpReply reply = helperRoutes(view, readBody, *shared->host, shared->serviceName);
 

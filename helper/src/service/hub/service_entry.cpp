@@ -9,10 +9,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <pthread.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <thread>
 
 namespace orbelith::helper {
+
+std::string acceptedCoreSha256(const std::string &builtIn, bool builtInIsStandIn) {
+    const char *accept = std::getenv(kAcceptStandInCoreEnv);
+    if (builtInIsStandIn && !(accept && std::string_view(accept) == "1"))
+        return std::string(64, '0');
+    return builtIn;
+}
 
 int runHelperService(const std::string &ownerSid, const std::string &expectedCoreSha256) {
     if (ownerSid.empty())

@@ -10,4 +10,14 @@ namespace orbelith::helper {
 // exit status).
 int runHelperService(const std::string &ownerSid, const std::string &expectedCoreSha256);
 
+// Set to "1" in the helper's environment at its start (tests only): accept
+// the stand-in core whose digest a build with tests or benchmarks embeds.
+inline constexpr const char *kAcceptStandInCoreEnv = "ORBELITH_HELPER_ACCEPT_STAND_IN_CORE";
+
+// The digest the service accepts: the built-in one, except that the
+// stand-in's is accepted only under kAcceptStandInCoreEnv. The stand-in
+// does what its pipe peer asks, so an installed test build must not start
+// it with root's rights; without the switch no core file matches.
+std::string acceptedCoreSha256(const std::string &builtIn, bool builtInIsStandIn);
+
 } // namespace orbelith::helper

@@ -13,10 +13,14 @@ namespace {
 
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
-bool trustedFolder(const struct stat &st) {
+// `own`: the file's own folder. The sticky bit keeps others from renaming
+// an entry, not from adding one: in a shared folder anyone may plant a
+// link or file of the name before it is opened, so only the folders
+// further up may be shared.
+bool trustedFolder(const struct stat &st, bool own) {
     if (!S_ISDIR(st.st_mode) || !trustedOwner(st.st_uid))
         return false;
-    return (st.st_mode & 022) == 0 || (st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0);
+    return (st.st_mode & 022) == 0 || (!own && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0);
 }
 
 } // namespace
@@ -28,14 +32,16 @@ std::optional<std::string> untrustedPlacement(int fd, const std::string &path) {
     // Every folder up to the root, each looked at itself (a link is no
     // folder: its target could be changed under it).
     std::string folder = path;
+    bool own = true;
     while (true) {
         const auto slash = folder.rfind('/');
         if (slash == std::string::npos)
             return path; // not an absolute path
         folder.resize(slash == 0 ? 1 : slash);
         struct stat dir {};
-        if (::lstat(folder.c_str(), &dir) != 0 || !trustedFolder(dir))
+        if (::lstat(folder.c_str(), &dir) != 0 || !trustedFolder(dir, own))
             return folder;
+        own = false;
         if (folder == "/")
             return std::nullopt;
     }

@@ -6,8 +6,9 @@
 // its own code as root. Both files and every folder above them must
 // therefore belong to root (or to the account the helper runs as, which
 // gains nothing) and be writable by nobody else. A root-owned folder with
-// the sticky bit (such as /tmp) also passes: in it, only an entry's owner
-// may rename or remove that entry.
+// the sticky bit (such as /tmp) also passes above the file's own folder: in
+// it, only an entry's owner may rename or remove that entry. The file's own
+// folder is never writable by others, sticky or not.
 #include <optional>
 #include <string>
 
