@@ -2,6 +2,7 @@
 // emptied and restored must come back row for row and file for file; an
 // archive that is refused or whose tables cannot be written changes nothing.
 #include "actions_fixture.h"
+#include "tests/files/zip_crafter.h"
 #include "veltrin/actions/backup_action.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/preferences.h"
@@ -266,6 +267,16 @@ TEST_F(BackupActionTest, RefusedOrUnwritableArchivesChangeNothing) {
         writeBackupArchive(newer, Json{{"version", 2}}, snapshot, {}, appPath().homeDirPath());
     }
 
+    // Names that a file system refuses: a file and a folder of one name, a
+    // name of 300 characters.
+    const QString clashing = appPath().tempPath() + QStringLiteral("/clashing.zip");
+    writeHomeFile(clashing, craftZip({CraftedEntry::file("config.json", R"({"version":1})"),
+                                      CraftedEntry::file("profiles/10.yaml", "proxies: []\n"),
+                                      CraftedEntry::file("profiles/10.yaml/x", "x")}));
+    const QString longName = appPath().tempPath() + QStringLiteral("/long.zip");
+    writeHomeFile(longName, craftZip({CraftedEntry::file("config.json", R"({"version":1})"),
+                                      CraftedEntry::file("scripts/" + QByteArray(300, 's') + ".js", "x")}));
+
     const auto tables = tableDump();
     const auto files = fileDump();
     struct Case {
@@ -278,6 +289,8 @@ TEST_F(BackupActionTest, RefusedOrUnwritableArchivesChangeNothing) {
     for (const Case &c : {Case{"not a zip", garbage, texts.invalidBackupFile(), false},
                           Case{"truncated", truncated, texts.invalidBackupFile(), false},
                           Case{"newer version", newer, texts.backupFromNewerVersion(), false},
+                          Case{"a name both file and folder", clashing, texts.invalidBackupFile(), false},
+                          Case{"a 300-character name", longName, texts.invalidBackupFile(), false},
                           Case{"tables fail", valid, QString(), true}}) {
         SCOPED_TRACE(c.name);
         if (c.failTables)

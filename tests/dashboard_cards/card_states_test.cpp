@@ -42,6 +42,13 @@ TEST(AnnouncementSpans, LinksEndWhereTheTextSays) {
         {"shortened inside a link", QStringLiteral("Renew at https://a.example/ren…"),
          QStringLiteral("Renew at |<https://a.example/ren>|…")},
         {"a scheme alone", QStringLiteral("http://."), QStringLiteral("<http://>|.")},
+        // White space beyond ASCII ends a link too.
+        {"ideographic space", QStringLiteral("詳細は https://a.example/news\u3000をご覧ください。"),
+         QStringLiteral("詳細は |<https://a.example/news>|\u3000をご覧ください。")},
+        {"no-break space", QStringLiteral("https://a.example\u00a0now"),
+         QStringLiteral("<https://a.example>|\u00a0now")},
+        {"em space and line separator", QStringLiteral("https://a.example\u2003x https://b.example\u2028y"),
+         QStringLiteral("<https://a.example>|\u2003x |<https://b.example>|\u2028y")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(shape(announcementSpans(c.text)), c.spans) << c.name;

@@ -280,6 +280,16 @@ TEST_F(BackupArchiveTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
         {"unpacks to less than declared", {config(), shortData}},
         {"damaged deflate data", {config(), garbage}},
         {"NUL in the name", {config(), CraftedEntry::file(QByteArray("a\0b", 3), "x")}},
+        // Names the file system would refuse in its own words.
+        {"a file, then a folder of its name",
+         {config(), CraftedEntry::file("profiles", "x"), CraftedEntry::file("profiles/1.yaml", "y")}},
+        {"a folder, then a file of its name",
+         {config(), CraftedEntry::file("profiles/1.yaml", "y"), CraftedEntry::file("profiles", "x")}},
+        {"config.json a folder", {CraftedEntry::file("config.json/x", R"({"version":1})")}},
+        {"a 300-character name", {config(), CraftedEntry::file("profiles/" + QByteArray(300, 'a') + ".yaml", "x")}},
+        {"a path longer than the system takes",
+         {config(), CraftedEntry::file((QByteArray(250, 'b') + '/').repeated(20) + "x", "x")}},
+        {"an older backup whose scripts folder is a file", {config("{}"), CraftedEntry::file("scripts", "x")}},
     };
     for (const auto &c : cases) {
         QDir(staging_).removeRecursively();

@@ -1,6 +1,8 @@
 // Icons given as text: the byte caches' budget, data texts, the disk cache
-// over a loopback server, the size and scheme limits, SVG references, the
-// monogram, and the icon view falling back in a real window.
+// over a loopback server, the size and scheme limits, SVG references, SVG
+// too costly to draw (refused and remembered), decoding while the shared
+// pool is busy, the monogram, and the icon view falling back in a real
+// window.
 #include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/log_capture.h"
@@ -11,7 +13,9 @@
 
 #include <QBuffer>
 #include <QQmlProperty>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +30,18 @@ using namespace veltrin::test;
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
+
+// An SVG document of 24 × 24 around `body`.
+QByteArray svgOf(const QByteArray &body) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+           R"(viewBox="0 0 24 24" width="24" height="24">)" +
+           body + "</svg>";
+}
+
+// The stroke of one short path, dashed a hundred times finer than a pixel.
+const QByteArray kFineDashes =
+    svgOf(R"(<path d="M0 0L24 24L0 24Z" stroke="#000" stroke-dasharray="0.01" stroke-width="50"/>)");
+const QByteArray kPlainSvg = svgOf(R"(<rect width="24" height="24" fill="#e04040"/>)");
 
 QByteArray pngOf(QSize size) {
     QImage image(size, QImage::Format_ARGB32);
@@ -56,6 +72,8 @@ protected:
             return TestReply::text(200, R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="24">)"
                                         R"(<rect width="48" height="24" fill="#e04040"/></svg>)");
         });
+        server_.route("/dashes.svg", [](const TestRequest &) { return TestReply::text(200, kFineDashes); });
+        server_.route("/plain.svg", [](const TestRequest &) { return TestReply::text(200, kPlainSvg); });
         server_.route("/tracker.svg", [](const TestRequest &) {
             return TestReply::text(
                 200,
@@ -65,6 +83,8 @@ protected:
     }
 
     QImage imageOf(const QString &source) { return await(RemoteIcons::instance().imageOf(source)); }
+    QString urlOf(const char *path) const { return server_.url(QString::fromLatin1(path)).toString(); }
+    QString cacheDir() const { return dir_.path() + QStringLiteral("/libCachedImageData"); }
 
     QTemporaryDir dir_;
     TestHttpServer server_;
@@ -130,6 +150,43 @@ TEST(IconSources, KindsMonogramsAndDataTexts) {
     EXPECT_EQ(sources.url(QStringLiteral("a b")), QStringLiteral("image://icons/a%20b"));
 }
 
+TEST(SvgLimits, CostlyPicturesAreRefusedAndOrdinaryOnesDrawn) {
+    QByteArray zigzag = "M0 0";
+    for (int i = 0; i < 2000; ++i)
+        zigzag += i % 2 ? " L24 0" : " L0 24";
+    // Five levels of ten references each: 100,000 circles.
+    QByteArray multiplied = R"(<circle id="l0" cx="12" cy="12" r="5"/>)";
+    for (int level = 1; level <= 5; ++level) {
+        multiplied += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i)
+            multiplied += "<use xlink:href=\"#l" + QByteArray::number(level - 1) + "\"/>";
+        multiplied += "</g>";
+    }
+    const struct {
+        const char *name;
+        QByteArray svg;
+        bool drawn;
+    } cases[] = {
+        {"a dotted ring",
+         svgOf(R"(<circle cx="12" cy="12" r="10" fill="none" stroke="#000" stroke-width="2" stroke-dasharray="1 1"/>)"),
+         true},
+        {"thousands of small parts", svgOf(QByteArray(R"(<rect x="1" y="1" width="2" height="2"/>)").repeated(5000)),
+         true},
+        {"dashes finer than a pixel on a wide stroke", kFineDashes, false},
+        {"a wide stroke over many segments",
+         svgOf(R"(<path fill="none" stroke="#000" stroke-width="50" d=")" + zigzag + R"("/>)"), false},
+        {"more elements than a picture may have", svgOf(QByteArray("<g/>").repeated(20001)), false},
+        {"references multiplying a group", svgOf(multiplied), false},
+        {"nesting past the depth",
+         svgOf(QByteArray("<g>").repeated(65) + R"(<rect width="9" height="9"/>)" + QByteArray("</g>").repeated(65)),
+         false},
+        {"a reference to itself (drawn once)",
+         svgOf(R"(<g id="a"><rect width="9" height="9"/><use xlink:href="#a"/></g>)"), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!decodeIconImage(c.svg, true).isNull(), c.drawn) << c.name;
+}
+
 TEST_F(Icons, ACachedIconIsServedWithoutTheNetwork) {
     const QString url = server_.url(QStringLiteral("/wide.png?token=secret")).toString();
     const QImage first = imageOf(url);
@@ -171,6 +228,61 @@ TEST_F(Icons, OversizeBodiesRefusedSchemesAndOutsideReferencesFallBack) {
     EXPECT_TRUE(imageOf(server_.url(QStringLiteral("/tracker.svg")).toString()).isNull());
     // A picture whose header claims a side beyond the cap is not decoded.
     EXPECT_TRUE(decodeIconImage(pngOf(QSize(9000, 4)), false).isNull());
+}
+
+TEST_F(Icons, ACostlySvgIsRefusedAndRememberedAcrossARestart) {
+    const LogCapture log;
+    const QString dashes = urlOf("/dashes.svg");
+    const QString plain = urlOf("/plain.svg");
+    EXPECT_TRUE(imageOf(dashes).isNull());
+    EXPECT_EQ(log.count(QStringLiteral("too costly to draw")), 1);
+    // With no time to spend even a plain picture runs out of it.
+    RemoteIcons::instance().configure({.directory = cacheDir(), .svgLimits = {.budget = std::chrono::milliseconds(0)}});
+    EXPECT_TRUE(imageOf(plain).isNull());
+
+    // A restart with the usual limits: the memory is empty, the server gone,
+    // the disk cache has both pictures, and neither is drawn again.
+    remoteIcons().clear();
+    decodedIcons().clear();
+    RemoteIcons::instance().configure({.directory = cacheDir()});
+    server_.close();
+    EXPECT_TRUE(imageOf(plain).isNull());
+    EXPECT_TRUE(imageOf(dashes).isNull());
+    EXPECT_EQ(log.count(QStringLiteral("refused earlier")), 2);
+    // The refusal is the picture's, wherever it comes from; another is drawn.
+    EXPECT_TRUE(
+        imageOf(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(kPlainSvg.toBase64())).isNull());
+    const QByteArray other = svgOf(R"(<circle cx="12" cy="12" r="9" fill="#40e040"/>)");
+    EXPECT_FALSE(
+        imageOf(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(other.toBase64())).isNull());
+}
+
+TEST_F(Icons, DecodingNeverWaitsForTheSharedPool) {
+    // Every thread of the shared pool busy, as long backdrop decodes keep it.
+    QThreadPool *shared = QThreadPool::globalInstance();
+    const int threads = shared->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i)
+        shared->start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(threads, 5000));
+
+    auto image = std::make_shared<std::optional<QImage>>();
+    auto decode = [](std::shared_ptr<std::optional<QImage>> into, QString source) -> QCoro::Task<void> {
+        QCoro::Task<QImage> loading = RemoteIcons::instance().imageOf(source);
+        *into = co_await loading;
+    };
+    QCoro::Task<void> decoding =
+        decode(image, QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(kPlainSvg.toBase64()));
+    const bool done = spinUntil([&] { return image->has_value(); });
+    release.release(threads);
+    shared->waitForDone();
+    spinUntil([&] { return image->has_value(); });
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(image->value().isNull());
 }
 
 TEST_F(Icons, TheViewShowsThePictureOrItsFallback) {

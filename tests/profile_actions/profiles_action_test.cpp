@@ -3,10 +3,12 @@
 // the notices the provider's headers ask for.
 #include "actions_fixture.h"
 #include "veltrin/actions/profiles_action.h"
+#include "veltrin/actions/setup_action.h"
 #include "veltrin/http/request.h"
 #include "veltrin/state/profile_cells.h"
 
 #include <QUrl>
+#include <sys/stat.h>
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -132,6 +134,44 @@ TEST_F(ProfilesActionTest, AFailedAdditionStoresNothingAndSaysWhy) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->ageSecretKey(), QStringLiteral("AGE-SECRET-KEY-1STANDIN"));
     EXPECT_EQ(fileOf(added->id()), "mixed-port: 7890\nmode: rule\n");
+}
+
+TEST_F(ProfilesActionTest, OutsideLabelsLoseControlsAndSeparatorsAndFoldersStayPrivate) {
+    const struct {
+        const char *path;
+        Headers headers;
+        QString label;
+    } cases[] = {
+        {"/disposition",
+         {{"content-disposition", "attachment; filename*=UTF-8''..%2F..%2Fevil%00.yaml"}},
+         QStringLiteral("....evil.yaml")},
+        {"/title",
+         {{"profile-title", "base64:" + QByteArray("Home\x07\\Office/\x1b[2J").toBase64()}},
+         QStringLiteral("HomeOffice[2J")},
+    };
+    for (const auto &c : cases) {
+        serve(c.path, c.headers);
+        const qint64 id = add(QString::fromLatin1(c.path));
+        ASSERT_TRUE(profile(id)) << c.path;
+        EXPECT_EQ(profile(id)->label(), c.label) << c.path;
+    }
+    // The folders the profiles and their providers live in are the owner's
+    // only, like the data folder around them.
+    ASSERT_TRUE(await(container->controller(setupActionProvider)->applyProfile({.force = true})));
+    const qint64 current = container->read(currentProfileIdProvider).value_or(0);
+    const QString providers = appPath().getProvidersRootPath();
+    const QString folders[] = {
+        appPath().profilesPath(),
+        providers,
+        providers + u'/' + QString::number(current),
+        appPath().getProviderDirPath(current, QStringLiteral("proxies")),
+        appPath().getProviderDirPath(current, QStringLiteral("rules")),
+    };
+    for (const QString &folder : folders) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
+    }
 }
 
 TEST_F(ProfilesActionTest, ShareLinksBecomeAFileProfileWithFreeProxyNames) {

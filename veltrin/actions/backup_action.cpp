@@ -2,6 +2,7 @@
 
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/message_exception.h"
@@ -45,9 +46,7 @@ void discardLegacyBackupStaging() {
 // Copies `source` over `target` through a fresh name beside the target and
 // a rename, so the target is either the old file or the whole new one.
 void replaceBackupFile(const QString &source, const QString &target) {
-    const QString dir = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw FileSystemException(QStringLiteral("create directory"), dir, QStringLiteral("mkpath failed"));
+    ensurePrivateDir(QFileInfo(target).absolutePath());
     const QString temp = target + QStringLiteral(".restore-") + uniqueId();
     QFile in(source);
     if (!in.copy(temp))

@@ -62,7 +62,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
     // another scheme.
     if (download && !headervalues::isOpenableLink(provider.url()))
         throw MessageException(QStringLiteral("Only http and https rule sets can be downloaded: ") + provider.url());
-    QDir().mkpath(QFileInfo(provider.path()).absolutePath());
+    ensurePrivateDir(QFileInfo(provider.path()).absolutePath());
     const bool skipVerify = !container().read(appSettingProvider).checkCertificate();
     QCoro::Task<RuleSetKind> compiling =
         coreFacade().compileRuleSet(provider.fileName(), download ? provider.url() : QString(), skipVerify);

@@ -2,6 +2,7 @@
 
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/http/request.h"
 #include "veltrin/state/database_lists.h"
@@ -34,7 +35,7 @@ QCoro::Task<Script> saveScriptText(Script script, QString text) {
 }
 
 void writeDownload(const QString &path, const QString &text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    ensurePrivateDir(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 || !file.flush())
         throw FileSystemException(QStringLiteral("Cannot write file"), path, file.errorString());

@@ -127,11 +127,13 @@ QString AppPath::getProviderDirPath(qint64 profileId, const QString &kind) const
 }
 
 void AppPath::ensureProviderDirs(qint64 profileId) const {
-    for (const QString &kind : {QStringLiteral("proxies"), QStringLiteral("rules")}) {
-        const QString dir = getProviderDirPath(profileId, kind);
-        if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
-            throw FileSystemException(QStringLiteral("Creation"), dir, QStringLiteral("cannot create directory"));
-    }
+    // Every level is the owner's only, also when an older version made it
+    // open to others.
+    ensurePrivateDir(profilesPath());
+    ensurePrivateDir(getProvidersRootPath());
+    ensurePrivateDir(join(getProvidersRootPath(), QString::number(profileId)));
+    for (const QString &kind : {QStringLiteral("proxies"), QStringLiteral("rules")})
+        ensurePrivateDir(getProviderDirPath(profileId, kind));
 }
 
 QString AppPath::providerCacheRootPath() const { return join(homeDirPath(), QStringLiteral("providers")); }

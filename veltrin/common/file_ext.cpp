@@ -27,11 +27,21 @@ QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); 
     throw FileSystemException(QString::fromLatin1(operation), path, errnoText(err));
 }
 
+// Creates every missing directory of `dir`, each readable by the owner
+// only (the ones that exist are left as they are): what the application
+// creates holds its own data.
 void mkpath(const QString &dir) {
     if (dir.isEmpty() || QFileInfo(dir).isDir())
         return;
-    if (!QDir().mkpath(dir))
-        throw FileSystemException(QStringLiteral("Creation"), dir, QStringLiteral("cannot create directory"));
+    const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    const QString parent = QFileInfo(path).path();
+    if (parent != path)
+        mkpath(parent);
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+        const int err = errno;
+        if (err != EEXIST || !QFileInfo(path).isDir())
+            throwErrno("Creation", path, err);
+    }
 }
 
 void writeAllFd(int fd, const QByteArray &bytes, const QString &path) {

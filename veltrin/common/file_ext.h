@@ -54,8 +54,9 @@ std::optional<QString> readStrictTextFile(const QString &path);
 // True when the file starts with the age format's ASCII-armour begin line.
 bool isAgeEncrypted(const QString &path);
 
-// Creates a directory (and parents) readable only by the owner, and tightens
-// an existing one to 0700.
+// Creates a directory (and its missing parents) readable only by the owner,
+// and tightens an existing one to 0700. The write helpers above create
+// missing directories the same way (without tightening existing ones).
 void ensurePrivateDir(const QString &path);
 
 // Restricts a file to its owner (0600).

@@ -136,6 +136,16 @@ QString fileStem(const QString &text) {
     return text.left(dot);
 }
 
+QString plainLabel(const QString &text) {
+    QString label;
+    label.reserve(text.size());
+    for (const QChar c : text) {
+        if (c != u'/' && c != u'\\' && c.category() != QChar::Other_Control)
+            label += c;
+    }
+    return label.trimmed();
+}
+
 bool isSvg(const QString &text) {
     if (text.startsWith(QStringLiteral("data:")))
         return text.startsWith(QStringLiteral("data:image/svg+xml"));

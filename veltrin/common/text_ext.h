@@ -71,6 +71,11 @@ QString withoutLeadingFlag(const QString &text);
 // (the latter logged at debug level).
 std::optional<QByteArray> getBase64(const QString &text);
 
+// Text from outside (a subscription's title, a file name it sends) made fit
+// to stand as a label: control characters and path separators dropped, the
+// ends trimmed.
+QString plainLabel(const QString &text);
+
 // The receiver trimmed when present and not blank; else the first present,
 // non-blank candidate, trimmed; else "".
 QString takeFirstValid(const std::optional<QString> &text, const QList<std::optional<QString>> &candidates);

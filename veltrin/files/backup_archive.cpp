@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -216,6 +217,10 @@ QString stagedEntryPath(const QDir &staging, const QString &name) {
     for (const QString &segment : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (segment == QStringLiteral(".."))
             refuseArchive(QStringLiteral("entry name climbs out of the backup: ") + name);
+        // The file system would refuse it with its own words.
+        if (QFile::encodeName(segment).size() > NAME_MAX)
+            refuseArchive(QStringLiteral("entry name with a part over ") + QString::number(NAME_MAX) +
+                          QStringLiteral(" bytes: ") + name.left(80) + QStringLiteral("…"));
         if (segment != QStringLiteral("."))
             kept.append(segment);
     }
@@ -225,6 +230,8 @@ QString stagedEntryPath(const QDir &staging, const QString &name) {
     const QString candidate = QDir::cleanPath(BackupEntries::resolve(root, kept.join(QLatin1Char('/'))));
     if (!candidate.startsWith(root + QLatin1Char('/')) || candidate.size() <= root.size() + 1)
         refuseArchive(QStringLiteral("entry name leaves the backup: ") + name);
+    if (QFile::encodeName(candidate).size() >= PATH_MAX)
+        refuseArchive(QStringLiteral("entry name too long to stage: ") + name.left(80) + QStringLiteral("…"));
     return candidate;
 }
 
@@ -422,7 +429,9 @@ void extractBackupArchive(const QString &archivePath, const QString &stagingDirP
         refuseArchive(QStringLiteral("more than ") + QString::number(limits.entries) + QStringLiteral(" entries"));
 
     qint64 budget = limits.totalBytes;
+    const QString root = QDir::cleanPath(staging.absolutePath());
     QSet<QString> seen;
+    QSet<QString> folders; // the folders staged files lie in
     qint64 count = 0;
     for (int rc = unzGoToFirstFile(uf); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(uf)) {
         if (rc != UNZ_OK)
@@ -449,6 +458,15 @@ void extractBackupArchive(const QString &archivePath, const QString &stagingDirP
         const QString target = stagedEntryPath(staging, name);
         if (seen.contains(target))
             refuseArchive(QStringLiteral("two entries for ") + name);
+        // A name is a file or a folder, never both.
+        if (folders.contains(target))
+            refuseArchive(QStringLiteral("entry is also the folder of other entries: ") + name);
+        for (QString folder = QFileInfo(target).path(); folder.size() > root.size();
+             folder = QFileInfo(folder).path()) {
+            if (seen.contains(folder))
+                refuseArchive(QStringLiteral("entry lies inside another entry: ") + name);
+            folders.insert(folder);
+        }
         seen.insert(target);
         if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
             refuseArchive(QStringLiteral("unsupported compression method ") + QString::number(info.compression_method) +
@@ -556,13 +574,24 @@ struct StagedBackup {
 
 StagedBackup stageBackup(const QString &archivePath, const QString &stagingDirPath) {
     extractBackupArchive(archivePath, stagingDirPath);
-    const std::optional<QByteArray> text = readSmallFile(BackupEntries::resolve(stagingDirPath, "config.json"));
+    const QString configPath = BackupEntries::resolve(stagingDirPath, "config.json");
+    const std::optional<QByteArray> text =
+        QFileInfo(configPath).isFile() ? readSmallFile(configPath) : std::optional<QByteArray>();
     if (!text)
         refuseArchive(QStringLiteral("no config.json"));
     StagedBackup staged;
     staged.config = decodeBackupConfig(*text);
     const auto version = staged.config.find("version");
     staged.version = version == staged.config.end() || version->is_null() ? 0 : version->get<std::int64_t>();
+    // The older layout is converted in place: its folders must be folders.
+    if (staged.version == 0) {
+        for (const char *folder : {"profiles", "scripts"}) {
+            const QFileInfo staged(BackupEntries::resolve(stagingDirPath, QString::fromLatin1(folder)));
+            if (staged.exists() && !staged.isDir())
+                refuseArchive(QStringLiteral("the entry ") + QString::fromLatin1(folder) +
+                              QStringLiteral(" is not a folder"));
+        }
+    }
     const QString snapshot = BackupEntries::resolve(stagingDirPath, "database.sqlite");
     staged.hasSnapshot = staged.version != 0 && QFileInfo(snapshot).isFile();
     if (staged.hasSnapshot)

@@ -1,9 +1,11 @@
 #include "veltrin/http/profile_download.h"
 
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/snowflake.h"
+#include "veltrin/common/text_ext.h"
 #include "veltrin/http/content_disposition.h"
 #include "veltrin/http/decompress.h"
 #include "veltrin/http/http_errors.h"
@@ -25,7 +27,7 @@ namespace {
 
 // Writes `bytes` to a file that must not exist yet (no link followed).
 void writeNewFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    ensurePrivateDir(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -68,10 +70,15 @@ QCoro::Task<Profile> updateFrom(Profile profile, QUrl url, std::chrono::millisec
     const OrderedMap<QString> kept = providerHeadersOf(response.headers.grouped());
     const ProviderHeaders typed(kept);
 
+    // The title and the file name come from the provider: a label takes
+    // them without control characters or path separators.
+    auto fromOutside = [](const std::optional<QString> &text) {
+        return text ? std::optional<QString>(plainLabel(*text)) : std::nullopt;
+    };
     QString label;
     for (const std::optional<QString> &candidate :
-         {std::optional<QString>(profile.label()), typed.title(), getFileNameForDisposition(disposition),
-          std::optional<QString>(profile.defaultLabel())}) {
+         {std::optional<QString>(profile.label()), fromOutside(typed.title()),
+          fromOutside(getFileNameForDisposition(disposition)), std::optional<QString>(profile.defaultLabel())}) {
         if (candidate && !candidate->trimmed().isEmpty()) {
             label = candidate->trimmed();
             break;

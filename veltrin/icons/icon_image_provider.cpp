@@ -1,6 +1,5 @@
 #include "veltrin/icons/icon_image_provider.h"
 
-#include "veltrin/common/text_ext.h"
 #include "veltrin/icons/icon_bytes_cache.h"
 #include "veltrin/icons/remote_icons.h"
 
@@ -31,7 +30,7 @@ QImage IconImageProvider::requestImage(const QString &id, QSize *size, const QSi
         else if (const auto held = remoteIcons().get(source); held && *held)
             bytes = **held;
         if (bytes)
-            image = decodeIconImage(*bytes, isSvg(source));
+            image = RemoteIcons::instance().decodeRemembering(source, *bytes);
     }
     fitTo(image, requestedSize);
     if (size)

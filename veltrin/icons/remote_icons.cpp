@@ -1,6 +1,7 @@
 #include "veltrin/icons/remote_icons.h"
 
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/task_pool.h"
 #include "veltrin/common/text_ext.h"
@@ -9,14 +10,15 @@
 #include "veltrin/icons/icon_bytes_cache.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
-#include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
-#include <QSvgRenderer>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -65,26 +67,12 @@ QSize fitted(QSize size, int side) {
 
 } // namespace
 
-QImage decodeIconImage(const QByteArray &bytes, bool svg, int side) {
+PictureDrawing decodeIconPicture(const QByteArray &bytes, bool svg, int side, const SvgLimits &limits) {
     side = std::clamp(side, 1, kIconSide);
     if (svg) {
         if (!svgIsSelfContained(bytes))
             return {};
-        QSvgRenderer renderer(bytes);
-        if (!renderer.isValid())
-            return {};
-        QSize natural = renderer.defaultSize();
-        if (natural.isEmpty())
-            natural = QSize(side, side);
-        const QSize size = natural.scaled(side, side, Qt::KeepAspectRatio);
-        if (size.isEmpty())
-            return {};
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
-        return image;
+        return drawSvg(bytes, side, limits);
     }
     QBuffer buffer;
     buffer.setData(bytes);
@@ -96,7 +84,13 @@ QImage decodeIconImage(const QByteArray &bytes, bool svg, int side) {
         return {};
     reader.setScaledSize(fitted(size, side));
     QImage image = reader.read();
-    return image.isNull() ? QImage() : image;
+    if (image.isNull())
+        return {};
+    return {.outcome = PictureDrawing::Outcome::drawn, .image = std::move(image)};
+}
+
+QImage decodeIconImage(const QByteArray &bytes, bool svg, int side) {
+    return decodeIconPicture(bytes, svg, side).image;
 }
 
 namespace {
@@ -140,12 +134,84 @@ DecodedImages &decodedImages() {
 
 QImage decodedImageOf(const QString &source) { return decodedImages().get(source); }
 
+namespace {
+
+// Digests of the SVG pictures refused as too costly to draw, the most
+// recent last, kept in a file beside the disk cache.
+constexpr int kRememberedRefusals = 200;
+constexpr qint64 kMaxRefusalsFile = 64 * 1024;
+
+QString refusalsFileIn(const QString &directory) { return directory + QStringLiteral("/refused-pictures"); }
+
+QString digestOf(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Pictures from outside are decoded here, never on the shared pool.
+QThreadPool &iconDecoders() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        pool.setObjectName(QStringLiteral("icon decoders"));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+} // namespace
+
 struct RemoteIcons::State {
     QMutex mutex;
     IconFetchSettings settings;
     std::shared_ptr<DirectoryFileCache> cache;
     std::unique_ptr<TaskPool> downloads;
     QSet<QString> logged;
+    QStringList refused; // digests, oldest first
+    bool refusedRead = false;
+
+    // Under the mutex.
+    const QString &directory() {
+        if (settings.directory.isEmpty())
+            settings.directory = appPath().cacheDir() + QStringLiteral("/libCachedImageData");
+        return settings.directory;
+    }
+    void readRefused() {
+        if (refusedRead)
+            return;
+        refusedRead = true;
+        QFile file(refusalsFileIn(directory()));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRefusalsFile)
+            return;
+        static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QString text = QString::fromLatin1(line);
+            if (digest.match(text).hasMatch() && !refused.contains(text))
+                refused.append(text);
+        }
+        while (refused.size() > kRememberedRefusals)
+            refused.removeFirst();
+    }
+    // Remembers a refusal; false when the file could not be written (the
+    // refusal still holds for this run).
+    bool remember(const QString &digest) {
+        readRefused();
+        if (refused.contains(digest))
+            return true;
+        refused.append(digest);
+        while (refused.size() > kRememberedRefusals)
+            refused.removeFirst();
+        try {
+            ensurePrivateDir(directory());
+        } catch (const FileSystemException &) {
+            return false;
+        }
+        QSaveFile file(refusalsFileIn(directory()));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(refused.join(u'\n').toLatin1() + '\n');
+        return file.commit();
+    }
 };
 
 RemoteIcons::RemoteIcons() : state_(std::make_shared<State>()) { state_->downloads = std::make_unique<TaskPool>(8); }
@@ -167,18 +233,55 @@ void RemoteIcons::configure(IconFetchSettings settings) {
     state_->cache.reset();
     state_->downloads = std::make_unique<TaskPool>(std::max(1, state_->settings.downloads));
     state_->logged.clear();
+    state_->refused.clear();
+    state_->refusedRead = false;
 }
 
 std::shared_ptr<DirectoryFileCache> RemoteIcons::cache() {
     const QMutexLocker lock(&state_->mutex);
     if (!state_->cache) {
-        IconFetchSettings &s = state_->settings;
-        if (s.directory.isEmpty())
-            s.directory = appPath().cacheDir() + QStringLiteral("/libCachedImageData");
+        const IconFetchSettings &s = state_->settings;
         http::HttpClient &client = s.client ? *s.client : http::request().defaultClient();
-        state_->cache = std::make_shared<DirectoryFileCache>(s.directory, client, s.staleAfter, s.maxBody);
+        state_->cache = std::make_shared<DirectoryFileCache>(state_->directory(), client, s.staleAfter, s.maxBody);
     }
     return state_->cache;
+}
+
+QImage RemoteIcons::decodeRemembering(const QString &source, const QByteArray &bytes) {
+    const bool svg = isSvg(source);
+    const QString digest = svg ? digestOf(bytes) : QString();
+    SvgLimits limits;
+    bool refusedBefore = false;
+    {
+        const QMutexLocker lock(&state_->mutex);
+        if (svg) {
+            state_->readRefused();
+            refusedBefore = state_->refused.contains(digest);
+        }
+        limits = state_->settings.svgLimits;
+    }
+    if (refusedBefore) {
+        logFailure(source, QStringLiteral("refused earlier as too costly to draw"));
+        return {};
+    }
+    PictureDrawing drawing = decodeIconPicture(bytes, svg, kIconSide, limits);
+    switch (drawing.outcome) {
+    case PictureDrawing::Outcome::drawn:
+        return std::move(drawing.image);
+    case PictureDrawing::Outcome::notAPicture:
+        logFailure(source, QStringLiteral("not a picture that can be shown"));
+        return {};
+    case PictureDrawing::Outcome::overBounds:
+        break;
+    }
+    bool kept = false;
+    {
+        const QMutexLocker lock(&state_->mutex);
+        kept = state_->remember(digest);
+    }
+    logFailure(source, QStringLiteral("too costly to draw (") + drawing.reason + QStringLiteral(")") +
+                           (kept ? QString() : QStringLiteral("; not remembered after a restart")));
+    return {};
 }
 
 void RemoteIcons::logFailure(const QString &source, const QString &reason) {
@@ -259,15 +362,14 @@ QCoro::Task<QImage> RemoteIcons::imageOf(QString source) {
     const std::optional<QByteArray> bytes = co_await fetching;
     if (!bytes || bytes->isEmpty())
         co_return QImage();
-    const bool svg = isSvg(source);
     const QByteArray data = *bytes;
-    QFuture<QImage> decoding = QtConcurrent::run([data, svg] { return decodeIconImage(data, svg); });
+    QFuture<QImage> decoding =
+        QtConcurrent::run(&iconDecoders(), [this, source, data] { return decodeRemembering(source, data); });
     const QImage image = co_await decoding;
     if (image.isNull()) {
         // Bytes that are no picture are fetched again next time.
         if (iconSourceKindOf(source) == IconSourceKind::remote)
             remoteIcons().remove(source);
-        logFailure(source, QStringLiteral("not a picture that can be shown"));
         co_return image;
     }
     decodedImages().put(source, image);

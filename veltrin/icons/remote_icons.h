@@ -7,9 +7,14 @@
 // downloads at a time), decoded off the event loop at a small fixed size.
 // An address of any other scheme is refused before anything is fetched.
 // Every failure gives no picture (the view shows its fallback) and is
-// logged once per address, without its query or user information.
+// logged once per address, without its query or user information. An SVG
+// picture refused as too costly to draw (svg_guard.h) is remembered by its
+// bytes' digest beside the disk cache, so it is not drawn again, even after
+// a restart. Decoding runs on a small pool of its own: pictures from outside
+// never hold the threads the rest of the application shares.
 
 #include "veltrin/files/cached_file_stream.h"
+#include "veltrin/icons/svg_guard.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -43,8 +48,10 @@ IconSourceKind iconSourceKindOf(const QString &source);
 std::optional<QByteArray> decodeIcon(const QString &source);
 
 // A picture fitted inside `side` × `side` (never enlarged), SVG rendered as
-// a vector without references outside the document; a null image when the
-// bytes are no picture, too large or refused.
+// a vector without references outside the document and within `limits`.
+PictureDrawing decodeIconPicture(const QByteArray &bytes, bool svg, int side = kIconSide, const SvgLimits &limits = {});
+// The same picture, a null image when the bytes are no picture, too large
+// or refused.
 QImage decodeIconImage(const QByteArray &bytes, bool svg, int side = kIconSide);
 
 // Pictures decoded so far (at kIconSide), the most recent 128; a null
@@ -58,6 +65,7 @@ struct IconFetchSettings {
     int maxFiles = 200;
     std::chrono::seconds staleAfter = std::chrono::hours(24 * 30);
     int downloads = 8;
+    SvgLimits svgLimits;
 };
 
 // The process-wide loader. Replacing the settings starts a new disk cache
@@ -79,6 +87,10 @@ public:
 
     // A failure of `source`, logged the first time only.
     void logFailure(const QString &source, const QString &reason);
+
+    // The picture of held bytes, decoded on the calling thread; a picture
+    // refused before is not drawn again, one refused now is remembered.
+    QImage decodeRemembering(const QString &source, const QByteArray &bytes);
 
 private:
     RemoteIcons();

@@ -1,5 +1,6 @@
 #include "veltrin/workers/real_profile.h"
 
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/common/worker.h"
 #include "veltrin/config/dns.h"
@@ -666,8 +667,11 @@ void migrateLegacyProviderFile(const QString &oldPath, const QString &newPath) {
     const QFileInfo target(newPath);
     if (target.exists() || target.isSymLink() || !QFileInfo::exists(oldPath))
         return;
-    if (!QDir().mkpath(target.path()))
+    try {
+        ensurePrivateDir(target.path());
+    } catch (const FileSystemException &) {
         return;
+    }
     QFile::rename(oldPath, newPath); // a failure leaves the old file; the provider is downloaded again
 }
 

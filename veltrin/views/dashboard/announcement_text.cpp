@@ -9,9 +9,11 @@ namespace veltrin::views {
 namespace {
 
 // Case-sensitive; U+2026 is the ellipsis a cut announcement ends with, so
-// a link cut short never swallows it.
+// a link cut short never swallows it. White space is Unicode's: an
+// ideographic or no-break space ends a link like an ASCII one.
 const QRegularExpression &linkPattern() {
-    static const QRegularExpression pattern(QStringLiteral("https?://[^\\s<>\"\u2026]+"));
+    static const QRegularExpression pattern(QStringLiteral("https?://[^\\s<>\"\u2026]+"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
