@@ -27,6 +27,7 @@
 #include "veltrin/desktop/system_services.h"
 #include "veltrin/desktop/window_service.h"
 #include "veltrin/files/qr_codes.h"
+#include "veltrin/helper_client/helper_client.h"
 #include "veltrin/http/proxy_rule.h"
 #include "veltrin/icons/icon_image_provider.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -191,6 +192,11 @@ BootstrapPlatform productPlatform(Program &program) {
         co_return retry;
     };
     platform.brightness = [] { return platformBrightness(); };
+    platform.helperReady = []() -> QCoro::Task<bool> {
+        QCoro::Task<HelperReadiness> asking = helperClient().readiness(std::chrono::seconds(3), false);
+        const HelperReadiness answer = co_await asking;
+        co_return answer == HelperReadiness::ready;
+    };
     platform.initWindow = [&program](WindowProps props) -> QCoro::Task<void> {
         program.frame.load(globalState().container());
         QCoro::Task<void> preparing = window().init(props);

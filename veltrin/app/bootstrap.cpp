@@ -142,8 +142,12 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
     globalState().setPackageInfo(PackageInfo::current());
 
     QCoro::Task<Config> migrating = migration().run();
-    const Config config = co_await migrating;
+    Config config = co_await migrating;
     commonPrint().log(QStringLiteral("data migration done"));
+    if (migration().startedWithoutSettings()) {
+        QCoro::Task<Config> settling = firstStartTun(std::move(config));
+        config = co_await settling;
+    }
 
     decision_ = bootGuard().evaluate(config.currentProfileId());
 
@@ -173,6 +177,26 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
     }
     StateContainer *container = container_.get();
     co_return container;
+}
+
+QCoro::Task<Config> Bootstrap::firstStartTun(Config config) {
+    // TUN needs the helper service, whose installation asks for raised
+    // rights: a first start does not ask for them unprompted. TUN starts
+    // on only where the helper already runs; switching it on later installs
+    // the helper.
+    const Tun tun = config.patchClashConfig().tun();
+    if (!tun.enable())
+        co_return config;
+    bool ready = false;
+    if (platform_.helperReady) {
+        QCoro::Task<bool> asking = platform_.helperReady();
+        ready = co_await asking;
+    }
+    if (ready)
+        co_return config;
+    commonPrint().log(QStringLiteral("first start: TUN starts off, the helper service is not installed"));
+    const PatchClashConfig patch = config.patchClashConfig();
+    co_return config.copyWith({.patchClashConfig = patch.copyWith({.tun = tun.copyWith({.enable = false})})});
 }
 
 // ---- attach ------------------------------------------------------------------------
