@@ -361,10 +361,12 @@ QCoro::Task<bool> restartCoreByCommand(StateContainer &container) {
         QCoro::Task<bool> restarting = core->restartCore();
         restarted = co_await restarting;
     } catch (...) {
-        const QString text =
-            texts.coreRestartByCommandFailed() + QStringLiteral(": ") + compactError(std::current_exception());
-        commonPrint().log(text, LogLevel::error);
-        dialogs().showNotifier(text, MessageLevel::error);
+        const std::exception_ptr failure = std::current_exception();
+        commonPrint().log(texts.coreRestartByCommandFailed() + QStringLiteral(": ") + compactError(failure),
+                          LogLevel::error);
+        dialogs().showNotifier(texts.coreRestartByCommandFailed() + QStringLiteral(": ") +
+                                   GlobalState::failureMessage(failure),
+                               MessageLevel::error);
         throw;
     }
     const QString text = restarted ? texts.coreRestartedByCommand() : texts.coreRestartByCommandFailed();
