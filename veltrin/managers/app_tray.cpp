@@ -99,13 +99,16 @@ TraySpec AppTray::buildSpec(StateContainer &container, const TrayState &state) {
                      {Mode::direct, texts.direct(), HotAction::directMode}};
         for (const auto &entry : modes) {
             const Mode mode = entry.mode;
-            menu.append(
-                TrayMenuCheckbox{.label = entry.label,
-                                 .checked = state.mode() == mode,
-                                 .detail = trayShortcut(state, entry.hotAction),
-                                 .onChanged = onAction(container, setupActionProvider, [mode](SetupAction &setup) {
-                                     runTrayCommand(setup.pickMode(mode, false), QStringLiteral("Mode change"));
-                                 })});
+            menu.append(TrayMenuCheckbox{.label = entry.label,
+                                         .checked = state.mode() == mode,
+                                         .detail = trayShortcut(state, entry.hotAction),
+                                         .onChanged = onAction(container, setupActionProvider,
+                                                               [mode](SetupAction &setup) {
+                                                                   runTrayCommand(setup.pickMode(mode, false),
+                                                                                  QStringLiteral("Mode change"));
+                                                               }),
+                                         // The modes exclude each other: radio items.
+                                         .group = QStringLiteral("mode")});
         }
     }
     menu.append(TrayMenuSeparator{});
