@@ -164,8 +164,7 @@ TEST_F(TrayTest, TheDescriptionFollowsTheState) {
         const QVariantMap shown = lastShown();
         ASSERT_FALSE(shown.isEmpty()) << c.name;
         const QString iconPath = shown.value("icon").toMap().value("path").toString();
-        EXPECT_TRUE(iconPath.endsWith(QStringLiteral("/data/assets/images/tray/windows/status_%1.ico").arg(c.icon)))
-            << c.name;
+        EXPECT_TRUE(iconPath.endsWith(QStringLiteral("/data/assets/images/tray/status_%1.svg").arg(c.icon))) << c.name;
         EXPECT_TRUE(QFileInfo::exists(iconPath)) << c.name << " " << iconPath.toStdString();
         EXPECT_EQ(shown.value("toolTip").toString(), c.toolTip) << c.name;
         EXPECT_EQ(menuTexts(shown), c.menu) << c.name;

@@ -3,6 +3,7 @@
 
 #include "tests/support/async.h"
 #include "tests/support/channel/recording_native.h"
+#include "tests/support/test_paths.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -169,6 +170,30 @@ TEST_F(TrayTest, TheNativeMenuRunsTheChosenItemsCallback) {
     actions[3]->trigger();
     EXPECT_EQ(taps, (QStringList{"show", "proxy"}));
     EXPECT_EQ(events, (QList<TrayEvent>{TrayEvent::menuItemSelected, TrayEvent::menuItemSelected}));
+}
+
+// The application's own pictures as the tray host loads them: the icon of
+// each tray state and the application icon draw something at tray size,
+// and no two states look alike.
+TEST_F(TrayTest, TheIconAssetsDrawAtTraySize) {
+    TrayHost host;
+    QList<QImage> drawn;
+    const QString assets = test::testPath(ORBELITH_BIN_DIR "/data/assets/images") + u'/';
+    for (const QString name :
+         {"tray/status_1.svg", "tray/status_2.svg", "tray/status_3.svg", "tray/status_4.svg", "orbelith.svg"}) {
+        const QVariantMap shown{{"icon", QVariantMap{{"path", assets + name}}}, {"toolTip", name}, {"menu", {}}};
+        await(MethodChannel::named("tray").invokeMethod("show", shown));
+        const QImage image = host.icon()->icon().pixmap(QSize(16, 16)).toImage();
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+        EXPECT_GT(opaque, image.width() * image.height() / 3) << name.toStdString();
+        for (const QImage &other : drawn)
+            EXPECT_NE(image, other) << name.toStdString();
+        drawn.append(image);
+    }
 }
 
 // Exclusive choices: checkboxes of one group travel with it and become one

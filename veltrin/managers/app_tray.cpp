@@ -13,7 +13,7 @@ namespace veltrin {
 namespace {
 
 const QString kTrayAppName = QStringLiteral("Orbelith");
-const QString kTrayIconPrefix = QStringLiteral("assets/images/tray/windows/status_");
+const QString kTrayIconPrefix = QStringLiteral("assets/images/tray/status_");
 const QString kAssetsRoot = QStringLiteral("assets/");
 
 // A menu command nobody awaits: its failure belongs to the command, which
@@ -67,7 +67,7 @@ QString AppTray::getTrayIcon(bool active, bool monochrome, bool safeMode, bool t
         number = 1;
     else if (tun)
         number = 3;
-    return kTrayIconPrefix + QString::number(number) + QStringLiteral(".ico");
+    return kTrayIconPrefix + QString::number(number) + QStringLiteral(".svg");
 }
 
 TraySpec AppTray::buildSpec(StateContainer &container, const TrayState &state) {
