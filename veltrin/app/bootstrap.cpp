@@ -179,6 +179,19 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
     co_return container;
 }
 
+namespace {
+
+// The answer of a yes-or-no hook of the platform; `absent` without one.
+QCoro::Task<bool> askPlatform(std::function<QCoro::Task<bool>()> hook, bool absent) {
+    if (!hook)
+        co_return absent;
+    QCoro::Task<bool> asking = hook();
+    const bool answer = co_await asking;
+    co_return answer;
+}
+
+} // namespace
+
 QCoro::Task<Config> Bootstrap::firstStartTun(Config config) {
     // TUN needs the helper service, whose installation asks for raised
     // rights: a first start does not ask for them unprompted. TUN starts
@@ -187,12 +200,8 @@ QCoro::Task<Config> Bootstrap::firstStartTun(Config config) {
     const Tun tun = config.patchClashConfig().tun();
     if (!tun.enable())
         co_return config;
-    bool ready = false;
-    if (platform_.helperReady) {
-        QCoro::Task<bool> asking = platform_.helperReady();
-        ready = co_await asking;
-    }
-    if (ready)
+    QCoro::Task<bool> asking = askPlatform(platform_.helperReady, false);
+    if (co_await asking)
         co_return config;
     commonPrint().log(QStringLiteral("first start: TUN starts off, the helper service is not installed"));
     const PatchClashConfig patch = config.patchClashConfig();
@@ -272,12 +281,8 @@ QCoro::Task<void> Bootstrap::checkUpdate() {
 }
 
 QCoro::Task<bool> Bootstrap::handleFailedPreference() {
-    bool readable = true;
-    if (platform_.preferencesReadable) {
-        QCoro::Task<bool> asking = platform_.preferencesReadable();
-        readable = co_await asking;
-    }
-    if (readable)
+    QCoro::Task<bool> reading = askPlatform(platform_.preferencesReadable, true);
+    if (co_await reading)
         co_return true;
     const AppLocalizations &texts = currentAppLocalizations();
     QCoro::Task<bool> asking =
