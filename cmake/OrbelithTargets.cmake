@@ -261,6 +261,27 @@ function(orbelith_area target)
   orbelith_pch(${target} product)
 endfunction()
 
+# orbelith_assets(<target>): the files under the folder's assets/ copied to
+# <executable dir>/data/assets/ (same relative paths), where the program
+# finds its asset files, before <target> is built.
+function(orbelith_assets target)
+  set(root ${CMAKE_CURRENT_SOURCE_DIR}/assets)
+  file(GLOB_RECURSE assets CONFIGURE_DEPENDS ${root}/*)
+  set(copies "")
+  foreach(asset IN LISTS assets)
+    file(RELATIVE_PATH relative ${root} ${asset})
+    set(copy ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/assets/${relative})
+    get_filename_component(copy_dir ${copy} DIRECTORY)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${copy_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${asset} ${copy}
+      DEPENDS ${asset})
+    list(APPEND copies ${copy})
+  endforeach()
+  add_custom_target(${target}_assets DEPENDS ${copies})
+  add_dependencies(${target} ${target}_assets)
+endfunction()
+
 # orbelith_test(<name> DIR <dir> DEPS <targets...> [GUI] [WIDGETS] [DISPLAY] [UNITY_BATCH <n>])
 # One executable per area: linking is the slow step on a small machine.
 # DISPLAY (view suites that compare pictures): the suite renders on the

@@ -16,17 +16,20 @@
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/theme_link.h"
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/constants.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/core/core_cli.h"
 #include "veltrin/desktop/auto_launch.h"
+#include "veltrin/desktop/desktop_entry.h"
 #include "veltrin/desktop/link_channel.h"
 #include "veltrin/desktop/picker.h"
 #include "veltrin/desktop/system_services.h"
 #include "veltrin/desktop/window_service.h"
 #include "veltrin/files/qr_codes.h"
+#include "veltrin/helper_client/helper_client.h"
 #include "veltrin/http/proxy_rule.h"
 #include "veltrin/icons/icon_image_provider.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -39,6 +42,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -191,6 +195,11 @@ BootstrapPlatform productPlatform(Program &program) {
         co_return retry;
     };
     platform.brightness = [] { return platformBrightness(); };
+    platform.helperReady = []() -> QCoro::Task<bool> {
+        QCoro::Task<HelperReadiness> asking = helperClient().readiness(std::chrono::seconds(3), false);
+        const HelperReadiness answer = co_await asking;
+        co_return answer == HelperReadiness::ready;
+    };
     platform.initWindow = [&program](WindowProps props) -> QCoro::Task<void> {
         program.frame.load(globalState().container());
         QCoro::Task<void> preparing = window().init(props);
@@ -286,6 +295,10 @@ int main(int argc, char *argv[]) {
     ClockAnimationDriver::install();
     QCoreApplication::setApplicationName(QStringLiteral("Orbelith"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBELITH_VERSION));
+    // The windows and the desktop's launcher show the icon that the desktop
+    // entry names (written with the URL schemes).
+    QGuiApplication::setWindowIcon(QIcon(appIconAssetPath()));
+    QGuiApplication::setDesktopFileName(desktopEntryStem(appSystemName()));
     if (const std::optional<int> code = runCoreCliCommandIfAsked(QCoreApplication::arguments()))
         return *code;
 

@@ -30,6 +30,8 @@ Json trayItemJson(int id, const TrayMenuItem &item) {
         putDetail(box->detail);
         out["enabled"] = true;
         out["checked"] = box->checked;
+        if (box->group && !box->group->isEmpty())
+            out["group"] = box->group->toStdString();
     }
     return out;
 }
@@ -116,6 +118,8 @@ QList<TrayWireItem> decodeTrayMenu(const QVariant &menu) {
                 item.detail = boundedText(map.value(QStringLiteral("detail")));
             item.enabled = map.value(QStringLiteral("enabled"), true).toBool();
             item.checked = map.value(QStringLiteral("checked")).toBool();
+            if (item.kind == TrayWireItem::Kind::checkbox && map.contains(QStringLiteral("group")))
+                item.group = boundedText(map.value(QStringLiteral("group")));
         } else {
             continue;
         }

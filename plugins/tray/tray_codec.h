@@ -34,6 +34,9 @@ struct TrayMenuCheckbox {
     std::optional<QString> detail;
     bool enabled = true;
     std::function<void()> onChanged; // optional; receives no value
+    // Checkboxes of one group are exclusive choices: the native half shows
+    // them as radio items of one group where its menus have them.
+    std::optional<QString> group;
 };
 
 struct TrayMenuSeparator {};
@@ -72,6 +75,7 @@ struct TrayWireItem {
     std::optional<QString> detail;
     bool enabled = true;
     bool checked = false;
+    std::optional<QString> group; // a checkbox's exclusive group
 
     bool operator==(const TrayWireItem &) const = default;
 };

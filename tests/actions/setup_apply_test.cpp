@@ -110,6 +110,22 @@ TEST_F(ActionsTest, CoreErrorTextIsShownAsIsAndTheNextRunIsNotSkipped) {
     EXPECT_EQ(calls(QStringLiteral("setupConfig")).size(), 2);
 }
 
+// The core goes away while it applies: the user reads the failure's
+// message, not its class, code and details (those stay in the log).
+TEST_F(ActionsTest, ACoreThatDisconnectsMidCallIsShownByItsMessage) {
+    startCore(R"({"methods": {"setupConfig": {"action": "disconnect"}}})");
+    putProfiles({fileProfile(1)}, {1});
+    setCurrent(1);
+
+    EXPECT_FALSE(await(setup()->applyProfile()));
+    EXPECT_TRUE(noticeTexts().contains(QStringLiteral("Core transport disconnected")))
+        << noticeTexts().join(u'\n').toStdString();
+    for (const QString &notice : noticeTexts())
+        EXPECT_FALSE(notice.contains(QStringLiteral("Exception")) || notice.contains(QStringLiteral("transport_")))
+            << notice.toStdString();
+    EXPECT_TRUE(logs->contains(QStringLiteral("CoreMethodException(transport_disconnected")));
+}
+
 TEST_F(ActionsTest, FailedBuildAppliesTheEmptyConfigurationAndFails) {
     startCore();
     // A file profile without its file: the core cannot prepare a base.

@@ -221,6 +221,37 @@ TEST_F(AttachTest, AnUnreadableSettingsStoreAsksFirstAndAlwaysExits) {
     }
 }
 
+// A first start's settings: TUN (on by default) stays on only where the
+// helper service already answers ready; the hook is not asked when TUN is
+// off anyway.
+TEST_F(AttachTest, AFirstStartKeepsTunOnlyWhereTheHelperIsReady) {
+    const struct {
+        bool wanted;
+        std::optional<bool> helperReady; // none: no hook
+        bool on;
+        int asked;
+    } cases[] = {
+        {true, std::nullopt, false, 0}, {true, false, false, 1}, {true, true, true, 1}, {false, true, false, 0}};
+    for (const auto &c : cases) {
+        int asked = 0;
+        BootstrapPlatform platform;
+        if (c.helperReady)
+            platform.helperReady = [&asked, ready = *c.helperReady]() -> QCoro::Task<bool> {
+                ++asked;
+                co_return ready;
+            };
+        bootstrap().setPlatform(platform);
+        const Config defaults;
+        const PatchClashConfig patch = defaults.patchClashConfig();
+        const Config start = defaults.copyWith(
+            {.patchClashConfig = patch.copyWith({.tun = patch.tun().copyWith({.enable = c.wanted})})});
+        const Config settled = await(bootstrap().firstStartTun(start));
+        EXPECT_EQ(settled.patchClashConfig().tun().enable(), c.on) << c.wanted << ' ' << c.helperReady.value_or(false);
+        EXPECT_EQ(asked, c.asked);
+    }
+    EXPECT_TRUE(Config().patchClashConfig().tun().enable());
+}
+
 TEST_F(AttachTest, TheRestartCommandRestartsTheCoreAndSaysSo) {
     build();
     attach();

@@ -240,6 +240,24 @@ TEST(StartupEndToEnd, StartsOnceRestartsOnCommandAndRecoversFromACrash) {
     stop(*app);
 }
 
+// A first start in a fresh home, as a new user meets it: nothing asks for
+// raised rights and no error is shown; TUN, which needs the helper service
+// that is not installed here, is stored off.
+TEST(StartupEndToEnd, AFirstStartAsksForNoRightsAndStartsWithTunOff) {
+    Installation home;
+    std::unique_ptr<QProcess> app = home.start();
+    ASSERT_TRUE(waitFor([&] { return home.log().contains("core started\n") && !home.calls("setupConfig").isEmpty(); }))
+        << home.log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return home.storedSetting("/patchClashConfig/tun/enable") == Json(false); }))
+        << home.storedConfig().dump();
+    // What a failed authorisation leaves in the log (its card is not logged).
+    const QString log = home.log();
+    EXPECT_FALSE(log.contains("requesting elevated installation")) << log.toStdString();
+    EXPECT_FALSE(log.contains("elevated helper installation")) << log.toStdString();
+    EXPECT_FALSE(log.contains("TUN cannot be authorised")) << log.toStdString();
+    stop(*app);
+}
+
 // An install-config link given to a second process reaches the running
 // instance, which downloads, stores and applies the profile; ending the
 // session runs the exit sequence, which clears the system proxy it set.

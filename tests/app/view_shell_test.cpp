@@ -12,11 +12,15 @@
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
 #include "veltrin/shell/shell_clipboard.h"
+#include "veltrin/ui/fonts.h"
 
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -180,6 +184,45 @@ TEST(DisclaimerConsent, AnswersByItsButtons) {
         EXPECT_EQ(await(std::move(asking)), c.accepted) << c.button;
         EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
     }
+}
+
+// The consent text as it is drawn with the platform's interface font: the
+// curly quotes around "I agree" are set in the Latin family of the words
+// beside them, not in a CJK fallback (which draws them full-width).
+TEST(DisclaimerConsent, LatinQuotesAreSetInTheLatinFamily) {
+    RootWindow scene;
+    QCoro::Task<bool> asking = requestDisclaimerConsent(scene.harness.window());
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("disclaimerIntroText") && scene.shown("exitButton"); }));
+    QTest::qWait(300);
+    QQuickItem *intro = scene.shown("disclaimerIntroText");
+    const QString text = intro->property("text").toString();
+    ASSERT_TRUE(text.contains(u'\u201C') && text.contains(u'\u201D')) << text.toStdString();
+    QStringList cjk;
+    for (const HanVariant variant :
+         {HanVariant::simplified, HanVariant::traditional, HanVariant::japanese, HanVariant::korean})
+        cjk += cjkFamilies(variant);
+    QTextLayout layout(text, intro->property("font").value<QFont>());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        families.append(run.rawFont().familyName());
+    ASSERT_FALSE(families.isEmpty());
+    for (const QString &family : families)
+        EXPECT_FALSE(cjk.contains(family)) << families.join(", ").toStdString();
+
+    if (!scene.harness.softwareRendering()) {
+        QQuickItem *tile = scene.shown("disclaimerIntro");
+        const qreal ratio = scene.harness.window()->devicePixelRatio();
+        const QRectF area = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+        const QImage frame = scene.harness.grab();
+        const QRect pixels(QPointF(area.topLeft() * ratio).toPoint(), QSizeF(area.size() * ratio).toSize());
+        EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN), frame.copy(pixels), "disclaimer-intro", 8));
+    }
+    click(scene.harness.window(), scene.shown("exitButton"));
+    EXPECT_FALSE(await(std::move(asking)));
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }
 
 TEST(ViewDialogs, TheMessageDialogOnTheRootNavigatorGivesTheAnswer) {

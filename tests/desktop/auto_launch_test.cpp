@@ -27,6 +27,7 @@ TEST_F(AutoLaunchTest, EnableWritesTheAutostartEntryAndDisableRemovesIt) {
                                             "Type=Application\n"
                                             "Name=Orbelith\n"
                                             "Exec=\"/opt/Orbelith App/orbelith\"\n"
+                                            "Icon=orbelith\n"
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n");
     EXPECT_TRUE(await(launch.isEnable()));

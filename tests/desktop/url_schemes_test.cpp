@@ -29,18 +29,27 @@ TEST_F(UrlSchemesTest, RegistersTheFiveSchemesThroughADesktopEntryAndXdgMime) {
     Protocol protocol;
     protocol.applicationsDir = root() + "/share/applications";
     protocol.executablePath = "/opt/orbelith/orbelith";
+    protocol.iconsDir = root() + "/share/icons";
+    protocol.iconSource = testPath(ORBELITH_BIN_DIR "/data/assets/images/orbelith.svg");
     await(protocol.registerSchemes());
     const QString entry = protocol.applicationsDir + "/orbelith.desktop";
     EXPECT_EQ(readFile(entry), "[Desktop Entry]\n"
                                "Type=Application\n"
                                "Name=Orbelith\n"
                                "Exec=/opt/orbelith/orbelith %u\n"
+                               "Icon=orbelith\n"
                                "Terminal=false\n"
                                "NoDisplay=true\n" +
                                    kSchemesLine.toUtf8() + "\n");
     EXPECT_EQ(tools.calls(), QStringList{"xdg-mime [default] [orbelith.desktop] [x-scheme-handler/clash] "
                                          "[x-scheme-handler/clashmeta] [x-scheme-handler/veltrin] "
                                          "[x-scheme-handler/orbelith] [x-scheme-handler/clashx]"});
+
+    // The icon the entry names is the application's, installed beside it
+    // in the icon theme the desktop reads.
+    const QByteArray icon = readFile(protocol.iconSource);
+    ASSERT_TRUE(icon.contains("<svg"));
+    EXPECT_EQ(readFile(protocol.iconsDir + "/hicolor/scalable/apps/orbelith.svg"), icon);
 
     // Registering again from another executable replaces the entry.
     protocol.executablePath = "/home/u/Orbelith 2/orbelith";

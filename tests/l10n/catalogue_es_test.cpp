@@ -47,7 +47,10 @@ constexpr KeyText kExactTexts[] = {
     {"detectionTip", "Usa una API de terceros: ipinfo.io"},
     {"disclaimerDesc", "Orbelith es un cliente gratuito y de código abierto basado en el núcleo Mihomo. Aquí tienes en "
                        "breve qué hace y qué no hace. Al pulsar «Acepto» aceptas estas condiciones."},
-    {"disclaimerLicenseContent", ""},
+    {"disclaimerLicenseContent",
+     "La aplicación se publica con la licencia GPL-3.0. El núcleo Mihomo y los demás componentes que usa tienen sus "
+     "propias licencias. Los desarrolladores no responden por compilaciones modificadas ni por las que distribuyan "
+     "terceros."},
     {"disclaimerResponsibilityContent",
      "Tú decides si usar la aplicación es legal en tu país y eres responsable de lo que hagas con ella.\n\nLa "
      "aplicación se ofrece «tal cual», sin garantía alguna. Los desarrolladores no responden por daños derivados de su "
@@ -543,8 +546,8 @@ TEST_F(SpanishCatalogueTest, FixedTextsReadExactly) {
     const l10n::MessageLookup &en = catalogue("en");
     const l10n::MessageLookup &es = catalogue("es");
     expectFixedTexts(es, kExactTexts);
-    // Exactly these keys (and the empty licence text) read as in English.
-    QSet<QString> expected{QStringLiteral("disclaimerLicenseContent")};
+    // Exactly these keys read as in English.
+    QSet<QString> expected;
     for (const char *key : kEnglishTextKeys)
         expected.insert(QString::fromLatin1(key));
     QSet<QString> same;
@@ -553,7 +556,6 @@ TEST_F(SpanishCatalogueTest, FixedTextsReadExactly) {
             same.insert(en.at(i).key.toString());
     }
     EXPECT_EQ(listed(same), listed(expected));
-    EXPECT_TRUE(es.find(u"disclaimerLicenseContent")->text.isEmpty());
 }
 
 // 944 fixed texts, 929 different ones: only the listed keys share a text.

@@ -520,7 +520,7 @@ TEST_F(JapaneseCatalogueTest, PunctuationAndSpacing) {
             continue;
         EXPECT_LE(text.size(), 188);
         const QString english = en.at(i).text.toString();
-        const bool sentence = english.endsWith(u'.') || key == "disclaimerLicenseContent";
+        const bool sentence = english.endsWith(u'.');
         EXPECT_EQ(text.endsWith(u'。'), sentence);
         EXPECT_EQ(text.endsWith(u'？'), english.endsWith(u'?'));
         fullStops += text.endsWith(u'。');

@@ -452,7 +452,7 @@ TEST_F(KoreanCatalogueTest, PunctuationAndSpacing) {
         EXPECT_LE(text.size(), 200);
         EXPECT_EQ(text.endsWith(u' '), key == "connectivity");
         const QString english = en.at(i).text.toString();
-        const bool sentence = english.endsWith(u'.') || key == "disclaimerLicenseContent";
+        const bool sentence = english.endsWith(u'.');
         EXPECT_EQ(text.endsWith(u'.'), sentence);
         EXPECT_EQ(text.endsWith(u'?'), english.endsWith(u'?'));
         fullStops += text.endsWith(u'.');

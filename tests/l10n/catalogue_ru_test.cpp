@@ -753,10 +753,7 @@ TEST_F(RussianCatalogueTest, KeptNamesStayAsWritten) {
         for (int i = 0; i < en.size(); ++i) {
             const int english = count(en.at(i), name);
             seen += english;
-            int russian = count(ru.at(i), name);
-            // The licence note names the core that English leaves unnamed.
-            if (name == u"Mihomo" && en.at(i).key == u"disclaimerLicenseContent")
-                --russian;
+            const int russian = count(ru.at(i), name);
             EXPECT_EQ(russian, english) << raw << " in " << en.at(i).key.toString().toStdString();
         }
         EXPECT_GT(seen, 0) << raw;

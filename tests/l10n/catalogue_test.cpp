@@ -42,6 +42,26 @@ TEST_F(CatalogueTest, EveryCarriedCatalogueHasTheEnglishKeys) {
     }
 }
 
+// The consent page shows every term of every language: none is empty, and
+// the licence term names the licence and the core whose licence differs.
+TEST_F(CatalogueTest, EveryCatalogueCarriesTheDisclaimerTerms) {
+    for (const l10n::CatalogueTable &table : l10n::catalogueTables()) {
+        const l10n::MessageLookup *lookup = l10n::findExact(table.localeName.toString());
+        ASSERT_NE(lookup, nullptr);
+        const std::string locale = table.localeName.toString().toStdString();
+        for (const char16_t *key : {u"disclaimerDesc", u"disclaimerSoftwareContent", u"disclaimerResponsibilityContent",
+                                    u"disclaimerLicenseContent"}) {
+            EXPECT_FALSE(lookup->find(key)->text.trimmed().isEmpty())
+                << locale << ' ' << QString::fromUtf16(key).toStdString();
+        }
+        const QString licence = lookup->find(u"disclaimerLicenseContent")->text.toString();
+        EXPECT_TRUE(licence.contains(u"Mihomo")) << locale;
+        if (table.localeName == u"en" || table.localeName == u"es" || table.localeName == u"fr") {
+            EXPECT_TRUE(licence.contains(u"GPL-3.0")) << locale;
+        }
+    }
+}
+
 TEST_F(CatalogueTest, KindsOfEntriesAddUp) {
     const l10n::MessageLookup &en = catalogue("en");
     int fixed = 0, functions = 0, plurals = 0, pluralsWithOne = 0;

@@ -697,10 +697,7 @@ TEST_F(ChineseCatalogueTest, KeptNamesStayAsWritten) {
             const int english = count(en.at(i), name, QStringLiteral("en"));
             seen += english;
             int chinese = count(zh.at(i), name, QStringLiteral("zh_CN"));
-            // The licence note names the core that English leaves unnamed;
-            // the not-found message asks to check the link, not the URL.
-            if (name == u"Mihomo" && en.at(i).key == u"disclaimerLicenseContent")
-                --chinese;
+            // The not-found message asks to check the link, not the URL.
             if (name == u"URL" && en.at(i).key == u"networkNotFoundError")
                 ++chinese;
             EXPECT_EQ(chinese, english) << raw << " in " << en.at(i).key.toString().toStdString();

@@ -47,7 +47,8 @@ TrayState trayStateOf(const TrayFlags &f) {
 }
 
 // The menu as the native half reads it, one text per entry: "-" for a
-// separator, "[ ]" / "[x]" before a checkbox, the hotkey after a tab.
+// separator, "[ ]" / "[x]" before a checkbox, "( )" / "(x)" before one of an
+// exclusive group (a radio item), the hotkey after a tab.
 QStringList menuTexts(const QVariantMap &shown) {
     QStringList out;
     for (const TrayWireItem &item : decodeTrayMenu(shown.value("menu"))) {
@@ -55,7 +56,11 @@ QStringList menuTexts(const QVariantMap &shown) {
             out.append(QStringLiteral("-"));
             continue;
         }
-        QString text = item.kind == TrayWireItem::Kind::checkbox ? (item.checked ? "[x] " : "[ ] ") : QString();
+        QString text;
+        if (item.kind == TrayWireItem::Kind::checkbox && item.group)
+            text = item.checked ? "(x) " : "( ) ";
+        else if (item.kind == TrayWireItem::Kind::checkbox)
+            text = item.checked ? "[x] " : "[ ] ";
         text += item.label;
         if (item.detail)
             text += QLatin1Char('\t') + *item.detail;
@@ -111,7 +116,7 @@ TEST_F(TrayTest, TheDescriptionFollowsTheState) {
         {HotAction::start, HotKeyAction({.action = HotAction::start,
                                          .key = 0x70016,
                                          .modifiers = {KeyboardModifier::control, KeyboardModifier::alt}})}};
-    const QStringList modes = {"-", "[x] Rule", "[ ] Global", "[ ] Direct", "-"};
+    const QStringList modes = {"-", "(x) Rule", "( ) Global", "( ) Direct", "-"};
     const QStringList ending = {"Restart", "Exit"};
     const struct {
         const char *name;
@@ -151,7 +156,7 @@ TEST_F(TrayTest, TheDescriptionFollowsTheState) {
          {.onlyTun = true, .mode = Mode::direct},
          2,
          "Orbelith",
-         QStringList{"Show", "[ ] Stop", "-", "[ ] Rule", "[ ] Global", "[x] Direct", "-"} + ending},
+         QStringList{"Show", "[ ] Stop", "-", "( ) Rule", "( ) Global", "(x) Direct", "-"} + ending},
     };
     for (const auto &c : cases) {
         native.calls.clear();
@@ -159,8 +164,7 @@ TEST_F(TrayTest, TheDescriptionFollowsTheState) {
         const QVariantMap shown = lastShown();
         ASSERT_FALSE(shown.isEmpty()) << c.name;
         const QString iconPath = shown.value("icon").toMap().value("path").toString();
-        EXPECT_TRUE(iconPath.endsWith(QStringLiteral("/data/assets/images/tray/windows/status_%1.ico").arg(c.icon)))
-            << c.name;
+        EXPECT_TRUE(iconPath.endsWith(QStringLiteral("/data/assets/images/tray/status_%1.svg").arg(c.icon))) << c.name;
         EXPECT_TRUE(QFileInfo::exists(iconPath)) << c.name << " " << iconPath.toStdString();
         EXPECT_EQ(shown.value("toolTip").toString(), c.toolTip) << c.name;
         EXPECT_EQ(menuTexts(shown), c.menu) << c.name;

@@ -110,7 +110,9 @@ TEST_F(ProfilesActionTest, AFailedAdditionStoresNothingAndSaysWhy) {
         QString alert; // a part of the alert shown
     };
     const QList<Case> cases = {
-        {url(QStringLiteral("/missing")), QStringLiteral("404")},
+        // The refused status as its kind's message, not the client's text.
+        {url(QStringLiteral("/missing")),
+         QStringLiteral("Nothing was found at this address (HTTP 404). Check that the URL is correct")},
         {url(QStringLiteral("/words")), QStringLiteral("cannot unmarshal")},
         {url(QStringLiteral("/armoured")), QStringLiteral("needs an age secret key")},
         {QStringLiteral("file:///etc/passwd"), QStringLiteral("Not a subscription link")},
@@ -122,6 +124,7 @@ TEST_F(ProfilesActionTest, AFailedAdditionStoresNothingAndSaysWhy) {
         EXPECT_FALSE(await(action->addProfileFromLink(c.link))) << c.link.toStdString();
         ASSERT_EQ(presenter->alerts.size(), 1) << c.link.toStdString();
         EXPECT_TRUE(presenter->alerts[0].contains(c.alert)) << presenter->alerts[0].toStdString();
+        EXPECT_FALSE(presenter->alerts[0].contains(QStringLiteral("Exception"))) << presenter->alerts[0].toStdString();
     }
     settle();
     EXPECT_TRUE(profiles().isEmpty());

@@ -3,6 +3,11 @@
 #include "tests/support/temp_home.h"
 #include "veltrin/cells/state_error.h"
 #include "veltrin/common/message_exception.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/core/core_lifecycle.h"
+#include "veltrin/core/core_method.h"
+#include "veltrin/helper_client/helper_client.h"
+#include "veltrin/http/http_errors.h"
 #include "veltrin/state/global_state.h"
 
 #include <QThread>
@@ -96,6 +101,45 @@ TEST_F(GlobalStateTest, SafeRunFailureIsLoggedAndNotifiedNotThrown) {
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(presenter->notices.back().text, QStringLiteral("Profile is busy"));
     EXPECT_EQ(warnings().last(), QStringLiteral("[APP] Update profile ===> Profile is busy"));
+}
+
+// What the user reads for failures whose text form is for the log: the
+// localised rules first, else the failure's own message; never a class
+// name or a code.
+TEST_F(GlobalStateTest, FailureMessagesCarryNoClassNameOrCode) {
+    DesktopCoreFailure crashed;
+    crashed.code = QStringLiteral("unexpected_disconnect");
+    crashed.crashHeadline = QStringLiteral("panic: runtime error: index out of range");
+    DesktopCoreFailure launch;
+    launch.code = QStringLiteral("start_failed");
+    launch.cause = std::make_exception_ptr(
+        HelperException(QStringLiteral("transportError"), QStringLiteral("The helper did not answer")));
+    DesktopCoreFailure bare;
+    bare.code = QStringLiteral("lifecycle_closed");
+    const struct {
+        std::exception_ptr failure;
+        QString shown;
+    } cases[] = {
+        {std::make_exception_ptr(CoreMethodException(QStringLiteral("transport_disconnected"),
+                                                     QStringLiteral("Core transport disconnected"))),
+         QStringLiteral("Core transport disconnected")},
+        {std::make_exception_ptr(CoreMethodException(QStringLiteral("rule_set_mixed"), QStringLiteral("mixed"))),
+         QStringLiteral("The rule set mixes domains and IP ranges, so its type cannot be told")},
+        {std::make_exception_ptr(
+             CoreMethodException(QStringLiteral("request_bad_response"), QStringLiteral("410 Gone"))),
+         QStringLiteral("Nothing was found at this address (HTTP 410). Check that the URL is correct")},
+        {std::make_exception_ptr(AgeSecretKeyRequiredException()),
+         QStringLiteral("This profile is encrypted with age and needs an age secret key to decrypt")},
+        {std::make_exception_ptr(http::HttpClientException(http::HttpClientException::Kind::badResponse,
+                                                           QStringLiteral("Refused status 404"), nullptr,
+                                                           http::HttpResponseHead{.status = 404})),
+         QStringLiteral("Nothing was found at this address (HTTP 404). Check that the URL is correct")},
+        {std::make_exception_ptr(crashed), QStringLiteral("panic: runtime error: index out of range")},
+        {std::make_exception_ptr(launch), QStringLiteral("The helper did not answer")},
+        {std::make_exception_ptr(bare), QStringLiteral("Unknown")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GlobalState::failureMessage(c.failure), c.shown) << compactError(c.failure).toStdString();
 }
 
 TEST_F(GlobalStateTest, FailingHooksAreReportedAndOnEndRunsOnce) {

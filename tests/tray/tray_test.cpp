@@ -3,8 +3,10 @@
 
 #include "tests/support/async.h"
 #include "tests/support/channel/recording_native.h"
+#include "tests/support/test_paths.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <gtest/gtest.h>
 
 namespace veltrin {
@@ -168,6 +170,66 @@ TEST_F(TrayTest, TheNativeMenuRunsTheChosenItemsCallback) {
     actions[3]->trigger();
     EXPECT_EQ(taps, (QStringList{"show", "proxy"}));
     EXPECT_EQ(events, (QList<TrayEvent>{TrayEvent::menuItemSelected, TrayEvent::menuItemSelected}));
+}
+
+// The application's own pictures as the tray host loads them: the icon of
+// each tray state and the application icon draw something at tray size,
+// and no two states look alike.
+TEST_F(TrayTest, TheIconAssetsDrawAtTraySize) {
+    TrayHost host;
+    QList<QImage> drawn;
+    const QString assets = test::testPath(ORBELITH_BIN_DIR "/data/assets/images") + u'/';
+    for (const QString name :
+         {"tray/status_1.svg", "tray/status_2.svg", "tray/status_3.svg", "tray/status_4.svg", "orbelith.svg"}) {
+        const QVariantMap shown{{"icon", QVariantMap{{"path", assets + name}}}, {"toolTip", name}, {"menu", {}}};
+        await(MethodChannel::named("tray").invokeMethod("show", shown));
+        const QImage image = host.icon()->icon().pixmap(QSize(16, 16)).toImage();
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+        EXPECT_GT(opaque, image.width() * image.height() / 3) << name.toStdString();
+        for (const QImage &other : drawn)
+            EXPECT_NE(image, other) << name.toStdString();
+        drawn.append(image);
+    }
+}
+
+// Exclusive choices: checkboxes of one group travel with it and become one
+// exclusive action group of radio items; a rebuild keeps no old group.
+TEST_F(TrayTest, GroupedCheckboxesBecomeOneExclusiveRadioGroup) {
+    TraySpec spec;
+    spec.menu = {
+        TrayMenuCheckbox{.label = QStringLiteral("Rule"), .checked = true, .group = QStringLiteral("mode")},
+        TrayMenuCheckbox{.label = QStringLiteral("Global"), .group = QStringLiteral("mode")},
+        TrayMenuCheckbox{.label = QStringLiteral("TUN")},
+    };
+    const EncodedTray encoded = TrayCodec::encode(spec);
+    EXPECT_TRUE(encoded.json.contains(R"("checked":true,"group":"mode"})")) << encoded.json.toStdString();
+    const QList<TrayWireItem> decoded = decodeTrayMenu(encoded.menu);
+    ASSERT_EQ(decoded.size(), 3);
+    EXPECT_EQ(decoded[0].group, QStringLiteral("mode"));
+    EXPECT_EQ(decoded[2].group, std::nullopt);
+
+    TrayHost host;
+    QVariantMap shown{{"icon", QVariantMap{}}, {"toolTip", "Orbelith"}, {"menu", encoded.menu}};
+    for (int round = 0; round < 2; ++round) {
+        await(MethodChannel::named("tray").invokeMethod("show", shown));
+        const QList<QAction *> actions = host.menu()->actions();
+        ASSERT_EQ(actions.size(), 3);
+        QActionGroup *modes = actions[0]->actionGroup();
+        ASSERT_NE(modes, nullptr);
+        EXPECT_EQ(actions[1]->actionGroup(), modes);
+        EXPECT_EQ(modes->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+        EXPECT_EQ(actions[2]->actionGroup(), nullptr);
+        EXPECT_TRUE(actions[2]->isCheckable());
+        EXPECT_EQ(host.menu()->findChildren<QActionGroup *>().size(), 1);
+    }
+    // Choosing the other mode checks it alone.
+    host.menu()->actions()[1]->trigger();
+    EXPECT_TRUE(host.menu()->actions()[1]->isChecked());
+    EXPECT_FALSE(host.menu()->actions()[0]->isChecked());
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "veltrin/database/profile_daos.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/l10n/error_text.h"
+#include "veltrin/state/global_state.h"
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 
@@ -199,8 +199,7 @@ QCoro::Task<std::optional<UpdatingMessage>> ResourcesAction::updateOne(QString k
     }
     if (!failure)
         co_return std::nullopt;
-    const UpdatingMessage message(
-        {.label = name, .message = l10n::userFacingErrorMessage(failure, currentAppLocalizations())});
+    const UpdatingMessage message({.label = name, .message = GlobalState::failureMessage(failure)});
     co_return message;
 }
 

@@ -142,8 +142,12 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
     globalState().setPackageInfo(PackageInfo::current());
 
     QCoro::Task<Config> migrating = migration().run();
-    const Config config = co_await migrating;
+    Config config = co_await migrating;
     commonPrint().log(QStringLiteral("data migration done"));
+    if (migration().startedWithoutSettings()) {
+        QCoro::Task<Config> settling = firstStartTun(std::move(config));
+        config = co_await settling;
+    }
 
     decision_ = bootGuard().evaluate(config.currentProfileId());
 
@@ -173,6 +177,35 @@ QCoro::Task<StateContainer *> Bootstrap::initData(qint64 version, StartupColors 
     }
     StateContainer *container = container_.get();
     co_return container;
+}
+
+namespace {
+
+// The answer of a yes-or-no hook of the platform; `absent` without one.
+QCoro::Task<bool> askPlatform(std::function<QCoro::Task<bool>()> hook, bool absent) {
+    if (!hook)
+        co_return absent;
+    QCoro::Task<bool> asking = hook();
+    const bool answer = co_await asking;
+    co_return answer;
+}
+
+} // namespace
+
+QCoro::Task<Config> Bootstrap::firstStartTun(Config config) {
+    // TUN needs the helper service, whose installation asks for raised
+    // rights: a first start does not ask for them unprompted. TUN starts
+    // on only where the helper already runs; switching it on later installs
+    // the helper.
+    const Tun tun = config.patchClashConfig().tun();
+    if (!tun.enable())
+        co_return config;
+    QCoro::Task<bool> asking = askPlatform(platform_.helperReady, false);
+    if (co_await asking)
+        co_return config;
+    commonPrint().log(QStringLiteral("first start: TUN starts off, the helper service is not installed"));
+    const PatchClashConfig patch = config.patchClashConfig();
+    co_return config.copyWith({.patchClashConfig = patch.copyWith({.tun = tun.copyWith({.enable = false})})});
 }
 
 // ---- attach ------------------------------------------------------------------------
@@ -248,12 +281,8 @@ QCoro::Task<void> Bootstrap::checkUpdate() {
 }
 
 QCoro::Task<bool> Bootstrap::handleFailedPreference() {
-    bool readable = true;
-    if (platform_.preferencesReadable) {
-        QCoro::Task<bool> asking = platform_.preferencesReadable();
-        readable = co_await asking;
-    }
-    if (readable)
+    QCoro::Task<bool> reading = askPlatform(platform_.preferencesReadable, true);
+    if (co_await reading)
         co_return true;
     const AppLocalizations &texts = currentAppLocalizations();
     QCoro::Task<bool> asking =
@@ -337,10 +366,12 @@ QCoro::Task<bool> restartCoreByCommand(StateContainer &container) {
         QCoro::Task<bool> restarting = core->restartCore();
         restarted = co_await restarting;
     } catch (...) {
-        const QString text =
-            texts.coreRestartByCommandFailed() + QStringLiteral(": ") + compactError(std::current_exception());
-        commonPrint().log(text, LogLevel::error);
-        dialogs().showNotifier(text, MessageLevel::error);
+        const std::exception_ptr failure = std::current_exception();
+        commonPrint().log(texts.coreRestartByCommandFailed() + QStringLiteral(": ") + compactError(failure),
+                          LogLevel::error);
+        dialogs().showNotifier(texts.coreRestartByCommandFailed() + QStringLiteral(": ") +
+                                   GlobalState::failureMessage(failure),
+                               MessageLevel::error);
         throw;
     }
     const QString text = restarted ? texts.coreRestartedByCommand() : texts.coreRestartByCommandFailed();

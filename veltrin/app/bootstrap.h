@@ -16,6 +16,7 @@
 #include "veltrin/bind/color_scheme_cells.h"
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/appearance_settings.h"
+#include "veltrin/settings/config.h"
 #include "veltrin/viewstate/app_state.h"
 
 #include <QList>
@@ -40,6 +41,9 @@ struct BootstrapPlatform {
     std::function<std::optional<quint32>()> accentColor;
     std::function<std::optional<QList<quint32>>()> corePalette;
     std::function<Brightness()> brightness;
+    // Whether the helper service is installed and answers ready, so that
+    // TUN runs without asking for raised rights (nothing: it is not).
+    std::function<QCoro::Task<bool>()> helperReady;
     // Registers the URL schemes and prepares the native window (hidden).
     std::function<QCoro::Task<void>(WindowProps)> initWindow;
 
@@ -71,6 +75,8 @@ public:
     QCoro::Task<StateContainer *> init(qint64 version);
     QCoro::Task<StateContainer *> initData(qint64 version, StartupColors colors);
     QCoro::Task<void> claimDataDirectory();
+    // The settings of a first start: TUN off unless the helper is ready.
+    QCoro::Task<Config> firstStartTun(Config config);
     StartupColors initDynamicColor();
 
     // Runs the first-frame work once; a second call after the first has

@@ -1,7 +1,7 @@
 #include "veltrin/bind/cell_binding.h"
 #include "veltrin/bind/record_list_model.h"
 
-#include "veltrin/common/logger.h"
+#include "veltrin/state/global_state.h"
 
 namespace veltrin {
 
@@ -20,7 +20,7 @@ void CellBinding::apply(const QVariant &value, bool loading, const QString &erro
         emit errorChanged();
 }
 
-void CellBinding::applyError(std::exception_ptr error) { apply(value_, false, compactError(error)); }
+void CellBinding::applyError(std::exception_ptr error) { apply(value_, false, GlobalState::failureMessage(error)); }
 
 int CellListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 

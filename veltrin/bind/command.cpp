@@ -4,7 +4,7 @@
 #include "veltrin/bind/command_table.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/l10n/error_text.h"
+#include "veltrin/state/global_state.h"
 
 #include <QQmlInfo>
 
@@ -18,7 +18,7 @@ namespace {
 // catalogue is loaded, else the compact text.
 QString failureText(std::exception_ptr error) {
     try {
-        return l10n::userFacingErrorMessage(error, currentAppLocalizations());
+        return GlobalState::failureMessage(error);
     } catch (...) {
         return compactError(error);
     }

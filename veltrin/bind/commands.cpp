@@ -7,9 +7,10 @@
 #include "veltrin/actions/system_action.h"
 #include "veltrin/actions/theme_action.h"
 #include "veltrin/bind/command_table_impl.h"
+#include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/l10n/error_text.h"
 #include "veltrin/state/dialogs.h"
+#include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
 
 namespace veltrin::bind {
@@ -63,8 +64,10 @@ QCoro::Task<void> restartCoreAsking(StateContainer &container, QString question)
     try {
         QCoro::Task<bool> restarting = container.controller(coreActionProvider)->restartCore();
         co_await restarting;
-    } catch (const std::exception &error) {
-        dialogs().showNotifier(l10n::userFacingErrorMessage(error, currentAppLocalizations()), MessageLevel::error);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        commonPrint().log(QStringLiteral("core restart failed: ") + compactError(failure), LogLevel::warning);
+        dialogs().showNotifier(GlobalState::failureMessage(failure), MessageLevel::error);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace veltrin {
@@ -17,6 +18,17 @@ public:
 
 private:
     QString message_;
+};
+
+// A failure whose text form is for the log (its class name, codes, ids):
+// what the user reads instead when no localised rule speaks for it.
+class UserErrorText {
+public:
+    virtual ~UserErrorText() = default;
+    // Its own message, without class name or codes; empty when it has none.
+    virtual QString userText() const = 0;
+    // The failure it reports, whose user text stands in for an empty one.
+    virtual std::exception_ptr userTextCause() const { return nullptr; }
 };
 
 // A failure of the file system (open, write, rename, delete ...), carrying

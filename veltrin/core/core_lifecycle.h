@@ -12,6 +12,7 @@
 // running session is reported on `failures`; the lifecycle does not
 // restart the core by itself.
 #include "veltrin/common/enum_support.h"
+#include "veltrin/common/message_exception.h"
 #include "veltrin/core/async_support.h"
 #include "veltrin/core/core_launch.h"
 #include "veltrin/core/core_transport.h"
@@ -62,7 +63,7 @@ struct DesktopCoreTimeouts {
 // "lifecycle_error", "start_failed", "session_mismatch",
 // "unexpected_disconnect", "peer_pid_mismatch", "process_cleanup_failed",
 // "process_exit_unconfirmed", "stop_failed", "transport_failed".
-class DesktopCoreFailure : public std::exception {
+class DesktopCoreFailure : public std::exception, public UserErrorText {
 public:
     QString code;
     DesktopCorePhase phase = DesktopCorePhase::idle;
@@ -79,6 +80,9 @@ public:
     // absent values as null.
     QString toString() const;
     const char *what() const noexcept override;
+    // The crash's headline when the core crashed, else what the cause says.
+    QString userText() const override { return crashHeadline.value_or(QString()).trimmed(); }
+    std::exception_ptr userTextCause() const override { return cause; }
 
 private:
     mutable QByteArray what_;

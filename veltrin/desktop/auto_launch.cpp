@@ -26,6 +26,7 @@ QCoro::Task<bool> AutoLaunch::enable() {
                                            QStringLiteral("Type=Application"),
                                            QStringLiteral("Name=") + appSystemName(),
                                            QStringLiteral("Exec=") + desktopExecArgument(exe),
+                                           QStringLiteral("Icon=") + desktopEntryStem(appSystemName()),
                                            QStringLiteral("Terminal=false"),
                                            QStringLiteral("X-GNOME-Autostart-enabled=true"),
                                        });

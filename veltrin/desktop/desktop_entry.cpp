@@ -2,7 +2,9 @@
 
 #include "veltrin/common/message_exception.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -53,6 +55,39 @@ void writeDesktopEntry(const QString &path, const QStringList &lines) {
     file.write(text.toUtf8());
     if (!file.commit())
         throw FileSystemException(QStringLiteral("Write"), path, file.errorString());
+}
+
+QString appIconAssetPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/images/orbelith.svg");
+}
+
+QString userIconsDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icons");
+}
+
+void installDesktopIcon(const QString &iconsDir, const QString &name, const QString &source) {
+    // An icon is a few kilobytes; a larger file is not ours.
+    constexpr qint64 kMaxIconBytes = 1 << 20;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileSystemException(QStringLiteral("Open"), source, in.errorString());
+    if (in.size() > kMaxIconBytes)
+        throw FileSystemException(QStringLiteral("Read"), source, QStringLiteral("larger than an icon"));
+    const QByteArray bytes = in.readAll();
+    const QString dir = iconsDir + QStringLiteral("/hicolor/scalable/apps");
+    const QString path = dir + u'/' + name + QStringLiteral(".svg");
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes)
+        return;
+    current.close();
+    if (!QDir().mkpath(dir))
+        throw FileSystemException(QStringLiteral("Create directory"), dir, QStringLiteral("cannot be created"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileSystemException(QStringLiteral("Open"), path, out.errorString());
+    out.write(bytes);
+    if (!out.commit())
+        throw FileSystemException(QStringLiteral("Write"), path, out.errorString());
 }
 
 } // namespace veltrin

@@ -34,4 +34,14 @@ QString userAutostartDir();
 // creating the directory. Throws FileSystemException.
 void writeDesktopEntry(const QString &path, const QStringList &lines);
 
+// The application's icon (SVG) among the program's asset files:
+// <executable dir>/data/assets/images/orbelith.svg.
+QString appIconAssetPath();
+// Where desktop icons go: <XDG data home>/icons.
+QString userIconsDir();
+// Installs `source` (an SVG) as <iconsDir>/hicolor/scalable/apps/<name>.svg,
+// atomically and only when it differs from what is there, so that an
+// entry's "Icon=<name>" finds it. Throws FileSystemException.
+void installDesktopIcon(const QString &iconsDir, const QString &name, const QString &source);
+
 } // namespace veltrin

@@ -3,6 +3,7 @@
 #include "plugins/proxy/proxy_commands.h"
 #include "veltrin/common/constants.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/common/message_exception.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/desktop/desktop_entry.h"
 
@@ -42,6 +43,7 @@ QStringList Protocol::desktopEntryLines(const QString &executablePath, const QSt
         QStringLiteral("Type=Application"),
         QStringLiteral("Name=") + appSystemName(),
         QStringLiteral("Exec=") + desktopExecArgument(executablePath) + QStringLiteral(" %u"),
+        QStringLiteral("Icon=") + desktopEntryStem(appSystemName()),
         QStringLiteral("Terminal=false"),
         QStringLiteral("NoDisplay=true"),
         QStringLiteral("MimeType=") + mimeTypes,
@@ -53,6 +55,13 @@ QCoro::Task<void> Protocol::registerSchemes(QStringList schemes) {
     const QString exe = executablePath.isEmpty()
                             ? QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()
                             : executablePath;
+    try {
+        installDesktopIcon(iconsDir.isEmpty() ? userIconsDir() : iconsDir, desktopEntryStem(appSystemName()),
+                           iconSource.isEmpty() ? appIconAssetPath() : iconSource);
+    } catch (const FileSystemException &error) {
+        commonPrint().log(QStringLiteral("the application icon was not installed: ") + compactError(error),
+                          LogLevel::warning);
+    }
     writeDesktopEntry(dir + u'/' + desktopFileName(), desktopEntryLines(exe, schemes));
 
     QStringList arguments{QStringLiteral("default"), desktopFileName()};

@@ -30,9 +30,12 @@ public:
 
     QString applicationsDir = {}; // empty: userApplicationsDir()
     QString executablePath = {};  // empty: the running executable, resolved
+    QString iconsDir = {};        // empty: userIconsDir()
+    QString iconSource = {};      // empty: appIconAssetPath()
     QString mimeTool = QStringLiteral("xdg-mime");
 
-    // Writes the entry (a failure propagates: DesktopEntryException,
+    // Installs the application's icon (a failure is logged), writes the
+    // entry (a failure propagates: DesktopEntryException,
     // FileSystemException) and makes it the default handler. Without
     // xdg-mime, or when it fails, the association is left to the desktop's
     // own scan of the entry, which is logged.

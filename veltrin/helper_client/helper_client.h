@@ -9,6 +9,7 @@
 // failure of start and stop is a HelperException with a stable code.
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/message_exception.h"
 
 #include <QString>
 #include <chrono>
@@ -35,7 +36,7 @@ struct HelperStopResponse {
     bool operator==(const HelperStopResponse &) const = default;
 };
 
-class HelperException : public std::exception {
+class HelperException : public std::exception, public UserErrorText {
 public:
     HelperException(QString code, QString message, std::optional<Json> details = std::nullopt);
 
@@ -47,6 +48,8 @@ public:
     // "HelperException(code, message, details)", absent details as null.
     QString toString() const;
     const char *what() const noexcept override { return what_.constData(); }
+    // The helper's message.
+    QString userText() const override { return message_.trimmed(); }
 
 private:
     QString code_;

@@ -43,6 +43,12 @@ QString userFacingErrorMessage(const std::exception &error, const AppLocalizatio
     }
     if (const auto *message = dynamic_cast<const MessageException *>(&error))
         return message->message();
+    if (const auto *own = dynamic_cast<const UserErrorText *>(&error)) {
+        QString text = own->userText();
+        if (text.isEmpty() && own->userTextCause())
+            text = userFacingErrorMessage(own->userTextCause(), localizations);
+        return text.isEmpty() ? localizations.unknown() : text;
+    }
     return QString::fromUtf8(error.what());
 }
 

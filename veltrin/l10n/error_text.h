@@ -26,7 +26,8 @@ using ErrorTextRule = std::function<std::optional<QString>(const std::exception 
 void setErrorTextRule(ErrorTextStage stage, ErrorTextRule rule);
 
 // The one way a failure becomes the text shown to the user: the registered
-// rules in order, else the failure's own text (a MessageException's message,
+// rules in order, else the failure's own text (a MessageException's message;
+// for a UserErrorText its user text, else its cause's, else "unknown";
 // otherwise what()). Never fails; a failure that is no std::exception gives
 // the "unknown" text.
 QString userFacingErrorMessage(const std::exception &error, const AppLocalizations &localizations);

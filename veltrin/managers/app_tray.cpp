@@ -13,7 +13,7 @@ namespace veltrin {
 namespace {
 
 const QString kTrayAppName = QStringLiteral("Orbelith");
-const QString kTrayIconPrefix = QStringLiteral("assets/images/tray/windows/status_");
+const QString kTrayIconPrefix = QStringLiteral("assets/images/tray/status_");
 const QString kAssetsRoot = QStringLiteral("assets/");
 
 // A menu command nobody awaits: its failure belongs to the command, which
@@ -67,7 +67,7 @@ QString AppTray::getTrayIcon(bool active, bool monochrome, bool safeMode, bool t
         number = 1;
     else if (tun)
         number = 3;
-    return kTrayIconPrefix + QString::number(number) + QStringLiteral(".ico");
+    return kTrayIconPrefix + QString::number(number) + QStringLiteral(".svg");
 }
 
 TraySpec AppTray::buildSpec(StateContainer &container, const TrayState &state) {
@@ -99,13 +99,16 @@ TraySpec AppTray::buildSpec(StateContainer &container, const TrayState &state) {
                      {Mode::direct, texts.direct(), HotAction::directMode}};
         for (const auto &entry : modes) {
             const Mode mode = entry.mode;
-            menu.append(
-                TrayMenuCheckbox{.label = entry.label,
-                                 .checked = state.mode() == mode,
-                                 .detail = trayShortcut(state, entry.hotAction),
-                                 .onChanged = onAction(container, setupActionProvider, [mode](SetupAction &setup) {
-                                     runTrayCommand(setup.pickMode(mode, false), QStringLiteral("Mode change"));
-                                 })});
+            menu.append(TrayMenuCheckbox{.label = entry.label,
+                                         .checked = state.mode() == mode,
+                                         .detail = trayShortcut(state, entry.hotAction),
+                                         .onChanged = onAction(container, setupActionProvider,
+                                                               [mode](SetupAction &setup) {
+                                                                   runTrayCommand(setup.pickMode(mode, false),
+                                                                                  QStringLiteral("Mode change"));
+                                                               }),
+                                         // The modes exclude each other: radio items.
+                                         .group = QStringLiteral("mode")});
         }
     }
     menu.append(TrayMenuSeparator{});

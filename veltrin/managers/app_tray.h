@@ -21,7 +21,7 @@ class AppTray : public QObject {
 public:
     explicit AppTray(StateContainer &container, QObject *parent = nullptr);
 
-    // The icon's asset path: "assets/images/tray/windows/status_<n>.ico",
+    // The icon's asset path: "assets/images/tray/status_<n>.svg",
     // 4 in safe mode, else 1 when not active, 3 when active with TUN, else
     // 2. The monochrome choice does not change the icon here.
     static QString getTrayIcon(bool active, bool monochrome, bool safeMode, bool tun);

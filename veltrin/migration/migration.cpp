@@ -194,6 +194,7 @@ QCoro::Task<Config> Migration::run() {
             configMap = legacy->config;
     }
     const bool hadStoredSettings = configMap.has_value();
+    startedWithoutSettings_ = !hadStoredSettings;
     auto pendingMigrate = migrate(std::move(configMap));
     Config config = co_await pendingMigrate;
     if (firstRun) {

@@ -116,6 +116,9 @@ public:
 
     // Once per start, before the state container exists.
     QCoro::Task<Config> run();
+    // Whether the last run found no stored settings (nor older ones to
+    // import): the settings it gave are the defaults of a first start.
+    bool startedWithoutSettings() const { return startedWithoutSettings_; }
 
 private:
     QCoro::Task<Config> migrate(std::optional<Json> configMap);
@@ -126,6 +129,7 @@ private:
     std::shared_ptr<MigrationStore> store_;
     LegacyConverter oldToNow_;
     LegacyImporter importLegacy_;
+    bool startedWithoutSettings_ = false;
 };
 
 // The process's migration over the preferences and the application database.

@@ -80,6 +80,7 @@ Item {
                 AppText.emphasized: true
             }
             Rectangle {
+                objectName: "disclaimerIntro"
                 width: parent.width
                 height: intro.implicitHeight + 40
                 radius: 24
@@ -94,6 +95,7 @@ Item {
                 }
                 Text {
                     id: intro
+                    objectName: "disclaimerIntroText"
                     x: gavel.x + 28 + 16
                     y: 20
                     width: parent.width - x - 20

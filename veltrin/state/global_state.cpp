@@ -3,9 +3,11 @@
 #include "veltrin/cells/state_error.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/error_text.h"
+#include "veltrin/state/error_texts.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <mutex>
 
 #ifndef ORBELITH_VERSION
 #define ORBELITH_VERSION "0.0.0"
@@ -70,6 +72,8 @@ QString GlobalState::failureLogText(std::exception_ptr failure, const std::optio
 }
 
 QString GlobalState::failureMessage(std::exception_ptr failure) {
+    static std::once_flag installed;
+    std::call_once(installed, installErrorTextRules);
     return l10n::userFacingErrorMessage(failure, currentAppLocalizations());
 }
 

@@ -136,7 +136,10 @@ public:
     // The log line of a failure: "<title> ===> <compact error>", or the
     // compact error alone.
     static QString failureLogText(std::exception_ptr failure, const std::optional<QString> &title);
-    // The failure's user-facing message in the current language.
+    // The failure's user-facing message in the current language, by the
+    // localised rules of the HTTP layer and the core (installed before the
+    // first message). Every failure shown to the user takes this text; its
+    // class name and codes stay in the log.
     static QString failureMessage(std::exception_ptr failure);
 
     // Tests: back to the state at first access (and the log sink removed).

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <unicode/uchar.h>
@@ -122,6 +123,14 @@ QStringList cjkFamilies(HanVariant variant) {
         break;
     }
     return {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"), QStringLiteral("Source Han Sans K")};
+}
+
+QString platformInterfaceFamily() {
+    const QFont platform = QGuiApplication::font();
+    if (QFontDatabase::hasFamily(platform.family())) {
+        return platform.family();
+    }
+    return QFontInfo(platform).family();
 }
 
 QStringList appFontFamilyFallback(const std::optional<QString> &fontFamily, const QStringList &localeTags,

@@ -52,6 +52,13 @@ HanVariant hanVariantOf(const QStringList &localeTags);
 bool isTraditionalHan(const QString &localeTag);
 // The Linux CJK families for a variant, in the order tried.
 QStringList cjkFamilies(HanVariant variant);
+// The family the platform's interface font is set in. The platform names a
+// fontconfig alias ("Sans Serif") that the font database does not hold as a
+// family: a list that starts with it starts in effect with its first
+// installed fallback, a CJK family, which then sets Latin text and its
+// punctuation (curly quotes come out full-width). The family fontconfig
+// resolves the alias to takes its place.
+QString platformInterfaceFamily();
 // The fallback list of a theme whose primary family is `fontFamily` (none:
 // the platform font): the platform family first when a user font is set,
 // then the CJK families of the locales' variant.

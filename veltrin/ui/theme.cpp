@@ -140,7 +140,7 @@ Theme::Built Theme::build(const color::ColorScheme &scheme) const {
     // The text roles start from the interface font (the user's, else the
     // platform's) with the CJK fallbacks of the preferred locales, in
     // onSurface; the type pass sets every size and weight.
-    const QString platformFamily = QGuiApplication::font().family();
+    const QString platformFamily = platformInterfaceFamily();
     TextStyle base;
     base.family = props_.fontFamily().value_or(platformFamily);
     const QStringList localeTags = locales();

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QVariantMap>
 
@@ -36,6 +37,9 @@ void TrayHost::send(const QString &method, const QVariant &arguments) {
 
 void TrayHost::rebuildMenu(const QList<TrayWireItem> &items) {
     menu_->clear();
+    qDeleteAll(groups_);
+    groups_.clear();
+    QHash<QString, QActionGroup *> groups;
     for (const TrayWireItem &item : items) {
         if (item.kind == TrayWireItem::Kind::separator) {
             menu_->addSeparator();
@@ -51,6 +55,17 @@ void TrayHost::rebuildMenu(const QList<TrayWireItem> &items) {
         if (item.kind == TrayWireItem::Kind::checkbox) {
             action->setCheckable(true);
             action->setChecked(item.checked);
+            // An exclusive group: radio items in the desktop's menu (the
+            // tray's menu exporter marks them so where it has them).
+            if (item.group) {
+                QActionGroup *&group = groups[*item.group];
+                if (!group) {
+                    group = new QActionGroup(menu_.get());
+                    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+                    groups_.append(group);
+                }
+                group->addAction(action);
+            }
         }
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {

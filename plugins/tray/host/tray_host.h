@@ -3,6 +3,7 @@
 #include "plugins/channel/method_channel.h"
 #include "plugins/tray/tray_codec.h"
 
+#include <QActionGroup>
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -31,6 +32,7 @@ private:
 
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    QList<QActionGroup *> groups_; // the menu's exclusive groups, children of menu_
 };
 
 } // namespace veltrin
