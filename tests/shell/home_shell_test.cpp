@@ -305,6 +305,32 @@ Item {
         collect(root);
         return found;
     }
+    // Presses on the card's surface, drags it left by `distance` in ten
+    // frames and releases there.
+    void swipe(QQuickItem *card, double distance) {
+        QQuickItem *surface = nullptr;
+        for (QQuickItem *item : card->findChildren<QQuickItem *>(QStringLiteral("cardSurface")))
+            surface = item;
+        QQuickItem *on = surface ? surface : card;
+        const QPointF start = on->mapToScene(QPointF(on->width() - 20, on->height() / 2));
+        QQuickWindow *window = harness.window();
+        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
+                              QPointingDevice::primaryPointingDevice());
+            event.setTimestamp(stamp += 16);
+            QCoreApplication::sendEvent(window, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 10; ++step) {
+            send(QEvent::MouseMove, start - QPointF(step * distance / 10, 0), Qt::NoButton, Qt::LeftButton);
+            at(now + 1.0 / 60);
+        }
+        // Held still before the release: no fling.
+        at(now + 0.2);
+        send(QEvent::MouseMove, start - QPointF(distance, 0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start - QPointF(distance, 0), Qt::LeftButton, Qt::NoButton);
+    }
+    quint64 stamp = 1000;
 };
 
 TEST(StatusCards, ShowTheShownMessagesNewestFirst) {
@@ -366,6 +392,40 @@ TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
     scene.runTo(scene.now + 0.5);
     EXPECT_EQ(messages->rowCount(), 0);
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+// A short message's card is measured on its own width: a third of the
+// column would be three times its drag.
+TEST(StatusCards, AShortCardIsSwipedOnItsOwnWidthOrSnapsBack) {
+    const struct Case {
+        double share; // of the card's own width
+        bool dismissed;
+    } cases[] = {{0.25, false}, {0.4, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.share);
+        Cards scene;
+        auto *messages = scene.item<shell::StatusMessages>("messages");
+        ASSERT_TRUE(messages);
+        messages->setDurationScaleForTesting(100);
+        messages->post("Saved");
+        scene.runTo(0.6);
+        ASSERT_EQ(scene.cards().size(), 1);
+        QQuickItem *card = scene.cards().first();
+        QQuickItem *surface = card->findChild<QQuickItem *>(QStringLiteral("cardSurface"));
+        ASSERT_TRUE(surface);
+        ASSERT_LT(surface->width() * 3, card->width());
+        scene.swipe(card, surface->width() * c.share);
+        scene.runTo(scene.now + 0.4);
+        EXPECT_FALSE(messages->queue().dragged().has_value());
+        scene.runTo(scene.now + 0.5);
+        EXPECT_EQ(messages->rowCount(), c.dismissed ? 0 : 1);
+        if (!c.dismissed) {
+            // Snapped back: in place and whole again.
+            EXPECT_EQ(card->property("dragX").toDouble(), 0);
+            EXPECT_FALSE(card->property("dismissing").toBool());
+        }
+        EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+    }
 }
 
 TEST(ShellPictures, TheHomeWithItsRailOrBottomBarAndTheCardsOfEachLevel) {

@@ -106,6 +106,13 @@ const Row kRows[] = {
     {"info", Kind::Circle, B, false, 0, {12.0, 12.0, 9.2}},
     {"info", Kind::Open, D, false, 2, {12.0, 11.0, 0, 12.0, 16.6, 0}},
     {"info", Kind::Circle, D, true, 0, {12.0, 7.6, 1.2}},
+    // The status cards' marks: a check in a circle (success), an
+    // exclamation mark in a circle (error).
+    {"success", Kind::Circle, B, false, 0, {12.0, 12.0, 9.2}},
+    {"success", Kind::Open, D, false, 3, {7.8, 12.4, 0, 10.8, 15.2, 0.4, 16.4, 9.2, 0}},
+    {"error", Kind::Circle, B, false, 0, {12.0, 12.0, 9.2}},
+    {"error", Kind::Open, D, false, 2, {12.0, 7.2, 0, 12.0, 12.8, 0}},
+    {"error", Kind::Circle, D, true, 0, {12.0, 16.4, 1.2}},
     {"warning", Kind::Closed, B, false, 3, {12.0, 3.2, 2.4, 21.4, 19.8, 2.4, 2.6, 19.8, 2.4}},
     {"warning", Kind::Open, D, false, 2, {12.0, 9.4, 0, 12.0, 13.6, 0}},
     {"warning", Kind::Circle, D, true, 0, {12.0, 16.6, 1.1}},
