@@ -286,8 +286,8 @@ TEST_F(RecentConnectionsPageTest, AgesAdvanceWithEachPollAndTheDestinationShowsI
     ASSERT_TRUE(harness->waitFor([&] { return secondsOf(age->property("text").toString()) >= first + 2; }, 8000))
         << age->property("text").toString().toStdString();
     EXPECT_FALSE(age->property("truncated").toBool());
-    QQuickItem *mark = under(under(item(QStringLiteral("row_") + id), QStringLiteral("cell_target")),
-                             QStringLiteral("targetMark"));
+    QQuickItem *mark =
+        under(under(item(QStringLiteral("row_") + id), QStringLiteral("cell_target")), QStringLiteral("targetMark"));
     ASSERT_TRUE(mark);
     EXPECT_TRUE(mark->isVisible());
     EXPECT_EQ(mark->property("code").toString(), QStringLiteral("jp"));

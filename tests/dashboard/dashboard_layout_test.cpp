@@ -87,8 +87,8 @@ TEST(DashboardLayout, FixedCards) {
 
 TEST(DashboardLayout, WideRowsFollowTheKindsAndTheirSpans) {
     using R = WideRowKind;
-    const QList<W> defaults{W::currentOutbound, W::networkSpeed, W::outboundMode, W::networkTakeover,
-                            W::vpnButton,       W::intranetIp,   W::profiles,     W::serviceStatus,
+    const QList<W> defaults{W::currentOutbound, W::networkSpeed,    W::outboundMode, W::networkTakeover,
+                            W::vpnButton,       W::intranetIp,      W::profiles,     W::serviceStatus,
                             W::memoryInfo,      W::connectionStats, W::proxyGroups};
     struct Case {
         QList<W> cards;

@@ -176,8 +176,8 @@ TEST_F(DashboardOverState, TextsFitTheirCardsAtEveryLayout) {
     const struct Case {
         QSize size;
         int columns;
-    } cases[] = {{{1200, 900}, 4}, {{900, 1200}, 4}, {{860, 900}, 4}, {{700, 900}, 2}, {{640, 900}, 2}, {{500, 900}, 1},
-                 {{360, 800}, 1}};
+    } cases[] = {{{1200, 900}, 4}, {{900, 1200}, 4}, {{860, 900}, 4}, {{700, 900}, 2},
+                 {{640, 900}, 2},  {{500, 900}, 1},  {{360, 800}, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size.width());
         harness->window()->resize(c.size);

@@ -4,9 +4,9 @@
 // that need a match, the wide layout from 440 pixels, no replacing in a
 // read-only editor).
 #include "nimbrel/bridge/nimbrel_lib.h"
+#include "quillet/selection.h"
 #include "tests/support/async.h"
 #include "tests/support/view/view_harness.h"
-#include "quillet/selection.h"
 #include "veltrin/editor/editor_state.h"
 
 #include <QQuickItem>
@@ -230,9 +230,12 @@ TEST_F(FindPanel, TogglesAndButtonsAreFocusableWithTooltipsAndTheirMarks) {
         const char *glyph;
         const char *tooltip;
     } cases[] = {
-        {"matchCase", "matchCase", "Match case"}, {"regex", "regex", "Regex"},
-        {"previousMatch", "chevronUp", "Previous match"}, {"nextMatch", "chevronDown", "Next match"},
-        {"replaceToggle", "swap", "Replace"}, {"closeFind", "close", "Close"},
+        {"matchCase", "matchCase", "Match case"},
+        {"regex", "regex", "Regex"},
+        {"previousMatch", "chevronUp", "Previous match"},
+        {"nextMatch", "chevronDown", "Next match"},
+        {"replaceToggle", "swap", "Replace"},
+        {"closeFind", "close", "Close"},
     };
     QQuickItem *previous = nullptr;
     for (const Case &c : cases) {

@@ -232,13 +232,13 @@ TEST_F(CodeFieldInput, HandleKeyTakesWhatTheStateAsksFor) {
         {"popup down moves", popup, Qt::Key_Down, Qt::NoModifier, true, {}, true, false, false},
         {"popup enter accepts", popup, Qt::Key_Return, Qt::NoModifier, true, "mixed-port: 1\n  log: 2\nmode", false,
          false, false},
-        {"popup shift+enter accepts", popup, Qt::Key_Return, Qt::ShiftModifier, true,
-         "mixed-port: 1\n  log: 2\nmode", false, false, false},
+        {"popup shift+enter accepts", popup, Qt::Key_Return, Qt::ShiftModifier, true, "mixed-port: 1\n  log: 2\nmode",
+         false, false, false},
         {"popup tab accepts", popup, Qt::Key_Tab, Qt::NoModifier, true, "mixed-port: 1\n  log: 2\nmode", false, false,
          false},
         {"popup escape closes it", popup, Qt::Key_Escape, Qt::NoModifier, true, {}, false, false, false},
-        {"popup ctrl+z undoes first", popup, Qt::Key_Z, Qt::ControlModifier, true, "mixed-port: 1\n  log: 2\n",
-         false, false, false},
+        {"popup ctrl+z undoes first", popup, Qt::Key_Z, Qt::ControlModifier, true, "mixed-port: 1\n  log: 2\n", false,
+         false, false},
         {"snippet escape ends it", snippet, Qt::Key_Escape, Qt::NoModifier, true, {}, false, false, false},
         {"snippet tab steps", snippet, Qt::Key_Tab, Qt::NoModifier, true, {}, false, true, false},
         {"find escape closes it", find, Qt::Key_Escape, Qt::NoModifier, true, {}, false, false, true},
@@ -273,7 +273,8 @@ TEST_F(CodeFieldInput, HandleKeyTakesWhatTheStateAsksFor) {
         }
         const QString before = controller->text();
         QSignalSpy hides(field, &CodeFieldItem::findHideRequested);
-        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers,
+                        c.key == Qt::Key_Return ? QStringLiteral("\r") : QString());
         EXPECT_EQ(field->handleKey(&event), c.taken);
         EXPECT_EQ(controller->text(), c.textAfter.isEmpty() ? before : c.textAfter);
         EXPECT_EQ(controller->suggestions().has_value(), c.popupAfter);

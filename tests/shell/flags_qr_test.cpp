@@ -4,9 +4,9 @@
 // for a code, and the modules as drawn.
 #include "tests/support/view/view_harness.h"
 #include "veltrin/shell/qr_code.h"
+#include "veltrin/ui/animation_clock.h"
 #include "veltrin/widgets/country_flags.h"
 #include "veltrin/widgets/flag_picture.h"
-#include "veltrin/ui/animation_clock.h"
 
 #include <QDir>
 #include <QFile>

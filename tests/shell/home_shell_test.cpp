@@ -305,31 +305,27 @@ Item {
         collect(root);
         return found;
     }
-    // Presses on the card's surface, drags it left by `distance` in ten
-    // frames and releases there.
-    void swipe(QQuickItem *card, double distance) {
-        QQuickItem *surface = nullptr;
-        for (QQuickItem *item : card->findChildren<QQuickItem *>(QStringLiteral("cardSurface")))
-            surface = item;
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QQuickWindow *window = harness.window();
+        QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        event.setTimestamp(stamp += 16);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    // Presses on the card's surface and drags it left by `distance` in ten
+    // frames; gives where the pointer is.
+    QPointF drag(QQuickItem *card, double distance) {
+        QQuickItem *surface = card->findChild<QQuickItem *>(QStringLiteral("cardSurface"));
         QQuickItem *on = surface ? surface : card;
         const QPointF start = on->mapToScene(QPointF(on->width() - 20, on->height() / 2));
-        QQuickWindow *window = harness.window();
-        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
-                              QPointingDevice::primaryPointingDevice());
-            event.setTimestamp(stamp += 16);
-            QCoreApplication::sendEvent(window, &event);
-        };
         send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
         for (int step = 1; step <= 10; ++step) {
             send(QEvent::MouseMove, start - QPointF(step * distance / 10, 0), Qt::NoButton, Qt::LeftButton);
             at(now + 1.0 / 60);
         }
-        // Held still before the release: no fling.
-        at(now + 0.2);
-        send(QEvent::MouseMove, start - QPointF(distance, 0), Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, start - QPointF(distance, 0), Qt::LeftButton, Qt::NoButton);
+        return start - QPointF(distance, 0);
     }
+    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
     quint64 stamp = 1000;
 };
 
@@ -369,23 +365,10 @@ TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
     scene.runTo(0.6);
     ASSERT_EQ(scene.cards().size(), 1);
     QQuickItem *card = scene.cards().first();
-    const QPointF start = card->mapToScene(QPointF(card->width() - 60, card->height() / 2));
-    QQuickWindow *window = scene.harness.window();
-    quint64 stamp = 1000;
-    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
-                          QPointingDevice::primaryPointingDevice());
-        event.setTimestamp(stamp += 16);
-        QCoreApplication::sendEvent(window, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     // Held: the card's timer stops.
-    for (int step = 1; step <= 10; ++step) {
-        send(QEvent::MouseMove, start - QPointF(step * card->width() * 0.06, 0), Qt::NoButton, Qt::LeftButton);
-        scene.at(scene.now + 1.0 / 60);
-    }
+    const QPointF end = scene.drag(card, card->width() * 0.6);
     EXPECT_TRUE(messages->queue().dragged().has_value());
-    send(QEvent::MouseButtonRelease, start - QPointF(card->width() * 0.6, 0), Qt::LeftButton, Qt::NoButton);
+    scene.release(end);
     scene.runTo(scene.now + 0.3);
     // Swiped away: hidden as swiped, then gone once it collapsed.
     EXPECT_FALSE(messages->queue().dragged().has_value());
@@ -414,7 +397,11 @@ TEST(StatusCards, AShortCardIsSwipedOnItsOwnWidthOrSnapsBack) {
         QQuickItem *surface = card->findChild<QQuickItem *>(QStringLiteral("cardSurface"));
         ASSERT_TRUE(surface);
         ASSERT_LT(surface->width() * 3, card->width());
-        scene.swipe(card, surface->width() * c.share);
+        const QPointF end = scene.drag(card, surface->width() * c.share);
+        // Held still before the release: no fling.
+        scene.at(scene.now + 0.2);
+        scene.send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        scene.release(end);
         scene.runTo(scene.now + 0.4);
         EXPECT_FALSE(messages->queue().dragged().has_value());
         scene.runTo(scene.now + 0.5);

@@ -54,9 +54,14 @@ FocusScope {
     Connections {
         target: findInput.input
         function onCursorPositionChanged() {
-            // After the field's own update (the text may be changing).
-            Qt.callLater(panel.searchAtFieldCaret);
+            caretMoved.restart();
         }
+    }
+    // After the field's own update (the text may be changing with it).
+    Timer {
+        id: caretMoved
+        interval: 0
+        onTriggered: panel.searchAtFieldCaret()
     }
 
     Rectangle {

@@ -1,7 +1,7 @@
 #include "veltrin/widgets/flag_picture.h"
 
-#include "veltrin/widgets/country_flags.h"
 #include "veltrin/ui/superellipse.h"
+#include "veltrin/widgets/country_flags.h"
 
 #include <QCache>
 #include <QFile>

@@ -286,14 +286,9 @@ private:
                          {"specialProxy", ""}};
         if (scenario_.contains("connectionGeoIP"))
             metadata["destinationGeoIP"] = scenario_["connectionGeoIP"];
-        return {{"id", uuid},
-                {"metadata", metadata},
-                {"upload", 1024 * i},
-                {"download", 4096 * i},
-                {"start", connectionStart_},
-                {"chains", {"DIRECT-A", "Proxy"}},
-                {"rule", "MATCH"},
-                {"rulePayload", ""}};
+        return {{"id", uuid},           {"metadata", metadata},      {"upload", 1024 * i},
+                {"download", 4096 * i}, {"start", connectionStart_}, {"chains", {"DIRECT-A", "Proxy"}},
+                {"rule", "MATCH"},      {"rulePayload", ""}};
     }
 
     json config() const {

@@ -18,7 +18,8 @@ QString ConnectionTexts::traffic(double bytes, bool perSecond) const {
 }
 
 QString ConnectionTexts::duration(const QDateTime &start, const QDateTime &at) const {
-    return trackerDurationText(std::chrono::milliseconds(start.msecsTo(at.isValid() ? at : QDateTime::currentDateTime())));
+    return trackerDurationText(
+        std::chrono::milliseconds(start.msecsTo(at.isValid() ? at : QDateTime::currentDateTime())));
 }
 
 QString ConnectionTexts::country(const QVariantMap &metadata) const {

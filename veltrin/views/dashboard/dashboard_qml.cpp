@@ -130,8 +130,8 @@ QVariantList DashboardLayoutObject::wideRows(const QStringList &kinds, int colum
         QVariantList spans;
         for (const DashboardWidget card : row.cards)
             spans.append(wideSpan(card, columns));
-        rows.append(QVariantMap{{QStringLiteral("cards"), dashboardNamesOf(row.cards)},
-                                {QStringLiteral("spans"), spans}});
+        rows.append(
+            QVariantMap{{QStringLiteral("cards"), dashboardNamesOf(row.cards)}, {QStringLiteral("spans"), spans}});
     }
     return rows;
 }
