@@ -192,8 +192,13 @@ TEST_F(DashboardOverState, TextsFitTheirCardsAtEveryLayout) {
         const double spacing = QQmlProperty::read(cards, "spacing").toDouble();
         QQuickItem *speed = itemNamed("card_networkSpeed");
         ASSERT_TRUE(speed);
-        // Two columns at least (alone in its row it takes the row).
+        // Two columns at least (alone in its row it takes the row); in the
+        // wide layout its charts keep the wide card's height, however wide.
         EXPECT_GE(speed->width(), std::min(c.columns, 2) * cell + (std::min(c.columns, 2) - 1) * spacing - 0.5);
+        QQuickItem *chart = speed->findChild<QQuickItem *>(QStringLiteral("downloadChart"));
+        ASSERT_TRUE(chart);
+        if (c.columns > 1)
+            EXPECT_EQ(chart->height(), frame().value("density").toInt() == 1 ? 62 : 88);
         QQuickItem *mode = itemNamed("card_outboundMode");
         QQuickItem *takeover = itemNamed("card_networkTakeover");
         ASSERT_TRUE(mode && takeover);
