@@ -66,6 +66,9 @@ Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
+// The editor page, which the settings, proxies and profiles screens push.
+Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_EditorPlugin)
 
 using namespace veltrin;
 

@@ -79,7 +79,7 @@ Item {
 
 const char *const kMarksScene = R"(
 import QtQuick
-import Veltrin.Shell
+import Veltrin.Widgets
 Item {
     readonly property var codes: ["de", "jp", "br", "us", "gb", "fr", "it", "es", "se", "no", "fi", "dk", "nl", "be",
         "ch", "at", "pl", "cz", "ua", "tr", "in", "cn", "kr", "au", "ca", "mx", "ar", "za", "eg", "sg"]

@@ -128,6 +128,10 @@ void CodeFieldItem::keyPressEvent(QKeyEvent *event) {
         event->ignore();
 }
 
+// In this order: nothing during a composition (the input method owns the
+// keys); the shortcut table, so Home, End and Ctrl+Z still work with the
+// suggestion list open; the list's own keys; the plain editing keys; typed
+// text.
 bool CodeFieldItem::handleKey(QKeyEvent *event) {
     if (!controller_ || controller_->isDisposed() || composing())
         return false;
@@ -136,10 +140,6 @@ bool CodeFieldItem::handleKey(QKeyEvent *event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     // Backtab is Tab with Shift.
     const int key = event->key() == Qt::Key_Backtab ? int(Qt::Key_Tab) : event->key();
-    if (handleCompletionKey(key, modifiers)) {
-        resetCaretBlink();
-        return true;
-    }
     ShortcutHooks hooks;
     hooks.readOnly = readOnly_;
     hooks.showFind = [this](bool replace) { emit findRequested(replace); };
@@ -151,6 +151,8 @@ bool CodeFieldItem::handleKey(QKeyEvent *event) {
         resetCaretBlink();
         return true;
     }
+    if (handleSuggestionKey(key))
+        return true;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool alt = modifiers & Qt::AltModifier;
     const bool controlOrMeta = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
@@ -176,52 +178,58 @@ bool CodeFieldItem::handleKey(QKeyEvent *event) {
     return true;
 }
 
-// While the suggestion list is shown, Up and Down move its highlight and
-// Enter and Tab accept; Escape closes it. Tab and Shift+Tab walk an active
-// snippet's stops (else they indent); Escape also ends the snippet.
-bool CodeFieldItem::handleCompletionKey(int key, Qt::KeyboardModifiers modifiers) {
+// While a suggestion list with items is shown, whatever the modifiers (the
+// table has taken its combinations): Up and Down move its highlight, Enter
+// and Tab accept, Escape closes it.
+bool CodeFieldItem::handleSuggestionKey(int key) {
     QuilletController &c = *controller_;
-    const bool plain = modifiers == Qt::NoModifier;
-    const bool shown = c.suggestions().has_value();
-    if (shown && plain && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+    if (!c.suggestions() || c.suggestions()->empty())
+        return false;
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
         c.moveSuggestionSelection(key == Qt::Key_Up ? -1 : 1);
         return true;
-    }
-    if (shown && plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
         c.acceptSuggestion();
         return true;
-    }
-    if (key == Qt::Key_Escape && plain) {
-        c.endSnippet();
-        if (shown) {
-            c.hideSuggestions();
-            return true;
-        }
+    case Qt::Key_Escape:
+        c.hideSuggestions();
+        return true;
+    default:
         return false;
     }
-    if (key == Qt::Key_Tab && !readOnly_ && (plain || modifiers == Qt::ShiftModifier))
-        return modifiers == Qt::ShiftModifier ? c.previousSnippetStop() : c.nextSnippetStop();
-    return false;
 }
 
+// Backspace, Delete, Tab and the arrows are taken even when read-only, so
+// they neither move the focus nor reach the page; Alt+Up and Alt+Down are
+// left to the page, and so is Escape unless there is something for it to
+// end (the find panel, a suggestion list, a snippet).
 bool CodeFieldItem::handleEditingKey(int key, bool alt, bool controlOrMeta, bool shift) {
     QuilletController &c = *controller_;
     switch (key) {
     case Qt::Key_Tab:
         if (shift && !controlOrMeta) {
-            if (!readOnly_)
+            if (!readOnly_ && !c.previousSnippetStop())
                 c.unindent();
-        } else if (!readOnly_) {
-            c.indent();
+        } else if (!readOnly_ && !c.suggestions().has_value()) {
+            if (!c.nextSnippetStop())
+                c.indent();
         }
         return true;
     case Qt::Key_Backspace:
-        if (!readOnly_)
+        if (!readOnly_) {
             c.backspace();
+            c.hideSuggestions();
+        }
         return true;
     case Qt::Key_Delete:
-        if (!readOnly_)
+        if (!readOnly_) {
             c.deleteForward();
+            c.hideSuggestions();
+        }
         return true;
     case Qt::Key_Down:
         if (alt)
@@ -252,9 +260,12 @@ bool CodeFieldItem::handleEditingKey(int key, bool alt, bool controlOrMeta, bool
         scrollPage(1);
         return true;
     case Qt::Key_Escape:
-        if (!findActive_)
+        if (!findActive_ && !c.suggestions().has_value() && !c.snippetActive())
             return false;
-        emit findHideRequested();
+        c.endSnippet();
+        if (findActive_)
+            emit findHideRequested();
+        c.hideSuggestions();
         return true;
     default:
         return false;

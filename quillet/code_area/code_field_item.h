@@ -200,7 +200,7 @@ private:
     void setupInput();
     void resetCaretBlink();
     bool handleEditingKey(int key, bool alt, bool controlOrMeta, bool shift);
-    bool handleCompletionKey(int key, Qt::KeyboardModifiers modifiers);
+    bool handleSuggestionKey(int key);
     void selectLinesFromGutter(qint64 line, bool shift);
     void extendGutterSelection(qint64 line);
     void endGesture();

@@ -335,5 +335,15 @@ TEST(StartupEndToEnd, InstallsALinkedProfileAndClearsItsSystemProxyOnExit) {
     EXPECT_EQ(profileRows(home.dataDir() + "/database.sqlite"), 1);
 }
 
+// The screens that open the editor page import its modules: the
+// application carries them (their QML files are among its resources).
+TEST(StartupEndToEnd, TheApplicationCarriesTheEditorsModules) {
+    QFile binary(veltrin::test::testPath(ORBELITH_BIN_DIR "/orbelith"));
+    ASSERT_TRUE(binary.open(QIODevice::ReadOnly));
+    const QByteArray bytes = binary.readAll();
+    for (const char *file : {"EditorPage.qml", "FindPanel.qml", "Quillet.qml"})
+        EXPECT_TRUE(bytes.contains(file)) << file;
+}
+
 } // namespace
 } // namespace veltrin::test

@@ -36,11 +36,12 @@ protected:
         QAccessible::setActive(true);
         theme.setAnimationsAllowed(false);
         Theme::install(&theme);
-        makeContainer(R"({"connections": 5})");
+        makeContainer(scenario());
         test::await(container->controller(coreActionProvider)->startCore());
         ASSERT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
         bind::installContainer(container.get());
     }
+    virtual QByteArray scenario() const { return R"({"connections": 5})"; }
     void TearDown() override {
         harness.reset();
         bind::installContainer(nullptr);
@@ -92,6 +93,18 @@ protected:
             return nullptr;
         };
         return find(harness->window()->contentItem());
+    }
+    // The first item named `name` in `at`'s item tree.
+    static QQuickItem *under(QQuickItem *at, const QString &name) {
+        if (!at)
+            return nullptr;
+        for (QQuickItem *child : at->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = under(child, name))
+                return found;
+        }
+        return nullptr;
     }
     QPointF centre(QQuickItem *at) const { return at->mapToScene(QPointF(at->width() / 2, at->height() / 2)); }
     void click(QQuickItem *at) { QTest::mouseClick(harness->window(), Qt::LeftButton, {}, centre(at).toPoint()); }
@@ -238,4 +251,78 @@ TEST_F(ConnectionsPageTest, DrawsTheTableWithItsTexts) {
         return true;
     }));
     EXPECT_TRUE(test::matchesGolden(harness->grab(), QStringLiteral("connections-table"), 24));
+}
+
+namespace {
+
+// Connections that started 40 s before the core did, to a destination in
+// Japan.
+class RecentConnectionsPageTest : public ConnectionsPageTest {
+protected:
+    QByteArray scenario() const override {
+        return R"({"connections": 5, "connectionAge": 40, "connectionGeoIP": ["LAN", "JP"]})";
+    }
+    // The text of column `column` in the row of connection `id`.
+    QQuickItem *cellText(const QString &id, const QString &column) const {
+        return under(under(item(QStringLiteral("row_") + id), QStringLiteral("cell_") + column),
+                     QStringLiteral("cellText"));
+    }
+};
+
+int secondsOf(const QString &age) { return age.endsWith(QStringLiteral(" s")) ? age.chopped(2).toInt() : -1; }
+
+} // namespace
+
+// The records do not change from poll to poll, their ages do; the target
+// and the card's avatar show the destination's flag, and the avatar hands
+// its country to the search.
+TEST_F(RecentConnectionsPageTest, AgesAdvanceWithEachPollAndTheDestinationShowsItsFlag) {
+    ASSERT_TRUE(open(1280));
+    const QString id = shownKeys().front();
+    QQuickItem *age = cellText(id, QStringLiteral("duration"));
+    ASSERT_TRUE(age);
+    const int first = secondsOf(age->property("text").toString());
+    ASSERT_GE(first, 40) << age->property("text").toString().toStdString();
+    ASSERT_TRUE(harness->waitFor([&] { return secondsOf(age->property("text").toString()) >= first + 2; }, 8000))
+        << age->property("text").toString().toStdString();
+    EXPECT_FALSE(age->property("truncated").toBool());
+    QQuickItem *mark =
+        under(under(item(QStringLiteral("row_") + id), QStringLiteral("cell_target")), QStringLiteral("targetMark"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->property("code").toString(), QStringLiteral("jp"));
+
+    // As cards: the avatar is the flag, and a tap on it adds "JP".
+    root->setWidth(700);
+    QQuickItem *avatar = nullptr;
+    ASSERT_TRUE(harness->waitFor([&] {
+        avatar = under(item(QStringLiteral("card_") + shownKeys().front()), QStringLiteral("avatarMark"));
+        return avatar && avatar->isVisible() && !live->model()->transitioning();
+    }));
+    EXPECT_EQ(avatar->property("code").toString(), QStringLiteral("jp"));
+    // Where the cards have come to rest.
+    QPointF at = centre(avatar);
+    ASSERT_TRUE(harness->waitFor([&] {
+        QTest::qWait(100);
+        const QPointF now = centre(avatar);
+        return std::exchange(at, now) == now;
+    }));
+    const std::size_t routes = navigator->routes().size();
+    click(avatar);
+    EXPECT_EQ(navigator->routes().size(), routes);
+    auto *frame = page->property("frameState").value<QObject *>();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->property("keywords").toStringList(), QStringList({QStringLiteral("JP")}));
+}
+
+// An age of hours fits its cell: the Part's text in figures that shrink
+// before they are cut.
+TEST_F(ConnectionsPageTest, AnAgeOfThousandsOfHoursFitsItsCell) {
+    ASSERT_TRUE(open(1280));
+    QQuickItem *row = item(QStringLiteral("row_") + shownKeys().front());
+    ASSERT_TRUE(row);
+    QQuickItem *age = under(under(row, QStringLiteral("cell_duration")), QStringLiteral("cellText"));
+    ASSERT_TRUE(age);
+    EXPECT_TRUE(age->property("text").toString().endsWith(QStringLiteral(" h")));
+    EXPECT_FALSE(age->property("truncated").toBool()) << age->property("text").toString().toStdString();
 }

@@ -39,6 +39,16 @@ TEST(TrackerTexts, EndpointsRulesAndTones) {
                  {"Proxy", OutboundTone::primary},     {"BLOCKED", OutboundTone::primary}};
     for (const auto &c : cases)
         EXPECT_EQ(outboundTone(QString::fromLatin1(c.name)), c.tone) << c.name;
+    // The destination's country: the first GeoIP entry that has a flag.
+    const struct {
+        QStringList geoIp;
+        QString country;
+    } countries[] = {{{}, {}},
+                     {{QStringLiteral("LAN"), QStringLiteral("JP")}, QStringLiteral("jp")},
+                     {{QStringLiteral("de"), QStringLiteral("us")}, QStringLiteral("de")},
+                     {{QStringLiteral("zz"), QStringLiteral("../x")}, {}}};
+    for (const auto &c : countries)
+        EXPECT_EQ(trackerDestinationCountry(c.geoIp), c.country) << c.geoIp.join(u',').toStdString();
 }
 
 TEST(TrackerDetail, LeavesOutEmptyValuesAndOrdersTheChain) {

@@ -85,6 +85,51 @@ TEST(DashboardLayout, FixedCards) {
         EXPECT_EQ(withFixedCards(c.cards, c.announcement, c.providerMode), c.shown);
 }
 
+TEST(DashboardLayout, WideRowsFollowTheKindsAndTheirSpans) {
+    using R = WideRowKind;
+    const QList<W> defaults{W::currentOutbound, W::networkSpeed,    W::outboundMode, W::networkTakeover,
+                            W::vpnButton,       W::intranetIp,      W::profiles,     W::serviceStatus,
+                            W::memoryInfo,      W::connectionStats, W::proxyGroups};
+    struct Case {
+        QList<W> cards;
+        int columns;
+        QList<WideRow> rows;
+    } cases[] = {
+        {defaults,
+         4,
+         {{R::top, {W::currentOutbound, W::networkSpeed}},
+          {R::control, {W::outboundMode, W::networkTakeover}},
+          {R::control, {W::vpnButton}},
+          {R::middle, {W::intranetIp, W::profiles, W::serviceStatus, W::memoryInfo}},
+          {R::bottom, {W::connectionStats, W::proxyGroups}}}},
+        {defaults,
+         2,
+         {{R::top, {W::currentOutbound}},
+          {R::top, {W::networkSpeed}},
+          {R::control, {W::outboundMode}},
+          {R::control, {W::networkTakeover}},
+          {R::control, {W::vpnButton}},
+          {R::middle, {W::intranetIp, W::profiles}},
+          {R::middle, {W::serviceStatus, W::memoryInfo}},
+          {R::bottom, {W::connectionStats, W::proxyGroups}}}},
+        // Another kind in between starts a new row: the user's order rules.
+        {{W::intranetIp, W::networkSpeed, W::memoryInfo},
+         4,
+         {{R::middle, {W::intranetIp}}, {R::top, {W::networkSpeed}}, {R::middle, {W::memoryInfo}}}},
+        {{W::announcement, W::profiles}, 4, {{R::announcement, {W::announcement}}, {R::middle, {W::profiles}}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wideRowsOf(c.cards, c.columns), c.rows) << c.columns;
+    EXPECT_EQ(wideSpan(W::announcement, 4), 4);
+    EXPECT_EQ(wideSpan(W::proxyGroups, 4), 2);
+    EXPECT_EQ(wideSpan(W::networkSpeed, 1), 1);
+    // Columns share what the insets and spacing leave, at most 440 each
+    // (times the text scale).
+    EXPECT_DOUBLE_EQ(wideColumnWidth(1000, 4, 16, 1), (1000 - 40 - 48) / 4.0);
+    EXPECT_DOUBLE_EQ(wideColumnWidth(3000, 4, 16, 1), 440);
+    EXPECT_DOUBLE_EQ(wideColumnWidth(3000, 4, 16, 1.5), 660);
+}
+
 TEST(DashboardRegistry, TheTableFollowsTheEnumerationAndPlacesOnlyBuiltOfferedKinds) {
     const QList<DashboardCardKind> &kinds = dashboardCardKinds();
     ASSERT_EQ(kinds.size(), EnumMeta<DashboardWidget>::count);

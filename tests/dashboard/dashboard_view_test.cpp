@@ -4,6 +4,7 @@
 // kit's header, chips and badges as pictures, every control with a role
 // and a name.
 #include "state_view_fixture.h"
+#include "tests/support/async.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/settings_cells.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
@@ -158,6 +160,62 @@ TEST_F(DashboardOverState, TheBodySizeDecidesDensityColumnsAndTheWideLayout) {
         EXPECT_EQ(scope->textScale(), 1);
         EXPECT_NEAR(QQmlProperty::read(cards, "x").toDouble(),
                     c.wide ? 16 : std::max(16.0, (c.size.width() - 560) / 2.0), 0.5);
+    }
+}
+
+// The cards at each layout: the typed rows give the speed and control
+// cards two columns of four at least, and no text of a shown card is cut.
+TEST_F(DashboardOverState, TextsFitTheirCardsAtEveryLayout) {
+    using W = DashboardWidget;
+    container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.dashboardWidgets = QList<W>{W::networkSpeed, W::outboundMode, W::networkTakeover,
+                                                        W::intranetIp, W::memoryInfo},
+                           .dashboardWidgetsChosen = true});
+    });
+    ASSERT_TRUE(load(kPage, QSize(1200, 900)));
+    const struct Case {
+        QSize size;
+        int columns;
+    } cases[] = {{{1200, 900}, 4}, {{900, 1200}, 4}, {{860, 900}, 4}, {{700, 900}, 2},
+                 {{640, 900}, 2},  {{500, 900}, 1},  {{360, 800}, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size.width());
+        harness->window()->resize(c.size);
+        QQuickItem *cards = itemNamed("dashboardCards");
+        ASSERT_TRUE(cards);
+        ASSERT_TRUE(settles([&] {
+            return QQmlProperty::read(cards, "columns").toInt() == c.columns &&
+                   std::abs(frame().value("width").toDouble() - c.size.width()) < 1;
+        }));
+        test::drainEvents();
+        const double cell = QQmlProperty::read(cards, "cell").toDouble();
+        const double spacing = QQmlProperty::read(cards, "spacing").toDouble();
+        QQuickItem *speed = itemNamed("card_networkSpeed");
+        ASSERT_TRUE(speed);
+        // Two columns at least (alone in its row it takes the row); in the
+        // wide layout its charts keep the wide card's height, however wide.
+        EXPECT_GE(speed->width(), std::min(c.columns, 2) * cell + (std::min(c.columns, 2) - 1) * spacing - 0.5);
+        QQuickItem *chart = speed->findChild<QQuickItem *>(QStringLiteral("downloadChart"));
+        ASSERT_TRUE(chart);
+        if (c.columns > 1)
+            EXPECT_EQ(chart->height(), frame().value("density").toInt() == 1 ? 62 : 88);
+        QQuickItem *mode = itemNamed("card_outboundMode");
+        QQuickItem *takeover = itemNamed("card_networkTakeover");
+        ASSERT_TRUE(mode && takeover);
+        // The two control cards share a row of four, one a row else.
+        EXPECT_EQ(mode->y() == takeover->y(), c.columns == 4);
+        QStringList cut;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            if (!at->isVisible() || at->opacity() == 0)
+                return;
+            if (at->inherits("QQuickText") && at->property("truncated").toBool())
+                cut << at->property("text").toString();
+            for (QQuickItem *child : at->childItems())
+                walk(child);
+        };
+        for (QQuickItem *card : cards->childItems())
+            walk(card);
+        EXPECT_EQ(cut.join(u'|').toStdString(), "");
     }
 }
 

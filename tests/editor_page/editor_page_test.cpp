@@ -7,13 +7,16 @@
 #include "quillet/code_area/code_field_item.h"
 #include "quillet/code_area/code_renderer.h"
 #include "tests/support/async.h"
+#include "tests/support/state/recording_presenter.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/editor/editor_state.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/navigation/route.h"
 #include "veltrin/navigation/route_animation.h"
 #include "veltrin/scaffold/scroll_bar.h"
+#include "veltrin/state/dialogs.h"
 
 #include <QFile>
 #include <QInputMethodEvent>
@@ -232,8 +235,12 @@ TEST_F(EditorPage, LeavingWithChangesAsksAndACleanPageLeavesAtOnce) {
         return opened();
     };
     ASSERT_TRUE(push());
-    // Clean: no question.
-    EXPECT_TRUE(nav->maybePop());
+    // Clean: no question; the page frame's back button leaves.
+    QQuickItem *back = findNamed(nav->current()->content(), QStringLiteral("backButton"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(harness.waitFor([&] { return back->isVisible() && nav->current()->animation()->value() >= 1; }));
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {},
+                      back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
     ASSERT_TRUE(harness.waitFor([&] { return nav->depth() == 1; }));
     EXPECT_EQ(root->property("asked").toInt(), 0);
 
@@ -265,6 +272,10 @@ TEST_F(EditorPage, WithoutASaveCallbackThePageIsReadOnly) {
     EXPECT_FALSE(s->dirty());
     QQuickItem *saveButton = root->findChild<QQuickItem *>(QStringLiteral("saveButton"));
     ASSERT_TRUE(saveButton);
+    // The navigator's first page has nothing to go back to.
+    QQuickItem *back = findNamed(root, QStringLiteral("backButton"));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->isVisible());
     EXPECT_FALSE(saveButton->isVisible());
     // The context menu offers neither cut nor paste; without a selection
     // no copy either.
@@ -412,7 +423,11 @@ TEST_F(EditorPage, OnlyTheNewestOpenIsShownAndAFailureIsReported) {
     test::drainEvents();
     EXPECT_EQ(s->controller()->text(), QStringLiteral("third: 3\n"));
     EXPECT_FALSE(s->dirty());
-    // A failing open is reported as the newest request; the text stays.
+    // A failing open is reported as the newest request, in the page's own
+    // "Tip" alert; the text stays.
+    AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
+    auto presenter = std::make_shared<test::RecordingPresenter>();
+    dialogs().setPresenter(presenter);
     s->open([]() -> QCoro::Task<quillet::QuilletDocument> {
         throw std::runtime_error("unreadable");
         co_return quillet::QuilletDocument();
@@ -421,4 +436,13 @@ TEST_F(EditorPage, OnlyTheNewestOpenIsShownAndAFailureIsReported) {
     EXPECT_TRUE(failures.front().endsWith(u'!'));
     EXPECT_TRUE(failures.front().contains(QStringLiteral("unreadable")));
     EXPECT_EQ(s->controller()->text(), QStringLiteral("third: 3\n"));
+    ASSERT_EQ(presenter->alerts.size(), 1);
+    EXPECT_TRUE(presenter->alerts.front().contains(QStringLiteral("unreadable")));
+    EXPECT_EQ(presenter->alertTitles.front(), QStringLiteral("Tip"));
+    // A copy that could not reach the clipboard is said at the error level.
+    QMetaObject::invokeMethod(s->field(), "clipboardWriteFailed");
+    EXPECT_EQ(presenter->notices,
+              QStringList({QStringLiteral("Couldn't copy to the clipboard. The selection may be too large")}));
+    EXPECT_EQ(presenter->levels, QList<MessageLevel>({MessageLevel::error}));
+    dialogs().setPresenter(nullptr);
 }

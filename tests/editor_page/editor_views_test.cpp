@@ -4,6 +4,7 @@
 // that need a match, the wide layout from 440 pixels, no replacing in a
 // read-only editor).
 #include "nimbrel/bridge/nimbrel_lib.h"
+#include "quillet/selection.h"
 #include "tests/support/async.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/editor/editor_state.h"
@@ -200,4 +201,66 @@ TEST_F(FindPanel, ReadOnlyEditorOffersNoReplacing) {
     EXPECT_FALSE(state->replaceMode());
     EXPECT_FALSE(child(root, "replaceToggle")->isVisible());
     EXPECT_FALSE(child(root, "replaceAll")->isVisible());
+}
+
+// Moving the caret in the find field searches again from the editor's
+// caret (the document's caret moved meanwhile) and goes to that match.
+TEST_F(FindPanel, MovingTheCaretInTheFindFieldSearchesAgain) {
+    open(800, R"(save: function(title, content) {})");
+    state->setFindText(QStringLiteral("mode"));
+    ASSERT_EQ(counter(), QStringLiteral("1/2"));
+    // After the first line: the second match is the one at or after it.
+    state->controller()->setSelection(quillet::Selection::collapsed(12));
+    EXPECT_EQ(counter(), QStringLiteral("1/2"));
+    auto *field = qvariant_cast<QQuickItem *>(panel()->property("findField"));
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    QTest::keyClick(harness->window(), Qt::Key_Left);
+    EXPECT_EQ(counter(), QStringLiteral("2/2"));
+    EXPECT_EQ(state->controller()->selection(), quillet::Selection::collapsed(27));
+}
+
+// The options and the bar's buttons draw their own marks, take the
+// keyboard focus in turn and name themselves in a tooltip on hover.
+TEST_F(FindPanel, TogglesAndButtonsAreFocusableWithTooltipsAndTheirMarks) {
+    open(800, R"(save: function(title, content) {})");
+    state->setFindText(QStringLiteral("mode"));
+    const struct Case {
+        const char *name;
+        const char *glyph;
+        const char *tooltip;
+    } cases[] = {
+        {"matchCase", "matchCase", "Match case"},
+        {"regex", "regex", "Regex"},
+        {"previousMatch", "chevronUp", "Previous match"},
+        {"nextMatch", "chevronDown", "Next match"},
+        {"replaceToggle", "swap", "Replace"},
+        {"closeFind", "close", "Close"},
+    };
+    QQuickItem *previous = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem *control = child(root, c.name);
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(control->activeFocusOnTab());
+        EXPECT_EQ(control->property("glyph").toString(), QString::fromLatin1(c.glyph));
+        // Tab from the control before it lands here.
+        if (previous) {
+            previous->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(harness->window(), Qt::Key_Tab);
+            EXPECT_TRUE(control->hasActiveFocus());
+        }
+        previous = control;
+        QQuickItem *tip = nullptr;
+        for (QQuickItem *item : control->findChildren<QQuickItem *>())
+            if (item->property("showing").isValid() && item->property("text").toString() == c.tooltip)
+                tip = item;
+        ASSERT_TRUE(tip);
+        // From outside it onto it (a window's first move only places the
+        // pointer).
+        QTest::mouseMove(harness->window(), QPoint(2, 398));
+        QTest::mouseMove(harness->window(),
+                         control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
+        EXPECT_TRUE(harness->waitFor([&] { return tip->property("showing").toBool(); }));
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -196,6 +197,91 @@ TEST_F(CodeFieldInput, TheKeyTableHasThirtyEntriesInOrder) {
     for (const Case &k : cases) {
         const ShortcutEntry *entry = matchShortcut(table, k.key, k.modifiers);
         EXPECT_EQ(entry ? int(entry - table.data()) : -1, k.entry) << k.key;
+    }
+}
+
+// The key pipeline itself, case by case: what is taken (an ignored key goes
+// on to the page, where Escape would close it) and what it did, read-only,
+// with the suggestion list open, in a snippet and with the find panel open.
+TEST_F(CodeFieldInput, HandleKeyTakesWhatTheStateAsksFor) {
+    enum Setup { plain, readOnly, popup, snippet, find };
+    const QString text = QStringLiteral("mixed-port: 1\n  log: 2\n");
+    const struct Case {
+        const char *name;
+        Setup setup;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+        // After the key: the text (empty: unchanged), the list still open,
+        // the snippet still active, the find panel asked to close.
+        QString textAfter;
+        bool popupAfter;
+        bool snippetAfter;
+        bool hidesFind;
+    } cases[] = {
+        {"escape with nothing to end", plain, Qt::Key_Escape, Qt::NoModifier, false, {}, false, false, false},
+        {"alt+up is the page's", plain, Qt::Key_Up, Qt::AltModifier, false, {}, false, false, false},
+        {"shift+tab unindents", plain, Qt::Key_Tab, Qt::ShiftModifier, true, "mixed-port: 1\nlog: 2\n", false, false,
+         false},
+        {"ctrl+shift+tab indents", plain, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, true,
+         "mixed-port: 1\n    log: 2\n", false, false, false},
+        {"read-only ctrl+x", readOnly, Qt::Key_X, Qt::ControlModifier, true, {}, false, false, false},
+        {"read-only ctrl+d", readOnly, Qt::Key_D, Qt::ControlModifier, true, {}, false, false, false},
+        {"read-only backspace", readOnly, Qt::Key_Backspace, Qt::NoModifier, true, {}, false, false, false},
+        {"read-only tab", readOnly, Qt::Key_Tab, Qt::NoModifier, true, {}, false, false, false},
+        {"popup down moves", popup, Qt::Key_Down, Qt::NoModifier, true, {}, true, false, false},
+        {"popup enter accepts", popup, Qt::Key_Return, Qt::NoModifier, true, "mixed-port: 1\n  log: 2\nmode", false,
+         false, false},
+        {"popup shift+enter accepts", popup, Qt::Key_Return, Qt::ShiftModifier, true, "mixed-port: 1\n  log: 2\nmode",
+         false, false, false},
+        {"popup tab accepts", popup, Qt::Key_Tab, Qt::NoModifier, true, "mixed-port: 1\n  log: 2\nmode", false, false,
+         false},
+        {"popup escape closes it", popup, Qt::Key_Escape, Qt::NoModifier, true, {}, false, false, false},
+        {"popup ctrl+z undoes first", popup, Qt::Key_Z, Qt::ControlModifier, true, "mixed-port: 1\n  log: 2\n", false,
+         false, false},
+        {"snippet escape ends it", snippet, Qt::Key_Escape, Qt::NoModifier, true, {}, false, false, false},
+        {"snippet tab steps", snippet, Qt::Key_Tab, Qt::NoModifier, true, {}, false, true, false},
+        {"find escape closes it", find, Qt::Key_Escape, Qt::NoModifier, true, {}, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller = std::make_unique<QuilletController>();
+        controller->insertSpaces = true;
+        controller->tabSize = 2;
+        veltrin::test::ViewHarness harness(QSize(500, 300));
+        CodeFieldItem *field = show(harness, text);
+        ASSERT_TRUE(field);
+        controller->setSelection(Selection::collapsed(controller->getLineStartOffset(1) + 2));
+        if (c.setup == readOnly) {
+            controller->selectAll();
+            field->setReadOnly(true);
+        } else if (c.setup == popup) {
+            controller->setSelection(Selection::collapsed(controller->length()));
+            controller->setWordCompletionEnabled(true);
+            controller->setCompletionSource([](const QuilletCompletionRequest &) {
+                return std::optional<QuilletCompletion>(
+                    QuilletCompletion{QStringLiteral("m"), {{QStringLiteral("mode")}, {QStringLiteral("mixed")}}});
+            });
+            keys(harness.window(), QStringLiteral("m"));
+            ASSERT_TRUE(veltrin::test::spinUntil(
+                [&] { return !controller->completionPending() && controller->suggestions().has_value(); }));
+        } else if (c.setup == snippet) {
+            controller->insertSnippet(QuilletSnippet{QStringLiteral("${1:a}: ${2:b}")}, controller->length());
+            ASSERT_TRUE(controller->snippetActive());
+        } else if (c.setup == find) {
+            field->setFindActive(true);
+        }
+        const QString before = controller->text();
+        QSignalSpy hides(field, &CodeFieldItem::findHideRequested);
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers,
+                        c.key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+        EXPECT_EQ(field->handleKey(&event), c.taken);
+        EXPECT_EQ(controller->text(), c.textAfter.isEmpty() ? before : c.textAfter);
+        EXPECT_EQ(controller->suggestions().has_value(), c.popupAfter);
+        if (c.setup == popup && c.popupAfter)
+            EXPECT_EQ(controller->selectedSuggestion(), 1);
+        EXPECT_EQ(controller->snippetActive(), c.snippetAfter);
+        EXPECT_EQ(hides.count(), c.hidesFind ? 1 : 0);
     }
 }
 

@@ -3,10 +3,10 @@
 // codes: the segment mode per text, the encoded size, the text too long
 // for a code, and the modules as drawn.
 #include "tests/support/view/view_harness.h"
-#include "veltrin/shell/country_flags.h"
-#include "veltrin/shell/flag_picture.h"
 #include "veltrin/shell/qr_code.h"
 #include "veltrin/ui/animation_clock.h"
+#include "veltrin/widgets/country_flags.h"
+#include "veltrin/widgets/flag_picture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace veltrin::shell;
+using namespace veltrin::widgets;
 
 TEST(CountryFlags, OnlyListedTwoLetterCodesNameAPicture) {
     struct Case {
@@ -96,7 +97,7 @@ TEST(CountryFlags, MarksOfTheSystemSetWithTheirRoundedCorners) {
     veltrin::test::ViewHarness harness(QSize(200, 80));
     QQuickItem *root = harness.load(R"(
 import QtQuick
-import Veltrin.Shell
+import Veltrin.Widgets
 Rectangle {
     width: 200; height: 80
     color: "#808080"

@@ -305,6 +305,28 @@ Item {
         collect(root);
         return found;
     }
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QQuickWindow *window = harness.window();
+        QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        event.setTimestamp(stamp += 16);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    // Presses on the card's surface and drags it left by `distance` in ten
+    // frames; gives where the pointer is.
+    QPointF drag(QQuickItem *card, double distance) {
+        QQuickItem *surface = card->findChild<QQuickItem *>(QStringLiteral("cardSurface"));
+        QQuickItem *on = surface ? surface : card;
+        const QPointF start = on->mapToScene(QPointF(on->width() - 20, on->height() / 2));
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 10; ++step) {
+            send(QEvent::MouseMove, start - QPointF(step * distance / 10, 0), Qt::NoButton, Qt::LeftButton);
+            at(now + 1.0 / 60);
+        }
+        return start - QPointF(distance, 0);
+    }
+    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    quint64 stamp = 1000;
 };
 
 TEST(StatusCards, ShowTheShownMessagesNewestFirst) {
@@ -343,29 +365,54 @@ TEST(StatusCards, ASwipePastAThirdOfTheWidthDismissesTheCard) {
     scene.runTo(0.6);
     ASSERT_EQ(scene.cards().size(), 1);
     QQuickItem *card = scene.cards().first();
-    const QPointF start = card->mapToScene(QPointF(card->width() - 60, card->height() / 2));
-    QQuickWindow *window = scene.harness.window();
-    quint64 stamp = 1000;
-    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier,
-                          QPointingDevice::primaryPointingDevice());
-        event.setTimestamp(stamp += 16);
-        QCoreApplication::sendEvent(window, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     // Held: the card's timer stops.
-    for (int step = 1; step <= 10; ++step) {
-        send(QEvent::MouseMove, start - QPointF(step * card->width() * 0.06, 0), Qt::NoButton, Qt::LeftButton);
-        scene.at(scene.now + 1.0 / 60);
-    }
+    const QPointF end = scene.drag(card, card->width() * 0.6);
     EXPECT_TRUE(messages->queue().dragged().has_value());
-    send(QEvent::MouseButtonRelease, start - QPointF(card->width() * 0.6, 0), Qt::LeftButton, Qt::NoButton);
+    scene.release(end);
     scene.runTo(scene.now + 0.3);
     // Swiped away: hidden as swiped, then gone once it collapsed.
     EXPECT_FALSE(messages->queue().dragged().has_value());
     scene.runTo(scene.now + 0.5);
     EXPECT_EQ(messages->rowCount(), 0);
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+// A short message's card is measured on its own width: a third of the
+// column would be three times its drag.
+TEST(StatusCards, AShortCardIsSwipedOnItsOwnWidthOrSnapsBack) {
+    const struct Case {
+        double share; // of the card's own width
+        bool dismissed;
+    } cases[] = {{0.25, false}, {0.4, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.share);
+        Cards scene;
+        auto *messages = scene.item<shell::StatusMessages>("messages");
+        ASSERT_TRUE(messages);
+        messages->setDurationScaleForTesting(100);
+        messages->post("Saved");
+        scene.runTo(0.6);
+        ASSERT_EQ(scene.cards().size(), 1);
+        QQuickItem *card = scene.cards().first();
+        QQuickItem *surface = card->findChild<QQuickItem *>(QStringLiteral("cardSurface"));
+        ASSERT_TRUE(surface);
+        ASSERT_LT(surface->width() * 3, card->width());
+        const QPointF end = scene.drag(card, surface->width() * c.share);
+        // Held still before the release: no fling.
+        scene.at(scene.now + 0.2);
+        scene.send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        scene.release(end);
+        scene.runTo(scene.now + 0.4);
+        EXPECT_FALSE(messages->queue().dragged().has_value());
+        scene.runTo(scene.now + 0.5);
+        EXPECT_EQ(messages->rowCount(), c.dismissed ? 0 : 1);
+        if (!c.dismissed) {
+            // Snapped back: in place and whole again.
+            EXPECT_EQ(card->property("dragX").toDouble(), 0);
+            EXPECT_FALSE(card->property("dismissing").toBool());
+        }
+        EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+    }
 }
 
 TEST(ShellPictures, TheHomeWithItsRailOrBottomBarAndTheCardsOfEachLevel) {

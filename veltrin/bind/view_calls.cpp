@@ -2,6 +2,7 @@
 
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/state/dialogs.h"
+#include "veltrin/state/global_state.h"
 #include "veltrin/state/settings_cells.h"
 
 namespace veltrin::bind {
@@ -38,5 +39,7 @@ void saveTableColumnWidths(const QString &tableId, const ui::SavedColumnWidths &
 }
 
 void showInfoMessage(const QString &text) { dialogs().showNotifier(text, MessageLevel::info); }
+
+void reportFailure(std::exception_ptr failure) { globalState().reportFailure(failure, std::nullopt, false); }
 
 } // namespace veltrin::bind

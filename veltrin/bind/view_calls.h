@@ -7,6 +7,7 @@
 #include "veltrin/ui/table_layout.h"
 
 #include <QString>
+#include <exception>
 
 namespace veltrin::bind {
 
@@ -20,5 +21,9 @@ void saveTableColumnWidths(const QString &tableId, const ui::SavedColumnWidths &
 
 // A notification at the info level in the shell's message queue.
 void showInfoMessage(const QString &text);
+
+// A failure of a view's own work: logged and shown as a user-started
+// action's failure is (a "Tip" alert with its text in the user's language).
+void reportFailure(std::exception_ptr failure);
 
 } // namespace veltrin::bind

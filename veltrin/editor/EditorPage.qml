@@ -35,10 +35,11 @@ FocusScope {
     property bool lineWrap: false
     signal fontSizeChosen(string name)
     signal lineWrapChosen(bool wrap)
-    // Opening failed: the text to show (a "Tip" alert is the screen's).
+    // Opening failed (the page has shown the "Tip" alert and closes when
+    // it was the newest request).
     signal openFailed(string message)
-    // A copy or cut could not reach the clipboard (the message is the
-    // screen's: "clipboardWriteFailed").
+    // A copy or cut could not reach the clipboard (the page has shown the
+    // error message).
     signal clipboardWriteFailed
 
     readonly property EditorState model: editorState
@@ -82,6 +83,9 @@ FocusScope {
 
     // The document goes on screen once the page's entry transition is over.
     readonly property var route: RouteScope.route
+    // The page frame's back button: on a page with a route to go back to.
+    readonly property var pageNavigator: route ? BaseNavigator.of(page) : null
+    readonly property bool canGoBack: pageNavigator !== null && pageNavigator.depth > 1
     readonly property bool routeSettledNow: !route || !route.animation || route.animation.status
                                             === RouteAnimation.Completed || route.animation.value >= 1
 
@@ -136,10 +140,30 @@ FocusScope {
         width: page.width
         height: 56
 
+        TonalButtonGroup {
+            id: back
+            visible: page.canGoBack
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            extent: 44
+            TonalIconButton {
+                objectName: "backButton"
+                extent: 44
+                iconSize: 24
+                glyph: BarGlyphs.back
+                name: UiLocalizations.back
+                // Back through the pop scope: a dirty page asks first.
+                activated: () => {
+                    if (page.pageNavigator)
+                        page.pageNavigator.maybePop();
+                }
+            }
+        }
+
         TextInput {
             id: titleField
             objectName: "titleField"
-            x: 16
+            x: back.visible ? back.x + 44 + 12 : 16
             anchors.verticalCenter: parent.verticalCenter
             width: actions.x - x - 8
             text: page.title

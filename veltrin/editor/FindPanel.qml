@@ -30,6 +30,11 @@ FocusScope {
     implicitHeight: topInset + 16 + layout.implicitHeight
 
     Keys.onEscapePressed: panel.editor.hideFind()
+
+    function searchAtFieldCaret() {
+        if (panel.editor && findInput.input.text === panel.editor.findText)
+            panel.editor.findFieldMoved();
+    }
     // Shift+Enter anywhere in the panel, ahead of a field's own Enter.
     Shortcut {
         sequences: ["Shift+Return", "Shift+Enter"]
@@ -43,6 +48,20 @@ FocusScope {
         function onFocusFindField() {
             findInput.input.forceActiveFocus();
         }
+    }
+    // Moving the caret in the find field searches again from the editor's
+    // caret and goes to that match.
+    Connections {
+        target: findInput.input
+        function onCursorPositionChanged() {
+            caretMoved.restart();
+        }
+    }
+    // After the field's own update (the text may be changing with it).
+    Timer {
+        id: caretMoved
+        interval: 0
+        onTriggered: panel.searchAtFieldCaret()
     }
 
     Rectangle {
@@ -97,14 +116,14 @@ FocusScope {
                     }
                     FindOptionToggle {
                         objectName: "matchCase"
-                        label: "Aa"
+                        glyph: "matchCase"
                         name: L10n.tr("matchCase")
                         on: panel.editor.caseSensitive
                         onToggled: panel.editor.toggleCaseSensitive()
                     }
                     FindOptionToggle {
                         objectName: "regex"
-                        label: ".*"
+                        glyph: "regex"
                         name: L10n.tr("regex")
                         on: panel.editor.regex
                         onToggled: panel.editor.toggleRegex()
@@ -118,22 +137,27 @@ FocusScope {
                     extent: 36
                     TonalIconButton {
                         objectName: "previousMatch"
-                        glyph: "expand"
-                        rotation: 180
+                        glyph: "chevronUp"
                         name: L10n.tr("previousMatch")
                         activated: panel.hasMatches ? () => panel.editor.findPrevious() : null
+                        FindTip {
+                            text: parent.name
+                        }
                     }
                     TonalIconButton {
                         objectName: "nextMatch"
-                        glyph: "expand"
+                        glyph: "chevronDown"
                         name: L10n.tr("nextMatch")
                         activated: panel.hasMatches ? () => panel.editor.findNext() : null
+                        FindTip {
+                            text: parent.name
+                        }
                     }
                 }
                 FindBarButton {
                     objectName: "replaceToggle"
                     visible: !panel.readOnly
-                    glyph: "edit"
+                    glyph: "swap"
                     name: L10n.tr("replace")
                     selected: panel.editor.replaceMode
                     onClicked: panel.editor.toggleReplaceMode()
@@ -149,7 +173,7 @@ FocusScope {
                 id: replaceInput
                 visible: panel.showReplace
                 width: findInput.width
-                glyph: "edit"
+                glyph: "swap"
                 hint: L10n.tr("replace")
                 text: panel.editor.replaceText
                 onEdited: text => panel.editor.replaceText = text
@@ -209,43 +233,55 @@ FocusScope {
         }
     }
 
-    // An option of the search: on, it stands on the primary colour.
+    // An option of the search: on, it stands on the primary colour. It
+    // takes the keyboard focus (Space or Enter toggles it) and names itself
+    // in a tooltip.
     component FindOptionToggle: Item {
         id: toggle
-        property string label
+        property string glyph
         property string name
         property bool on: false
         signal toggled
 
         implicitWidth: 28
         implicitHeight: 28
+        activeFocusOnTab: true
         Accessible.role: Accessible.CheckBox
         Accessible.name: toggle.name
         Accessible.checkable: true
         Accessible.checked: toggle.on
         Accessible.onPressAction: toggle.toggled()
+        Keys.onSpacePressed: toggle.toggled()
+        Keys.onReturnPressed: toggle.toggled()
 
         SuperellipseShape {
             anchors.fill: parent
             radius: 8
             color: toggle.on ? Theme.primary : "transparent"
         }
-        Text {
+        GlyphIcon {
             anchors.centerIn: parent
-            text: toggle.label
-            textFormat: Text.PlainText
-            font.bold: true
-            font.pixelSize: 13
+            glyph: toggle.glyph
+            size: 18
             color: toggle.on ? Theme.onPrimary : Theme.onSurfaceVariant
+        }
+        FindFocusRing {
+            shown: toggle.activeFocus
+            standOff: toggle.on
+            radius: 8
         }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: toggle.toggled()
         }
+        FindTip {
+            text: toggle.name
+        }
     }
 
     // An icon button of the bar; selected, it stands on the primary colour.
+    // Focusable, with its name as tooltip.
     component FindBarButton: Item {
         id: bar
         property string glyph
@@ -255,10 +291,14 @@ FocusScope {
 
         implicitWidth: 36
         implicitHeight: 36
+        activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: bar.name
+        Accessible.checkable: true
         Accessible.checked: bar.selected
         Accessible.onPressAction: bar.clicked()
+        Keys.onSpacePressed: bar.clicked()
+        Keys.onReturnPressed: bar.clicked()
 
         SuperellipseShape {
             anchors.fill: parent
@@ -271,10 +311,71 @@ FocusScope {
             size: 20
             color: bar.selected ? Theme.onPrimary : Theme.onSurface
         }
+        FindFocusRing {
+            shown: bar.activeFocus
+            standOff: bar.selected
+            radius: 1000
+        }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: bar.clicked()
+        }
+        FindTip {
+            text: bar.name
+        }
+    }
+
+    // The focus ring of a control reached by the keyboard; it stands off
+    // a filled (selected) control.
+    component FindFocusRing: SuperellipseShape {
+        property bool shown: false
+        property bool standOff: false
+        anchors.fill: parent
+        anchors.margins: standOff ? -3 : 0
+        color: "transparent"
+        borderColor: Theme.primary
+        borderWidth: 2
+        visible: shown && FocusMovedByKey.moved
+    }
+
+    // A control's name in a bubble below it while a mouse hovers it.
+    component FindTip: Item {
+        id: tip
+        property string text
+        readonly property bool showing: bubble.visible
+        anchors.fill: parent
+
+        HoverHandler {
+            id: hover
+            enabled: tip.text !== ""
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
+        }
+        SuperellipseShape {
+            id: bubble
+            parent: tip.Window.window ? tip.Window.window.contentItem : tip
+            visible: tip.text !== "" && hover.hovered
+            z: 1000000
+            radius: Theme.components.tooltipRadius
+            color: Theme.components.tooltipColor
+            width: message.implicitWidth + 16
+            height: Math.max(24, message.implicitHeight + 8)
+            onVisibleChanged: {
+                if (!visible)
+                    return;
+                const space = bubble.parent;
+                const below = tip.mapToItem(space, tip.width / 2, tip.height);
+                x = Math.max(8, Math.min(below.x - width / 2, space.width - width - 8));
+                y = below.y + 6 + height <= space.height - 8 ? below.y + 6 : below.y - tip.height - 6 - height;
+            }
+            Text {
+                id: message
+                anchors.centerIn: parent
+                text: tip.text
+                textFormat: Text.PlainText
+                color: Theme.dark ? "black" : "white"
+                AppText.style: AppText.Subheadline
+            }
         }
     }
 }

@@ -4,6 +4,8 @@
 #include "quillet/completion/editor_completion_source.h"
 #include "quillet/document.h"
 #include "quillet/ime.h"
+#include "veltrin/bind/notifier.h"
+#include "veltrin/bind/view_calls.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/editor/highlight_theme.h"
 #include "veltrin/enum/enums.h"
@@ -163,9 +165,16 @@ QCoro::Task<void> EditorState::runOpen(Opener opener, int generation) {
     } catch (const std::exception &failure) {
         if (!*alive)
             co_return;
-        const QString message = compactError(failure);
-        commonPrint().log(QStringLiteral("Opening the editor's document failed: ") + message, LogLevel::warning);
-        emit openFailed(message, generation == openGeneration_);
+        // Logged and shown in the "Tip" alert; the page then closes when
+        // this was the newest request.
+        try {
+            bind::reportFailure(std::current_exception());
+        } catch (const std::exception &unshown) {
+            commonPrint().log(QStringLiteral("Opening the editor's document failed: ") + compactError(failure) +
+                                  QStringLiteral(" (not shown: ") + compactError(unshown) + u')',
+                              LogLevel::warning);
+        }
+        emit openFailed(compactError(failure), generation == openGeneration_);
         co_return;
     }
     if (!*alive || generation != openGeneration_) {
@@ -240,8 +249,7 @@ void EditorState::attachField() {
     connect(field_, &CodeFieldItem::findRequested, this, [this](bool replace) { search(replace); });
     connect(field_, &CodeFieldItem::findHideRequested, this, &EditorState::hideFind);
     connect(field_, &CodeFieldItem::clipboardWriteFailed, this, [this] {
-        commonPrint().log(QStringLiteral("Couldn't copy to the clipboard. The selection may be too large"),
-                          LogLevel::error);
+        bind::showNotifier(texts_.text(QStringLiteral("clipboardWriteFailed")), MessageLevel::error);
         emit clipboardWriteFailed();
     });
 }
@@ -509,6 +517,11 @@ void EditorState::setReplaceText(const QString &text) {
         find_->replacement = text;
         emit findChanged();
     }
+}
+
+void EditorState::findFieldMoved() {
+    if (find_)
+        find_->findFieldChanged(find_->query());
 }
 
 void EditorState::findNext() {

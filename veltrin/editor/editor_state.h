@@ -12,6 +12,7 @@
 #include "quillet/controller.h"
 #include "quillet/find_controller.h"
 #include "quillet/undo.h"
+#include "veltrin/l10n/localizations_object.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -228,6 +229,9 @@ public:
     // A back press: true (leave now), false (stay) or a result that answers
     // later (a dirty page asking its leave callback).
     Q_INVOKABLE QVariant requestPop();
+    // The caret moved in the find field: search again from the editor's
+    // caret and go to that match.
+    Q_INVOKABLE void findFieldMoved();
     Q_INVOKABLE void findNext();
     Q_INVOKABLE void findPrevious();
     Q_INVOKABLE void replaceCurrent();
@@ -294,6 +298,7 @@ private:
     QJSValue saveHandler_;
     QJSValue popHandler_;
     bool available_ = false;
+    l10n::LocalizationsObject texts_;
     QString error_;
     bool busy_ = false;
     BarState bar_;

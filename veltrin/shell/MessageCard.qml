@@ -140,6 +140,7 @@ Item {
 
         SuperellipseShape {
             id: surface
+            objectName: "cardSurface"
             anchors.right: parent.right
             anchors.rightMargin: 8
             y: 2
@@ -164,7 +165,7 @@ Item {
                     visible: card.level !== "info"
                     anchors.verticalCenter: parent.verticalCenter
                     size: 20
-                    glyph: card.level === "success" ? "check" : (card.level === "warning" ? "warning" : "info")
+                    glyph: card.level === "success" ? "success" : (card.level === "warning" ? "warning" : "error")
                     color: card.level === "success" ? Theme.success : (card.level === "warning" ? Theme.warning : Theme.role("onErrorContainer"))
                 }
                 Text {
@@ -198,7 +199,9 @@ Item {
         enabled: !card.dismissing
         onActiveChanged: {
             if (active) {
-                card.dragWidth = card.width;
+                // The card's own width: a short message's card is
+                // narrower than the column it stands in.
+                card.dragWidth = surface.width;
                 snap.stop();
                 if (card.messages)
                     card.messages.setDragging(card.messageId, true);

@@ -69,6 +69,23 @@ const Row kRows[] = {
     {"chevronRight", Kind::Open, L, false, 3, {9.2, 5.4, 0, 15.8, 12.0, 0.4, 9.2, 18.6, 0}},
     {"chevronLeft", Kind::Mirrors},
     {"chevronLeft", Kind::Open, L, false, 3, {14.8, 5.4, 0, 8.2, 12.0, 0.4, 14.8, 18.6, 0}},
+    {"chevronUp", Kind::Open, L, false, 3, {5.4, 14.8, 0, 12.0, 8.2, 0.4, 18.6, 14.8, 0}},
+    {"chevronDown", Kind::Open, L, false, 3, {5.4, 9.2, 0, 12.0, 15.8, 0.4, 18.6, 9.2, 0}},
+    // Two opposite arrows (replace).
+    {"swap", Kind::Open, L, false, 2, {4.0, 8.0, 0, 19.0, 8.0, 0}},
+    {"swap", Kind::Open, L, false, 3, {15.0, 4.0, 0, 19.4, 8.0, 0.4, 15.0, 12.0, 0}},
+    {"swap", Kind::Open, L, false, 2, {20.0, 16.0, 0, 5.0, 16.0, 0}},
+    {"swap", Kind::Open, L, false, 3, {9.0, 12.0, 0, 4.6, 16.0, 0.4, 9.0, 20.0, 0}},
+    // The search options: a capital A and a small a (match case), a dot
+    // and an asterisk (a pattern).
+    {"matchCase", Kind::Open, L, false, 3, {2.6, 19.0, 0, 7.6, 5.0, 0.6, 12.6, 19.0, 0}},
+    {"matchCase", Kind::Open, L, false, 2, {4.4, 14.2, 0, 10.8, 14.2, 0}},
+    {"matchCase", Kind::Circle, L, false, 0, {17.2, 15.8, 3.0}},
+    {"matchCase", Kind::Open, L, false, 2, {20.2, 12.4, 0, 20.2, 19.0, 0}},
+    {"regex", Kind::Circle, L, true, 0, {6.0, 18.0, 1.8}},
+    {"regex", Kind::Open, L, false, 2, {15.5, 4.0, 0, 15.5, 13.0, 0}},
+    {"regex", Kind::Open, L, false, 2, {11.6, 6.25, 0, 19.4, 10.75, 0}},
+    {"regex", Kind::Open, L, false, 2, {11.6, 10.75, 0, 19.4, 6.25, 0}},
     // The expand chevron of collapsible groups: a solid triangle.
     {"expand", Kind::Closed, B, false, 3, {5.2, 8.0, 1.0, 18.8, 8.0, 1.0, 12.0, 16.0, 1.0}},
     {"back", Kind::Mirrors},
@@ -106,6 +123,13 @@ const Row kRows[] = {
     {"info", Kind::Circle, B, false, 0, {12.0, 12.0, 9.2}},
     {"info", Kind::Open, D, false, 2, {12.0, 11.0, 0, 12.0, 16.6, 0}},
     {"info", Kind::Circle, D, true, 0, {12.0, 7.6, 1.2}},
+    // The status cards' marks: a check in a circle (success), an
+    // exclamation mark in a circle (error).
+    {"success", Kind::Circle, B, false, 0, {12.0, 12.0, 9.2}},
+    {"success", Kind::Open, D, false, 3, {7.8, 12.4, 0, 10.8, 15.2, 0.4, 16.4, 9.2, 0}},
+    {"error", Kind::Circle, B, false, 0, {12.0, 12.0, 9.2}},
+    {"error", Kind::Open, D, false, 2, {12.0, 7.2, 0, 12.0, 12.8, 0}},
+    {"error", Kind::Circle, D, true, 0, {12.0, 16.4, 1.2}},
     {"warning", Kind::Closed, B, false, 3, {12.0, 3.2, 2.4, 21.4, 19.8, 2.4, 2.6, 19.8, 2.4}},
     {"warning", Kind::Open, D, false, 2, {12.0, 9.4, 0, 12.0, 13.6, 0}},
     {"warning", Kind::Circle, D, true, 0, {12.0, 16.6, 1.1}},

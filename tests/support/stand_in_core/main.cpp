@@ -11,6 +11,9 @@
 //     "connections": 3,          // connections getConnections reports
 //     "connectionChurn": 0,      // percent of them replaced by new ones on each
 //                                // further call, whose totals also grow (a live core)
+//     "connectionAge": 40,       // they started this many seconds before the
+//                                // stand-in did (else at 2024-01-01T00:00:00Z)
+//     "connectionGeoIP": ["JP"], // their destination's GeoIP entries
 //     "spillThreshold": 100,     // above this many, the answer is spilled
 //     "logLines": 3              // log events pushed by startLog
 //   }
@@ -38,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <grp.h>
 #include <map>
@@ -103,6 +107,12 @@ public:
     StandInCore(int fd, json scenario) : fd_(fd), scenario_(std::move(scenario)) {
         groups_["Proxy"] = "DIRECT-A";
         groups_["Auto"] = "DIRECT-B";
+        if (scenario_.contains("connectionAge")) {
+            const std::time_t at = std::time(nullptr) - scenario_["connectionAge"].get<long long>();
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&at));
+            connectionStart_ = text;
+        }
     }
 
     int run() {
@@ -326,14 +336,11 @@ private:
                          {"process", "browser"},
                          {"processPath", "/usr/bin/browser"},
                          {"specialProxy", ""}};
-        return {{"id", uuid},
-                {"metadata", metadata},
-                {"upload", 1024 * i},
-                {"download", 4096 * i},
-                {"start", "2024-01-01T00:00:00.000000000Z"},
-                {"chains", {"DIRECT-A", "Proxy"}},
-                {"rule", "MATCH"},
-                {"rulePayload", ""}};
+        if (scenario_.contains("connectionGeoIP"))
+            metadata["destinationGeoIP"] = scenario_["connectionGeoIP"];
+        return {{"id", uuid},           {"metadata", metadata},      {"upload", 1024 * i},
+                {"download", 4096 * i}, {"start", connectionStart_}, {"chains", {"DIRECT-A", "Proxy"}},
+                {"rule", "MATCH"},      {"rulePayload", ""}};
     }
 
     json config() const {
@@ -512,6 +519,7 @@ private:
     bool initialized_ = false;
     long long trafficTicks_ = 0;
     long long connectionCalls_ = 0;
+    std::string connectionStart_ = "2024-01-01T00:00:00.000000000Z";
     std::set<std::string> closed_;
     std::map<std::string, std::string> groups_;
     std::map<std::string, int> used_;

@@ -23,8 +23,9 @@ public:
         notices.append(text);
         levels.append(level);
     }
-    QCoro::Task<void> showAlert(QString body, std::optional<QString>, bool) override {
+    QCoro::Task<void> showAlert(QString body, std::optional<QString> title, bool) override {
         alerts.append(body);
+        alertTitles.append(title.value_or(QString()));
         co_return;
     }
     void showFailureList(QList<FailedItem>) override {}
@@ -39,7 +40,7 @@ public:
     }
     void openUrl(QString url) override { opened.append(url); }
 
-    QStringList notices, alerts, inputs, opened;
+    QStringList notices, alerts, alertTitles, inputs, opened;
     QList<MessageLevel> levels;
     QList<ShownMessage> messages;
     bool confirmMessages = false;

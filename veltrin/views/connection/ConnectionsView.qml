@@ -150,6 +150,7 @@ CommonScaffold {
                             uploadSpeed: entry.uploadSpeed
                             downloadSpeed: entry.downloadSpeed
                             start: entry.start
+                            readAt: page.live.readAt
                             opened: page.openDetail
                             keyword: page.keyword
                             block: page.block
@@ -169,6 +170,7 @@ CommonScaffold {
                             uploadSpeed: entry.uploadSpeed
                             downloadSpeed: entry.downloadSpeed
                             start: entry.start
+                            readAt: page.live.readAt
                             opened: page.openDetail
                             keyword: page.keyword
                             block: page.block

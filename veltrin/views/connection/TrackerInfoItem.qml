@@ -67,7 +67,7 @@ TrackerRecord {
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: ConnectionTexts.duration(card.start)
+                    text: ConnectionTexts.duration(card.start, card.readAt)
                     textFormat: Text.PlainText
                     color: Theme.onSurfaceVariant
                     AppText.style: AppText.Caption1
@@ -107,11 +107,27 @@ TrackerRecord {
             }
         }
 
-        // Title line: the letter avatar, the endpoint and the destination IP.
+        // Title line: the avatar (the destination's flag, which hands its
+        // country to `keyword`, else the title's letter), the endpoint and
+        // the destination IP.
         Row {
             spacing: 10
             width: parent.width
+            CountryMark {
+                objectName: "avatarMark"
+                visible: card.country.length > 0
+                size: 28
+                code: card.country
+                Accessible.role: Accessible.Button
+                Accessible.onPressAction: card.call(card.keyword, card.country.toUpperCase())
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: card.call(card.keyword, card.country.toUpperCase())
+                }
+            }
             Item {
+                visible: card.country.length === 0
                 width: 28
                 height: 28
                 SuperellipseShape {

@@ -71,6 +71,8 @@ TrackerRecord {
             required property int index
             readonly property var column: row.columns[index] || ({})
 
+            objectName: "cell_" + (column.id || "")
+
             x: column.x || 0
             width: column.width || 0
             height: row.height
@@ -100,16 +102,32 @@ TrackerRecord {
                 active: cell.special !== null
                 sourceComponent: cell.special
             }
+            // The target's country mark, 6 before its text.
+            readonly property bool marked: cell.special === null && cell.column.cell === "target"
+                                           && row.country.length > 0
+            CountryMark {
+                objectName: "targetMark"
+                visible: cell.marked
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                size: 14
+                code: cell.marked ? row.country : ""
+            }
             Text {
                 id: label
+                objectName: "cellText"
                 visible: cell.special === null
-                x: 8
-                width: cell.width - 16
+                x: cell.marked ? 8 + 14 + 6 : 8
+                width: cell.width - 8 - x
                 anchors.verticalCenter: parent.verticalCenter
                 text: cell.value.length > 0 ? cell.value : "—"
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                // Figures (amounts, ages) shrink to fit their cell before
+                // they are cut.
+                fontSizeMode: cell.column.alignEnd ? Text.HorizontalFit : Text.FixedSize
+                minimumPixelSize: Math.max(1, Math.floor(font.pixelSize * 0.75))
                 horizontalAlignment: cell.column.alignEnd ? Text.AlignRight : Text.AlignLeft
                 color: cell.value.length > 0 ? row.cellColor(cell.column) : Theme.onSurfaceVariant
                 AppText.style: AppText.Subheadline
@@ -117,7 +135,7 @@ TrackerRecord {
             Text {
                 // The port after the target, muted.
                 visible: cell.special === null && cell.column.cell === "target" && row.port.length > 0
-                x: 8 + Math.min(label.implicitWidth, label.width)
+                x: label.x + Math.min(label.implicitWidth, label.width)
                 width: Math.max(0, cell.width - 8 - x)
                 anchors.verticalCenter: parent.verticalCenter
                 text: ":" + row.port
@@ -139,7 +157,7 @@ TrackerRecord {
         case "target":
             return titleText;
         case "duration":
-            return ConnectionTexts.duration(start);
+            return ConnectionTexts.duration(start, readAt);
         case "amount":
         case "amountPerSecond":
             return ConnectionTexts.traffic(amountOf(column.id), column.cell === "amountPerSecond");

@@ -17,8 +17,13 @@ QString ConnectionTexts::traffic(double bytes, bool perSecond) const {
     return perSecond ? text + QStringLiteral("/s") : text;
 }
 
-QString ConnectionTexts::duration(const QDateTime &start) const {
-    return trackerDurationText(std::chrono::milliseconds(start.msecsTo(QDateTime::currentDateTime())));
+QString ConnectionTexts::duration(const QDateTime &start, const QDateTime &at) const {
+    return trackerDurationText(
+        std::chrono::milliseconds(start.msecsTo(at.isValid() ? at : QDateTime::currentDateTime())));
+}
+
+QString ConnectionTexts::country(const QVariantMap &metadata) const {
+    return trackerDestinationCountry(metadata.value(QStringLiteral("destinationGeoIP")).toStringList());
 }
 
 QString ConnectionTexts::timeOfDay(const QDateTime &start) const { return showTime(start).trimmed(); }

@@ -26,8 +26,12 @@ public:
 
     // "1.5KB"; `perSecond` adds "/s".
     Q_INVOKABLE QString traffic(double bytes, bool perSecond = false) const;
-    // The age of a connection started at `start`, now.
-    Q_INVOKABLE QString duration(const QDateTime &start) const;
+    // The age at `at` (now without one) of a connection started at
+    // `start`.
+    Q_INVOKABLE QString duration(const QDateTime &start, const QDateTime &at = QDateTime()) const;
+    // The destination's country code (lower case) from the record's
+    // metadata, empty when none of its GeoIP entries has a flag.
+    Q_INVOKABLE QString country(const QVariantMap &metadata) const;
     // "HH:mm:ss".
     Q_INVOKABLE QString timeOfDay(const QDateTime &start) const;
     // The record's title (the host, decoded, or the destination IP) and

@@ -144,6 +144,7 @@ QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent
         co_return;
     }
     const auto readAt = TrackerSpeedRanker::Clock::now();
+    const QDateTime readAtWall = QDateTime::currentDateTimeUtc();
     const std::shared_ptr<Ranking> ranking = ranking_;
     const TrackerInfosState state = list_.state();
     const KeyedRecordListModel::Snapshot shown = model_.snapshot();
@@ -175,6 +176,7 @@ QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent
     co_await alive;
     if (isCurrent && !isCurrent())
         co_return;
+    prepared.readAt = readAtWall;
     show(std::move(prepared));
 }
 
@@ -207,6 +209,10 @@ void LiveConnections::apply(Prepared prepared) {
     const bool sameView =
         prepared.keywords == state.keywords() && prepared.query == state.query() && prepared.order == order();
     list_.adoptTrackerInfos(std::move(prepared.trackerInfos));
+    if (prepared.readAt.isValid() && prepared.readAt != readAt_) {
+        readAt_ = prepared.readAt;
+        emit readAtChanged();
+    }
     if (sameView) {
         shownCount_ = prepared.shownCount;
         model_.applyPlan(std::move(prepared.plan));

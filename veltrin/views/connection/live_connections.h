@@ -13,6 +13,7 @@
 #include "veltrin/views/connection/tracker_table.h"
 #include "veltrin/widgets/active_polling.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -52,6 +53,9 @@ class LiveConnections : public QObject {
     Q_PROPERTY(int shownCount READ shownCount NOTIFY listChanged)
     // The table whose sort orders the rows (none, or in card form: ranked).
     Q_PROPERTY(veltrin::views::TrackerTable *table READ table WRITE setTable NOTIFY tableChanged)
+    // When the list on screen was read: the connections' ages count to it,
+    // so they advance with every poll, also for records that did not change.
+    Q_PROPERTY(QDateTime readAt READ readAt NOTIFY readAtChanged)
 public:
     // How the rows are ordered: by a column's key, or as ranked.
     struct Order {
@@ -78,6 +82,7 @@ public:
     TrackerTable *table() const { return table_; }
     void setTable(TrackerTable *table);
     Order order() const;
+    QDateTime readAt() const { return readAt_; }
 
     // The search text and the keyword chips of the page frame.
     Q_INVOKABLE void search(const QString &query) { list_.search(query); }
@@ -100,6 +105,7 @@ signals:
     void holdUpdatesChanged();
     void listChanged();
     void tableChanged();
+    void readAtChanged();
 
 private:
     struct Ranking;
@@ -107,6 +113,7 @@ private:
     // the filter it was shown through, and the model's plan.
     struct Prepared {
         QList<TrackerInfo> trackerInfos;
+        QDateTime readAt;
         QStringList keywords;
         QString query;
         Order order;
@@ -123,6 +130,7 @@ private:
 
     KeyedRecordListModel model_;
     TrackerInfoListController list_;
+    QDateTime readAt_;
     std::shared_ptr<Ranking> ranking_;
     std::unique_ptr<Lifetime> lifetime_;
     widgets::ActivePolling polling_;

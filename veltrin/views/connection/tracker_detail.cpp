@@ -3,6 +3,7 @@
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/num_ext.h"
 #include "veltrin/common/time_text.h"
+#include "veltrin/widgets/country_flags.h"
 
 #include <algorithm>
 
@@ -62,6 +63,14 @@ QStringList trackerChainOrder(const TrackerInfo &record) {
     QStringList chains = record.chains();
     std::reverse(chains.begin(), chains.end());
     return chains;
+}
+
+QString trackerDestinationCountry(const QStringList &destinationGeoIP) {
+    for (const QString &entry : destinationGeoIP) {
+        if (widgets::hasCountryFlag(entry))
+            return entry.toLower();
+    }
+    return {};
 }
 
 } // namespace veltrin::views

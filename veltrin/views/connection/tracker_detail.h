@@ -24,6 +24,10 @@ QString trackerRuleText(const QString &rule, const QString &payload);
 enum class OutboundTone { success, error, neutral, primary };
 OutboundTone outboundTone(const QString &name);
 
+// The destination's country: the first of the record's GeoIP entries that
+// has a flag, in lower case; empty when none has one.
+QString trackerDestinationCountry(const QStringList &destinationGeoIP);
+
 // One titled section of the detail: label and value pairs, each value
 // shown (and copied) as it stands. Pairs with an empty value are left out.
 struct TrackerDetailSection {

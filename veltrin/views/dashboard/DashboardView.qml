@@ -121,17 +121,47 @@ CommonScaffold {
             contentWidth: width
             contentHeight: Math.max(height + 1, grid.y + grid.height + page.bottomPadding)
 
-            Grid {
+            // The cards in rows: in the wide layout the typed rows (cards
+            // of one kind of row side by side, each as wide as its share of
+            // the spans), else one card a row; the cards of a row stretch
+            // to the tallest of them. The views are the item's children,
+            // placed or not.
+            Item {
                 id: grid
                 objectName: "dashboardCards"
-                readonly property real inset: page.wideLayout ? 16 : DashboardLayout.columnInset(scroller.width)
+                readonly property int columns: page.wideLayout ? page.frame.columns : 1
+                readonly property real spacing: page.spacing
+                readonly property real columnInset: DashboardLayout.columnInset(scroller.width)
                 readonly property real cell: page.wideLayout
-                                             ? Math.max(0, (scroller.width - 40 - (columns - 1) * spacing) / columns)
-                                             : scroller.width - 2 * inset
+                                             ? DashboardLayout.wideColumnWidth(scroller.width, columns, spacing,
+                                                                               page.frame.textScale)
+                                             : scroller.width - 2 * columnInset
+                // A grid narrower than the page (columns at their widest)
+                // stands centred.
+                readonly property real inset: page.wideLayout
+                                              ? 16 + Math.max(0, (scroller.width - 40 - columns * cell
+                                                                  - (columns - 1) * spacing) / 2)
+                                              : columnInset
+                readonly property var rows: DashboardLayout.wideRows(page.placed, columns)
+                // The placed views, row by row (set by arrange), and what
+                // their rows measure.
+                property var rowItems: []
+                readonly property var rowHeights: rowItems.map(items => items.reduce(
+                                                                   (most, item) => Math.max(most, item.implicitHeight),
+                                                                   0))
+                readonly property var rowTops: {
+                    const tops = [];
+                    let top = 0;
+                    for (const height of rowHeights) {
+                        tops.push(top);
+                        top += height + spacing;
+                    }
+                    return tops;
+                }
                 x: inset
                 y: page.topPadding
-                columns: page.wideLayout ? page.frame.columns : 1
-                spacing: page.spacing
+                width: columns * cell + (columns - 1) * spacing
+                height: rowTops.length > 0 ? rowTops[rowTops.length - 1] + rowHeights[rowHeights.length - 1] : 0
                 DashboardDensityScope.density: page.wideLayout ? page.frame.density : DashboardDensityScope.Mobile
                 DashboardDensityScope.textScale: page.frame.textScale
 
@@ -157,30 +187,57 @@ CommonScaffold {
     readonly property real topPadding: (FloatingBarScope.barHeight ?? 72) + 4
     readonly property real bottomPadding: BuildContextExtension.bottomInset(page) + 16
 
-    // Moves the views into the placed order (a move keeps a view's state),
-    // shows the placed ones and gives each the cell's width.
+    // Moves the views into their rows in the placed order (a move keeps a
+    // view's state: the views are only moved and sized), shows the placed
+    // ones and gives each its share of the row's width.
     function arrange() {
         const byKind = {};
         for (let i = 0; i < views.count; ++i) {
             const item = views.itemAt(i);
-            if (item) {
+            if (item)
                 byKind[item.kind] = item;
-                item.width = grid.cell;
-                item.visible = placed.indexOf(item.kind) >= 0;
-            }
         }
-        for (const kind of placed) {
-            const item = byKind[kind];
-            if (item) {
-                item.parent = null;
-                item.parent = grid;
+        const shown = {};
+        const rows = grid.rows || [];
+        const rowItems = [];
+        for (let r = 0; r < rows.length; ++r) {
+            const cards = rows[r].cards;
+            const spans = rows[r].spans;
+            let total = 0;
+            for (const span of spans)
+                total += span;
+            const share = grid.width - (cards.length - 1) * grid.spacing;
+            const items = [];
+            let x = 0;
+            for (let c = 0; c < cards.length; ++c) {
+                const item = byKind[cards[c]];
+                if (!item)
+                    continue;
+                const row = r;
+                item.x = x;
+                item.width = total > 0 ? share * spans[c] / total : share;
+                item.y = Qt.binding(() => grid.rowTops[row] ?? 0);
+                item.height = Qt.binding(() => grid.rowHeights[row] ?? 0);
+                item.visible = true;
+                shown[cards[c]] = true;
+                x += item.width + grid.spacing;
+                items.push(item);
             }
+            rowItems.push(items);
         }
+        for (const kind in byKind) {
+            if (!shown[kind])
+                byKind[kind].visible = false;
+        }
+        grid.rowItems = rowItems;
     }
     onPlacedChanged: arrange()
     Connections {
         target: grid
         function onCellChanged() {
+            page.arrange();
+        }
+        function onRowsChanged() {
             page.arrange();
         }
     }

@@ -19,7 +19,13 @@ Item {
     property TrafficHistory history
 
     readonly property real textScale: DashboardDensityScope.textScale
-    readonly property real chartHeight: history ? history.chartHeight(width, textScale) : 36
+    // In one column the chart grows with the tile; in the wide layout it
+    // keeps the wide speed card's height (62 compact, 88 otherwise), so a
+    // card that spans a whole row does not grow with it.
+    readonly property int density: DashboardDensityScope.density
+    readonly property real chartHeight: density === DashboardDensityScope.Compact
+                                        ? 62 : density === DashboardDensityScope.Standard
+                                          ? 88 : history ? history.chartHeight(width, textScale) : 36
     readonly property var speedFigure: history ? history.figure(speed) : ({
             "value": "0",
             "unit": "B/s"

@@ -72,4 +72,64 @@ bool dashboardSwitchRowIconFits(double horizontalPadding, double titleWidth, dou
     return titleWidth <= width - horizontalPadding - iconExtent - 24 - 52;
 }
 
+WideRowKind wideRowKind(DashboardWidget kind) {
+    using W = DashboardWidget;
+    switch (kind) {
+    case W::announcement:
+        return WideRowKind::announcement;
+    case W::currentOutbound:
+    case W::networkSpeed:
+        return WideRowKind::top;
+    case W::outboundMode:
+    case W::vpnButton:
+    case W::networkTakeover:
+        return WideRowKind::control;
+    case W::intranetIp:
+    case W::profiles:
+    case W::serviceStatus:
+    case W::memoryInfo:
+        return WideRowKind::middle;
+    case W::connectionStats:
+    case W::proxyGroups:
+        return WideRowKind::bottom;
+    }
+    return WideRowKind::middle;
+}
+
+int wideSpan(DashboardWidget kind, int columns) {
+    switch (wideRowKind(kind)) {
+    case WideRowKind::announcement:
+        return columns;
+    case WideRowKind::top:
+    case WideRowKind::control:
+        return std::min(columns, 2);
+    case WideRowKind::middle:
+        return 1;
+    case WideRowKind::bottom:
+        return std::max(1, columns / 2);
+    }
+    return 1;
+}
+
+QList<WideRow> wideRowsOf(const QList<DashboardWidget> &cards, int columns) {
+    QList<WideRow> rows;
+    int used = 0;
+    for (const DashboardWidget card : cards) {
+        const int span = wideSpan(card, columns);
+        if (rows.isEmpty() || rows.last().kind != wideRowKind(card) || used + span > columns) {
+            rows.append(WideRow{wideRowKind(card), {card}});
+            used = span;
+        } else {
+            rows.last().cards.append(card);
+            used += span;
+        }
+    }
+    return rows;
+}
+
+double wideColumnWidth(double availableWidth, int columns, double spacing, double textScale) {
+    const int c = std::max(1, columns);
+    return std::max(0.0, std::min((availableWidth - 40 - (c - 1) * spacing) / c, 440 * textScale));
+}
+
 } // namespace veltrin::views

@@ -61,4 +61,22 @@ double dashboardFitScale(double natural, double available);
 // width - horizontal padding - icon - 24 (two gaps) - 52 (the switch).
 bool dashboardSwitchRowIconFits(double horizontalPadding, double titleWidth, double iconExtent, double width);
 
+// The wide layout's typed rows: cards of one kind of row share a row, as
+// many as their spans fill of the column count, in the user's order.
+enum class WideRowKind { announcement, top, control, middle, bottom };
+WideRowKind wideRowKind(DashboardWidget kind);
+// Announcement: all columns; status, speed and the control cards: two;
+// the middle cards: one; connection stats and proxy groups: half.
+int wideSpan(DashboardWidget kind, int columns);
+struct WideRow {
+    WideRowKind kind = WideRowKind::top;
+    QList<DashboardWidget> cards;
+    bool operator==(const WideRow &) const = default;
+};
+QList<WideRow> wideRowsOf(const QList<DashboardWidget> &cards, int columns);
+// A column of the wide grid: the width left by the 40 of the insets and
+// the spacing, shared, at most 440 × the text scale (the rest centres the
+// grid).
+double wideColumnWidth(double availableWidth, int columns, double spacing, double textScale);
+
 } // namespace veltrin::views

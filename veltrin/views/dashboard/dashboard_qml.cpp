@@ -124,6 +124,18 @@ bool DashboardLayoutObject::switchRowIconFits(double horizontalPadding, const QS
     return true;
 }
 
+QVariantList DashboardLayoutObject::wideRows(const QStringList &kinds, int columns) const {
+    QVariantList rows;
+    for (const WideRow &row : wideRowsOf(dashboardKindsOf(kinds), columns)) {
+        QVariantList spans;
+        for (const DashboardWidget card : row.cards)
+            spans.append(wideSpan(card, columns));
+        rows.append(
+            QVariantMap{{QStringLiteral("cards"), dashboardNamesOf(row.cards)}, {QStringLiteral("spans"), spans}});
+    }
+    return rows;
+}
+
 double DashboardLayoutObject::cardSpacing(const QString &viewMode, double spacingScale) const {
     return dashboardCardSpacing(enumFromWire<ViewMode>(viewMode).value_or(ViewMode::desktop), spacingScale);
 }

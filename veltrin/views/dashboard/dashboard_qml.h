@@ -148,6 +148,11 @@ public:
                                        double width) const;
     // The space between cards for a view mode's wire name.
     Q_INVOKABLE double cardSpacing(const QString &viewMode, double spacingScale) const;
+    // The wide layout's rows of `kinds`: each { "cards": [...], "spans": [...] }.
+    Q_INVOKABLE QVariantList wideRows(const QStringList &kinds, int columns) const;
+    Q_INVOKABLE double wideColumnWidth(double availableWidth, int columns, double spacing, double textScale) const {
+        return views::wideColumnWidth(availableWidth, columns, spacing, textScale);
+    }
 };
 
 // The card registry: `DashboardRegistry.kinds` (every kind in order:

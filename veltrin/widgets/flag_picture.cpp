@@ -1,7 +1,7 @@
-#include "veltrin/shell/flag_picture.h"
+#include "veltrin/widgets/flag_picture.h"
 
-#include "veltrin/shell/country_flags.h"
 #include "veltrin/ui/superellipse.h"
+#include "veltrin/widgets/country_flags.h"
 
 #include <QCache>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include <QSvgRenderer>
 #include <cmath>
 
-namespace veltrin::shell {
+namespace veltrin::widgets {
 
 namespace {
 
@@ -172,4 +172,4 @@ QSGNode *FlagPicture::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     return node;
 }
 
-} // namespace veltrin::shell
+} // namespace veltrin::widgets

@@ -1,13 +1,13 @@
-#include "veltrin/shell/country_flags.h"
+#include "veltrin/widgets/country_flags.h"
 
-#include "veltrin/shell/flag_picture.h"
+#include "veltrin/widgets/flag_picture.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 #include <array>
 #include <string_view>
 
-namespace veltrin::shell {
+namespace veltrin::widgets {
 
 namespace {
 
@@ -72,4 +72,4 @@ QString CountryFlags::assetRootPath() {
 
 void CountryFlags::setAssetRoot(const QString &directory) { assetRoot() = directory; }
 
-} // namespace veltrin::shell
+} // namespace veltrin::widgets

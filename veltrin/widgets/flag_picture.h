@@ -12,7 +12,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace veltrin::shell {
+namespace veltrin::widgets {
 
 // The flag file of `code`, or empty when the code has no flag or no file
 // holds its picture.
@@ -61,4 +61,4 @@ private:
     bool imageChanged_ = false;
 };
 
-} // namespace veltrin::shell
+} // namespace veltrin::widgets
