@@ -147,12 +147,23 @@ struct Builder {
         return true;
     }
 
-    bool proxies() {
-        const auto list = config.find("proxies");
-        if (list == config.end() || list->is_null())
+    // The list under `key`, null when there is none; false (with the error)
+    // when the key holds something else.
+    bool listAt(const char *key, const json *&list) {
+        list = nullptr;
+        const auto it = config.find(key);
+        if (it == config.end() || it->is_null())
             return true;
-        if (!list->is_array())
-            return error = "proxies: not a list", false;
+        if (!it->is_array())
+            return error = std::string(key) + ": not a list", false;
+        list = &*it;
+        return true;
+    }
+
+    bool proxies() {
+        const json *list = nullptr;
+        if (!listAt("proxies", list) || !list)
+            return error.empty();
         for (std::size_t i = 0; i < list->size(); ++i)
             if (!addProxy((*list)[i], {}, i))
                 return false;
@@ -248,11 +259,9 @@ struct Builder {
     }
 
     bool groups() {
-        const auto list = config.find("proxy-groups");
-        if (list == config.end() || list->is_null())
-            return true;
-        if (!list->is_array())
-            return error = "proxy-groups: not a list", false;
+        const json *list = nullptr;
+        if (!listAt("proxy-groups", list) || !list)
+            return error.empty();
         for (std::size_t i = 0; i < list->size(); ++i) {
             const json &def = (*list)[i];
             const std::string name = textOf(def, "name"), type = coreGroupType(textOf(def, "type"));
