@@ -249,15 +249,18 @@ TEST_F(StandInCoreTest, DelaysComeFromTheNameAndEachTestPushesItsEvent) {
     const struct {
         const char *name;
         long long value;
+        int timeoutMs = 5000;
     } cases[] = {
-        {"hk-1", 298},   {"us-2", 89},       {"Node 0", 672}, {"Node 3", standin::kDelayTimedOut},
-        {"sg-fail", -1}, {"de-timeout", -1}, {"LB-FAIL", -1}, // the markers in any case
-        {"Pick", 89}, // a group is tested through its picks: Pick -> Fast -> us-2
+        {"hk-1", 298},     {"us-2", 89},       {"Node 0", 672}, {"Node 3", standin::kDelayTimedOut},
+        {"sg-fail", -1},   {"de-timeout", -1}, {"LB-FAIL", -1}, // the markers in any letter case
+        {"Pick", 89},      // a group is tested through its picks: Pick -> Fast -> us-2
+        {"hk-1", -1, 200}, // slower than the test allows
     };
     std::vector<QCoro::Task<std::optional<CoreResult>>> pending;
     for (const auto &c : cases)
-        pending.push_back(client_->invoke(CoreMethod::asyncTestDelay,
-                                          Json{{"proxy-name", c.name}, {"timeout", 5000}, {"test-url", "https://u"}}));
+        pending.push_back(
+            client_->invoke(CoreMethod::asyncTestDelay,
+                            Json{{"proxy-name", c.name}, {"timeout", c.timeoutMs}, {"test-url", "https://u"}}));
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const std::optional<CoreResult> result = await(std::move(pending[i]));
         ASSERT_TRUE(result);

@@ -339,7 +339,12 @@ Reply RunningCore::answer(const std::string &method, const json &args, json &ans
             result = p->definition;
     } else if (method == "asyncTestDelay") {
         const std::string name = argText(args, "proxy-name");
-        result = {{"name", name}, {"url", argText(args, "test-url")}, {"value", delayOfName(resolve(name))}};
+        long long value = delayOfName(resolve(name));
+        // Slower than the test allows is a time-out.
+        if (args.contains("timeout") && args["timeout"].is_number_integer() && args["timeout"].get<long long>() > 0 &&
+            value > args["timeout"].get<long long>())
+            value = kDelayTimedOut;
+        result = {{"name", name}, {"url", argText(args, "test-url")}, {"value", value}};
         reply.events = {{"type", "delay"}, {"data", result}};
         reply.afterMs = delaySpacing();
     } else if (method == "getExternalProviders" || method == "getExternalProvider" ||
