@@ -31,8 +31,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# ARGS reaches the application, e.g. an install-config link:
+# make run ARGS='clash://install-config?url=http://127.0.0.1:8000/sub.yaml'
 run: build
-	@$(BUILD)/bin/orbelith
+	@$(BUILD)/bin/orbelith $(ARGS)
 
 test: build
 	@scripts/run-tests $(BUILD) $(JOBS)

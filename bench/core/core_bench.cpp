@@ -1,8 +1,9 @@
 // The core RPC against the stand-in core, a real child process on the real
 // pipe: round-trip latency of small calls beside a bare Unix-socket
 // ping-pong of the same frames with a second stand-in (its baseline, in the
-// same run), and a spilled getConnections answer of 10,000 connections read,
-// decoded and deleted.
+// same run), a spilled getConnections answer of 10,000 connections read,
+// decoded and deleted, and a generated profile of 1,000 proxies applied to
+// the stand-in: its getProxies answer and a delay test of every proxy.
 #include "bench/bench_main.h"
 #include "nimbrel/bridge/nimbrel_lib.h"
 #include "nimbrel/wire/ipc_frame.h"
@@ -251,6 +252,137 @@ void BM_SpilledConnectionsCall(benchmark::State &state) {
         state.SkipWithError("a spill file was left behind");
 }
 BENCHMARK(BM_SpilledConnectionsCall)->Unit(benchmark::kMillisecond);
+
+// A generated profile of 1,000 proxies in ten groups of 100 (selectors and
+// url-tests) and one over all, applied once per run.
+void applyThousandProxies(Session &s) {
+    static bool applied = false;
+    if (applied)
+        return;
+    static const char *const types[] = {"ss", "vmess", "trojan", "vless", "hysteria2"};
+    QByteArray yaml = "mixed-port: 7890\nmode: rule\nproxies:\n";
+    for (int i = 0; i < 1000; ++i)
+        yaml += QStringLiteral("  - {name: 'Node %1', type: %2, server: n%1.example.test, port: %3}\n")
+                    .arg(i)
+                    .arg(QLatin1String(types[i % 5]))
+                    .arg(10000 + i)
+                    .toUtf8();
+    yaml += "proxy-groups:\n  - {name: All, type: select, include-all: true}\n";
+    for (int g = 0; g < 10; ++g) {
+        yaml += QStringLiteral("  - {name: 'Group %1', type: %2, proxies: [")
+                    .arg(g)
+                    .arg(g % 2 ? "url-test" : "select")
+                    .toUtf8();
+        for (int m = 0; m < 100; ++m)
+            yaml += QStringLiteral("%1'Node %2'").arg(m ? ", " : "").arg(g * 100 + m).toUtf8();
+        yaml += "]}\n";
+    }
+    yaml += "rules:\n";
+    for (int r = 0; r < 100; ++r)
+        yaml += QStringLiteral("  - DOMAIN-SUFFIX,site%1.example.test,Group %2\n").arg(r).arg(r % 10).toUtf8();
+    yaml += "  - MATCH,All\n";
+    QFile file(appPath().configFilePath());
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(yaml);
+    file.close();
+    const Json params = {
+        {"selected-map", Json::object()}, {"test-url", "https://t.example.test"}, {"skip-cert-verify", false}};
+    applied = await(s.client->invokeAs<QString>(CoreMethod::setupConfig, params)) == std::optional<QString>(QString());
+}
+
+// getProxies of the 1,000-proxy profile: the whole round trip, the answer
+// decoded into a JSON value on the client's side.
+void BM_GetProxiesOfAThousandProxies(benchmark::State &state) {
+    Session &s = session();
+    applyThousandProxies(s);
+    std::vector<double> latencies;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto r = await(s.client->invoke(CoreMethod::getProxies, std::nullopt, std::nullopt, CoreResultKind::object));
+        latencies.push_back(double(t.nsecsElapsed()) / 1e6);
+        entries = r ? r->value["proxies"].size() : 0;
+    }
+    if (entries < 1000)
+        state.SkipWithError("the stand-in does not run the 1,000 proxies");
+    // The stand-in's own part: the same call over the bare socket to the
+    // second stand-in, running the same profile, with no JSON on this side.
+    BarePingPong &bare = barePingPong();
+    const Json params = {
+        {"selected-map", Json::object()}, {"test-url", "https://t.example.test"}, {"skip-cert-verify", false}};
+    bare.roundTrip(bare.frame(CoreMethod::setupConfig, params));
+    std::vector<double> bareLatencies;
+    std::size_t answerBytes = 0;
+    for (int i = 0; i < 200; ++i) {
+        const auto request = bare.frame(CoreMethod::getProxies);
+        QElapsedTimer t;
+        t.start();
+        answerBytes = bare.roundTrip(request);
+        bareLatencies.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    state.counters["bare_median_ms"] = percentile(bareLatencies, 0.5);
+    state.counters["bare_p99_ms"] = percentile(bareLatencies, 0.99);
+    state.counters["answer_bytes"] = double(answerBytes);
+    // The part of the whole call that is parsing the answer's text here.
+    const std::string text = await(s.client->invoke(CoreMethod::getProxies))->value.dump();
+    std::vector<double> parses;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(Json::parse(text));
+        parses.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    state.counters["parse_ms"] = percentile(parses, 0.5);
+
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_GetProxiesOfAThousandProxies)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// A delay test of all 1,000 proxies, 32 at a time as the proxies action
+// runs them: when the first and the last result came, and how many timed out.
+void BM_DelayTestOfAThousandProxies(benchmark::State &state) {
+    Session &s = session();
+    applyThousandProxies(s);
+    double firstMs = 0, timeouts = 0;
+    int results = 0;
+    for (auto _ : state) {
+        int next = 0;
+        results = 0;
+        timeouts = 0;
+        firstMs = 0;
+        QElapsedTimer t;
+        t.start();
+        auto worker = [&]() -> QCoro::Task<void> {
+            while (next < 1000) {
+                const Json args = {{"proxy-name", "Node " + std::to_string(next++)},
+                                   {"timeout", 5000},
+                                   {"test-url", "https://t.example.test"}};
+                auto pendingInvoke = s.client->invoke(CoreMethod::asyncTestDelay, args, std::chrono::seconds(30));
+                const std::optional<CoreResult> r = co_await pendingInvoke;
+                if (!r)
+                    continue;
+                if (results++ == 0)
+                    firstMs = double(t.nsecsElapsed()) / 1e6;
+                timeouts += r->value.value("value", 0) < 0;
+            }
+        };
+        std::vector<QCoro::Task<void>> workers;
+        for (int w = 0; w < 32; ++w)
+            workers.push_back(worker());
+        for (auto &w : workers)
+            await(std::move(w));
+        state.counters["total_ms"] = double(t.nsecsElapsed()) / 1e6;
+    }
+    if (results != 1000)
+        state.SkipWithError("not every proxy got its result");
+    state.counters["first_ms"] = firstMs;
+    state.counters["results"] = results;
+    state.counters["timeouts"] = timeouts;
+}
+BENCHMARK(BM_DelayTestOfAThousandProxies)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

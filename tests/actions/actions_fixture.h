@@ -40,14 +40,30 @@ protected:
     std::shared_ptr<SetupAction> setup() { return container->controller(setupActionProvider); }
     std::shared_ptr<CoreAction> core() { return container->controller(coreActionProvider); }
 
-    // Stores profiles (with a configuration file for each id in `withFile`).
+    // Two groups over two proxies and a rule set never fetched yet, much as
+    // the stand-in core runs by default.
+    static constexpr QByteArrayView kProfileText =
+        "proxies:\n"
+        "  - {name: DIRECT-A, type: direct}\n"
+        "  - {name: DIRECT-B, type: direct}\n"
+        "proxy-groups:\n"
+        "  - {name: Proxy, type: select, proxies: [DIRECT-A, DIRECT-B]}\n"
+        "  - {name: Auto, type: url-test, proxies: [DIRECT-A, DIRECT-B]}\n"
+        "rule-providers:\n"
+        "  rules-ads: {type: http, behavior: domain, path: ./rules/ads.yaml,\n"
+        "              url: 'https://rules.example.test/ads.yaml'}\n"
+        "rules:\n"
+        "  - RULE-SET,rules-ads,REJECT\n"
+        "  - MATCH,Proxy\n";
+
+    // Stores profiles (with the configuration above for each id in `withFile`).
     void putProfiles(const QList<Profile> &list, const QList<qint64> &withFile = {}) {
         for (qint64 id : withFile) {
             const QString path = appPath().getProfilePath(id);
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("proxies: []\n");
+            file.write(kProfileText.toByteArray());
         }
         auto profiles = container->controller(profilesProvider);
         for (const Profile &p : list)

@@ -95,6 +95,22 @@ TEST_F(ActionsTest, SelectionChangedDuringAnApplyIsSentAgainAfterIt) {
     EXPECT_TRUE(await(setup()->inputsApplied()));
 }
 
+// The stand-in reads the profile as the core does and refuses what it
+// cannot run; the groups stay those of what it ran before.
+TEST_F(ActionsTest, AProfileTheCoreCannotRunIsRefusedWithTheCoresReason) {
+    startCore();
+    putProfiles({fileProfile(1)}, {1});
+    QFile file(appPath().getProfilePath(1));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("proxy-groups:\n  - {name: Spin, type: round-robin, proxies: [DIRECT]}\n");
+    file.close();
+    setCurrent(1);
+    EXPECT_FALSE(await(setup()->applyProfile()));
+    EXPECT_TRUE(noticeTexts().contains(QStringLiteral("proxy group Spin: unsupported group type round-robin")))
+        << noticeTexts().join(u'\n').toStdString();
+    EXPECT_FALSE(globalState().appliedMd5);
+}
+
 TEST_F(ActionsTest, CoreErrorTextIsShownAsIsAndTheNextRunIsNotSkipped) {
     const QString error = QStringLiteral("yaml: line 3: mapping values are not allowed here");
     startCore(R"({"methods": {"setupConfig": {"result": "yaml: line 3: mapping values are not allowed here"}}})");

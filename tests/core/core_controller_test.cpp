@@ -197,7 +197,7 @@ TEST_F(CoreControllerTest, ReadConfigurationsCarryRulesUnderTheirOwnKey) {
         "getConfig":{"result":{"mode":"rule","rule":["MATCH,DIRECT"]},"once":true},
         "getProfileBase":{"result":{"config":{"mode":"rule","rule":["MATCH,DIRECT"]},"digest":"d"}}}})");
     initCore();
-    writeProfile(5, "mode: rule\n");
+    writeProfile(5, "mode: rule\nproxy-groups:\n  - {name: Proxy, type: select, proxies: [DIRECT]}\n");
     EXPECT_EQ(await(controller_->getConfig(5)), Json({{"mode", "rule"}, {"rules", {"MATCH,DIRECT"}}}));
     EXPECT_EQ(lastSent(CoreMethod::getConfig), std::optional<Json>(profilePath(5).toStdString()));
     // The stand-in's own answer has no "rule": "rules" is then null.
@@ -209,7 +209,9 @@ TEST_F(CoreControllerTest, ReadConfigurationsCarryRulesUnderTheirOwnKey) {
     EXPECT_EQ(base.path, profilePath(5));
     EXPECT_EQ(base.base.config(), Json({{"mode", "rule"}}));
     EXPECT_EQ(base.base.digest(), "d");
-    EXPECT_EQ(await(controller_->getProfileOutbounds(5))["proxy-groups"], Json({"Proxy", "Auto"}));
+    // The stand-in answers the outbounds from the file itself.
+    EXPECT_EQ(await(controller_->getProfileOutbounds(5))["proxy-groups"],
+              Json::parse(R"([{"name": "Proxy", "type": "select", "proxies": ["DIRECT"]}])"));
 }
 
 TEST_F(CoreControllerTest, ValidateProfileDecryptsConvertsOrReportsTheFirstError) {
@@ -287,7 +289,8 @@ TEST_F(CoreControllerTest, GroupsAreBuiltFromTheCoresListing) {
     QStringList names;
     for (const Group &g : groups)
         names.append(g.name());
-    EXPECT_EQ(names, QStringList({QStringLiteral("Auto"), QStringLiteral("Proxy")}));
+    // In the configuration's order, after the implied GLOBAL.
+    EXPECT_EQ(names, QStringList({QStringLiteral("GLOBAL"), QStringLiteral("Proxy"), QStringLiteral("Auto")}));
 }
 
 TEST_F(CoreControllerTest, APreloadRunsWhileTheCoreAppliesTheConfiguration) {

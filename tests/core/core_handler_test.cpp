@@ -2,6 +2,7 @@
 // over the pipe, how the answer is decoded, and what a null answer, an
 // error answer and no answer give under each result convention.
 #include "handler_fixture.h"
+#include "tests/support/stand_in_delay.h"
 #include "veltrin/common/constants.h"
 #include "veltrin/core/spill_files.h"
 
@@ -113,54 +114,85 @@ protected:
                       "ss://pw@one.example.test:8388#one\nvless://id@two.example.test:443#two\nnot a link\n");
         const QByteArray ruleSet = "payload:\n  - example.test\n";
         const QString rules = writeFile(QStringLiteral("rules.yaml"), ruleSet);
+        // The stand-in reads the profile the way the core does.
+        const QByteArray profileText =
+            "mixed-port: 7890\nmode: rule\n"
+            "proxies:\n  - {name: DIRECT-A, type: direct}\n  - {name: DIRECT-B, type: direct}\n"
+            "proxy-groups:\n"
+            "  - {name: Proxy, type: select, proxies: [DIRECT-A, DIRECT-B]}\n"
+            "  - {name: Auto, type: url-test, proxies: [DIRECT-A, DIRECT-B]}\n"
+            "rules:\n  - MATCH,Proxy\n";
         profile_ = home() + QStringLiteral("/profiles/1.yaml");
         QDir().mkpath(home() + QStringLiteral("/profiles"));
-        QFile::copy(good, profile_);
+        QFile::copy(writeFile(QStringLiteral("profile.yaml"), profileText), profile_);
         const std::string homeDir = home().toStdString(), goodPath = good.toStdString(), badPath = bad.toStdString(),
                           profile = profile_.toStdString();
         const Json one = {{"name", "one"}, {"type", "ss"}, {"server", "one.example.test"}, {"port", 8388}};
         const Json two = {{"name", "two"}, {"type", "vless"}, {"server", "two.example.test"}, {"port", 443}};
+        const Json groups = {{{"name", "Proxy"}, {"type", "select"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}},
+                             {{"name", "Auto"}, {"type", "url-test"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}}};
+        // As the core answers it: the rules under "rule".
         const Json config = {
             {"mixed-port", 7890},
             {"mode", "rule"},
             {"proxies", {{{"name", "DIRECT-A"}, {"type", "direct"}}, {{"name", "DIRECT-B"}, {"type", "direct"}}}},
-            {"proxy-groups",
-             {{{"name", "Proxy"}, {"type", "select"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}},
-              {{"name", "Auto"}, {"type", "url-test"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}}}},
-            {"rules", {"MATCH,Proxy"}}};
-        const Json base = {{"config", config},
-                           {"digest", "5d41402abc4b2a76b9719d911017c592"},
+            {"proxy-groups", groups},
+            {"rule", {"MATCH,Proxy"}}};
+        // The base's digest is the stand-in's own: the rows see its length.
+        const Json base = {{"config", {{"mixed-port", 7890}, {"mode", "rule"}}},
+                           {"digest", 16},
                            {"match-rules", {"MATCH,Proxy"}},
                            {"proxies", 2},
                            {"proxy-groups", 2},
                            {"rules", 1},
-                           {"present", {"proxies", "proxy-groups", "rules"}},
+                           {"present", {"mixed-port", "mode", "proxies", "proxy-groups", "rules"}},
                            {"global-override", false}};
-        Json proxies = Json::object();
-        for (const char *group : {"Auto", "Proxy"})
-            proxies[group] = {{"name", group},
-                              {"type", std::string(group) == "Proxy" ? "Selector" : "URLTest"},
-                              {"now", std::string(group) == "Proxy" ? "DIRECT-A" : "DIRECT-B"},
-                              {"all", {"DIRECT-A", "DIRECT-B"}}};
-        proxies["DIRECT-A"] = {{"name", "DIRECT-A"}, {"type", "Direct"}};
-        proxies["DIRECT-B"] = {{"name", "DIRECT-B"}, {"type", "Direct"}};
-        const Json proxiesData = {{"proxies", proxies}, {"all", {"Auto", "Proxy", "DIRECT-A", "DIRECT-B"}}};
-        const Json providers =
-            Json::array({{{"name", "rules-ads"},
-                          {"type", "Rule"},
-                          {"path", "./rules/ads.yaml"},
-                          {"count", 12},
-                          {"vehicle-type", "HTTP"},
-                          {"update-at", "2024-01-01T00:00:00Z"}},
-                         {{"name", "subscription"},
-                          {"type", "Proxy"},
-                          {"count", 2},
-                          {"subscription-info", {{"Upload", 1024}, {"Download", 2048}, {"Total", 4096}, {"Expire", 0}}},
-                          {"vehicle-type", "HTTP"},
-                          {"update-at", "2024-01-01T00:00:00Z"}}});
-        Json decodedProviders = Json::array();
-        for (const Json &p : providers)
-            decodedProviders.push_back(ExternalProvider::fromJson(p).toJson());
+        const Json outbounds = {
+            {"proxy-groups", groups},
+            {"rules", {"MATCH,Proxy"}},
+            {"proxies", {{{"name", "DIRECT-A"}, {"type", "Direct"}}, {{"name", "DIRECT-B"}, {"type", "Direct"}}}},
+            {"proxy-providers", Json::object()},
+            {"rule-providers", Json::object()},
+            {"sub-rules", Json::object()}};
+        // The stand-in's built-in configuration, before any is applied.
+        const Json proxiesData = Json::parse(R"({"proxies": {
+            "GLOBAL": {"name": "GLOBAL", "type": "Selector", "udp": true,
+                       "all": ["DIRECT", "REJECT", "Proxy", "Auto", "DIRECT-A", "DIRECT-B"], "hidden": true,
+                       "now": "DIRECT"},
+            "Proxy": {"name": "Proxy", "type": "Selector", "udp": true, "all": ["DIRECT-A", "DIRECT-B"],
+                      "hidden": false, "now": "DIRECT-A"},
+            "Auto": {"name": "Auto", "type": "URLTest", "udp": true, "all": ["DIRECT-A", "DIRECT-B"],
+                     "hidden": false, "now": "DIRECT-B",
+                     "testUrl": "https://www.gstatic.com/generate_204"},
+            "DIRECT-A": {"name": "DIRECT-A", "type": "Direct", "udp": false, "history": []},
+            "DIRECT-B": {"name": "DIRECT-B", "type": "Direct", "udp": false, "history": []},
+            "DIRECT": {"name": "DIRECT", "type": "Direct", "udp": true, "history": []},
+            "REJECT": {"name": "REJECT", "type": "Reject", "udp": true, "history": []},
+            "REJECT-DROP": {"name": "REJECT-DROP", "type": "RejectDrop", "udp": true, "history": []},
+            "PASS": {"name": "PASS", "type": "Pass", "udp": true, "history": []},
+            "COMPATIBLE": {"name": "COMPATIBLE", "type": "Compatible", "udp": true, "history": []}},
+            "all": ["GLOBAL", "Proxy", "Auto", "DIRECT-A", "DIRECT-B", "DIRECT", "REJECT", "REJECT-DROP", "PASS",
+                    "COMPATIBLE"]})");
+        // The built-in configuration's providers: the inline one as new as
+        // the configuration, the other never fetched (the rows see whether
+        // the time is recent).
+        const Json decodedProviders = Json::parse(R"([
+            {"name": "rules-ads", "type": "Rule", "path": null, "count": 12, "subscription-info": null,
+             "vehicle-type": "Inline", "update-at": true},
+            {"name": "subscription", "type": "Proxy", "path": "./providers/subscription.yaml", "count": 0,
+             "subscription-info": null, "vehicle-type": "HTTP", "update-at": false}])");
+        const auto recentUpdates = [](Json providers) {
+            if (providers.is_object())
+                providers = Json::array({providers});
+            const qint64 now = DateTime::now().microsecondsSinceEpoch();
+            for (Json &p : providers)
+                if (p.is_object() && p["update-at"].is_string()) {
+                    const qint64 at = DateTime::parse(QString::fromStdString(p["update-at"].get<std::string>()))
+                                          .microsecondsSinceEpoch();
+                    p["update-at"] = now - at < 3600LL * 1000000 && at <= now + 1000000;
+                }
+            return providers;
+        };
         const Json hit = {{"host", "ip.example.test"}, {"proxy", "Proxy"}, {"exit", "DIRECT-A"}};
         const QStringList urls = {QStringLiteral("https://a.example.test/json"),
                                   QStringLiteral("https://b.example.test/")};
@@ -284,17 +316,22 @@ protected:
              raises("empty_result", QStringLiteral("Core returned an empty config result"))},
             {M::getProfileBase,
              C::plain,
-             rowCall([p = profile_](CoreHandlerInterface &h) { return h.getProfileBase(p); }),
+             rowCall([p = profile_](CoreHandlerInterface &h) { return h.getProfileBase(p); },
+                     [](const ProfileBase &b) {
+                         Json j = b.toJson();
+                         j["digest"] = b.digest().size();
+                         return j;
+                     }),
              {},
              profile,
-             ProfileBase::fromJson(base).toJson(),
+             base,
              raises("empty_result", QStringLiteral("Core returned an empty profile base"))},
             {M::getProfileOutbounds,
              C::plain,
              rowCall([p = profile_](CoreHandlerInterface &h) { return h.getProfileOutbounds(p); }),
              {},
              profile,
-             {{"proxies", {"DIRECT-A", "DIRECT-B"}}, {"proxy-groups", {"Proxy", "Auto"}}},
+             outbounds,
              raises("empty_result", QStringLiteral("Core returned no outbounds"))},
             {M::getProxyDefinition,
              C::plain,
@@ -383,7 +420,7 @@ protected:
              ROW_CALL(asyncTestDelay(QStringLiteral("DIRECT-A"), 5000ms, QStringLiteral("https://t.example.test/204"))),
              {},
              {{"proxy-name", "DIRECT-A"}, {"timeout", 5000}, {"test-url", "https://t.example.test/204"}},
-             {{"name", "DIRECT-A"}, {"url", "https://t.example.test/204"}, {"value", 42}},
+             {{"name", "DIRECT-A"}, {"url", "https://t.example.test/204"}, {"value", standin::delayOfName("DIRECT-A")}},
              gives(none),
              30s},
             {M::outboundIp,
@@ -435,17 +472,19 @@ protected:
              gives(false)},
             {M::getExternalProviders,
              C::plain,
-             ROW_CALL(getExternalProviders()),
+             rowCall([](CoreHandlerInterface &h) { return h.getExternalProviders(); },
+                     [recentUpdates](const auto &result) { return recentUpdates(asJson(result)); }),
              {},
              none,
              decodedProviders,
              gives(Json::array())},
             {M::getExternalProvider,
              C::plain,
-             ROW_CALL(getExternalProvider(QStringLiteral("subscription"))),
+             rowCall([](CoreHandlerInterface &h) { return h.getExternalProvider(QStringLiteral("subscription")); },
+                     [recentUpdates](const auto &result) { return recentUpdates(asJson(result)); }),
              {},
              "subscription",
-             decodedProviders[1],
+             Json::array({decodedProviders[1]}),
              gives(none)},
             {M::updateGeoData,
              C::text,

@@ -2,6 +2,7 @@
 // pipe served by libnimbrel.
 #include "core_fixture.h"
 #include "tests/support/stand_in_calls.h"
+#include "tests/support/stand_in_delay.h"
 #include "veltrin/core/spill_files.h"
 
 #include <QElapsedTimer>
@@ -132,7 +133,9 @@ TEST_F(RpcEndToEndTest, SpilledAnswerIsReadConvertedAndDeleted) {
     auto list = convertedResult<CoreMethod::getConnections>(result->converted);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 250);
-    EXPECT_EQ((*list)[7].metadata().host(), "host-7.example.test");
+    // A common site, sent by the built-in configuration's last rule through its selection.
+    EXPECT_EQ((*list)[7].metadata().host(), "chat.example.net");
+    EXPECT_EQ((*list)[7].chains(), QStringList({QStringLiteral("DIRECT-A"), QStringLiteral("Proxy")}));
     EXPECT_EQ((*list)[7].upload(), 7 * 1024);
     EXPECT_TRUE(QDir(spillDir()).entryList(QDir::Files).isEmpty());
 }
@@ -169,7 +172,7 @@ TEST_F(RpcEndToEndTest, PushedEventsReachListenersInOrder) {
     Json delayArgs = {{"proxy-name", "DIRECT-A"}, {"timeout", 5000}, {"test-url", "https://probe.test/"}};
     auto delay = await(client_->invoke(CoreMethod::asyncTestDelay, delayArgs, 30s));
     ASSERT_TRUE(delay);
-    EXPECT_EQ(delay->value["value"], 42);
+    EXPECT_EQ(delay->value["value"], standin::delayOfName("DIRECT-A"));
     ASSERT_TRUE(spinUntil([&] { return second.seen.size() >= 5; }));
     const QStringList expected{"log", "log", "log", "log", "delay"};
     EXPECT_EQ(first.seen, expected);

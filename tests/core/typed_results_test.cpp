@@ -1,6 +1,7 @@
 // Typed core calls: each method gives its own result type, converted from
 // the stand-in core's real answers (piped or spilled).
 #include "core_fixture.h"
+#include "tests/support/stand_in_delay.h"
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -21,7 +22,9 @@ TEST_F(TypedResultsTest, EachMethodGivesItsOwnType) {
 
     std::optional<ProxiesData> proxies = await(client_->call<CoreMethod::getProxies>());
     ASSERT_TRUE(proxies);
-    EXPECT_EQ(proxies->all(), QStringList({"Auto", "Proxy", "DIRECT-A", "DIRECT-B"}));
+    // The built-in configuration: GLOBAL, its groups, its proxies, the core's own outbounds.
+    EXPECT_EQ(proxies->all(), QStringList({"GLOBAL", "Proxy", "Auto", "DIRECT-A", "DIRECT-B", "DIRECT", "REJECT",
+                                           "REJECT-DROP", "PASS", "COMPATIBLE"}));
     ASSERT_TRUE(proxies->proxies().find(QStringLiteral("Proxy")));
     EXPECT_EQ((*proxies->proxies().find(QStringLiteral("Proxy")))["now"], "DIRECT-A");
 
@@ -40,9 +43,13 @@ TEST_F(TypedResultsTest, EachMethodGivesItsOwnType) {
         Json({{"proxy-name", "DIRECT-A"}, {"timeout", 5000}, {"test-url", "https://t.test"}})));
     ASSERT_TRUE(delay);
     EXPECT_EQ(delay->name(), QStringLiteral("DIRECT-A"));
-    EXPECT_EQ(delay->value(), std::optional<qint64>(42));
+    EXPECT_EQ(delay->value(), std::optional<qint64>(standin::delayOfName("DIRECT-A")));
 
-    const QString profile = writeFile(QStringLiteral("profile.yaml"), "mixed-port: 7890\n");
+    const QString profile =
+        writeFile(QStringLiteral("profile.yaml"), "mixed-port: 7890\nproxy-groups:\n"
+                                                  "  - {name: Proxy, type: select, proxies: [DIRECT]}\n"
+                                                  "  - {name: Auto, type: url-test, proxies: [DIRECT]}\n"
+                                                  "rules: ['DOMAIN,a.example.test,DIRECT', 'MATCH,Proxy']\n");
     std::optional<ProfileBase> base = await(client_->call<CoreMethod::getProfileBase>(Json(profile.toStdString())));
     ASSERT_TRUE(base);
     EXPECT_EQ(base->matchRules(), QStringList({"MATCH,Proxy"}));
@@ -57,7 +64,7 @@ TEST_F(TypedResultsTest, ConnectionsArriveAsRecordsPipedOrSpilled) {
     std::optional<QList<TrackerInfo>> spilled = await(client_->call<CoreMethod::getConnections>());
     ASSERT_TRUE(spilled);
     ASSERT_EQ(spilled->size(), 150);
-    EXPECT_EQ((*spilled)[3].metadata().host(), QStringLiteral("host-3.example.test"));
+    EXPECT_EQ((*spilled)[3].metadata().host(), QStringLiteral("mail.example.com"));
     EXPECT_TRUE(QDir(spillDir()).entryList(QDir::Files).isEmpty());
 
     // The piped form of the same answer converts to the same records.

@@ -2,10 +2,13 @@
 // and the stand-in core: the update policy, overlapping runs, retries, and
 // the notices the provider's headers ask for.
 #include "actions_fixture.h"
+#include "tests/support/stand_in_delay.h"
 #include "veltrin/actions/profiles_action.h"
+#include "veltrin/actions/proxies_action.h"
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/http/request.h"
 #include "veltrin/state/profile_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 #include <QUrl>
 #include <sys/stat.h>
@@ -357,3 +360,92 @@ TEST_F(ProfilesActionTest, ExpiryNoticesFollowTheDaysLeftAndStartAgainOnRenewal)
 }
 
 } // namespace
+
+// What the core then runs is the subscription itself: its groups with their
+// members and types, a selection that holds, and delays from the proxies'
+// names (the stand-in's are known in advance).
+TEST_F(ProfilesActionTest, ASubscriptionsGroupsAndProxiesAreWhatTheCoreReportsOnceApplied) {
+    server.route("/five", [](const TestRequest &) {
+        return TestReply::text(200, "mixed-port: 7890\n"
+                                    "proxies:\n"
+                                    "  - {name: Tokyo 01, type: ss, server: jp.example.test, port: 8388}\n"
+                                    "  - {name: Osaka 02, type: vmess, server: jp.example.test, port: 443}\n"
+                                    "  - {name: Seoul 03, type: trojan, server: kr.example.test, port: 443}\n"
+                                    "  - {name: Paris 04, type: vless, server: fr.example.test, port: 443}\n"
+                                    "  - {name: Lima fail, type: hysteria2, server: pe.example.test, port: 443}\n"
+                                    "proxy-groups:\n"
+                                    "  - {name: Main, type: select, proxies: [Fastest, Tokyo 01, Osaka 02, Seoul 03]}\n"
+                                    "  - {name: Fastest, type: url-test, url: 'https://probe.example.test/204',\n"
+                                    "     proxies: [Tokyo 01, Osaka 02, Seoul 03, Paris 04, Lima fail]}\n"
+                                    "rules:\n"
+                                    "  - MATCH,Main\n");
+    });
+    add(QStringLiteral("/five"));
+    EXPECT_TRUE(await(container->controller(setupActionProvider)->applyProfile({.force = true})));
+    auto proxies = container->controller(proxiesActionProvider);
+    await(proxies->updateGroups());
+
+    struct Shown {
+        QString name;
+        GroupType type;
+        QStringList members;
+        QStringList types;
+        std::optional<QString> now;
+        bool operator==(const Shown &) const = default;
+    };
+    auto shown = [&] {
+        QList<Shown> out;
+        for (const Group &g : container->read(groupsProvider)) {
+            Shown s{g.name(), g.type(), {}, {}, g.now()};
+            for (const Proxy &p : g.all())
+                s.members.append(p.name()), s.types.append(p.type());
+            if (g.name() != u"GLOBAL")
+                out.append(s);
+        }
+        return out;
+    };
+    const QStringList five = {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02"), QStringLiteral("Seoul 03"),
+                              QStringLiteral("Paris 04"), QStringLiteral("Lima fail")};
+    const QStringList fiveTypes = {QStringLiteral("Shadowsocks"), QStringLiteral("Vmess"), QStringLiteral("Trojan"),
+                                   QStringLiteral("Vless"), QStringLiteral("Hysteria2")};
+    // The url-test group runs its fastest member.
+    const QList<Shown> expected = {
+        {QStringLiteral("Main"), GroupType::Selector, QStringList{QStringLiteral("Fastest")} + five.mid(0, 3),
+         QStringList{QStringLiteral("URLTest")} + fiveTypes.mid(0, 3), QStringLiteral("Fastest")},
+        {QStringLiteral("Fastest"), GroupType::URLTest, five, fiveTypes, QStringLiteral("Tokyo 01")},
+    };
+    EXPECT_EQ(shown(), expected);
+    // Besides them only the core's implied GLOBAL group, over all of them.
+    ASSERT_EQ(container->read(groupsProvider).size(), 3);
+    const Group global = container->read(groupsProvider).constFirst();
+    EXPECT_EQ(global.name(), QStringLiteral("GLOBAL"));
+    QStringList globalMembers;
+    for (const Proxy &p : global.all())
+        globalMembers.append(p.name());
+    EXPECT_EQ(globalMembers, QStringList({QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("Main"),
+                                          QStringLiteral("Fastest")}) +
+                                 five);
+
+    // A selection reaches the core and comes back in the groups.
+    await(proxies->changeProxy(QStringLiteral("Main"), QStringLiteral("Seoul 03")));
+    await(proxies->updateGroups());
+    EXPECT_EQ(shown().constFirst().now, std::optional<QString>(QStringLiteral("Seoul 03")));
+    EXPECT_EQ(
+        profile(container->read(currentProfileIdProvider).value_or(0))->selectedMap().value(QStringLiteral("Main")),
+        QStringLiteral("Seoul 03"));
+
+    // A delay test of the url-test group: each member's known delay, under
+    // the group's own test URL; the two that time out report -1.
+    for (const Group &g : container->read(groupsProvider))
+        if (g.name() == u"Fastest")
+            await(proxies->delayTestGroups({g}));
+    const DelayMap delays = container->read(delayDataSourceProvider);
+    const OrderedMap<std::optional<qint64>> measured = delays.value(QStringLiteral("https://probe.example.test/204"));
+    ASSERT_EQ(measured.size(), five.size());
+    for (const QString &name : five)
+        EXPECT_EQ(measured.value(name), std::optional<qint64>(standin::delayOfName(name.toStdString())))
+            << name.toStdString();
+    EXPECT_EQ(measured.value(QStringLiteral("Tokyo 01")), std::optional<qint64>(363));
+    EXPECT_EQ(measured.value(QStringLiteral("Paris 04")), std::optional<qint64>(-1));
+    EXPECT_EQ(measured.value(QStringLiteral("Lima fail")), std::optional<qint64>(-1));
+}

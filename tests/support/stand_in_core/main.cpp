@@ -15,8 +15,13 @@
 //                                // stand-in did (else at 2024-01-01T00:00:00Z)
 //     "connectionGeoIP": ["JP"], // their destination's GeoIP entries
 //     "spillThreshold": 100,     // above this many, the answer is spilled
-//     "logLines": 3              // log events pushed by startLog
+//     "logLines": 3,             // log events pushed by startLog
+//     "logRate": 0,              // further log lines a second after startLog
+//     "requestRate": 0,          // request events a second once initialised
+//     "dnsRate": 0               // DNS query events a second once initialised
 //   }
+// The answers about proxies, groups, providers, delays and traffic come
+// from the running configuration (running_core.h), set by setupConfig.
 // Process scenarios (lifecycle tests):
 //     "exitEarly": {"code": 3, "stderr": "..."}   // write, then exit before connecting
 //     "connectDelayMs": 0        // connect this late
@@ -29,9 +34,11 @@
 // Actions: answer (default), delay, never, duplicate, numericId, unknownId,
 // noId, nonObject, badUtf8, deepResult, deepDetails, deepArguments,
 // spillOutside, spillNested, disconnect, crash, error, callback.
+#include "feeds.h"
 #include "method_answers.h"
 #include "nimbrel/wire/ipc_frame.h"
 #include "nimbrel/wire/socket_path.h"
+#include "running_core.h"
 
 #include <nlohmann/json.hpp>
 
@@ -104,9 +111,7 @@ struct Scheduled {
 
 class StandInCore {
 public:
-    StandInCore(int fd, json scenario) : fd_(fd), scenario_(std::move(scenario)) {
-        groups_["Proxy"] = "DIRECT-A";
-        groups_["Auto"] = "DIRECT-B";
+    StandInCore(int fd, json scenario) : fd_(fd), scenario_(std::move(scenario)), feeds_(scenario_) {
         if (scenario_.contains("connectionAge")) {
             const std::time_t at = std::time(nullptr) - scenario_["connectionAge"].get<long long>();
             char text[32];
@@ -123,9 +128,11 @@ public:
         std::vector<std::uint8_t> buffer(1 << 16);
         for (;;) {
             int timeout = -1;
-            if (!scheduled_.empty()) {
-                auto wait =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(scheduled_.front().due - Clock::now());
+            std::optional<Clock::time_point> due = feeds_.next();
+            if (!scheduled_.empty() && (!due || scheduled_.front().due < *due))
+                due = scheduled_.front().due;
+            if (due) {
+                auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now());
                 timeout = wait.count() < 0 ? 0 : int(wait.count()) + 1;
             }
             pollfd p{fd_, POLLIN, 0};
@@ -133,6 +140,8 @@ public:
             if (ready < 0)
                 continue;
             flushDue();
+            if (json events = feeds_.due(Clock::now(), running_); !events.empty())
+                pushEvents(events);
             if (ready == 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
@@ -250,17 +259,22 @@ private:
         json answer = json::object();
         answer["id"] = id;
         answer["result"] = json();
+        int afterMs = 0;
+        json events;
         if (action == "error") {
             answer["error"] =
                 errorRecord(r.value("code", std::string("stand_in_error")),
                             r.value("message", std::string("the stand-in refused")), r.value("details", json()));
         } else if (r.contains("result")) {
             answer["result"] = r["result"];
+        } else if (standin::Reply reply = running_.answer(method, args, answer); reply.handled) {
+            afterMs = reply.afterMs;
+            events = reply.events;
         } else {
             answer = answerFor(id, method, args, answer);
         }
 
-        const int delayMs = r.value("delayMs", 0);
+        const int delayMs = r.value("delayMs", 0) + afterMs;
         auto emit = [&](const std::string &bytes) {
             if (delayMs > 0)
                 sendLater(delayMs, bytes);
@@ -306,6 +320,8 @@ private:
                 emit(json{{"id", id}, {"result", json()}, {"error", refusedWrite(leaf)}}.dump());
             return;
         }
+        if (!events.is_null())
+            emit(json{{"method", "message"}, {"arguments", events}}.dump());
         emit(answer.dump());
         if (action == "duplicate")
             emit(answer.dump());
@@ -322,36 +338,14 @@ private:
         return c;
     }
 
+    // The scenario may date the connections and give their GeoIP entries.
     json connection(int i) const {
-        char uuid[64];
-        std::snprintf(uuid, sizeof uuid, "c0ffee00-0000-4000-8000-%012d", i);
-        json metadata = {{"network", "tcp"},
-                         {"type", "HTTPS"},
-                         {"sourceIP", "127.0.0.1"},
-                         {"destinationIP", "93.184.216." + std::to_string(i % 250)},
-                         {"sourcePort", std::to_string(40000 + i % 20000)},
-                         {"destinationPort", "443"},
-                         {"host", "host-" + std::to_string(i) + ".example.test"},
-                         {"dnsMode", "normal"},
-                         {"process", "browser"},
-                         {"processPath", "/usr/bin/browser"},
-                         {"specialProxy", ""}};
+        json c = standin::connectionOf(running_, i);
+        if (!connectionStart_.empty())
+            c["start"] = connectionStart_;
         if (scenario_.contains("connectionGeoIP"))
-            metadata["destinationGeoIP"] = scenario_["connectionGeoIP"];
-        return {{"id", uuid},           {"metadata", metadata},      {"upload", 1024 * i},
-                {"download", 4096 * i}, {"start", connectionStart_}, {"chains", {"DIRECT-A", "Proxy"}},
-                {"rule", "MATCH"},      {"rulePayload", ""}};
-    }
-
-    json config() const {
-        return {{"mixed-port", 7890},
-                {"mode", "rule"},
-                {"proxies",
-                 json::array({{{"name", "DIRECT-A"}, {"type", "direct"}}, {{"name", "DIRECT-B"}, {"type", "direct"}}})},
-                {"proxy-groups",
-                 json::array({{{"name", "Proxy"}, {"type", "select"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}},
-                              {{"name", "Auto"}, {"type", "url-test"}, {"proxies", {"DIRECT-A", "DIRECT-B"}}}})},
-                {"rules", json::array({"MATCH,Proxy"})}};
+            c["metadata"]["destinationGeoIP"] = scenario_["connectionGeoIP"];
+        return c;
     }
 
     // Rule sets live in "<home>/providers/rules/<name>". With a URL the kind
@@ -403,6 +397,9 @@ private:
         if (method == "initClash") {
             home_ = args.value("home-dir", std::string());
             initialized_ = !home_.empty();
+            running_.setHome(home_);
+            if (initialized_)
+                feeds_.startTraffic(Clock::now());
             result = initialized_;
         } else if (method == "getIsInit") {
             result = initialized_;
@@ -410,24 +407,6 @@ private:
             result = "v1.19.0-stand-in";
         } else if (method == "validateConfig") {
             result = standin::validationOf(args.is_string() ? args.get<std::string>() : "");
-        } else if (method == "getConfig" || method == "getProfileBase") {
-            const std::string path = args.is_string() ? args.get<std::string>() : "";
-            if (::access(path.c_str(), R_OK) != 0) {
-                answer["error"] = errorRecord("config_missing", "open " + path + ": no such file or directory");
-            } else if (method == "getConfig") {
-                result = config();
-            } else if (std::optional<json> declared = standin::declaredBaseOf(path)) {
-                result = *declared;
-            } else {
-                result = {{"config", config()},
-                          {"digest", "5d41402abc4b2a76b9719d911017c592"},
-                          {"match-rules", json::array({"MATCH,Proxy"})},
-                          {"proxies", 2},
-                          {"proxy-groups", 2},
-                          {"rules", 1},
-                          {"present", {"proxies", "proxy-groups", "rules"}},
-                          {"global-override", false}};
-            }
         } else if (method == "buildProfile") {
             std::ostringstream text;
             text << "# built by the stand-in core\nmixed-port: 7890\nmode: rule\n";
@@ -438,38 +417,9 @@ private:
                 result = *path;
             else
                 answer["error"] = refusedWrite(leaf);
-        } else if (method == "setupConfig" || method == "updateConfig") {
-            result = "";
-        } else if (method == "getProxies") {
-            json proxies = json::object();
-            for (const auto &[group, now] : groups_)
-                proxies[group] = {{"name", group},
-                                  {"type", group == "Proxy" ? "Selector" : "URLTest"},
-                                  {"now", now},
-                                  {"all", {"DIRECT-A", "DIRECT-B"}}};
-            proxies["DIRECT-A"] = {{"name", "DIRECT-A"}, {"type", "Direct"}};
-            proxies["DIRECT-B"] = {{"name", "DIRECT-B"}, {"type", "Direct"}};
-            result = {{"proxies", proxies}, {"all", {"Auto", "Proxy", "DIRECT-A", "DIRECT-B"}}};
-        } else if (method == "changeProxy") {
-            const std::string group = args.value("group-name", std::string());
-            const std::string proxy = args.value("proxy-name", std::string());
-            auto it = groups_.find(group);
-            if (it == groups_.end() || (proxy != "DIRECT-A" && proxy != "DIRECT-B")) {
-                result = {{"message", "proxy " + proxy + " not found in " + group}, {"changed", false}};
-            } else {
-                const bool changed = it->second != proxy;
-                it->second = proxy;
-                result = {{"message", ""}, {"changed", changed}};
-            }
         } else if (method == "getTraffic") {
             ++trafficTicks_;
             result = {{"up", 1024 * trafficTicks_}, {"down", 2048 * trafficTicks_}};
-        } else if (method == "asyncTestDelay") {
-            json delay = {{"name", args.value("proxy-name", std::string())},
-                          {"url", args.value("test-url", std::string())},
-                          {"value", 42}};
-            pushEvents({{"type", "delay"}, {"data", delay}});
-            result = delay;
         } else if (method == "getConnections") {
             const int count = scenario_.value("connections", 3);
             const int churn = scenario_.value("connectionChurn", 0);
@@ -497,12 +447,15 @@ private:
             const int lines = scenario_.value("logLines", 3);
             json events = json::array();
             for (int i = 0; i < lines; ++i)
-                events.push_back({{"type", "log"},
-                                  {"data",
-                                   {{"LogLevel", i % 2 ? "warning" : "info"},
-                                    {"Payload", "stand-in log line " + std::to_string(i + 1)},
-                                    {"dateTime", "2024-01-01 00:00:00"}}}});
-            pushEvents(events);
+                if (json line = standin::logEventOf(running_.logLevel(), i % 2 ? "warning" : "info",
+                                                    "stand-in log line " + std::to_string(i + 1));
+                    !line.is_null())
+                    events.push_back(std::move(line));
+            if (!events.empty())
+                pushEvents(events);
+            feeds_.startLog(Clock::now());
+        } else if (method == "stopLog") {
+            feeds_.stopLog();
         } else if (method == "compileRuleSet" && args.is_object() && !home_.empty()) {
             compileRuleSet(args, answer);
         } else if (standin::answerMore(method, args, scenario_, answer)) {
@@ -521,7 +474,8 @@ private:
     long long connectionCalls_ = 0;
     std::string connectionStart_ = "2024-01-01T00:00:00.000000000Z";
     std::set<std::string> closed_;
-    std::map<std::string, std::string> groups_;
+    standin::RunningCore running_;
+    standin::Feeds feeds_;
     std::map<std::string, int> used_;
     std::vector<Scheduled> scheduled_;
 };

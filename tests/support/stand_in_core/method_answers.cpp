@@ -59,29 +59,6 @@ std::optional<std::string> linkOfProxy(const json &proxy) {
     return type + "://" + server + ":" + std::to_string(proxy["port"].get<int>()) + "#" + name;
 }
 
-// The two providers the stand-in's configuration uses.
-json providers() {
-    return json::array({{{"name", "rules-ads"},
-                         {"type", "Rule"},
-                         {"path", "./rules/ads.yaml"},
-                         {"count", 12},
-                         {"vehicle-type", "HTTP"},
-                         {"update-at", "2024-01-01T00:00:00Z"}},
-                        {{"name", "subscription"},
-                         {"type", "Proxy"},
-                         {"count", 2},
-                         {"subscription-info", {{"Upload", 1024}, {"Download", 2048}, {"Total", 4096}, {"Expire", 0}}},
-                         {"vehicle-type", "HTTP"},
-                         {"update-at", "2024-01-01T00:00:00Z"}}});
-}
-
-bool knownProvider(const std::string &name) {
-    for (const json &p : providers())
-        if (p["name"] == name)
-            return true;
-    return false;
-}
-
 json routeSnapshot() { return {{"core-epoch", 1}, {"route-version", 3}}; }
 
 const std::string kAgeKey = "AGE-SECRET-KEY-1STANDIN";
@@ -187,15 +164,6 @@ bool answerMore(const std::string &method, const json &args, const json &scenari
         while (std::getline(lines, line))
             if (std::optional<json> proxy = proxyOfLink(line))
                 result.push_back(*proxy);
-    } else if (method == "getProfileOutbounds") {
-        const std::string path = args.is_string() ? args.get<std::string>() : "";
-        if (!readFile(path))
-            return fail("config_missing", missingFile(path)), true;
-        result = {{"proxies", {"DIRECT-A", "DIRECT-B"}}, {"proxy-groups", {"Proxy", "Auto"}}};
-    } else if (method == "getProxyDefinition") {
-        const std::string name = args.is_string() ? args.get<std::string>() : "";
-        if (name == "DIRECT-A" || name == "DIRECT-B")
-            result = {{"name", name}, {"type", "direct"}};
     } else if (method == "dumpRuleSet") {
         const std::string path = args.is_string() ? args.get<std::string>() : "";
         const std::optional<std::string> content = readFile(path);
@@ -258,28 +226,11 @@ bool answerMore(const std::string &method, const json &args, const json &scenari
         result = scenario.value("connections", 3);
     } else if (method == "closeConnection") {
         result = args.is_string() && args.get<std::string>().rfind("c0ffee00-", 0) == 0;
-    } else if (method == "getExternalProviders") {
-        result = providers();
-    } else if (method == "getExternalProvider") {
-        for (const json &p : providers())
-            if (args.is_string() && p["name"] == args)
-                result = p;
     } else if (method == "updateGeoData") {
         const std::string name = args.is_string() ? args.get<std::string>() : "";
         result = name == "MMDB" || name == "ASN" || name == "GEOIP" || name == "GEOSITE"
                      ? ""
                      : "unknown geodata resource " + name;
-    } else if (method == "updateExternalProvider") {
-        const std::string name = args.is_string() ? args.get<std::string>() : "";
-        result = knownProvider(name) ? "" : "provider " + name + " not found";
-    } else if (method == "sideLoadExternalProvider") {
-        const std::string name = text(args, "providerName");
-        if (!knownProvider(name))
-            result = "provider " + name + " not found";
-        else if (text(args, "data").empty())
-            result = "provider " + name + ": empty data";
-        else
-            result = "";
     } else if (method == "getMemoryStats") {
         result = {{"rss", 52428800},
                   {"heapInuse", 20971520},
