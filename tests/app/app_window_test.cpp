@@ -6,6 +6,7 @@
 // Escape on the home screen never ends the program; a screen reader gets
 // only what is shown, every control named.
 #include "tests/support/async.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
@@ -14,6 +15,7 @@
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/state/interface_cells.h"
@@ -202,6 +204,36 @@ TEST_F(AppWindowTest, EscapeOnTheHomeScreenNeverEndsTheProgram) {
     EXPECT_EQ(*events, QStringList());
     EXPECT_TRUE(window()->isVisible());
     EXPECT_TRUE(shown("connectionsPage"));
+}
+
+// A screen reader is handed only what is shown, each control named: not
+// the pages the pager keeps alive behind the shown one, nor their search
+// bars, nor a banner that is not up; the consent page's text is read.
+TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
+    const auto expectOnlyShownAndNamed = [&](const char *where) {
+        SCOPED_TRACE(where);
+        settle();
+        EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+        EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    };
+    expectOnlyShownAndNamed("the dashboard");
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::connections);
+    ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") != nullptr; }));
+    expectOnlyShownAndNamed("the connections");
+
+    QCoro::Task<bool> consent = requestDisclaimerConsent(window());
+    ASSERT_TRUE(spinUntil([&] { return shown("agreeButton") != nullptr; }));
+    expectOnlyShownAndNamed("the consent page");
+    QStringList texts;
+    for (const AccessibleNode &node : accessibleTreeOf(window()))
+        if (node.role == QAccessible::StaticText)
+            texts.append(node.name);
+    const AppLocalizations &l10n = currentAppLocalizations();
+    EXPECT_TRUE(texts.contains(l10n.disclaimerDesc())) << texts.join(u'|').toStdString();
+    for (const QString &paragraph : l10n.disclaimerSoftwareContent().split(QStringLiteral("\n\n")))
+        EXPECT_TRUE(texts.contains(paragraph)) << paragraph.toStdString();
+    click(shown("agreeButton"));
+    EXPECT_TRUE(await(std::move(consent)));
 }
 
 } // namespace

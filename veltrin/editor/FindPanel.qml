@@ -224,6 +224,7 @@ FocusScope {
         Accessible.checkable: true
         Accessible.checked: toggle.on
         Accessible.onPressAction: toggle.toggled()
+        Accessible.ignored: !visible
 
         SuperellipseShape {
             anchors.fill: parent
@@ -259,6 +260,7 @@ FocusScope {
         Accessible.name: bar.name
         Accessible.checked: bar.selected
         Accessible.onPressAction: bar.clicked()
+        Accessible.ignored: !visible
 
         SuperellipseShape {
             anchors.fill: parent

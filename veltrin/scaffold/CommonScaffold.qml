@@ -410,6 +410,7 @@ FocusScope {
                 AppText.style: scaffold.compactTitle ? AppText.Headline : AppText.PageTitle
                 Accessible.role: Accessible.Heading
                 Accessible.name: scaffold.title
+                Accessible.ignored: !visible
             }
 
             CommonPopupBox {
@@ -432,6 +433,7 @@ FocusScope {
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: scaffold.title
                     Accessible.onPressAction: titleMenu.open()
+                    Accessible.ignored: !visible
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor
                     }
