@@ -15,8 +15,8 @@
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
-#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/enum/enums.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/state/interface_cells.h"
 
