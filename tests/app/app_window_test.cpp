@@ -11,6 +11,7 @@
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/view/accessibility.h"
+#include "tests/support/view/view_harness.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
@@ -57,6 +58,7 @@ class AppWindowTest : public StandInStateTest<RecordingPresenter> {
 protected:
     void SetUp() override {
         StandInStateTest::SetUp();
+        qmlWarnings = std::make_unique<QmlWarnings>();
         makeContainer();
         // The window's close and the exit sequence's steps, recorded: none
         // of them may run unasked.
@@ -83,6 +85,8 @@ protected:
         root.reset();
         shell.reset();
         frame.reset();
+        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
+        qmlWarnings.reset();
         SystemAction::setDesktop({});
         StandInStateTest::TearDown();
     }
@@ -99,6 +103,8 @@ protected:
     }
 
     std::shared_ptr<QStringList> events = std::make_shared<QStringList>();
+    // Made after the base's log capture, which takes the message handler.
+    std::unique_ptr<QmlWarnings> qmlWarnings;
     std::unique_ptr<MainWindowFrame> frame;
     std::unique_ptr<ViewShell> shell;
     std::unique_ptr<Application> root;

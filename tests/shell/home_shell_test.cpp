@@ -90,6 +90,11 @@ struct Home : ClockDriver, ClockScene {
         EXPECT_TRUE(found) << label;
         return found;
     }
+    // The page's own navigator (desktop layout), or none.
+    navigation::Navigator *navigatorOf(const char *label) const {
+        return qobject_cast<navigation::Navigator *>(
+            named(page(label), QLatin1String(label) + QStringLiteral("_navigator")));
+    }
     double position() const { return pager()->property("position").toDouble(); }
     void request(int index) {
         home()->setProperty("currentIndex", index);
@@ -255,9 +260,7 @@ TEST(HomeShell, PagesAreKeptWithANavigatorEachOnTheDesktop) {
 
 TEST(HomeShell, BackClosesTheShownPagesSubPageElseTheWindow) {
     Home scene("desktop");
-    QQuickItem *dashboard = scene.page("dashboard");
-    ASSERT_TRUE(dashboard);
-    auto *navigator = qobject_cast<navigation::Navigator *>(Home::named(dashboard, "dashboard_navigator"));
+    navigation::Navigator *navigator = scene.navigatorOf("dashboard");
     ASSERT_TRUE(navigator);
     auto *subPage = qvariant_cast<QQmlComponent *>(scene.root->property("subPage"));
     ASSERT_TRUE(navigation::BaseNavigator::pushFrom(navigator->current()->content(), subPage));
@@ -279,8 +282,7 @@ TEST(HomeShell, BackClosesTheShownPagesSubPageElseTheWindow) {
 TEST(HomeShell, APageNavigatorGoesAfterItsLastSubPageHasClosed) {
     Home scene("desktop");
     QQuickItem *dashboard = scene.page("dashboard");
-    ASSERT_TRUE(dashboard);
-    auto *navigator = qobject_cast<navigation::Navigator *>(Home::named(dashboard, "dashboard_navigator"));
+    navigation::Navigator *navigator = scene.navigatorOf("dashboard");
     ASSERT_TRUE(navigator);
     QQuickItem *holder = navigator->current()->content();
     ASSERT_EQ(holder->childItems().size(), 1);
