@@ -16,7 +16,7 @@ Navigator {
     initialPage: Component {
         Item {
             id: firstPage
-            Component.onCompleted: navigator.holder = firstPage
+            Component.onCompleted: navigator.holder = firstPage // qmllint disable unqualified
         }
     }
 }
