@@ -226,6 +226,12 @@ TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
     container->controller(currentPageLabelProvider)->setValue(PageLabel::connections);
     ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") != nullptr; }));
     expectOnlyShownAndNamed("the connections");
+    // The phone layout: the dock instead of the sidebar.
+    window()->resize(450, 800);
+    ASSERT_TRUE(spinUntil([&] { return shown("dock") && !shown("sidebar"); }));
+    expectOnlyShownAndNamed("the phone layout");
+    window()->resize(1300, 850);
+    ASSERT_TRUE(spinUntil([&] { return shown("sidebar") != nullptr; }));
 
     QCoro::Task<bool> consent = requestDisclaimerConsent(window());
     ASSERT_TRUE(spinUntil([&] { return shown("agreeButton") != nullptr; }));
