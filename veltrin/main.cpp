@@ -5,16 +5,14 @@
 #include "plugins/file_dialogs/file_dialogs.h"
 #include "plugins/tray/host/tray_host.h"
 #include "plugins/wifi_ssid/wifi_ssid.h"
-#include "plugins/window/host/window_host.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/bootstrap.h"
 #include "veltrin/app/init_failure.h"
+#include "veltrin/app/main_window.h"
 #include "veltrin/app/shell_dialogs.h"
 #include "veltrin/app/shell_hooks.h"
 #include "veltrin/app/view_shell.h"
-#include "veltrin/bind/cell_registry.h"
-#include "veltrin/bind/theme_link.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/constants.h"
 #include "veltrin/common/logger.h"
@@ -31,7 +29,6 @@
 #include "veltrin/files/qr_codes.h"
 #include "veltrin/helper_client/helper_client.h"
 #include "veltrin/http/proxy_rule.h"
-#include "veltrin/icons/icon_image_provider.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -43,9 +40,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
-#include <QQmlApplicationEngine>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -89,38 +83,6 @@ QCoro::Task<QList<std::optional<QString>>> qrCodesForPicker(QString path) {
     co_return texts;
 }
 
-// The main window and what the views read: the theme object, the state
-// container (through Veltrin.Bind, which also gives the texts), the QML
-// engine, the native window's host.
-struct Frame {
-    Theme theme{nullptr};
-    std::unique_ptr<ThemeSettingsLink> themeLink;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QtScreenGeometry screens;
-    std::unique_ptr<WindowHost> windowHost;
-    QQuickWindow *mainWindow = nullptr;
-
-    // Loads the main window, hidden: attach shows it (or not, on a silent
-    // launch).
-    void load(StateContainer &container) {
-        Theme::install(&theme);
-        themeLink = std::make_unique<ThemeSettingsLink>(container, &theme);
-        bind::installContainer(&container);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        engine = std::make_unique<QQmlApplicationEngine>();
-        icons::installIconProvider(*engine);
-        engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-        setScreenGeometry(&screens);
-        if (!engine->rootObjects().isEmpty())
-            mainWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        if (!mainWindow)
-            throw std::runtime_error("the main window could not be created");
-        QQuickWindow *shown = mainWindow;
-        windowHost = std::make_unique<WindowHost>(mainWindow);
-        window().setWindowScaleSource([shown] { return shown->devicePixelRatio(); });
-    }
-};
-
 // The session's end (SIGTERM, or SIGINT from a terminal) runs the exit
 // sequence, so that the settings are saved and a system proxy this run set
 // is cleared; the signal only wakes the event loop through a socket pair.
@@ -152,7 +114,7 @@ std::unique_ptr<QSocketNotifier> followTerminationSignals(StateContainer &contai
 }
 
 struct Program {
-    Frame frame;
+    MainWindowFrame frame;
     std::unique_ptr<TrayHost> trayHost;
     std::unique_ptr<AppTray> tray;
     std::unique_ptr<WifiSsidHost> wifiSsidHost;
@@ -204,7 +166,7 @@ BootstrapPlatform productPlatform(Program &program) {
         co_return answer == HelperReadiness::ready;
     };
     platform.initWindow = [&program](WindowProps props) -> QCoro::Task<void> {
-        program.frame.load(globalState().container());
+        program.frame.load(globalState().container(), QUrl(QStringLiteral("qrc:/qml/Main.qml")));
         QCoro::Task<void> preparing = window().init(props);
         co_await preparing;
     };
@@ -212,7 +174,7 @@ BootstrapPlatform productPlatform(Program &program) {
     platform.hideWindow = [] { return window().hide(); };
     platform.updateAutoLaunch = [](bool wanted) { return autoLaunch().updateStatus(wanted); };
     platform.disclaimerConsent = [&program]() -> QCoro::Task<bool> {
-        QCoro::Task<bool> asking = requestDisclaimerConsent(program.frame.mainWindow);
+        QCoro::Task<bool> asking = requestDisclaimerConsent(program.frame.window());
         const bool accepted = co_await asking;
         co_return accepted;
     };
@@ -228,8 +190,7 @@ void showInitFailure(Program &program, std::exception_ptr error) {
     const StartupFailure failure = describeStartupFailure(error, QStringLiteral("start-up"));
     // Without the interface: the main window goes, the failure frame takes
     // its place with its own engine.
-    program.frame.mainWindow = nullptr;
-    program.frame.engine.reset();
+    program.frame.unload();
     InitFailureFrame::Options options;
     options.exit = [](int code) {
         fileLogger().dispose();
@@ -255,8 +216,8 @@ QCoro::Task<void> startApplication(Program &program) {
         // The views draw the standard dialogs; the failure list and the
         // text field stay plain until theirs exist.
         dialogs().setPresenter(
-            std::make_shared<ViewDialogPresenter>(program.frame.mainWindow, std::make_shared<ShellDialogPresenter>()));
-        program.viewShell = std::make_unique<ViewShell>(*container, program.frame.mainWindow);
+            std::make_shared<ViewDialogPresenter>(program.frame.window(), std::make_shared<ShellDialogPresenter>()));
+        program.viewShell = std::make_unique<ViewShell>(*container, program.frame.window());
 
         // The platform channels' native halves, in-process.
         program.trayHost = std::make_unique<TrayHost>();
@@ -266,8 +227,8 @@ QCoro::Task<void> startApplication(Program &program) {
 
         Application::Options options;
         options.connectivityMonitor = program.connectivity.get();
-        options.window = program.frame.mainWindow;
-        options.hasRootNavigator = [&program] { return program.frame.mainWindow != nullptr; };
+        options.window = program.frame.window();
+        options.hasRootNavigator = [&program] { return program.frame.window() != nullptr; };
         options.endProcess = [](int code) {
             fileLogger().dispose();
             ::_exit(code);

@@ -90,6 +90,11 @@ struct Home : ClockDriver, ClockScene {
         EXPECT_TRUE(found) << label;
         return found;
     }
+    // The page's own navigator (desktop layout), or none.
+    navigation::Navigator *navigatorOf(const char *label) const {
+        return qobject_cast<navigation::Navigator *>(
+            named(page(label), QLatin1String(label) + QStringLiteral("_navigator")));
+    }
     double position() const { return pager()->property("position").toDouble(); }
     void request(int index) {
         home()->setProperty("currentIndex", index);
@@ -255,9 +260,7 @@ TEST(HomeShell, PagesAreKeptWithANavigatorEachOnTheDesktop) {
 
 TEST(HomeShell, BackClosesTheShownPagesSubPageElseTheWindow) {
     Home scene("desktop");
-    QQuickItem *dashboard = scene.page("dashboard");
-    ASSERT_TRUE(dashboard);
-    auto *navigator = qobject_cast<navigation::Navigator *>(Home::named(dashboard, "dashboard_navigator"));
+    navigation::Navigator *navigator = scene.navigatorOf("dashboard");
     ASSERT_TRUE(navigator);
     auto *subPage = qvariant_cast<QQmlComponent *>(scene.root->property("subPage"));
     ASSERT_TRUE(navigation::BaseNavigator::pushFrom(navigator->current()->content(), subPage));
@@ -271,6 +274,34 @@ TEST(HomeShell, BackClosesTheShownPagesSubPageElseTheWindow) {
     EXPECT_EQ(scene.root->property("closes").toInt(), 0);
     QMetaObject::invokeMethod(scene.home(), "back", Q_RETURN_ARG(QVariant, handled));
     EXPECT_EQ(scene.root->property("closes").toInt(), 1);
+}
+
+// A page stays in its navigator's first page whatever is pushed above it;
+// switched to the mobile layout, the navigator goes once the last sub-page
+// has closed and its closing transition has finished, not as it starts.
+TEST(HomeShell, APageNavigatorGoesAfterItsLastSubPageHasClosed) {
+    Home scene("desktop");
+    QQuickItem *dashboard = scene.page("dashboard");
+    navigation::Navigator *navigator = scene.navigatorOf("dashboard");
+    ASSERT_TRUE(navigator);
+    QQuickItem *holder = navigator->current()->content();
+    ASSERT_EQ(holder->childItems().size(), 1);
+    QQuickItem *page = holder->childItems().first();
+    auto *subPage = qvariant_cast<QQmlComponent *>(scene.root->property("subPage"));
+    ASSERT_TRUE(navigation::BaseNavigator::pushFrom(page, subPage));
+    scene.runTo(0.5);
+    EXPECT_EQ(page->parentItem(), holder);
+    scene.home()->setProperty("viewMode", "mobile");
+    scene.at(0.6);
+    ASSERT_EQ(Home::named(dashboard, "dashboard_navigator"), navigator);
+    ASSERT_TRUE(navigator->pop());
+    // The desktop route fades out over 200 ms.
+    scene.runTo(0.7);
+    EXPECT_EQ(Home::named(dashboard, "dashboard_navigator"), navigator);
+    EXPECT_EQ(page->parentItem(), holder);
+    scene.runTo(1.0);
+    EXPECT_FALSE(Home::named(dashboard, "dashboard_navigator"));
+    EXPECT_EQ(page->parentItem(), dashboard);
 }
 
 TEST(HomeShell, AViewWithoutASizeShowsNothing) {

@@ -130,6 +130,7 @@ Item {
         Accessible.name: view.labelText
         Accessible.description: L10n.tr("managedByProvider")
         Accessible.onPressAction: takeOver.run([view.row.managedKey])
+        Accessible.ignored: !visible
 
         TapHandler {
             onTapped: takeOver.run([view.row.managedKey])

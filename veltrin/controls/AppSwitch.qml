@@ -97,6 +97,7 @@ Item {
     Accessible.checked: control.checked
     Accessible.onToggleAction: control.flip()
     Accessible.onPressAction: control.flip()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: control.flip()
     Keys.onReturnPressed: control.flip()
 

@@ -73,6 +73,7 @@ Item {
     Accessible.selectable: card.selected
     Accessible.selected: card.selected
     Accessible.onPressAction: card.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: card.activate()
     Keys.onReturnPressed: card.activate()
     Keys.onRightPressed: event => {

@@ -24,6 +24,7 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: chip.label
+    Accessible.ignored: !visible
 
     SuperellipseShape {
         anchors.fill: parent
@@ -61,6 +62,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: UiLocalizations.deleteLabel
         Accessible.onPressAction: chip.remove()
+        Accessible.ignored: !visible
         Keys.onSpacePressed: chip.remove()
         Keys.onReturnPressed: chip.remove()
 

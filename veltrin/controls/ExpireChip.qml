@@ -18,6 +18,7 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: text.text
     Accessible.description: UiLocalizations.expireTime
+    Accessible.ignored: !visible
 
     SuperellipseShape {
         anchors.fill: parent

@@ -45,6 +45,7 @@ Item {
             AppText.style: AppText.Headline
             Accessible.role: Accessible.Heading
             Accessible.name: text
+            Accessible.ignored: !visible
         }
     }
 

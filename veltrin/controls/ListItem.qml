@@ -157,6 +157,7 @@ DecorationListItem {
     Accessible.checked: kind === ListItem.Toggle && checked
     Accessible.onPressAction: row.activate()
     Accessible.onToggleAction: row.activate()
+    Accessible.ignored: !visible
 
     Keys.onSpacePressed: row.activate()
     Keys.onReturnPressed: row.activate()

@@ -12,6 +12,7 @@ Item {
     implicitHeight: text.implicitHeight + 4
     Accessible.role: Accessible.StaticText
     Accessible.name: chip.label
+    Accessible.ignored: !visible
 
     SuperellipseShape {
         anchors.fill: parent

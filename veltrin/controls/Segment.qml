@@ -23,6 +23,7 @@ Item {
     Accessible.checkable: true
     Accessible.checked: segment.chosen
     Accessible.onPressAction: segment.pick()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: segment.pick()
     Keys.onReturnPressed: segment.pick()
 

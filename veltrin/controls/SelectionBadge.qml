@@ -16,6 +16,7 @@ Item {
     implicitHeight: size
     Accessible.role: Accessible.Graphic
     Accessible.name: badge.name
+    Accessible.ignored: !visible
 
     SuperellipseShape {
         anchors.fill: parent

@@ -26,6 +26,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: UiLocalizations.sort
     Accessible.onPressAction: lifted = !lifted
+    Accessible.ignored: !visible
 
     onActiveFocusChanged: {
         if (!activeFocus)

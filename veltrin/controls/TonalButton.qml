@@ -38,6 +38,7 @@ ElasticPress {
     Accessible.role: Accessible.Button
     Accessible.name: button.label
     Accessible.onPressAction: button.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: button.activate()
     Keys.onReturnPressed: button.activate()
 

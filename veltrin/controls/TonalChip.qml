@@ -20,6 +20,7 @@ Item {
     Accessible.role: actionable ? Accessible.Button : Accessible.StaticText
     Accessible.name: chip.label
     Accessible.onPressAction: chip.activate()
+    Accessible.ignored: !visible
     activeFocusOnTab: actionable
 
     function activate() {

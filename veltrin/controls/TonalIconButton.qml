@@ -31,6 +31,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: button.name
     Accessible.onPressAction: button.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: button.activate()
     Keys.onReturnPressed: button.activate()
 

@@ -46,7 +46,7 @@ Item {
     Accessible.selectable: true
     Accessible.selected: selected
     Accessible.focusable: !lensCopy
-    Accessible.ignored: lensCopy
+    Accessible.ignored: lensCopy || !visible
     Accessible.onPressAction: item.activated()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {

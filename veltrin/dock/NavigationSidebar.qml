@@ -132,6 +132,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: UiLocalizations.close
             Accessible.onPressAction: sidebar.closeOverlay()
+            Accessible.ignored: !visible
             onClicked: mouse => {
                 const inPane = overlayFrame.mapFromItem(this, mouse.x, mouse.y);
                 if (!overlayFrame.contains(inPane))

@@ -26,6 +26,7 @@ Item {
     Accessible.selected: selected
     Accessible.focusable: true
     Accessible.onPressAction: button.tapped()
+    Accessible.ignored: !visible
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             button.tapped();

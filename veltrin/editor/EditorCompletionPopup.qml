@@ -37,6 +37,7 @@ Item {
 
     Accessible.role: Accessible.List
     Accessible.name: "suggestions"
+    Accessible.ignored: !visible
 
     SuperellipseShape {
         anchors.fill: parent
@@ -84,6 +85,7 @@ Item {
             Accessible.role: Accessible.ListItem
             Accessible.name: row.item.label
             Accessible.selected: row.selected
+            Accessible.ignored: !visible
 
             SuperellipseShape {
                 anchors.fill: parent

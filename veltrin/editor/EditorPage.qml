@@ -49,6 +49,7 @@ FocusScope {
     EditorScope.state: editorState
     Accessible.role: Accessible.Pane
     Accessible.name: titleField.text.length > 0 ? titleField.text : L10n.tr("unnamed")
+    Accessible.ignored: !visible
 
 
     EditorState {
@@ -176,6 +177,7 @@ FocusScope {
             AppText.style: AppText.PageTitle
             Accessible.role: Accessible.EditableText
             Accessible.name: L10n.tr("unnamed")
+            Accessible.ignored: !visible
             Text {
                 anchors.fill: parent
                 visible: titleField.text.length === 0

@@ -253,6 +253,7 @@ FocusScope {
         Accessible.onPressAction: toggle.toggled()
         Keys.onSpacePressed: toggle.toggled()
         Keys.onReturnPressed: toggle.toggled()
+        Accessible.ignored: !visible
 
         SuperellipseShape {
             anchors.fill: parent
@@ -299,6 +300,7 @@ FocusScope {
         Accessible.onPressAction: bar.clicked()
         Keys.onSpacePressed: bar.clicked()
         Keys.onReturnPressed: bar.clicked()
+        Accessible.ignored: !visible
 
         SuperellipseShape {
             anchors.fill: parent

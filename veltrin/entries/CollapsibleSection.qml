@@ -49,6 +49,7 @@ Column {
         Accessible.checkable: section.canFold
         Accessible.checked: section.expanded
         Accessible.onPressAction: section.toggle()
+        Accessible.ignored: !visible
         Keys.onSpacePressed: section.toggle()
         Keys.onReturnPressed: section.toggle()
         Keys.onEnterPressed: section.toggle()

@@ -28,6 +28,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: button.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: button.activate()
     Keys.onReturnPressed: button.activate()
 

@@ -92,6 +92,7 @@ Item {
         Accessible.role: Accessible.Grouping
         Accessible.name: managed.row ? managed.row.title : ""
         Accessible.description: managed.releasable ? L10n.tr("managedByYou") : ""
+        Accessible.ignored: !visible
         width: managed.width
         height: rowHolder.height
         menuItems: managed.releasable ? [{
@@ -128,6 +129,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: L10n.tr("managedByProvider")
         Accessible.onPressAction: managed.takeOver()
+        Accessible.ignored: !visible
         Keys.onSpacePressed: managed.takeOver()
         Keys.onReturnPressed: managed.takeOver()
         Keys.onEnterPressed: managed.takeOver()
@@ -158,5 +160,6 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: L10n.tr("returnToProvider")
         Accessible.onPressAction: managed.handBack()
+        Accessible.ignored: !visible
     }
 }

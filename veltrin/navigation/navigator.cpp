@@ -192,7 +192,7 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
-    maybePop();
+    maybePop(BackRequest::escape);
     key->accept();
     return true;
 }
@@ -257,7 +257,9 @@ bool Navigator::popRoute(Route *route, const QVariant &result) {
     return true;
 }
 
-bool Navigator::maybePop() {
+bool Navigator::maybePop() { return maybePop(BackRequest::press); }
+
+bool Navigator::maybePop(BackRequest request) {
     Route *top = current();
     if (!top) {
         return false;
@@ -269,7 +271,7 @@ bool Navigator::maybePop() {
         }
     }
     if (CommonPopScope *guard = top->popGuard()) {
-        guard->attemptPop(top);
+        guard->attemptPop(top, request);
         return true;
     }
     if (!canPop()) {

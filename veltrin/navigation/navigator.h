@@ -6,8 +6,9 @@
 // the window's). Each window has one root navigator (`Navigator.root:
 // true`), found by window (rootOf); code without a page of its own reaches
 // it there. The root navigator binds Escape without modifiers on its
-// window to a back press (maybePop).
+// window to a back request (maybePop with BackRequest::escape).
 
+#include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route.h"
 
 #include <QColor>
@@ -34,6 +35,9 @@ class Navigator : public QQuickItem {
     // colour when not set).
     Q_PROPERTY(QColor canvasColor READ canvasColor WRITE setCanvasColor NOTIFY pageColorChanged)
     Q_PROPERTY(int depth READ depth NOTIFY routesChanged)
+    // Every route held, those still leaving included: 1 once a closed
+    // route's transition has finished and only the first page is left.
+    Q_PROPERTY(int count READ count NOTIFY routesChanged)
     Q_PROPERTY(veltrin::navigation::Route *current READ current NOTIFY routesChanged)
     Q_PROPERTY(bool userGestureInProgress READ userGestureInProgress NOTIFY userGestureChanged)
     Q_PROPERTY(QQuickItem *overlay READ overlay CONSTANT)
@@ -50,6 +54,7 @@ public:
     QColor canvasColor() const { return canvasColor_.isValid() ? canvasColor_ : pageColor_; }
     void setCanvasColor(const QColor &color);
     int depth() const;
+    int count() const { return int(routes_.size()); }
     Route *current() const;
     const QList<Route *> &routes() const { return routes_; }
     QQuickItem *overlay() const { return overlay_; }
@@ -67,6 +72,7 @@ public:
     // its pop scopes, else pops. False when there is nothing to go back
     // from (the first page, no layer).
     Q_INVOKABLE bool maybePop();
+    bool maybePop(BackRequest request);
     // Takes `route` off without a pop (a rebuild without it): no exit, its
     // result none.
     Q_INVOKABLE void removeRoute(veltrin::navigation::Route *route);

@@ -65,8 +65,9 @@ void CommonPopScope::followRoute() {
     }
 }
 
-void CommonPopScope::attemptPop(Route *route) {
-    QJSValue answer = onPop_.call();
+void CommonPopScope::attemptPop(Route *route, BackRequest request) {
+    QJSValue answer =
+        onPop_.call({QJSValue(request == BackRequest::escape ? QStringLiteral("escape") : QStringLiteral("back"))});
     if (answer.isError()) {
         commonPrint().log(QStringLiteral("CommonPopScope.onPop failed: ") + answer.toString(), LogLevel::warning);
         return;

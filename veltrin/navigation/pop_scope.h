@@ -43,11 +43,17 @@ protected:
     void notifyDependants() override { emit routeChanged(); }
 };
 
-// `CommonPopScope.onPop: function() { return answer }` on a page's item: a
-// back press asks it; the answer is a flag, or a result object (a
-// `RouteResult`, such as a confirmation dialog's) whose truthy value allows
-// leaving. Then the route pops and `afterPop` runs. Without `onPop` it never
-// blocks.
+// What asked to go back: a back press (the app bar's back, a drag, a
+// platform back) or the Escape key. Escape never leaves the first page of
+// a navigator, and the decider of a first page is told it came from Escape
+// (the home closes a page's sub-page on it, never the window).
+enum class BackRequest { press, escape };
+
+// `CommonPopScope.onPop: function(request) { return answer }` on a page's
+// item: a back request asks it ("back", or "escape" for the Escape key);
+// the answer is a flag, or a result object (a `RouteResult`, such as a
+// confirmation dialog's) whose truthy value allows leaving. Then the route
+// pops and `afterPop` runs. Without `onPop` it never blocks.
 class CommonPopScope : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -65,8 +71,8 @@ public:
     QJSValue afterPop() const { return afterPop_; }
     void setAfterPop(const QJSValue &fn);
     bool decides() const { return onPop_.isCallable(); }
-    // A back press reached this scope's route: ask, then pop when allowed.
-    void attemptPop(Route *route);
+    // A back request reached this scope's route: ask, then pop when allowed.
+    void attemptPop(Route *route, BackRequest request = BackRequest::press);
 
 signals:
     void changed();

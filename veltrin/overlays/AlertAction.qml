@@ -39,6 +39,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: action.trigger()
+    Accessible.ignored: !visible
 
     function trigger() {
         const run = tapped;

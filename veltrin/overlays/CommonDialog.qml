@@ -177,6 +177,7 @@ Item {
                                 AppText.style: dialog.form ? AppText.Body : AppText.Headline
                                 Accessible.role: Accessible.Heading
                                 Accessible.name: text
+                                Accessible.ignored: !visible
                             }
                             Item {
                                 id: trailingBox

@@ -68,6 +68,7 @@ Item {
     implicitHeight: stack.height
 
     Accessible.role: Accessible.PopupMenu
+    Accessible.ignored: !visible
 
     function resolveLevels(rootItems, allSteps) {
         const result = [{ items: rootItems || [], parent: null, step: null, top: 0,

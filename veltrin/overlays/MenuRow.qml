@@ -35,6 +35,7 @@ Item {
     Accessible.checkable: !!item.checked
     Accessible.checked: !!item.checked
     Accessible.onPressAction: row.trigger()
+    Accessible.ignored: !visible
 
     function trigger() {
         const run = row.action;

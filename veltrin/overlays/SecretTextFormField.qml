@@ -68,6 +68,7 @@ Column {
             Accessible.role: Accessible.Button
             Accessible.name: field.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
             Accessible.onPressAction: field.obscured = !field.obscured
+            Accessible.ignored: !visible
 
             GlyphIcon {
                 anchors.centerIn: parent

@@ -86,12 +86,18 @@ FocusScope {
     readonly property bool compactTitle: sheetForm || (compactBar && canGoBack)
     readonly property bool hasTitleMenu: titleWidget === null && titleMenuItems.length > 0
 
+    // The sheet's own close when it gives one, else the nested pages' pop,
+    // else a pop of the navigator the sheet stands on (a side or snap sheet
+    // gives no close of its own).
     function closeSheet() {
         const close = SheetProvider.close;
+        const nested = SheetProvider.nestedNavigatorPop;
         if (typeof close === "function")
             close();
-        else if (typeof goBack === "function")
-            goBack();
+        else if (typeof nested === "function")
+            nested();
+        else
+            BaseNavigator.pop(scaffold);
     }
     function leadingAction() {
         if (closesSheet)
@@ -404,6 +410,7 @@ FocusScope {
                 AppText.style: scaffold.compactTitle ? AppText.Headline : AppText.PageTitle
                 Accessible.role: Accessible.Heading
                 Accessible.name: scaffold.title
+                Accessible.ignored: !visible
             }
 
             CommonPopupBox {
@@ -426,6 +433,7 @@ FocusScope {
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: scaffold.title
                     Accessible.onPressAction: titleMenu.open()
+                    Accessible.ignored: !visible
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor
                     }

@@ -28,6 +28,7 @@ FocusScope {
 
     Accessible.role: Accessible.EditableText
     Accessible.name: hintText
+    Accessible.ignored: !visible
 
     function tell(text) {
         if (typeof edited === "function") {
@@ -74,6 +75,7 @@ FocusScope {
         AppText.style: AppText.Body
         Accessible.role: Accessible.EditableText
         Accessible.name: field.hintText
+        Accessible.ignored: !visible
         onTextEdited: field.tell(text)
         onAccepted: {
             if (typeof field.submitted === "function") {
@@ -118,6 +120,7 @@ FocusScope {
             Accessible.role: Accessible.Button
             Accessible.name: UiLocalizations.clearSearch
             Accessible.onPressAction: field.clear()
+            Accessible.ignored: !visible
 
             GlyphIcon {
                 anchors.centerIn: parent

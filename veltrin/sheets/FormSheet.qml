@@ -29,6 +29,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: root.route ? root.route.barrierLabel : ""
             Accessible.onPressAction: root.route.dismissSheet()
+            Accessible.ignored: !visible
         }
 
         LiquidGlassFade {

@@ -77,6 +77,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: UiLocalizations.close
         Accessible.onPressAction: root.handleDismiss()
+        Accessible.ignored: !visible
     }
 
     // Taps on the pages never reach the dismiss area.

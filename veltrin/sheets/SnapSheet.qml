@@ -24,6 +24,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.route ? root.route.barrierLabel : ""
         Accessible.onPressAction: root.route.dismiss()
+        Accessible.ignored: !visible
 
         Rectangle {
             anchors.fill: parent

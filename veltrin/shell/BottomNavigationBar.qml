@@ -20,6 +20,7 @@ Item {
 
     implicitHeight: 80
     Accessible.role: Accessible.PageTabList
+    Accessible.ignored: !visible
 
     Rectangle {
         anchors.fill: parent
@@ -57,6 +58,7 @@ Item {
                 Accessible.name: modelData.label
                 Accessible.selected: isSelected
                 Accessible.onPressAction: owner.selected(index)
+                Accessible.ignored: !visible
 
                 // The selection pill grows out of the glyph's centre.
                 SuperellipseShape {

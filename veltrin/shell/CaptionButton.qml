@@ -22,6 +22,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
     Accessible.onPressAction: button.clicked()
+    Accessible.ignored: !visible
 
     Rectangle {
         anchors.fill: parent

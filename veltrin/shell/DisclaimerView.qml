@@ -34,6 +34,7 @@ Item {
 
     Accessible.role: Accessible.Pane
     Accessible.name: L10n.tr("disclaimer")
+    Accessible.ignored: !visible
 
     Rectangle {
         anchors.fill: parent
@@ -51,6 +52,9 @@ Item {
         color: Theme.onSurface
         AppText.style: AppText.PageTitle
         AppText.emphasized: true
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     Flickable {
@@ -78,6 +82,9 @@ Item {
                 color: Theme.onSurface
                 AppText.style: AppText.Title2
                 AppText.emphasized: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+                Accessible.ignored: !visible
             }
             Rectangle {
                 objectName: "disclaimerIntro"
@@ -105,6 +112,10 @@ Item {
                     color: Theme.onSurfaceVariant
                     lineHeight: 1.6
                     AppText.style: AppText.Subheadline
+                    // The consent's text is read, not only drawn.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                 }
             }
             Repeater {
@@ -140,6 +151,9 @@ Item {
                             wrapMode: Text.Wrap
                             color: Theme.onSurface
                             AppText.style: AppText.Headline
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: String(term.index + 1) + " " + text
+                            Accessible.ignored: !visible
                         }
                     }
                     Column {
@@ -156,6 +170,9 @@ Item {
                                 color: Theme.onSurfaceVariant
                                 lineHeight: 1.6
                                 AppText.style: AppText.Subheadline
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                                Accessible.ignored: !visible
                             }
                         }
                     }

@@ -94,6 +94,7 @@ CommonScaffold {
                         AppText.style: AppText.Caption1
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                 }
             }

@@ -1,7 +1,6 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Widgets
-import Veltrin.Navigation
 
 // The home pages: one per destination in a row of slots the user cannot
 // scroll; only requests move it. On the desktop layout a request jumps; on
@@ -138,10 +137,15 @@ Item {
             readonly property real delta: slotIndex < 0 ? 2 : Math.max(-1, Math.min(1, slotIndex - owner.position))
             readonly property bool isShown: pageIndex >= 0 && pageIndex === owner.targetIndex
             readonly property bool mobile: owner.mobile
-            // Whether the page sits in a navigator of its own.
-            property bool nested: !mobile
-            readonly property Navigator navigator: navigatorLoader.item as Navigator
-            readonly property Item navigatorPage: navigator && navigator.current ? navigator.current.content : null
+            // Whether the page sits in a navigator of its own: first on the
+            // desktop layout, then only by the rules below (a binding would
+            // drop the navigator, open sub-pages and all, the moment the
+            // layout turns mobile).
+            property bool nested: false
+            readonly property PageNavigator navigator: navigatorLoader.item as PageNavigator
+            // Where the page stands inside its navigator: the first page,
+            // never the route on top (a sheet's or a sub-page's content).
+            readonly property Item navigatorPage: navigator ? navigator.holder : null
 
             objectName: "page_" + label
             width: owner.width
@@ -154,16 +158,19 @@ Item {
             KeepScope.key: label
             KeepScope.shown: isShown
 
+            Component.onCompleted: nested = !mobile
             onMobileChanged: {
                 if (!mobile)
                     nested = true;
                 else if (!(nested && navigator && navigator.depth > 1))
                     nested = false;
             }
+            // On the mobile layout the navigator goes once the last sub-page
+            // has closed and its closing transition has finished.
             Connections {
                 target: slot.navigator
                 function onRoutesChanged() {
-                    if (slot.mobile && slot.navigator && slot.navigator.depth <= 1)
+                    if (slot.mobile && slot.navigator && slot.navigator.count <= 1)
                         slot.nested = false;
                 }
             }

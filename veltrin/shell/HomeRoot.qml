@@ -21,8 +21,9 @@ HomeShell {
     onCloseRequested: closeWindow.run([])
     onSideWidthChanged: sideWidthCommand.run([sideWidth])
     // The back request's decider ("onPop" is a property of the scope, not
-    // a signal handler).
-    Component.onCompleted: root.CommonPopScope.onPop = () => root.back()
+    // a signal handler): Escape closes what stands on the shown page, never
+    // the window.
+    Component.onCompleted: root.CommonPopScope.onPop = request => request === "escape" ? root.escapeBack() : root.back()
     onSidebarToggled: writeSetting.run(["appSetting", "sidebarExpanded", !(expanded.value === true), ""])
 
     CellValue {

@@ -41,16 +41,24 @@ Item {
     // Back with nothing to close on the shown page: the window's close.
     signal closeRequested
 
-    // The back request: the shown page's sub-page closes first; otherwise
-    // the window closes (hidden or exited, as the user chose). The home
-    // route itself never pops.
+    // The back request: what stands on the shown page's own navigator
+    // closes first (a layer such as its search, a sheet, a sub-page);
+    // otherwise the window closes (hidden or exited, as the user chose).
+    // The home route itself never pops.
     function back() {
-        const navigator = pager.shownNavigator();
-        if (navigator && navigator.depth > 1)
-            navigator.maybePop();
-        else
+        if (!closeOnShownPage())
             closeRequested();
         return false;
+    }
+    // Escape: the same, but it never closes the window (it would end the
+    // program unasked).
+    function escapeBack() {
+        closeOnShownPage();
+        return false;
+    }
+    function closeOnShownPage() {
+        const navigator = pager.shownNavigator();
+        return navigator !== null && navigator.maybePop();
     }
 
     Rectangle {

@@ -41,6 +41,7 @@ Item {
     enabled: shown
     Accessible.role: Accessible.AlertMessage
     Accessible.name: text
+    Accessible.ignored: !visible
 
     function run(toShown) {
         transition.stop();

@@ -8,4 +8,5 @@ CommonScaffold {
 
     Accessible.role: Accessible.Pane
     Accessible.name: title
+    Accessible.ignored: !visible
 }

@@ -24,6 +24,7 @@ Item {
         color: "white"
         Accessible.role: Accessible.Graphic
         Accessible.name: view.data
+        Accessible.ignored: !visible
 
         QrCodeModules {
             id: modules

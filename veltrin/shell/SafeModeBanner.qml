@@ -14,6 +14,7 @@ Item {
     clip: true
     Accessible.role: Accessible.StaticText
     Accessible.name: label.text
+    Accessible.ignored: !visible
 
     Rectangle {
         width: 136

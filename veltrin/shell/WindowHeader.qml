@@ -15,6 +15,9 @@ Rectangle {
 
     height: 32
     color: Theme.chrome
+    // A screen reader meets the strip as the window's title bar.
+    Accessible.role: Accessible.TitleBar
+    Accessible.name: Window.window ? Window.window.title : ""
 
     Rectangle {
         anchors.left: parent.left
@@ -45,6 +48,7 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: pinTip.text
             Accessible.onPressAction: if (header.caption) header.caption.togglePin()
+            Accessible.ignored: !visible
 
             Rectangle {
                 anchors.centerIn: parent

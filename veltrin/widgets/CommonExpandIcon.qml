@@ -15,6 +15,7 @@ GlyphIcon {
     rotation: 180 * turn.curvedValue
     Accessible.role: Accessible.Graphic
     Accessible.name: isExpanded ? UiLocalizations.showLess : UiLocalizations.showMore
+    Accessible.ignored: !visible
 
     Controller {
         id: turn

@@ -6,4 +6,5 @@ import Veltrin.Widgets
 FlagPicture {
     Accessible.role: Accessible.Graphic
     Accessible.name: code.toUpperCase()
+    Accessible.ignored: !visible
 }

@@ -14,4 +14,5 @@ FlagPicture {
     radius: size / 4
     Accessible.role: Accessible.Graphic
     Accessible.name: code.toUpperCase()
+    Accessible.ignored: !visible
 }

@@ -47,6 +47,24 @@ void collect(QAccessibleInterface *node, int depth, QList<AccessibleNode> &out) 
     }
 }
 
+void collectHidden(QAccessibleInterface *node, QStringList &out) {
+    if (!node || !node->isValid()) {
+        return;
+    }
+    if (node->state().invisible) {
+        const QObject *object = node->object();
+        out.append(roleName(node->role()) + QStringLiteral(" '") + node->text(QAccessible::Name) +
+                   QStringLiteral("' (") +
+                   (object ? QString::fromLatin1(object->metaObject()->className()) + QStringLiteral(" '") +
+                                 object->objectName() + u'\''
+                           : QString()) +
+                   u')');
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        collectHidden(node->child(i), out);
+    }
+}
+
 // A control, a tab stop, or an item that acts on a tap (an enabled
 // MouseArea or TapHandler).
 bool takesInput(const QQuickItem *item) {
@@ -68,20 +86,22 @@ void checkItem(QQuickItem *item, QStringList &out) {
     if (!item->isVisible()) {
         return;
     }
-    if (takesInput(item)) {
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+    const QAccessible::Role role = node ? node->role() : QAccessible::NoRole;
+    const bool control = node && isControlRole(role);
+    if (takesInput(item) || control) {
         const QString what = QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" '") +
                              item->objectName() + QStringLiteral("'");
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
-        const QAccessible::Role role = node ? node->role() : QAccessible::NoRole;
         if (!node || role == QAccessible::NoRole || role == QAccessible::Client) {
             out.append(what + QStringLiteral(": no role"));
         } else if (node->text(QAccessible::Name).trimmed().isEmpty()) {
             out.append(what + QStringLiteral(": no name (role ") + roleName(role) + QStringLiteral(")"));
         }
-        // A control draws its own parts: they are not controls of their own.
-        if (node && isControlRole(role)) {
-            return;
-        }
+    }
+    // A control draws its own parts (the area that takes its taps among
+    // them): they are not controls of their own.
+    if (control) {
+        return;
     }
     for (QQuickItem *child : item->childItems()) {
         checkItem(child, out);
@@ -100,6 +120,14 @@ QList<AccessibleNode> accessibleTreeOf(QQuickWindow *window) {
     QList<AccessibleNode> out;
     if (window) {
         collect(QAccessible::queryAccessibleInterface(window), 0, out);
+    }
+    return out;
+}
+
+QStringList hiddenAccessibleNodesOf(QQuickWindow *window) {
+    QStringList out;
+    if (window) {
+        collectHidden(QAccessible::queryAccessibleInterface(window), out);
     }
     return out;
 }

@@ -28,6 +28,10 @@ QString roleName(QAccessible::Role role);
 
 // The accessibility tree from the window down, in order (shown nodes only).
 QList<AccessibleNode> accessibleTreeOf(QQuickWindow *window);
+// The nodes a screen reader is handed although they are not shown: the
+// platform's bridge walks every child, hidden ones too. Each as
+// "<role> '<name>' (<class> '<objectName>')".
+QStringList hiddenAccessibleNodesOf(QQuickWindow *window);
 // Every visible item under `root` that takes input (pointer or Tab) but
 // gives a screen reader no role or no name, as "<class> '<objectName>': why".
 QStringList controlsWithoutRoleOrNameIn(QQuickItem *root);

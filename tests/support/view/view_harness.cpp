@@ -20,8 +20,16 @@ bool isQmlCategory(const char *category) {
     return name == "qml" || name == "js" || name.startsWith("qt.qml") || name.startsWith("qt.quick");
 }
 
+// An engine that prints its warnings itself logs them in the default
+// category, with the QML file's URL as the file.
+bool isFromQmlFile(const char *file) {
+    const QByteArray name(file ? file : "");
+    return name.startsWith("qrc:/") || name.startsWith("file:/");
+}
+
 void recordQmlMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (currentWarnings && type != QtDebugMsg && type != QtInfoMsg && isQmlCategory(context.category)) {
+    if (currentWarnings && type != QtDebugMsg && type != QtInfoMsg &&
+        (isQmlCategory(context.category) || isFromQmlFile(context.file))) {
         currentWarnings->append(message);
     }
     if (chainedHandler) {
@@ -31,6 +39,27 @@ void recordQmlMessages(QtMsgType type, const QMessageLogContext &context, const 
 
 } // namespace
 
+QmlWarnings::QmlWarnings() : outer_(currentWarnings) {
+    currentWarnings = &warnings_;
+    previousHandler_ = qInstallMessageHandler(recordQmlMessages);
+    if (previousHandler_ != recordQmlMessages) {
+        chainedHandler = previousHandler_;
+    }
+}
+
+QmlWarnings::~QmlWarnings() {
+    currentWarnings = outer_;
+    if (previousHandler_ != recordQmlMessages) {
+        qInstallMessageHandler(previousHandler_);
+    }
+}
+
+QStringList QmlWarnings::take() {
+    QStringList out;
+    out.swap(warnings_);
+    return out;
+}
+
 ViewHarness::ViewHarness(QSize size) : window_(std::make_unique<QQuickWindow>()) {
     engine_.setOutputWarningsToStandardError(false);
     QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
@@ -39,8 +68,10 @@ ViewHarness::ViewHarness(QSize size) : window_(std::make_unique<QQuickWindow>())
         }
     });
     currentWarnings = &warnings_;
-    chainedHandler = qInstallMessageHandler(recordQmlMessages);
-    previousHandler_ = chainedHandler;
+    previousHandler_ = qInstallMessageHandler(recordQmlMessages);
+    if (previousHandler_ != recordQmlMessages) {
+        chainedHandler = previousHandler_;
+    }
     window_->resize(size);
     window_->setColor(Qt::white);
 }

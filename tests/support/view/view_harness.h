@@ -47,6 +47,23 @@ private:
     QtMessageHandler previousHandler_ = nullptr;
 };
 
+// Records the QML and JavaScript warnings logged while it lives, for a
+// window made without the harness (the application's own main window).
+class QmlWarnings {
+public:
+    QmlWarnings();
+    ~QmlWarnings();
+    QmlWarnings(const QmlWarnings &) = delete;
+    QmlWarnings &operator=(const QmlWarnings &) = delete;
+    // The warnings so far (and forgets them).
+    QStringList take();
+
+private:
+    QStringList warnings_;
+    QStringList *outer_ = nullptr;
+    QtMessageHandler previousHandler_ = nullptr;
+};
+
 // Compares `actual` with <dir>/<name>.png, each channel of each pixel
 // within `tolerance`. On a mismatch writes <name>.actual.png beside the
 // golden image. With ORBELITH_UPDATE_GOLDEN=1 a missing or different golden

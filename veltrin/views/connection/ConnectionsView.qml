@@ -25,6 +25,7 @@ CommonScaffold {
     title: L10n.tr("liveConnections")
     Accessible.role: Accessible.Pane
     Accessible.name: title
+    Accessible.ignored: !visible
     searchHandler: function (text) {
         live.search(text);
     }

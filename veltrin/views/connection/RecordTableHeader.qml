@@ -50,6 +50,7 @@ Item {
             Accessible.role: Accessible.ColumnHeader
             Accessible.name: column.title || ""
             Accessible.onPressAction: if (sortable) header.table.tapColumn(column.id)
+            Accessible.ignored: !visible
             Keys.onSpacePressed: if (sortable) header.table.tapColumn(column.id)
 
             Rectangle {
@@ -114,6 +115,7 @@ Item {
             preventStealing: true
             hoverEnabled: true
             Accessible.role: Accessible.Separator
+            Accessible.ignored: !visible
             // The border after a column, named by that column: a drag
             // resizes it, a double click resets the table.
             Accessible.name: before.title || ""

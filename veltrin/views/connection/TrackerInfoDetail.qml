@@ -20,6 +20,7 @@ CommonScaffold {
     objectName: "connectionDetail"
     Accessible.role: Accessible.Pane
     Accessible.name: title
+    Accessible.ignored: !visible
     actions: typeof block === "function" ? [
         {
             "glyph": "block",
@@ -82,6 +83,7 @@ CommonScaffold {
                     separatorStart: 16
                     Accessible.role: Accessible.StaticText
                     Accessible.name: L10n.tr("proxyChains")
+                    Accessible.ignored: !visible
                     Text {
                         id: chainLabel
                         x: 16

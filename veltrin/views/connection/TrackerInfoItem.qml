@@ -24,6 +24,7 @@ TrackerRecord {
     Accessible.role: Accessible.Button
     Accessible.name: titleText
     Accessible.onPressAction: card.call(card.opened, card.recordId)
+    Accessible.ignored: !visible
     Keys.onReturnPressed: card.call(card.opened, card.recordId)
 
     SuperellipseShape {

@@ -29,6 +29,7 @@ TrackerRecord {
     Accessible.role: Accessible.Row
     Accessible.name: titleText
     Accessible.onPressAction: row.call(row.opened, row.recordId)
+    Accessible.ignored: !visible
     Keys.onReturnPressed: row.call(row.opened, row.recordId)
 
     readonly property int baseLevel: SurfaceScope.level

@@ -51,6 +51,7 @@ DashboardCard {
             AppText.style: AppText.Subheadline
             Accessible.role: Accessible.StaticText
             Accessible.name: card.announcement
+            Accessible.ignored: !visible
             onLinkActivated: link => {
                 const url = spans.linkOf(link);
                 if (url !== "")

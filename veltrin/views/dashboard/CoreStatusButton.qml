@@ -34,6 +34,7 @@ Item {
     Accessible.name: L10n.tr("coreStatus")
     Accessible.description: holdState.shown === "connected" ? "" : shownText
     Accessible.onPressAction: root.press()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: root.press()
     Keys.onReturnPressed: root.press()
 

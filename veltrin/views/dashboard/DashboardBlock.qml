@@ -30,6 +30,7 @@ FocusScope {
     Accessible.role: actionable ? Accessible.Button : Accessible.Grouping
     Accessible.name: semanticLabel
     Accessible.onPressAction: block.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: block.activate()
     Keys.onReturnPressed: block.activate()
 

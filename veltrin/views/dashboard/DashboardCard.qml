@@ -36,6 +36,7 @@ FocusScope {
     Accessible.role: actionable ? Accessible.Button : Accessible.Grouping
     Accessible.name: semanticLabel
     Accessible.onPressAction: card.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: card.activate()
     Keys.onReturnPressed: card.activate()
 

@@ -23,6 +23,7 @@ Item {
 
     Accessible.role: Accessible.Heading
     Accessible.name: header.title
+    Accessible.ignored: !visible
 
     GlyphIcon {
         id: icon

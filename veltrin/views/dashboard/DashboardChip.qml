@@ -21,6 +21,7 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: chip.label
+    Accessible.ignored: !visible
 
     SuperellipseShape {
         anchors.fill: parent

@@ -47,6 +47,7 @@ Item {
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.onPressAction: button.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: button.activate()
     Keys.onReturnPressed: button.activate()
 

@@ -21,6 +21,7 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: fit.text
+    Accessible.ignored: !visible
 
     Text {
         id: measure

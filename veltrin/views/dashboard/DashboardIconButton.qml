@@ -30,6 +30,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: button.tooltip
     Accessible.onPressAction: button.activate()
+    Accessible.ignored: !visible
     Keys.onSpacePressed: button.activate()
     Keys.onReturnPressed: button.activate()
 

@@ -76,6 +76,7 @@ CommonScaffold {
 
     Accessible.role: Accessible.Pane
     Accessible.name: title
+    Accessible.ignored: !visible
 
     Component {
         id: coreStatus

@@ -27,6 +27,7 @@ CommonScaffold {
 
     Accessible.role: Accessible.Pane
     Accessible.name: title
+    Accessible.ignored: !visible
 
     MemoryInfoState {
         id: memory

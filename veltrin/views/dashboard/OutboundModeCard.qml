@@ -114,6 +114,7 @@ DashboardCard {
         Accessible.role: Accessible.Grouping
         Accessible.name: L10n.tr("outboundMode")
         Accessible.description: releasable.value === true ? L10n.tr("managedByYou") : ""
+        Accessible.ignored: !visible
 
         Column {
             id: column

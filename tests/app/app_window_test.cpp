@@ -1,0 +1,252 @@
+// The main window as the program shows it, in the application type it runs
+// (a QApplication) on the display (Xvfb under make test): the window loaded
+// from the product's own QML, the application root, the view shell and a
+// state container over the stand-in core. What a user meets there: a sheet
+// opened from a page is drawn where it stands and closes by its button;
+// Escape on the home screen never ends the program; a screen reader gets
+// only what is shown, every control named.
+#include "tests/support/async.h"
+#include "tests/support/qt_print.h"
+#include "tests/support/state/recording_presenter.h"
+#include "tests/support/state/stand_in_state_test.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/view/accessibility.h"
+#include "tests/support/view/view_harness.h"
+#include "veltrin/actions/system_action.h"
+#include "veltrin/app/application.h"
+#include "veltrin/app/main_window.h"
+#include "veltrin/app/view_shell.h"
+#include "veltrin/enum/enums.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/state/interface_cells.h"
+
+#include <QHash>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
+
+namespace veltrin::test {
+namespace {
+
+QCoro::Task<void> noteDesktopStep(std::shared_ptr<QStringList> events, QString event) {
+    events->append(event);
+    co_return;
+}
+
+QCoro::Task<void> attachNothing() { co_return; }
+
+QQuickItem *shownItem(QQuickItem *under, const QString &name) {
+    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class AppWindowTest : public StandInStateTest<RecordingPresenter> {
+protected:
+    void SetUp() override {
+        StandInStateTest::SetUp();
+        qmlWarnings = std::make_unique<QmlWarnings>();
+        makeContainer();
+        // The window's close and the exit sequence's steps, recorded: none
+        // of them may run unasked.
+        SystemDesktop desktop;
+        desktop.hideWindow = [events = events] { return noteDesktopStep(events, QStringLiteral("hide")); };
+        desktop.closeWindow = [events = events] { return noteDesktopStep(events, QStringLiteral("close")); };
+        desktop.endProcess = [events = events] { events->append(QStringLiteral("end")); };
+        SystemAction::setDesktop(desktop);
+        frame = std::make_unique<MainWindowFrame>();
+        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
+        shell = std::make_unique<ViewShell>(*container, frame->window());
+        root = std::make_unique<Application>(
+            *container,
+            Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
+        root->start();
+        window()->resize(1300, 850);
+        window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+        // The desktop layout: the sidebar beside the dashboard.
+        ASSERT_TRUE(spinUntil([&] { return shown("sidebar") && shown("memoryDetails"); }));
+    }
+
+    void TearDown() override {
+        root.reset();
+        shell.reset();
+        frame.reset();
+        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
+        qmlWarnings.reset();
+        SystemAction::setDesktop({});
+        StandInStateTest::TearDown();
+    }
+
+    QQuickWindow *window() const { return frame->window(); }
+    QQuickItem *shown(const QString &name) const { return shownItem(window()->contentItem(), name); }
+    void click(QQuickItem *item) {
+        ASSERT_TRUE(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void settle(int ms = 600) {
+        spinUntil([] { return false; }, std::chrono::milliseconds(ms));
+    }
+
+    std::shared_ptr<QStringList> events = std::make_shared<QStringList>();
+    // Made after the base's log capture, which takes the message handler.
+    std::unique_ptr<QmlWarnings> qmlWarnings;
+    std::unique_ptr<MainWindowFrame> frame;
+    std::unique_ptr<ViewShell> shell;
+    std::unique_ptr<Application> root;
+};
+
+// The mean of a rectangle's pixels (scene coordinates, the picture in
+// device pixels).
+QColor meanColour(const QImage &picture, const QRectF &scene, qreal ratio) {
+    const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & picture.rect();
+    qint64 r = 0, g = 0, b = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            r += qRed(pixel);
+            g += qGreen(pixel);
+            b += qBlue(pixel);
+        }
+    const qint64 n = std::max<qint64>(1, qint64(area.width()) * area.height());
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+// How many pixels of a rectangle stand out from its most common colour by
+// more than `step` in some channel (the ink of a text drawn there).
+int inkIn(const QImage &picture, const QRectF &scene, qreal ratio, int step = 60) {
+    const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & picture.rect();
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    int ink = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const QRgb c = it.key();
+        if (std::abs(qRed(c) - qRed(ground)) > step || std::abs(qGreen(c) - qGreen(ground)) > step ||
+            std::abs(qBlue(c) - qBlue(ground)) > step)
+            ink += it.value();
+    }
+    return ink;
+}
+
+QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The memory card's details open in a side sheet on the desktop layout:
+// the panel is drawn at the window's right with its title, the page beside
+// it is dimmed by the scrim (not hidden behind the page moved into the
+// sheet), and the sheet's close button closes it.
+TEST_F(AppWindowTest, ASheetOpenedFromAPageIsDrawnWhereItStandsAndClosesByItsButton) {
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    QQuickItem *sidebar = shown("sidebar");
+    ASSERT_TRUE(sidebar);
+    const QRectF beside = sceneRect(sidebar).adjusted(8, 300, -8, -8);
+    settle();
+    const QColor before = meanColour(window()->grabWindow(), beside, ratio);
+
+    click(shown("memoryDetails"));
+    QQuickItem *panel = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        panel = shown("sideSheetPanel");
+        return panel && qAbs(sceneRect(panel).right() - window()->width()) < 1 &&
+               qAbs(sceneRect(panel).left() - (window()->width() - panel->width())) < 1;
+    }));
+    settle();
+    QQuickItem *title = shownItem(panel, "title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), "Memory info");
+    const QImage open = window()->grabWindow();
+    EXPECT_GT(inkIn(open, sceneRect(title), ratio), 20) << "no title drawn where the sheet stands";
+    // The scrim dims what lies beside the sheet.
+    const QColor dimmed = meanColour(open, beside, ratio);
+    EXPECT_LT(dimmed.lightness(), before.lightness() - 20)
+        << dimmed.name().toStdString() << " " << before.name().toStdString();
+    EXPECT_TRUE(shown("sidebar"));
+
+    click(shownItem(panel, "closeButton"));
+    ASSERT_TRUE(spinUntil([&] { return !shown("sideSheetPanel"); })) << "the sheet's close button did nothing";
+    settle();
+    EXPECT_LT(std::abs(meanColour(window()->grabWindow(), beside, ratio).lightness() - before.lightness()), 4);
+}
+
+// Escape closes what stands on the home screen (the search of the shown
+// page) and then does nothing: neither the window's close nor the exit
+// sequence runs, and the window stays.
+TEST_F(AppWindowTest, EscapeOnTheHomeScreenNeverEndsTheProgram) {
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::connections);
+    ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") && shown("searchButton"); }));
+    settle();
+    click(shown("searchButton"));
+    ASSERT_TRUE(spinUntil([&] { return shown("barSearchField") != nullptr; }));
+    settle();
+    for (const char key : {'t', 'c', 'p'})
+        QTest::keyClick(window(), key);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(window(), Qt::Key_Escape);
+        settle(400);
+    }
+    EXPECT_FALSE(shown("barSearchField"));
+    EXPECT_EQ(*events, QStringList());
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(shown("connectionsPage"));
+}
+
+// A screen reader is handed only what is shown, each control named: not
+// the pages the pager keeps alive behind the shown one, nor their search
+// bars, nor a banner that is not up; the consent page's text is read.
+TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
+    const auto expectOnlyShownAndNamed = [&](const char *where) {
+        SCOPED_TRACE(where);
+        settle();
+        EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+        EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    };
+    expectOnlyShownAndNamed("the dashboard");
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::connections);
+    ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") != nullptr; }));
+    expectOnlyShownAndNamed("the connections");
+    // The phone layout: the dock instead of the sidebar.
+    window()->resize(450, 800);
+    ASSERT_TRUE(spinUntil([&] { return shown("dock") && !shown("sidebar"); }));
+    expectOnlyShownAndNamed("the phone layout");
+    window()->resize(1300, 850);
+    ASSERT_TRUE(spinUntil([&] { return shown("sidebar") != nullptr; }));
+
+    QCoro::Task<bool> consent = requestDisclaimerConsent(window());
+    ASSERT_TRUE(spinUntil([&] { return shown("agreeButton") != nullptr; }));
+    expectOnlyShownAndNamed("the consent page");
+    QStringList texts;
+    for (const AccessibleNode &node : accessibleTreeOf(window()))
+        if (node.role == QAccessible::StaticText)
+            texts.append(node.name);
+    const AppLocalizations &l10n = currentAppLocalizations();
+    EXPECT_TRUE(texts.contains(l10n.disclaimerDesc())) << texts.join(u'|').toStdString();
+    for (const QString &paragraph : l10n.disclaimerSoftwareContent().split(QStringLiteral("\n\n")))
+        EXPECT_TRUE(texts.contains(paragraph)) << paragraph.toStdString();
+    click(shown("agreeButton"));
+    EXPECT_TRUE(await(std::move(consent)));
+}
+
+} // namespace
+} // namespace veltrin::test
