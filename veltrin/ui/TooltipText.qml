@@ -64,7 +64,7 @@ Item {
             id: message
             anchors.centerIn: parent
             // One line when it fits, wrapped at the window's width otherwise.
-            width: Math.min(Math.ceil(oneLine.advanceWidth) + 1, Math.max(0, bubble.parent.width - 32))
+            width: Math.min(Math.ceil(oneLine.advanceWidth) + 1, Math.max(0, (bubble.parent ? bubble.parent.width : 0) - 32))
             text: root.target ? root.target.text : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
