@@ -4,9 +4,10 @@
 // frames presented and notes the first map, without changing the program):
 // - map_ms: from launch to the window's map; first_frame_ms to its first
 //   frame;
-// - frames_10s: frames presented over 10 s once settled (5 s after the map,
-//   the core started), then frames and cpu_s (user + system, every thread)
-//   over ORBELITH_BENCH_IDLE_SECONDS (default 60);
+// - frames_10s: frames presented over 10 s once settled (12 s after the
+//   core started: the core pulse's first beats are over), then frames and
+//   cpu_s (user + system, every thread) over ORBELITH_BENCH_IDLE_SECONDS
+//   (default 60) from there;
 // - rss_mib 20 s after the map, rss_end_mib at the end.
 // The application shows the dashboard; with the proxy running it reads
 // the traffic once a second (the stand-in core answers each read).
@@ -104,7 +105,7 @@ std::optional<Figures> measure(QProcess &process, const ProbeFile &probe, int64_
     f.mapMs = double(record->firstMapNs.load() - launched) / 1e6;
     f.firstFrameMs = double(record->firstSwapNs.load() - launched) / 1e6;
     const int64_t mapped = record->firstMapNs.load();
-    pause(5000);
+    pause(12000);
     const int seconds = qEnvironmentVariableIsSet("ORBELITH_BENCH_IDLE_SECONDS")
                             ? std::max(10, qEnvironmentVariableIntValue("ORBELITH_BENCH_IDLE_SECONDS"))
                             : 60;

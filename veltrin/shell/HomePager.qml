@@ -140,6 +140,10 @@ Item {
             readonly property bool mobile: owner.mobile
             // Whether the page sits in a navigator of its own.
             property bool nested: !mobile
+            // Made when it first comes into view, then kept: a page never
+            // shown costs neither the start nor memory.
+            property bool made: false
+            readonly property bool inView: visible || isShown
             readonly property Navigator navigator: navigatorLoader.item as Navigator
             readonly property Item navigatorPage: navigator && navigator.current ? navigator.current.content : null
 
@@ -154,6 +158,8 @@ Item {
             KeepScope.key: label
             KeepScope.shown: isShown
 
+            onInViewChanged: if (inView) made = true
+            Component.onCompleted: if (inView) made = true
             onMobileChanged: {
                 if (!mobile)
                     nested = true;
@@ -185,6 +191,7 @@ Item {
                 Loader {
                     id: content
                     anchors.fill: parent
+                    active: slot.made
                     sourceComponent: slot.owner.pageComponents[slot.label] || placeholderPage
                 }
                 Binding {
@@ -202,7 +209,7 @@ Item {
             Loader {
                 id: navigatorLoader
                 anchors.fill: parent
-                active: slot.nested
+                active: slot.nested && slot.made
                 source: "PageNavigator.qml"
                 onLoaded: item.objectName = slot.label + "_navigator"
             }
