@@ -21,7 +21,7 @@ Flow {
             id: legendItem
 
             required property int index
-            readonly property var modelData: legend.items[index] ?? {
+            readonly property var modelData: legend.items[legendItem.index] ?? { // qmllint disable unqualified
                 "label": "",
                 "bytes": 0,
                 "color": "transparent"
