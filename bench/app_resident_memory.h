@@ -7,17 +7,15 @@
 // was applied. Counters rss_open_mib, rss_profile_mib, applied. The
 // executable's bin directory is ORBELITH_BENCH_BIN_DIR.
 
+#include "bench/app_launch.h"
 #include "bench/frame_record.h"
 #include "tests/support/generated_profile.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -66,48 +64,10 @@ inline bool spinUntil(const std::function<bool()> &done, int ms) {
 
 inline void measureAppResidentMemory(benchmark::State &state) {
     for (auto _ : state) {
-        QTemporaryDir home;
-        const QString data = home.filePath("xdg/Orbelith");
-        QDir().mkpath(data);
-        QDir().mkpath(home.filePath("run"));
-        QFile::setPermissions(home.filePath("run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
-            QFile geodata(data + '/' + name);
-            geodata.open(QIODevice::WriteOnly);
-            geodata.write("geodata");
-        }
-        QFile settings(data + "/shared_preferences.json");
-        settings.open(QIODevice::WriteOnly);
-        settings.write(R"({"orbelith.config":"{\"patchClashConfig\":{\"tun\":{\"enable\":false}}}"})");
-        settings.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.filePath("xdg"));
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-        env.insert("VELTRIN_ACCEPT_DISCLAIMER", "1");
-        env.insert("VELTRIN_STAND_IN_CALL_LOG", home.filePath("calls.jsonl"));
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
-        auto readLog = [&] {
-            QString text;
-            for (const QString &name : QDir(data + "/logs").entryList(QDir::Files)) {
-                QFile file(data + "/logs/" + name);
-                if (file.open(QIODevice::ReadOnly))
-                    text += QString::fromUtf8(file.readAll());
-            }
-            return text;
-        };
-        auto setups = [&] {
-            QFile calls(home.filePath("calls.jsonl"));
-            return calls.open(QIODevice::ReadOnly) ? calls.readAll().count("\"setupConfig\"") : 0;
-        };
-
+        AppHome home;
         QProcess app;
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(ORBELITH_BENCH_BIN_DIR "/orbelith"));
-        if (!spinUntil([&] { return readLog().contains("core started\n"); }, 30000)) {
+        home.start(app);
+        if (!spinUntil([&] { return home.log().contains("core started\n"); }, 30000)) {
             state.SkipWithError("the application did not start");
             return;
         }
@@ -132,13 +92,13 @@ inline void measureAppResidentMemory(benchmark::State &state) {
         query.addQueryItem(QStringLiteral("url"),
                            QStringLiteral("http://127.0.0.1:%1/p.yaml").arg(server.serverPort()));
         link.setQuery(query);
-        const int before = setups();
+        const qsizetype before = home.calls("setupConfig");
         QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(QStringLiteral(ORBELITH_BENCH_BIN_DIR "/orbelith"), {link.toString(QUrl::FullyEncoded)});
-        const bool applied = spinUntil([&] { return readLog().contains(" added") && setups() > before; }, 60000);
+        home.start(second, {link.toString(QUrl::FullyEncoded)});
+        const bool applied =
+            spinUntil([&] { return home.log().contains(" added") && home.calls("setupConfig") > before; }, 60000);
         if (!applied)
-            fprintf(stderr, "%s\n%s\n", qPrintable(readLog().right(3000)), second.readAllStandardError().constData());
+            fprintf(stderr, "%s\n%s\n", qPrintable(home.log().right(3000)), second.readAllStandardError().constData());
         QThread::msleep(2000);
         state.counters["rss_profile_mib"] = residentMiB(app.processId());
         state.counters["applied"] = applied ? 1 : 0;

@@ -21,6 +21,7 @@
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
+#include "veltrin/views/dashboard/memory_info.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -75,37 +76,57 @@ void setUpOnce() {
     (void)ready;
 }
 
-void measurePage(benchmark::State &state, QSize size) {
-    setUpOnce();
+// The page with every card kind chosen, over a started stand-in core, in a
+// shown window of `size`.
+struct LivePage {
     test::StandInFacade facade;
-    std::unique_ptr<StateContainer> container = facade.makeContainer();
-    bind::installContainer(container.get());
-    test::await(facade.controller->start().result());
-    test::await(facade.controller->init(1));
-    // Every kind in the stored list, chosen: the layouts keep those with a
-    // view.
-    container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
-        return p.copyWith({.dashboardWidgets = enumValues<DashboardWidget>(), .dashboardWidgetsChosen = true});
-    });
-
+    std::unique_ptr<StateContainer> container;
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/Dashboard.qml")));
-    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem *>(component.create()));
-    if (!scene)
-        qFatal("scene: %s", qPrintable(component.errorString()));
+    std::unique_ptr<QQuickItem> scene;
     QQuickWindow window;
-    window.resize(size);
-    window.setColor(Qt::white);
-    scene->setSize(size);
-    scene->setParentItem(window.contentItem());
+
+    explicit LivePage(QSize size) {
+        setUpOnce();
+        container = facade.makeContainer();
+        bind::installContainer(container.get());
+        test::await(facade.controller->start().result());
+        test::await(facade.controller->init(1));
+        // Every kind in the stored list, chosen: the layouts keep those with
+        // a view.
+        container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+            return p.copyWith({.dashboardWidgets = enumValues<DashboardWidget>(), .dashboardWidgetsChosen = true});
+        });
+        QQmlComponent component(&engine);
+        component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/Dashboard.qml")));
+        scene.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!scene)
+            qFatal("scene: %s", qPrintable(component.errorString()));
+        window.resize(size);
+        window.setColor(Qt::white);
+        scene->setSize(size);
+        scene->setParentItem(window.contentItem());
+    }
+    ~LivePage() {
+        scene.reset();
+        bind::installContainer(nullptr);
+        facade.close();
+    }
+    // The running core's traffic read, as its ticker does once a second.
+    void readTraffic() { container->controller(commonActionProvider)->updateTraffic(); }
+    QStringList placed() const {
+        return scene->findChild<QObject *>(QStringLiteral("page"))->property("placed").toStringList();
+    }
+};
+
+void measurePage(benchmark::State &state, QSize size) {
+    LivePage page(size);
+    QQuickWindow &window = page.window;
     FrameRecord record(&window, [] { return true; });
     window.show();
 
-    // The running core's ticker: the traffic once a second.
     QTimer traffic;
     traffic.setInterval(1000);
-    QObject::connect(&traffic, &QTimer::timeout, [&] { container->controller(commonActionProvider)->updateTraffic(); });
+    QObject::connect(&traffic, &QTimer::timeout, [&] { page.readTraffic(); });
     traffic.start();
     // A frame every turn.
     QObject::connect(
@@ -124,7 +145,7 @@ void measurePage(benchmark::State &state, QSize size) {
         loop.exec();
     }
     traffic.stop();
-    const QStringList placed = scene->findChild<QObject *>(QStringLiteral("page"))->property("placed").toStringList();
+    const QStringList placed = page.placed();
     state.counters["cards"] = double(placed.size());
     state.counters["work_p50_ms"] = FrameRecord::percentile(record.work, 0.5);
     state.counters["work_p99_ms"] = FrameRecord::percentile(record.work, 0.99);
@@ -134,9 +155,52 @@ void measurePage(benchmark::State &state, QSize size) {
         double(std::count_if(record.work.begin(), record.work.end(), [](double v) { return v > 1000.0 / 60; }));
     state.counters["rss_mib"] = bench::residentMiB();
     std::fprintf(stderr, "cards placed: %s\n", qPrintable(placed.join(u' ')));
-    scene.reset();
-    bind::installContainer(nullptr);
-    facade.close();
+}
+
+// An hour of the dashboard left open, fast-forwarded: a traffic sample
+// every 16 ms stands for one a second, the memory card reads every 33 ms
+// for every 2 s (ORBELITH_BENCH_MINUTES, default 60, simulated minutes).
+// Resident memory after the first simulated minute, half-way and at the
+// end; the growth per simulated minute past the first.
+void BM_DashboardHour(benchmark::State &state) {
+    LivePage page(QSize(1200, 900));
+    page.window.show();
+    bench::waitUntil([] { return false; }, 2000);
+    for (auto *memory : page.scene->findChildren<views::MemoryInfoState *>()) {
+        memory->polling().setInterval(std::chrono::milliseconds(33));
+        memory->polling().restartPolling();
+    }
+    const int minutes = qEnvironmentVariableIsSet("ORBELITH_BENCH_MINUTES")
+                            ? qEnvironmentVariableIntValue("ORBELITH_BENCH_MINUTES")
+                            : 60;
+    int samples = 0;
+    double afterFirst = 0;
+    double half = 0;
+    QTimer traffic;
+    traffic.setInterval(16);
+    QEventLoop loop;
+    QObject::connect(&traffic, &QTimer::timeout, [&] {
+        page.readTraffic();
+        if (++samples == 60)
+            afterFirst = bench::residentMiB();
+        if (samples == minutes * 30)
+            half = bench::residentMiB();
+        if (samples >= minutes * 60)
+            loop.quit();
+    });
+    for (auto _ : state) {
+        traffic.start();
+        loop.exec();
+        traffic.stop();
+    }
+    // The last reads come in.
+    bench::waitUntil([] { return false; }, 500);
+    const double end = bench::residentMiB();
+    state.counters["minutes"] = minutes;
+    state.counters["rss_first_minute_mib"] = afterFirst;
+    state.counters["rss_half_mib"] = half;
+    state.counters["rss_end_mib"] = end;
+    state.counters["growth_per_minute_kib"] = minutes > 1 ? (end - afterFirst) * 1024 / (minutes - 1) : 0;
 }
 
 void BM_DashboardWide(benchmark::State &state) { measurePage(state, QSize(1200, 900)); }
@@ -145,6 +209,7 @@ void BM_AppResidentMemory(benchmark::State &state) { bench::measureAppResidentMe
 
 BENCHMARK(BM_DashboardWide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DashboardColumn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DashboardHour)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AppResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -97,5 +97,27 @@ TEST(CorePulse, AChangeInTheMiddleOfAMorphStartsFromTheWaveOnScreen) {
     EXPECT_EQ(pulse->motion(), 0);
 }
 
+// Out of sight (a kept page behind another) the beat stops and the pulse
+// leaves the clock; shown again, it beats from the start.
+TEST(CorePulse, AHiddenPulseRestsAndBeatsAgainWhenShown) {
+    ClockScene scene(QSize(48, 48), R"(
+        import QtQuick
+        import Veltrin.Views.Dashboard
+        Item { Item { objectName: "holder"; CorePulse { objectName: "pulse"; width: 48; height: 48; status: "connected" } } })");
+    auto *pulse = scene.item<CorePulse>("pulse");
+    ASSERT_TRUE(pulse);
+    AnimationClock *clock = AnimationClock::of(scene.harness.window());
+    scene.at(0.5);
+    EXPECT_GT(pulse->motion(), 0);
+    EXPECT_TRUE(clock->isTicking());
+    scene.item("holder")->setVisible(false);
+    EXPECT_FALSE(clock->isTicking());
+    EXPECT_EQ(pulse->motion(), 0);
+    scene.item("holder")->setVisible(true);
+    EXPECT_TRUE(clock->isTicking());
+    scene.at(0.6);
+    EXPECT_NEAR(pulse->motion(), 0.1 / 1.1, 1e-6);
+}
+
 } // namespace
 } // namespace veltrin::views

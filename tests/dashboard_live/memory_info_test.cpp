@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace veltrin;
 using namespace veltrin::views;
@@ -156,6 +157,18 @@ TEST_F(MemoryCardTest, ShowsOurMemoryAndTheCoresAndLeavesPollingToItsSheet) {
     memory->setDetailOpen(false);
     EXPECT_TRUE(memory->polling().isRunning());
     ASSERT_TRUE(harness->waitFor([&] { return calls(QStringLiteral("getMemoryStats")).size() > before; }));
+
+    // A new reading changes the legend's amounts, not its delegates (made
+    // anew, they would be drawn anew on every reading).
+    QQuickItem *amount = itemNamed("legendAmount");
+    const double rss = memory->appRss();
+    const std::vector<char> held(32 * MB, 1);
+    memory->setDetailOpen(true);
+    memory->setDetailOpen(false);
+    ASSERT_TRUE(harness->waitFor([&] { return memory->appRss() != rss; }));
+    EXPECT_EQ(itemNamed("legendAmount"), amount);
+    EXPECT_EQ(textsOf("legendAmount").value(0), dashboardTraffic(memory->appRss()));
+    EXPECT_EQ(held[held.size() / 2], 1);
 
     EXPECT_TRUE(test::controlsWithoutRoleOrNameIn(root).isEmpty())
         << test::controlsWithoutRoleOrNameIn(root).join("\n").toStdString();

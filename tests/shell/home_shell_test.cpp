@@ -246,6 +246,14 @@ TEST(HomeShell, PagesAreKeptWithANavigatorEachOnTheDesktop) {
     // Only the shown page is active and takes input.
     EXPECT_TRUE(dashboard->isEnabled());
     EXPECT_FALSE(scene.page("tools")->isEnabled());
+    // A page is made when it first shows, then kept.
+    EXPECT_FALSE(Home::named(scene.page("tools"), "tools_navigator"));
+    scene.request(3);
+    QObject *tools = Home::named(scene.page("tools"), "tools_navigator");
+    EXPECT_TRUE(tools);
+    scene.request(0);
+    EXPECT_EQ(Home::named(scene.page("tools"), "tools_navigator"), tools);
+    EXPECT_FALSE(Home::named(scene.page("profiles"), "profiles_navigator"));
     // Another item list keeps the same page items.
     scene.home()->setProperty("labels", QStringList{"dashboard", "profiles", "tools"});
     scene.at(0.1);

@@ -246,6 +246,44 @@ Item {
     EXPECT_EQ(probe->property("nowhere").toInt(), ItemPositionProvider::None);
 }
 
+// A repeat never ends, so out of sight it leaves the clock (which would
+// otherwise draw the window for it every frame) and comes back when shown;
+// a run that ends goes on while hidden.
+TEST(Scopes, ARepeatOutOfSightLeavesTheClockUntilItShows) {
+    Scene scene(R"(
+Item {
+    Item {
+        objectName: "holder"
+        Controller { objectName: "pulse"; duration: 1000 }
+        Controller { objectName: "fade"; duration: 1000 }
+    }
+})");
+    ASSERT_TRUE(scene.root);
+    double now = 0;
+    AnimationClock *clock = AnimationClock::of(scene.harness.window());
+    clock->setTimeSourceForTesting([&now] { return now; });
+    auto *pulse = qobject_cast<Controller *>(scene.item("pulse"));
+    auto *fade = qobject_cast<Controller *>(scene.item("fade"));
+    ASSERT_TRUE(pulse && fade);
+    pulse->repeat();
+    EXPECT_TRUE(clock->isTicking());
+    scene.item("holder")->setVisible(false);
+    EXPECT_TRUE(pulse->running());
+    EXPECT_FALSE(clock->isTicking());
+    fade->forward();
+    EXPECT_TRUE(clock->isTicking());
+    fade->stop();
+    EXPECT_FALSE(clock->isTicking());
+
+    scene.item("holder")->setVisible(true);
+    EXPECT_TRUE(clock->isTicking());
+    const double before = pulse->value();
+    const int frames = clock->frameCount();
+    scene.harness.waitFor([&] { return clock->frameCount() > frames + 1; });
+    now = 0.25;
+    EXPECT_TRUE(scene.harness.waitFor([&] { return pulse->value() != before; }));
+}
+
 TEST(Scopes, KeptPagesReadInactiveAndKeepTheirState) {
     Scene scene(R"(
 Item {

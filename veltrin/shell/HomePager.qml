@@ -142,6 +142,10 @@ Item {
             // drop the navigator, open sub-pages and all, the moment the
             // layout turns mobile).
             property bool nested: false
+            // Made when it first comes into view, then kept: a page never
+            // shown costs neither the start nor memory.
+            property bool made: false
+            readonly property bool inView: visible || isShown
             readonly property PageNavigator navigator: navigatorLoader.item as PageNavigator
             // Where the page stands inside its navigator: the first page,
             // never the route on top (a sheet's or a sub-page's content).
@@ -158,7 +162,12 @@ Item {
             KeepScope.key: label
             KeepScope.shown: isShown
 
-            Component.onCompleted: nested = !mobile
+            onInViewChanged: if (inView) made = true
+            Component.onCompleted: {
+                nested = !mobile;
+                if (inView)
+                    made = true;
+            }
             onMobileChanged: {
                 if (!mobile)
                     nested = true;
@@ -192,6 +201,7 @@ Item {
                 Loader {
                     id: content
                     anchors.fill: parent
+                    active: slot.made
                     sourceComponent: slot.owner.pageComponents[slot.label] || placeholderPage
                 }
                 Binding {
@@ -209,7 +219,7 @@ Item {
             Loader {
                 id: navigatorLoader
                 anchors.fill: parent
-                active: slot.nested
+                active: slot.nested && slot.made
                 source: "PageNavigator.qml"
                 onLoaded: item.objectName = slot.label + "_navigator"
             }

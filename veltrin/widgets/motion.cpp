@@ -332,11 +332,16 @@ void Controller::itemChange(ItemChange change, const ItemChangeData &data) {
             startTime_.reset();
             joinClock();
         }
+    } else if (change == ItemVisibleHasChanged && repeating_) {
+        activityChanged();
     }
 }
 
 void Controller::joinClock() {
-    if (clock_ || !window() || !activity()->active()) {
+    // A repeat never ends: out of sight it would keep the window drawing
+    // for nothing, so it waits until it shows (a wall-phased one comes
+    // back in step).
+    if (clock_ || !window() || !activity()->active() || (repeating_ && !isVisible())) {
         return;
     }
     clock_ = AnimationClock::of(window());

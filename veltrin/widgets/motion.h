@@ -170,8 +170,9 @@ protected:
 
 private:
     void runTo(double target);
-    // Stops ticking on an inactive page (kept, not shown) and carries on
-    // from where the run stood when the page is shown again.
+    // Stops ticking on an inactive page (kept, not shown), and a repeat
+    // while its item is hidden, and carries on from where the run stood
+    // when the page or item is shown again.
     void activityChanged();
     PageActivityScope *activity();
     void joinClock();

@@ -13,12 +13,19 @@ Flow {
     spacing: 4
 
     Repeater {
-        model: legend.items
+        // By count: a new reading changes the amounts, not the delegates
+        // (made again on every reading they would be drawn anew each time).
+        model: legend.items.length
 
         Item {
             id: legendItem
 
-            required property var modelData
+            required property int index
+            readonly property var modelData: legend.items[legendItem.index] ?? { // qmllint disable unqualified
+                "label": "",
+                "bytes": 0,
+                "color": "transparent"
+            }
             implicitWidth: entry.implicitWidth + 12
             implicitHeight: entry.implicitHeight
 

@@ -21,6 +21,11 @@ constexpr double kMorphSeconds = 0.36;
 constexpr double kConnectingSweep = 1.0;
 constexpr double kBeatSweep = 1.1;
 constexpr int kBeatPeriodMs = 4000;
+// Connected, the wave beats this many times once it comes into view or the
+// status changes, then rests: a beat that never ended would keep the whole
+// window drawing every frame of it, every four seconds, for as long as the
+// dashboard is open.
+constexpr int kBeatsShown = 3;
 constexpr double kHighlightLength = 9;
 
 using Points = std::array<QPointF, 7>;
@@ -233,10 +238,15 @@ PulseWave CorePulse::shownWave() const {
 
 void CorePulse::animate() {
     beat_.stop();
+    beatsLeft_ = 0;
     motionStart_.reset();
     motion_ = 0;
     repeats_ = false;
-    if (reduced_) {
+    if (!isVisible()) {
+        // Out of sight nothing moves; coming back into view starts again.
+        morph_ = 1;
+        morphStart_.reset();
+    } else if (reduced_) {
         morph_ = 1;
         morphStart_.reset();
     } else if (status_ == CoreStatusView::connecting) {
@@ -245,6 +255,7 @@ void CorePulse::animate() {
         motionStart_ = clock_.joinedNow();
     } else if (status_ == CoreStatusView::connected) {
         startBeat();
+        beatsLeft_ = kBeatsShown - 1;
         beat_.start(kBeatPeriodMs, this);
     }
     syncClock();
@@ -262,10 +273,13 @@ void CorePulse::timerEvent(QTimerEvent *event) {
         QQuickItem::timerEvent(event);
         return;
     }
-    if (status_ == CoreStatusView::connected && !reduced_) {
+    if (status_ == CoreStatusView::connected && !reduced_ && beatsLeft_ > 0) {
+        --beatsLeft_;
         startBeat();
         syncClock();
     }
+    if (beatsLeft_ == 0)
+        beat_.stop();
 }
 
 void CorePulse::tick(double seconds) {
@@ -297,6 +311,9 @@ void CorePulse::itemChange(ItemChange change, const ItemChangeData &data) {
         clock_.follow(data.window);
         // The surroundings changed: the motion starts again from here.
         animate();
+    } else if (change == ItemVisibleHasChanged) {
+        animate();
+        update();
     }
     QQuickItem::itemChange(change, data);
 }

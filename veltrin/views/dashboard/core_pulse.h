@@ -131,6 +131,7 @@ private:
     double motionSeconds_ = 1;
     bool repeats_ = false;
     QBasicTimer beat_;
+    int beatsLeft_ = 0;
 
     ClockMembership clock_{this};
 };
