@@ -124,29 +124,66 @@ bool NimbrelPortHub::isOpen(std::int64_t port) const {
     return receivers_.count(port) != 0;
 }
 
+namespace {
+// Batches open on this thread; only the hub's thread ever opens one.
+thread_local int batchDepth = 0;
+} // namespace
+
 bool NimbrelPortHub::post(std::int64_t port, const std::uint8_t *data, std::size_t length) {
     NimbrelPortHub &hub = instance();
+    QByteArray message(reinterpret_cast<const char *>(data), static_cast<qsizetype>(length));
+    bool queue = false;
     {
         std::lock_guard lock(hub.mutex_);
         if (hub.receivers_.count(port) == 0)
             return false;
+        hub.posted_.push_back(Posted{port, std::move(message)});
+        // One queued hand-over serves every message posted before it runs.
+        if (batchDepth == 0 && !hub.drainQueued_)
+            queue = hub.drainQueued_ = true;
     }
-    QByteArray message(reinterpret_cast<const char *>(data), static_cast<qsizetype>(length));
-    QMetaObject::invokeMethod(
-        &hub, [port, message] { instance().deliver(port, message); }, Qt::QueuedConnection);
+    if (queue)
+        QMetaObject::invokeMethod(
+            &hub,
+            [] {
+                NimbrelPortHub &h = instance();
+                {
+                    std::lock_guard lock(h.mutex_);
+                    h.drainQueued_ = false;
+                }
+                h.drain();
+            },
+            Qt::QueuedConnection);
     return true;
 }
 
-void NimbrelPortHub::deliver(std::int64_t port, const QByteArray &message) {
-    Receiver receiver;
-    {
-        std::lock_guard lock(mutex_);
-        auto found = receivers_.find(port);
-        if (found == receivers_.end())
-            return;
-        receiver = found->second;
+void NimbrelPortHub::drain() {
+    for (;;) {
+        Posted next;
+        Receiver receiver;
+        {
+            std::lock_guard lock(mutex_);
+            if (posted_.empty())
+                return;
+            next = std::move(posted_.front());
+            posted_.pop_front();
+            auto found = receivers_.find(next.port);
+            if (found == receivers_.end())
+                continue;
+            receiver = found->second;
+        }
+        receiver(next.message);
     }
-    receiver(message);
+}
+
+NimbrelPortHub::Batch::Batch() {
+    Q_ASSERT(QThread::currentThread() == instance().thread());
+    ++batchDepth;
+}
+
+NimbrelPortHub::Batch::~Batch() {
+    if (--batchDepth == 0)
+        instance().drain();
 }
 
 // --- NativeHandle --------------------------------------------------------------

@@ -63,7 +63,8 @@ private:
 
 // Reply and stream ports. The library posts from its own threads; every
 // message is handed to its port's receiver on the event loop of the thread
-// that first used the hub (the main thread), in posting order per port.
+// that first used the hub (the main thread), in posting order (see Batch for
+// what the library posts on that thread itself).
 class NimbrelPortHub : public QObject {
     Q_OBJECT
 public:
@@ -78,13 +79,36 @@ public:
     // The posting function handed to the library.
     static bool post(std::int64_t port, const std::uint8_t *data, std::size_t length);
 
+    // While one lives on the hub's thread, what the library posts from that
+    // thread (a read it was asked to make there) is kept, and handed to the
+    // receivers when the last one ends, in the same loop step: no wake-up
+    // of the event loop and no further step. Messages from other threads
+    // keep their queued delivery; the order of all of them stays the
+    // posting order. Only around a library call made from an event-loop
+    // step of its own (a notifier's), never inside a receiver's lock.
+    class Batch {
+    public:
+        Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        ~Batch();
+    };
+
 private:
+    struct Posted {
+        std::int64_t port;
+        QByteArray message;
+    };
+
     NimbrelPortHub() = default;
-    void deliver(std::int64_t port, const QByteArray &message);
+    // Hands over what is posted, in order, until nothing is left.
+    void drain();
 
     mutable std::mutex mutex_;
     std::int64_t nextPort_ = 1;
     std::map<std::int64_t, Receiver> receivers_;
+    std::deque<Posted> posted_;
+    bool drainQueued_ = false;
 };
 
 // One native object the application owns a strong reference to. dispose()

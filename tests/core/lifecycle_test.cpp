@@ -342,3 +342,33 @@ TEST(CoreAsync, WaitingForEitherLeavesNoWaiterOnTheOtherSide) {
         EXPECT_EQ(resumed, 1);
     }
 }
+
+// An answer read in a pipe step resumes its caller when the step's reading
+// is done, with no further loop step; completed outside one, or the plain
+// way, a waiter still resumes in a later step.
+TEST(CoreAsync, CompletionsInAPipeStepResumeAtItsEndInOrder) {
+    core_async::Completer<int> first, second, plain;
+    QList<int> resumed;
+    auto wait = [&](core_async::Completer<int> c) -> QCoro::Task<void> {
+        co_await c.waitFor(std::chrono::seconds(30)); // the time limit's timer goes with the wait
+        resumed.append(c.take());
+    };
+    QCoro::Task<void> a = wait(second), b = wait(first), c = wait(plain);
+    {
+        core_async::PipeStep step;
+        first.completeInStep(1);
+        second.completeInStep(2);
+        plain.complete(3);
+        EXPECT_TRUE(resumed.isEmpty()); // nothing runs inside the reading
+    }
+    EXPECT_EQ(resumed, (QList<int>{1, 2}));
+    drainEvents();
+    EXPECT_EQ(resumed, (QList<int>{1, 2, 3}));
+
+    core_async::Completer<int> outside;
+    QCoro::Task<void> d = wait(outside);
+    outside.completeInStep(4); // no step open: a later loop step
+    EXPECT_EQ(resumed.size(), 3);
+    drainEvents();
+    EXPECT_EQ(resumed.last(), 4);
+}

@@ -3,6 +3,7 @@
 #include "tests/support/test_paths.h"
 
 #include <QDir>
+#include <thread>
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -99,6 +100,34 @@ TEST(NimbrelBridge, StreamKeepsEventsUntilSomeoneListens) {
     // The port closed with the end of the stream.
     std::uint8_t late[] = {0, 3, 0, 0, 0};
     EXPECT_FALSE(NimbrelPortHub::post(stream.port(), late, sizeof(late)));
+}
+
+// What the library posts on the hub's thread inside a batch is handed over
+// when the batch ends, after what other threads posted before it, without a
+// loop step; outside a batch every post waits for a later step.
+TEST(NimbrelBridge, BatchedPostsArriveAtTheBatchsEndInPostingOrder) {
+    NativeStream<quint32> stream([](nimbrel::wire::Reader &r) { return r.u32(); });
+    QList<quint32> seen;
+    stream.listen([&](quint32 id) { seen.append(id); });
+    auto post = [&](std::uint8_t id) {
+        std::vector<std::uint8_t> b{0, id, 0, 0, 0};
+        EXPECT_TRUE(NimbrelPortHub::post(stream.port(), b.data(), b.size()));
+    };
+    std::thread([&] { post(1); }).join();
+    {
+        NimbrelPortHub::Batch outer;
+        post(2);
+        {
+            NimbrelPortHub::Batch inner;
+            post(3);
+        }
+        EXPECT_TRUE(seen.isEmpty()); // nothing while the library call runs
+    }
+    EXPECT_EQ(seen, (QList<quint32>{1, 2, 3}));
+    post(4);
+    EXPECT_EQ(seen.size(), 3);
+    drainEvents();
+    EXPECT_EQ(seen, (QList<quint32>{1, 2, 3, 4}));
 }
 
 TEST(NimbrelBridge, StreamErrorsEndTheStream) {

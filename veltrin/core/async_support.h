@@ -29,15 +29,51 @@ template <typename F> void post(F &&f) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::QueuedConnection);
 }
 
+// A loop step that reads the core's pipe. What completes in it through
+// `completeInStep` resumes its waiters when the scope ends (the reading and
+// the handing over are done), in the order they completed, instead of in a
+// further loop step: one wake-up of the loop fewer on every answer. Opened
+// only where the step is a loop step of its own (a notifier's), never
+// inside some caller's work.
+class PipeStep {
+public:
+    PipeStep() : outer_(open_) { open_ = &resumes_; }
+    PipeStep(const PipeStep &) = delete;
+    PipeStep &operator=(const PipeStep &) = delete;
+    ~PipeStep() {
+        open_ = outer_;
+        // A resumed waiter may complete more in this scope's list.
+        for (std::size_t i = 0; i < resumes_.size(); ++i) {
+            auto resume = std::move(resumes_[i]);
+            resume();
+        }
+    }
+
+    // Runs `f` at the end of the open step, or in a later loop step.
+    template <typename F> static void later(F &&f) {
+        if (open_)
+            open_->emplace_back(std::forward<F>(f));
+        else
+            post(std::forward<F>(f));
+    }
+
+private:
+    static inline thread_local std::vector<std::function<void()>> *open_ = nullptr;
+    std::vector<std::function<void()>> *outer_;
+    std::vector<std::function<void()>> resumes_;
+};
+
 // Completes at most once, with a value or a failure; later attempts are
-// skipped. Waiters resume in a later loop step.
+// skipped. Waiters resume in a later loop step (or, completed in a pipe
+// step, at its end).
 template <typename T> class Completer {
     struct State {
         bool done = false;
         std::optional<T> value;
         std::exception_ptr error;
         std::uint64_t nextWaiter = 0;
-        std::map<std::uint64_t, std::function<void()>> waiters;
+        // Each takes whether the completion came in a pipe step.
+        std::map<std::uint64_t, std::function<void(bool)>> waiters;
     };
 
 public:
@@ -57,6 +93,19 @@ public:
             return false;
         state_->error = std::move(error);
         return settle();
+    }
+    // The same, from inside an open PipeStep: the waiters resume at its end.
+    bool completeInStep(T value) {
+        if (state_->done)
+            return false;
+        state_->value.emplace(std::move(value));
+        return settle(true);
+    }
+    bool failInStep(std::exception_ptr error) {
+        if (state_->done)
+            return false;
+        state_->error = std::move(error);
+        return settle(true);
     }
     // The outcome; raises the failure. Only after completion.
     T take() const {
@@ -78,11 +127,14 @@ public:
         bool await_ready() const { return state_->done || limit_.count() <= 0; }
         void await_suspend(std::coroutine_handle<> handle) {
             auto resumed = std::make_shared<bool>(false);
-            auto resume = [handle, resumed] {
+            auto resume = [handle, resumed](bool inStep) {
                 if (*resumed)
                     return;
                 *resumed = true;
-                post([handle] { handle.resume(); });
+                if (inStep)
+                    PipeStep::later([handle] { handle.resume(); });
+                else
+                    post([handle] { handle.resume(); });
             };
             id_ = state_->nextWaiter++;
             state_->waiters.emplace(id_, resume);
@@ -95,7 +147,7 @@ public:
             const auto id = id_;
             QObject::connect(timer_, &QTimer::timeout, [state, id, resume] {
                 state->waiters.erase(id);
-                resume();
+                resume(false);
             });
             // Timers count in whole milliseconds: round up, so a wait never
             // ends before its limit.
@@ -134,12 +186,12 @@ public:
 private:
     template <typename, typename> friend class EitherWait;
 
-    bool settle() {
+    bool settle(bool inStep = false) {
         state_->done = true;
         auto waiters = std::move(state_->waiters);
         state_->waiters.clear();
         for (auto &[id, resume] : waiters)
-            resume();
+            resume(inStep);
         return true;
     }
 
@@ -160,7 +212,7 @@ public:
     bool await_ready() const { return a_->done || b_->done; }
     void await_suspend(std::coroutine_handle<> handle) {
         auto resumed = std::make_shared<bool>(false);
-        auto resume = [handle, resumed] {
+        auto resume = [handle, resumed](bool) {
             if (*resumed)
                 return;
             *resumed = true;

@@ -252,12 +252,14 @@ QCoro::Task<void> CoreRpcClient::resolveSpilled(Completer<Outcome> completer, Co
 void CoreRpcClient::settle(Completer<Outcome> &completer, const CoreMethodResponse &response) {
     if (completer.isCompleted())
         return;
+    // An answer read in a pipe step resumes its caller when that step's
+    // reading is done; anywhere else in a later loop step.
     if (response.error) {
-        completer.fail(std::make_exception_ptr(
+        completer.failInStep(std::make_exception_ptr(
             CoreMethodException(response.error->code, response.error->message, response.error->details)));
         return;
     }
-    completer.complete(CoreResult{response.result, response.converted});
+    completer.completeInStep(CoreResult{response.result, response.converted});
 }
 
 void CoreRpcClient::onCoreCall(const CoreMethodCall &call) {

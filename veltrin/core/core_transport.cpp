@@ -48,8 +48,8 @@ void settle(Completer<bool> &done, std::exception_ptr error) {
 // the event loop, which has the library read and raise the events, so an
 // answer from the core wakes this thread directly instead of the pipe
 // thread first (one sleep and wake-up fewer on every round trip). The
-// events still come through the server's stream, in their own loop step
-// and in order.
+// events still come through the server's stream, in order, handed over in
+// the notifier's own loop step once the read is done.
 class NativeCorePipeServer : public CorePipeServer {
 public:
     explicit NativeCorePipeServer(IpcServer server) : server_(std::move(server)), stream_(server_.events()) {}
@@ -91,6 +91,12 @@ private:
             return;
         notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+            // What the read raises reaches the listeners when the read is
+            // done, and the calls it answers resume after that, all in this
+            // step: nothing here touches the server once they ran, as they
+            // may have closed it.
+            core_async::PipeStep step;
+            NimbrelPortHub::Batch batch;
             int next = -1;
             try {
                 next = server_.pump();
