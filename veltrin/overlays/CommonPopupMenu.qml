@@ -306,10 +306,7 @@ FocusScope {
         unfoldTop();
         // From the keyboard the new level's first row takes focus.
         if (refocus)
-            Qt.callLater(() => {
-                const first = keyIndices().find(i => i >= 0);
-                focusRow(first !== undefined ? first : -1);
-            });
+            focusOpened.start();
     }
 
     function unfoldTop() {
@@ -373,6 +370,15 @@ FocusScope {
                 menu.finishFold();
             else if (!menu.folding && target === 1)
                 jumpTo(1);
+        }
+    }
+
+    Timer {
+        id: focusOpened
+        interval: 0
+        onTriggered: {
+            const first = menu.keyIndices().find(i => i >= 0);
+            menu.focusRow(first !== undefined ? first : -1);
         }
     }
 

@@ -95,7 +95,12 @@ Item {
         const limit = Math.max(0, rows.implicitHeight - scroller.height);
         scroller.contentY = Math.max(0, Math.min(limit, top - (scroller.height - rowItem.height) * 6 / 13));
     }
-    Component.onCompleted: Qt.callLater(revealChecked)
+    // Once the first layout is through.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: levelView.revealChecked()
+    }
 
     function rowAtScene(scenePosition) {
         if (lazy) {

@@ -41,6 +41,19 @@ Item {
     }
 
     Component.onCompleted: focusBefore = frame.Window.activeFocusItem
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: {
+            const item = frame.body;
+            if (!item || frame.focusRestored)
+                return;
+            if (typeof item.takeFocus === "function")
+                item.takeFocus();
+            else
+                item.forceActiveFocus(Qt.OtherFocusReason);
+        }
+    }
     Connections {
         target: frame.route
         function onCurrentChanged() {
@@ -134,14 +147,7 @@ Item {
                 onLoaded: {
                     applyProperties();
                     // After the properties that may still come one by one.
-                    Qt.callLater(() => {
-                        if (!item || frame.focusRestored)
-                            return;
-                        if (typeof item.takeFocus === "function")
-                            item.takeFocus();
-                        else
-                            item.forceActiveFocus(Qt.OtherFocusReason);
-                    });
+                    focusLater.start();
                 }
                 Connections {
                     target: frame
