@@ -204,6 +204,12 @@ Item {
                                 width: scroller.width - 2 * dialog.side
                                 topPadding: dialog.form ? 16 : 6
                                 bottomPadding: 20
+                                // The body's text fields: filled, radius 24,
+                                // padding 10 by 12, the glass fill on glass.
+                                FilledInputTheme.borderRadius: 24
+                                FilledInputTheme.horizontalPadding: 10
+                                FilledInputTheme.verticalPadding: 12
+                                FilledInputTheme.fillColor: dialog.glass ? LiquidGlassStyles.glassFill : undefined
                             }
                         }
 

@@ -53,7 +53,8 @@ CommonDialog {
         width: parent ? parent.width : 0
         spacing: 4
 
-        FormTextInput {
+        // Grows with its text: at least one line, no maximum.
+        FormTextArea {
             id: plain
             objectName: "inputField"
             visible: !dialog.obscureText
