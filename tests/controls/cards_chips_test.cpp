@@ -4,6 +4,7 @@
 // tonal button, the chip's delete button, the expiry chip's colour at and
 // around now, the chip title leaving the expiry chip out of a narrow row,
 // and the pressed thumb's shadow, or its lens with glass on.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 
 #include <QColor>
@@ -265,6 +266,7 @@ Row {
 }
 )");
     ASSERT_TRUE(scene.root);
+    EXPECT_TRUE(test::everyControlNamedIn(scene.root));
     QQuickWindow *window = scene.harness.window();
     const auto click = [&](const char *name) {
         QQuickItem *box = scene.item(name);

@@ -2,6 +2,7 @@
 // awaited task (not trimmed), none when cancelled, the reset value, an
 // invalid entry that never closes, the length cap and formatters, the
 // secret field's eye; the limited formatter list.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/alert_route.h"
 #include "veltrin/navigation/navigator.h"
@@ -194,6 +195,7 @@ TEST(InputDialog, FieldsGrowWithTheirTextAndTheEyeIsAButtonTabReaches) {
     QQuickItem *eye = s.find("secretToggle");
     ASSERT_TRUE(secret && hidden && eye);
     const double oneLine = hidden->height();
+    EXPECT_TRUE(test::everyControlNamedIn(s.harness.window()->contentItem()));
     EXPECT_EQ(eye->property("text").toString(), QStringLiteral("Show password"));
     EXPECT_EQ(eye->property("contentItem").value<QObject *>()->property("glyph").toString(), QStringLiteral("eye"));
     // Tab goes from the text to the eye; Space shows the text, which wraps.

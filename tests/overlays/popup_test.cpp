@@ -2,6 +2,7 @@
 // anchor into the menu, the 400 ms hold that unfolds a level, Escape and a
 // tap outside, the morph's geometry and goldens at instants of the opening
 // and the closing, the value text mid-change.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
@@ -293,6 +294,8 @@ TEST(PopupMenu, TheKeyboardMovesOverRowsOpensAndFoldsLevelsAndGivesFocusBack) {
     };
     key(Qt::Key_Return, 0.6);
     ASSERT_TRUE(s.route());
+    // The rows, the anchor and the dismiss layer are all named.
+    EXPECT_TRUE(test::everyControlNamedIn(s.window()->contentItem()));
     // Focus opens on the first enabled row; the disabled one is passed over.
     EXPECT_EQ(focused(), QStringLiteral("menuRow Copy 0"));
     key(Qt::Key_Down);

@@ -3,6 +3,7 @@
 // units, arrows by geometry inside the page and past its edge, nothing
 // from an inactive page, arrows in a text field left to the caret, and the
 // focus highlight only after a key move.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/widgets/page_focus.h"
@@ -199,6 +200,7 @@ PageTraversalGroup {
     ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
     QQuickItem *list = root->findChild<QQuickItem *>(QStringLiteral("list"));
     ASSERT_TRUE(list);
+    EXPECT_TRUE(test::everyControlNamedIn(root));
     // Repeater rows are items of the list, not its QObject children.
     for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
         if (row->objectName() == QStringLiteral("c0")) {

@@ -163,6 +163,8 @@ Item {
         id: pressArea
         objectName: "popupBoxPressArea"
         anchors.fill: parent
+        // The control inside is what a screen reader meets and presses.
+        Accessible.ignored: true
         enabled: box.enabled
         preventStealing: carrying
         property bool carrying: false

@@ -12,6 +12,8 @@ TextArea {
     id: input
 
     property string hintText
+    // What a screen reader calls the field (the hint when not given).
+    property string name
     property string suffixText
     property int maxLength: -1
     property var inputFormatters: []
@@ -34,7 +36,7 @@ TextArea {
     topPadding: FilledInputTheme.verticalPadding
     bottomPadding: FilledInputTheme.verticalPadding
     font: bodyStyle.font
-    Accessible.name: hintText
+    Accessible.name: name.length > 0 ? name : hintText
 
     Keys.onReturnPressed: input.accepted()
     Keys.onEnterPressed: input.accepted()

@@ -12,6 +12,8 @@ TextField {
     id: input
 
     property string hintText
+    // What a screen reader calls the field (the hint when not given).
+    property string name
     property string suffixText
     property int maxLength: -1
     property var inputFormatters: []
@@ -32,7 +34,7 @@ TextField {
     bottomPadding: FilledInputTheme.verticalPadding
     font: bodyStyle.font
     maximumLength: maxLength >= 0 ? maxLength : 32767
-    Accessible.name: hintText
+    Accessible.name: name.length > 0 ? name : hintText
 
     Component.onCompleted: lastText = text
     onTextEdited: {

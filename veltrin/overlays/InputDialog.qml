@@ -57,6 +57,7 @@ CommonDialog {
         FormTextArea {
             id: plain
             objectName: "inputField"
+            name: hintText.length > 0 ? hintText : dialog.title
             visible: !dialog.obscureText
             width: parent.width
             text: dialog.value
@@ -91,6 +92,7 @@ CommonDialog {
         SecretTextFormField {
             id: secret
             objectName: "secretField"
+            name: hintText.length > 0 ? hintText : dialog.title
             visible: dialog.obscureText
             width: parent.width
             text: dialog.value

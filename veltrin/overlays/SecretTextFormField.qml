@@ -16,6 +16,8 @@ Column {
 
     property string text
     property string hintText
+    // What a screen reader calls the field (the hint when not given).
+    property string name
     property string suffixText
     property int maxLength: -1
     property var inputFormatters: []
@@ -71,6 +73,7 @@ Column {
         FormTextInput {
             id: hidden
             objectName: "secretInput"
+            name: field.name
             visible: field.obscured
             width: parent.width
             text: field.text
@@ -91,6 +94,7 @@ Column {
         FormTextArea {
             id: shown
             objectName: "secretShownInput"
+            name: field.name
             visible: !field.obscured
             width: parent.width
             text: field.text

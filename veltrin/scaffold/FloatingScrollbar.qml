@@ -47,6 +47,8 @@ Item {
     CommonScrollBar {
         id: bar
         anchors.fill: parent
+        Accessible.role: Accessible.ScrollBar
+        Accessible.name: UiLocalizations.scrollBar
         target: floating.target
         controller: floating.controller
         thumbAlwaysVisible: floating.thumbAlwaysVisible
