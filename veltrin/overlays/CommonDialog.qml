@@ -215,10 +215,6 @@ Item {
                                 bottomPadding: 20
                                 // The body's text fields: filled, radius 24,
                                 // padding 10 by 12, the glass fill on glass.
-                                FilledInputTheme.borderRadius: 24
-                                FilledInputTheme.horizontalPadding: 10
-                                FilledInputTheme.verticalPadding: 12
-                                FilledInputTheme.fillColor: dialog.glass ? LiquidGlassStyles.glassFill : undefined
                             }
                         }
 

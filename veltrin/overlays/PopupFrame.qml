@@ -10,9 +10,10 @@ import Veltrin.Overlays
 // it; a non-modal one closes on any press outside and lets it through),
 // the popup placed by its anchor (PopupLayout: over the anchor's end or
 // start, or below a point) and the morph that draws it growing out of the
-// anchor and back. Keyboard focus goes into the body while the popup is
-// open (a body with `takeFocus()` places it itself) and back to where it
-// was (the anchor) once the popup is popped.
+// anchor and back. A modal popup takes keyboard focus into its body while
+// it is open (a body with `takeFocus()` places it itself) and gives it back
+// to where it was (the anchor) once it is popped; a non-modal one (an
+// editor's context menu, closed by typing) leaves focus where it is.
 Item {
     id: frame
 
@@ -25,11 +26,14 @@ Item {
     // Where focus was when the popup opened.
     property Item focusBefore: null
     property bool focusRestored: false
+    property bool tookFocus: false
 
     function restoreFocus() {
         if (focusRestored)
             return;
         focusRestored = true;
+        if (!tookFocus)
+            return;
         const now = frame.Window.activeFocusItem;
         // Focus taken elsewhere meanwhile stays there (the popped route's
         // items may have lost it to the window already).
@@ -46,8 +50,9 @@ Item {
         interval: 0
         onTriggered: {
             const item = frame.body;
-            if (!item || frame.focusRestored)
+            if (!item || frame.focusRestored || !frame.route || !frame.route.modal)
                 return;
+            frame.tookFocus = true;
             if (typeof item.takeFocus === "function")
                 item.takeFocus();
             else
