@@ -4,12 +4,15 @@
 // tonal button, the chip's delete button, the expiry chip's colour at and
 // around now, the chip title leaving the expiry chip out of a narrow row,
 // and the pressed thumb's shadow, or its lens with glass on.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 
 #include <QColor>
 #include <QDateTime>
+#include <QQmlComponent>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The cards' glass look (the other modules are imported beside the rows).
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
@@ -191,7 +194,7 @@ Item {
     LiquidGlassScope.enabled: )") + (glass ? "true" : "false") +
                                                    R"(
     LiquidGlassScope.quality: LiquidGlassQuality.Ultra
-    AppSwitch { objectName: "switch"; x: 30; y: 6; checked: false; onToggled: function(v) {} }
+    AppSwitch { objectName: "switch"; name: "Switch"; x: 30; y: 6; checked: false; onToggled: function(v) {} }
 }
 )");
         QQuickItem *toggle = scene.item("switch");
@@ -244,4 +247,53 @@ Item {
     EXPECT_DOUBLE_EQ(scene.item("plain")->height(), 44);
     EXPECT_TRUE(group->property("glass").toBool());
     EXPECT_TRUE(group->findChild<QQuickItem *>(QStringLiteral("groupGlass"))->isVisible());
+}
+
+TEST(CheckBox, ShowsTheOwnersValueAndOnlyAsksForTheOther) {
+    test::ClockScene scene(QSize(200, 60), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Controls
+Row {
+    id: owner
+    width: 200; height: 60
+    property bool value: false
+    property int asks: 0
+    CommonCheckBox { objectName: "follows"; name: "Select"; value: owner.value
+        changed: function(v) { owner.asks += 1; owner.value = v; } }
+    CommonCheckBox { objectName: "ignores"; name: "Fixed"; changed: function(v) { owner.asks += 1; } }
+    CommonCheckBox { objectName: "inert"; name: "Inert"; value: true }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    EXPECT_TRUE(test::everyControlNamedIn(scene.root));
+    QQuickWindow *window = scene.harness.window();
+    const auto click = [&](const char *name) {
+        QQuickItem *box = scene.item(name);
+        QTest::mouseClick(window, Qt::LeftButton, {}, box->mapToScene(QPointF(24, 24)).toPoint());
+        scene.at(scene.now + 0.05);
+        return box->property("checked").toBool();
+    };
+    EXPECT_TRUE(click("follows"));
+    EXPECT_EQ(scene.root->property("asks").toInt(), 1);
+    // Space asks too; an owner that does not follow keeps the box as it was.
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(scene.item("follows")->property("checked").toBool());
+    EXPECT_FALSE(click("ignores"));
+    EXPECT_EQ(scene.root->property("asks").toInt(), 3);
+    // Without a handler it is disabled.
+    EXPECT_FALSE(scene.item("inert")->isEnabled());
+    EXPECT_TRUE(click("inert"));
+    EXPECT_EQ(scene.root->property("asks").toInt(), 3);
+}
+
+TEST(ControlNames, ANamedControlCannotBeMadeWithoutItsName) {
+    test::ClockScene scene(QSize(60, 60), "import QtQuick\nItem {}\n");
+    for (const char *control : {"AppSwitch", "TonalIconButton", "CommonCheckBox"}) {
+        QQmlComponent component(&scene.harness.engine());
+        component.setData(QByteArray("import QtQuick\nimport Veltrin.Controls\n") + control + " {}\n", QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        EXPECT_FALSE(made) << control;
+        EXPECT_TRUE(component.errorString().contains(QStringLiteral("name"))) << control;
+    }
 }

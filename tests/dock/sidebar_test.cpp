@@ -3,6 +3,7 @@
 // late, the overlay form's elevated copy (toggle, choice, outside tap,
 // Escape), the selection bar stretching between rows, and the measures.
 #include "tests/dock/dock_scene.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/dock/sidebar_layout.h"
 
 using namespace veltrin;
@@ -146,6 +147,8 @@ TEST(Sidebar, OverlayFormOpensACopyAndClosesOnChoiceTapAndEscape) {
     // The toggle slides the expanded copy out; the rail stays a rail.
     scene.click(scene.button(pane, "sidebarToggle"));
     EXPECT_TRUE(shown());
+    // The barrier outside the pane is a named close button.
+    EXPECT_TRUE(test::everyControlNamedIn(scene.harness.window()->contentItem()));
     scene.runTo(0.5);
     EXPECT_EQ(scene.sidebar()->width(), 48);
     EXPECT_EQ(overlay->width(), 220);

@@ -2,6 +2,7 @@
 // test time: three pictures at rest against golden images, the entrance
 // picked once and run over 900 ms, skipped while motion is reduced; the
 // placeholder's compact layout and its texts.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/entries/illustration_item.h"
 #include "veltrin/widgets/motion.h"
@@ -14,6 +15,8 @@ Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+// The controls the entries stand on import the overlays.
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
 
 using namespace veltrin;
@@ -108,5 +111,6 @@ NullStatus {
         EXPECT_EQ(scene.item("label")->property("text").toString(), QStringLiteral("No data"));
         EXPECT_TRUE(scene.item("description")->isVisible());
         EXPECT_TRUE(scene.root->property("entranceSkipped").toBool());
+        EXPECT_TRUE(veltrin::test::everyControlNamedIn(scene.root));
     }
 }

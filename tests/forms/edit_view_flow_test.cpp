@@ -5,6 +5,7 @@
 // question, save (the page returns the list); leaving with changes asks
 // whether to save, leaving without changes returns nothing.
 #include "state_view_fixture.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
 #include "veltrin/widgets/motion.h"
@@ -119,6 +120,7 @@ TEST_F(EditViewFlow, AddEditReorderSelectDeleteResetAndSave) {
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
     EXPECT_FALSE(found("saveButton"));
     EXPECT_FALSE(found("resetButton"));
+    EXPECT_TRUE(veltrin::test::everyControlNamedIn(harness->window()->contentItem()));
 
     // One entry.
     tap("addButton");

@@ -563,8 +563,8 @@ TEST_F(SpanishCatalogueTest, OnlyTheListedKeysShareATextEach) {
     const l10n::MessageLookup &es = catalogue("es");
     int fixed = 0;
     const QMap<QString, QStringList> byText = keysByFixedText(es, fixed);
-    EXPECT_EQ(fixed, 944);
-    EXPECT_EQ(byText.size(), 929);
+    EXPECT_EQ(fixed, 945);
+    EXPECT_EQ(byText.size(), 930);
     EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
 }
 

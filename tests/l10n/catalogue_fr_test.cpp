@@ -22,7 +22,7 @@ TEST_F(FrenchCatalogueTest, SameKeysAndKindsAsEnglish) {
     const l10n::MessageLookup &fr = catalogue("fr");
     EXPECT_EQ(fr.localeName(), "fr");
     ASSERT_EQ(fr.keys(), en.keys());
-    ASSERT_EQ(fr.size(), 1042);
+    ASSERT_EQ(fr.size(), 1043);
     int functions = 0, plurals = 0, otherOnly = 0;
     for (int i = 0; i < fr.size(); ++i) {
         const CatalogueEntry &f = fr.at(i);

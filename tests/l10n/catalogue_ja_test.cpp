@@ -470,8 +470,8 @@ TEST_F(JapaneseCatalogueTest, OnlyTheListedKeysShareAText) {
     const l10n::MessageLookup &ja = catalogue("ja");
     int fixed = 0;
     const QMap<QString, QStringList> byText = keysByFixedText(ja, fixed);
-    EXPECT_EQ(fixed, 944);
-    EXPECT_EQ(byText.size(), 911);
+    EXPECT_EQ(fixed, 945);
+    EXPECT_EQ(byText.size(), 912);
     EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
 }
 

@@ -385,8 +385,8 @@ TEST_F(KoreanCatalogueTest, OnlyTheListedKeysShareAText) {
     const l10n::MessageLookup &ko = catalogue("ko");
     int fixed = 0;
     const QMap<QString, QStringList> byText = keysByFixedText(ko, fixed);
-    EXPECT_EQ(fixed, 944);
-    EXPECT_EQ(byText.size(), 916);
+    EXPECT_EQ(fixed, 945);
+    EXPECT_EQ(byText.size(), 917);
     EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
 }
 

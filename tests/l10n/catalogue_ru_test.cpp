@@ -214,7 +214,7 @@ TEST_F(RussianCatalogueTest, HasTheShapeOfEnglish) {
     EXPECT_EQ(&ru, l10n::findExact(QStringLiteral("ru"))); // made once, shared
     EXPECT_EQ(ru.localeName(), "ru");
     ASSERT_EQ(ru.keys(), en.keys());
-    ASSERT_EQ(ru.size(), 1042);
+    ASSERT_EQ(ru.size(), 1043);
     int fixed = 0, functions = 0, byArgs[4] = {};
     QStringList plurals, fourForms;
     for (int i = 0; i < ru.size(); ++i) {
@@ -248,7 +248,7 @@ TEST_F(RussianCatalogueTest, HasTheShapeOfEnglish) {
             EXPECT_EQ(r.formMask, 1u << int(PluralCategory::other));
         }
     }
-    EXPECT_EQ(fixed, 944);
+    EXPECT_EQ(fixed, 945);
     EXPECT_EQ(functions, 98);
     EXPECT_EQ(byArgs[1], 84);
     EXPECT_EQ(byArgs[2], 13);
@@ -604,7 +604,7 @@ TEST_F(RussianCatalogueTest, SharedTextsAndLengths) {
         EXPECT_EQ(e.text.back().isSpace(), key == u"connectivity") << key.toStdString();
         EXPECT_FALSE(e.text.front().isSpace()) << key.toStdString();
     }
-    EXPECT_EQ(byText.size(), 923);
+    EXPECT_EQ(byText.size(), 924);
     EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
     EXPECT_EQ(shortest, 1);
     EXPECT_EQ(listed(shortestKeys), "hours, seconds");

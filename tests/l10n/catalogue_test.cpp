@@ -19,18 +19,18 @@ TEST_F(CatalogueTest, EnglishHoldsEveryKeyOnceInCodeOrder) {
     EXPECT_EQ(&en, l10n::findExact(QStringLiteral("en"))); // made once, shared
     EXPECT_EQ(en.localeName(), "en");
     const QStringList keys = en.keys();
-    ASSERT_EQ(keys.size(), 1042);
+    ASSERT_EQ(keys.size(), 1043);
     EXPECT_EQ(keys.first(), "about");
     EXPECT_EQ(keys.last(), "zhCN");
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 1042);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 1043);
     for (int i = 1; i < keys.size(); ++i)
         ASSERT_LT(keys[i - 1], keys[i]) << keys[i].toStdString();
     EXPECT_LT(keys.indexOf("addToLocalProxies"), keys.indexOf("addedRules"));
     EXPECT_LT(keys.indexOf("portValue"), keys.indexOf("ports"));
     EXPECT_LT(keys.indexOf("geoUpdated"), keys.indexOf("geodataLoader"));
 
-    EXPECT_EQ(AppLocalizations::kMessageKeyCount, 1042);
-    EXPECT_EQ(AppLocalizations::kAccessorCount, 959);
+    EXPECT_EQ(AppLocalizations::kMessageKeyCount, 1043);
+    EXPECT_EQ(AppLocalizations::kAccessorCount, 960);
 }
 
 TEST_F(CatalogueTest, EveryCarriedCatalogueHasTheEnglishKeys) {
@@ -83,8 +83,8 @@ TEST_F(CatalogueTest, KindsOfEntriesAddUp) {
                 ++pluralsWithOne;
         }
     }
-    EXPECT_EQ(fixed, 944);
-    EXPECT_EQ(fixedTexts.size(), 930);
+    EXPECT_EQ(fixed, 945);
+    EXPECT_EQ(fixedTexts.size(), 931);
     EXPECT_EQ(functions, 98);
     EXPECT_EQ(plurals, 24);
     EXPECT_EQ(pluralsWithOne, 18);

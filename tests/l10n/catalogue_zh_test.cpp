@@ -208,7 +208,7 @@ TEST_F(ChineseCatalogueTest, HasTheShapeOfEnglish) {
     EXPECT_EQ(&zh, l10n::findExact(QStringLiteral("zh_CN"))); // made once, shared
     EXPECT_EQ(zh.localeName(), "zh_CN");
     ASSERT_EQ(zh.keys(), en.keys());
-    ASSERT_EQ(zh.size(), 1042);
+    ASSERT_EQ(zh.size(), 1043);
     int fixed = 0, functions = 0, byArgs[4] = {}, englishCounts = 0;
     QStringList plurals;
     for (int i = 0; i < zh.size(); ++i) {
@@ -232,7 +232,7 @@ TEST_F(ChineseCatalogueTest, HasTheShapeOfEnglish) {
         EXPECT_EQ(z.formMask, 1u << int(PluralCategory::other));
         EXPECT_EQ(z.text, u"{plural}");
     }
-    EXPECT_EQ(fixed, 944);
+    EXPECT_EQ(fixed, 945);
     EXPECT_EQ(functions, 98);
     EXPECT_EQ(englishCounts, 24);
     EXPECT_EQ(byArgs[1], 84);
@@ -527,7 +527,7 @@ TEST_F(ChineseCatalogueTest, SharedTextsAndLengths) {
             longestKeys.append(key);
         EXPECT_FALSE(e.text.front().isSpace() || e.text.back().isSpace()) << key.toStdString();
     }
-    EXPECT_EQ(byText.size(), 918);
+    EXPECT_EQ(byText.size(), 919);
     EXPECT_EQ(listed(sharedGroups(byText)), listed(kSharedTexts));
     EXPECT_EQ(longest, 126);
     EXPECT_EQ(listed(longestKeys), "coreBlockedBySmartAppControlTip");

@@ -48,7 +48,7 @@ TEST_F(FurtherCatalogueTest, SameKeysOrderAndFunctionsAsEnglish) {
     for (const l10n::MessageLookup *c : catalogues_) {
         SCOPED_TRACE(c->localeName().toStdString());
         EXPECT_EQ(c, l10n::findExact(c->localeName())); // made once, shared
-        ASSERT_EQ(c->size(), 1042);
+        ASSERT_EQ(c->size(), 1043);
         ASSERT_EQ(c->keys(), en.keys());
         int functions = 0;
         for (int i = 0; i < c->size(); ++i) {

@@ -2,6 +2,7 @@
 // goes), the desktop route reopened after a drop, the entrance a frame
 // late, the shared-axis hand-over sampled on the test clock.
 #include "navigation_scene.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/navigation/page_transition.h"
 #include "veltrin/widgets/scopes.h"
 
@@ -44,6 +45,7 @@ TEST(Navigator, PopDeliversTheResultOnceOnBothLayouts) {
         Deliveries got(result);
         scene.at(1);
         EXPECT_EQ(scene.navigator->depth(), 2);
+        EXPECT_TRUE(veltrin::test::everyControlNamedIn(scene.harness.window()->contentItem()));
         EXPECT_TRUE(scene.navigator->pop(QStringLiteral("done")));
         EXPECT_EQ(got.count, 1) << mobile;
         EXPECT_EQ(got.last.toString(), "done");

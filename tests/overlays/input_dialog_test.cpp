@@ -2,10 +2,12 @@
 // awaited task (not trimmed), none when cancelled, the reset value, an
 // invalid entry that never closes, the length cap and formatters, the
 // secret field's eye; the limited formatter list.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/alert_route.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/overlays/input_limits.h"
+#include "veltrin/ui/scope.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -168,6 +170,81 @@ TEST(InputDialog, TheSecretFieldShowsDotsUntilTheEyeIsPressed) {
     s.click("dialogSubmit");
     ASSERT_TRUE(s.settle());
     EXPECT_EQ(s.out.value.toString(), QStringLiteral("s3cret"));
+}
+
+TEST(InputDialog, FieldsGrowWithTheirTextAndTheEyeIsAButtonTabReaches) {
+    const QString longText =
+        QStringLiteral("a long value that cannot fit on one line of the dialog's field, ").repeated(3);
+    {
+        InputScene s(
+            {{QStringLiteral("title"), QStringLiteral("URL")}, {QStringLiteral("value"), QStringLiteral("x")}});
+        ASSERT_TRUE(s.navigator);
+        QQuickItem *field = s.find("inputField");
+        ASSERT_TRUE(field);
+        const double oneLine = field->height();
+        field->setProperty("text", longText);
+        s.runTo(s.now + 0.1);
+        EXPECT_GT(field->height(), 2.5 * (oneLine - 24) + 24);
+    }
+    InputScene s({{QStringLiteral("title"), QStringLiteral("Key")},
+                  {QStringLiteral("value"), longText},
+                  {QStringLiteral("obscureText"), true}});
+    ASSERT_TRUE(s.navigator);
+    QQuickItem *secret = s.find("secretField");
+    QQuickItem *hidden = s.find("secretInput");
+    QQuickItem *eye = s.find("secretToggle");
+    ASSERT_TRUE(secret && hidden && eye);
+    const double oneLine = hidden->height();
+    EXPECT_TRUE(test::everyControlNamedIn(s.harness.window()->contentItem()));
+    EXPECT_EQ(eye->property("text").toString(), QStringLiteral("Show password"));
+    EXPECT_EQ(eye->property("contentItem").value<QObject *>()->property("glyph").toString(), QStringLiteral("eye"));
+    // Tab goes from the text to the eye; Space shows the text, which wraps.
+    hidden->forceActiveFocus();
+    QTest::keyClick(s.harness.window(), Qt::Key_Tab);
+    EXPECT_EQ(s.harness.window()->activeFocusItem(), eye);
+    QTest::keyClick(s.harness.window(), Qt::Key_Space);
+    s.runTo(s.now + 0.1);
+    EXPECT_FALSE(secret->property("obscured").toBool());
+    EXPECT_EQ(eye->property("text").toString(), QStringLiteral("Hide password"));
+    EXPECT_EQ(eye->property("contentItem").value<QObject *>()->property("glyph").toString(), QStringLiteral("eyeOff"));
+    EXPECT_GT(secret->height(), 2.5 * (oneLine - 24) + 24);
+    EXPECT_EQ(secret->property("text").toString(), longText);
+}
+
+TEST(FilledInputTheme, FieldsBelowTakeItsLookAndTheDialogsOneElsewhere) {
+    test::ClockScene s(QSize(300, 200), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Overlays
+Item {
+    width: 300; height: 200
+    FormTextArea { objectName: "plain"; width: 200 }
+    Item { y: 100
+        FilledInputTheme.borderRadius: 1000
+        FilledInputTheme.horizontalPadding: 16
+        FilledInputTheme.verticalPadding: 12
+        FilledInputTheme.fillColor: "#336699"
+        FormTextInput { objectName: "themed"; width: 200 } }
+}
+)");
+    ASSERT_TRUE(s.root);
+    struct Case {
+        const char *field;
+        double radius;
+        double padding;
+        QColor fill;
+    };
+    for (const Case &c : {Case{"plain", 24, 10, s.theme.surfaceColor(int(SurfaceScope::Card))},
+                          Case{"themed", 1000, 16, QColor(QStringLiteral("#336699"))}}) {
+        QQuickItem *field = s.item(c.field);
+        ASSERT_TRUE(field) << c.field;
+        QObject *background = field->property("background").value<QObject *>();
+        ASSERT_TRUE(background);
+        EXPECT_DOUBLE_EQ(background->property("radius").toDouble(), c.radius) << c.field;
+        EXPECT_DOUBLE_EQ(field->property("leftPadding").toDouble(), c.padding) << c.field;
+        EXPECT_DOUBLE_EQ(field->property("topPadding").toDouble(), 12) << c.field;
+        EXPECT_EQ(background->property("color").value<QColor>(), c.fill) << c.field;
+    }
 }
 
 TEST(InputLimits, TheLengthLimitGoesAfterTheGivenFormatters) {

@@ -2,6 +2,7 @@
 // anchor into the menu, the 400 ms hold that unfolds a level, Escape and a
 // tap outside, the morph's geometry and goldens at instants of the opening
 // and the closing, the value text mid-change.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
@@ -269,6 +270,168 @@ Rectangle {
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         EXPECT_EQ(s.root->property("picked").toInt(), 1);
     }
+}
+
+TEST(PopupMenu, TheKeyboardMovesOverRowsOpensAndFoldsLevelsAndGivesFocusBack) {
+    QByteArray qml = kPopupScene;
+    qml.replace("CommonPopupBox { objectName: \"box\";", "CommonPopupBox { id: theBox; objectName: \"box\";");
+    qml.replace("Rectangle { anchors.fill: parent; radius: 20; color: \"#3060d0\" }",
+                "Rectangle { objectName: \"anchorControl\"; anchors.fill: parent; radius: 20; color: \"#3060d0\"\n"
+                "    activeFocusOnTab: true; Accessible.role: Accessible.Button; Accessible.name: \"Open\"\n"
+                "    Keys.onReturnPressed: theBox.open() }");
+    PopupScene s(qml);
+    ASSERT_TRUE(s.navigator && s.box);
+    QQuickItem *anchor = findItem(s.box, QStringLiteral("anchorControl"));
+    ASSERT_TRUE(anchor);
+    anchor->forceActiveFocus();
+    const auto focused = [&s] {
+        QQuickItem *it = s.window()->activeFocusItem();
+        return it ? it->objectName() + u' ' + QString::number(it->property("rowIndex").toInt()) : QString();
+    };
+    const auto key = [&s](Qt::Key k, double seconds = 0.05) {
+        QTest::keyClick(s.window(), k);
+        s.pass(seconds);
+    };
+    key(Qt::Key_Return, 0.6);
+    ASSERT_TRUE(s.route());
+    // The rows, the anchor and the dismiss layer are all named.
+    EXPECT_TRUE(test::everyControlNamedIn(s.window()->contentItem()));
+    // Focus opens on the first enabled row; the disabled one is passed over.
+    EXPECT_EQ(focused(), QStringLiteral("menuRow Copy 0"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("menuRow More 3"));
+    // Right opens the submenu on its first row; Escape folds one level.
+    key(Qt::Key_Right, 1.0);
+    EXPECT_EQ(s.levels(), 2);
+    EXPECT_EQ(focused(), QStringLiteral("menuRow Export 0"));
+    key(Qt::Key_Escape, 1.0);
+    ASSERT_TRUE(s.route());
+    EXPECT_EQ(s.levels(), 1);
+    EXPECT_EQ(focused(), QStringLiteral("menuRow More 3"));
+    // Enter opens it too; the header folds it.
+    key(Qt::Key_Enter, 1.0);
+    EXPECT_EQ(s.levels(), 2);
+    key(Qt::Key_Up);
+    EXPECT_EQ(focused(), QStringLiteral("menuRow More -1"));
+    key(Qt::Key_Return, 1.0);
+    EXPECT_EQ(s.levels(), 1);
+    EXPECT_EQ(focused(), QStringLiteral("menuRow More 3"));
+    // Space picks; focus goes back to the anchor.
+    key(Qt::Key_Right, 1.0);
+    key(Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("menuRow Share 1"));
+    key(Qt::Key_Space, 0.7);
+    EXPECT_EQ(s.root->property("pickedLabel").toString(), QStringLiteral("Share"));
+    EXPECT_FALSE(s.route());
+    EXPECT_EQ(s.window()->activeFocusItem(), anchor);
+}
+
+TEST(PopupMenu, TheCheckedRowIsRevealedAndRowsFollowTheTextScale) {
+    struct Case {
+        double scale;
+        bool lazy;
+    };
+    for (const Case c : {Case{1.0, false}, Case{1.25, false}, Case{0.8, true}, Case{1.25, true}}) {
+        test::ClockScene s(QSize(320, 720), QByteArray(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Overlays
+Rectangle {
+    width: 320; height: 720; color: "white"
+    Loader { objectName: "loader"; active: false
+        sourceComponent: CommonPopupMenu { objectName: "menu"; maxVisibleItems: LAZY
+            items: { const items = [];
+                     for (let i = 0; i < 20; ++i)
+                         items.push({ label: "Item " + i, checked: i === 15, action: function () {} });
+                     return items; } } }
+}
+)")
+                                                .replace("LAZY", c.lazy ? "7" : "-1"));
+        ASSERT_TRUE(s.root);
+        s.theme.setSystemTextScale(c.scale);
+        QQuickItem *loader = s.item("loader");
+        ASSERT_TRUE(loader);
+        loader->setProperty("active", true);
+        s.at(s.now + 0.1);
+        QQuickItem *menu = s.item("menu");
+        ASSERT_TRUE(menu);
+        const double e = 24 + 20 * c.scale;
+        QQuickItem *row = findItem(menu, QStringLiteral("menuRow Item 15"));
+        ASSERT_TRUE(row);
+        EXPECT_DOUBLE_EQ(row->height(), e) << c.scale;
+        EXPECT_DOUBLE_EQ(menu->height(), 7.5 * e + 16) << c.scale;
+        // The lazy list starts with the checked row fourth; the built rows
+        // scroll it to 6/13 of the free height.
+        QQuickItem *list = findItem(menu, c.lazy ? QStringLiteral("menuList") : QStringLiteral("menuRows"));
+        ASSERT_TRUE(list);
+        const double expected = c.lazy ? 12 * e : 15 * e - (7.5 * e - e) * 6 / 13;
+        EXPECT_NEAR(list->property("contentY").toDouble(), expected, 0.01) << c.scale << c.lazy;
+    }
+}
+
+const QByteArray kListScene = R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Glass
+import Veltrin.Navigation
+import Veltrin.Overlays
+LiquidGlassHost {
+    id: scene
+    width: Window.width; height: Window.height
+    LiquidGlassScope.enabled: false
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { Item {
+            ListView { objectName: "list"; anchors.fill: parent; model: 30
+                delegate: Item { width: ListView.view.width; height: 60
+                    CommonPopupBox { objectName: "box" + index; x: parent.width - 150; y: 10; width: 120; height: 40
+                        popup: Component { CommonPopupMenu { items: [{ label: "Copy", action: function () {} }] } }
+                        Rectangle { anchors.fill: parent; color: "#3060d0" } } } } } } }
+}
+)";
+
+TEST(PopupBox, InAListADragScrollsAndOpensNothingAndAnOpenPopupFollowsItsAnchor) {
+    PopupScene s(kListScene);
+    ASSERT_TRUE(s.navigator);
+    QQuickItem *list = s.item("list");
+    ASSERT_TRUE(list);
+    QQuickItem *box = findItem(list, QStringLiteral("box1"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->property("inScrollable").toBool());
+    // A drag that starts on the anchor scrolls the list; a move past the
+    // slop before the delay, released in place, opens nothing either.
+    for (const int distance : {60, 3}) {
+        const QPoint from = s.centreOf(box);
+        QTest::mousePress(s.window(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 6; ++i) {
+            QTest::mouseMove(s.window(), from - QPoint(0, distance * i / 6));
+        }
+        s.pass(0.2);
+        QTest::mouseRelease(s.window(), Qt::LeftButton, Qt::NoModifier, from - QPoint(0, distance));
+        s.pass(0.6);
+        EXPECT_FALSE(s.route()) << distance;
+        EXPECT_EQ(list->property("contentY").toDouble() > 0, distance > 3) << distance;
+        QMetaObject::invokeMethod(list, "cancelFlick");
+        list->setProperty("contentY", 0);
+        s.pass(0.1);
+        box = findItem(list, QStringLiteral("box1"));
+        ASSERT_TRUE(box);
+    }
+    EXPECT_FALSE(s.route());
+    // A quick tap opens on release.
+    QTest::mouseClick(s.window(), Qt::LeftButton, Qt::NoModifier, s.centreOf(box));
+    s.pass(0.6);
+    ASSERT_TRUE(s.route());
+    const auto anchorOf = [box] { return box->mapRectToScene(QRectF(0, 0, box->width(), box->height())); };
+    EXPECT_EQ(s.route()->anchorRect(), anchorOf());
+    // The list scrolls and the window narrows under the open popup.
+    list->setProperty("contentY", 30);
+    s.pass(0.1);
+    EXPECT_EQ(s.route()->anchorRect(), anchorOf());
+    s.window()->resize(300, 400);
+    s.pass(0.1);
+    EXPECT_EQ(anchorOf().left(), 150);
+    EXPECT_EQ(s.route()->anchorRect(), anchorOf());
 }
 
 TEST(PopupMorph, OpensFromTheAnchorAndReturnsIntoIt) {

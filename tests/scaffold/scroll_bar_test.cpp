@@ -2,10 +2,13 @@
 // that widens under the pointer (golden image) and scrubs the list; the
 // hint pill while dragging; hidden while its snap sheet is not open; the
 // behaviour giving vertical lists (never horizontal ones) exactly one bar.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/glass/surface_shadow.h"
 #include "veltrin/scaffold/scroll_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -78,6 +81,12 @@ TEST(ScrollBar, TheThumbWidensUnderThePointerAndScrubsWithAHintPill) {
     QQuickItem *list = scene.item("list");
     ASSERT_TRUE(bar && list);
     EXPECT_TRUE(bar->scrollable());
+    // A screen reader meets it as a named scroll bar.
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::ScrollBar);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Scroll bar"));
+    EXPECT_TRUE(test::everyControlNamedIn(scene.root));
     EXPECT_EQ(bar->shown(), 0);
     // Scrolling shows it; it fades 1.2 s after.
     list->setProperty("contentY", 300);

@@ -2,6 +2,7 @@
 // the hand-over between the sheet and the list within one gesture, wheel
 // steps between stops, the barrier, the cover of a sheet below.
 #include "sheet_scene.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/navigation/keyboard_inset.h"
 
 #include <QGuiApplication>
@@ -65,6 +66,7 @@ TEST(SnapSheet, OpensAtItsSmallestStopAboveTheBottomEdge) {
     EXPECT_DOUBLE_EQ(sheet.model()->height(), 450);
     // The sheet's top stands 450 above the bottom of the 800-high window.
     EXPECT_NEAR(sheet.find("sheetSurface")->y(), 350, 1e-9);
+    EXPECT_TRUE(veltrin::test::everyControlNamedIn(sheet.harness.window()->contentItem()));
 }
 
 TEST(SnapSheet, TouchDragDownOnAListAtItsTopDragsTheSheet) {

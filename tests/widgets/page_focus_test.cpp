@@ -3,6 +3,7 @@
 // units, arrows by geometry inside the page and past its edge, nothing
 // from an inactive page, arrows in a text field left to the caret, and the
 // focus highlight only after a key move.
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/widgets/page_focus.h"
@@ -173,4 +174,84 @@ TEST(PageFocus, TrackingStopsWithTheLastAdapter) {
     }
     EXPECT_EQ(tracker->attachCount(), before);
     EXPECT_FALSE(tracker->moved());
+}
+
+TEST(PageFocus, AFocusMoveScrollsItsTargetIntoViewByTheEdgeItMovesTo) {
+    Theme theme{nullptr};
+    Theme::install(&theme);
+    test::ViewHarness harness(QSize(200, 300));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Widgets
+PageTraversalGroup {
+    width: 200; height: 300
+    PageFocusScope {
+        width: 200; height: 300
+        Flickable { objectName: "list"; width: 200; height: 200; contentHeight: 480
+            Repeater { model: 8
+                Rectangle { objectName: "c" + index; y: 60 * index; width: 100; height: 60; activeFocusOnTab: true
+                    Accessible.role: Accessible.Button; Accessible.name: objectName } } }
+    }
+}
+)");
+    ASSERT_TRUE(root);
+    harness.window()->show();
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+    QQuickItem *list = root->findChild<QQuickItem *>(QStringLiteral("list"));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(test::everyControlNamedIn(root));
+    // Repeater rows are items of the list, not its QObject children.
+    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+        if (row->objectName() == QStringLiteral("c0")) {
+            row->forceActiveFocus();
+        }
+    }
+    struct Move {
+        Qt::Key key;
+        const char *to;
+        double contentY;
+    };
+    // Going down the target's bottom comes to the end edge, going up its
+    // top to the start edge; a target in view scrolls nothing.
+    const Move moves[] = {
+        {Qt::Key_Down, "c1", 0},  {Qt::Key_Down, "c2", 0},   {Qt::Key_Down, "c3", 40},
+        {Qt::Key_Tab, "c4", 100}, {Qt::Key_Down, "c5", 160}, {Qt::Key_Up, "c4", 160},
+        {Qt::Key_Up, "c3", 160},  {Qt::Key_Up, "c2", 120},   {Qt::Key_Backtab, "c1", 60},
+    };
+    for (const Move &move : moves) {
+        QTest::keyClick(harness.window(), move.key);
+        QQuickItem *focused = harness.window()->activeFocusItem();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName(), QString::fromLatin1(move.to));
+        EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), move.contentY) << move.to;
+    }
+    root = nullptr;
+    Theme::install(nullptr);
+}
+
+TEST(PageFocus, TheRemoteFlagIsTheNearestAdaptersForItsSubtree) {
+    test::ViewHarness harness;
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Widgets
+Item {
+    property bool outside: RemoteFocusScope.enabled
+    property alias on: onReader.value
+    property alias nested: nestedReader.value
+    RemoteFocusAdapter { objectName: "outer"; remote: true
+        Item { id: onReader; property bool value: RemoteFocusScope.enabled }
+        RemoteFocusAdapter { remote: false
+            Item { id: nestedReader; property bool value: RemoteFocusScope.enabled } } }
+}
+)");
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->property("outside").toBool());
+    EXPECT_TRUE(root->property("on").toBool());
+    EXPECT_FALSE(root->property("nested").toBool());
+    auto *outer = root->findChild<RemoteFocusAdapter *>(QStringLiteral("outer"));
+    ASSERT_TRUE(outer);
+    outer->setRemote(false);
+    EXPECT_FALSE(root->property("on").toBool());
+    EXPECT_FALSE(RemoteFocusScope::isEnabledOf(root));
 }

@@ -14,7 +14,7 @@ Item {
     id: control
 
     property bool checked: false
-    property string name: ""
+    required property string name
     property bool dragging: false
     // The travel, the press swell and the travel through its curve.
     readonly property real toggleValue: travel.value

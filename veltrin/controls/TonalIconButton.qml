@@ -9,7 +9,7 @@ Item {
     id: button
 
     property var glyph
-    property string name
+    required property string name
     // The size class of the theme around (the section size without one).
     property real extent: TonalButtonTheme.extent
     property real iconSize: TonalButtonTheme.iconSize

@@ -76,8 +76,15 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(dialog.scrim.r, dialog.scrim.g, dialog.scrim.b, dialog.scrim.a * dialog.popIn)
 
+        // For a screen reader: the button that dismisses the dialog.
         MouseArea {
             anchors.fill: parent
+            Accessible.role: Accessible.Button
+            Accessible.name: UiLocalizations.close
+            Accessible.onPressAction: {
+                if (dialog.route)
+                    dialog.route.dismiss();
+            }
             onClicked: {
                 if (dialog.route)
                     dialog.route.dismiss();
@@ -97,8 +104,10 @@ Item {
                 scale: dialog.route ? dialog.route.scale : 1
 
                 // Taps on the card never reach the scrim.
+                // Holds presses on the card from the scrim; no action.
                 MouseArea {
                     anchors.fill: parent
+                    Accessible.ignored: true
                 }
 
                 ElasticPress {
@@ -205,6 +214,8 @@ Item {
                                 width: scroller.width - 2 * dialog.side
                                 topPadding: dialog.form ? 16 : 6
                                 bottomPadding: 20
+                                // The body's text fields: filled, radius 24,
+                                // padding 10 by 12, the glass fill on glass.
                             }
                         }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Veltrin.Widgets
 import Veltrin.Navigation
 import Veltrin.Overlays
 
@@ -11,7 +12,11 @@ import Veltrin.Overlays
 // moved past the slop its positions go to the popup's menu (the highlight
 // follows) and its release picks the row under it; a release without
 // moving leaves the popup open for taps. `open()` opens it from code too.
-// `enabled: false` (a disabled control) opens nothing on a press.
+// `enabled: false` (a disabled control) opens nothing on a press. Inside a
+// scrollable (found among the ancestors) a move past the slop before the
+// delay has run out gives the press up: the list scrolls, nothing opens.
+// While the popup is open it follows its anchor (a window resize, a scroll
+// of an enclosing list) one frame after each change.
 Item {
     id: box
 
@@ -19,8 +24,9 @@ Item {
     property Component popup: null
     property var popupProperties: ({})
     property int placement: PopupPlacement.OverAnchorEnd
-    // Inside a scrollable: the press waits 100 ms for a scroll.
-    property bool inScrollable: false
+    // Inside a scrollable (an enclosing Flickable): the press waits 100 ms
+    // for a scroll. Read at each press.
+    readonly property bool inScrollable: scrollables().length > 0
     // The colour of the control's own surface (the morph's start colour).
     property color sourceColor: "transparent"
     default property alias target: anchorBox.data
@@ -43,6 +49,62 @@ Item {
         return Qt.rect(p.x, p.y, q.x - p.x, q.y - p.y);
     }
 
+    // The enclosing scrollables, nearest first.
+    function scrollables() {
+        const out = [];
+        for (let p = box.parent; p; p = p.parent) {
+            if (p.flickableDirection !== undefined)
+                out.push(p);
+        }
+        return out;
+    }
+
+    // Followed while a popup is open: the window's size and the enclosing
+    // scrollables' offsets.
+    property var followed: []
+    property bool syncScheduled: false
+
+    function follow(on) {
+        const changed = box.scheduleSync;
+        for (let i = 0; i < followed.length; ++i) {
+            followed[i].contentXChanged.disconnect(changed);
+            followed[i].contentYChanged.disconnect(changed);
+        }
+        followed = on ? scrollables() : [];
+        for (let i = 0; i < followed.length; ++i) {
+            followed[i].contentXChanged.connect(changed);
+            followed[i].contentYChanged.connect(changed);
+        }
+    }
+
+    // One sync after the next frame: the anchor's rectangle as it is then
+    // (kept when the control is not laid out).
+    function scheduleSync() {
+        const opened = box.route;
+        if (!opened || syncScheduled)
+            return;
+        syncScheduled = true;
+        opened.afterFrame(function () {
+            box.syncScheduled = false;
+            if (box.route !== opened || box.width <= 0 || box.height <= 0)
+                return;
+            // The route ignores an equal rectangle.
+            opened.anchorRect = box.anchorRect();
+        });
+        if (box.Window.window)
+            box.Window.window.update();
+    }
+
+    Connections {
+        target: box.route ? box.Window.window : null
+        function onWidthChanged() {
+            box.scheduleSync();
+        }
+        function onHeightChanged() {
+            box.scheduleSync();
+        }
+    }
+
     function open() {
         if (route !== null || !popup)
             return;
@@ -54,6 +116,7 @@ Item {
         if (!opened)
             return;
         route = opened;
+        follow(true);
         opened.disposed.connect(box.closed);
         // The picture is taken once the route's first frame is out; the
         // control hides as soon as the popup shows it.
@@ -67,6 +130,8 @@ Item {
     }
 
     function closed() {
+        follow(false);
+        box.syncScheduled = false;
         box.hidden = false;
         box.capturing = false;
         box.route = null;
@@ -98,10 +163,14 @@ Item {
         id: pressArea
         objectName: "popupBoxPressArea"
         anchors.fill: parent
+        // The control inside is what a screen reader meets and presses.
+        Accessible.ignored: true
         enabled: box.enabled
         preventStealing: carrying
         property bool carrying: false
         property bool dragged: false
+        // The press moved past the slop before the delay ran out: given up.
+        property bool gaveUp: false
         property point down: Qt.point(0, 0)
 
         function scenePoint(mouse) {
@@ -112,10 +181,13 @@ Item {
             box.open();
         }
 
-        Timer {
+        Controller {
             id: delay
-            interval: 100
-            onTriggered: pressArea.startCarrying()
+            duration: 100
+            onCompleted: {
+                if (!pressArea.gaveUp && pressArea.pressed)
+                    pressArea.startCarrying();
+            }
         }
 
         onPressed: mouse => {
@@ -125,15 +197,23 @@ Item {
             }
             down = scenePoint(mouse);
             dragged = false;
-            if (box.inScrollable)
-                delay.start();
-            else
+            gaveUp = false;
+            if (box.inScrollable) {
+                delay.value = 0;
+                delay.forward();
+            } else {
                 startCarrying();
+            }
         }
         onPositionChanged: mouse => {
+            const p = scenePoint(mouse);
+            if (delay.running && Math.hypot(p.x - down.x, p.y - down.y) > 1) {
+                // A scroll: the list takes the drag, nothing opens.
+                delay.stop();
+                gaveUp = true;
+            }
             if (!carrying)
                 return;
-            const p = scenePoint(mouse);
             if (!dragged && Math.hypot(p.x - down.x, p.y - down.y) > 1)
                 dragged = true;
             if (dragged && box.route)
@@ -144,6 +224,7 @@ Item {
                 delay.stop();
                 startCarrying();
             }
+            gaveUp = false;
             const p = scenePoint(mouse);
             const wasDragged = dragged;
             carrying = false;
@@ -153,6 +234,7 @@ Item {
         }
         onCanceled: {
             delay.stop();
+            gaveUp = false;
             const wasCarrying = carrying;
             carrying = false;
             dragged = false;

@@ -13,7 +13,12 @@ import Veltrin.Overlays
 // picks nothing. The press that opened the popup from its anchor arrives
 // through the route (`carriedSlide`/`carriedRelease`/`carriedCancel`).
 // Back (Escape) or a tap on a covered card folds the top level; with only
-// the root open back closes the popup. Given `maxVisibleItems`, a flat list
+// the root open back closes the popup. From the keyboard: focus comes to
+// the checked (else the first enabled) row when the popup opens, Up and
+// Down move it over the top level's enabled rows, Enter and Space run the
+// focused row, the arrow the chevron points to opens a submenu (its first
+// row takes focus) and the header folds it (focus goes back to the row
+// that opened it). Given `maxVisibleItems`, a flat list
 // (no children, no sections) is built lazily with fixed row heights.
 //
 // Items: `{ label, glyph, action, destructive, checked, section, children }`
@@ -21,7 +26,7 @@ import Veltrin.Overlays
 // `section: true` starts a group). Picking pops the route and runs the
 // action through `route.runPicked` (after the closing morph), or at once
 // without a route.
-Item {
+FocusScope {
     id: menu
 
     property var items: []
@@ -33,13 +38,16 @@ Item {
     property real maxHeight: Infinity
 
     readonly property int visibleItems: maxVisibleItems >= 0 ? maxVisibleItems : 7
-    readonly property real rowExtent: 24 + 20
+    // A line of the label's style (20) under the text scale, and 12 above
+    // and below.
+    readonly property real rowExtent: 24 + 20 * Theme.textScale
     readonly property bool platter: route ? route.platter : false
 
     // One step per unfolded level: the opener row's index, top (in the
     // menu), height and width + 16.
     property var steps: []
     property bool folding: false
+    property bool foldRefocus: false
     // The highlighted row of the top level (-1: the header), undefined none.
     property var heldRow: undefined
     property bool holdFired: false
@@ -132,6 +140,93 @@ Item {
         return Qt.rect(p.x, p.y, q.x - p.x, q.y - p.y);
     }
 
+    // The enabled rows of the top level (-1: its header), in order.
+    function keyIndices() {
+        const level = levels[levels.length - 1];
+        const out = level.parent ? [-1] : [];
+        for (let i = 0; i < level.items.length; ++i) {
+            const item = level.items[i];
+            if (item.action || (item.children && item.children.length > 0))
+                out.push(i);
+        }
+        return out;
+    }
+
+    // The top level's row that has focus: its index (-1: the header), or
+    // undefined.
+    function focusedIndex() {
+        const top = levelItem(levels.length - 1);
+        const focused = menu.Window.activeFocusItem;
+        if (!top || !focused || focused.menuRow === undefined)
+            return undefined;
+        const index = focused.menuRow.index;
+        return top.rowItemAt(index) === focused ? index : undefined;
+    }
+
+    function focusRow(index) {
+        const top = levelItem(levels.length - 1);
+        const row = top ? top.rowItemAt(index) : null;
+        if (!row)
+            return false;
+        row.forceActiveFocus(Qt.TabFocusReason);
+        top.revealRow(row);
+        return true;
+    }
+
+    // Focus to the checked row of the top level, else its first enabled one.
+    function takeFocus() {
+        const indices = keyIndices();
+        const level = levels[levels.length - 1];
+        for (let i = 0; i < indices.length; ++i) {
+            if (indices[i] >= 0 && level.items[indices[i]].checked)
+                return focusRow(indices[i]);
+        }
+        const first = indices.find(i => i >= 0);
+        return first !== undefined ? focusRow(first) : (indices.length > 0 && focusRow(indices[0]));
+    }
+
+    function moveFocus(step) {
+        const indices = keyIndices();
+        if (indices.length === 0)
+            return;
+        const at = indices.indexOf(focusedIndex());
+        const next = at < 0 ? (step > 0 ? 0 : indices.length - 1)
+                            : Math.max(0, Math.min(indices.length - 1, at + step));
+        focusRow(indices[next]);
+    }
+
+    Keys.onPressed: event => {
+        if (folding)
+            return;
+        const opener = Qt.application.layoutDirection === Qt.RightToLeft ? Qt.Key_Left : Qt.Key_Right;
+        const index = focusedIndex();
+        const top = levelItem(levels.length - 1);
+        const row = index === undefined || !top ? null : top.rowItemAt(index);
+        switch (event.key) {
+        case Qt.Key_Down:
+            moveFocus(1);
+            break;
+        case Qt.Key_Up:
+            moveFocus(-1);
+            break;
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+        case Qt.Key_Space:
+            if (!row)
+                return;
+            row.trigger();
+            break;
+        case opener:
+            if (!row || index < 0 || !row.hasChildren)
+                return;
+            row.trigger();
+            break;
+        default:
+            return;
+        }
+        event.accepted = true;
+    }
+
     function hold(row) {
         holdTimer.stop();
         holdTimer.value = 0;
@@ -204,11 +299,15 @@ Item {
         }
         if (route)
             route.unfold();
+        const refocus = focusedIndex() !== undefined;
         folding = false;
         steps = steps.concat([step]);
         unfoldMotion.target = 0;
         unfoldMotion.jumpTo(0);
         unfoldTop();
+        // From the keyboard the new level's first row takes focus.
+        if (refocus)
+            focusOpened.start();
     }
 
     function unfoldTop() {
@@ -222,6 +321,7 @@ Item {
         if (steps.length === 0 || folding)
             return;
         folding = true;
+        foldRefocus = focusedIndex() !== undefined;
         unfoldMotion.stiffness = 341.51;
         unfoldMotion.damping = 36.96;
         unfoldMotion.target = 0;
@@ -237,6 +337,10 @@ Item {
             heldRow = removed.index;
         unfoldMotion.target = 1;
         unfoldMotion.jumpTo(1);
+        // Focus that was in the folded level goes back to its opener.
+        if (foldRefocus)
+            focusRow(removed.index);
+        foldRefocus = false;
     }
 
     function toggleTop() {
@@ -267,6 +371,15 @@ Item {
                 menu.finishFold();
             else if (!menu.folding && target === 1)
                 jumpTo(1);
+        }
+    }
+
+    Timer {
+        id: focusOpened
+        interval: 0
+        onTriggered: {
+            const first = menu.keyIndices().find(i => i >= 0);
+            menu.focusRow(first !== undefined ? first : -1);
         }
     }
 

@@ -1,18 +1,19 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Veltrin.Ui
-import Veltrin.Glass
 import Veltrin.Overlays
 
-// The filled, borderless text field of dialogs (corner radius 24, padding
-// 10 by 12, the glass fill on glass, else the raised surface colour; a
-// 2 px primary border while focused, the error colour while invalid). Every
-// edit runs `inputFormatters` (InputLimits maps) and the cap of
+// The filled, borderless one-line text field of dialogs (the look of the
+// FilledInputTheme in effect; a 2 px primary border while focused, the
+// error colour while invalid): the secret field's while its text is hidden.
+// Every edit runs `inputFormatters` (InputLimits maps) and the cap of
 // `maxLength`: a typed or pasted text never passes it. No counter shows.
 TextField {
     id: input
 
     property string hintText
+    // What a screen reader calls the field (the hint when not given).
+    property string name
     property string suffixText
     property int maxLength: -1
     property var inputFormatters: []
@@ -26,13 +27,14 @@ TextField {
     color: Theme.onSurface
     selectionColor: Theme.withOpacity(Theme.primary, 0.35)
     selectedTextColor: Theme.onSurface
-    leftPadding: 10
-    rightPadding: suffix.visible ? suffix.implicitWidth + 16 : 10
-    topPadding: 12
-    bottomPadding: 12
+    leftPadding: FilledInputTheme.horizontalPadding
+    rightPadding: suffix.visible ? suffix.implicitWidth + 6 + FilledInputTheme.horizontalPadding
+                                 : FilledInputTheme.horizontalPadding
+    topPadding: FilledInputTheme.verticalPadding
+    bottomPadding: FilledInputTheme.verticalPadding
     font: bodyStyle.font
     maximumLength: maxLength >= 0 ? maxLength : 32767
-    Accessible.name: hintText
+    Accessible.name: name.length > 0 ? name : hintText
 
     Component.onCompleted: lastText = text
     onTextEdited: {
@@ -60,7 +62,7 @@ TextField {
         id: suffix
         visible: input.suffixText.length > 0
         anchors.right: parent.right
-        anchors.rightMargin: 10
+        anchors.rightMargin: FilledInputTheme.horizontalPadding
         anchors.verticalCenter: parent.verticalCenter
         text: input.suffixText
         textFormat: Text.PlainText
@@ -68,12 +70,8 @@ TextField {
         font: input.font
     }
 
-    background: SuperellipseShape {
-        implicitHeight: 48
-        radius: 24
-        color: LiquidGlassScope.of ? LiquidGlassStyles.glassFill : Theme.surfaceColor(SurfaceScope.raisedLevel)
-        borderWidth: input.activeFocus ? 2 : 0
-        borderAlign: -1
-        borderColor: input.invalid ? Theme.error : Theme.primary
+    background: FilledFieldBackground {
+        field: input
+        invalid: input.invalid
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrin.Ui
+import Veltrin.Glass
 import Veltrin.Widgets
 import Veltrin.Navigation
 import Veltrin.Overlays
@@ -52,10 +53,18 @@ CommonDialog {
     Column {
         width: parent ? parent.width : 0
         spacing: 4
+        // The dialog's filled fields: radius 24, padding 10 by 12, the glass
+        // fill on glass.
+        FilledInputTheme.borderRadius: 24
+        FilledInputTheme.horizontalPadding: 10
+        FilledInputTheme.verticalPadding: 12
+        FilledInputTheme.fillColor: LiquidGlassScope.of ? LiquidGlassStyles.glassFill : undefined
 
-        FormTextInput {
+        // Grows with its text: at least one line, no maximum.
+        FormTextArea {
             id: plain
             objectName: "inputField"
+            name: hintText.length > 0 ? hintText : dialog.title
             visible: !dialog.obscureText
             width: parent.width
             text: dialog.value
@@ -90,6 +99,7 @@ CommonDialog {
         SecretTextFormField {
             id: secret
             objectName: "secretField"
+            name: hintText.length > 0 ? hintText : dialog.title
             visible: dialog.obscureText
             width: parent.width
             text: dialog.value

@@ -16,6 +16,7 @@ Column {
     readonly property var item: view && index < view.level.items.length ? view.level.items[index] : ({})
     readonly property bool hasChildren: !!(item.children && item.children.length > 0)
     readonly property var menuRow: row.menuRow
+    readonly property alias rowItem: row
 
     opacity: view && index === view.openedIndex ? 0 : 1
 
@@ -40,6 +41,7 @@ Column {
                                                  : (entry.item.action ? (() => entry.menu.select(entry.item.action))
                                                                       : null))
         opensOnHold: entry.hasChildren
+        extent: entry.view ? entry.view.rowExtent : 44
         held: entry.view !== null && !entry.view.covered && entry.menu.heldRow === entry.index
     }
 }

@@ -47,6 +47,61 @@ Item {
     }
     property alias card: cardItem
 
+    // The row item of `index` (-1: the header), made and scrolled to first
+    // in a lazy list; null when there is none.
+    function rowItemAt(index) {
+        if (index === -1)
+            return level.parent ? header : null;
+        if (index < 0 || index >= itemCount)
+            return null;
+        if (lazy) {
+            lazyList.positionViewAtIndex(index, ListView.Contain);
+            const made = lazyList.itemAtIndex(index);
+            return made ? made.rowItem : null;
+        }
+        const entry = repeater.itemAt(index);
+        return entry ? entry.rowItem : null;
+    }
+
+    // Scrolls the rows so that `rowItem` shows whole, by the nearest edge.
+    function revealRow(rowItem) {
+        if (lazy || !rowItem)
+            return;
+        rows.forceLayout();
+        const top = rowItem.mapToItem(rows, 0, 0).y;
+        const limit = Math.max(0, rows.implicitHeight - scroller.height);
+        if (top < scroller.contentY)
+            scroller.contentY = Math.max(0, top);
+        else if (top + rowItem.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(limit, top + rowItem.height - scroller.height);
+    }
+
+    // The root's checked row, placed at 6/13 of the free height (0 puts it
+    // at the top, 1 at the bottom), without motion.
+    function revealChecked() {
+        if (lazy || levelIndex !== 0)
+            return;
+        const items = level.items;
+        let k = -1;
+        for (let i = 0; i < items.length && k < 0; ++i) {
+            if (items[i].checked)
+                k = i;
+        }
+        const rowItem = k < 0 ? null : rowItemAt(k);
+        if (!rowItem)
+            return;
+        rows.forceLayout();
+        const top = rowItem.mapToItem(rows, 0, 0).y;
+        const limit = Math.max(0, rows.implicitHeight - scroller.height);
+        scroller.contentY = Math.max(0, Math.min(limit, top - (scroller.height - rowItem.height) * 6 / 13));
+    }
+    // Once the first layout is through.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: levelView.revealChecked()
+    }
+
     function rowAtScene(scenePosition) {
         if (lazy) {
             const q = lazyList.mapFromItem(null, scenePosition.x, scenePosition.y);
@@ -93,6 +148,7 @@ Item {
 
         Flickable {
             id: scroller
+            objectName: "menuRows"
             x: 8
             y: 8
             width: levelView.width - 16
@@ -114,7 +170,9 @@ Item {
 
                 // The header of an unfolded level: the item that opened it.
                 MenuRow {
+                    id: header
                     visible: levelView.level.parent !== null
+                    extent: levelView.rowExtent
                     height: visible ? implicitHeight : 0
                     width: rows.width
                     item: levelView.level.parent || ({})
@@ -136,6 +194,7 @@ Item {
                     }
                 }
                 Repeater {
+                    id: repeater
                     model: levelView.lazy ? [] : levelView.entries
                     delegate: MenuEntry {
                         required property var modelData
@@ -159,6 +218,8 @@ Item {
             model: levelView.lazy ? levelView.entries : []
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // The menu moves focus over the rows itself.
+            keyNavigationEnabled: false
             readonly property real naturalWidth: levelView.lazy ? levelView.menu.lazyWidthOf(levelView.level.items) : 0
             onDraggingChanged: {
                 if (dragging && levelView.menu)

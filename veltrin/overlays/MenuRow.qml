@@ -7,6 +7,9 @@ import Veltrin.Widgets
 // check (a checked item); highlighted while `held`. A row without action
 // is drawn at alpha 0.3 and never highlights. The menu's press gesture
 // runs the action; `menuRow` is what the gesture finds under the pointer.
+// A row with an action takes keyboard focus (the menu moves it with the
+// arrows and runs the focused row on Enter or Space); its focus highlight
+// shows when focus came by key.
 Item {
     id: row
 
@@ -17,6 +20,9 @@ Item {
     property bool held: false
     // Quarter turns of the chevron (below 0: at rest).
     property real arrowTurns: -1
+    // The row's height: a line of the label's style and 12 above and below,
+    // following the text scale.
+    property real extent: 44
 
     objectName: "menuRow " + (item.label || "")
 
@@ -26,8 +32,9 @@ Item {
     readonly property color baseColor: item.destructive ? Theme.error : Theme.onSurface
     readonly property color rowColor: action ? baseColor : Theme.withOpacity(baseColor, 0.3)
 
-    implicitHeight: 24 + label.implicitHeight
-    height: Math.max(44, implicitHeight)
+    implicitHeight: extent
+    height: extent
+    activeFocusOnTab: !!action
     implicitWidth: 12 + (item.glyph ? 20 + 12 : 0) + label.implicitWidth + (trailing ? 8 + 16 + 8 : 12)
 
     Accessible.role: Accessible.Button
@@ -51,7 +58,7 @@ Item {
     SuperellipseShape {
         anchors.fill: parent
         radius: 16
-        visible: row.held || hover.hovered
+        visible: row.held || hover.hovered || (row.activeFocus && FocusMovedByKey.moved)
         color: row.held ? Theme.withOpacity(Theme.onSurface, 0.12)
                         : (row.item.destructive ? Theme.withOpacity(Theme.error, 0.1)
                                                 : Theme.withOpacity(Theme.onSurface, 0.08))

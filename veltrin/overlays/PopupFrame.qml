@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Glass
+import Veltrin.Widgets
 import Veltrin.Navigation
 import Veltrin.Overlays
 
@@ -9,7 +10,10 @@ import Veltrin.Overlays
 // it; a non-modal one closes on any press outside and lets it through),
 // the popup placed by its anchor (PopupLayout: over the anchor's end or
 // start, or below a point) and the morph that draws it growing out of the
-// anchor and back.
+// anchor and back. A modal popup takes keyboard focus into its body while
+// it is open (a body with `takeFocus()` places it itself) and gives it back
+// to where it was (the anchor) once it is popped; a non-modal one (an
+// editor's context menu, closed by typing) leaves focus where it is.
 Item {
     id: frame
 
@@ -19,22 +23,81 @@ Item {
     readonly property bool glass: LiquidGlassScope.of
     readonly property alias body: loader.item
 
+    // Where focus was when the popup opened.
+    property Item focusBefore: null
+    property bool focusRestored: false
+    property bool tookFocus: false
+
+    function restoreFocus() {
+        if (focusRestored)
+            return;
+        focusRestored = true;
+        if (!tookFocus)
+            return;
+        const now = frame.Window.activeFocusItem;
+        // Focus taken elsewhere meanwhile stays there (the popped route's
+        // items may have lost it to the window already).
+        let inside = !now || now === frame.Window.contentItem;
+        for (let p = now; p && !inside; p = p.parent)
+            inside = p === frame;
+        if (inside && focusBefore)
+            focusBefore.forceActiveFocus(Qt.OtherFocusReason);
+    }
+
+    Component.onCompleted: focusBefore = frame.Window.activeFocusItem
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: {
+            const item = frame.body;
+            if (!item || frame.focusRestored || !frame.route || !frame.route.modal)
+                return;
+            frame.tookFocus = true;
+            if (typeof item.takeFocus === "function")
+                item.takeFocus();
+            else
+                item.forceActiveFocus(Qt.OtherFocusReason);
+        }
+    }
+    Connections {
+        target: frame.route
+        function onCurrentChanged() {
+            if (frame.route && !frame.route.current)
+                frame.restoreFocus();
+        }
+    }
+
     anchors.fill: parent
     SurfaceScope.level: Theme.dark ? SurfaceScope.Block : SurfaceScope.Card
 
+    // A screen reader reaches it as the button that closes the popup.
     MouseArea {
+        id: dismissLayer
         objectName: "popupDismissLayer"
         anchors.fill: parent
+        Accessible.role: Accessible.Button
+        Accessible.name: UiLocalizations.close
+        Accessible.ignored: !visible
+        Accessible.onPressAction: {
+            if (frame.route)
+                frame.route.dismiss();
+        }
+        // Presses on the popup that its body leaves are held here, never
+        // dismissing.
+        function onPopup(mouse) {
+            const p = morph.mapFromItem(dismissLayer, mouse.x, mouse.y);
+            return morph.contains(p);
+        }
         onPressed: mouse => {
-            if (!frame.route)
+            if (!frame.route || onPopup(mouse))
                 return;
             if (!frame.route.modal) {
                 frame.route.dismiss();
                 mouse.accepted = false;
             }
         }
-        onClicked: {
-            if (frame.route && frame.route.modal)
+        onClicked: mouse => {
+            if (frame.route && frame.route.modal && !onPopup(mouse))
                 frame.route.dismiss();
         }
     }
@@ -62,11 +125,6 @@ Item {
             menuStyle: LiquidGlassStyles.menu
             rim: AlertLooks.menuRim(Theme.dark)
 
-            // Presses on the popup never reach the dismiss layer.
-            MouseArea {
-                anchors.fill: parent
-            }
-
             Loader {
                 id: loader
                 sourceComponent: frame.popup
@@ -92,7 +150,11 @@ Item {
                     if ("route" in item)
                         item.route = frame.route;
                 }
-                onLoaded: applyProperties()
+                onLoaded: {
+                    applyProperties();
+                    // After the properties that may still come one by one.
+                    focusLater.start();
+                }
                 Connections {
                     target: frame
                     function onPopupPropertiesChanged() {

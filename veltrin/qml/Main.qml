@@ -1,10 +1,13 @@
 import QtQuick
 import QtQuick.Window
 import Veltrin.Ui
+import Veltrin.Widgets
 import Veltrin.Shell
 
 // The main window, in the user's theme colours; a theme change cross-fades
-// the whole frame (managers' views, header, home shell).
+// the whole frame (managers' views, header, home shell). The one
+// RemoteFocusAdapter wraps it all: focus highlights know whether the
+// keyboard moved focus, and remote-control handling is off.
 Window {
     id: root
     width: 1100
@@ -16,12 +19,17 @@ Window {
     title: "Orbelith"
     color: Theme.page
 
-    ThemeCrossFade {
+    RemoteFocusAdapter {
         anchors.fill: parent
+        remote: false
 
-        AppFrame {
-            objectName: "appFrame"
+        ThemeCrossFade {
             anchors.fill: parent
+
+            AppFrame {
+                objectName: "appFrame"
+                anchors.fill: parent
+            }
         }
     }
 }

@@ -47,6 +47,9 @@ Item {
     CommonScrollBar {
         id: bar
         anchors.fill: parent
+        Accessible.role: Accessible.ScrollBar
+        Accessible.name: UiLocalizations.scrollBar
+        Accessible.ignored: !visible
         target: floating.target
         controller: floating.controller
         thumbAlwaysVisible: floating.thumbAlwaysVisible

@@ -85,6 +85,7 @@ class UiLocalizations : public QObject {
     Q_PROPERTY(QString more READ more NOTIFY changed)
     Q_PROPERTY(QString noSearchResults READ noSearchResults NOTIFY changed)
     Q_PROPERTY(QString reset READ reset NOTIFY changed)
+    Q_PROPERTY(QString scrollBar READ scrollBar NOTIFY changed)
     Q_PROPERTY(QString search READ search NOTIFY changed)
     Q_PROPERTY(QString showLess READ showLess NOTIFY changed)
     Q_PROPERTY(QString showMore READ showMore NOTIFY changed)
@@ -104,6 +105,7 @@ public:
     QString more() const { return text("more"); }
     QString noSearchResults() const { return text("noSearchResults"); }
     QString reset() const { return text("reset"); }
+    QString scrollBar() const { return text("scrollBar"); }
     QString search() const { return text("search"); }
     QString showLess() const { return text("showLess"); }
     QString showMore() const { return text("showMore"); }

@@ -109,6 +109,40 @@ bool uncovered(QQuickItem *candidate, QQuickItem *searched) {
     return true;
 }
 
+// Scrolls every Flickable around `target` so that it shows: only back
+// when it is to be kept at the start edge, only on when at the end edge.
+void reveal(QQuickItem *target, bool atStart) {
+    for (QQuickItem *p = target->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable")) {
+            continue;
+        }
+        const QRectF r = target->mapRectToItem(p, target->boundingRect());
+        const auto scroll = [&](const char *offset, const char *origin, const char *extent, double size, double start,
+                                double end) {
+            const double at = p->property(offset).toDouble();
+            const double least = p->property(origin).toDouble();
+            const double most = std::max(least, least + p->property(extent).toDouble() - size);
+            double wanted = at;
+            if (atStart && start < 0) {
+                wanted = at + start;
+            } else if (!atStart && end > size) {
+                wanted = at + end - size;
+            }
+            wanted = std::clamp(wanted, least, most);
+            if (wanted != at) {
+                p->setProperty(offset, wanted);
+            }
+        };
+        scroll("contentY", "originY", "contentHeight", p->height(), r.top(), r.bottom());
+        scroll("contentX", "originX", "contentWidth", p->width(), r.left(), r.right());
+    }
+}
+
+void focusAndReveal(QQuickItem *target, bool backwards) {
+    target->forceActiveFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    reveal(target, backwards);
+}
+
 bool isEditableText(QObject *object) {
     if (!object) {
         return false;
@@ -202,7 +236,7 @@ bool PageTraversalPolicy::next(QQuickItem *group, bool backwards) {
     }
     const qsizetype step = backwards ? order.size() - 1 : 1;
     QQuickItem *target = order[(at + step) % order.size()];
-    target->forceActiveFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    focusAndReveal(target, backwards);
     return target != current;
 }
 
@@ -239,8 +273,7 @@ bool PageTraversalPolicy::inDirection(QQuickItem *group, Direction direction) {
     if (!target) {
         return false;
     }
-    const bool backwards = direction == Direction::up || direction == Direction::left;
-    target->forceActiveFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    focusAndReveal(target, direction == Direction::up || direction == Direction::left);
     return true;
 }
 
@@ -370,8 +403,33 @@ bool FocusMovedByKey::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
+RemoteFocusScope::RemoteFocusScope(QObject *owner) : ScopeAttached(owner) { resolve(); }
+RemoteFocusScope *RemoteFocusScope::qmlAttachedProperties(QObject *object) { return new RemoteFocusScope(object); }
+ScopeAttached *RemoteFocusScope::existingOn(QQuickItem *item) const {
+    return qobject_cast<RemoteFocusScope *>(qmlAttachedPropertiesObject<RemoteFocusScope>(item, false));
+}
+bool RemoteFocusScope::isEnabledOf(QQuickItem *item) {
+    auto *reader =
+        item ? qobject_cast<RemoteFocusScope *>(qmlAttachedPropertiesObject<RemoteFocusScope>(item, true)) : nullptr;
+    return reader && reader->enabled();
+}
+
+namespace {
+RemoteFocusScope *scopeOn(RemoteFocusAdapter *adapter) {
+    return qobject_cast<RemoteFocusScope *>(qmlAttachedPropertiesObject<RemoteFocusScope>(adapter, true));
+}
+} // namespace
+
 RemoteFocusAdapter::RemoteFocusAdapter(QQuickItem *parent) : QQuickItem(parent) {
     FocusMovedByKey::instance()->attach();
+}
+
+void RemoteFocusAdapter::componentComplete() {
+    QQuickItem::componentComplete();
+    // Published even when off: a nearer adapter overrides an outer one.
+    // (Not from the constructor: the engine sets up the item's attached
+    // objects only after it.)
+    scopeOn(this)->setPublished(remote_);
 }
 
 RemoteFocusAdapter::~RemoteFocusAdapter() { FocusMovedByKey::instance()->detach(); }
@@ -379,6 +437,9 @@ RemoteFocusAdapter::~RemoteFocusAdapter() { FocusMovedByKey::instance()->detach(
 void RemoteFocusAdapter::setRemote(bool remote) {
     if (remote != remote_) {
         remote_ = remote;
+        if (isComponentComplete()) {
+            scopeOn(this)->setPublished(remote_);
+        }
         emit remoteChanged();
     }
 }

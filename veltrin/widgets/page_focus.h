@@ -9,7 +9,12 @@
 // PageFocusScope is a page's focus scope; controls of an inactive page
 // (PageActivityScope false: kept, not shown) are never chosen.
 // FocusMovedByKey tells whether focus was last moved by the keyboard (focus
-// highlights show only then); RemoteFocusAdapter keeps it listening.
+// highlights show only then); RemoteFocusAdapter keeps it listening. A
+// focus the policy moves is scrolled into view in every enclosing
+// Flickable: kept at the start edge going up or left (and back-tab), at
+// the end edge going down or right (and Tab).
+
+#include "veltrin/ui/scope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -97,9 +102,36 @@ private:
     bool moved_ = false;
 };
 
+// Whether remote-control handling is on for a subtree: the nearest
+// RemoteFocusAdapter's `remote` (false without one). Read-only in QML:
+// `RemoteFocusScope.enabled`.
+class RemoteFocusScope : public ScopeAttached {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("RemoteFocusScope is an attached type")
+    QML_ATTACHED(veltrin::widgets::RemoteFocusScope)
+    Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
+public:
+    explicit RemoteFocusScope(QObject *owner);
+    static RemoteFocusScope *qmlAttachedProperties(QObject *object);
+    static bool isEnabledOf(QQuickItem *item);
+
+    bool enabled() const { return current().toBool(); }
+    // The adapter's own value, published to its subtree.
+    void setPublished(bool enabled) { publish(enabled); }
+
+signals:
+    void enabledChanged();
+
+protected:
+    QVariant fallback() const override { return false; }
+    ScopeAttached *existingOn(QQuickItem *item) const override;
+    void notifyDependants() override { emit enabledChanged(); }
+};
+
 // Keeps FocusMovedByKey listening while it exists; `remote` (remote-control
-// handling) is published for the subtree's readers and is off in the
-// application.
+// handling) is published for the subtree's readers (RemoteFocusScope) and
+// is off in the application, which wraps its whole interface in one.
 class RemoteFocusAdapter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -112,6 +144,9 @@ public:
 
 signals:
     void remoteChanged();
+
+protected:
+    void componentComplete() override;
 
 private:
     bool remote_ = false;

@@ -82,6 +82,16 @@ bool takesInput(const QQuickItem *item) {
     });
 }
 
+// Marked `Accessible.ignored`: a layer a screen reader is not to meet (a
+// gesture area around a named control, a blocker behind a card); what it
+// holds is still checked.
+bool ignoredByScreenReaders(const QQuickItem *item) {
+    const QObjectList children = item->children();
+    return std::any_of(children.begin(), children.end(), [](const QObject *child) {
+        return child->inherits("QQuickAccessibleAttached") && child->property("ignored").toBool();
+    });
+}
+
 void checkItem(QQuickItem *item, QStringList &out) {
     if (!item->isVisible()) {
         return;
@@ -89,7 +99,7 @@ void checkItem(QQuickItem *item, QStringList &out) {
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
     const QAccessible::Role role = node ? node->role() : QAccessible::NoRole;
     const bool control = node && isControlRole(role);
-    if (takesInput(item) || control) {
+    if ((takesInput(item) || control) && !ignoredByScreenReaders(item)) {
         const QString what = QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" '") +
                              item->objectName() + QStringLiteral("'");
         if (!node || role == QAccessible::NoRole || role == QAccessible::Client) {
@@ -138,6 +148,18 @@ QStringList controlsWithoutRoleOrNameIn(QQuickItem *root) {
         checkItem(root, out);
     }
     return out;
+}
+
+::testing::AssertionResult everyControlNamedIn(QQuickItem *root) {
+    if (!root) {
+        return ::testing::AssertionFailure() << "no item to check";
+    }
+    const QStringList missing = controlsWithoutRoleOrNameIn(root);
+    if (missing.isEmpty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "controls a screen reader cannot name:\n"
+                                         << missing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace veltrin::test

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 class QQuickItem;
 class QQuickWindow;
@@ -34,6 +35,10 @@ QList<AccessibleNode> accessibleTreeOf(QQuickWindow *window);
 QStringList hiddenAccessibleNodesOf(QQuickWindow *window);
 // Every visible item under `root` that takes input (pointer or Tab) but
 // gives a screen reader no role or no name, as "<class> '<objectName>': why".
+// An item marked `Accessible.ignored` (a gesture layer around a named
+// control) is passed over; its children are checked.
 QStringList controlsWithoutRoleOrNameIn(QQuickItem *root);
+// The same as an assertion: passes when there is none, else lists them.
+::testing::AssertionResult everyControlNamedIn(QQuickItem *root);
 
 } // namespace veltrin::test
