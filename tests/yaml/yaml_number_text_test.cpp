@@ -111,11 +111,26 @@ TEST(YamlNumberText, AnotherReadingGetsTheSourceTextsBackWhereItHoldsTheSameValu
             "h": 31, "big": 1.2345678901234568e29, "e": 1000.0, "f": 0.5, "port": 443}]})",
          reordered},
     };
-    for (const Case &c : cases) {
-        Json answer = Json::parse(c.answer);
-        veltrin::restoreNumberTexts(answer, source);
-        EXPECT_EQ(veltrin::writeYaml(answer), c.written) << c.name;
+    // The reading of just the number texts serves as well as the whole one.
+    const Json textsOnly = loadPlainYaml(profile, YamlNumbers::textsOnly);
+    for (const Json *from : {&source, &textsOnly}) {
+        for (const Case &c : cases) {
+            Json answer = Json::parse(c.answer);
+            veltrin::restoreNumberTexts(answer, *from);
+            EXPECT_EQ(veltrin::writeYaml(answer), c.written) << c.name;
+        }
     }
+}
+
+TEST(YamlNumberText, TextsOnlyKeepsPositionsMergesAndAliases) {
+    const Json got = loadPlainYaml("a: &b {x: 07, y: s, n: 1}\nc: {<<: *b, z: 1}\nl: [1, 07, [x]]\nd: *b\nq: '07'\n",
+                                   YamlNumbers::textsOnly);
+    const Json seven = veltrin::numberText("07");
+    const Json want = {{"a", {{"x", seven}}},
+                       {"c", {{"x", seven}}},
+                       {"l", Json::array({nullptr, seven, Json::array({nullptr})})},
+                       {"d", {{"x", seven}}}};
+    EXPECT_EQ(got, want);
 }
 
 } // namespace

@@ -685,7 +685,7 @@ Json withProfileNumberTexts(Json config, const QString &profilePath) {
     const QByteArray bytes = file.readAll();
     try {
         const Json source =
-            loadPlainYaml(std::string_view(bytes.constData(), size_t(bytes.size())), YamlNumbers::keepText);
+            loadPlainYaml(std::string_view(bytes.constData(), size_t(bytes.size())), YamlNumbers::textsOnly);
         restoreNumberTexts(config, source);
     } catch (const YamlException &) {
         // The core read the file; what it gave stands.

@@ -273,7 +273,8 @@ struct Anchored {
 class PlainYaml {
 public:
     PlainYaml(bool applyMergeKeys, YamlNumbers numbers)
-        : applyMergeKeys_(applyMergeKeys), keepText_(numbers == YamlNumbers::keepText) {
+        : applyMergeKeys_(applyMergeKeys), keepText_(numbers != YamlNumbers::values),
+          textsOnly_(numbers == YamlNumbers::textsOnly) {
         if (!yaml_parser_initialize(&parser_))
             throw YamlException("Out of memory while reading YAML");
         event_.type = YAML_NO_EVENT;
@@ -462,6 +463,12 @@ private:
             setKey(stack_.back(), std::string(reinterpret_cast<const char *>(s.value), s.length), isMergeKey(event_));
             return;
         }
+        if (textsOnly_ && !s.anchor && !atKey()) {
+            // Only number texts count here: other values are not even typed.
+            charge(1, depthHere());
+            deliver(plainNumberText(event_), 0, mark_);
+            return;
+        }
         const std::string anchor = anchorOf(s.anchor);
         Json value = typedScalar(event_);
         if (keepText_ && !s.tag && s.style == YAML_PLAIN_SCALAR_STYLE && value.is_number()) {
@@ -477,9 +484,24 @@ private:
             setKey(stack_.back(), std::move(key), merges);
             return;
         }
+        if (textsOnly_ && !isNumberText(value))
+            value = nullptr;
         charge(1, depthHere());
         remember(anchor, value, 1, 0, event_.data.scalar.length, std::move(key), merges);
         deliver(std::move(value), 0, mark_);
+    }
+
+    // The scalar as a number text when it is one, else null.
+    static Json plainNumberText(const yaml_event_t &e) {
+        const auto &s = e.data.scalar;
+        if (s.tag || s.style != YAML_PLAIN_SCALAR_STYLE || s.length == 0)
+            return nullptr;
+        const char first = char(s.value[0]);
+        if (!(first == '.' || first == '+' || first == '-' || (first >= '0' && first <= '9')))
+            return nullptr;
+        const std::string_view source(reinterpret_cast<const char *>(s.value), s.length);
+        const Json value = typePlain(source);
+        return value.is_number() && !writtenAs(source, value) ? numberText(source) : Json();
     }
 
     void onAlias() {
@@ -571,7 +593,8 @@ private:
             Object &o = *f.value.get_ptr<Object *>();
             o.reserve(f.entries.size());
             for (auto &entry : f.entries)
-                o.Object::Container::emplace_back(std::move(entry.first), std::move(entry.second));
+                if (!textsOnly_ || !entry.second.is_null())
+                    o.Object::Container::emplace_back(std::move(entry.first), std::move(entry.second));
             f.entries.clear();
             spareEntries_.push_back(std::move(f.entries)); // its capacity serves the next map
         }
@@ -688,6 +711,7 @@ private:
 
     const bool applyMergeKeys_;
     const bool keepText_;
+    const bool textsOnly_;
     yaml_parser_t parser_{};
     yaml_event_t event_{};
     Mark mark_;

@@ -33,8 +33,10 @@ namespace veltrin {
 // "0x1F", "1E3", ".5", a digit run past 64 bits) keeps its source text as a
 // number text (below), so writing the value back gives the same bytes. Only
 // values that travel on to the core ask for it: every other reader gets plain
-// numbers.
-enum class YamlNumbers { values, keepText };
+// numbers. YamlNumbers::textsOnly reads just the number texts, for
+// restoreNumberTexts: every other scalar is null, a map leaves out the
+// entries that hold no number text, a list keeps its positions.
+enum class YamlNumbers { values, keepText, textsOnly };
 Json loadPlainYaml(std::string_view text, YamlNumbers numbers = YamlNumbers::values);
 Json plainYaml(std::string_view text, bool applyMergeKeys = false, YamlNumbers numbers = YamlNumbers::values);
 
