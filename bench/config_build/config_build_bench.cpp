@@ -3,11 +3,18 @@
 // same configuration's JSON text with nlohmann::ordered_json, timed in the
 // same iterations (target: build <= 3x parse). Peak memory is the most heap
 // the build holds at once beyond its input, as a multiple of the input's
-// JSON text size (target: <= 4x).
+// JSON text size (target: <= 4x). The apply of a file profile adds giving
+// the core's answer the profile file's number texts; it is timed with the
+// build against the same parse.
 
 #include "bench/bench_main.h"
 #include "tests/support/generated_profile.h"
 #include "veltrin/workers/real_profile.h"
+#include "veltrin/yaml/yaml.h"
+
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -17,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 // Heap accounting for the peak: every allocation of the process.
@@ -127,11 +135,66 @@ void paired(benchmark::State &state, bool withTarget) {
     state.counters["peak_x"] = double(extraPeak) / inputBytes;
 }
 
+// The profile file of the apply with texts: every proxy carries a short id
+// with a leading zero, which the core's JSON answer holds as a number.
+const QString &textsProfilePath() {
+    static const QString path = [] {
+        Json value = profile();
+        int n = 0;
+        for (Json &proxy : value["proxies"])
+            proxy["reality-opts"] = {{"short-id", veltrin::numberText("0" + std::to_string(1000000 + n++))}};
+        const QString file = QDir::temp().filePath(QStringLiteral("bench-number-texts-%1.yaml").arg(getpid()));
+        QFile out(file);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(QByteArray::fromStdString(veltrin::writeYaml(value)));
+        return file;
+    }();
+    return path;
+}
+
+// The apply as it runs for a file profile: the core's answer takes the
+// profile file's number texts, then the build, against the same parse.
+void BM_ApplyWithNumberTextsVsParse(benchmark::State &state) {
+    Json answer = profile();
+    for (Json &proxy : answer["proxies"])
+        proxy["reality-opts"] = {{"short-id", 1000000}};
+    veltrin::MakeRealProfileState request = stateOf(false);
+    double apply = 0, restore = 0, parse = 0;
+    for (auto _ : state) {
+        // The answer is the apply's own: copying it in and freeing it after
+        // are not part of the apply.
+        Json config = answer;
+        const auto t0 = std::chrono::steady_clock::now();
+        config = veltrin::withProfileNumberTexts(std::move(config), textsProfilePath());
+        const auto t1 = std::chrono::steady_clock::now();
+        std::optional<veltrin::MakeRealProfileState> texts = request.copyWith({.rawConfig = std::move(config)});
+        const auto t1b = std::chrono::steady_clock::now();
+        veltrin::RealProfile result = veltrin::buildRealProfile(*texts);
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(result);
+        result = {};
+        texts.reset();
+        const auto t3 = std::chrono::steady_clock::now();
+        Json parsed = Json::parse(profileJsonText());
+        const auto t4 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(parsed);
+        restore += seconds(t1 - t0);
+        apply += seconds(t1 - t0) + seconds(t2 - t1b);
+        parse += seconds(t4 - t3);
+    }
+    const double n = double(state.iterations());
+    state.counters["apply_ms"] = apply / n * 1e3;
+    state.counters["texts_ms"] = restore / n * 1e3;
+    state.counters["parse_ms"] = parse / n * 1e3;
+    state.counters["ratio"] = apply / parse;
+}
+
 void BM_BuildVsParse(benchmark::State &state) { paired(state, false); }
 void BM_BuildWithMatchTargetVsParse(benchmark::State &state) { paired(state, true); }
 
 BENCHMARK(BM_BuildVsParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildWithMatchTargetVsParse)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ApplyWithNumberTextsVsParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

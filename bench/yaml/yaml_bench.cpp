@@ -4,7 +4,8 @@
 // the writer also on a document of every kind of text (quotes, escapes,
 // characters outside ASCII, literal blocks, keys that look typed). The
 // Paired benchmarks time both sides in the same iterations and report the
-// ratio (targets: writer <= 0.5x dump, loader <= 1.5x scan).
+// ratio (targets: writer <= 0.5x dump, loader <= 1.5x scan, also when it
+// keeps number texts).
 
 #include "bench/bench_main.h"
 #include "tests/support/generated_profile.h"
@@ -34,6 +35,19 @@ const veltrin::Json &variedDocument() {
 
 const std::string &profileText() {
     static const std::string text = veltrin::writeYaml(profile());
+    return text;
+}
+
+// The same profile where every proxy carries a number text (a short id with
+// a leading zero), the case the loader keeps texts for.
+const std::string &textsProfileText() {
+    static const std::string text = [] {
+        veltrin::Json value = profile();
+        int n = 0;
+        for (veltrin::Json &proxy : value["proxies"])
+            proxy["reality-opts"] = {{"short-id", veltrin::numberText("0" + std::to_string(1000000 + n++))}};
+        return veltrin::writeYaml(value);
+    }();
     return text;
 }
 
@@ -131,6 +145,29 @@ void BM_PairedLoaderVsScan(benchmark::State &state) {
         state, [] { return veltrin::loadPlainYaml(profileText()); }, [] { return scanEvents(profileText()); });
 }
 
+// Keeping number texts, on a text without any and on one with one per proxy,
+// each against a scan of the same text.
+void BM_PairedLoaderKeepTextVsScan(benchmark::State &state) {
+    runPaired(
+        state, [] { return veltrin::loadPlainYaml(profileText(), veltrin::YamlNumbers::keepText); },
+        [] { return scanEvents(profileText()); });
+}
+
+void BM_PairedLoaderKeepTextsPresentVsScan(benchmark::State &state) {
+    runPaired(
+        state, [] { return veltrin::loadPlainYaml(textsProfileText(), veltrin::YamlNumbers::keepText); },
+        [] { return scanEvents(textsProfileText()); });
+    state.counters["yaml_MB"] = double(textsProfileText().size()) / 1e6;
+}
+
+// Just the number texts, as the apply reads a profile file for them.
+void BM_PairedLoaderTextsOnlyVsScan(benchmark::State &state) {
+    runPaired(
+        state, [] { return veltrin::loadPlainYaml(textsProfileText(), veltrin::YamlNumbers::textsOnly); },
+        [] { return scanEvents(textsProfileText()); });
+    state.counters["yaml_MB"] = double(textsProfileText().size()) / 1e6;
+}
+
 BENCHMARK(BM_WriteYaml)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_JsonDump)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoadPlainYaml)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -138,6 +175,9 @@ BENCHMARK(BM_LibyamlEventScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedWriterVsDump)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedWriterVsDumpVaried)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedLoaderVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PairedLoaderKeepTextVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PairedLoaderKeepTextsPresentVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PairedLoaderTextsOnlyVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

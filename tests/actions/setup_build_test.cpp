@@ -2,6 +2,8 @@
 // proxies its groups list and the providers it uses injected; the effective
 // patch without TUN authorisation.
 #include "actions_fixture.h"
+#include "veltrin/profiles/script.h"
+#include "veltrin/state/database_lists.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/yaml/yaml.h"
 
@@ -119,4 +121,37 @@ TEST_F(ActionsTest, EffectivePatchKeepsTunOffUntilAuthorised) {
     container->controller(authorizedTunEnableProvider)->setValue(TunAuthorizationState::authorized);
     EXPECT_TRUE(setup()->effectivePatchConfig(patch).tun().enable());
     EXPECT_EQ(setup()->effectivePatchConfig(patch).copyWith({.tun = patch.tun()}), patch);
+}
+
+// The core answers a profile's configuration as JSON, where "09561058" is
+// the number 9561058; the running configuration still holds the profile's
+// own texts, and the core reads them from it.
+TEST_F(ActionsTest, RunningConfigurationKeepsTheProfilesNumberTexts) {
+    startCore();
+    const Script script = Script::create(QStringLiteral("same"));
+    const Script saved = await(script.save(QStringLiteral("const main = (config) => {\n  return config;\n}")));
+    container->controller(scriptsProvider)->put(saved);
+    putProfiles({fileProfile(1).copyWith({.extendType = ExtendType::script, .scriptId = saved.id()})}, {1});
+    const char *lines[] = {"      short-id: 09561058\n",
+                           "      id: +5\n",
+                           "      h: 0x1F\n",
+                           "      big: 123456789012345678901234567890\n",
+                           "      e: 1E3\n",
+                           "      f: .5\n"};
+    std::string profile = "proxies:\n  - name: \"a\"\n    type: \"vless\"\n"
+                          "    server: \"192.0.2.1\"\n    port: 443\n    reality-opts:\n";
+    for (const char *line : lines)
+        profile += line;
+    QFile file(appPath().getProfilePath(1));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(profile.data(), qint64(profile.size()));
+    file.close();
+    await(drainDatabaseWrites());
+    setCurrent(1);
+
+    EXPECT_TRUE(await(setup()->applyProfile()));
+    ASSERT_EQ(calls(QStringLiteral("setupConfig")).size(), 1);
+    const std::string running = readFile(appPath().configFilePath()).toStdString();
+    for (const char *line : lines)
+        EXPECT_NE(running.find(line), std::string::npos) << line << running;
 }

@@ -75,7 +75,7 @@ proxy-providers:
   inline-nodes:
     type: inline
     payload:
-      - {name: n1, type: socks5, server: 192.0.2.1, port: 1080}
+      - {name: n1, type: socks5, server: 192.0.2.1, port: 1080, short-id: 09561058}
   known:
     type: http
     url: https://known.example.com/sub
@@ -233,14 +233,15 @@ TEST(CustomImport, RealisticConfigurationBecomesCustomProfileParts) {
     EXPECT_EQ(result.droppedSubRules(), 1);
 
     // Providers: a taken label is numbered, a known subscription URL maps to
-    // it and creates nothing, inline payloads become content, the blank key
-    // is skipped.
+    // it and creates nothing, inline payloads become content (with their
+    // number texts as written), the blank key is skipped.
     EXPECT_EQ(result.proxyProviders(),
               (QList<ImportedProvider>{
                   ImportedProvider({.label = "sub(1)", .url = "https://sub.example.com/a"}),
                   ImportedProvider({.label = "inline-nodes",
                                     .content = "proxies:\n  - name: \"n1\"\n    type: \"socks5\"\n"
-                                               "    server: \"192.0.2.1\"\n    port: 1080\n"}),
+                                               "    server: \"192.0.2.1\"\n    port: 1080\n"
+                                               "    short-id: 09561058\n"}),
                   ImportedProvider({.label = "file-nodes"}),
               }));
     EXPECT_EQ(result.ruleProviders(),

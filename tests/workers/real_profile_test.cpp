@@ -537,6 +537,40 @@ TEST_F(RealProfileFiles, LegacyProviderFilesMoveToTheirNewPath) {
     EXPECT_EQ(readFile(current), QByteArray("proxies: []\n"));
 }
 
+// The core answers the profile as JSON numbers; the build writes the
+// profile's own number texts wherever it copies a value.
+TEST_F(RealProfileFiles, TheBuildWritesTheProfilesNumberTexts) {
+    QDir().mkpath(home() + QStringLiteral("/profiles"));
+    const QString path = home() + QStringLiteral("/profiles/7.yaml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("proxies:\n"
+               "  - {name: a, type: vless, server: 192.0.2.1, port: 443, reality-opts: {short-id: 09561058}}\n"
+               "  - {name: b, type: x, server: 192.0.2.2, port: 0443, id: +5, h: 0x1F, e: 1E3, f: .5,\n"
+               "     big: 123456789012345678901234567890}\n"
+               "proxy-providers:\n"
+               "  p: {type: file, path: ./p.yaml, health-check: {enable: true, interval: 0300}}\n"
+               "proxy-groups:\n"
+               "  - {name: g, type: url-test, proxies: [a, b], interval: 0300, tolerance: +50}\n"
+               "sniffer:\n"
+               "  sniff: {TLS: {ports: [0443, 8443]}}\n");
+    file.close();
+    const Json answer = Json::parse(loadPlainYaml(readFile(path).toStdString()).dump());
+
+    const Json config = test::await(profileNumberTextsTask(answer, path));
+    const std::string yaml = buildRealProfile(stateOf(config)).yaml;
+    for (const char *line :
+         {"      short-id: 09561058\n", "    port: 0443\n", "    id: +5\n", "    h: 0x1F\n", "    e: 1E3\n",
+          "    f: .5\n", "    big: 123456789012345678901234567890\n", "      interval: 0300\n", "    interval: 0300\n",
+          "    tolerance: +50\n", "        - \"0443\"\n"})
+        EXPECT_NE(yaml.find(line), std::string::npos) << line << yaml;
+    // Typed fields still read as the numbers they are.
+    EXPECT_EQ(loadPlainYaml(yaml)["proxies"][1]["port"], 443);
+
+    // Without a readable profile file the core's answer stands.
+    EXPECT_EQ(withProfileNumberTexts(answer, home() + QStringLiteral("/none.yaml")), answer);
+}
+
 TEST_F(RealProfileFiles, TheTaskRunsInAWorkerAndPassesFailuresOn) {
     const MakeRealProfileState state = stateOf(test::generatedProfile(10, 2, 10));
     const RealProfile viaTask = test::await(makeRealProfileTask(state));

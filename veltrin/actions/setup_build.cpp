@@ -102,6 +102,11 @@ QCoro::Task<SetupBuild> SetupAction::getProfile(PatchClashConfig patch, SetupSta
         auto evaluating = handleEvaluate(*script, rawConfig);
         rawConfig = co_await std::move(evaluating);
     }
+    if (!custom) {
+        // After the script: what it changed is the program's value and keeps it.
+        auto restoring = profileNumberTextsTask(std::move(rawConfig), appPath().getProfilePath(profileId));
+        rawConfig = co_await std::move(restoring);
+    }
 
     auto resolving = resolveInjectedProviders(state, groups, rules);
     const InjectedProviders injected = co_await std::move(resolving);

@@ -372,12 +372,12 @@ ProfileOverrides importOverrides(const Json &document, const NameRenames &proxyR
 
 // ------------------------------------------------------------- document
 
-Json readImportDocument(const QByteArray &bytes) {
+Json readImportDocument(const QByteArray &bytes, YamlNumbers numbers) {
     if (!strictUtf8(bytes))
         throw CustomImportException(CustomImportIssue::unreadable);
     Json document;
     try {
-        document = loadPlainYaml(std::string_view(bytes.constData(), size_t(bytes.size())));
+        document = loadPlainYaml(std::string_view(bytes.constData(), size_t(bytes.size())), numbers);
     } catch (const YamlException &) {
         throw CustomImportException(CustomImportIssue::unreadable);
     }
@@ -413,12 +413,17 @@ const Json &memberOrNull(const Json &document, const char *key) {
 
 CustomProfileImport readCustomProfileImport(const CustomImportInput &input) {
     const CustomImportSnapshot &app = input.app;
-    const Json document = readImportDocument(input.bytes);
+    // Inline payloads are written out as provider files, which the core reads:
+    // they keep their number texts. Everything else is stored as records and
+    // reads plain numbers.
+    const Json written = readImportDocument(input.bytes, YamlNumbers::keepText);
+    Json document = written;
+    numberTextsToValues(document);
 
-    const ProvidersImport proxyProviders = importProviders(memberOrNull(document, "proxy-providers"), app.profileLabels,
+    const ProvidersImport proxyProviders = importProviders(memberOrNull(written, "proxy-providers"), app.profileLabels,
                                                            "proxies", true, app.profileSources);
     const ProvidersImport ruleProviders = importProviders(
-        memberOrNull(document, "rule-providers"), app.ruleProviderLabels, "payload", false, app.ruleProviderSources);
+        memberOrNull(written, "rule-providers"), app.ruleProviderLabels, "payload", false, app.ruleProviderSources);
 
     const QList<Json> groupMaps = mapsIn(document, "proxy-groups");
     const QList<Json> proxyMaps = mapsIn(document, "proxies");

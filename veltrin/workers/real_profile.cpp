@@ -9,7 +9,7 @@
 #include "veltrin/config/tun.h"
 #include "veltrin/profiles/proxy_chain_graph.h"
 #include "veltrin/records/record_impl.h"
-#include "veltrin/yaml/yaml_writer.h"
+#include "veltrin/yaml/yaml.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -215,6 +215,8 @@ bool targetsMatch(const Rule &rule) { return rule.ruleTarget() && rule.ruleTarge
 Json portText(const Json &port) {
     if (port.is_string())
         return port;
+    if (isNumberText(port))
+        return std::string(numberTextOf(port));
     if (port.is_number_float()) {
         const double d = port.get<double>();
         if (d == double(qint64(d)))
@@ -673,6 +675,28 @@ void migrateLegacyProviderFile(const QString &oldPath, const QString &newPath) {
         return;
     }
     QFile::rename(oldPath, newPath); // a failure leaves the old file; the provider is downloaded again
+}
+
+Json withProfileNumberTexts(Json config, const QString &profilePath) {
+    constexpr qint64 kMaxProfileBytes = qint64(64) << 20;
+    QFile file(profilePath);
+    if (!config.is_object() || file.size() > kMaxProfileBytes || !file.open(QIODevice::ReadOnly))
+        return config;
+    const QByteArray bytes = file.readAll();
+    try {
+        const Json source =
+            loadPlainYaml(std::string_view(bytes.constData(), size_t(bytes.size())), YamlNumbers::textsOnly);
+        restoreNumberTexts(config, source);
+    } catch (const YamlException &) {
+        // The core read the file; what it gave stands.
+    }
+    return config;
+}
+
+QCoro::Task<Json> profileNumberTextsTask(Json config, QString profilePath) {
+    return runInWorker([config = std::move(config), profilePath = std::move(profilePath)]() mutable {
+        return withProfileNumberTexts(std::move(config), profilePath);
+    });
 }
 
 RealProfile buildRealProfile(const MakeRealProfileState &state) { return Builder(state).run(); }

@@ -75,6 +75,15 @@ void migrateLegacyProviderFile(const QString &oldPath, const QString &newPath);
 // dashboard folder: the release archive of the web dashboard "zashboard".
 extern const char kDashboardArchiveUrl[];
 
+// The core answers a profile's configuration as JSON, where a number is a
+// number: "short-id: 09561058" comes back as 9561058. This gives `config`
+// the number texts of the profile file at `profilePath` (restoreNumberTexts
+// in yaml.h), so the build writes what the profile wrote. A file that is
+// missing, larger than 64 MiB or not readable YAML leaves `config` as the
+// core gave it.
+Json withProfileNumberTexts(Json config, const QString &profilePath);
+QCoro::Task<Json> profileNumberTextsTask(Json config, QString profilePath);
+
 // The build itself, on the calling thread.
 RealProfile buildRealProfile(const MakeRealProfileState &state);
 

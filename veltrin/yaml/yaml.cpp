@@ -202,6 +202,33 @@ Json typePlain(std::string_view s) {
     return std::string(s);
 }
 
+// A number text's binary subtype: the letter N, so a stray one is easy to
+// tell in a dump.
+constexpr std::uint64_t kNumberTextSubtype = 0x4E;
+
+// Whether the writer writes `value` as exactly `text`: then the text needs
+// no keeping. Integers are checked without building a text.
+bool writtenAs(std::string_view text, const Json &value) {
+    char buf[32];
+    std::to_chars_result r{};
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        r = std::to_chars(buf, buf + sizeof buf, value.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        r = std::to_chars(buf, buf + sizeof buf, value.get<std::uint64_t>());
+        break;
+    case Json::value_t::number_float: {
+        std::string written = writeYaml(value);
+        written.pop_back();
+        return text == written;
+    }
+    default:
+        return true;
+    }
+    return text == std::string_view(buf, size_t(r.ptr - buf));
+}
+
 // The text a map key takes when it is not text already.
 std::string keyText(const Json &key) {
     switch (key.type()) {
@@ -222,9 +249,12 @@ std::string keyText(const Json &key) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
         return key.dump();
-    default:
+    default: {
         // A collection used as a key: its compact JSON text.
-        return key.dump();
+        Json plain = key;
+        numberTextsToValues(plain);
+        return plain.dump();
+    }
     }
 }
 
@@ -242,7 +272,9 @@ struct Anchored {
 
 class PlainYaml {
 public:
-    explicit PlainYaml(bool applyMergeKeys) : applyMergeKeys_(applyMergeKeys) {
+    PlainYaml(bool applyMergeKeys, YamlNumbers numbers)
+        : applyMergeKeys_(applyMergeKeys), keepText_(numbers != YamlNumbers::values),
+          textsOnly_(numbers == YamlNumbers::textsOnly) {
         if (!yaml_parser_initialize(&parser_))
             throw YamlException("Out of memory while reading YAML");
         event_.type = YAML_NO_EVENT;
@@ -431,8 +463,19 @@ private:
             setKey(stack_.back(), std::string(reinterpret_cast<const char *>(s.value), s.length), isMergeKey(event_));
             return;
         }
+        if (textsOnly_ && !s.anchor && !atKey()) {
+            // Only number texts count here: other values are not even typed.
+            charge(1, depthHere());
+            deliver(plainNumberText(event_), 0, mark_);
+            return;
+        }
         const std::string anchor = anchorOf(s.anchor);
         Json value = typedScalar(event_);
+        if (keepText_ && !s.tag && s.style == YAML_PLAIN_SCALAR_STYLE && value.is_number()) {
+            const std::string_view source(reinterpret_cast<const char *>(s.value), s.length);
+            if (!writtenAs(source, value))
+                value = numberText(source);
+        }
         std::string key = scalarKeyText(event_, value);
         const bool merges = isMergeKey(event_);
         if (atKey()) {
@@ -441,9 +484,24 @@ private:
             setKey(stack_.back(), std::move(key), merges);
             return;
         }
+        if (textsOnly_ && !isNumberText(value))
+            value = nullptr;
         charge(1, depthHere());
         remember(anchor, value, 1, 0, event_.data.scalar.length, std::move(key), merges);
         deliver(std::move(value), 0, mark_);
+    }
+
+    // The scalar as a number text when it is one, else null.
+    static Json plainNumberText(const yaml_event_t &e) {
+        const auto &s = e.data.scalar;
+        if (s.tag || s.style != YAML_PLAIN_SCALAR_STYLE || s.length == 0)
+            return nullptr;
+        const char first = char(s.value[0]);
+        if (!(first == '.' || first == '+' || first == '-' || (first >= '0' && first <= '9')))
+            return nullptr;
+        const std::string_view source(reinterpret_cast<const char *>(s.value), s.length);
+        const Json value = typePlain(source);
+        return value.is_number() && !writtenAs(source, value) ? numberText(source) : Json();
     }
 
     void onAlias() {
@@ -535,7 +593,8 @@ private:
             Object &o = *f.value.get_ptr<Object *>();
             o.reserve(f.entries.size());
             for (auto &entry : f.entries)
-                o.Object::Container::emplace_back(std::move(entry.first), std::move(entry.second));
+                if (!textsOnly_ || !entry.second.is_null())
+                    o.Object::Container::emplace_back(std::move(entry.first), std::move(entry.second));
             f.entries.clear();
             spareEntries_.push_back(std::move(f.entries)); // its capacity serves the next map
         }
@@ -651,6 +710,8 @@ private:
     }
 
     const bool applyMergeKeys_;
+    const bool keepText_;
+    const bool textsOnly_;
     yaml_parser_t parser_{};
     yaml_event_t event_{};
     Mark mark_;
@@ -666,12 +727,74 @@ private:
 
 } // namespace
 
-Json plainYaml(std::string_view text, bool applyMergeKeys) {
-    PlainYaml loader(applyMergeKeys);
+Json plainYaml(std::string_view text, bool applyMergeKeys, YamlNumbers numbers) {
+    PlainYaml loader(applyMergeKeys, numbers);
     return loader.load(text);
 }
 
-Json loadPlainYaml(std::string_view text) { return plainYaml(text, true); }
+Json loadPlainYaml(std::string_view text, YamlNumbers numbers) { return plainYaml(text, true, numbers); }
+
+Json numberText(std::string_view source) {
+    return Json::binary(Json::binary_t::container_type(source.begin(), source.end()), kNumberTextSubtype);
+}
+
+bool isNumberText(const Json &value) {
+    if (!value.is_binary())
+        return false;
+    const Json::binary_t &bytes = value.get_binary();
+    return bytes.has_subtype() && bytes.subtype() == kNumberTextSubtype;
+}
+
+std::string_view numberTextOf(const Json &value) {
+    if (!isNumberText(value))
+        return {};
+    const Json::binary_t &bytes = value.get_binary();
+    return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
+}
+
+Json numberValue(const Json &value) { return isNumberText(value) ? typePlain(numberTextOf(value)) : value; }
+
+void numberTextsToValues(Json &value) {
+    if (value.is_binary()) {
+        if (isNumberText(value))
+            value = numberValue(value);
+    } else if (value.is_structured()) {
+        for (Json &child : value)
+            numberTextsToValues(child);
+    }
+}
+
+void restoreNumberTexts(Json &answer, const Json &source) {
+    if (isNumberText(source)) {
+        const bool same = answer.is_number()   ? answer == numberValue(source)
+                          : answer.is_string() ? answer.get_ref<const std::string &>() == numberTextOf(source)
+                                               : false;
+        if (same)
+            answer = source;
+        return;
+    }
+    if (answer.is_array() && source.is_array()) {
+        const size_t n = std::min(answer.size(), source.size());
+        for (size_t i = 0; i < n; ++i)
+            restoreNumberTexts(answer[i], source[i]);
+        return;
+    }
+    if (!answer.is_object() || !source.is_object())
+        return;
+    // Both readings usually hold a map's keys in the same order: look at the
+    // same position first, so a large map is not searched key by key.
+    const Object &from = *source.get_ptr<const Object *>();
+    const Object::Container &inOrder = from;
+    size_t i = 0;
+    for (auto &[key, value] : *answer.get_ptr<Object *>()) {
+        if (i < inOrder.size() && inOrder[i].first == key) {
+            restoreNumberTexts(value, inOrder[i].second);
+        } else if (const auto found = from.find(key); found != from.end()) {
+            restoreNumberTexts(value, found->second);
+        }
+        ++i;
+    }
+}
 
 const Yaml &yaml() {
     static const Yaml instance;

@@ -1,5 +1,6 @@
 #include "veltrin/yaml/yaml_writer.h"
 
+#include "veltrin/yaml/yaml.h"
 #include "veltrin/yaml/yaml_exception.h"
 
 #include <nlohmann/json.hpp>
@@ -446,6 +447,12 @@ private:
         case Json::value_t::number_float:
             real(value.get<double>());
             return;
+        case Json::value_t::binary:
+            if (isNumberText(value)) {
+                out_ += numberTextOf(value);
+                return;
+            }
+            throw YamlException("A binary or discarded value has no YAML form");
         default:
             throw YamlException("A binary or discarded value has no YAML form");
         }

@@ -21,9 +21,11 @@ using Json = nlohmann::ordered_json;
 // - keys are plain unless they could read back as something else ("<<"
 //   included, which would merge); a key longer than the 1,024 characters a
 //   reader takes as an implicit key is written explicitly ("? key" / ": ");
-// - reals are the shortest text that reads back as the same double.
+// - reals are the shortest text that reads back as the same double;
+// - a number text (see yaml.h) is its source text, plain and unchanged.
 // Records are written through their JSON form (call toJson first). Fails with
-// YamlException only for binary or discarded values, which have no YAML form.
+// YamlException only for other binary or discarded values, which have no
+// YAML form.
 std::string writeYaml(const Json &value);
 
 // One entry of a top-level map written by reference. With `items` set, the
