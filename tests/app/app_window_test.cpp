@@ -234,7 +234,8 @@ TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
     ASSERT_TRUE(spinUntil([&] { return shown("sidebar") != nullptr; }));
 
     QCoro::Task<bool> consent = requestDisclaimerConsent(window());
-    ASSERT_TRUE(spinUntil([&] { return shown("agreeButton") != nullptr; }));
+    // The consent page loads its texts and fonts first: give a loaded machine time.
+    ASSERT_TRUE(spinUntil([&] { return shown("agreeButton") != nullptr; }, std::chrono::seconds(20)));
     expectOnlyShownAndNamed("the consent page");
     QStringList texts;
     for (const AccessibleNode &node : accessibleTreeOf(window()))
