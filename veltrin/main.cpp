@@ -32,6 +32,7 @@
 #include "veltrin/helper_client/helper_client.h"
 #include "veltrin/http/proxy_rule.h"
 #include "veltrin/icons/icon_image_provider.h"
+#include "veltrin/icons/remote_icons.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -263,6 +264,10 @@ QCoro::Task<void> startApplication(Program &program) {
 
         Application::Options options;
         options.connectivityMonitor = program.connectivity.get();
+        options.precacheIcons = [](QStringList sources) {
+            QCoro::Task<void> decoding = icons::RemoteIcons::instance().precache(std::move(sources));
+            Q_UNUSED(decoding);
+        };
         options.window = program.frame.mainWindow;
         options.hasRootNavigator = [&program] { return program.frame.mainWindow != nullptr; };
         options.endProcess = [](int code) {
