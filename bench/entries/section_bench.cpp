@@ -22,6 +22,12 @@
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
 
 namespace {
@@ -79,7 +85,7 @@ const char *const kPage = R"(
 import QtQuick
 import Veltrin.Entries
 Flickable {
-    property bool baseline: false
+    property bool columnBaseline: false
     width: 480; height: 720
     contentWidth: 480; contentHeight: column.height
     property Component row: Component {
@@ -96,7 +102,7 @@ Flickable {
         Loader {
             objectName: "section"
             width: 480
-            sourceComponent: baseline ? columnSection : listSection
+            sourceComponent: columnBaseline ? columnSection : listSection
         }
     }
     property Component columnSection: Component { ColumnSection { width: 480; count: 5000; delegate: row } }
@@ -122,13 +128,16 @@ struct Scene {
     int alivePeak = 0;
 
     explicit Scene(bool baseline) {
-        for (const auto &[name, text] : {std::pair{"ColumnSection.qml", kColumnSection}, std::pair{"Page.qml", kPage}}) {
+        for (const auto &[name, text] :
+             {std::pair{"ColumnSection.qml", kColumnSection}, std::pair{"Page.qml", kPage}}) {
             QFile file(dir.filePath(QString::fromLatin1(name)));
             file.open(QIODevice::WriteOnly);
             file.write(text);
         }
         QQmlComponent component(&engine, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Page.qml"))));
-        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"baseline", baseline}})));
+        if (!component.isReady())
+            qFatal("page: %s", qPrintable(component.errorString()));
+        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"columnBaseline", baseline}})));
         if (!root)
             qFatal("page: %s", qPrintable(component.errorString()));
         section = root->findChild<QQuickItem *>(QStringLiteral("section"))->property("item").value<QQuickItem *>();
@@ -139,7 +148,8 @@ struct Scene {
             ++swapped;
             alivePeak = std::max(alivePeak, rowsAlive(root.get()));
         });
-        frames = std::make_unique<bench::FrameRecord>(window.get(), [this] { return section->property("moving").toBool(); });
+        frames =
+            std::make_unique<bench::FrameRecord>(window.get(), [this] { return section->property("moving").toBool(); });
         window->show();
         bench::waitUntil([] { return false; }, 200);
     }
@@ -187,6 +197,4 @@ BENCHMARK(BM_Section5000RowsInViewOnly)->Unit(benchmark::kMillisecond)->UseRealT
 
 } // namespace
 
-int main(int argc, char **argv) {
-    return bench::runOnDisplay(argc, argv, "bench_entries_section", {.themed = true});
-}
+int main(int argc, char **argv) { return bench::runOnDisplay(argc, argv, "bench_entries_section", {.themed = true}); }

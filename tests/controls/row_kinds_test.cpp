@@ -86,10 +86,17 @@ Item {
 }
 
 TEST(ListRows, AnOpenRowOpensItsPageOutOfItselfOnThePhoneOrPushesItAndReportsItsResult) {
-    for (const bool mobile : {true, false}) {
-        const QByteArray layout = mobile ? "true" : "false";
-        SCOPED_TRACE(mobile ? "phone" : "desktop");
-        test::ClockScene scene(QSize(400, 300), R"(
+    // With forceFull off the desktop shows the page in a side sheet.
+    const struct {
+        const char *name;
+        bool mobile;
+        bool forceFull;
+        bool sideSheet;
+    } cases[] = {
+        {"phone", true, true, false}, {"desktop", false, true, false}, {"desktop, side sheet", false, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClockScene scene(QSize(600, 300), R"(
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
@@ -97,8 +104,9 @@ import Veltrin.Navigation
 import Veltrin.Controls
 Item {
     id: owner
-    width: 400; height: 300
-    ViewScope.isMobile: )" + layout + R"(
+    width: 600; height: 300
+    ViewScope.isMobile: )" + QByteArray(c.mobile ? "true" : "false") +
+                                                    R"(
     property var result: "none"
     Navigator {
         objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
@@ -106,8 +114,9 @@ Item {
             Rectangle {
                 color: "gray"
                 ListOpenItem {
-                    objectName: "open"; title: "Hosts"
-                    page: Component { Rectangle { objectName: "hostsPage"; color: "white" } }
+                    objectName: "open"; title: "Hosts"; forceFull: )" +
+                                                    QByteArray(c.forceFull ? "true" : "false") + R"(
+                    page: Component { Rectangle { objectName: "hostsPage"; color: "white"; implicitWidth: 300 } }
                     pageClosed: function(value) { owner.result = value; }
                 }
             }
@@ -121,11 +130,13 @@ Item {
         ASSERT_EQ(navigator->depth(), 1);
         QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, QPoint(60, 28));
         scene.runTo(2.0);
-        EXPECT_EQ(navigator->depth(), 2);
+        ASSERT_EQ(navigator->depth(), 2);
+        EXPECT_EQ(navigator->current()->inherits("veltrin::sheets::ModalSideSheetRoute"), c.sideSheet)
+            << navigator->current()->metaObject()->className();
         navigator->pop(QStringLiteral("saved"));
         scene.runTo(3.5);
         EXPECT_EQ(navigator->depth(), 1);
-        EXPECT_EQ(scene.root->property("result").toString(), QStringLiteral("saved")) << mobile;
+        EXPECT_EQ(scene.root->property("result").toString(), QStringLiteral("saved"));
     }
 }
 
@@ -151,45 +162,6 @@ Column {
     EXPECT_TRUE(lock->property("active").toBool());
     EXPECT_DOUBLE_EQ(lock->width(), 16);
     EXPECT_FALSE(test::findNamed(free, QStringLiteral("titleBadge"))->property("active").toBool());
-}
-
-TEST(ListRows, WithForceFullOffTheDesktopShowsTheOpenRowsPageInASideSheet) {
-    test::ClockScene scene(QSize(600, 300), R"(
-import QtQuick
-import Veltrin.Widgets
-import Veltrin.Navigation
-import Veltrin.Controls
-Item {
-    id: owner
-    width: 600; height: 300
-    ViewScope.isMobile: false
-    property var result: "none"
-    Navigator {
-        objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
-        initialPage: Component {
-            Rectangle {
-                color: "gray"
-                ListOpenItem {
-                    objectName: "open"; title: "Hosts"; forceFull: false
-                    page: Component { Rectangle { objectName: "hostsPage"; color: "white"; implicitWidth: 300 } }
-                    pageClosed: function(value) { owner.result = value; }
-                }
-            }
-        }
-    }
-}
-)");
-    auto *navigator = scene.item<navigation::Navigator>("nav");
-    ASSERT_TRUE(navigator);
-    scene.runTo(0.5);
-    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, QPoint(60, 28));
-    scene.runTo(2.0);
-    ASSERT_EQ(navigator->depth(), 2);
-    EXPECT_TRUE(navigator->current()->inherits("veltrin::sheets::ModalSideSheetRoute"))
-        << navigator->current()->metaObject()->className();
-    navigator->pop(QStringLiteral("saved"));
-    scene.runTo(3.5);
-    EXPECT_EQ(scene.root->property("result").toString(), QStringLiteral("saved"));
 }
 
 TEST(ListSections, HeaderFooterGapIndicatorAndTheirPadding) {
