@@ -67,7 +67,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: header.trailing
             active: header.trailing !== null
-            width: active && item ? item.implicitWidth : 0
+            width: active ? implicitWidth : 0
         }
         Row {
             id: actionsRow
