@@ -29,6 +29,7 @@
 #include "veltrin/files/qr_codes.h"
 #include "veltrin/helper_client/helper_client.h"
 #include "veltrin/http/proxy_rule.h"
+#include "veltrin/icons/remote_icons.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/locale_names.h"
 #include "veltrin/l10n/localization_delegates.h"
@@ -227,6 +228,10 @@ QCoro::Task<void> startApplication(Program &program) {
 
         Application::Options options;
         options.connectivityMonitor = program.connectivity.get();
+        options.precacheIcons = [](QStringList sources) {
+            QCoro::Task<void> decoding = icons::RemoteIcons::instance().precache(std::move(sources));
+            Q_UNUSED(decoding);
+        };
         options.window = program.frame.window();
         options.hasRootNavigator = [&program] { return program.frame.window() != nullptr; };
         options.endProcess = [](int code) {

@@ -2,8 +2,12 @@
 // row opens the popup menu over its value button (the options in order, the
 // current one checked) and a picked row reaches the owner; the open row opens its page out of
 // itself on the phone layout, pushes it otherwise, and hands the page's
-// result to the owner.
+// result to the owner, or, with forceFull off on the desktop, shows it in a
+// side sheet. The section furniture: the header's padding and actions, the
+// frosted group, the footer, the gap and the indicator; the top title alignment; a toggle row
+// is one node for a screen reader.
 #include "tests/controls/item_tree.h"
+#include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
@@ -13,6 +17,8 @@
 
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
 
 using namespace veltrin;
 
@@ -80,9 +86,17 @@ Item {
 }
 
 TEST(ListRows, AnOpenRowOpensItsPageOutOfItselfOnThePhoneOrPushesItAndReportsItsResult) {
-    for (const bool mobile : {true, false}) {
-        const QByteArray layout = mobile ? "true" : "false";
-        test::ClockScene scene(QSize(400, 300), R"(
+    // With forceFull off the desktop shows the page in a side sheet.
+    const struct {
+        const char *name;
+        bool mobile;
+        bool forceFull;
+        bool sideSheet;
+    } cases[] = {
+        {"phone", true, true, false}, {"desktop", false, true, false}, {"desktop, side sheet", false, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClockScene scene(QSize(600, 300), R"(
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
@@ -90,8 +104,9 @@ import Veltrin.Navigation
 import Veltrin.Controls
 Item {
     id: owner
-    width: 400; height: 300
-    ViewScope.isMobile: )" + layout + R"(
+    width: 600; height: 300
+    ViewScope.isMobile: )" + QByteArray(c.mobile ? "true" : "false") +
+                                                    R"(
     property var result: "none"
     Navigator {
         objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
@@ -99,8 +114,9 @@ Item {
             Rectangle {
                 color: "gray"
                 ListOpenItem {
-                    objectName: "open"; title: "Hosts"
-                    page: Component { Rectangle { objectName: "hostsPage"; color: "white" } }
+                    objectName: "open"; title: "Hosts"; forceFull: )" +
+                                                    QByteArray(c.forceFull ? "true" : "false") + R"(
+                    page: Component { Rectangle { objectName: "hostsPage"; color: "white"; implicitWidth: 300 } }
                     pageClosed: function(value) { owner.result = value; }
                 }
             }
@@ -114,11 +130,13 @@ Item {
         ASSERT_EQ(navigator->depth(), 1);
         QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, QPoint(60, 28));
         scene.runTo(2.0);
-        EXPECT_EQ(navigator->depth(), 2);
+        ASSERT_EQ(navigator->depth(), 2);
+        EXPECT_EQ(navigator->current()->inherits("veltrin::sheets::ModalSideSheetRoute"), c.sideSheet)
+            << navigator->current()->metaObject()->className();
         navigator->pop(QStringLiteral("saved"));
         scene.runTo(3.5);
         EXPECT_EQ(navigator->depth(), 1);
-        EXPECT_EQ(scene.root->property("result").toString(), QStringLiteral("saved")) << mobile;
+        EXPECT_EQ(scene.root->property("result").toString(), QStringLiteral("saved"));
     }
 }
 
@@ -144,4 +162,114 @@ Column {
     EXPECT_TRUE(lock->property("active").toBool());
     EXPECT_DOUBLE_EQ(lock->width(), 16);
     EXPECT_FALSE(test::findNamed(free, QStringLiteral("titleBadge"))->property("active").toBool());
+}
+
+TEST(ListSections, HeaderFooterGapIndicatorAndTheirPadding) {
+    test::ClockScene scene(QSize(360, 640), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Glass
+import Veltrin.Controls
+Column {
+    width: 360
+    LiquidGlassScope.enabled: true
+    LiquidGlassScope.quality: LiquidGlassQuality.Ultra
+    ListSection {
+        objectName: "section"
+        width: 360
+        title: "Network"
+        footer: "Applies on the next connection"
+        ListItem { objectName: "row"; title: "Allow LAN"; tapped: function() {} }
+    }
+    ListSectionGap { objectName: "gap" }
+    ListHeader { objectName: "one"; title: "One"; actions: [{ glyph: "add", name: "Add", activated: function() {} }] }
+    ListHeader {
+        objectName: "two"; title: "Two"
+        actions: [{ glyph: "add", name: "Add", activated: function() {} }, { glyph: "edit", name: "Edit", activated: function() {} }]
+    }
+    ListHeader {
+        objectName: "five"; title: "Five"
+        trailing: Component { Rectangle { objectName: "badge"; implicitWidth: 20; implicitHeight: 20 } }
+        actions: ["a", "b", "c", "d", "e"].map(n => ({ glyph: "add", name: n, activated: function() {}, loading: n === "e" }))
+    }
+    DisclosureIndicator { objectName: "indicator" }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    scene.at(0.1);
+    QQuickItem *header = test::findNamed(scene.root, QStringLiteral("sectionHeader"));
+    QQuickItem *title = test::findNamed(header, QStringLiteral("headerTitle"));
+    QQuickItem *row = test::findNamed(scene.root, QStringLiteral("row"));
+    ASSERT_TRUE(header && title && row);
+    // Padding 24 over and 8 under, less the section button's overhang
+    // around the title (a 36 px button, at least 6 under).
+    const qreal line = title->height();
+    const qreal overhang = (36 - line) / 2;
+    EXPECT_NEAR(title->mapToItem(header, QPointF()).y(),
+                std::max<qreal>(0, 24 - overhang) + std::max<qreal>(0, overhang), 0.5);
+    const qreal under = row->mapToItem(scene.root, QPointF()).y() - title->mapToItem(scene.root, QPointF(0, line)).y();
+    EXPECT_NEAR(under, std::max<qreal>(6, 8 - overhang) + std::max<qreal>(0, overhang), 0.5);
+    EXPECT_LT(under, 24);
+    QQuickItem *footer = test::findNamed(scene.root, QStringLiteral("sectionFooter"));
+    ASSERT_TRUE(footer);
+    EXPECT_NEAR(footer->mapToItem(scene.root, QPointF()).y(), row->mapToItem(scene.root, QPointF(0, row->height())).y(),
+                0.5);
+    EXPECT_DOUBLE_EQ(footer->property("topPadding").toDouble(), 8);
+    EXPECT_DOUBLE_EQ(test::findNamed(scene.root, QStringLiteral("gap"))->height(), 24);
+    // With glass the rows stand on the group's one frosted surface.
+    QQuickItem *group = test::findNamed(scene.root, QStringLiteral("sectionGroup"));
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->isAncestorOf(row));
+    EXPECT_TRUE(group->childItems().value(0) && group->childItems().value(0)->isVisible());
+    EXPECT_DOUBLE_EQ(group->height(), row->height());
+    QQuickItem *indicator = test::findNamed(scene.root, QStringLiteral("indicator"));
+    EXPECT_EQ(QSizeF(indicator->width(), indicator->height()), QSizeF(48, 48));
+
+    // One action: a springy button of its own; two: one group; five: a
+    // group of two and three springy buttons, the loading one disabled.
+    const struct {
+        const char *header;
+        bool group;
+        int singles;
+    } cases[] = {{"one", false, 1}, {"two", true, 0}, {"five", true, 3}};
+    for (const auto &c : cases) {
+        QQuickItem *item = test::findNamed(scene.root, QString::fromLatin1(c.header));
+        ASSERT_TRUE(item) << c.header;
+        EXPECT_EQ(test::findNamed(item, QStringLiteral("headerGroup"))->isVisible(), c.group) << c.header;
+        int singles = 0;
+        for (QQuickItem *child : test::findNamed(item, QStringLiteral("headerActions"))->childItems())
+            singles += child->objectName() == QLatin1String("headerAction") ? 1 : 0;
+        EXPECT_EQ(singles, c.singles) << c.header;
+        EXPECT_GE(item->height(), 36) << c.header;
+    }
+    EXPECT_TRUE(test::findNamed(scene.root, QStringLiteral("badge")));
+}
+
+TEST(ListRows, TopAlignmentAndAToggleRowIsOneNodeForAScreenReader) {
+    test::ClockScene scene(QSize(320, 200), R"(
+import QtQuick
+import Veltrin.Controls
+Column {
+    width: 320
+    ListItem {
+        objectName: "top"; width: 320; title: "Allow LAN"; subtitle: "Other devices may connect"
+        titleAlignment: ListItem.Top
+        leading: Component { Rectangle { objectName: "lead"; implicitWidth: 20; implicitHeight: 20 } }
+        minVerticalPadding: 30
+        tapped: function() {}
+    }
+    ListItem { objectName: "toggle"; width: 320; title: "Allow LAN"; kind: ListItem.Toggle; changed: function(v) {} }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    scene.at(0.1);
+    QQuickItem *top = test::findNamed(scene.root, QStringLiteral("top"));
+    QQuickItem *lead = test::findNamed(top, QStringLiteral("lead"));
+    ASSERT_TRUE(lead);
+    EXPECT_NEAR(lead->mapToItem(top, QPointF()).y(), 30, 0.5); // at the text's top, not centred
+
+    int checkBoxes = 0;
+    for (const test::AccessibleNode &node : test::accessibleTreeOf(scene.harness.window()))
+        checkBoxes += node.role == QAccessible::CheckBox && node.name == QLatin1String("Allow LAN") ? 1 : 0;
+    EXPECT_EQ(checkBoxes, 1);
 }

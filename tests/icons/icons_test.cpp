@@ -1,12 +1,14 @@
 // Icons given as text: the byte caches' budget, data texts, the disk cache
-// over a loopback server, the size and scheme limits, SVG references, SVG
-// too costly to draw (refused and remembered), decoding while the shared
-// pool is busy, the monogram, and the icon view falling back in a real
-// window.
+// over a loopback server (an expired copy shown while it is fetched again),
+// the size, pixel-count and scheme limits, SVG references, SVG too costly
+// to draw (refused and remembered), decoding while the shared pool is busy
+// and only on the icons' own pool, the monogram, and the icon view falling
+// back in a real window.
 #include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/view/view_harness.h"
+#include "veltrin/http/request.h"
 #include "veltrin/icons/icon_bytes_cache.h"
 #include "veltrin/icons/icon_image_provider.h"
 #include "veltrin/icons/remote_icons.h"
@@ -14,8 +16,12 @@
 #include <QBuffer>
 #include <QQmlProperty>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -43,8 +49,8 @@ const QByteArray kFineDashes =
     svgOf(R"(<path d="M0 0L24 24L0 24Z" stroke="#000" stroke-dasharray="0.01" stroke-width="50"/>)");
 const QByteArray kPlainSvg = svgOf(R"(<rect width="24" height="24" fill="#e04040"/>)");
 
-QByteArray pngOf(QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
+QByteArray pngOf(QSize size, QImage::Format format = QImage::Format_ARGB32) {
+    QImage image(size, format);
     image.fill(QColor(20, 120, 220));
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -228,6 +234,105 @@ TEST_F(Icons, OversizeBodiesRefusedSchemesAndOutsideReferencesFallBack) {
     EXPECT_TRUE(imageOf(server_.url(QStringLiteral("/tracker.svg")).toString()).isNull());
     // A picture whose header claims a side beyond the cap is not decoded.
     EXPECT_TRUE(decodeIconImage(pngOf(QSize(9000, 4)), false).isNull());
+}
+
+TEST(IconDecoding, APictureOfMoreThanSixteenMegapixelsIsRefusedByItsDimensions) {
+    // Both sides within the side cap; only the pixel count tells them apart.
+    const struct {
+        QSize size;
+        bool decoded;
+    } cases[] = {{QSize(4096, 4096), true}, {QSize(4097, 4096), false}, {QSize(8000, 2100), false}};
+    for (const auto &c : cases) {
+        const QImage image = decodeIconImage(pngOf(c.size, QImage::Format_Grayscale8), false);
+        EXPECT_EQ(!image.isNull(), c.decoded) << c.size.width() << "x" << c.size.height();
+    }
+}
+
+TEST_F(Icons, AnExpiredCachedIconShowsAtOnceWhileItIsFetchedAgain) {
+    int served = 0;
+    int delayMs = 0;
+    server_.route("/changing.png", [&](const TestRequest &) {
+        ++served;
+        TestReply reply = TestReply::text(200, pngOf(served == 1 ? QSize(400, 200) : QSize(200, 400)),
+                                          {{"Content-Type", "image/png"}});
+        reply.headDelayMs = delayMs;
+        return reply;
+    });
+    const QString url = urlOf("/changing.png");
+    ASSERT_EQ(imageOf(url).size(), QSize(192, 96));
+    // A restart after the copy on disk has expired.
+    const auto restartExpired = [&] {
+        remoteIcons().clear();
+        RemoteIcons::instance().configure({.directory = cacheDir()});
+        DirectoryFileCache(cacheDir(), http::request().defaultClient())
+            .setValidTill(url, QDateTime::currentDateTime().addSecs(-60));
+    };
+    const auto urlsShownBy = [](IconLoader &loader, QStringList &shown) {
+        QObject::connect(&loader, &IconLoader::statusChanged, &loader, [&loader, &shown] {
+            if (!loader.imageUrl().isEmpty())
+                shown.append(loader.imageUrl());
+        });
+    };
+
+    // The server takes its time: the old picture shows meanwhile.
+    restartExpired();
+    delayMs = 60'000;
+    QStringList shownWhileWaiting;
+    IconLoader waiting;
+    urlsShownBy(waiting, shownWhileWaiting);
+    waiting.setSource(url);
+    waiting.componentComplete();
+    EXPECT_TRUE(spinUntil([&] { return waiting.status() == IconLoader::Ready; }));
+    EXPECT_EQ(decodedImageOf(url).size(), QSize(192, 96));
+    EXPECT_EQ(shownWhileWaiting.size(), 1);
+
+    // Once the server answers, the new picture replaces the old one under a
+    // new address (an Image holds pictures by address).
+    restartExpired();
+    delayMs = 0;
+    QStringList shown;
+    IconLoader refreshed;
+    urlsShownBy(refreshed, shown);
+    refreshed.setSource(url);
+    refreshed.componentComplete();
+    EXPECT_TRUE(spinUntil([&] { return decodedImageOf(url).size() == QSize(96, 192); }));
+    EXPECT_TRUE(spinUntil([&] { return shown.size() == 2; })) << shown.join(u' ').toStdString();
+    EXPECT_EQ(refreshed.status(), IconLoader::Ready);
+    if (shown.size() == 2)
+        EXPECT_NE(shown[0], shown[1]);
+    // The provider serves the newest picture under either address.
+    IconImageProvider provider;
+    QSize size;
+    for (const QString &address : shown)
+        EXPECT_EQ(provider.requestImage(address.mid(QStringLiteral("image://icons/").size()), &size, {}).size(),
+                  QSize(96, 192));
+}
+
+TEST_F(Icons, TheImageProviderDecodesOnlyOnTheIconPool) {
+    const QString source =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngOf(QSize(64, 32)).toBase64());
+    // Both icon decoders busy.
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < 2; ++i)
+        iconDecoderPool().start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(2, 5000));
+    IconImageProvider provider;
+    QFuture<QImage> served = QtConcurrent::run([&] {
+        QSize size;
+        return provider.requestImage(QString::fromLatin1(QUrl::toPercentEncoding(source)), &size, {});
+    });
+    // The request waits for a decoder instead of decoding on its own thread.
+    for (int i = 0; i < 30 && !served.isFinished(); ++i)
+        QThread::msleep(10);
+    const bool waited = !served.isFinished();
+    release.release(2);
+    served.waitForFinished();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(served.result().size(), QSize(64, 32));
 }
 
 TEST_F(Icons, ACostlySvgIsRefusedAndRememberedAcrossARestart) {

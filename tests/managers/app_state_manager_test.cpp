@@ -8,6 +8,7 @@
 #include "veltrin/common/preferences_store.h"
 #include "veltrin/common/scheduler.h"
 #include "veltrin/managers/app_state_manager.h"
+#include "veltrin/state/database_lists.h"
 
 namespace veltrin::test {
 namespace {
@@ -55,6 +56,34 @@ TEST_F(AppStateManagerTest, AChangedSettingReachesTheFileWhileTheApplicationRuns
         });
     EXPECT_TRUE(spinUntil([] { return storedLocale() == std::optional<std::string>("ja"); }))
         << storedLocale().value_or("<none>");
+}
+
+TEST_F(AppStateManagerTest, GroupIconsAndIconSetCoversAreDecodedAhead) {
+    makeContainer();
+    QList<QStringList> asked;
+    AppStateManager manager(*container, [&asked](QStringList sources) { asked.append(sources); });
+    const auto group = [](const char *name, const char *icon) {
+        return Group(
+            {.type = GroupType::Selector, .icon = QString::fromLatin1(icon), .name = QString::fromLatin1(name)});
+    };
+    const auto askedFor = [&asked](const QStringList &sources) { return asked.contains(sources); };
+
+    container->controller(groupsProvider)->setState(QList<Group>{group("A", "https://a.test/a.png"), group("B", "")});
+    EXPECT_TRUE(askedFor({QStringLiteral("https://a.test/a.png"), QString()}));
+    // The same groups again ask nothing.
+    const qsizetype before = asked.size();
+    container->controller(groupsProvider)->setState(QList<Group>{group("A", "https://a.test/a.png"), group("B", "")});
+    EXPECT_EQ(asked.size(), before);
+    container->controller(groupsProvider)->setState(QList<Group>{group("A", "https://a.test/b.png")});
+    EXPECT_TRUE(askedFor({QStringLiteral("https://a.test/b.png")}));
+
+    // Each icon set's cover, once the list is read.
+    container->controller(iconSetsProvider)
+        ->put(IconSet({.id = 1,
+                       .name = QStringLiteral("Flags"),
+                       .icons = {IconSetIcon(
+                           {.name = QStringLiteral("jp.png"), .url = QStringLiteral("https://i.test/jp.png")})}}));
+    EXPECT_TRUE(spinUntil([&] { return askedFor({QStringLiteral("https://i.test/jp.png")}); }));
 }
 
 } // namespace

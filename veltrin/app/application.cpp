@@ -152,9 +152,10 @@ void Application::buildManagerStack() {
                                                            HotKeyManager::EventSource{}, options_.window));
     //   8 ProxyManager.
     layers_.push_back(std::make_shared<ProxyManager>(container_));
-    //   9 AppStateManager: the settings saved after each change (its
-    //     lifecycle and group reactions come with the views).
-    layers_.push_back(std::make_shared<AppStateManager>(container_));
+    //   9 AppStateManager: the settings saved after each change, the
+    //     group icons and icon-set covers decoded ahead (its lifecycle
+    //     reactions come with the views).
+    layers_.push_back(std::make_shared<AppStateManager>(container_, options_.precacheIcons));
     //   10 CoreManager: the core's events (cells, messages, crash
     //     restarts) and the settings the running core takes.
     layers_.push_back(std::make_shared<CoreManager>(container_));

@@ -13,6 +13,7 @@
 #include "veltrin/desktop/connectivity_manager.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -54,6 +55,9 @@ public:
         // The main window, for the in-window shortcuts and the screen side
         // (the backdrop's bound); none: neither.
         QWindow *window = nullptr;
+        // Decodes the group icons and icon-set covers ahead (default: none;
+        // the program gives the icons' precache).
+        std::function<void(QStringList sources)> precacheIcons;
         // The platform's connectivity reports; none: no reports.
         ConnectivityMonitor *connectivityMonitor = nullptr;
         // False: no manager layers (tests of the root's own handlers).

@@ -31,8 +31,14 @@ DecorationListItem {
         Input,
         Options
     }
+    // Where the leading and trailing views stand against the text block.
+    enum TitleAlignment {
+        Center,
+        Top
+    }
 
     property int kind: ListItem.Tap
+    property int titleAlignment: ListItem.Center
     property string title
     property string subtitle
     property Component leading: null
@@ -216,7 +222,7 @@ DecorationListItem {
     Loader {
         id: leadingView
         x: row.leftPadding
-        anchors.verticalCenter: parent.verticalCenter
+        y: row.titleAlignment === ListItem.Top ? texts.y : (parent.height - height) / 2
         sourceComponent: row.leading
         active: row.leading !== null
     }
@@ -273,7 +279,7 @@ DecorationListItem {
         width: sortHandle.active ? trailingWidth + (48 - trailingWidth) * slotMorph.widthProgress : trailingWidth
         height: Math.max(shown ? shown.implicitHeight : 0, sortHandle.active ? 48 : 0)
         x: row.width - row.rightPadding - width
-        anchors.verticalCenter: parent.verticalCenter
+        y: row.titleAlignment === ListItem.Top ? texts.y : (parent.height - height) / 2
 
         Item {
             id: trailingHolder
@@ -298,6 +304,8 @@ DecorationListItem {
             checked: row.checked
             enabled: row.actionable
             activeFocusOnTab: false
+            // The row is the check box a screen reader sees: one node.
+            Accessible.ignored: true
             onToggled: value => row.request(row.changed, value)
         }
         // The value button of the options kind: the current value (at most

@@ -2,11 +2,13 @@ import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Navigation
+import Veltrin.Sheets
 import Veltrin.Controls
 
 // The open row that opens its page itself: on the mobile layout the page
 // grows out of the row (the container transform), otherwise the page is
-// pushed on the nearest navigator. `pageClosed(result)` gets the page's
+// pushed on the nearest navigator, or, with `forceFull` off, shown in a
+// side sheet. `pageClosed(result)` gets the page's
 // result once it closes. The row is a ListItem of the open kind: its look,
 // its place in a group and its chevron are those of the row.
 OpenContainer {
@@ -18,6 +20,7 @@ OpenContainer {
     property Component trailing: null
     property Component page: null
     property var pageClosed: null
+    property bool forceFull: true
     readonly property bool mobile: ViewScope.isMobile
     readonly property int surfaceLevel: SurfaceScope.raisedLevel
     // The badge in force around the row: the row keeps it while the
@@ -40,7 +43,9 @@ OpenContainer {
             open();
             return;
         }
-        const pushed = BaseNavigator.push(opener, page);
+        const pushed = forceFull ? BaseNavigator.push(opener, page) : Sheets.showExtend(opener, page, {
+            "forceFull": false
+        });
         if (pushed !== null)
             pushed.finished.connect(report);
     }

@@ -1,9 +1,9 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Glass
 
-// A section of grouped rows: an optional header, the group and an optional
-// footer. Each visible row of the group is told its place (start, middle,
+// A section of grouped rows: an optional header (ListHeader), the group and
+// an optional footer (ListFooter), both only while the group has rows. Each visible row of the group is told its place (start, middle,
 // end, or start and end for an only row) through its `position`.
 Column {
     id: section
@@ -33,38 +33,33 @@ Column {
         }
     }
 
-    Text {
+    ListHeader {
+        objectName: "sectionHeader"
         visible: section.title.length > 0 && group.children.length > 0
-        x: 16
-        width: section.width - 32
-        height: visible ? implicitHeight + 32 : 0
-        topPadding: 24
-        bottomPadding: 8
-        text: section.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        maximumLineCount: 2
-        wrapMode: Text.Wrap
-        color: Theme.onSurfaceVariant
-        AppText.style: AppText.Body
-    }
-
-    Column {
-        id: group
         width: section.width
-        onChildrenChanged: section.place()
-        Component.onCompleted: section.place()
+        // (Its implicit height holds its padding.)
+        height: visible ? implicitHeight : 0
+        title: section.title
     }
 
-    Text {
+    // With glass the rows stand on one frosted surface (radius 24);
+    // without, on nothing but their own frames.
+    FrostedGroup {
+        objectName: "sectionGroup"
+        width: section.width
+        height: group.height
+        Column {
+            id: group
+            width: section.width
+            onChildrenChanged: section.place()
+            Component.onCompleted: section.place()
+        }
+    }
+
+    ListFooter {
+        objectName: "sectionFooter"
         visible: section.footer.length > 0 && group.children.length > 0
-        x: 16
-        width: section.width - 32
-        topPadding: 8
-        text: section.footer
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Theme.onSurfaceVariant
-        AppText.style: AppText.Caption1
+        width: section.width
+        footerText: section.footer
     }
 }

@@ -10,7 +10,11 @@ import Veltrin.Entries
 // first half and collapses where it stood, taking no input; a row added
 // back while it leaves turns round. With `positions`, each row is told its
 // place in the group (leaving rows keep theirs).
-Column {
+// Only the rows in view exist (the span of the page's scroll view, else
+// the window, that falls on the stack): the list is a window onto the
+// stack, placed over that span and scrolled by as much; rows come and go
+// one by one, so the others keep their delegates.
+Item {
     id: entries
 
     property var model: []
@@ -18,21 +22,41 @@ Column {
     property bool positions: true
     readonly property alias shown: stack.shown
 
+    implicitHeight: rows.contentHeight
+    height: implicitHeight
+
     EntryStack {
         id: stack
         keys: entries.model
         duration: Motion.duration(300)
     }
-    // Each row carries the stack and the view (a delegate reaches nothing
-    // outside its model data under qmllint in Qt 6.4).
-    Repeater {
-        model: Array.from(stack.shown, key => ({ key: key, stack: stack, view: entries }))
+    VisibleSpan {
+        id: span
+    }
+    ListView {
+        id: rows
+        readonly property real windowTop: Math.max(0, Math.min(span.spanTop, contentHeight - 1))
+        readonly property real windowBottom: Math.min(span.spanBottom, contentHeight)
+        width: entries.width
+        y: windowTop
+        // At least a pixel: the list then builds a row to estimate from.
+        height: Math.max(1, windowBottom - windowTop)
+        contentY: originY + windowTop
+        interactive: false
+        cacheBuffer: 0
+        // No current row: the list would keep it built out of view (and a
+        // new model makes the first row current).
+        currentIndex: -1
+        onCurrentIndexChanged: if (currentIndex >= 0) currentIndex = -1
+        boundsBehavior: Flickable.StopAtBounds
+        model: stack.model
+        // Each row carries the stack (a delegate reaches nothing outside its
+        // model data under qmllint in Qt 6.4); the stack's parent is the view.
         delegate: Item {
             id: slot
-            required property var modelData
-            readonly property var stack: modelData.stack
-            readonly property var view: modelData.view
-            readonly property string key: modelData.key
+            required property string key
+            required property var stack
+            readonly property var view: stack.parent
             readonly property real value: (stack.revision, stack.valueOf(key))
             readonly property bool leaving: (stack.revision, stack.leavingOf(key))
 

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Glass
 import Veltrin.Entries
 
 // A titled settings section of animated rows: the header and footer only
@@ -28,9 +29,10 @@ Column {
         color: Theme.onSurfaceVariant
         AppText.style: AppText.Body
     }
-    // The group (the frosted group background is not built yet: the rows
-    // draw their own grouped frames).
-    Item {
+    // The group: with glass the rows stand on one frosted surface, which
+    // stays while the last rows leave.
+    FrostedGroup {
+        objectName: "sectionGroup"
         width: section.width
         height: rows.height
         AnimatedEntries {

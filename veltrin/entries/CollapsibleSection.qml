@@ -22,7 +22,12 @@ Column {
     readonly property real windowHeight: Window.window ? Window.window.height : 900
     readonly property real size: EntryMath.unfoldCurve(fold.value, fold.reversing)
     readonly property bool moving: fold.running
+    // The rows the body offers: while it moves at most those that fit the
+    // window, at rest the whole list (built as they come into view).
     readonly property int builtCount: moving ? EntryMath.unfoldingCount(windowHeight, count) : (fold.value >= 1 ? count : 0)
+    // (A flag of its own, so the list's model is set only when it changes.)
+    readonly property bool rowsShown: moving || fold.value > 0
+    readonly property var entries: Array.from({ length: count }, (_, i) => ({ index: i, section: section }))
 
     function toggle() {
         if (!canFold)
@@ -103,40 +108,65 @@ Column {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
     }
 
+    // The rows are one list that builds only the rows in view (the span of
+    // the page's scroll view, else the window, that falls on the body):
+    // the list is a window onto the body, placed over that span and
+    // scrolled by as much, so every row stands where the whole list would
+    // put it. At rest the body is the whole list's extent (rows not built
+    // are estimated); while it moves, the rows in view pour out of the
+    // header and the body is their extent times the curve. The rows stay
+    // the same delegates from the unfold through the rest that follows.
     Item {
         id: body
         objectName: "sectionBody"
         width: section.width
-        height: section.moving ? rowsColumn.height * section.size : (fold.value >= 1 ? rowsColumn.height : 0)
+        readonly property real inView: Math.max(1, Math.min(rows.contentHeight, span.spanBottom))
+        height: section.moving ? inView * section.size : (fold.value >= 1 ? rows.contentHeight : 0)
         clip: section.moving
         visible: height > 0
 
-        Column {
-            id: rowsColumn
+        VisibleSpan {
+            id: span
+        }
+        ListView {
+            id: rows
+            objectName: "sectionRows"
+            readonly property real windowTop: section.moving ? 0 : Math.max(0, Math.min(span.spanTop, contentHeight - 1))
+            readonly property real windowBottom: section.moving ? body.inView : Math.min(span.spanBottom, contentHeight)
             width: parent.width
+            y: windowTop
+            // At least a pixel: the list then builds a row to estimate from.
+            height: Math.max(1, windowBottom - windowTop)
+            contentY: originY + windowTop
+            interactive: false
+            cacheBuffer: 0
+            // No current row: the list would keep it built out of view (and a
+            // new model makes the first row current).
+            currentIndex: -1
+            onCurrentIndexChanged: if (currentIndex >= 0) currentIndex = -1
+            boundsBehavior: Flickable.StopAtBounds
             // Each row carries the section (a delegate reaches nothing
             // outside its model data under qmllint in Qt 6.4).
-            Repeater {
-                model: Array.from({ length: section.builtCount }, (_, i) => ({ index: i, section: section }))
-                delegate: Item {
-                    id: entry
-                    required property var modelData
-                    readonly property var section: modelData.section
-                    readonly property int entryIndex: modelData.index
-                    readonly property real visibleCount: EntryMath.visibleCount(section.windowHeight, section.count)
-                    width: section.width
-                    height: rowLoader.implicitHeight
-                    opacity: section.moving ? EntryMath.unfoldOpacity(visibleCount, entryIndex, section.size) : 1
-                    ItemPositionProvider.position: BuildContextExtension.itemPosition(entryIndex, section.count)
-                    transform: Translate {
-                        y: entry.section.moving ? EntryMath.unfoldOffset(entry.entryIndex, entry.section.size) * entry.height : 0
-                    }
-                    Loader {
-                        id: rowLoader
-                        width: parent.width
-                        sourceComponent: entry.section.delegate
-                        readonly property int entryIndex: entry.entryIndex
-                    }
+            model: section.rowsShown ? section.entries : []
+            delegate: Item {
+                id: entry
+                required property var modelData
+                readonly property var section: modelData.section
+                readonly property int entryIndex: modelData.index
+                readonly property real visibleCount: EntryMath.visibleCount(section.windowHeight, section.count)
+                objectName: "entry:" + entryIndex
+                width: section.width
+                height: rowLoader.implicitHeight
+                opacity: section.moving ? EntryMath.unfoldOpacity(visibleCount, entryIndex, section.size) : 1
+                ItemPositionProvider.position: BuildContextExtension.itemPosition(entryIndex, section.count)
+                transform: Translate {
+                    y: entry.section.moving ? EntryMath.unfoldOffset(entry.entryIndex, entry.section.size) * entry.height : 0
+                }
+                Loader {
+                    id: rowLoader
+                    width: parent.width
+                    sourceComponent: entry.section.delegate
+                    readonly property int entryIndex: entry.entryIndex
                 }
             }
         }

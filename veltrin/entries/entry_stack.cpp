@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QQuickWindow>
+#include <QSet>
 
 namespace veltrin::entries {
 
@@ -12,8 +13,74 @@ namespace {
 QString same(const QString &key) { return key; }
 } // namespace
 
+ShownKeysModel::ShownKeysModel(EntryStack *stack) : QAbstractListModel(stack), stack_(stack) {}
+
+int ShownKeysModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(keys_.size()); }
+
+QVariant ShownKeysModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= keys_.size())
+        return {};
+    if (role == KeyRole)
+        return keys_.at(index.row());
+    if (role == StackRole)
+        return QVariant::fromValue(static_cast<QObject *>(stack_));
+    return {};
+}
+
+QHash<int, QByteArray> ShownKeysModel::roleNames() const { return {{KeyRole, "key"}, {StackRole, "stack"}}; }
+
+void ShownKeysModel::setKeys(const QStringList &keys) {
+    const QSet<QString> next(keys.begin(), keys.end());
+    const QSet<QString> held(keys_.begin(), keys_.end());
+    // The staying keys must keep their order, else the rows start over.
+    QStringList stayingNow;
+    for (const QString &key : keys_)
+        if (next.contains(key))
+            stayingNow.append(key);
+    QStringList stayingNext;
+    for (const QString &key : keys)
+        if (held.contains(key))
+            stayingNext.append(key);
+    if (stayingNow != stayingNext) {
+        beginResetModel();
+        keys_ = keys;
+        endResetModel();
+        return;
+    }
+    // Removals from the end, a run at a time.
+    for (int row = int(keys_.size()) - 1; row >= 0;) {
+        if (next.contains(keys_.at(row))) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !next.contains(keys_.at(first - 1)))
+            --first;
+        beginRemoveRows({}, first, row);
+        keys_.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    // Insertions in order: keys_ is now the staying keys, in the new order.
+    for (int row = 0; row < keys.size();) {
+        if (row < keys_.size() && keys_.at(row) == keys.at(row)) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < keys.size() && !held.contains(keys.at(last + 1)))
+            ++last;
+        beginInsertRows({}, row, last);
+        for (int i = row; i <= last; ++i)
+            keys_.insert(i, keys.at(i));
+        endInsertRows();
+        row = last + 1;
+    }
+}
+
 EntryStack::EntryStack(QQuickItem *parent)
-    : QQuickItem(parent), transitions_([this](const QString &key) { handleLeft(key); }) {}
+    : QQuickItem(parent), transitions_([this](const QString &key) { handleLeft(key); }),
+      model_(new ShownKeysModel(this)) {}
 
 EntryStack::~EntryStack() { stopTicking(); }
 
@@ -24,13 +91,11 @@ void EntryStack::setKeys(const QStringList &keys) {
     emit keysChanged();
     if (!started_) {
         started_ = true;
-        shown_ = keys; // the first keys show at once
+        setShown(keys); // the first keys show at once
     } else {
-        shown_ = transitions_.sync(shown_, keys_, same, duration_);
+        setShown(transitions_.sync(shown_, keys_, same, duration_));
         startTicking();
     }
-    place();
-    emit shownChanged();
     ++revision_;
     emit revisionChanged();
 }
@@ -61,8 +126,15 @@ void EntryStack::handleLeft(const QString &key) {
     // A key that came back meanwhile stays.
     if (keys_.contains(key))
         return;
-    shown_.removeAll(key);
+    QStringList shown = shown_;
+    shown.removeAll(key);
+    setShown(std::move(shown));
+}
+
+void EntryStack::setShown(QStringList shown) {
+    shown_ = std::move(shown);
     place();
+    model_->setKeys(shown_);
     emit shownChanged();
 }
 

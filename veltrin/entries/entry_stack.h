@@ -10,6 +10,7 @@
 #include "veltrin/entries/entry_transitions.h"
 #include "veltrin/ui/animation_clock.h"
 
+#include <QAbstractListModel>
 #include <QPointer>
 #include <QQuickItem>
 #include <QStringList>
@@ -18,6 +19,28 @@
 #include <memory>
 
 namespace veltrin::entries {
+
+class EntryStack;
+
+// The shown keys as a list model (roles `key` and `stack`), changed by
+// removing and inserting rows, so that a view keeps the delegates of the
+// rows that stay; a change that reorders the staying keys resets it.
+class ShownKeysModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, StackRole };
+    explicit ShownKeysModel(EntryStack *stack);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setKeys(const QStringList &keys);
+
+private:
+    EntryStack *stack_;
+    QStringList keys_;
+};
 
 class EntryStack : public QQuickItem, public ClockTicker {
     Q_OBJECT
@@ -29,6 +52,8 @@ class EntryStack : public QQuickItem, public ClockTicker {
     Q_PROPERTY(QStringList shown READ shown NOTIFY shownChanged)
     // Changes on every step of any animation (bindings read it).
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    // `shown` as a model whose rows come and go one by one.
+    Q_PROPERTY(QAbstractItemModel *model READ model CONSTANT)
 public:
     explicit EntryStack(QQuickItem *parent = nullptr);
     ~EntryStack() override;
@@ -41,6 +66,7 @@ public:
     void setTrailing(int trailing);
     QStringList shown() const { return shown_; }
     int revision() const { return revision_; }
+    QAbstractItemModel *model() const { return model_; }
 
     // 1 for a key without an animation.
     Q_INVOKABLE double valueOf(const QString &key) const;
@@ -63,6 +89,7 @@ private:
     void startTicking();
     void stopTicking();
     void place();
+    void setShown(QStringList shown);
 
     QStringList keys_;
     QStringList shown_;
@@ -73,6 +100,7 @@ private:
     double lastTick_ = -1;
     QPointer<AnimationClock> clock_;
     EntryTransitions<QString> transitions_;
+    ShownKeysModel *model_;
 };
 
 class EntryMath : public QObject {

@@ -20,7 +20,8 @@ void fitTo(QImage &image, const QSize &requested) {
 } // namespace
 
 QImage IconImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize) {
-    const QString source = QUrl::fromPercentEncoding(id.toUtf8());
+    // The source is percent-encoded; a literal "?" starts the revision.
+    const QString source = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
     QImage image = decodedImageOf(source);
     if (image.isNull()) {
         // Dropped from the decoded pictures: decode the held bytes again.
@@ -29,8 +30,9 @@ QImage IconImageProvider::requestImage(const QString &id, QSize *size, const QSi
             bytes = decodeIcon(source);
         else if (const auto held = remoteIcons().get(source); held && *held)
             bytes = **held;
+        // On the icons' pool, never on the image reader's own thread.
         if (bytes)
-            image = RemoteIcons::instance().decodeRemembering(source, *bytes);
+            image = RemoteIcons::instance().decodeOnPool(source, *bytes).result();
     }
     fitTo(image, requestedSize);
     if (size)
@@ -44,10 +46,18 @@ void installIconProvider(QQmlEngine &engine) {
 }
 
 QCoro::Task<void> IconLoader::loadIcon(QPointer<IconLoader> self, QString source, quint64 run) {
-    QCoro::Task<QImage> loading = RemoteIcons::instance().imageOf(source);
-    const QImage image = co_await loading;
+    bool shown = false;
+    QCoro::AsyncGenerator<QImage> images = RemoteIcons::instance().imagesOf(source);
+    QCORO_FOREACH(const QImage &image, images) {
+        Q_UNUSED(image);
+        // A later source, or no loader: the rest is not wanted.
+        if (!self || self->run_ != run)
+            co_return;
+        self->show(shown);
+        shown = true;
+    }
     if (self)
-        self->finish(run, !image.isNull());
+        self->finish(run, shown);
 }
 
 IconLoader::IconLoader(QObject *parent) : QObject(parent) {}
@@ -68,7 +78,12 @@ void IconLoader::componentComplete() {
     start();
 }
 
-QString IconLoader::imageUrl() const { return status_ == Ready ? IconSources().url(source_) : QString(); }
+QString IconLoader::imageUrl() const {
+    if (status_ != Ready)
+        return {};
+    const QString url = IconSources().url(source_);
+    return revision_ > 0 ? url + QStringLiteral("?r=") + QString::number(revision_) : url;
+}
 
 void IconLoader::start() {
     const quint64 run = ++run_; // a later source supersedes this run
@@ -88,8 +103,18 @@ void IconLoader::start() {
     Q_UNUSED(loading);
 }
 
+void IconLoader::show(bool again) {
+    // A picture that replaces the shown one comes under an address no
+    // Image has held before.
+    static quint64 revisions = 0;
+    if (again)
+        revision_ = ++revisions;
+    status_ = Ready;
+    emit statusChanged();
+}
+
 void IconLoader::finish(quint64 run, bool ok) {
-    if (run != run_)
+    if (run != run_ || (ok && status_ == Ready))
         return;
     status_ = ok ? Ready : Failed;
     emit statusChanged();

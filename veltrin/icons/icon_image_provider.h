@@ -4,8 +4,11 @@
 // loop) and only then gives the image address ("image://icons/" + the
 // source, percent-encoded), so that a failure never reaches an Image (the
 // view shows its fallback instead) and the Image finds the decoded picture
-// at once. The provider serves pictures decoded so far, decoding held bytes
-// again when a picture was dropped; it never fetches.
+// at once. An expired copy on disk shows at once; when the fresh download
+// brings another picture, the address gains a revision ("?r=" + a count)
+// so that the Image asks again. The provider serves pictures decoded so
+// far, decoding held bytes again (on the icons' pool) when a picture was
+// dropped; it never fetches.
 
 #include <QImage>
 #include <QObject>
@@ -59,12 +62,14 @@ signals:
 
 private:
     void start();
+    void show(bool again);
     void finish(quint64 run, bool ok);
     static QCoro::Task<void> loadIcon(QPointer<IconLoader> self, QString source, quint64 run);
 
     QString source_;
     Status status_ = None;
     quint64 run_ = 0;
+    quint64 revision_ = 0;
     bool complete_ = false;
 };
 

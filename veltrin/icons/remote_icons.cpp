@@ -15,13 +15,14 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <vector>
 
 namespace veltrin::icons {
 
@@ -80,7 +81,8 @@ PictureDrawing decodeIconPicture(const QByteArray &bytes, bool svg, int side, co
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > kMaxSourceSide || size.height() > kMaxSourceSide)
+    if (!size.isValid() || size.isEmpty() || size.width() > kMaxSourceSide || size.height() > kMaxSourceSide ||
+        qint64(size.width()) * size.height() > kMaxSourcePixels)
         return {};
     reader.setScaledSize(fitted(size, side));
     QImage image = reader.read();
@@ -147,8 +149,10 @@ QString digestOf(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+} // namespace
+
 // Pictures from outside are decoded here, never on the shared pool.
-QThreadPool &iconDecoders() {
+QThreadPool &iconDecoderPool() {
     static QThreadPool pool;
     static const bool sized = [] {
         pool.setMaxThreadCount(2);
@@ -159,13 +163,11 @@ QThreadPool &iconDecoders() {
     return pool;
 }
 
-} // namespace
-
 struct RemoteIcons::State {
     QMutex mutex;
     IconFetchSettings settings;
     std::shared_ptr<DirectoryFileCache> cache;
-    std::unique_ptr<TaskPool> downloads;
+    std::shared_ptr<TaskPool> downloads;
     QSet<QString> logged;
     QStringList refused; // digests, oldest first
     bool refusedRead = false;
@@ -214,7 +216,7 @@ struct RemoteIcons::State {
     }
 };
 
-RemoteIcons::RemoteIcons() : state_(std::make_shared<State>()) { state_->downloads = std::make_unique<TaskPool>(8); }
+RemoteIcons::RemoteIcons() : state_(std::make_shared<State>()) { state_->downloads = std::make_shared<TaskPool>(8); }
 
 RemoteIcons &RemoteIcons::instance() {
     static RemoteIcons icons;
@@ -231,7 +233,7 @@ void RemoteIcons::configure(IconFetchSettings settings) {
     const QMutexLocker lock(&state_->mutex);
     state_->settings = std::move(settings);
     state_->cache.reset();
-    state_->downloads = std::make_unique<TaskPool>(std::max(1, state_->settings.downloads));
+    state_->downloads = std::make_shared<TaskPool>(std::max(1, state_->settings.downloads));
     state_->logged.clear();
     state_->refused.clear();
     state_->refusedRead = false;
@@ -284,6 +286,19 @@ QImage RemoteIcons::decodeRemembering(const QString &source, const QByteArray &b
     return {};
 }
 
+QFuture<QImage> RemoteIcons::decodeOnPool(const QString &source, const QByteArray &bytes) {
+    // A promise rather than QtConcurrent's future: a thread that waits for
+    // that one may take the work and run it itself.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> decoded = promise->future();
+    promise->start();
+    iconDecoderPool().start([this, promise, source, bytes] {
+        promise->addResult(decodeRemembering(source, bytes));
+        promise->finish();
+    });
+    return decoded;
+}
+
 void RemoteIcons::logFailure(const QString &source, const QString &reason) {
     const QString shown =
         source.contains(QLatin1String("base64,")) ? source.left(source.indexOf(u',')) : http::redactedUrl(source);
@@ -299,94 +314,148 @@ void RemoteIcons::logFailure(const QString &source, const QString &reason) {
 
 namespace {
 
-QCoro::Task<std::optional<QByteArray>> readThroughCache(std::shared_ptr<DirectoryFileCache> cache, QString url,
-                                                        int maxFiles) {
-    std::optional<QByteArray> last;
-    QCoro::AsyncGenerator<CachedFileRecord> stream = getFileStreamV2(cache, url);
-    QCORO_FOREACH(const CachedFileRecord &record, stream) {
+// The disk cache with its downloads limited: looking a copy up never waits
+// for a download slot, so an expired copy shows while others download.
+class PooledDownloads : public FileCache {
+public:
+    PooledDownloads(std::shared_ptr<DirectoryFileCache> files, std::shared_ptr<TaskPool> pool)
+        : files_(std::move(files)), pool_(std::move(pool)) {}
+    QCoro::Task<std::optional<CachedFileRecord>> getFileFromCache(QString key) override {
+        return files_->getFileFromCache(std::move(key));
+    }
+    QCoro::Task<CachedFileRecord> downloadFile(QString url, QString key) override {
+        std::shared_ptr<DirectoryFileCache> files = files_;
+        return pool_->run([files, url, key] { return files->downloadFile(url, key); });
+    }
+
+private:
+    std::shared_ptr<DirectoryFileCache> files_;
+    std::shared_ptr<TaskPool> pool_;
+};
+
+} // namespace
+
+QCoro::AsyncGenerator<QByteArray> RemoteIcons::bytesStream(QString source) {
+    switch (iconSourceKindOf(source)) {
+    case IconSourceKind::none:
+        co_return;
+    case IconSourceKind::data: {
+        const std::optional<QByteArray> bytes = decodeIcon(source);
+        if (!bytes || bytes->isEmpty()) {
+            logFailure(source, QStringLiteral("no picture data"));
+            co_return;
+        }
+        QByteArray yielded = *bytes;
+        co_yield yielded;
+        co_return;
+    }
+    case IconSourceKind::refused:
+        logFailure(source, QStringLiteral("only http and https addresses are fetched"));
+        co_return;
+    case IconSourceKind::remote:
+        break;
+    }
+    if (const auto held = remoteIcons().get(source); held && *held) {
+        QByteArray yielded = **held;
+        co_yield yielded;
+        co_return;
+    }
+    const std::shared_ptr<DirectoryFileCache> files = cache();
+    int maxFiles = 200;
+    std::shared_ptr<TaskPool> downloads;
+    {
+        const QMutexLocker lock(&state_->mutex);
+        maxFiles = state_->settings.maxFiles;
+        downloads = state_->downloads;
+    }
+    bool any = false;
+    QCoro::AsyncGenerator<CachedFileRecord> records =
+        getFileStreamV2(std::make_shared<PooledDownloads>(files, downloads), source);
+    QCORO_FOREACH(const CachedFileRecord &record, records) {
         QFile file(record.file);
         if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIconBody)
             continue;
         QByteArray bytes = file.readAll();
         // The same picture again keeps the held object.
-        if (const auto held = remoteIcons().get(url); held && *held && **held == bytes)
+        if (const auto held = remoteIcons().get(source); held && *held && **held == bytes)
             bytes = **held;
-        remoteIcons().put(url, bytes);
-        last = std::move(bytes);
+        remoteIcons().put(source, bytes);
+        any = true;
+        co_yield bytes;
     }
-    cache->prune(maxFiles);
+    files->prune(maxFiles);
+    if (!any)
+        logFailure(source, QStringLiteral("nothing was fetched (unreachable, refused or over ") +
+                               QString::number(kMaxIconBody / (1024 * 1024)) + QStringLiteral(" MiB)"));
+}
+
+QCoro::Task<std::optional<QByteArray>> RemoteIcons::bytesOf(QString source) {
+    std::optional<QByteArray> last;
+    QCoro::AsyncGenerator<QByteArray> stream = bytesStream(source);
+    QCORO_FOREACH(const QByteArray &bytes, stream) { last = bytes; }
     co_return last;
+}
+
+QCoro::AsyncGenerator<QImage> RemoteIcons::imagesOf(QString source) {
+    if (QImage held = decodedImages().get(source); !held.isNull()) {
+        co_yield held;
+        co_return;
+    }
+    std::optional<QByteArray> previous;
+    QCoro::AsyncGenerator<QByteArray> stream = bytesStream(source);
+    QCORO_FOREACH(const QByteArray &bytes, stream) {
+        // A refresh that brings the same picture decodes nothing again.
+        if (bytes.isEmpty() || (previous && *previous == bytes))
+            continue;
+        previous = bytes;
+        // (A generator awaits tasks only.)
+        QCoro::Task<QImage> decoding = qCoro(decodeOnPool(source, bytes)).waitForFinished();
+        QImage image = co_await decoding;
+        if (image.isNull()) {
+            // Bytes that are no picture are fetched again next time.
+            if (iconSourceKindOf(source) == IconSourceKind::remote)
+                remoteIcons().remove(source);
+            continue;
+        }
+        decodedImages().put(source, image);
+        co_yield image;
+    }
+}
+
+QCoro::Task<QImage> RemoteIcons::imageOf(QString source) {
+    QImage last;
+    QCoro::AsyncGenerator<QImage> images = imagesOf(source);
+    QCORO_FOREACH(const QImage &image, images) { last = image; }
+    co_return last;
+}
+
+namespace {
+
+// An SVG picture is fetched ahead but drawn only when shown.
+QCoro::Task<void> fetchAhead(RemoteIcons *icons, QString source) {
+    if (isSvg(source)) {
+        QCoro::Task<std::optional<QByteArray>> fetching = icons->bytesOf(source);
+        co_await fetching;
+    } else {
+        QCoro::Task<QImage> decoding = icons->imageOf(source);
+        co_await decoding;
+    }
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> RemoteIcons::bytesOf(QString source) {
-    switch (iconSourceKindOf(source)) {
-    case IconSourceKind::none:
-        co_return std::nullopt;
-    case IconSourceKind::data: {
-        const std::optional<QByteArray> bytes = decodeIcon(source);
-        if (!bytes || bytes->isEmpty())
-            logFailure(source, QStringLiteral("no picture data"));
-        co_return bytes;
-    }
-    case IconSourceKind::refused:
-        logFailure(source, QStringLiteral("only http and https addresses are fetched"));
-        co_return std::nullopt;
-    case IconSourceKind::remote:
-        break;
-    }
-    if (const auto held = remoteIcons().get(source); held && *held)
-        co_return **held;
-    const std::shared_ptr<DirectoryFileCache> files = cache();
-    int maxFiles = 200;
-    {
-        const QMutexLocker lock(&state_->mutex);
-        maxFiles = state_->settings.maxFiles;
-    }
-    const std::shared_ptr<State> state = state_;
-    TaskPool *pool = state->downloads.get();
-    QCoro::Task<std::optional<QByteArray>> reading =
-        pool->run([files, source, maxFiles] { return readThroughCache(files, source, maxFiles); });
-    const std::optional<QByteArray> bytes = co_await reading;
-    if (!bytes)
-        logFailure(source, QStringLiteral("nothing was fetched (unreachable, refused or over ") +
-                               QString::number(kMaxIconBody / (1024 * 1024)) + QStringLiteral(" MiB)"));
-    co_return bytes;
-}
-
-QCoro::Task<QImage> RemoteIcons::imageOf(QString source) {
-    if (QImage held = decodedImages().get(source); !held.isNull())
-        co_return held;
-    QCoro::Task<std::optional<QByteArray>> fetching = bytesOf(source);
-    const std::optional<QByteArray> bytes = co_await fetching;
-    if (!bytes || bytes->isEmpty())
-        co_return QImage();
-    const QByteArray data = *bytes;
-    QFuture<QImage> decoding =
-        QtConcurrent::run(&iconDecoders(), [this, source, data] { return decodeRemembering(source, data); });
-    const QImage image = co_await decoding;
-    if (image.isNull()) {
-        // Bytes that are no picture are fetched again next time.
-        if (iconSourceKindOf(source) == IconSourceKind::remote)
-            remoteIcons().remove(source);
-        co_return image;
-    }
-    decodedImages().put(source, image);
-    co_return image;
-}
-
 QCoro::Task<void> RemoteIcons::precache(QStringList sources) {
     QSet<QString> seen;
+    std::vector<QCoro::Task<void>> running;
     for (const QString &source : sources) {
-        // SVG pictures are drawn when shown, not ahead.
         if (seen.contains(source) || iconSourceKindOf(source) != IconSourceKind::remote ||
-            remoteIcons().contains(source) || isSvg(source))
+            remoteIcons().contains(source))
             continue;
         seen.insert(source);
-        QCoro::Task<QImage> decoding = imageOf(source);
-        co_await decoding;
+        running.push_back(fetchAhead(this, source)); // all at once; the downloads keep their limit
     }
+    for (QCoro::Task<void> &task : running)
+        co_await task;
 }
 
 } // namespace veltrin::icons

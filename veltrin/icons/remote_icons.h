@@ -17,21 +17,26 @@
 #include "veltrin/icons/svg_guard.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin::icons {
 
-// The largest side a decoded icon has, and the largest side of a picture
-// that is decoded at all (its header says how large it is).
+// The largest side a decoded icon has, and the largest side and pixel count
+// of a picture that is decoded at all (its header says how large it is, so
+// a larger one costs no decoding).
 inline constexpr int kIconSide = 192;
 inline constexpr int kMaxSourceSide = 8192;
+inline constexpr qint64 kMaxSourcePixels = 16 * 1024 * 1024;
 // A fetched body longer than this fails while it streams.
 inline constexpr qint64 kMaxIconBody = 2 * 1024 * 1024;
 
@@ -54,6 +59,9 @@ PictureDrawing decodeIconPicture(const QByteArray &bytes, bool svg, int side = k
 // or refused.
 QImage decodeIconImage(const QByteArray &bytes, bool svg, int side = kIconSide);
 
+// The pool every icon is decoded on: two threads of its own.
+QThreadPool &iconDecoderPool();
+
 // Pictures decoded so far (at kIconSide), the most recent 128; a null
 // image when none is held.
 QImage decodedImageOf(const QString &source);
@@ -75,14 +83,21 @@ public:
     static RemoteIcons &instance();
     void configure(IconFetchSettings settings);
 
-    // The picture's bytes: a data text's, the memory cache's, else the disk
-    // cache's (at once, even when stale) or a download's; none on failure.
+    // The picture's bytes as they come: a data text's or the memory cache's;
+    // else the disk cache's at once (even when expired), then, when there
+    // was none or it had expired, a download's. Nothing on failure.
+    QCoro::AsyncGenerator<QByteArray> bytesStream(QString source);
+    // The last of them; none on failure.
     QCoro::Task<std::optional<QByteArray>> bytesOf(QString source);
-    // The picture itself, decoded off the event loop and kept among the
-    // decoded pictures.
+    // The picture of each of them that differs from the one before,
+    // decoded off the event loop and kept among the decoded pictures: an
+    // expired copy shows at once and the fresh one follows.
+    QCoro::AsyncGenerator<QImage> imagesOf(QString source);
+    // The last picture; a null image on failure.
     QCoro::Task<QImage> imageOf(QString source);
-    // Fetches and decodes every distinct address not yet in memory, ahead
-    // of the views that will show them (failures logged).
+    // Fetches and decodes every distinct address not yet in memory, all at
+    // once, ahead of the views that will show them (SVG only fetched: it is
+    // drawn when shown; failures logged).
     QCoro::Task<void> precache(QStringList sources);
 
     // A failure of `source`, logged the first time only.
@@ -91,6 +106,8 @@ public:
     // The picture of held bytes, decoded on the calling thread; a picture
     // refused before is not drawn again, one refused now is remembered.
     QImage decodeRemembering(const QString &source, const QByteArray &bytes);
+    // The same on the icons' own pool (also for a thread that waits for it).
+    QFuture<QImage> decodeOnPool(const QString &source, const QByteArray &bytes);
 
 private:
     RemoteIcons();
