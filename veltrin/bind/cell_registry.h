@@ -40,6 +40,12 @@ struct CellEntry {
     // A list of records: keeps `model` on the list (loading and errors go to
     // the sink, whose value stays empty).
     std::function<CellSubscription(StateContainer &, const QVariant &argument, RecordListModel &, CellSink)> watchList;
+    // A scoped cell (an editor's item): the override that seeds it in a
+    // child container from a map of the record's fields, and the write of
+    // one field (dotted path) of the value a container holds. Empty for
+    // every other cell.
+    std::function<CellOverride(const QVariant &seed)> seed;
+    std::function<void(StateContainer &, const QString &path, const QVariant &value)> write;
 };
 
 class CellRegistry {
@@ -60,6 +66,8 @@ public:
     template <typename Arg, typename Handle>
     void addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument = {});
     template <rec::RecordType R> void addRecordList(const ValueHandle<QList<R>> &handle);
+    // A scoped record cell, read and written inside an EditorScope.
+    template <typename N> void addScoped(const NotifierCell<N> &handle);
 
     // The registry name of a handle: its cell name without "Provider".
     static QString nameOf(const QString &cellName);

@@ -4,8 +4,10 @@
 // files that fill the registry, not by views.
 
 #include "veltrin/bind/cell_registry.h"
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/records/record_impl.h"
+#include "veltrin/records/record_view.h"
 
 #include <type_traits>
 
@@ -46,6 +48,27 @@ template <typename Arg> Arg argumentFrom(const QVariant &value) {
         rec::assignVariant(argument, value);
         return argument;
     }
+}
+
+// `record` with the part at the dotted `path` set to `value`: the top
+// field is written whole, merged with its current content, so a path into
+// a JSON field ("definition.name") keeps the field's other keys. Built
+// before any write, so a bad path or value throws and changes nothing.
+template <rec::RecordType R> R withPartVariant(const R &record, const QString &path, const QVariant &value) {
+    const QStringList steps = path.split(u'.');
+    if (steps.size() == 1)
+        return rec::withFieldVariant(record, path, value);
+    const QVariantMap whole = rec::toVariant<R>(record).toMap();
+    if (!whole.contains(steps.first()))
+        throw ArgumentError(QStringLiteral("no field named ") + steps.first(), path);
+    std::function<QVariant(const QVariant &, qsizetype)> setAt = [&](const QVariant &node, qsizetype step) {
+        if (step == steps.size())
+            return value;
+        QVariantMap map = node.toMap();
+        map.insert(steps.at(step), setAt(map.value(steps.at(step)), step + 1));
+        return QVariant(map);
+    };
+    return rec::withFieldVariant(record, steps.first(), setAt(whole.value(steps.first()), 1));
 }
 
 } // namespace detail
@@ -118,6 +141,25 @@ template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<
                 },
                 options);
         }});
+}
+
+template <typename N> void CellRegistry::addScoped(const NotifierCell<N> &handle) {
+    using R = typename N::ValueType;
+    addValue(handle);
+    CellEntry entry = *find(nameOf(handle.name()));
+    entry.seed = [handle](const QVariant &seed) {
+        // Fields the seed leaves out keep their defaults (zero for a
+        // required one: an unsaved item).
+        auto data = rec::Access::blank<typename R::Data>();
+        if (seed.isValid() && !seed.isNull())
+            rec::assignVariantFields(R::recordView(), &data, seed.toMap());
+        return handle.overrideWithValue(R(std::move(data)));
+    };
+    entry.write = [handle](StateContainer &container, const QString &path, const QVariant &value) {
+        const R current = container.read(handle);
+        container.controller(handle)->setState(detail::withPartVariant(current, path, value));
+    };
+    add(std::move(entry));
 }
 
 } // namespace veltrin::bind
