@@ -14,6 +14,8 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <typeinfo>
 
 namespace veltrin::bind {
 
@@ -37,6 +39,14 @@ struct CellEntry {
     // every change. A family argument that does not convert is told to the
     // sink as an error.
     std::function<CellSubscription(StateContainer &, const QVariant &argument, CellSink)> watch;
+    // The typed side (watch.h): the C++ type of the value (an asynchronous
+    // cell's data type), and a listener that hears the reading's state
+    // (loading, error; no value) and then, when there is one, the value
+    // itself; for value cells and families.
+    const std::type_info *valueType = nullptr;
+    std::function<CellSubscription(StateContainer &, const QVariant &argument,
+                                   std::function<void(std::shared_ptr<const void>)>, CellSink)>
+        watchTyped;
     // A list of records: keeps `model` on the list (loading and errors go to
     // the sink, whose value stays empty).
     std::function<CellSubscription(StateContainer &, const QVariant &argument, RecordListModel &, CellSink)> watchList;

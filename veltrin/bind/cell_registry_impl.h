@@ -40,6 +40,48 @@ CellSubscription watchHandle(StateContainer &container, const ValueHandle<V> &ha
         handle, [sink](const std::optional<V> &, const V &next) { sink(readingOf(next)); }, options);
 }
 
+template <typename V> struct DataOf { using type = V; };
+template <typename T> struct DataOf<AsyncValue<T>> { using type = T; };
+
+using TypedSink = std::function<void(std::shared_ptr<const void>)>;
+
+template <typename V> void tellTyped(const V &value, const TypedSink &onValue, const CellSink &onState) {
+    onState(CellReading{});
+    onValue(std::make_shared<const V>(value));
+}
+
+template <typename T> void tellTyped(const AsyncValue<T> &next, const TypedSink &onValue, const CellSink &onState) {
+    CellReading state;
+    state.loading = next.isLoading();
+    if (next.hasError())
+        state.error = compactError(next.error());
+    onState(state);
+    if (next.hasValue())
+        onValue(std::make_shared<const T>(*next.valueOrNull()));
+}
+
+template <typename V>
+CellSubscription watchTyped(StateContainer &container, const ValueHandle<V> &handle, TypedSink onValue,
+                            CellSink onState) {
+    ListenOptions options;
+    options.fireImmediately = true;
+    options.onError = [onState](std::exception_ptr error) { onState(CellReading{.error = compactError(error)}); };
+    return container.listen(
+        handle,
+        [onValue = std::move(onValue), onState](const std::optional<V> &, const V &next) {
+            tellTyped(next, onValue, onState);
+        },
+        options);
+}
+
+// Fills the typed side of an entry over `handle`.
+template <typename V> void typedSide(CellEntry &entry, const ValueHandle<V> &handle) {
+    entry.valueType = &typeid(typename DataOf<V>::type);
+    entry.watchTyped = [handle](StateContainer &container, const QVariant &, TypedSink onValue, CellSink onState) {
+        return watchTyped(container, handle, std::move(onValue), std::move(onState));
+    };
+}
+
 template <typename Arg> Arg argumentFrom(const QVariant &value) {
     if constexpr (std::is_same_v<Arg, QVariant>) {
         return value;
@@ -74,30 +116,34 @@ template <rec::RecordType R> R withPartVariant(const R &record, const QString &p
 } // namespace detail
 
 template <typename V> void CellRegistry::addValue(const ValueHandle<V> &handle) {
-    add(CellEntry{.name = nameOf(handle.name()),
-                  .shape = CellShape::value,
-                  .watch = [handle](StateContainer &container, const QVariant &, CellSink sink) {
-                      return detail::watchHandle(container, handle, std::move(sink));
-                  }});
+    CellEntry entry{.name = nameOf(handle.name()),
+                    .shape = CellShape::value,
+                    .watch = [handle](StateContainer &container, const QVariant &, CellSink sink) {
+                        return detail::watchHandle(container, handle, std::move(sink));
+                    }};
+    detail::typedSide(entry, handle);
+    add(std::move(entry));
 }
 
 template <typename V>
 void CellRegistry::addValue(const ValueHandle<V> &handle, std::function<QVariant(const V &)> convert) {
-    add(CellEntry{.name = nameOf(handle.name()),
-                  .shape = CellShape::value,
-                  .watch = [handle, convert](StateContainer &container, const QVariant &, CellSink sink) {
-                      ListenOptions options;
-                      options.fireImmediately = true;
-                      options.onError = [sink](std::exception_ptr error) {
-                          sink(CellReading{.error = compactError(error)});
-                      };
-                      return container.listen(
-                          handle,
-                          [sink, convert](const std::optional<V> &, const V &next) {
-                              sink(CellReading{.value = convert(next), .hasValue = true});
-                          },
-                          options);
-                  }});
+    CellEntry entry{.name = nameOf(handle.name()),
+                    .shape = CellShape::value,
+                    .watch = [handle, convert](StateContainer &container, const QVariant &, CellSink sink) {
+                        ListenOptions options;
+                        options.fireImmediately = true;
+                        options.onError = [sink](std::exception_ptr error) {
+                            sink(CellReading{.error = compactError(error)});
+                        };
+                        return container.listen(
+                            handle,
+                            [sink, convert](const std::optional<V> &, const V &next) {
+                                sink(CellReading{.value = convert(next), .hasValue = true});
+                            },
+                            options);
+                    }};
+    detail::typedSide(entry, handle);
+    add(std::move(entry));
 }
 
 template <typename T> void CellRegistry::addAsync(const AsyncHandle<T> &handle) {
@@ -108,21 +154,35 @@ template <typename Arg, typename Handle>
 void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument) {
     if (!argument)
         argument = &detail::argumentFrom<Arg>;
-    add(CellEntry{.name = nameOf(family.name()),
-                  .shape = CellShape::family,
-                  .watch = [family, argument](StateContainer &container, const QVariant &value,
-                                              CellSink sink) -> CellSubscription {
-                      std::optional<Arg> arg;
-                      try {
-                          arg = argument(value);
-                      } catch (const std::exception &error) {
-                          sink(CellReading{.error = compactError(error)});
-                          return {};
-                      }
-                      return detail::watchHandle(
-                          container, static_cast<const ValueHandle<typename Handle::ValueType> &>(family(*arg)),
-                          std::move(sink));
-                  }});
+    using V = typename Handle::ValueType;
+    CellEntry entry{.name = nameOf(family.name()),
+                    .shape = CellShape::family,
+                    .watch = [family, argument](StateContainer &container, const QVariant &value,
+                                                CellSink sink) -> CellSubscription {
+                        std::optional<Arg> arg;
+                        try {
+                            arg = argument(value);
+                        } catch (const std::exception &error) {
+                            sink(CellReading{.error = compactError(error)});
+                            return {};
+                        }
+                        return detail::watchHandle(container, static_cast<const ValueHandle<V> &>(family(*arg)),
+                                                   std::move(sink));
+                    }};
+    entry.valueType = &typeid(typename detail::DataOf<V>::type);
+    entry.watchTyped = [family, argument](StateContainer &container, const QVariant &value, detail::TypedSink onValue,
+                                          CellSink onState) -> CellSubscription {
+        std::optional<Arg> arg;
+        try {
+            arg = argument(value);
+        } catch (const std::exception &error) {
+            onState(CellReading{.error = compactError(error)});
+            return {};
+        }
+        return detail::watchTyped(container, static_cast<const ValueHandle<V> &>(family(*arg)), std::move(onValue),
+                                  std::move(onState));
+    };
+    add(std::move(entry));
 }
 
 template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<QList<R>> &handle) {
