@@ -54,6 +54,11 @@ struct CellEntry {
     // child container from a map of the record's fields, and the write of
     // one field (dotted path) of the value a container holds. Empty for
     // every other cell.
+    // The value's shape for the name check (orbelith_bind_names): a
+    // default value in the variant form; a map gives the field paths views
+    // may read (an empty map or a null below a key: any path there), any
+    // other value none. Empty when the shape is not known.
+    std::function<QVariant()> sample;
     std::function<CellOverride(const QVariant &seed)> seed;
     std::function<void(StateContainer &, const QString &path, const QVariant &value)> write;
 };

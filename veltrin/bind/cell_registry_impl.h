@@ -74,9 +74,18 @@ CellSubscription watchTyped(StateContainer &container, const ValueHandle<V> &han
         options);
 }
 
+// A default value's variant form when one can be made.
+template <typename T> std::function<QVariant()> sampleOf() {
+    if constexpr (std::is_default_constructible_v<T>)
+        return [] { return rec::toVariant<T>(T{}); };
+    else
+        return {};
+}
+
 // Fills the typed side of an entry over `handle`.
 template <typename V> void typedSide(CellEntry &entry, const ValueHandle<V> &handle) {
     entry.valueType = &typeid(typename DataOf<V>::type);
+    entry.sample = sampleOf<typename DataOf<V>::type>();
     entry.watchTyped = [handle](StateContainer &container, const QVariant &, TypedSink onValue, CellSink onState) {
         return watchTyped(container, handle, std::move(onValue), std::move(onState));
     };
@@ -143,6 +152,8 @@ void CellRegistry::addValue(const ValueHandle<V> &handle, std::function<QVariant
                             options);
                     }};
     detail::typedSide(entry, handle);
+    // Views read the converted form, whose shape no default value shows.
+    entry.sample = {};
     add(std::move(entry));
 }
 
@@ -170,6 +181,7 @@ void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::functio
                                                    std::move(sink));
                     }};
     entry.valueType = &typeid(typename detail::DataOf<V>::type);
+    entry.sample = detail::sampleOf<typename detail::DataOf<V>::type>();
     entry.watchTyped = [family, argument](StateContainer &container, const QVariant &value, detail::TypedSink onValue,
                                           CellSink onState) -> CellSubscription {
         std::optional<Arg> arg;
@@ -215,6 +227,7 @@ template <typename N> void CellRegistry::addScoped(const NotifierCell<N> &handle
             rec::assignVariantFields(R::recordView(), &data, seed.toMap());
         return handle.overrideWithValue(R(std::move(data)));
     };
+    entry.sample = [] { return rec::toVariant<R>(R(rec::Access::blank<typename R::Data>())); };
     entry.write = [handle](StateContainer &container, const QString &path, const QVariant &value) {
         const R current = container.read(handle);
         container.controller(handle)->setState(detail::withPartVariant(current, path, value));
