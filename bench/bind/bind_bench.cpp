@@ -1,7 +1,7 @@
 // Cells read by many views, per change of one field:
 // - SettingsToggle/shared: a page of 40 CellValues, each on its own field
 //   of the app settings, and one switch toggled;
-// - EditorKeystroke/shared: 85 CellValues inside an EditorScope, each on
+// - EditorKeystroke/shared: 85 CellValues inside an DraftScope, each on
 //   its own field of the custom proxy's definition, and one field typed
 //   into;
 // - …/perRow: the same rows as one subscription each that converts the
@@ -136,7 +136,7 @@ void BM_SettingsToggle_perRow(benchmark::State &state) {
 }
 
 // The editor's page over a proxy of kEditorFields definition keys; the
-// keystroke is the editor's write (editor.write) of one key.
+// keystroke is the editor's write (draft.write) of one key.
 QVariantMap editorSeed() {
     QVariantMap definition{{QStringLiteral("name"), QStringLiteral("proxy")}, {QStringLiteral("type"), "ss"}};
     for (const QString &key : editorFields())
@@ -153,7 +153,7 @@ void typeInto(StateContainer &container, int keystroke) {
 void BM_EditorKeystroke_shared(benchmark::State &state) {
     engine->rootContext()->setContextProperty(QStringLiteral("editorSeed"), editorSeed());
     std::unique_ptr<QQuickItem> editor =
-        page(QStringLiteral("EditorScope { cell: \"customProxy\"; seed: editorSeed\n%1}"), "customProxy",
+        page(QStringLiteral("DraftScope { cell: \"customProxy\"; seed: editorSeed\n%1}"), "customProxy",
              QStringLiteral("definition."), editorFields());
     const bind::ContainerRef scoped = bind::CellScope::of(editor.get())->container();
     Counts counts;

@@ -1,13 +1,12 @@
 // Typed watches from C++ without the cell headers: a cell found by name
 // with its type checked, following the cell; a family member; the scope of
 // the context object (an editor's item).
+#include "tests/bind/installed_state.h"
 #include "tests/support/async.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/watch.h"
 #include "veltrin/config/custom_proxy.h"
 #include "veltrin/state/managed_cells.h"
-#include "veltrin/state/profile_cells.h"
 #include "veltrin/state/settings_cells.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +14,9 @@
 namespace veltrin::test {
 namespace {
 
-class WatchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        container = std::make_unique<StateContainer>(
-            std::vector<CellOverride>{currentProfileProvider.overrideWithValue(std::nullopt)});
-        bind::installContainer(container.get());
-    }
-    void TearDown() override {
-        bind::installContainer(nullptr);
-        container.reset();
-    }
-    std::unique_ptr<StateContainer> container;
-};
+using TypedWatchTest = InstalledStateTest;
 
-TEST_F(WatchTest, FollowsATypedCellByNameAndRefusesAnUnknownNameOrAnotherType) {
+TEST_F(TypedWatchTest, FollowsATypedCellByNameAndRefusesAnUnknownNameOrAnotherType) {
     QList<bool> heard;
     bind::Watch<AppSettingProps> settings(nullptr, QStringLiteral("appSetting"),
                                           [&](const AppSettingProps &next) { heard.append(next.autoLaunch()); });
@@ -66,12 +53,11 @@ TEST_F(WatchTest, FollowsATypedCellByNameAndRefusesAnUnknownNameOrAnotherType) {
     }
 }
 
-TEST_F(WatchTest, ReadsTheScopeOfItsContext) {
-    ViewHarness harness(QSize(100, 100));
-    QQuickItem *editor = harness.load(R"(
+TEST_F(TypedWatchTest, ReadsTheScopeOfItsContext) {
+    QQuickItem *editor = load(R"(
 import QtQuick
 import Veltrin.Bind
-EditorScope {
+DraftScope {
     cell: "customProxy"
     seed: ({ id: 7, definition: { name: "alpha", type: "ss" } })
     Item { objectName: "inside" }

@@ -18,7 +18,7 @@ Column {
     CellList { cell: "appSetting" }
     Command { id: write; name: "settings.write" }
     Command { id: nowhere; name: "settings.wirte" }
-    EditorScope {
+    DraftScope {
         cell: "customProxy"
         CellValue { cell: "customProxy"; field: "definition.name" }
         Text { text: "x"; Behavior on opacity { NumberAnimation {} } }

@@ -81,7 +81,7 @@ public:
     template <typename Arg, typename Handle>
     void addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument = {});
     template <rec::RecordType R> void addRecordList(const ValueHandle<QList<R>> &handle);
-    // A scoped record cell, read and written inside an EditorScope.
+    // A scoped record cell, read and written inside a DraftScope.
     template <typename N> void addScoped(const NotifierCell<N> &handle);
 
     // The registry name of a handle: its cell name without "Provider".

@@ -122,6 +122,19 @@ template <rec::RecordType R> R withPartVariant(const R &record, const QString &p
     return rec::withFieldVariant(record, steps.first(), setAt(whole.value(steps.first()), 1));
 }
 
+// A family's argument from QML; a value that does not convert is told to
+// `sink` as an error (and gives none).
+template <typename Arg>
+std::optional<Arg> familyArgument(const std::function<Arg(const QVariant &)> &argument, const QVariant &value,
+                                  const CellSink &sink) {
+    try {
+        return argument(value);
+    } catch (const std::exception &error) {
+        sink(CellReading{.error = compactError(error)});
+        return std::nullopt;
+    }
+}
+
 } // namespace detail
 
 template <typename V> void CellRegistry::addValue(const ValueHandle<V> &handle) {
@@ -170,13 +183,9 @@ void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::functio
                     .shape = CellShape::family,
                     .watch = [family, argument](StateContainer &container, const QVariant &value,
                                                 CellSink sink) -> CellSubscription {
-                        std::optional<Arg> arg;
-                        try {
-                            arg = argument(value);
-                        } catch (const std::exception &error) {
-                            sink(CellReading{.error = compactError(error)});
+                        const std::optional<Arg> arg = detail::familyArgument(argument, value, sink);
+                        if (!arg)
                             return {};
-                        }
                         return detail::watchHandle(container, static_cast<const ValueHandle<V> &>(family(*arg)),
                                                    std::move(sink));
                     }};
@@ -184,13 +193,9 @@ void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::functio
     entry.sample = detail::sampleOf<typename detail::DataOf<V>::type>();
     entry.watchTyped = [family, argument](StateContainer &container, const QVariant &value, detail::TypedSink onValue,
                                           CellSink onState) -> CellSubscription {
-        std::optional<Arg> arg;
-        try {
-            arg = argument(value);
-        } catch (const std::exception &error) {
-            onState(CellReading{.error = compactError(error)});
+        const std::optional<Arg> arg = detail::familyArgument(argument, value, onState);
+        if (!arg)
             return {};
-        }
         return detail::watchTyped(container, static_cast<const ValueHandle<V> &>(family(*arg)), std::move(onValue),
                                   std::move(onState));
     };

@@ -54,11 +54,11 @@ ContainerRef CellScope::containerFor(QObject *object) {
     return scope ? scope->container() : installedRef();
 }
 
-EditorScope::EditorScope(QQuickItem *parent) : QQuickItem(parent) {}
+DraftScope::DraftScope(QQuickItem *parent) : QQuickItem(parent) {}
 
-EditorScope::~EditorScope() = default;
+DraftScope::~DraftScope() = default;
 
-void EditorScope::setCell(const QString &cell) {
+void DraftScope::setCell(const QString &cell) {
     if (cell_ == cell)
         return;
     cell_ = cell;
@@ -66,7 +66,7 @@ void EditorScope::setCell(const QString &cell) {
     rebuild();
 }
 
-void EditorScope::setSeed(const QVariant &seed) {
+void DraftScope::setSeed(const QVariant &seed) {
     if (seed_ == seed && seed_.isValid() == seed.isValid())
         return;
     seed_ = seed;
@@ -74,7 +74,7 @@ void EditorScope::setSeed(const QVariant &seed) {
     rebuild();
 }
 
-void EditorScope::setError(const QString &error) {
+void DraftScope::setError(const QString &error) {
     if (!error.isEmpty())
         qmlWarning(this) << error;
     if (error_ == error)
@@ -86,7 +86,7 @@ void EditorScope::setError(const QString &error) {
 // Built as soon as the cell is known (before any reader below completes,
 // so none of them reads the unseeded cell); a seed set after it builds
 // again.
-void EditorScope::rebuild() {
+void DraftScope::rebuild() {
     auto *scope = qobject_cast<CellScope *>(qmlAttachedPropertiesObject<CellScope>(this, true));
     if (cell_.isEmpty()) {
         scope->stopPublishing();

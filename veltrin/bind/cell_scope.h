@@ -1,17 +1,17 @@
 #pragma once
 
 // State scopes for views: which state container a CellValue, CellList or
-// Command reads. An `EditorScope` item makes a child container in which the
+// Command reads. A `DraftScope` item (an editor's draft) makes a child container in which the
 // scoped cell it names (an editor's item: "customProxy", "proxyGroup",
 // "rule", "proxyProviderOptions") holds its `seed` and then the drafts
 // written to it; everything else is the parent's. Its whole subtree reads
 // that container, other editors open at the same time read their own, and
 // the container goes with the last reader once the item is gone.
 //
-//   EditorScope {
+//   DraftScope {
 //       cell: "customProxy"; seed: proxy      // a map of the record's fields
 //       CellValue { id: name; cell: "customProxy"; field: "definition.name" }
-//       Command { id: draft; name: "editor.write" }
+//       Command { id: draft; name: "draft.write" }
 //       ... draft.run(["customProxy", "definition.name", text])
 //   }
 //
@@ -78,7 +78,7 @@ protected:
     void notifyDependants() override { emit containerChanged(); }
 };
 
-class EditorScope : public QQuickItem {
+class DraftScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // The scoped cell the editor works on, and the item it starts from (a
@@ -90,8 +90,8 @@ class EditorScope : public QQuickItem {
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
-    explicit EditorScope(QQuickItem *parent = nullptr);
-    ~EditorScope() override;
+    explicit DraftScope(QQuickItem *parent = nullptr);
+    ~DraftScope() override;
 
     QString cell() const { return cell_; }
     void setCell(const QString &cell);

@@ -12,7 +12,7 @@
 // last value stays, with `loading` and `error` (the compact error text)
 // telling why. An unknown cell name is a QML warning and an error text.
 //
-// Each reads the container of the nearest EditorScope above it
+// Each reads the container of the nearest DraftScope above it
 // (cell_scope.h), else the installed one, and follows a scope that comes
 // or goes. A CellValue shares one subscription per (container, cell,
 // argument) with every other and is told of a change only when the part

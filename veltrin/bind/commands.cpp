@@ -109,10 +109,10 @@ void registerActionCommands(CommandTable &table) {
         [](StateContainer &container, QString cell, QString path, QVariant value, QString managedKey) {
             container.controller(settingsActionProvider)->write(cell, path, value, managedKey);
         });
-    // editor.write(cell, field path, value): a draft's field in the
-    // editor's scope (EditorScope), never a saved item.
+    // draft.write(cell, field path, value): a draft's field in the
+    // editor's scope (DraftScope), never a saved item.
     table.add<QString, QString, QVariant>(
-        QStringLiteral("editor.write"), [](StateContainer &container, QString cell, QString path, QVariant value) {
+        QStringLiteral("draft.write"), [](StateContainer &container, QString cell, QString path, QVariant value) {
             const CellEntry *entry = cellRegistry().find(cell);
             if (!entry || !entry->write)
                 throw ArgumentError(QStringLiteral("no scoped cell named ") + cell, cell);

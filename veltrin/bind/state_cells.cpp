@@ -78,7 +78,7 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(availableModesProvider);
     registry.addValue(systemProxyAllowedProvider);
     registry.addValue(localIpProvider);
-    // The editors' items, each supplied by its EditorScope (read and
+    // The editors' items, each supplied by its DraftScope (read and
     // written there only).
     registry.addScoped(customProxyProvider);
     registry.addScoped(proxyGroupProvider);

@@ -11,7 +11,7 @@
 // is unknown or of another type: `error()` says which); an asynchronous
 // cell gives its data (T, not its loading state) and keeps the last while
 // it loads again or after it failed. The container is the one of the
-// nearest EditorScope above `context` (cell_scope.h), else the installed
+// nearest DraftScope above `context` (cell_scope.h), else the installed
 // one, at the watch's creation.
 
 #include <QObject>

@@ -3,12 +3,10 @@
 // each reading and writing its own draft; readers below an editor that
 // see only their field's changes; one conversion per change however many
 // readers; a draft that goes with its editor.
+#include "tests/bind/installed_state.h"
 #include "tests/support/async.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/bind/cell_hub.h"
-#include "veltrin/bind/cell_registry.h"
 #include "veltrin/state/editor_scope_cells.h"
-#include "veltrin/state/profile_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +20,7 @@ import QtQuick
 import Veltrin.Bind
 
 Column {
-    component Editor: EditorScope {
+    component Editor: DraftScope {
         id: editor
         property string prefix
         property int serverChanges: 0
@@ -33,7 +31,7 @@ Column {
             id: server; cell: "customProxy"; field: "definition.server"
             onValueChanged: editor.serverChanges++
         }
-        Command { id: draft; name: "editor.write" }
+        Command { id: draft; name: "draft.write" }
         Text { objectName: editor.prefix + "Name"; text: String(name.value) }
         Text { objectName: editor.prefix + "Error"; text: draft.error }
         Item {
@@ -66,35 +64,9 @@ Column {
 }
 )";
 
-class EditorScopeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        container = std::make_unique<StateContainer>(
-            std::vector<CellOverride>{currentProfileProvider.overrideWithValue(std::nullopt)});
-        bind::installContainer(container.get());
-    }
-    void TearDown() override {
-        harness.reset();
-        bind::installContainer(nullptr);
-        container.reset();
-    }
-    QQuickItem *load(const QByteArray &qml) {
-        harness = std::make_unique<ViewHarness>(QSize(400, 400));
-        return harness->load(qml);
-    }
-    QString textOf(QQuickItem *root, const QString &name) const {
-        QObject *item = root->findChild<QObject *>(name);
-        return item ? item->property("text").toString() : QStringLiteral("<no item %1>").arg(name);
-    }
-    bool shows(QQuickItem *root, const QString &name, const QString &text) {
-        return harness->waitFor([&] { return textOf(root, name) == text; }, 3000);
-    }
+using DraftScopeTest = InstalledStateTest;
 
-    std::unique_ptr<StateContainer> container;
-    std::unique_ptr<ViewHarness> harness;
-};
-
-TEST_F(EditorScopeTest, TwoEditorsOpenAtOnceEachReadAndWriteTheirOwnProxy) {
+TEST_F(DraftScopeTest, TwoEditorsOpenAtOnceEachReadAndWriteTheirOwnProxy) {
     QQuickItem *root = load(kEditors);
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(shows(root, "firstName", "alpha"));
@@ -139,11 +111,11 @@ TEST_F(EditorScopeTest, TwoEditorsOpenAtOnceEachReadAndWriteTheirOwnProxy) {
     EXPECT_EQ(textOf(root, "firstName"), "gamma");
 }
 
-TEST_F(EditorScopeTest, AnEditorOfACellThatIsNotScopedSaysSo) {
+TEST_F(DraftScopeTest, AnEditorOfACellThatIsNotScopedSaysSo) {
     QQuickItem *root = load(R"(
 import QtQuick
 import Veltrin.Bind
-EditorScope {
+DraftScope {
     cell: "appSetting"
     Text { objectName: "error"; text: parent.error }
 }
