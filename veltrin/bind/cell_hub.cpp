@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <optional>
 #include <vector>
 
 namespace veltrin::bind {
@@ -62,12 +63,16 @@ QHash<QString, std::weak_ptr<CellChannel>> &channels() {
     return open;
 }
 
-QString argumentKey(const QVariant &argument) {
+// The argument as part of a channel's key; none for a value JSON cannot
+// hold (that reader gets a channel of its own rather than another's).
+std::optional<QString> argumentKey(const QVariant &argument) {
     if (!argument.isValid())
         return QString();
-    const QJsonArray wrapped{QJsonValue::fromVariant(argument)};
+    const QJsonValue json = QJsonValue::fromVariant(argument);
+    if ((json.isNull() || json.isUndefined()) && !argument.isNull())
+        return std::nullopt;
     return QString::number(argument.typeId()) + QLatin1Char(':') +
-           QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact));
+           QString::fromUtf8(QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact));
 }
 
 bool samePart(const QVariant &a, const QVariant &b) { return a.isValid() == b.isValid() && a == b; }
@@ -167,12 +172,15 @@ void CellHubSubscription::reset() {
 
 CellHubSubscription subscribeCell(const ContainerRef &container, const CellEntry &entry, const QVariant &argument,
                                   const QString &path, CellSink sink) {
-    const QString key = QString::number(quintptr(container.get()), 16) + QLatin1Char('|') + entry.name +
-                        QLatin1Char('|') + argumentKey(argument);
-    std::shared_ptr<CellChannel> channel = channels().value(key).lock();
+    const std::optional<QString> argumentPart = argumentKey(argument);
+    const QString key = argumentPart ? QString::number(quintptr(container.get()), 16) + QLatin1Char('|') + entry.name +
+                                           QLatin1Char('|') + *argumentPart
+                                     : QString();
+    std::shared_ptr<CellChannel> channel = argumentPart ? channels().value(key).lock() : nullptr;
     if (!channel) {
         channel = std::make_shared<CellChannel>(key, container);
-        channels().insert(key, channel);
+        if (argumentPart)
+            channels().insert(key, channel);
         channel->start(entry, argument);
     }
     auto listener = std::make_shared<CellHubListener>();
