@@ -40,12 +40,15 @@ test: build
 	@scripts/run-tests $(BUILD) $(JOBS)
 
 # The rules tools check: includes follow the areas' links (views reach
-# state only through veltrin/bind), QML text keys are in the catalogue, no
+# state only through veltrin/bind), QML text keys are in the catalogue, the
+# cells, field paths and commands QML names are the registry's, no
 # statement that awaits builds a temporary GCC 12 destroys twice, code
 # follows .clang-format, QML modules lint clean.
 check: configure
 	@scripts/check-includes $(BUILD)
 	@scripts/check-qml-texts
+	@cmake --build $(BUILD) --target orbelith_bind_names_json > /dev/null
+	@scripts/check-qml-bind $(BUILD)
 	@scripts/check-coawait
 	@tests/tools/planted_coawait_test.sh scripts/check-coawait > /dev/null
 	@scripts/check-format

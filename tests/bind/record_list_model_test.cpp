@@ -2,7 +2,7 @@
 // the delegates read the field names as roles.
 #include "tests/bind/qml_test_engine.h"
 #include "tests/support/async.h"
-#include "veltrin/bind/record_list_model.h"
+#include "veltrin/bind/record_list_model_cells.h"
 #include "veltrin/common/json.h"
 #include "veltrin/payloads/connection.h"
 

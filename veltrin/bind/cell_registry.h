@@ -14,6 +14,8 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <typeinfo>
 
 namespace veltrin::bind {
 
@@ -37,9 +39,28 @@ struct CellEntry {
     // every change. A family argument that does not convert is told to the
     // sink as an error.
     std::function<CellSubscription(StateContainer &, const QVariant &argument, CellSink)> watch;
+    // The typed side (watch.h): the C++ type of the value (an asynchronous
+    // cell's data type), and a listener that hears the reading's state
+    // (loading, error; no value) and then, when there is one, the value
+    // itself; for value cells and families.
+    const std::type_info *valueType = nullptr;
+    std::function<CellSubscription(StateContainer &, const QVariant &argument,
+                                   std::function<void(std::shared_ptr<const void>)>, CellSink)>
+        watchTyped;
     // A list of records: keeps `model` on the list (loading and errors go to
     // the sink, whose value stays empty).
     std::function<CellSubscription(StateContainer &, const QVariant &argument, RecordListModel &, CellSink)> watchList;
+    // A scoped cell (an editor's item): the override that seeds it in a
+    // child container from a map of the record's fields, and the write of
+    // one field (dotted path) of the value a container holds. Empty for
+    // every other cell.
+    // The value's shape for the name check (orbelith_bind_names): a
+    // default value in the variant form; a map gives the field paths views
+    // may read (an empty map or a null below a key: any path there), any
+    // other value none. Empty when the shape is not known.
+    std::function<QVariant()> sample;
+    std::function<CellOverride(const QVariant &seed)> seed;
+    std::function<void(StateContainer &, const QString &path, const QVariant &value)> write;
 };
 
 class CellRegistry {
@@ -60,6 +81,8 @@ public:
     template <typename Arg, typename Handle>
     void addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument = {});
     template <rec::RecordType R> void addRecordList(const ValueHandle<QList<R>> &handle);
+    // A scoped record cell, read and written inside a DraftScope.
+    template <typename N> void addScoped(const NotifierCell<N> &handle);
 
     // The registry name of a handle: its cell name without "Provider".
     static QString nameOf(const QString &cellName);

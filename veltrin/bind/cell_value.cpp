@@ -1,6 +1,8 @@
 #include "veltrin/bind/cell_value.h"
 
+#include "veltrin/bind/cell_hub.h"
 #include "veltrin/bind/cell_registry.h"
+#include "veltrin/bind/cell_scope.h"
 
 #include <QQmlInfo>
 
@@ -17,17 +19,21 @@ void installContainer(StateContainer *container) { containerSlot() = container; 
 StateContainer *installedContainer() { return containerSlot(); }
 
 // One subscription of a view object; ends with the object (or its next
-// cell or argument).
+// cell, argument, field or scope). The container goes after the
+// subscription to it.
 class CellWatch {
 public:
+    ContainerRef container;
     CellSubscription subscription;
+    CellHubSubscription shared;
 };
 
 namespace {
 
 // The entry of `name`, or a QML warning on `owner` and an error text.
-const CellEntry *entryFor(QObject *owner, const QString &name, CellShape wanted, QString &error) {
-    if (!installedContainer()) {
+const CellEntry *entryFor(QObject *owner, const QString &name, CellShape wanted, const ContainerRef &container,
+                          QString &error) {
+    if (!container) {
         error = QStringLiteral("no state container installed");
         qmlWarning(owner) << error;
         return nullptr;
@@ -43,13 +49,14 @@ const CellEntry *entryFor(QObject *owner, const QString &name, CellShape wanted,
     return entry;
 }
 
-QVariant partAt(const QVariant &whole, const QString &path) {
-    if (path.isEmpty())
-        return whole;
-    QVariant part = whole;
-    for (const QStringView step : QStringView(path).split(u'.'))
-        part = part.toMap().value(step.toString());
-    return part;
+// The scope of `owner`'s nearest item, found once; `rewatch` runs when a
+// scope comes or goes above it.
+template <typename F> void followScope(QObject *owner, QPointer<CellScope> &scope, F rewatch) {
+    if (scope)
+        return;
+    scope = CellScope::of(owner);
+    if (scope)
+        QObject::connect(scope, &CellScope::containerChanged, owner, rewatch);
 }
 
 } // namespace
@@ -78,10 +85,8 @@ void CellValue::setField(const QString &field) {
         return;
     field_ = field;
     emit fieldChanged();
-    emit valueChanged();
+    rewatch();
 }
-
-QVariant CellValue::value() const { return partAt(whole_, field_); }
 
 void CellValue::componentComplete() {
     complete_ = true;
@@ -91,29 +96,29 @@ void CellValue::componentComplete() {
 void CellValue::rewatch() {
     if (!complete_)
         return;
+    followScope(this, scope_, [this] { rewatch(); });
     watch_.reset();
     if (cell_.isEmpty())
         return;
+    const ContainerRef container = scope_ ? scope_->container() : CellScope::containerFor(this);
     QString error;
-    const CellEntry *entry = entryFor(this, cell_, CellShape::value, error);
+    const CellEntry *entry = entryFor(this, cell_, CellShape::value, container, error);
     if (!entry) {
         apply(CellReading{.error = error});
         return;
     }
-    auto watch = std::make_unique<CellWatch>();
-    CellWatch *raw = watch.get();
-    watch_ = std::move(watch);
-    raw->subscription =
-        entry->watch(*installedContainer(), argument_, [this](const CellReading &reading) { apply(reading); });
+    watch_ = std::make_unique<CellWatch>();
+    watch_->shared =
+        subscribeCell(container, *entry, argument_, field_, [this](const CellReading &reading) { apply(reading); });
 }
 
 void CellValue::apply(const CellReading &reading) {
-    const bool valueChanges = reading.hasValue && (whole_ != reading.value || !whole_.isValid());
+    const bool valueChanges = reading.hasValue && (value_ != reading.value || !value_.isValid());
     const bool readyChanges = reading.hasValue && !ready_;
     const bool loadingChanges = loading_ != reading.loading;
     const bool errorChanges = error_ != reading.error;
     if (reading.hasValue)
-        whole_ = reading.value;
+        value_ = reading.value;
     ready_ = ready_ || reading.hasValue;
     loading_ = reading.loading;
     error_ = reading.error;
@@ -154,18 +159,21 @@ void CellList::componentComplete() {
 void CellList::rewatch() {
     if (!complete_)
         return;
+    followScope(this, scope_, [this] { rewatch(); });
     watch_.reset();
     if (cell_.isEmpty())
         return;
+    const ContainerRef container = scope_ ? scope_->container() : CellScope::containerFor(this);
     QString error;
-    const CellEntry *entry = entryFor(this, cell_, CellShape::recordList, error);
+    const CellEntry *entry = entryFor(this, cell_, CellShape::recordList, container, error);
     if (!entry) {
         apply(CellReading{.error = error});
         return;
     }
     watch_ = std::make_unique<CellWatch>();
-    watch_->subscription = entry->watchList(*installedContainer(), argument_, *this,
-                                            [this](const CellReading &reading) { apply(reading); });
+    watch_->container = container;
+    watch_->subscription =
+        entry->watchList(*container, argument_, *this, [this](const CellReading &reading) { apply(reading); });
 }
 
 void CellList::apply(const CellReading &reading) {

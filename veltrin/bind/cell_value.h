@@ -11,10 +11,17 @@
 // the dotted `field` path); while the cell loads or after it failed the
 // last value stays, with `loading` and `error` (the compact error text)
 // telling why. An unknown cell name is a QML warning and an error text.
+//
+// Each reads the container of the nearest DraftScope above it
+// (cell_scope.h), else the installed one, and follows a scope that comes
+// or goes. A CellValue shares one subscription per (container, cell,
+// argument) with every other and is told of a change only when the part
+// at its `field` changed (cell_hub.h).
 
 #include "veltrin/bind/record_list_model.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -24,6 +31,7 @@ namespace veltrin::bind {
 
 struct CellReading;
 class CellWatch;
+class CellScope;
 
 class CellValue : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -47,7 +55,7 @@ public:
     void setArgument(const QVariant &argument);
     QString field() const { return field_; }
     void setField(const QString &field);
-    QVariant value() const;
+    QVariant value() const { return value_; }
     bool ready() const { return ready_; }
     bool loading() const { return loading_; }
     QString error() const { return error_; }
@@ -71,11 +79,12 @@ private:
     QString cell_;
     QVariant argument_;
     QString field_;
-    QVariant whole_;
+    QVariant value_;
     bool ready_ = false;
     bool loading_ = false;
     QString error_;
     bool complete_ = false;
+    QPointer<CellScope> scope_;
     std::unique_ptr<CellWatch> watch_;
 };
 
@@ -117,6 +126,7 @@ private:
     bool loading_ = false;
     QString error_;
     bool complete_ = false;
+    QPointer<CellScope> scope_;
     std::unique_ptr<CellWatch> watch_;
 };
 

@@ -1,6 +1,7 @@
 #include "veltrin/bind/command.h"
 
 #include "veltrin/bind/cell_registry.h"
+#include "veltrin/bind/cell_scope.h"
 #include "veltrin/bind/command_table.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -26,11 +27,13 @@ QString failureText(std::exception_ptr error) {
 
 // Runs one command to its end and reports it to `command` while that
 // lives. Parameters by value, the task in its own statement (GCC 12).
-QCoro::Task<void> runToEnd(QPointer<Command> command, CommandEntry entry, QVariantList arguments) {
+// The container is held to the end: a scope's may outlive its item.
+QCoro::Task<void> runToEnd(QPointer<Command> command, CommandEntry entry, QVariantList arguments,
+                           ContainerRef container) {
     QVariant result;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QVariant> task = entry.run(*installedContainer(), arguments);
+        QCoro::Task<QVariant> task = entry.run(*container, arguments);
         result = co_await task;
     } catch (...) {
         failure = std::current_exception();
@@ -62,8 +65,10 @@ void Command::run(const QVariantList &arguments) {
     if (running_ == 1)
         emit runningChanged();
     const CommandEntry *entry = commandTable().find(name_);
+    // The container of the nearest scope, at the time of the run.
+    ContainerRef container = CellScope::containerFor(this);
     QString refusal;
-    if (!installedContainer())
+    if (!container)
         refusal = QStringLiteral("no state container installed");
     else if (!entry)
         refusal = QStringLiteral("no command named ") + name_;
@@ -76,7 +81,7 @@ void Command::run(const QVariantList &arguments) {
         end(QVariant(), refusal);
         return;
     }
-    QCoro::Task<void> running = runToEnd(QPointer<Command>(this), *entry, arguments);
+    QCoro::Task<void> running = runToEnd(QPointer<Command>(this), *entry, arguments, std::move(container));
     Q_UNUSED(running);
 }
 

@@ -11,7 +11,9 @@
 // (its value) or `error` (the user-facing text of its failure) is set and
 // `succeeded` or `failed` is emitted. A run while one is running starts
 // another; each one's end is reported. An unknown name or a wrong number
-// of arguments fails the run (and is a QML warning).
+// of arguments fails the run (and is a QML warning). A run acts on the
+// container of the nearest DraftScope above the command (cell_scope.h),
+// else on the installed one.
 
 #include <QObject>
 #include <QPointer>

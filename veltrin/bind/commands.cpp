@@ -6,7 +6,9 @@
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/actions/theme_action.h"
+#include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/command_table_impl.h"
+#include "veltrin/common/enum_support.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/dialogs.h"
@@ -106,6 +108,15 @@ void registerActionCommands(CommandTable &table) {
         QStringLiteral("settings.write"),
         [](StateContainer &container, QString cell, QString path, QVariant value, QString managedKey) {
             container.controller(settingsActionProvider)->write(cell, path, value, managedKey);
+        });
+    // draft.write(cell, field path, value): a draft's field in the
+    // editor's scope (DraftScope), never a saved item.
+    table.add<QString, QString, QVariant>(
+        QStringLiteral("draft.write"), [](StateContainer &container, QString cell, QString path, QVariant value) {
+            const CellEntry *entry = cellRegistry().find(cell);
+            if (!entry || !entry->write)
+                throw ArgumentError(QStringLiteral("no scoped cell named ") + cell, cell);
+            entry->write(container, path, value);
         });
     // The managed-setting lock of a row: take over (asks the user; true
     // when the row may change now), hand back one key, hand back all.

@@ -5,7 +5,8 @@
 // `host`, in the form record_view.h gives (nested records as maps, dates as
 // Dates, enumerations as their wire names, absent optionals as null). One
 // model serves every record type; no record declares properties for it.
-#include "veltrin/cells/cells.h"
+// The model over a list cell (`create`) is in record_list_model_cells.h,
+// for C++ that holds a container: views include no cell header.
 #include "veltrin/records/record_view.h"
 
 #include "veltrin/bind/rows_list_model.h"
@@ -15,6 +16,9 @@
 #include <memory>
 
 namespace veltrin {
+
+class StateContainer;
+template <typename V> class ValueHandle;
 
 class RecordListModel : public RowsListModel {
     Q_OBJECT
@@ -29,7 +33,8 @@ public:
     // A list of another record type resets the model (its roles change).
     template <rec::RecordType R> void setRecords(const QList<R> &records);
 
-    // A model that follows a list cell for its own life.
+    // A model that follows a list cell for its own life
+    // (record_list_model_cells.h).
     template <rec::RecordType R>
     static RecordListModel *create(StateContainer &container, const ValueHandle<QList<R>> &handle,
                                    QObject *parent = nullptr);
@@ -50,7 +55,8 @@ private:
 
     const rec::RecordView *view_ = nullptr;
     QList<Row> rows_;
-    CellSubscription subscription_;
+    // What keeps the model on its cell (a subscription), when it follows one.
+    std::shared_ptr<void> held_;
 };
 
 template <rec::RecordType R> void RecordListModel::setRecords(const QList<R> &records) {
@@ -59,17 +65,6 @@ template <rec::RecordType R> void RecordListModel::setRecords(const QList<R> &re
     for (const R &record : records)
         next.append(record.sharedData());
     replace(R::recordView(), std::move(next));
-}
-
-template <rec::RecordType R>
-RecordListModel *RecordListModel::create(StateContainer &container, const ValueHandle<QList<R>> &handle,
-                                         QObject *parent) {
-    auto *model = new RecordListModel(parent);
-    ListenOptions options;
-    options.fireImmediately = true;
-    model->subscription_ = container.listen(
-        handle, [model](const std::optional<QList<R>> &, const QList<R> &next) { model->setRecords(next); }, options);
-    return model;
 }
 
 } // namespace veltrin

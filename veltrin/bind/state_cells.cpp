@@ -3,6 +3,7 @@
 #include "veltrin/bind/cell_registry_impl.h"
 #include "veltrin/bind/shell_cells.h"
 #include "veltrin/state/database_lists.h"
+#include "veltrin/state/editor_scope_cells.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/navigation_cells.h"
@@ -77,6 +78,12 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(availableModesProvider);
     registry.addValue(systemProxyAllowedProvider);
     registry.addValue(localIpProvider);
+    // The editors' items, each supplied by its DraftScope (read and
+    // written there only).
+    registry.addScoped(customProxyProvider);
+    registry.addScoped(proxyGroupProvider);
+    registry.addScoped(ruleProvider);
+    registry.addScoped(proxyProviderOptionsProvider);
 }
 
 } // namespace veltrin::bind

@@ -1,6 +1,5 @@
 #include "veltrin/views/dashboard/traffic_history.h"
 
-#include "veltrin/bind/cell_value.h"
 #include "veltrin/common/num_ext.h"
 
 #include <algorithm>
@@ -9,12 +8,11 @@ namespace veltrin::views {
 
 namespace {
 
-QList<double> numbers(const QVariant &list) {
+QList<double> rates(const FixedList<Traffic> &history, bool up) {
     QList<double> out;
-    const QVariantList values = list.toList();
-    out.reserve(values.size());
-    for (const QVariant &v : values)
-        out.append(v.toDouble());
+    out.reserve(history.size());
+    for (const Traffic &sample : history.list())
+        out.append((up ? sample.up() : sample.down()).toDouble());
     return out;
 }
 
@@ -37,35 +35,26 @@ double speedTileChartHeight(double tileWidth, double textScale) {
 }
 
 TrafficHistory::TrafficHistory(QObject *parent)
-    : QObject(parent), history_(std::make_unique<bind::CellValue>()), total_(std::make_unique<bind::CellValue>()) {
-    connect(history_.get(), &bind::CellValue::valueChanged, this, &TrafficHistory::readHistory);
-    connect(total_.get(), &bind::CellValue::valueChanged, this, &TrafficHistory::readTotal);
-    history_->setCell(QStringLiteral("traffics"));
-    total_->setCell(QStringLiteral("totalTraffic"));
-    history_->componentComplete();
-    total_->componentComplete();
-    readHistory();
-    readTotal();
-}
+    : QObject(parent),
+      history_(this, QStringLiteral("traffics"), [this](const FixedList<Traffic> &next) { readHistory(next); }),
+      total_(this, QStringLiteral("totalTraffic"), [this](const Traffic &next) { readTotal(next); }) {}
 
 TrafficHistory::~TrafficHistory() = default;
 
-void TrafficHistory::readHistory() {
-    const QVariantMap history = history_->value().toMap();
-    up_ = numbers(history.value(QStringLiteral("up")));
-    down_ = numbers(history.value(QStringLiteral("down")));
-    version_ = history.value(QStringLiteral("version")).toInt();
-    capacity_ = std::max(2, history.value(QStringLiteral("capacity"), 30).toInt());
+void TrafficHistory::readHistory(const FixedList<Traffic> &history) {
+    up_ = rates(history, true);
+    down_ = rates(history, false);
+    version_ = history.version();
+    capacity_ = std::max(2, history.maxLength());
     // The peak covers exactly what the chart shows: the buffer's window.
     peakUp_ = peakOf(up_);
     peakDown_ = peakOf(down_);
     emit historyChanged();
 }
 
-void TrafficHistory::readTotal() {
-    const QVariantMap total = total_->value().toMap();
-    totalUp_ = total.value(QStringLiteral("up")).toDouble();
-    totalDown_ = total.value(QStringLiteral("down")).toDouble();
+void TrafficHistory::readTotal(const Traffic &total) {
+    totalUp_ = total.up().toDouble();
+    totalDown_ = total.down().toDouble();
     emit totalChanged();
 }
 

@@ -6,16 +6,16 @@
 // any), the window's peak and the totals. It follows the cells (one sample
 // a second while the proxy runs) and keeps nothing of its own.
 
+#include "veltrin/bind/watch.h"
+#include "veltrin/common/fixed_list.h"
+#include "veltrin/payloads/traffic.h"
+
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
-
-namespace veltrin::bind {
-class CellValue;
-}
 
 namespace veltrin::views {
 
@@ -71,11 +71,8 @@ signals:
     void totalChanged();
 
 private:
-    void readHistory();
-    void readTotal();
-
-    std::unique_ptr<bind::CellValue> history_;
-    std::unique_ptr<bind::CellValue> total_;
+    void readHistory(const FixedList<Traffic> &history);
+    void readTotal(const Traffic &total);
     QList<double> up_;
     QList<double> down_;
     int version_ = 0;
@@ -84,6 +81,9 @@ private:
     double peakDown_ = 0;
     double totalUp_ = 0;
     double totalDown_ = 0;
+    // Last: the watches tell the fields above at once.
+    bind::Watch<FixedList<Traffic>> history_;
+    bind::Watch<Traffic> total_;
 };
 
 } // namespace veltrin::views
