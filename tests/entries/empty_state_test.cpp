@@ -14,6 +14,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
 
 using namespace veltrin;
