@@ -43,7 +43,10 @@ test: build
 # state only through veltrin/bind), QML text keys are in the catalogue, the
 # cells, field paths and commands QML names are the registry's, no
 # statement that awaits builds a temporary GCC 12 destroys twice, code
-# follows .clang-format, QML modules lint clean.
+# follows .clang-format, QML modules lint clean, and every header compiles
+# on its own (the batched build would hide one that misses an include; on
+# a failure the step runs again one unit at a time, so the error shows
+# alone).
 check: configure
 	@scripts/check-includes $(BUILD)
 	@scripts/check-qml-texts
@@ -53,6 +56,7 @@ check: configure
 	@tests/tools/planted_coawait_test.sh scripts/check-coawait > /dev/null
 	@scripts/check-format
 	@cmake --build $(BUILD) --target all_qmllint
+	@cmake --build $(BUILD) -j $(JOBS) --target header_check > /dev/null || cmake --build $(BUILD) -j 1 --target header_check
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELITH_TESTS=OFF -DORBELITH_BENCH=ON -DORBELITH_UNITY=$(UNITY) > /dev/null
@@ -87,13 +91,14 @@ fuzz-smoke: fuzz-build
 
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # in $(BUILD)-sanitize, then run. GCC by default (the product's compiler);
-# `make sanitize SANITIZE_CXX=clang++ SANITIZE_CC=clang` for Clang. Not part
-# of CI: a clean build costs about twice the plain one.
+# `make sanitize SANITIZE_CXX=clang++ SANITIZE_CC=clang` for Clang. Batched
+# like the test build (UNITY=OFF builds it file by file). Not part of CI: a
+# clean build costs about twice the plain one.
 SANITIZE_CC ?= gcc
 SANITIZE_CXX ?= g++
 sanitize: deps
 	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_C_COMPILER=$(SANITIZE_CC) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
-		-DORBELITH_SANITIZE=ON > /dev/null
+		-DORBELITH_SANITIZE=ON -DORBELITH_UNITY=$(UNITY) > /dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@scripts/run-sanitized-tests $(BUILD)-sanitize $(JOBS)
 

@@ -32,6 +32,7 @@ function(orbelith_expose target visibility dir)
   target_include_directories(${target} ${visibility} ${root})
   set_property(GLOBAL APPEND PROPERTY ORBELITH_AREA_TARGETS ${target})
   set_property(TARGET ${target} APPEND PROPERTY ORBELITH_DIRS ${rel})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL orbelith_header_check [[${target}]] [[${rel}]])")
 endfunction()
 
 # A batch is one translation unit, so file-local names must differ between
@@ -400,4 +401,61 @@ function(orbelith_write_area_map)
     string(APPEND lines "${target}\t${own_text}\t${allowed_text}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/area-map.txt "${lines}")
+endfunction()
+
+# Every header compiled on its own, as the one include of a file, with the
+# flags of the target whose folder holds it and neither batches nor the
+# precompiled header: the batched build gives each file what the batch and
+# the precompiled header hold, so a header that misses an include of its own
+# builds there and fails where it is used alone. Target `header_check`
+# (`make check`); each header is a small unit the compiler cache keeps.
+# orbelith_expose schedules one check per exposed folder at the end of the
+# folder's CMakeLists (when the target has all its links, and the imported
+# targets it links are in scope).
+function(orbelith_header_check target dir)
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  set(units "")
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME_WE)
+    set(unit ${CMAKE_BINARY_DIR}/header_check/${target}/${dir}/${name}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${dir}/${name}.h\"\n")
+    list(APPEND units ${unit})
+  endforeach()
+  if(NOT units)
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "header_check_${target}_${dir}" check)
+  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${units})
+  set_target_properties(${check} PROPERTIES AUTOMOC OFF)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    # (A header-only target: what its users get is what its headers see.)
+    target_link_libraries(${check} PRIVATE ${target})
+  else()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(links)
+      target_link_libraries(${check} PRIVATE ${links})
+    endif()
+    target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    # (Its own flags, and those it gives its users: a header may name a
+    # macro its target defines for them.)
+    target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>
+                                                $<TARGET_PROPERTY:${target},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+  endif()
+  if(dir MATCHES "^tests/")
+    # The test support reads the executables' folder from a definition
+    # each suite makes (orbelith_test_path): made here as a suite makes it.
+    orbelith_test_path(${check} ORBELITH_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORBELITH_HEADER_CHECKS ${check})
+endfunction()
+
+# The target over every folder's check (top-level, after all folders).
+function(orbelith_header_checks)
+  get_property(checks GLOBAL PROPERTY ORBELITH_HEADER_CHECKS)
+  add_custom_target(header_check)
+  if(checks)
+    add_dependencies(header_check ${checks})
+  endif()
 endfunction()

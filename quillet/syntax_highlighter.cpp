@@ -222,6 +222,14 @@ LineSpans tokenizeYaml(const QString &t) {
                     break;
                 ++end;
             }
+            if (end == i) {
+                // A key colon where no key may stand ("a: b: c", "[a]: b"):
+                // marked as it is and passed, so the scan moves on.
+                out.add(i, i + 1, HighlightClass::punctuation);
+                keyAllowed = false;
+                ++i;
+                continue;
+            }
         }
         qsizetype after = skipSpaces(t, end);
         if (keyAllowed && isKeyColon(t, after, depth > 0)) {

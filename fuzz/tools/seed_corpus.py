@@ -87,6 +87,9 @@ TARGETS = {
               lambda b: re.match(rb'^[+-]?\d{4}', b) is not None and len(b) < 64, [b'']),
     'input_parse': (['tests/common/input_parse_test.cpp', 'tests/common/text_ext_test.cpp'],
                     lambda b: 0 < len(b) < 300, [b'\x00', b'\x01', b'\x02', b'\x04']),
+    # The mode byte picks YAML, JSON or JavaScript.
+    'tokenizers': (['tests/quillet/syntax_highlighter_test.cpp'],
+                   lambda b: 0 < len(b) < 300, [b'\x00', b'\x01', b'\x02']),
 }
 
 

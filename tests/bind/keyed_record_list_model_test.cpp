@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace veltrin;
 
@@ -121,6 +122,27 @@ TEST(KeyedRecordListModel, SignalsWhatAListViewAnimates) {
     EXPECT_FALSE(model.transitioning());
     EXPECT_EQ(model.keyAt(1), QStringLiteral("k2"));
     EXPECT_EQ(model.keyAt(70), QStringLiteral("k139"));
+}
+
+TEST(KeyedRecordListModel, RefusesAListThatRepeatsAKey) {
+    // Rows are matched by key: a repeated one would have two rows claim one
+    // place. The list is refused and the rows stay as they were.
+    const struct {
+        const char *shown, *next;
+    } cases[] = {{"", "a a"}, {"a", "a a"}, {"a b", "b a b"}, {"a b c", "c a c b"}};
+    for (const auto &c : cases) {
+        KeyedRecordListModel model;
+        if (*c.shown)
+            model.setRecords(keyedConnections(c.shown), idOf);
+        const int generation = model.generation();
+        model.setRecords(keyedConnections(c.next), idOf);
+        EXPECT_EQ(rowsOf(model), QString::fromLatin1(c.shown)) << c.next;
+        EXPECT_EQ(model.generation(), generation) << c.next;
+        // The next list without repeats is shown as usual.
+        model.setRecords(keyedConnections("a z"), idOf);
+        model.settle();
+        EXPECT_EQ(rowsOf(model), QStringLiteral("a z")) << c.next;
+    }
 }
 
 TEST(KeyedRecordListModel, ListGrowsShrinksAndSettlesOnTheClock) {

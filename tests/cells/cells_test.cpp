@@ -114,6 +114,25 @@ TEST(PlainCell, RecordValuesCompareByValue) {
     EXPECT_EQ(told, 1);
 }
 
+TEST(PlainCell, ListValuesCompareEmptyOrNot) {
+    // An empty list that holds storage and one that holds none are equal
+    // (and the comparison reads no storage of either).
+    const auto samples = stateCell<QList<qint64>>("samples", QList<qint64>{});
+    StateContainer container;
+    int told = 0;
+    auto subscription =
+        container.listen(samples, [&](const std::optional<QList<qint64>> &, const QList<qint64> &) { ++told; });
+    auto controller = container.controller(samples);
+    QList<qint64> reserved;
+    reserved.reserve(4);
+    controller->setState(reserved);
+    EXPECT_EQ(told, 0);
+    controller->setState(QList<qint64>{});
+    controller->setState(QList<qint64>{3});
+    controller->setState(QList<qint64>{3});
+    EXPECT_EQ(told, 1);
+}
+
 // ---- derived cells ----------------------------------------------------------------
 
 TEST(DerivedCell, RecomputesOnceForSeveralChangesInOneTask) {

@@ -78,6 +78,17 @@ TEST(FixedList, RetainTrimmedHead) {
     const QList<Request> fresh{{"2", 50}, {"3", 0}};
     const auto out = retainTrimmedHead<Request, QString>(shown, fresh, 10, [](const Request &r) { return r.id; });
     EXPECT_EQ(out, (QList<Request>{{"1", 0}, {"2", 50}, {"3", 0}}));
+    // A list that changed its order keeps each key once, where the fresh
+    // list has it.
+    const auto keyOf = [](const QString &id) { return id; };
+    const struct {
+        L shown, fresh, expected;
+    } reordered[] = {
+        {{"a", "b"}, {"b", "a"}, {"b", "a"}},
+        {{"a", "b"}, {"c", "a"}, {"b", "c", "a"}},
+    };
+    for (const auto &c : reordered)
+        EXPECT_EQ((retainTrimmedHead<QString, QString>(c.shown, c.fresh, 10, keyOf)), c.expected);
 }
 
 // -------------------------------------------------------------- TaskPool

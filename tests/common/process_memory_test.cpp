@@ -2,6 +2,7 @@
 // that is not that costing only itself.
 #include "veltrin/common/process_memory.h"
 
+#include <QByteArray>
 #include <gtest/gtest.h>
 
 using namespace veltrin;

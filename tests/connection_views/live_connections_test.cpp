@@ -86,6 +86,29 @@ TEST_F(LiveConnectionsTest, PollsRanksAndHoldsUpdatesWhileTheRouteMoves) {
     EXPECT_FALSE(calls(QStringLiteral("closeConnections")).isEmpty());
 }
 
+TEST_F(LiveConnectionsTest, ARepeatedIdKeepsItsFirstRecord) {
+    // The core's answer is outside input: an id it lists twice shows once,
+    // with its first record, poll after poll.
+    const auto record = [](const char *id, int upload) {
+        return QString::fromLatin1(R"({"id": "%1", "metadata": {"host": "%1.example.test"}, "upload": %2,
+            "download": 0, "start": "2024-01-01T00:00:00Z", "chains": ["Proxy"], "rule": "MATCH",
+            "rulePayload": ""})")
+            .arg(QLatin1String(id))
+            .arg(upload);
+    };
+    const QString answer = QStringLiteral(R"({"connections": [%1, %2, %3], "downloadTotal": 0, "uploadTotal": 0})")
+                               .arg(record("a", 10), record("a", 99), record("b", 5));
+    start(QStringLiteral(R"({"methods": {"getConnections": {"result": %1}}})").arg(answer).toUtf8());
+    LiveConnections live;
+    show(live);
+    QSignalSpy polled(&live.polling(), &widgets::ActivePolling::pollFinished);
+    ASSERT_TRUE(view.waitFor([&] { return polled.size() >= 3; }, 10000));
+    ASSERT_EQ(live.model()->count(), 2);
+    EXPECT_EQ(live.model()->keyAt(0), QStringLiteral("a"));
+    EXPECT_EQ(live.model()->get(0).value("upload").toInt(), 10);
+    EXPECT_EQ(live.model()->keyAt(1), QStringLiteral("b"));
+}
+
 TEST_F(LiveConnectionsTest, AFailedFirstReadStillCountsAsLoaded) {
     start(R"({"methods": {"getConnections": {"action": "error", "message": "boom"}}})");
     LiveConnections live;

@@ -98,8 +98,9 @@ TEST_F(SpillFilesTest, ConnectionsAreConvertedInTheWorker) {
 
     // Without a list the conversion gives an empty list.
     const QString none = spill(QStringLiteral("n.json"), R"({"id":"4","result":{"other":1}})");
-    auto empty = convertedResult<CoreMethod::getConnections>(
-        await(resolveSpilledResponse(pointer(none), CoreMethod::getConnections)).converted);
+    // (The answer holds what the pointer points into: kept while it is read.)
+    const CoreMethodResponse resolved = await(resolveSpilledResponse(pointer(none), CoreMethod::getConnections));
+    auto empty = convertedResult<CoreMethod::getConnections>(resolved.converted);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isEmpty());
 }

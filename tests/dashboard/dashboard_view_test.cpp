@@ -346,7 +346,7 @@ Item {
     EXPECT_EQ(probe->property("withFile").toStringList(), probe->property("built").toStringList());
     QStringList named = probe->property("named").toStringList();
     QStringList kinds;
-    for (const DashboardCardKind &kind : dashboardCardKinds())
+    for (const views::DashboardCardKind &kind : views::dashboardCardKinds())
         kinds << enumName(kind.kind);
     named.sort();
     kinds.sort();

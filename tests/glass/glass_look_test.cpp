@@ -13,6 +13,7 @@
 #include "veltrin/ui/theme.h"
 
 #include <QPainter>
+#include <QSGNode>
 #include <QTest>
 #include <QtMath>
 #include <cmath>
@@ -268,6 +269,33 @@ TEST(GlassShadow, SigmaReachAndTheOuterRing) {
     QPainter painter(&empty);
     paintOuterShadows(painter, QRectF(2, 2, 10, 10), AppRadius::all(2), {});
     EXPECT_FALSE(painter.hasClipping());
+}
+
+TEST(GlassShadow, ARebuildDeletesTheNodesItReplaces) {
+    // Every rebuild (every frame of a resize) replaces the shadow's child
+    // nodes: the old ones are deleted, not only unlinked.
+    struct Watched : QSGNode {
+        bool *gone;
+        explicit Watched(bool *flag) : gone(flag) { setFlag(OwnedByParent); }
+        ~Watched() override { *gone = true; }
+    };
+    test::ViewHarness view;
+    QQuickItem *root = view.load("import QtQuick\nItem { width: 200; height: 100 }");
+    ASSERT_TRUE(root);
+    BoxShadow shadow;
+    shadow.blurRadius = 8;
+    QSGNode *node = updateShadowNode(nullptr, root, QRectF(0, 0, 100, 50), AppRadius::all(8), {shadow}, true);
+    ASSERT_TRUE(node);
+    bool gone = false;
+    auto *watched = new Watched(&gone);
+    node->appendChildNode(watched);
+    node = updateShadowNode(node, root, QRectF(0, 0, 120, 50), AppRadius::all(8), {shadow}, true);
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(node->childCount(), 1);
+    if (!gone)
+        delete watched; // unlinked and left: not this test's leak
+    delete node;
 }
 
 // ---- Goo ----------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "veltrin/navigation/open_container.h"
 #include "veltrin/ui/shape_item.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -52,6 +54,9 @@ TEST(Container, OpensFromARowAndClosesIntoItsCurrentPlaceAfterScrolling) {
     ASSERT_TRUE(result);
     auto *route = qobject_cast<OpenContainerRoute *>(scene.navigator->current());
     ASSERT_TRUE(route);
+    const QPointer<QQuickItem> transition = route->transition();
+    const QPointer<QQuickItem> page = findItem<QQuickItem>(route->transition(), "open");
+    ASSERT_TRUE(page);
     // The row's place is held, the row itself is in the route.
     EXPECT_TRUE(row->holdsPlace());
     EXPECT_EQ(row->implicitHeight(), 40);
@@ -94,6 +99,10 @@ TEST(Container, OpensFromARowAndClosesIntoItsCurrentPlaceAfterScrolling) {
     EXPECT_TRUE(closed->isVisible());
     EXPECT_TRUE(result->done());
     EXPECT_EQ(row->property("result").toString(), "picked");
+    // The transition and the page go with the route.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(transition);
+    EXPECT_FALSE(page);
 }
 
 TEST(Container, ARowOutOfTheTreeGrowsFromTheWholeBox) {

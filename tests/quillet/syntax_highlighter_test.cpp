@@ -46,6 +46,14 @@ TEST(SyntaxTokenizers, LinesOfEachLanguage) {
          "[number:1][punctuation:}]"},
         {Language::yaml, "url: http://example.com:80/x", "[attr:url][punctuation::] http://example.com:80/x"},
         {Language::yaml, "# only a comment", "[comment:# only a comment]"},
+        // A key colon where no key may stand is passed as punctuation.
+        {Language::yaml, "name: foo:", "[attr:name][punctuation::] foo[punctuation::]"},
+        {Language::yaml, "a: b: c", "[attr:a][punctuation::] b[punctuation::] c"},
+        {Language::yaml, "x: y: ", "[attr:x][punctuation::] y[punctuation::] "},
+        {Language::yaml, "a: \"b\": c", "[attr:a][punctuation::] [string:\"b\"][punctuation::] c"},
+        {Language::yaml, "url: http://h: x", "[attr:url][punctuation::] http://h[punctuation::] x"},
+        {Language::yaml, "[a]: b", "[punctuation:[]a[punctuation:]][punctuation::] b"},
+        {Language::yaml, "{a: b: c}", "[punctuation:{][attr:a][punctuation::] b[punctuation::] c[punctuation:}]"},
         {Language::yaml, "", "<none>"},
         {Language::json, "{\"a\": [1, true, \"x\"]}",
          "[punctuation:{][attr:\"a\"][punctuation::] [punctuation:[][number:1][punctuation:,] "

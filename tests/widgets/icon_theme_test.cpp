@@ -80,6 +80,12 @@ TEST(IconTheme, IconsResolveOwnValueElseThemeElseDefault) {
          blue,
          {}},
         {"caption mark without a theme: on-surface", R"(CaptionIcon { objectName: "icon" })", -1, -1, {}, {}},
+        {"a theme on the icon itself",
+         R"(GlyphIcon { objectName: "icon"; glyph: "lock"; IconTheme.size: 32; IconTheme.color: "#102030" })",
+         32,
+         0,
+         blue,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

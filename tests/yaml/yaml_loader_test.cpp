@@ -234,6 +234,32 @@ TEST(PlainYamlLoader, DepthLimit) {
     EXPECT_EQ(limitErrorOf(anchor + nested(503, "*x")), kLimitError);
 }
 
+TEST(PlainYamlLoader, CollectionKeysNestWithoutGrowing) {
+    // A key inside a collection key stands in the outer key's text as it
+    // was made: nesting adds its brackets, never another round of escapes.
+    EXPECT_EQ(loadPlainYaml("{{{a: 1}: [x, 2]}: 3}"), parse(R"({"{{\"a\":1}:[\"x\",2]}": 3})"));
+    const auto keyOf = [](const Json &map) { return map.items().begin().key(); };
+    std::string expected = R"({"k":null})";
+    for (int i = 2; i < 120; ++i)
+        expected = "{" + expected + ":null}";
+    const auto flow = [](int levels) {
+        return std::string(size_t(levels), '{') + "k" + std::string(size_t(levels), '}');
+    };
+    EXPECT_EQ(keyOf(loadPlainYaml(flow(120))), expected);
+    std::string block;
+    for (int i = 0; i < 120; ++i)
+        block += std::string(size_t(i) * 2, ' ') + "?\n";
+    EXPECT_EQ(keyOf(loadPlainYaml(block + std::string(240, ' ') + "k\n")), expected);
+    // Keys nest as deep as values do.
+    EXPECT_EQ(limitErrorOf(flow(600)), kLimitError);
+    // Through aliases each anchor's key text is made once, and what the
+    // aliases copy is counted: a chain of keys made of keys stays bounded.
+    std::string chain = "a0: &a0 {k}\n";
+    for (int i = 1; i < 60; ++i)
+        chain += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " {*a" + std::to_string(i - 1) + " : 1}\n";
+    EXPECT_EQ(limitErrorOf(chain), kLimitError);
+}
+
 TEST(PlainYamlLoader, NodeLimit) {
     // The root list and its items: exactly 2,000,000 nodes still load.
     std::string items;

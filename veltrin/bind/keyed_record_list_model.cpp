@@ -1,5 +1,8 @@
 #include "veltrin/bind/keyed_record_list_model.h"
 
+#include "veltrin/common/logger.h"
+
+#include <QSet>
 #include <algorithm>
 
 namespace veltrin {
@@ -68,6 +71,15 @@ KeyedRecordListModel::Plan KeyedRecordListModel::planRows(const Snapshot &shown,
     plan.view = &view;
     plan.rows = std::move(rows);
     plan.keys = std::move(keys);
+    QSet<QString> seen;
+    seen.reserve(plan.keys.size());
+    for (const QString &key : plan.keys) {
+        if (seen.contains(key)) {
+            plan.repeatsKey = true;
+            return plan;
+        }
+        seen.insert(key);
+    }
     if (shown.generation == 0) {
         // The first list shows as it is: nothing animates on first show.
         plan.next.reserve(plan.rows.size());
@@ -82,8 +94,12 @@ KeyedRecordListModel::Plan KeyedRecordListModel::planRows(const Snapshot &shown,
 }
 
 ui::KeyedUpdate KeyedRecordListModel::applyPlan(Plan plan) {
-    if (plan.base != generation_ && plan.view)
+    if (plan.base != generation_ && plan.view && !plan.repeatsKey)
         plan = planRows(snapshot(), *plan.view, std::move(plan.rows), std::move(plan.keys));
+    if (plan.repeatsKey) {
+        commonPrint().log(QStringLiteral("keyed list: a list that repeats a key is not shown"), LogLevel::warning);
+        return {};
+    }
     if (!plan.view)
         return plan.update;
     const qsizetype oldCount = entries_.size();

@@ -52,10 +52,13 @@ public:
         QList<ui::KeyedEdit> edits;
         bool overCap = false;
         ui::KeyedUpdate update;
+        // The records repeat a key: the edits and entries are worked out by
+        // key, so such a list is not shown and the rows stay as they are.
+        bool repeatsKey = false;
     };
 
-    // Shows `records`, keyed by `keyOf(record)` (unique within the list).
-    // The first list comes in settled.
+    // Shows `records`, keyed by `keyOf(record)` (unique within the list: a
+    // list that repeats a key is refused). The first list comes in settled.
     template <rec::RecordType R, typename KeyOf> ui::KeyedUpdate setRecords(const QList<R> &records, KeyOf keyOf);
 
     Snapshot snapshot() const { return {entries_, generation_}; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <concepts>
 #include <cstddef>
@@ -16,6 +17,22 @@ namespace veltrin {
 // bounded buffer compares by storage identity and version, for example).
 template <typename T> struct CellEquality {
     static bool equal(const T &a, const T &b) {
+        if constexpr (std::equality_comparable<T>)
+            return a == b;
+        else
+            return false;
+    }
+};
+
+// Lists compare their sizes first: Qt compares two lists of numbers with
+// memcmp, and two empty ones (one without storage) would hand it a null
+// pointer.
+template <typename T> struct CellEquality<QList<T>> {
+    static bool equal(const QList<T> &a, const QList<T> &b) {
+        if (a.size() != b.size())
+            return false;
+        if (a.isEmpty())
+            return true;
         if constexpr (std::equality_comparable<T>)
             return a == b;
         else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -97,7 +98,9 @@ private:
 // Keeps showing entries that fell out of a bounded list while a view is not
 // following the newest entries: `shown` is what the view shows, `fresh` the
 // list's current entries. Entries are the same when `keyOf` gives equal keys
-// or, without it, when they compare equal.
+// or, without it, when they compare equal. Keys are unique within a list
+// (the keyed views rely on it), so a kept entry whose key is in `fresh`
+// too (a list that changed its order) is left to `fresh`.
 template <typename T, typename Key = T>
 QList<T> retainTrimmedHead(const QList<T> &shown, const QList<T> &fresh, qsizetype maxLength,
                            std::function<Key(const T &)> keyOf = {}) {
@@ -118,6 +121,13 @@ QList<T> retainTrimmedHead(const QList<T> &shown, const QList<T> &fresh, qsizety
     if (p == 0)
         return fresh;
     QList<T> out = p > 0 ? shown.first(p) : shown;
+    if (keyOf) {
+        QSet<Key> freshKeys;
+        freshKeys.reserve(fresh.size());
+        for (const T &entry : fresh)
+            freshKeys.insert(keyOf(entry));
+        out.removeIf([&](const T &entry) { return freshKeys.contains(keyOf(entry)); });
+    }
     out += fresh;
     if (out.size() > maxLength)
         out = out.first(maxLength);

@@ -301,7 +301,10 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
     root->shadows = shadows;
     root->dpr = dpr;
     root->outside = outside;
-    root->removeAllChildNodes();
+    // Unlinking would leave the old nodes to no one (a node owned by its
+    // parent goes with the parent only while it is linked).
+    while (QSGNode *child = root->firstChild())
+        delete child;
     if (program) {
         const RadiusSet clamped = clampRadii(rect.size(), radii);
         const double reach = shadowReach(shadows) + 1;

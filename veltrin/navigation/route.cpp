@@ -112,6 +112,9 @@ void Route::setComponent(QQmlComponent *component, const QVariantMap &properties
 void Route::setContentItem(QQuickItem *item) {
     content_ = item;
     if (host_ && item) {
+        // Owned by the host as a page made from the component is, so it
+        // goes when the route is disposed.
+        item->setParent(host_->contentHolder());
         item->setParentItem(host_->contentHolder());
         item->setSize(host_->contentHolder()->size());
     }

@@ -87,17 +87,42 @@ public:
 
 // ---------------------------------------------------------------------------
 
-MeshItem::MeshItem(QQuickItem *parent) : QQuickItem(parent), theme_(IconTheme::of(this)) {
+MeshItem::MeshItem(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
-    // Virtual calls from here reach the subclass's resolveLook.
+    // The default colour follows the scheme. (Connected here, the lambda
+    // reaches the subclass's resolveLook once it is built.)
+    if (Theme *theme = Theme::installed()) {
+        connect(theme, &Theme::changed, this, [this] { resolveLook(); });
+    }
+    resolveLook();
+}
+
+// The theme is attached once the QML creator has given the item its QML
+// data: attached in the constructor, it went into data of its own that the
+// creator then replaced, so it was lost (with that data) and a theme set on
+// the icon itself was never read.
+void MeshItem::classBegin() {
+    QQuickItem::classBegin();
+    attachTheme();
+}
+
+void MeshItem::itemChange(ItemChange change, const ItemChangeData &data) {
+    QQuickItem::itemChange(change, data);
+    // An item made in C++ has no classBegin: it reads its theme once shown.
+    if (change == ItemSceneChange && data.window) {
+        attachTheme();
+    }
+}
+
+void MeshItem::attachTheme() {
+    if (theme_) {
+        return;
+    }
+    theme_ = IconTheme::of(this);
     const auto look = [this] { resolveLook(); };
     for (auto signal :
          {&IconTheme::colorChanged, &IconTheme::sizeChanged, &IconTheme::opacityChanged, &IconTheme::fillChanged}) {
         connect(theme_, signal, this, look);
-    }
-    // The default colour follows the scheme.
-    if (Theme *theme = Theme::installed()) {
-        connect(theme, &Theme::changed, this, look);
     }
     resolveLook();
 }
@@ -113,13 +138,17 @@ void MeshItem::resetColor() {
 }
 
 void MeshItem::resolveLook() {
-    const QColor color = ownColor_.value_or(theme_->color());
+    const QColor color = ownColor_.value_or(theme_ ? theme_->color() : IconTheme::defaultColor());
     if (color != color_) {
         color_ = color;
         emit colorChanged();
     }
     setPaintColor(color_);
 }
+
+double MeshItem::themeSize() const { return theme_ ? theme_->size() : IconTheme::kDefaultSize; }
+double MeshItem::themeOpacity() const { return theme_ ? theme_->opacity() : 1.0; }
+double MeshItem::themeFill() const { return theme_ ? theme_->fill() : 0.0; }
 
 void MeshItem::setPaintColor(const QColor &color) {
     if (color != paint_) {
@@ -245,16 +274,16 @@ void GlyphIcon::resetSize() {
 void GlyphIcon::resolveLook() {
     MeshItem::resolveLook();
     QColor paint = color();
-    paint.setAlphaF(paint.alphaF() * std::clamp(iconTheme()->opacity(), 0.0, 1.0));
+    paint.setAlphaF(paint.alphaF() * std::clamp(themeOpacity(), 0.0, 1.0));
     setPaintColor(paint);
-    const double size = ownSize_.value_or(iconTheme()->size());
+    const double size = ownSize_.value_or(themeSize());
     if (size != size_) {
         size_ = size;
         setImplicitSize(size, size);
         emit sizeChanged();
         meshChanged();
     }
-    const double fill = ownFill_.value_or(iconTheme()->fill());
+    const double fill = ownFill_.value_or(themeFill());
     if (fill != fill_) {
         const bool crossesStep = glyphFillStep(fill) != glyphFillStep(fill_);
         fill_ = fill;

@@ -69,7 +69,10 @@ signals:
     void colorChanged();
 
 protected:
-    IconTheme *iconTheme() const { return theme_; }
+    // The ambient icon theme's values (its defaults until it is attached).
+    double themeSize() const;
+    double themeOpacity() const;
+    double themeFill() const;
     // Takes the own values over the theme's again (a value or the theme
     // changed).
     virtual void resolveLook();
@@ -90,8 +93,12 @@ protected:
     void updatePolish() override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void classBegin() override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
+    void attachTheme();
+
     IconTheme *theme_ = nullptr;
     std::optional<QColor> ownColor_;
     QColor color_ = Qt::black;

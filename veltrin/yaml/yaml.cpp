@@ -265,7 +265,8 @@ struct Anchored {
     std::uint64_t count = 0;
     int height = 0;
     std::uint64_t textBytes = 0;
-    // A scalar's text as a map key, and whether as a key it merges.
+    // A scalar's text as a map key, and whether as a key it merges; for a
+    // collection, its text as a key, made when an alias first needs it.
     std::string keyText;
     bool mergeKey = false;
 };
@@ -355,6 +356,13 @@ private:
         std::string key;
         std::vector<Json> mergeSources;
         std::unique_ptr<std::unordered_map<std::string, size_t>> index;
+        // A collection used as a key, or inside one, writes its text as a
+        // key into `forms_` as its events come (from `formStart` on): an
+        // inner key's text stands in the outer one as written, never
+        // escaped again.
+        bool formed = false;
+        bool formHasChild = false;
+        size_t formStart = 0;
     };
 
     [[noreturn]] void parserError() {
@@ -460,12 +468,19 @@ private:
         text_ += s.length;
         if (!s.anchor && !s.tag && atKey()) {
             // The common key: its source text.
-            setKey(stack_.back(), std::string(reinterpret_cast<const char *>(s.value), s.length), isMergeKey(event_));
+            std::string key(reinterpret_cast<const char *>(s.value), s.length);
+            if (formChild())
+                forms_ += Json(key).dump();
+            setKey(stack_.back(), std::move(key), isMergeKey(event_));
             return;
         }
         if (textsOnly_ && !s.anchor && !atKey()) {
             // Only number texts count here: other values are not even typed.
             charge(1, depthHere());
+            // Inside a collection key the key's text takes the typed value,
+            // as a full load gives it.
+            if (formChild())
+                forms_ += typedScalar(event_).dump();
             deliver(plainNumberText(event_), 0, mark_);
             return;
         }
@@ -480,6 +495,8 @@ private:
         const bool merges = isMergeKey(event_);
         if (atKey()) {
             // Keys are not converted nodes: only their text form is kept.
+            if (formChild())
+                forms_ += Json(key).dump();
             remember(anchor, value, 1, 0, event_.data.scalar.length, key, merges);
             setKey(stack_.back(), std::move(key), merges);
             return;
@@ -487,6 +504,8 @@ private:
         if (textsOnly_ && !isNumberText(value))
             value = nullptr;
         charge(1, depthHere());
+        if (formChild())
+            forms_ += (isNumberText(value) ? numberValue(value) : value).dump();
         remember(anchor, value, 1, 0, event_.data.scalar.length, std::move(key), merges);
         deliver(std::move(value), 0, mark_);
     }
@@ -504,18 +523,54 @@ private:
         return value.is_number() && !writtenAs(source, value) ? numberText(source) : Json();
     }
 
+    // Begins the text of a child of the innermost collection, when that
+    // collection keeps one: false otherwise.
+    bool formChild() {
+        Frame *p = parent();
+        if (!p || !p->formed)
+            return false;
+        if (p->isMap && p->haveKey) {
+            forms_ += ':';
+        } else {
+            if (p->formHasChild)
+                forms_ += ',';
+            p->formHasChild = true;
+        }
+        return true;
+    }
+
+    // The text as a key of an anchored collection, made once per anchor
+    // (its compact JSON text), and counted at every alias that copies it.
+    const std::string &collectionKeyText(Anchored &a) {
+        if (a.keyText.empty()) {
+            a.keyText = keyText(a.value);
+            chargeCopiedText(a.keyText.size());
+        }
+        chargeCopiedText(a.keyText.size());
+        return a.keyText;
+    }
+
     void onAlias() {
         const std::string name = anchorOf(event_.data.alias.anchor);
         const auto found = anchors_.find(name);
         if (found == anchors_.end())
             fail("Unknown anchor '" + name + "'", mark_);
-        const Anchored &a = found->second;
+        Anchored &a = found->second;
         const bool collection = a.value.is_object() || a.value.is_array();
         if (atKey() && !collection) {
+            chargeCopiedText(a.keyText.size());
+            if (formChild())
+                forms_ += Json(a.keyText).dump();
             setKey(stack_.back(), a.keyText, a.mergeKey);
             return;
         }
         const int depth = depthHere();
+        if (formChild()) {
+            if (collection)
+                forms_ += collectionKeyText(a);
+            else
+                forms_ += a.value.dump();
+        }
         if (atMergeValue() && a.value.is_array()) {
             // The anchored list stands for its items, each a merge source.
             if (!a.value.empty())
@@ -534,7 +589,7 @@ private:
         charge(a.count, depth + a.height);
         chargeText(a.textBytes);
         if (atKey()) {
-            setKey(stack_.back(), keyText(a.value), false);
+            setKey(stack_.back(), collectionKeyText(a), false);
             return;
         }
         deliver(Json(a.value), a.height, mark_);
@@ -564,6 +619,11 @@ private:
             f.role = Role::MergeList;
         f.countStart = count_;
         f.textStart = text_;
+        f.formed = formChild() || f.role == Role::Key;
+        if (f.formed) {
+            f.formStart = forms_.size();
+            forms_ += isMap ? '{' : '[';
+        }
         if (f.role == Role::MergeList) {
             // Not a converted node itself: its items take the map's entry depth.
             f.childDepth = depth;
@@ -599,10 +659,20 @@ private:
             spareEntries_.push_back(std::move(f.entries)); // its capacity serves the next map
         }
         const std::uint64_t count = count_ - f.countStart + (f.role == Role::MergeList ? 1 : 0);
-        remember(f.anchor, f.value, count, f.height, text_ - f.textStart);
+        std::string form;
+        if (f.formed) {
+            forms_ += f.isMap ? '}' : ']';
+            if (f.role == Role::Key || !f.anchor.empty()) {
+                form = forms_.substr(f.formStart);
+                chargeCopiedText(form.size());
+            }
+            if (!stack_.back().formed)
+                forms_.resize(f.formStart); // the outermost key is complete
+        }
+        remember(f.anchor, f.value, count, f.height, text_ - f.textStart, f.anchor.empty() ? std::string() : form);
         switch (f.role) {
         case Role::Key:
-            setKey(stack_.back(), keyText(f.value), false);
+            setKey(stack_.back(), std::move(form), false);
             break;
         case Role::MergeList: {
             Frame &map = stack_.back();
@@ -718,6 +788,7 @@ private:
     std::vector<Frame> stack_;
     std::vector<std::vector<std::pair<std::string, Json>>> spareEntries_;
     std::unordered_map<std::string, Anchored> anchors_;
+    std::string forms_;
     Json result_;
     std::uint64_t count_ = 0;
     std::uint64_t text_ = 0;

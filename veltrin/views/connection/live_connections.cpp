@@ -7,6 +7,7 @@
 #include "veltrin/sheets/route_settling.h"
 #include "veltrin/views/connection/tracker_detail.h"
 
+#include <QSet>
 #include <QThreadPool>
 
 #include <mutex>
@@ -20,6 +21,23 @@ struct LiveConnections::Ranking {
     std::mutex mutex;
     TrackerSpeedRanker ranker;
 };
+
+namespace {
+
+// A core answer is outside input: the ranker and the keyed list take each
+// connection id once, so a repeated id keeps its first record only.
+QList<TrackerInfo> firstOfEachId(QList<TrackerInfo> records) {
+    QSet<QString> seen;
+    seen.reserve(records.size());
+    records.removeIf([&](const TrackerInfo &record) {
+        const qsizetype before = seen.size();
+        seen.insert(record.id());
+        return seen.size() == before;
+    });
+    return records;
+}
+
+} // namespace
 
 LiveConnections::LiveConnections(QObject *parent)
     : QObject(parent), ranking_(std::make_shared<Ranking>()), lifetime_(std::make_unique<Lifetime>()),
@@ -157,7 +175,7 @@ QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent
             QList<TrackerInfo> ranked;
             {
                 const std::lock_guard<std::mutex> lock(ranking->mutex);
-                ranked = ranking->ranker.rank(read, readAt);
+                ranked = ranking->ranker.rank(firstOfEachId(read), readAt);
             }
             Prepared prepared;
             prepared.trackerInfos = TrackerInfoListController::nextTrackerInfos(state, ranked);
