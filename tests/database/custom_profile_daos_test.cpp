@@ -209,4 +209,44 @@ TEST_F(CustomProfileDaosTest, CustomProxiesReadTolerantly) {
     EXPECT_EQ(all[0].definition(), moved.definition());
 }
 
+// Batches write each list in one step, without reading rowids back: the
+// rows stored are those the single-row upsert of the same change set
+// stores, an id another owner holds moves here, and an id named twice
+// keeps its last row.
+TEST_F(CustomProfileDaosTest, BatchWritesStoreWhatSingleUpsertsStore) {
+    RulesDao rules = db_->rulesDao();
+    runFilled([&](Batch &batch) {
+        rules.setProfileRulesWithBatch(3, batch,
+                                       {ruleNamed(301, RuleAction::DOMAIN, QStringLiteral("moved.example")),
+                                        ruleNamed(601, RuleAction::DOMAIN, QStringLiteral("first.example")),
+                                        ruleNamed(601, RuleAction::DOMAIN, QStringLiteral("last.example"))});
+    });
+    const QList<Rule> own = got(rules.queryProfileRules(3));
+    ASSERT_EQ(idsOf(own), (QList<qint64>{301, 601}));
+    EXPECT_EQ(own[0].content(), QStringLiteral("moved.example"));
+    EXPECT_EQ(own[1].content(), QStringLiteral("last.example"));
+    EXPECT_TRUE(got(rules.queryProfileRules(9)).isEmpty());
+
+    CustomProxiesDao proxies = db_->customProxiesDao();
+    const QList<CustomProxy> stored = got(proxies.query());
+    ASSERT_EQ(stored.size(), 2);
+    const QList<CustomProxy> written{
+        stored[0].copyWith({.order = std::nullopt,
+                            .emptyOptions = OrderedSet<ProxyField>{ProxyField::username, ProxyField::password}}),
+        stored[1].copyWith({.order = QStringLiteral("k")}),
+        CustomProxy::fromDefinition(Json::parse(R"({"name":"n\u00e9","type":"ss","port":1})"), 23),
+        stored[1].copyWith({.definition = Json::parse(R"({"name":"again","type":"http"})")})};
+    runFilled([&](Batch &batch) { proxies.putAllWithBatch(batch, written); });
+    QStringList expected;
+    for (const CustomProxy &proxy : {written[0], written[3], written[2]}) {
+        QStringList cells;
+        for (const auto &[column, value] : RowTraits<RawCustomProxy>::columns(toCompanion(proxy)))
+            cells.append(std::holds_alternative<QString>(value) ? std::get<QString>(value) : sqlValueText(value));
+        expected.append(cells.join(u'|'));
+    }
+    EXPECT_EQ(rows(*db_, QStringLiteral("SELECT id, definition, \"order\", empty_options FROM custom_proxies "
+                                        "ORDER BY id")),
+              expected);
+}
+
 } // namespace

@@ -115,17 +115,19 @@ void deleteIdsInChunks(Batch &batch, const QList<qint64> &ids, const TableInfo &
 
 // ------------------------------------------------------------------ mapping
 
-Rule toRule(const RawRule &row) {
-    return Rule({.id = row.id(),
-                 .profileId = row.profileId(),
-                 .ruleAction = row.ruleAction(),
-                 .content = row.content(),
-                 .ruleTarget = row.ruleTarget(),
-                 .ruleProvider = row.ruleProvider(),
-                 .subRule = row.subRule(),
-                 .noResolve = row.noResolve(),
-                 .src = row.src(),
-                 .order = row.order()});
+Rule toRule(const RawRule &row) { return ruleFromRow(RawRule::Data(row.recordData())); }
+
+Rule ruleFromRow(RawRule::Data &&row) {
+    return Rule({.id = row.id,
+                 .profileId = row.profileId,
+                 .ruleAction = row.ruleAction,
+                 .content = std::move(row.content),
+                 .ruleTarget = std::move(row.ruleTarget),
+                 .ruleProvider = std::move(row.ruleProvider),
+                 .subRule = std::move(row.subRule),
+                 .noResolve = row.noResolve,
+                 .src = row.src,
+                 .order = std::move(row.order)});
 }
 
 RulesCompanion toCompanion(const Rule &rule, std::optional<qint64> profileId) {
@@ -191,21 +193,42 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup &group, std::optional<qint64> 
 }
 
 CustomProxy toCustomProxy(const RawCustomProxy &row) {
-    const QStringList names = row.emptyOptions() ? row.emptyOptions()->values() : QStringList();
-    return CustomProxy({.id = row.id(),
-                        .definition = row.definition(),
-                        .order = row.order(),
+    return customProxyFromRow(RawCustomProxy::Data(row.recordData()));
+}
+
+CustomProxy customProxyFromRow(RawCustomProxy::Data &&row) {
+    const QStringList names = row.emptyOptions ? row.emptyOptions->values() : QStringList();
+    return CustomProxy({.id = row.id,
+                        .definition = std::move(row.definition),
+                        .order = std::move(row.order),
                         .emptyOptions = CustomProxy::emptyOptionsFromNames(names)});
 }
 
-CustomProxiesCompanion toCompanion(const CustomProxy &proxy, std::optional<QString> order) {
+namespace {
+
+OrderedSet<QString> emptyOptionNames(const CustomProxy &proxy) {
     QStringList names;
     for (ProxyField field : proxy.emptyOptions())
         names.append(enumName(field));
+    return OrderedSet<QString>(names);
+}
+
+// The columns of toCompanion(proxy, order), in the table's order, without
+// the copy of the definition a change set holds: a batch writes thousands.
+ColumnValues customProxyColumns(const CustomProxy &proxy, const std::optional<QString> &order) {
+    return ColumnValues{{QStringLiteral("id"), dbcol::Int::toSql(proxy.id())},
+                        {QStringLiteral("definition"), dbcol::JsonMapCol::toSql(proxy.definition())},
+                        {QStringLiteral("order"), dbcol::OptText::toSql(order ? order : proxy.order())},
+                        {QStringLiteral("empty_options"), dbcol::OptStringSetCol::toSql(emptyOptionNames(proxy))}};
+}
+
+} // namespace
+
+CustomProxiesCompanion toCompanion(const CustomProxy &proxy, std::optional<QString> order) {
     return CustomProxiesCompanion{.id = proxy.id(),
                                   .definition = proxy.definition(),
                                   .order = order ? order : proxy.order(),
-                                  .emptyOptions = OrderedSet<QString>(names)};
+                                  .emptyOptions = emptyOptionNames(proxy)};
 }
 
 ProxyDialer toProxyDialer(const RawProxyDialer &row) {
@@ -221,14 +244,14 @@ ProxyDialersCompanion toCompanion(const ProxyDialer &dialer) {
 RulesDao Database::rulesDao() { return RulesDao(*this); }
 
 Selectable<QList<Rule>> RulesDao::queryProfileRules(qint64 profileId) const {
-    return queries::mappedSelect<RawRule, Rule>(*db_, toRule,
+    return queries::mappedSelect<RawRule, Rule>(*db_, ruleFromRow,
                                                 queries::equals(rulesTable(), QStringLiteral("profile_id"), profileId),
                                                 queries::orderNullsLastThenId(rulesTable()));
 }
 
 Selectable<QList<Rule>> RulesDao::queryGlobalRules() const {
     return queries::mappedSelect<RawRule, Rule>(
-        *db_, toRule, SqlFilter{queries::qualified(rulesTable(), QStringLiteral("profile_id")) + " IS NULL", {}},
+        *db_, ruleFromRow, SqlFilter{queries::qualified(rulesTable(), QStringLiteral("profile_id")) + " IS NULL", {}},
         queries::orderNullsLastThenId(rulesTable()));
 }
 
@@ -240,7 +263,7 @@ Selectable<QList<Rule>> RulesDao::queryAddedRules(qint64 profileId) const {
                           {profileId, profileId}};
     QStringList orderBy{owner + QStringLiteral(" IS NULL ASC")};
     orderBy += queries::orderNullsLastThenId(rulesTable());
-    return queries::mappedSelect<RawRule, Rule>(*db_, toRule, where, orderBy, {schema::disabledRules().name()});
+    return queries::mappedSelect<RawRule, Rule>(*db_, ruleFromRow, where, orderBy, {schema::disabledRules().name()});
 }
 
 Selectable<QList<qint64>> RulesDao::queryDisabledRuleIds(qint64 profileId) const {
@@ -278,6 +301,7 @@ QCoro::Task<qint64> RulesDao::delDisabled(qint64 profileId, qint64 ruleId) const
 void RulesDao::setProfileRulesWithBatch(qint64 profileId, Batch &batch, const QList<Rule> &rules) const {
     const QStringList keys = keysFor(rules.size());
     QList<RulesCompanion> rows;
+    rows.reserve(rules.size());
     for (qsizetype i = 0; i < rules.size(); ++i)
         rows.append(toCompanion(rules[i].copyWith({.order = keys[i]}), profileId));
     TableInfoExt<RawRule>::setAll(batch, rows, SqlFilter{QStringLiteral("profile_id = ?"), {profileId}}, true);
@@ -285,12 +309,16 @@ void RulesDao::setProfileRulesWithBatch(qint64 profileId, Batch &batch, const QL
 
 void RulesDao::putAllWithBatch(Batch &batch, const QList<Rule> &rules, const QList<DisabledRule> &disabled) const {
     const QStringList keys = keysFor(rules.size());
+    QList<RulesCompanion> rows;
+    rows.reserve(rules.size());
     for (qsizetype i = 0; i < rules.size(); ++i)
-        batch.add([row = toCompanion(rules[i].copyWith({.order = keys[i]}))](DbConnection &c) {
-            TableInfoExt<RawRule>::put(c, row);
-        });
+        rows.append(toCompanion(rules[i].copyWith({.order = keys[i]})));
+    TableInfoExt<RawRule>::putAll(batch, std::move(rows));
+    QList<DisabledRulesCompanion> marks;
+    marks.reserve(disabled.size());
     for (const DisabledRule &mark : disabled)
-        batch.add([row = toCompanion(mark)](DbConnection &c) { TableInfoExt<RawDisabledRule>::put(c, row); });
+        marks.append(toCompanion(mark));
+    TableInfoExt<RawDisabledRule>::putAll(batch, std::move(marks));
 }
 
 void RulesDao::setAllWithBatch(Batch &batch, const QList<Rule> &rules, const QList<DisabledRule> &disabled) const {
@@ -434,10 +462,11 @@ void ProxyGroupsDao::setProfileGroupsWithBatch(qint64 profileId, Batch &batch, c
 
 void ProxyGroupsDao::putAllWithBatch(Batch &batch, const QList<ProxyGroup> &groups) const {
     const QStringList keys = keysFor(groups.size());
+    QList<ProxyGroupsCompanion> rows;
+    rows.reserve(groups.size());
     for (qsizetype i = 0; i < groups.size(); ++i)
-        batch.add([row = toCompanion(groups[i], std::nullopt, keys[i])](DbConnection &c) {
-            TableInfoExt<RawProxyGroup>::put(c, row);
-        });
+        rows.append(toCompanion(groups[i], std::nullopt, keys[i]));
+    TableInfoExt<RawProxyGroup>::putAll(batch, std::move(rows));
 }
 
 void ProxyGroupsDao::setAllWithBatch(Batch &batch, const QList<ProxyGroup> &groups) const {
@@ -534,7 +563,7 @@ CustomProxiesDao Database::customProxiesDao() { return CustomProxiesDao(*this); 
 
 NonNullSelectable<CustomProxy> CustomProxiesDao::query() const {
     return TableInfoExt<RawCustomProxy>::readable<CustomProxy>(
-        *db_, toCustomProxy, std::nullopt, queries::orderNullsLastThenId(schema::customProxies().name()));
+        *db_, customProxyFromRow, std::nullopt, queries::orderNullsLastThenId(schema::customProxies().name()));
 }
 
 QCoro::Task<qint64> CustomProxiesDao::order(QString orderKey, CustomProxy proxy) const {
@@ -547,16 +576,16 @@ QCoro::Task<void> CustomProxiesDao::delAll(QList<qint64> ids) const {
 }
 
 void CustomProxiesDao::putAllWithBatch(Batch &batch, const QList<CustomProxy> &proxies) const {
-    for (const CustomProxy &proxy : proxies)
-        batch.add([row = toCompanion(proxy)](DbConnection &c) { TableInfoExt<RawCustomProxy>::put(c, row); });
+    TableInfoExt<RawCustomProxy>::putAll(
+        batch, proxies, [](const CustomProxy &proxy, qsizetype) { return customProxyColumns(proxy, std::nullopt); });
 }
 
 void CustomProxiesDao::setAllWithBatch(Batch &batch, const QList<CustomProxy> &proxies) const {
     batch.add([](DbConnection &c) { TableInfoExt<RawCustomProxy>::remove(c, std::nullopt); });
-    const QStringList keys = keysFor(proxies.size());
-    for (qsizetype i = 0; i < proxies.size(); ++i)
-        batch.add(
-            [row = toCompanion(proxies[i], keys[i])](DbConnection &c) { TableInfoExt<RawCustomProxy>::put(c, row); });
+    TableInfoExt<RawCustomProxy>::putAll(batch, proxies,
+                                         [keys = keysFor(proxies.size())](const CustomProxy &proxy, qsizetype i) {
+                                             return customProxyColumns(proxy, keys[i]);
+                                         });
 }
 
 // ------------------------------------------------------------- dialer links
@@ -600,8 +629,8 @@ void ProxyDialersDao::setProfileDialersWithBatch(qint64 profileId, Batch &batch,
 }
 
 void ProxyDialersDao::putAllWithBatch(Batch &batch, const QList<ProxyDialer> &dialers) const {
-    for (const ProxyDialer &dialer : dialers)
-        batch.add([row = toCompanion(dialer)](DbConnection &c) { TableInfoExt<RawProxyDialer>::put(c, row); });
+    TableInfoExt<RawProxyDialer>::putAll(batch, dialers,
+                                         [](const ProxyDialer &dialer, qsizetype) { return toCompanion(dialer); });
 }
 
 void ProxyDialersDao::setAllWithBatch(Batch &batch, const QList<ProxyDialer> &dialers) const {

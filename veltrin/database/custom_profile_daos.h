@@ -26,6 +26,8 @@
 namespace veltrin {
 
 Rule toRule(const RawRule &row);
+// The same from a row's values, taken over (the lists' reads).
+Rule ruleFromRow(RawRule::Data &&row);
 // With `profileId`, that id is written instead of the rule's own.
 RulesCompanion toCompanion(const Rule &rule, std::optional<qint64> profileId = std::nullopt);
 
@@ -43,6 +45,7 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup &group, std::optional<qint64> 
 
 // Stored empty options that name no field are dropped.
 CustomProxy toCustomProxy(const RawCustomProxy &row);
+CustomProxy customProxyFromRow(RawCustomProxy::Data &&row);
 CustomProxiesCompanion toCompanion(const CustomProxy &proxy, std::optional<QString> order = std::nullopt);
 
 ProxyDialer toProxyDialer(const RawProxyDialer &row);

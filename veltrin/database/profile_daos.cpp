@@ -38,10 +38,7 @@ Selectable<QList<qint64>> idQuery(Database &db, const TableInfo &table, const QS
 }
 
 template <typename Row> QCoro::Task<void> upsertAll(Database &db, QList<typename Row::Patch> rows) {
-    return runBatch(db, [rows](Batch &batch) {
-        for (const auto &row : rows)
-            batch.add([row](DbConnection &c) { TableInfoExt<Row>::put(c, row); });
-    });
+    return runBatch(db, [rows](Batch &batch) { TableInfoExt<Row>::putAll(batch, rows); });
 }
 
 } // namespace
@@ -204,8 +201,7 @@ std::optional<Profile> ProfilesDao::getOn(DbConnection &c, qint64 id) {
 }
 
 void ProfilesDao::putAllWithBatch(Batch &batch, const QList<ProfilesCompanion> &rows) const {
-    for (const ProfilesCompanion &row : rows)
-        batch.add([row](DbConnection &c) { TableInfoExt<RawProfile>::put(c, row); });
+    TableInfoExt<RawProfile>::putAll(batch, rows);
 }
 
 void ProfilesDao::setAllWithBatch(Batch &batch, const QList<Profile> &profiles) const {
@@ -237,8 +233,8 @@ QCoro::Task<void> ScriptsDao::putAll(QList<ScriptsCompanion> rows) const {
 }
 
 void ScriptsDao::putAllWithBatch(Batch &batch, const QList<Script> &scripts) const {
-    for (const Script &script : scripts)
-        batch.add([row = toCompanion(script)](DbConnection &c) { TableInfoExt<RawScript>::put(c, row); });
+    TableInfoExt<RawScript>::putAll(batch, scripts,
+                                    [](const Script &script, qsizetype) { return toCompanion(script); });
 }
 
 void ScriptsDao::setAllWithBatch(Batch &batch, const QList<Script> &scripts) const {
@@ -281,8 +277,8 @@ QCoro::Task<void> ClashProvidersDao::putAll(QList<ClashProvidersCompanion> rows)
 }
 
 void ClashProvidersDao::putAllWithBatch(Batch &batch, const QList<ClashProvider> &providers) const {
-    for (const ClashProvider &provider : providers)
-        batch.add([row = toCompanion(provider)](DbConnection &c) { TableInfoExt<RawClashProvider>::put(c, row); });
+    TableInfoExt<RawClashProvider>::putAll(
+        batch, providers, [](const ClashProvider &provider, qsizetype) { return toCompanion(provider); });
 }
 
 void ClashProvidersDao::setAllWithBatch(Batch &batch, const QList<ClashProvider> &providers) const {
@@ -306,8 +302,7 @@ QCoro::Task<void> IconSetsDao::putAll(QList<IconSetsCompanion> rows) const {
 }
 
 void IconSetsDao::putAllWithBatch(Batch &batch, const QList<IconSet> &sets) const {
-    for (const IconSet &set : sets)
-        batch.add([row = toCompanion(set)](DbConnection &c) { TableInfoExt<RawIconSet>::put(c, row); });
+    TableInfoExt<RawIconSet>::putAll(batch, sets, [](const IconSet &set, qsizetype) { return toCompanion(set); });
 }
 
 void IconSetsDao::setAllWithBatch(Batch &batch, const QList<IconSet> &sets) const {

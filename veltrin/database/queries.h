@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <type_traits>
 
 namespace veltrin {
 
@@ -71,11 +72,12 @@ private:
 namespace queries {
 
 // A plain mapped select over every column of one table (columns named
-// "<table>.<column>"), with its filter and ordering.
-template <typename Row, typename R>
-Selectable<QList<R>> mappedSelect(Database &db, std::function<R(const Row &)> mapper,
-                                  const std::optional<SqlFilter> &where, const QStringList &orderBy,
-                                  QSet<QString> moreTables = {}) {
+// "<table>.<column>"), with its filter and ordering. The mapper takes the
+// row record, or the row's values (`Row::Data &&`, taken over: no value
+// is copied on the way to the record it makes).
+template <typename Row, typename R, typename Mapper>
+Selectable<QList<R>> mappedSelect(Database &db, Mapper mapper, const std::optional<SqlFilter> &where,
+                                  const QStringList &orderBy, QSet<QString> moreTables = {}) {
     // Named copies, not a structured binding: Clang 14 cannot capture those.
     auto query = tableops::selectAll(RowTraits<Row>::table(), where, orderBy);
     auto sql = std::move(query.first);
@@ -85,8 +87,12 @@ Selectable<QList<R>> mappedSelect(Database &db, std::function<R(const Row &)> ma
     return Selectable<QList<R>>(db, moreTables, [sql, args, mapper](DbConnection &c) {
         QList<R> out;
         const QString prefix = RowTraits<Row>::table().name();
-        c.forEachRow(sql, args,
-                     [&](const SqlRows &row) { out.append(mapper(RowTraits<Row>::read(SqlRow(row, 0, prefix)))); });
+        c.forEachRow(sql, args, [&](const SqlRows &row) {
+            if constexpr (std::is_invocable_v<const Mapper &, const Row &>)
+                out.append(R(mapper(RowTraits<Row>::read(SqlRow(row, 0, prefix)))));
+            else
+                out.append(R(mapper(RowTraits<Row>::readData(SqlRow(row, 0, prefix)))));
+        });
         return out;
     });
 }

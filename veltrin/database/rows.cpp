@@ -36,7 +36,8 @@ void appendIfValue(ColumnValues &out, const QString &column, SqlValue value) {
 
 #define VELTRIN_DB_ROW_IMPL(Name, COLUMNS, tableAccessor)                                                              \
     const TableInfo &RowTraits<Name>::table() { return schema::tableAccessor(); }                                      \
-    Name RowTraits<Name>::read(const SqlRow &row) { return Name(Name::Data{COLUMNS(VELTRIN_DB_READ, _)}); }            \
+    Name::Data RowTraits<Name>::readData(const SqlRow &row) { return Name::Data{COLUMNS(VELTRIN_DB_READ, _)}; }        \
+    Name RowTraits<Name>::read(const SqlRow &row) { return Name(readData(row)); }                                      \
     ColumnValues RowTraits<Name>::columns(const Name &r) {                                                             \
         ColumnValues out;                                                                                              \
         out.reserve(0 COLUMNS(VELTRIN_DB_COUNT, _));                                                                   \

@@ -236,6 +236,8 @@ template <typename Row> struct RowTraits;
         static const TableInfo &table();                                                                               \
         /* throws RowMappingError (or the converter's failure) */                                                      \
         static Name read(const SqlRow &row);                                                                           \
+        /* the same values, for a mapper that takes them over */                                                       \
+        static Name::Data readData(const SqlRow &row);                                                                 \
         /* every field that holds a value, in storage form */                                                          \
         static ColumnValues columns(const Name &row);                                                                  \
         /* every present slot; a present slot without value gives NULL */                                              \

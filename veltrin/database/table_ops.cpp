@@ -99,7 +99,10 @@ ColumnSet checkColumns(const TableInfo &table, const ColumnValues &columns, bool
     return set;
 }
 
-enum class WriteKind { insert, upsert };
+// `write` is the upsert of a batch: nothing reads its rowid back, so the
+// statement has no RETURNING clause (which makes SQLite collect the
+// returned rows in a table of their own before handing out the first).
+enum class WriteKind { insert, upsert, write };
 
 QString insertText(const TableInfo &table, const ColumnValues &columns) {
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -107,7 +110,7 @@ QString insertText(const TableInfo &table, const ColumnValues &columns) {
              placeholders(columns.size()));
 }
 
-QString upsertText(const TableInfo &table, const ColumnValues &columns) {
+QString upsertText(const TableInfo &table, const ColumnValues &columns, bool returning) {
     QStringList keys;
     for (const QString &k : table.primaryKey())
         keys.append(quoteIdentifier(k));
@@ -128,7 +131,8 @@ QString upsertText(const TableInfo &table, const ColumnValues &columns) {
         sql += updates.isEmpty() ? QStringLiteral("NOTHING")
                                  : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", "));
     }
-    sql += QStringLiteral(" RETURNING rowid");
+    if (returning)
+        sql += QStringLiteral(" RETURNING rowid");
     return sql;
 }
 
@@ -137,7 +141,8 @@ QString upsertText(const TableInfo &table, const ColumnValues &columns) {
 const QString &writeText(const TableInfo &table, const ColumnValues &columns, const ColumnSet &set, WriteKind kind,
                          QString &uncached) {
     const auto build = [&] {
-        return kind == WriteKind::insert ? insertText(table, columns) : upsertText(table, columns);
+        return kind == WriteKind::insert ? insertText(table, columns)
+                                         : upsertText(table, columns, kind == WriteKind::upsert);
     };
     if (!set.ordered) {
         uncached = build();
@@ -203,6 +208,12 @@ qint64 upsert(DbConnection &c, const TableInfo &table, const ColumnValues &colum
     const std::optional<qint64> id =
         c.queryInteger(writeText(table, columns, set, WriteKind::upsert, uncached), valuesOf(columns));
     return id ? *id : c.lastInsertRowId();
+}
+
+void write(DbConnection &c, const TableInfo &table, const ColumnValues &columns) {
+    const ColumnSet set = checkColumns(table, columns, true);
+    QString uncached;
+    c.execute(writeText(table, columns, set, WriteKind::write, uncached), valuesOf(columns));
 }
 
 qint64 update(DbConnection &c, const TableInfo &table, const ColumnValues &columns, const SqlFilter &where) {

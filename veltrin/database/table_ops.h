@@ -13,7 +13,8 @@
 // row and its children; INSERT OR REPLACE would delete the row first and
 // cascade), deletes by filter, replace-all and chunked deletes. A Batch
 // collects steps and runs them in one transaction, so watchers hear of it
-// once. Filters are SQL written by this area's callers with `?` for every
+// once; a list of rows is one step (`putAll`), whose upserts read no rowid
+// back. Filters are SQL written by this area's callers with `?` for every
 // value; data is never part of the SQL text.
 
 #include "veltrin/common/logger.h"
@@ -25,6 +26,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace veltrin {
@@ -73,6 +75,8 @@ void logUnreadable(const TableInfo &table, std::exception_ptr error);
 
 qint64 upsert(DbConnection &c, const TableInfo &table, const ColumnValues &columns);
 qint64 insert(DbConnection &c, const TableInfo &table, const ColumnValues &columns);
+// The upsert of a batch step: the same write, its rowid not read back.
+void write(DbConnection &c, const TableInfo &table, const ColumnValues &columns);
 qint64 update(DbConnection &c, const TableInfo &table, const ColumnValues &columns, const SqlFilter &where);
 qint64 remove(DbConnection &c, const TableInfo &table, const std::optional<SqlFilter> &where);
 std::optional<qint64> count(DbConnection &c, const TableInfo &table, const std::optional<SqlFilter> &where);
@@ -164,6 +168,15 @@ template <typename Row> struct TableInfoExt {
         return NonNullSelectable<R>(db, table(), std::move(sql), std::move(args),
                                     [mapper](const SqlRow &row) { return mapper(Traits::read(row)); });
     }
+    // The same with a mapper that takes the row's values over.
+    template <typename R>
+    static NonNullSelectable<R> readable(Database &db, R (*mapper)(typename Row::Data &&),
+                                         const std::optional<SqlFilter> &where = std::nullopt,
+                                         const QStringList &orderBy = {}) {
+        auto [sql, args] = tableops::selectAll(table(), where, orderBy);
+        return NonNullSelectable<R>(db, table(), std::move(sql), std::move(args),
+                                    [mapper](const SqlRow &row) { return mapper(Traits::readData(row)); });
+    }
     static NonNullSelectable<Row> readable(Database &db, const std::optional<SqlFilter> &where = std::nullopt,
                                            const QStringList &orderBy = {}) {
         return readable<Row>(
@@ -188,6 +201,24 @@ template <typename Row> struct TableInfoExt {
         return tableops::count(c, table(), where);
     }
 
+    // Upserts the rows in order, in one step of the batch, their rowids not
+    // read back. `toRow` makes each item a record, a change set or the
+    // change set's columns; it runs on the worker.
+    template <typename Items, typename ToRow> static void putAll(Batch &batch, Items items, ToRow toRow) {
+        batch.add([items = std::move(items), toRow = std::move(toRow)](DbConnection &c) {
+            for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(toRow(items[i], i))>, ColumnValues>)
+                    tableops::write(c, table(), toRow(items[i], i));
+                else
+                    tableops::write(c, table(), Traits::columns(toRow(items[i], i)));
+            }
+        });
+    }
+    template <typename Rows> static void putAll(Batch &batch, Rows rows) {
+        putAll(
+            batch, std::move(rows), [](const auto &row, qsizetype) -> const auto & { return row; });
+    }
+
     // Replace-all: either delete what `where` matches and then upsert the
     // rows (preDelete), or upsert first and delete afterwards.
     template <typename Rows>
@@ -195,8 +226,7 @@ template <typename Row> struct TableInfoExt {
         const auto removeStep = [where](DbConnection &c) { tableops::remove(c, table(), where); };
         if (preDelete)
             batch.add(removeStep);
-        for (const auto &row : rows)
-            batch.add([row](DbConnection &c) { put(c, row); });
+        putAll(batch, rows);
         if (!preDelete)
             batch.add(removeStep);
     }
