@@ -6,7 +6,8 @@
 // every 2 s; a frame forced every turn for ORBELITH_BENCH_SECONDS (default
 // 10) seconds. Per frame its work (afterAnimating to frameSwapped, the
 // basic render loop, all on this thread): p50, p99, frames over 16.7 ms;
-// the process's resident memory at the end. Out of process: the real
+// the process's resident memory at the end. The same wide page with the
+// cards' shadows shown and hidden in turn. Out of process: the real
 // application's resident memory with its window open on the dashboard and
 // after a 1,000-proxy profile was applied.
 #include "bench/app_resident_memory.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
@@ -118,33 +120,42 @@ struct LivePage {
     }
 };
 
-void measurePage(benchmark::State &state, QSize size) {
-    LivePage page(size);
-    QQuickWindow &window = page.window;
-    FrameRecord record(&window, [] { return true; });
-    window.show();
-
+// The page shown and live: the traffic read once a second, a frame forced
+// every turn, two seconds to settle (the first layout and the first polls)
+// before its frames are recorded.
+struct LiveRun {
+    FrameRecord record;
     QTimer traffic;
-    traffic.setInterval(1000);
-    QObject::connect(&traffic, &QTimer::timeout, [&] { page.readTraffic(); });
-    traffic.start();
-    // A frame every turn.
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [&] { window.update(); }, Qt::QueuedConnection);
-
     const int seconds = qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS")
                             ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
                             : 10;
-    // Two seconds to settle (the first layout and the first polls).
-    bench::waitUntil([] { return false; }, 2000);
-    record.clear();
+
+    explicit LiveRun(LivePage &page) : record(&page.window, [] { return true; }) {
+        QQuickWindow &window = page.window;
+        window.show();
+        traffic.setInterval(1000);
+        QObject::connect(&traffic, &QTimer::timeout, [&page] { page.readTraffic(); });
+        traffic.start();
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [&window] { window.update(); }, Qt::QueuedConnection);
+        bench::waitUntil([] { return false; }, 2000);
+        record.clear();
+    }
+};
+
+void measurePage(benchmark::State &state, QSize size) {
+    LivePage page(size);
+    QQuickWindow &window = page.window;
+    LiveRun run(page);
+    FrameRecord &record = run.record;
+    const int seconds = run.seconds;
     for (auto _ : state) {
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         window.update();
         loop.exec();
     }
-    traffic.stop();
+    run.traffic.stop();
     const QStringList placed = page.placed();
     state.counters["cards"] = double(placed.size());
     state.counters["work_p50_ms"] = FrameRecord::percentile(record.work, 0.5);
@@ -155,6 +166,52 @@ void measurePage(benchmark::State &state, QSize size) {
         double(std::count_if(record.work.begin(), record.work.end(), [](double v) { return v > 1000.0 / 60; }));
     state.counters["rss_mib"] = bench::residentMiB();
     std::fprintf(stderr, "cards placed: %s\n", qPrintable(placed.join(u' ')));
+}
+
+// The cards' shadows against the same page with them hidden, in one page
+// and one window at 1200 x 900: 1 s stretches, shadows on and off in turn
+// (the first frame after a switch left out), ORBELITH_BENCH_SECONDS
+// (default 10) seconds of each; a frame forced every turn. Work p50 / p99
+// of each and their ratio.
+void BM_DashboardShadowsOnOff(benchmark::State &state) {
+    LivePage page(QSize(1200, 900));
+    LiveRun run(page);
+    FrameRecord &record = run.record;
+    const int seconds = run.seconds;
+    // Every surface shadow drawn in the page (cards come from repeaters and
+    // loaders: walked by the item tree).
+    QList<QQuickItem *> shadows;
+    const std::function<void(QQuickItem *)> gather = [&](QQuickItem *item) {
+        if (item->inherits("veltrin::glass::SurfaceShadow") && item->isVisible())
+            shadows.append(item);
+        for (QQuickItem *child : item->childItems())
+            gather(child);
+    };
+    gather(page.scene.get());
+    std::vector<double> on;
+    std::vector<double> off;
+    for (auto _ : state) {
+        for (int i = 0; i < 2 * seconds; ++i) {
+            const bool shown = i % 2 == 0;
+            for (QQuickItem *shadow : shadows)
+                shadow->setVisible(shown);
+            bench::waitUntil([] { return false; }, 50);
+            record.clear();
+            bench::waitUntil([] { return false; }, 1000);
+            auto &into = shown ? on : off;
+            into.insert(into.end(), record.work.begin(), record.work.end());
+        }
+    }
+    run.traffic.stop();
+    state.counters["shadows"] = double(shadows.size());
+    state.counters["on_p50_ms"] = FrameRecord::percentile(on, 0.5);
+    state.counters["on_p99_ms"] = FrameRecord::percentile(on, 0.99);
+    state.counters["off_p50_ms"] = FrameRecord::percentile(off, 0.5);
+    state.counters["off_p99_ms"] = FrameRecord::percentile(off, 0.99);
+    state.counters["on_frames"] = double(on.size());
+    state.counters["off_frames"] = double(off.size());
+    const double offP50 = FrameRecord::percentile(off, 0.5);
+    state.counters["on_over_off_p50"] = offP50 > 0 ? FrameRecord::percentile(on, 0.5) / offP50 : 0;
 }
 
 // An hour of the dashboard left open, fast-forwarded: a traffic sample
@@ -209,6 +266,7 @@ void BM_AppResidentMemory(benchmark::State &state) { bench::measureAppResidentMe
 
 BENCHMARK(BM_DashboardWide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DashboardColumn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DashboardShadowsOnOff)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DashboardHour)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AppResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace veltrin;
 using namespace veltrin::glass;
@@ -296,6 +297,56 @@ TEST(GlassShadow, ARebuildDeletesTheNodesItReplaces) {
     if (!gone)
         delete watched; // unlinked and left: not this test's leak
     delete node;
+}
+
+TEST(GlassShadow, SurfacesAlikeShareOnePictureAndTheCacheIsBounded) {
+    test::ViewHarness harness(QSize(320, 120));
+    QQuickItem *root = harness.load(R"(
+import QtQuick
+import Veltrin.Glass
+Rectangle {
+    width: 320; height: 120; color: "white"
+    SurfaceShadow { objectName: "s0"; x: 20; y: 20; width: 60; height: 40; radius: 12 }
+    SurfaceShadow { objectName: "s1"; x: 95; y: 20; width: 60; height: 40; radius: 12 }
+    SurfaceShadow { objectName: "s2"; x: 170; y: 20; width: 60; height: 40; radius: 12 }
+    SurfaceShadow { objectName: "s3"; x: 245; y: 20; width: 60; height: 40; radius: 12 }
+}
+)");
+    ASSERT_TRUE(root);
+    BoxShadow below;
+    below.color = QColor(0, 0, 0, 120);
+    below.offset = {0, 8};
+    below.blurRadius = 12;
+    BoxShadow tinted = below;
+    tinted.color = QColor(0, 0, 120, 120);
+    std::vector<SurfaceShadow *> items;
+    for (int i = 0; i < 4; ++i) {
+        items.push_back(root->findChild<SurfaceShadow *>(QStringLiteral("s%1").arg(i)));
+        ASSERT_TRUE(items.back());
+        items.back()->setShadows({i == 3 ? tinted : below});
+    }
+    const int before = shadowPicturesMade();
+    QImage image = harness.grab();
+    // Three alike, one in another colour: two pictures.
+    EXPECT_EQ(shadowPicturesMade() - before, 2);
+    EXPECT_EQ(shadowPicturesKept(harness.window()), 2);
+    // Drawn below each surface, alike where they are alike.
+    EXPECT_LT(image.pixelColor(50, 66).lightness(), 240);
+    EXPECT_TRUE(test::nearColour(image.pixelColor(125, 66), image.pixelColor(50, 66), 2));
+    // Moved, it keeps its picture; every new size makes one, and the window
+    // keeps a bounded number of them.
+    items[0]->setY(30);
+    image = harness.grab();
+    EXPECT_EQ(shadowPicturesMade() - before, 2);
+    for (int i = 1; i <= 80; ++i) {
+        items[0]->setWidth(60 + i);
+        (void)harness.grab();
+    }
+    EXPECT_EQ(shadowPicturesMade() - before, 82);
+    EXPECT_LE(shadowPicturesKept(harness.window()), 64);
+    // The surfaces still drawing the first picture keep it.
+    image = harness.grab();
+    EXPECT_TRUE(test::nearColour(image.pixelColor(200, 66), image.pixelColor(125, 66), 2));
 }
 
 // ---- Goo ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "veltrin/ui/shader_uniforms.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -12,8 +13,11 @@
 #include <QSGRendererInterface>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace veltrin::glass {
@@ -187,7 +191,101 @@ public:
     QList<BoxShadow> shadows;
     double dpr = 1;
     bool outside = true;
+    // The picture this node draws, shared with the window's cache and any
+    // other node of the same shape (released with the last of them).
+    std::shared_ptr<QSGTexture> texture;
+    // The image node goes before the picture it points to.
+    ~ShadowRoot() override {
+        while (QSGNode *child = firstChild())
+            delete child;
+    }
 };
+
+// ---- The pictures --------------------------------------------------------------
+
+// Every input of a picture, exactly: size, radii, each shadow's colour,
+// offset, blur and spread, the pixel ratio and whether it is the outer ring.
+QByteArray pictureKey(QSizeF size, const RadiusSet &radii, const QList<BoxShadow> &shadows, double dpr, bool outside) {
+    std::vector<double> values{size.width(),     size.height(),     radii.topLeft, radii.topRight,
+                               radii.bottomLeft, radii.bottomRight, dpr,           outside ? 1.0 : 0.0};
+    for (const BoxShadow &s : shadows) {
+        const QRgba64 c = s.color.rgba64();
+        values.insert(values.end(), {double(c.red()), double(c.green()), double(c.blue()), double(c.alpha()),
+                                     s.offset.x(), s.offset.y(), s.blurRadius, s.spreadRadius});
+    }
+    return {reinterpret_cast<const char *>(values.data()), qsizetype(values.size() * sizeof(double))};
+}
+
+// The pictures of one window's shadows, most recently used last, bounded in
+// count and in bytes. Touched only on the window's render thread with its
+// scene graph; the lock guards the map of windows (each render thread its
+// own windows).
+struct ShadowPictures {
+    struct Entry {
+        QByteArray key;
+        std::shared_ptr<QSGTexture> texture;
+        qint64 bytes = 0;
+    };
+    std::vector<Entry> entries;
+    qint64 bytes = 0;
+};
+
+constexpr int kPictureLimit = 64;
+constexpr qint64 kPictureBytes = 24 << 20;
+std::atomic<int> picturesMade{0};
+QMutex picturesLock;
+std::unordered_map<QQuickWindow *, ShadowPictures> &pictureCaches() {
+    static std::unordered_map<QQuickWindow *, ShadowPictures> caches;
+    return caches;
+}
+
+// Forgets a window's pictures while its scene graph can still release
+// them, or once the window is gone.
+void forgetPictures(QQuickWindow *window) {
+    ShadowPictures dropped;
+    {
+        QMutexLocker locker(&picturesLock);
+        auto it = pictureCaches().find(window);
+        if (it == pictureCaches().end()) {
+            return;
+        }
+        dropped = std::move(it->second);
+        pictureCaches().erase(it);
+    }
+}
+
+std::shared_ptr<QSGTexture> cachedPicture(QQuickWindow *window, QSizeF size, const RadiusSet &radii,
+                                          const QList<BoxShadow> &shadows, double dpr, bool outside) {
+    const QByteArray key = pictureKey(size, radii, shadows, dpr, outside);
+    std::vector<ShadowPictures::Entry> evicted;
+    QMutexLocker locker(&picturesLock);
+    const bool known = pictureCaches().count(window) > 0;
+    ShadowPictures &cache = pictureCaches()[window];
+    if (!known) {
+        QObject::connect(
+            window, &QQuickWindow::sceneGraphAboutToStop, window, [window] { forgetPictures(window); },
+            Qt::DirectConnection);
+        QObject::connect(window, &QObject::destroyed, [window] { forgetPictures(window); });
+    }
+    auto &entries = cache.entries;
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.key == key; });
+    if (found != entries.end()) {
+        std::rotate(found, found + 1, entries.end());
+        return entries.back().texture;
+    }
+    ++picturesMade;
+    const QImage image = outerShadowImage(size, radii, shadows, dpr, outside);
+    std::shared_ptr<QSGTexture> texture(window->createTextureFromImage(image));
+    const qint64 bytes = image.sizeInBytes();
+    entries.push_back({key, texture, bytes});
+    cache.bytes += bytes;
+    while (entries.size() > 1 && (entries.size() > size_t(kPictureLimit) || cache.bytes > kPictureBytes)) {
+        cache.bytes -= entries.front().bytes;
+        evicted.push_back(std::move(entries.front()));
+        entries.erase(entries.begin());
+    }
+    return texture;
+}
 
 class ShadowGeometryNode : public QSGGeometryNode {
 public:
@@ -201,6 +299,14 @@ public:
 };
 
 } // namespace
+
+int shadowPicturesMade() { return picturesMade.load(); }
+
+int shadowPicturesKept(QQuickWindow *window) {
+    QMutexLocker locker(&picturesLock);
+    const auto it = pictureCaches().find(window);
+    return it == pictureCaches().end() ? 0 : int(it->second.entries.size());
+}
 
 double shadowSigma(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
 
@@ -279,16 +385,16 @@ QImage outerShadowImage(QSizeF size, const RadiusSet &radii, const QList<BoxShad
 }
 
 QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, const RadiusSet &radii,
-                          const QList<BoxShadow> &shadows, bool outside) {
+                          const QList<BoxShadow> &shadows, bool outside, ShadowDrawing drawing) {
     if (shadows.isEmpty() || rect.isEmpty() || !item->window()) {
         delete old;
         return nullptr;
     }
-    const bool program = programAvailable(item);
+    const bool program = drawing == ShadowDrawing::Fitting && programAvailable(item);
     const double dpr = item->window()->effectiveDevicePixelRatio();
     auto *root = static_cast<ShadowRoot *>(old);
     if (root && root->program == program && root->rect == rect && root->radii == radii && root->shadows == shadows &&
-        root->dpr == dpr) {
+        root->dpr == dpr && root->outside == outside) {
         return root;
     }
     if (!root || root->program != program) {
@@ -305,6 +411,7 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
     // parent goes with the parent only while it is linked).
     while (QSGNode *child = root->firstChild())
         delete child;
+    root->texture.reset();
     if (program) {
         const RadiusSet clamped = clampRadii(rect.size(), radii);
         const double reach = shadowReach(shadows) + 1;
@@ -352,9 +459,8 @@ QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, co
         const double reach = std::ceil(shadowReach(shadows));
         QSGImageNode *image = item->window()->createImageNode();
         image->setFlag(QSGNode::OwnedByParent);
-        image->setOwnsTexture(true);
-        image->setTexture(
-            item->window()->createTextureFromImage(outerShadowImage(rect.size(), radii, shadows, dpr, outside)));
+        root->texture = cachedPicture(item->window(), rect.size(), radii, shadows, dpr, outside);
+        image->setTexture(root->texture.get());
         image->setRect(rect.adjusted(-reach, -reach, reach, reach));
         image->setFiltering(QSGTexture::Linear);
         root->appendChildNode(image);
@@ -391,7 +497,11 @@ void SurfaceShadow::setShadows(const QList<BoxShadow> &shadows) {
 }
 
 QSGNode *SurfaceShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    return updateShadowNode(old, this, boundingRect(), AppRadius::all(radius_), shadows_, outside_);
+    // A surface's shadows stay while it stays: one picture per size, radius
+    // and shadows, shared by every surface alike, costs a textured quad a
+    // frame where the program would work out the blur again every frame.
+    return updateShadowNode(old, this, boundingRect(), AppRadius::all(radius_), shadows_, outside_,
+                            ShadowDrawing::Picture);
 }
 
 } // namespace veltrin::glass

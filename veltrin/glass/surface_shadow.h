@@ -1,11 +1,13 @@
 #pragma once
 
 // Box shadows around a rounded superellipse. Glass panes, frosted surfaces
-// without glass, the dock and popup cards draw them. Where a shadow program
-// runs, `SurfaceShadowNode` draws a signed distance of the blurred shape,
-// outside the shape only; elsewhere (the software scene graph, a renderer
-// without the program) the same shadows come from a picture blurred once
-// and kept while the size, radius and shadows stay.
+// without glass, the dock and popup cards draw them. A surface at rest
+// (`SurfaceShadow`) draws a picture of its blurred shape made once per size,
+// radius and shadows and shared through the window's bounded cache; shapes
+// that move with every frame (glass panes, goo) draw a signed distance of
+// the blurred shape through the shadow program where it runs, outside the
+// shape only, and the same picture elsewhere (the software scene graph, a
+// renderer without the program).
 
 #include "veltrin/ui/superellipse.h"
 
@@ -18,6 +20,7 @@
 #include <QtQml/qqml.h>
 
 class QPainter;
+class QQuickWindow;
 class QSGNode;
 
 namespace veltrin::glass {
@@ -57,13 +60,27 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const RadiusSet &r
 QImage outerShadowImage(QSizeF size, const RadiusSet &radii, const QList<BoxShadow> &shadows, double dpr,
                         bool outside = true);
 
+// How a shadow node draws: `Fitting` through the shadow program where it
+// runs (cheap to change every frame, as a moving shape needs), `Picture`
+// always from a picture made once per size, radius and shadows and kept in
+// the window's bounded cache (cheap to draw, as a shape at rest needs).
+enum class ShadowDrawing { Fitting, Picture };
+
 // The scene-graph node of a shape's outer shadows: one quad per shadow
 // through the shadow program, or the cached picture where the program
-// cannot run. `update` changes nothing when nothing changed.
+// cannot run or `drawing` asks for it. `update` changes nothing when
+// nothing changed.
 QSGNode *updateShadowNode(QSGNode *old, QQuickItem *item, const QRectF &rect, const RadiusSet &radii,
-                          const QList<BoxShadow> &shadows, bool outside = true);
+                          const QList<BoxShadow> &shadows, bool outside = true,
+                          ShadowDrawing drawing = ShadowDrawing::Fitting);
 
-// Paints `shadows` around a rounded superellipse over the whole item:
+// Shadow pictures made so far in the process, and those a window keeps
+// (for tests).
+int shadowPicturesMade();
+int shadowPicturesKept(QQuickWindow *window);
+
+// Paints `shadows` around a rounded superellipse over the whole item, from
+// the window's shared picture of them:
 // outside it only (the shadow painter of a surface whose own fill is
 // opaque), or with `outside` false also under it (a translucent fill shows
 // its shadow through).
