@@ -128,6 +128,38 @@ Row {
     EXPECT_EQ(scene.root->property("presses").toInt(), 1);
 }
 
+TEST(TonalButtons, APressWhoseDragAScrollViewTakesSpringsBackLikeARelease) {
+    test::ClockScene scene(QSize(320, 200), R"(
+import QtQuick
+import Veltrin.Controls
+Flickable {
+    width: 320; height: 200
+    contentHeight: 600
+    property int presses: 0
+    TonalButton { objectName: "button"; y: 20; label: "Update"; activated: function() { parent.parent.presses += 1 } }
+}
+)");
+    QQuickItem *button = scene.item("button");
+    ASSERT_TRUE(button);
+    const QPoint on = button->mapToScene(QPointF(20, 18)).toPoint();
+    static QPointingDevice *touch = QTest::createTouchDevice();
+    QTest::touchEvent(scene.harness.window(), touch).press(0, on);
+    scene.runTo(0.3);
+    EXPECT_TRUE(button->property("pressed").toBool());
+    EXPECT_GT(button->property("lift").toDouble(), 0.5);
+    // The drag passes the scroll view's threshold: it takes the touch point
+    // from the button's mouse area while the finger is still down.
+    for (int i = 1; i <= 10; ++i) {
+        QTest::touchEvent(scene.harness.window(), touch).move(0, on + QPoint(0, 12 * i));
+    }
+    scene.runTo(1.5);
+    EXPECT_FALSE(button->property("pressed").toBool());
+    EXPECT_DOUBLE_EQ(button->property("lift").toDouble(), 0);
+    QTest::touchEvent(scene.harness.window(), touch).release(0, on + QPoint(0, 120));
+    scene.runTo(2);
+    EXPECT_EQ(scene.root->property("presses").toInt(), 0);
+}
+
 TEST(Chips, TheDeleteButtonCallsItsHandlerAndTheExpiryChipTurnsOnceTheDatePassed) {
     const QDateTime now = QDateTime::currentDateTime();
     test::ClockScene scene(QSize(320, 120), R"(

@@ -22,6 +22,7 @@ Item {
     Rectangle { anchors.fill: parent; color: Theme.page }
     NavigationSidebar {
         objectName: "sidebar"
+        x: SidebarLayout.rightToLeft ? parent.width - width : 0
         height: parent.height
         destinations: [
             { glyph: "home", label: "Dashboard" }, { glyph: "search", label: "Proxies" },
@@ -214,4 +215,25 @@ TEST(Sidebar, NoIndicatorBeyondTheDestinationsAndDesktopFormDropsTheOverlay) {
     scene.sidebar()->setProperty("toggleable", true);
     EXPECT_EQ(scene.sidebar()->property("overlayExpansion").toDouble(), 0);
     EXPECT_TRUE(scene.harness.waitFor([&] { return !scene.sidebar()->property("overlayShown").toBool(); }));
+}
+
+TEST(Sidebar, InRightToLeftTextTheOverlayGrowsFromTheRightEdgeInsideTheWindow) {
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    struct Restore {
+        ~Restore() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    Sidebar scene(false);
+    ASSERT_TRUE(scene.root);
+    QQuickItem *frame = scene.item("sidebarOverlay");
+    ASSERT_TRUE(frame);
+    // The rail stays at the start edge, the right.
+    EXPECT_EQ(scene.sidebar()->x(), 400 - 48);
+    scene.click(scene.button(scene.railPane(), "sidebarToggle"));
+    const auto rect = [&] { return frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())); };
+    for (double t : {0.125, 0.5}) {
+        scene.runTo(t);
+        EXPECT_DOUBLE_EQ(rect().right(), 400) << t;
+        EXPECT_GE(rect().left(), 0) << t;
+    }
+    EXPECT_DOUBLE_EQ(rect().width(), 220);
 }

@@ -8,6 +8,7 @@
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
 #include "veltrin/scaffold/search_motion.h"
+#include "veltrin/sheets/sheet_functions.h"
 #include "veltrin/widgets/scopes.h"
 
 #include <QAccessible>
@@ -333,6 +334,67 @@ Item {
     QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(close));
     scene.at(0.1);
     EXPECT_EQ(scene.root->property("closed").toInt(), 1);
+}
+
+TEST(CommonScaffold, AFormTallerThanTheWindowScrollsInsideTheCardAndKeepsItsFootRow) {
+    test::ClockScene scene(QSize(1000, 600), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Scaffold
+Item {
+    width: 1000; height: 600
+    ViewScope.isMobile: false
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { Rectangle { color: "gray" } } }
+    property Component form: Component { CommonScaffold {
+        title: "Edit rule"
+        confirmation: ({ glyph: Glyphs.named("check"), tooltip: "Save", onPressed: function() {} })
+        Column {
+            width: parent.width
+            Repeater { model: 20; Rectangle { objectName: "field" + index; width: parent.width; height: 50 } }
+        }
+    } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *nav = scene.root->findChild<navigation::Navigator *>("nav");
+    ASSERT_TRUE(nav);
+    sheets::Sheets().showFormSheet(nav->routes().front()->content(),
+                                   scene.root->property("form").value<QQmlComponent *>());
+    scene.runTo(1);
+    QQuickItem *card = find(scene.root, "formSheetCard");
+    QQuickItem *foot = find(scene.root, "footActions");
+    QQuickItem *last = find(scene.root, "field19");
+    ASSERT_TRUE(card && foot && last);
+    // The card is limited to the window less 40 on each side.
+    EXPECT_DOUBLE_EQ(card->height(), 600 - 80);
+    const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    const QRectF footRect = foot->mapRectToScene(QRectF(0, 0, foot->width(), foot->height()));
+    EXPECT_TRUE(foot->isVisible());
+    EXPECT_TRUE(cardRect.contains(footRect)) << footRect.y() << " in " << cardRect.y() << "+" << cardRect.height();
+    // The fields scroll under it until the last one stands above the row.
+    const auto lastBottom = [&] { return last->mapToScene(QPointF(0, last->height())).y(); };
+    EXPECT_GT(lastBottom(), footRect.top());
+    // Dragged up by more than it overflows, twice (held still before
+    // lifting, so that it does not fling).
+    static QPointingDevice *touch = QTest::createTouchDevice();
+    for (int drag = 0; drag < 2; ++drag) {
+        const QPoint from = (cardRect.center() + QPointF(0, 150)).toPoint();
+        QTest::touchEvent(scene.harness.window(), touch).press(0, from);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::touchEvent(scene.harness.window(), touch).move(0, from - QPoint(0, 40 * i));
+        }
+        QTest::qWait(150);
+        QTest::touchEvent(scene.harness.window(), touch).move(0, from - QPoint(0, 400));
+        QTest::touchEvent(scene.harness.window(), touch).release(0, from - QPoint(0, 400));
+        scene.runTo(scene.now + 1);
+    }
+    EXPECT_LE(lastBottom(), footRect.top() + 0.5);
+    // It scrolled no further than the content's end (the bar's room below).
+    EXPECT_GE(lastBottom(), footRect.top() - 68 - 0.5);
+    EXPECT_TRUE(cardRect.contains(foot->mapRectToScene(QRectF(0, 0, foot->width(), foot->height()))));
 }
 
 namespace {

@@ -66,7 +66,8 @@ Item {
     }
     function openOverlay() {
         const anchor = sidebar.mapToItem(overlay, 0, 0);
-        overlayFrame.x = rightToLeft ? anchor.x + sidebar.width - overlayFrame.width : anchor.x;
+        overlayFrame.anchorStart = anchor.x;
+        overlayFrame.anchorEnd = anchor.x + sidebar.width;
         overlayFrame.y = anchor.y;
         overlayFrame.height = sidebar.height;
         overlayShown = true;
@@ -143,6 +144,12 @@ Item {
         FocusScope {
             id: overlayFrame
             objectName: "sidebarOverlay"
+            // The rail's edges in the overlay: the pane grows from the
+            // rail's left edge, or in right-to-left text leftwards from its
+            // right edge, so it stays inside the window as it widens.
+            property real anchorStart: 0
+            property real anchorEnd: 0
+            x: sidebar.rightToLeft ? anchorEnd - width : anchorStart
             width: overlayPane.width
             Keys.onPressed: event => {
                 if (event.key === Qt.Key_Escape && event.modifiers === Qt.NoModifier) {

@@ -271,15 +271,36 @@ FocusScope {
         }
 
         BodyBoundary {
-            Item {
-                id: bodySlot
-                objectName: "scaffoldBody"
-                y: scaffold.hasKeywords ? strip.y + strip.height + 16 : 0
-                width: parent.width
-                height: parent.height - y
-                FloatingBarScope.barHeight: scaffold.hasKeywords ? 0 : scaffold.barInset
-                TopInsetScope.inset: scaffold.hasKeywords ? 0 : undefined
-                BottomInsetScope.inset: scaffold.docked && !frameState.sorting ? 64 : 0
+            // A hugging sheet form limited below its content's height (a
+            // form sheet in a short window) scrolls its body here, so the
+            // bar and the foot row stay in view.
+            Flickable {
+                id: bodyScroll
+                objectName: "scaffoldBodyScroll"
+                readonly property real room: height - bodySlot.y
+                readonly property real extent: scaffold.bodyNaturalHeight + (scaffold.hasKeywords ? 0 : scaffold.barInset)
+                readonly property bool overflows: scaffold.hugsContent && scaffold.bodyNaturalHeight > 0
+                                                  && extent > room + 0.5
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: bodySlot.y + bodySlot.height
+                interactive: overflows
+                boundsBehavior: Flickable.StopAtBounds
+                onOverflowsChanged: {
+                    if (!overflows)
+                        contentY = 0;
+                }
+
+                Item {
+                    id: bodySlot
+                    objectName: "scaffoldBody"
+                    y: scaffold.hasKeywords ? strip.y + strip.height + 16 : 0
+                    width: bodyScroll.width
+                    height: bodyScroll.overflows ? bodyScroll.extent : bodyScroll.room
+                    FloatingBarScope.barHeight: scaffold.hasKeywords ? 0 : scaffold.barInset
+                    TopInsetScope.inset: scaffold.hasKeywords ? 0 : undefined
+                    BottomInsetScope.inset: scaffold.docked && !frameState.sorting ? 64 : 0
+                }
             }
         }
     }

@@ -70,9 +70,12 @@ Item {
                     SheetProvider.sheetType: SheetProvider.FormSheet
                     SheetDismissScope.handlerSlot: root.route ? root.route.dismissHandler : null
 
+                    // The form is limited to the card: one taller than the
+                    // room scrolls its own body and keeps its foot in view.
                     Loader {
                         id: body
                         width: parent.width
+                        height: parent.height
                         sourceComponent: root.route ? root.route.body : null
                     }
                 }

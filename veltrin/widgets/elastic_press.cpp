@@ -317,6 +317,16 @@ bool ElasticPress::childMouseEventFilter(QQuickItem *, QEvent *event) {
     case QEvent::TouchCancel:
         touchUngrabEvent();
         break;
+    case QEvent::UngrabMouse: {
+        // The control inside lost the pointer it was pressed with (a scroll
+        // view took the drag, another item grabbed it): the press ends as a
+        // release would, or it would stay swollen with no pointer to lift.
+        const auto *pointer = dynamic_cast<const QPointerEvent *>(event);
+        if (pointer_ && (!pointer || !pointer->pointingDevice() || pointer->pointingDevice() == pointer_->device)) {
+            releasePress();
+        }
+        break;
+    }
     default:
         break;
     }
