@@ -24,9 +24,10 @@ Item {
     property Component popup: null
     property var popupProperties: ({})
     property int placement: PopupPlacement.OverAnchorEnd
-    // Inside a scrollable (an enclosing Flickable): the press waits 100 ms
-    // for a scroll. Read at each press.
-    readonly property bool inScrollable: scrollables().length > 0
+    // Inside a scrollable (an enclosing Flickable that scrolls; a scaffold's
+    // body sits in one that stays inert until its form outgrows the card):
+    // the press waits 100 ms for a scroll. Read at each press.
+    readonly property bool inScrollable: scrollables().some(p => p.interactive)
     // The colour of the control's own surface (the morph's start colour).
     property color sourceColor: "transparent"
     default property alias target: anchorBox.data
