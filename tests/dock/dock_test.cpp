@@ -41,6 +41,20 @@ Item {
 }
 )";
 
+// Two destinations under glass at standard quality: a 188 px bar from x 107.
+const char *kGlassDock = R"(
+Item {
+    objectName: "scope"
+    LiquidGlassScope.enabled: true
+    LiquidGlassScope.quality: LiquidGlassQuality.Standard
+    NavigationDock {
+        objectName: "dock"
+        width: 402
+        destinations: [ { glyph: "home", label: "Home" }, { glyph: "info", label: "Info" } ]
+    }
+}
+)";
+
 QPoint itemCentre(int i) { return QPoint(72 + 86 * i, 39); }
 
 struct Dock : DockScene {
@@ -263,18 +277,7 @@ TEST(DockGlass, LensLayersFollowTheGlassScope) {
     // Standard quality: glass on for the dock, but no glass lens even while
     // pressed; ultra: while lifted a second, inside-only copy of the items
     // stands under a glass pane, out of the accessibility tree.
-    DockScene scene(QSize(402, 100), R"(
-Item {
-    objectName: "scope"
-    LiquidGlassScope.enabled: true
-    LiquidGlassScope.quality: LiquidGlassQuality.Standard
-    NavigationDock {
-        objectName: "dock"
-        width: 402
-        destinations: [ { glyph: "home", label: "Home" }, { glyph: "info", label: "Info" } ]
-    }
-}
-)");
+    DockScene scene(QSize(402, 100), kGlassDock);
     ASSERT_TRUE(scene.root);
     auto *bar = scene.item("dock")->property("bar").value<FloatingNavigationBar *>();
     // (Repeater delegates are items of the tree, not QObject children.)
@@ -316,17 +319,7 @@ Item {
 }
 
 TEST(DockGlass, TheBarsGlassGlowsUnderThePressAndSpreadsAfterRelease) {
-    DockScene scene(QSize(402, 100), R"(
-Item {
-    LiquidGlassScope.enabled: true
-    LiquidGlassScope.quality: LiquidGlassQuality.Standard
-    NavigationDock {
-        objectName: "dock"
-        width: 402
-        destinations: [ { glyph: "home", label: "Home" }, { glyph: "info", label: "Info" } ]
-    }
-}
-)");
+    DockScene scene(QSize(402, 100), kGlassDock);
     ASSERT_TRUE(scene.root);
     auto *bar = scene.item("dock")->property("bar").value<FloatingNavigationBar *>();
     glass::LiquidGlass *pane = nullptr;
