@@ -41,6 +41,20 @@ Item {
 }
 )";
 
+// Two destinations under glass at standard quality: a 188 px bar from x 107.
+const char *kGlassDock = R"(
+Item {
+    objectName: "scope"
+    LiquidGlassScope.enabled: true
+    LiquidGlassScope.quality: LiquidGlassQuality.Standard
+    NavigationDock {
+        objectName: "dock"
+        width: 402
+        destinations: [ { glyph: "home", label: "Home" }, { glyph: "info", label: "Info" } ]
+    }
+}
+)";
+
 QPoint itemCentre(int i) { return QPoint(72 + 86 * i, 39); }
 
 struct Dock : DockScene {
@@ -263,18 +277,7 @@ TEST(DockGlass, LensLayersFollowTheGlassScope) {
     // Standard quality: glass on for the dock, but no glass lens even while
     // pressed; ultra: while lifted a second, inside-only copy of the items
     // stands under a glass pane, out of the accessibility tree.
-    DockScene scene(QSize(402, 100), R"(
-Item {
-    objectName: "scope"
-    LiquidGlassScope.enabled: true
-    LiquidGlassScope.quality: LiquidGlassQuality.Standard
-    NavigationDock {
-        objectName: "dock"
-        width: 402
-        destinations: [ { glyph: "home", label: "Home" }, { glyph: "info", label: "Info" } ]
-    }
-}
-)");
+    DockScene scene(QSize(402, 100), kGlassDock);
     ASSERT_TRUE(scene.root);
     auto *bar = scene.item("dock")->property("bar").value<FloatingNavigationBar *>();
     // (Repeater delegates are items of the tree, not QObject children.)
@@ -313,6 +316,47 @@ Item {
     scene.runTo(4);
     EXPECT_FALSE(bar->lifted());
     EXPECT_EQ(insideCopies(), 0);
+}
+
+TEST(DockGlass, TheBarsGlassGlowsUnderThePressAndSpreadsAfterRelease) {
+    DockScene scene(QSize(402, 100), kGlassDock);
+    ASSERT_TRUE(scene.root);
+    auto *bar = scene.item("dock")->property("bar").value<FloatingNavigationBar *>();
+    glass::LiquidGlass *pane = nullptr;
+    for (auto *candidate : bar->findChildren<glass::LiquidGlass *>()) {
+        if (candidate->isVisible() && candidate->size() == bar->size()) {
+            pane = candidate;
+        }
+    }
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->currentGlow().strength, 0);
+
+    // The glow's centre is in the bar's (and its glass's) coordinates.
+    const QPoint at(120, 39);
+    const QPointF local = bar->mapFromScene(at);
+    QTest::mousePress(scene.harness.window(), Qt::LeftButton, {}, at);
+    scene.at(0.01);
+    const double rising = pane->currentGlow().strength;
+    EXPECT_GT(rising, 0);
+    scene.runTo(0.5);
+    const glass::LiquidGlassGlow held = pane->currentGlow();
+    EXPECT_EQ(held, bar->glow());
+    EXPECT_GT(held.strength, rising);
+    EXPECT_NEAR(held.strength, 0.06, 1e-3);
+    EXPECT_EQ(held.center, local);
+    EXPECT_NEAR(held.radius, 28, 1e-6);
+    EXPECT_EQ(held.bias, 0.7);
+
+    // After release it fades while widening to four times its radius.
+    QTest::mouseRelease(scene.harness.window(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(scene.harness.window(), QPoint(200, 95));
+    scene.at(0.6);
+    const glass::LiquidGlassGlow fading = pane->currentGlow();
+    EXPECT_LT(fading.strength, held.strength);
+    EXPECT_GT(fading.radius, held.radius);
+    scene.runTo(3);
+    EXPECT_NEAR(pane->currentGlow().radius, 112, 0.1);
+    EXPECT_NEAR(pane->currentGlow().strength, 0, 1e-6);
 }
 
 TEST(DockBar, WithoutDestinationsTheBarStillSwellsButHasNoLens) {

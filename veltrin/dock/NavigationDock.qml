@@ -100,6 +100,8 @@ Item {
                 anchors.fill: parent
                 radius: height / 2
                 style: LiquidGlassStyles.pill
+                // The press glow under the finger, from the bar's springs.
+                glow: navBar.glow
             }
 
             Item {

@@ -1,6 +1,5 @@
 #include "veltrin/dock/dock_bar.h"
 
-#include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/paint_deformer.h"
 #include "veltrin/widgets/elastic_press.h"
 
@@ -289,14 +288,25 @@ void FloatingNavigationBar::touchUngrabEvent() {
     }
 }
 
-// Hover only for pointers that are not touch.
+// Hover only for pointers that are not touch. On its frames the window
+// repeats the last pointer position as a hover from the mouse, also for a
+// finger: while a finger holds the bar a hover is that echo, not a mouse.
+bool FloatingNavigationBar::realHover(const QHoverEvent *event) {
+    if (widgets::isTouch(event)) {
+        return false;
+    }
+    if (pointer_ && pointer_->device->type() == QInputDevice::DeviceType::TouchScreen) {
+        return false;
+    }
+    return true;
+}
 void FloatingNavigationBar::hoverEnterEvent(QHoverEvent *event) {
-    if (!widgets::isTouch(event)) {
+    if (realHover(event)) {
         handleHover(localOf(event->scenePosition()));
     }
 }
 void FloatingNavigationBar::hoverMoveEvent(QHoverEvent *event) {
-    if (!widgets::isTouch(event)) {
+    if (realHover(event)) {
         handleHover(localOf(event->scenePosition()));
     }
 }
@@ -450,6 +460,15 @@ void FloatingNavigationBar::wobble() {
     if (target != jelly_.target()) {
         jelly_.springTo(dockSprings::jelly(), target);
     }
+}
+
+glass::LiquidGlassGlow FloatingNavigationBar::glow() const {
+    glass::LiquidGlassGlow glow;
+    glow.center = glowCenter_;
+    glow.radius = 28 * (1 + 3 * glowSpread_.value());
+    glow.strength = 0.06 * glow_.value() * glow_.value();
+    glow.bias = 0.7;
+    return glow;
 }
 
 void FloatingNavigationBar::shine() { emit glowChanged(); }

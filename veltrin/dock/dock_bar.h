@@ -9,6 +9,7 @@
 // clock; the views (NavigationDock.qml) read the springs' values and only
 // repaint. The dock holds no page state.
 
+#include "veltrin/glass/liquid_glass.h"
 #include "veltrin/ui/velocity_tracker.h"
 #include "veltrin/widgets/spring.h"
 
@@ -83,11 +84,10 @@ class FloatingNavigationBar : public QQuickItem {
     Q_PROPERTY(bool lifted READ lifted NOTIFY liftedChanged)
     Q_PROPERTY(double swell READ swell NOTIFY barMotionChanged)
     Q_PROPERTY(double stretch READ stretch NOTIFY barMotionChanged)
-    // The press glow: centre (bar coordinates), radius, strength, bias.
-    Q_PROPERTY(QPointF glowCenter READ glowCenter NOTIFY glowChanged)
-    Q_PROPERTY(double glowRadius READ glowRadius NOTIFY glowChanged)
-    Q_PROPERTY(double glowStrength READ glowStrength NOTIFY glowChanged)
-    Q_PROPERTY(double glowBias READ glowBias CONSTANT)
+    // The press glow the bar's glass shows: a small bright spot under the
+    // finger (centre in bar coordinates) that spreads to four times its
+    // radius as it fades after release.
+    Q_PROPERTY(veltrin::glass::LiquidGlassGlow glow READ glow NOTIFY glowChanged)
     // Glass on for the dock (the glass scope's dockOf) and glass at ultra
     // quality (then the lens is glass too).
     Q_PROPERTY(bool glass READ glass NOTIFY glassChanged)
@@ -115,10 +115,7 @@ public:
     bool lifted() const { return lifted_; }
     double swell() const { return swell_.value(); }
     double stretch() const { return stretch_.value(); }
-    QPointF glowCenter() const { return glowCenter_; }
-    double glowRadius() const { return 28 * (1 + 3 * glowSpread_.value()); }
-    double glowStrength() const { return 0.06 * glow_.value() * glow_.value(); }
-    double glowBias() const { return 0.7; }
+    glass::LiquidGlassGlow glow() const;
     int pressedIndex() const { return pressedIndex_.value_or(-1); }
     bool glass() const;
     bool glassLens() const;
@@ -183,6 +180,7 @@ private:
     void parentUpdated();
 
     void pointerDown(const PointerKey &key, QPointF local, quint64 timestamp);
+    bool realHover(const QHoverEvent *event);
     void pointerMove(QPointF local, quint64 timestamp);
     void pointerEnd(bool up, QPointF local);
     void press(QPointF local);
