@@ -26,9 +26,8 @@ TrackerInfo request(int i) {
 }
 
 DnsQuery query(int i) {
-    return DnsQuery::fromJson(Json({{"domain", "d" + std::to_string(i) + ".test"},
-                                    {"type", "A"},
-                                    {"time", "2024-01-02T03:04:05.000Z"}}));
+    return DnsQuery::fromJson(
+        Json({{"domain", "d" + std::to_string(i) + ".test"}, {"type", "A"}, {"time", "2024-01-02T03:04:05.000Z"}}));
 }
 
 class FeedListModelTest : public test::InstalledStateTest {
@@ -68,15 +67,23 @@ TEST_F(FeedListModelTest, AppendsAndTrimsTheHeadOfEachFeed) {
         QStringList lastThree;
     };
     const QList<Case> cases{
-        {"requests", "id", [](StateContainer &c, int i) { c.controller(requestsProvider)->addRequest(request(i)); },
-         {"c1", "c2"}, {"c3", "c4", "c5"}},
-        {"logs", "payload",
+        {"requests",
+         "id",
+         [](StateContainer &c, int i) { c.controller(requestsProvider)->addRequest(request(i)); },
+         {"c1", "c2"},
+         {"c3", "c4", "c5"}},
+        {"logs",
+         "payload",
          [](StateContainer &c, int i) {
              c.controller(logsProvider)->add(Log{LogLevel::warning, QStringLiteral("line %1").arg(i), {}});
          },
-         {"line 1", "line 2"}, {"line 3", "line 4", "line 5"}},
-        {"dnsQueries", "domain", [](StateContainer &c, int i) { c.controller(dnsQueriesProvider)->add(query(i)); },
-         {"d1.test", "d2.test"}, {"d3.test", "d4.test", "d5.test"}},
+         {"line 1", "line 2"},
+         {"line 3", "line 4", "line 5"}},
+        {"dnsQueries",
+         "domain",
+         [](StateContainer &c, int i) { c.controller(dnsQueriesProvider)->add(query(i)); },
+         {"d1.test", "d2.test"},
+         {"d3.test", "d4.test", "d5.test"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cell.toStdString());

@@ -39,8 +39,9 @@ const CellEntry *entryFor(QObject *owner, const QString &name, CellShape wanted,
         return nullptr;
     }
     const CellEntry *entry = cellRegistry().find(name);
-    const bool fits = entry && (wanted == CellShape::value ? entry->shape == CellShape::value || entry->shape == CellShape::family
-                                                           : entry->shape == wanted);
+    const bool fits =
+        entry && (wanted == CellShape::value ? entry->shape == CellShape::value || entry->shape == CellShape::family
+                                             : entry->shape == wanted);
     if (!fits) {
         error = entry ? QStringLiteral("cell ") + name + QStringLiteral(" is not of this kind")
                       : QStringLiteral("no cell named ") + name;

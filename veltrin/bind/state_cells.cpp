@@ -61,7 +61,8 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(totalTrafficProvider);
     registry.addFeed<TrackerInfo>(requestsProvider);
     registry.addFeed<DnsQuery>(dnsQueriesProvider);
-    registry.addFeed<Log>(logsProvider, {QStringLiteral("logLevel"), QStringLiteral("payload"), QStringLiteral("dateTime")},
+    registry.addFeed<Log>(logsProvider,
+                          {QStringLiteral("logLevel"), QStringLiteral("payload"), QStringLiteral("dateTime")},
                           [](const Log &log) {
                               return QVariantList{wireName(log.logLevel), log.payload, log.dateTime};
                           });
