@@ -61,6 +61,28 @@ template <typename F> void followScope(QObject *owner, QPointer<CellScope> &scop
         QObject::connect(scope, &CellScope::containerChanged, owner, rewatch);
 }
 
+// A model's watch of the cell `name` of `shape` in the container of
+// `owner`'s scope: the old watch ends first; no such cell, or one of
+// another kind, reaches `apply` as an error.
+template <typename Rewatch, typename Apply, typename Subscribe>
+void watchModel(QObject *owner, const QString &name, CellShape shape, QPointer<CellScope> &scope,
+                std::unique_ptr<CellWatch> &watch, Rewatch rewatch, Apply apply, Subscribe subscribe) {
+    followScope(owner, scope, rewatch);
+    watch.reset();
+    if (name.isEmpty())
+        return;
+    const ContainerRef container = scope ? scope->container() : CellScope::containerFor(owner);
+    QString error;
+    const CellEntry *entry = entryFor(owner, name, shape, container, error);
+    if (!entry) {
+        apply(CellReading{.error = error});
+        return;
+    }
+    watch = std::make_unique<CellWatch>();
+    watch->container = container;
+    watch->subscription = subscribe(*entry, *container, CellSink(apply));
+}
+
 } // namespace
 
 CellValue::CellValue(QObject *parent) : QObject(parent) {}
@@ -161,21 +183,12 @@ void CellList::componentComplete() {
 void CellList::rewatch() {
     if (!complete_)
         return;
-    followScope(this, scope_, [this] { rewatch(); });
-    watch_.reset();
-    if (cell_.isEmpty())
-        return;
-    const ContainerRef container = scope_ ? scope_->container() : CellScope::containerFor(this);
-    QString error;
-    const CellEntry *entry = entryFor(this, cell_, CellShape::recordList, container, error);
-    if (!entry) {
-        apply(CellReading{.error = error});
-        return;
-    }
-    watch_ = std::make_unique<CellWatch>();
-    watch_->container = container;
-    watch_->subscription =
-        entry->watchList(*container, argument_, *this, [this](const CellReading &reading) { apply(reading); });
+    watchModel(
+        this, cell_, CellShape::recordList, scope_, watch_, [this] { rewatch(); },
+        [this](const CellReading &reading) { apply(reading); },
+        [this](const CellEntry &entry, StateContainer &container, CellSink sink) {
+            return entry.watchList(container, argument_, *this, std::move(sink));
+        });
 }
 
 void CellList::apply(const CellReading &reading) {
@@ -208,20 +221,12 @@ void FeedListModel::componentComplete() {
 void FeedListModel::rewatch() {
     if (!complete_)
         return;
-    followScope(this, scope_, [this] { rewatch(); });
-    watch_.reset();
-    if (cell_.isEmpty())
-        return;
-    const ContainerRef container = scope_ ? scope_->container() : CellScope::containerFor(this);
-    QString error;
-    const CellEntry *entry = entryFor(this, cell_, CellShape::feed, container, error);
-    if (!entry) {
-        apply(CellReading{.error = error});
-        return;
-    }
-    watch_ = std::make_unique<CellWatch>();
-    watch_->container = container;
-    watch_->subscription = entry->watchFeed(*container, *this, [this](const CellReading &reading) { apply(reading); });
+    watchModel(
+        this, cell_, CellShape::feed, scope_, watch_, [this] { rewatch(); },
+        [this](const CellReading &reading) { apply(reading); },
+        [this](const CellEntry &entry, StateContainer &container, CellSink sink) {
+            return entry.watchFeed(container, *this, std::move(sink));
+        });
 }
 
 void FeedListModel::apply(const CellReading &reading) {
