@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The QML name check must refuse an unknown cell, a field its value does
-# not have, an unknown command and a wrong argument count: plant each in a
+# not have, a feed read as another kind of cell or another cell read as a
+# feed, an unknown command and a wrong argument count: plant each in a
 # scratch tree and expect the check to fail and name each, and pass the
 # right ones beside them.
 set -euo pipefail
@@ -28,6 +29,9 @@ Column {
         write.run(["appSetting", "autoLaunch", true, ""])
         write.run(["appSetting", "autoLaunch", { on: [1, 2] }])
     }
+    FeedListModel { cell: "logs" }
+    FeedListModel { cell: "appSetting" }
+    CellValue { cell: "dnsQueries" }
 }
 QML
 if output=$("$check" "$build" "$scratch"); then
@@ -40,7 +44,9 @@ grep -q 'veltrin/views/Planted.qml:6: cell "appSetting" has no field "autoLaunch
 grep -q 'veltrin/views/Planted.qml:7: cell "appSetting" is no list of records' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:9: unknown command "settings.wirte"' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:18: "settings.write" takes 4 argument(s), given 3' <<< "$output"
-for fine in 'Planted.qml:4:' 'Planted.qml:8:' 'Planted.qml:11:' 'Planted.qml:12:' 'Planted.qml:17:' commentedOutCell; do
+grep -q 'veltrin/views/Planted.qml:21: cell "appSetting" is no feed' <<< "$output"
+grep -q 'veltrin/views/Planted.qml:22: cell "dnsQueries" is a feed (a FeedListModel reads it)' <<< "$output"
+for fine in 'Planted.qml:4:' 'Planted.qml:8:' 'Planted.qml:11:' 'Planted.qml:12:' 'Planted.qml:17:' 'Planted.qml:20:' commentedOutCell; do
   if grep -q "$fine" <<< "$output"; then
     echo "refused what is right: $fine"
     exit 1

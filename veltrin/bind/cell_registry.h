@@ -9,6 +9,7 @@
 
 #include "veltrin/bind/record_list_model.h"
 #include "veltrin/cells/cells.h"
+#include "veltrin/common/fixed_list.h"
 
 #include <QHash>
 #include <QString>
@@ -29,7 +30,9 @@ struct CellReading {
 };
 using CellSink = std::function<void(const CellReading &)>;
 
-enum class CellShape { value, family, recordList };
+enum class CellShape { value, family, recordList, feed };
+
+class FeedListModel;
 
 struct CellEntry {
     QString name;
@@ -50,6 +53,8 @@ struct CellEntry {
     // A list of records: keeps `model` on the list (loading and errors go to
     // the sink, whose value stays empty).
     std::function<CellSubscription(StateContainer &, const QVariant &argument, RecordListModel &, CellSink)> watchList;
+    // A bounded buffer (a feed): keeps `model` on its entries.
+    std::function<CellSubscription(StateContainer &, FeedListModel &, CellSink)> watchFeed;
     // A scoped cell (an editor's item): the override that seeds it in a
     // child container from a map of the record's fields, and the write of
     // one field (dotted path) of the value a container holds. Empty for
@@ -81,6 +86,13 @@ public:
     template <typename Arg, typename Handle>
     void addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument = {});
     template <rec::RecordType R> void addRecordList(const ValueHandle<QList<R>> &handle);
+    // A buffer of records as a feed, the record's fields as roles.
+    template <rec::RecordType R> void addFeed(const ValueHandle<FixedList<R>> &handle);
+    // A bounded buffer as a feed: `roles` names what `values` gives of one
+    // entry, in order.
+    template <typename T>
+    void addFeed(const ValueHandle<FixedList<T>> &handle, QStringList roles,
+                 std::function<QVariantList(const T &)> values);
     // A scoped record cell, read and written inside a DraftScope.
     template <typename N> void addScoped(const NotifierCell<N> &handle);
 

@@ -4,6 +4,7 @@
 // files that fill the registry, not by views.
 
 #include "veltrin/bind/cell_registry.h"
+#include "veltrin/bind/cell_value.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/records/record_impl.h"
@@ -218,6 +219,82 @@ template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<
                 },
                 options);
         }});
+}
+
+// Moves `model` from the entries it showed (`shown`) to the buffer's
+// current ones. A buffer only appends at its end, drops at its head and
+// rewrites entries in place, so the first shown entry still equal to the
+// fresh head tells how many left; the rest of the overlap compares place
+// by place and what is beyond it is new.
+template <typename T>
+void moveFeed(FeedListModel &model, const QList<T> &shown, const QList<T> &fresh,
+              const std::function<QVariantList(const T &)> &values) {
+    const qsizetype n = shown.size();
+    const qsizetype m = fresh.size();
+    qsizetype dropped = n;
+    if (m > 0) {
+        for (qsizetype d = std::max<qsizetype>(0, n - m); d < n; ++d) {
+            if (shown[d] == fresh[0]) {
+                dropped = d;
+                break;
+            }
+        }
+    }
+    model.removeHead(int(dropped));
+    const qsizetype overlap = n - dropped;
+    for (qsizetype i = 0; i < overlap; ++i) {
+        if (!(shown[dropped + i] == fresh[i]))
+            model.changeRow(int(i), values(fresh[i]));
+    }
+    QList<QVariantList> added;
+    added.reserve(m - overlap);
+    for (qsizetype i = overlap; i < m; ++i)
+        added.append(values(fresh[i]));
+    model.appendRows(std::move(added));
+}
+
+template <typename T>
+void CellRegistry::addFeed(const ValueHandle<FixedList<T>> &handle, QStringList roles,
+                           std::function<QVariantList(const T &)> values) {
+    add(CellEntry{
+        .name = nameOf(handle.name()),
+        .shape = CellShape::feed,
+        .watchFeed = [handle, roles, values](StateContainer &container, FeedListModel &model, CellSink sink) {
+            // The entries shown (the buffer's storage is shared by its
+            // values, so the previous value no longer holds them).
+            auto shown = std::make_shared<std::optional<QList<T>>>();
+            ListenOptions options;
+            options.fireImmediately = true;
+            options.onError = [sink](std::exception_ptr error) { sink(CellReading{.error = compactError(error)}); };
+            return container.listen(
+                handle,
+                [&model, shown, roles, values, sink](const std::optional<FixedList<T>> &, const FixedList<T> &next) {
+                    const QList<T> &fresh = next.list();
+                    if (!*shown) {
+                        QList<QVariantList> rows;
+                        rows.reserve(fresh.size());
+                        for (const T &entry : fresh)
+                            rows.append(values(entry));
+                        model.resetRows(roles, std::move(rows));
+                    } else {
+                        moveFeed<T>(model, **shown, fresh, values);
+                    }
+                    *shown = fresh;
+                    sink(CellReading{.hasValue = true});
+                },
+                options);
+        }});
+}
+
+template <rec::RecordType R> void CellRegistry::addFeed(const ValueHandle<FixedList<R>> &handle) {
+    const rec::RecordView &view = R::recordView();
+    addFeed<R>(handle, view.names, [&view](const R &record) {
+        QVariantList values;
+        values.reserve(qsizetype(view.values.size()));
+        for (const auto &value : view.values)
+            values.append(value(&record.recordData()));
+        return values;
+    });
 }
 
 template <typename N> void CellRegistry::addScoped(const NotifierCell<N> &handle) {

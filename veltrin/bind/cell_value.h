@@ -130,4 +130,62 @@ private:
     std::unique_ptr<CellWatch> watch_;
 };
 
+// A feed (a bounded buffer cell: requests, logs, DNS queries) as a list
+// model, oldest entry first, the entry's fields as roles:
+//   FeedListModel { cell: "logs" }
+// New entries are appended, entries the buffer dropped leave at the head,
+// and an entry rewritten in place changes its row with only the roles
+// whose values differ in `dataChanged`.
+class FeedListModel : public RowsListModel, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString cell READ cell WRITE setCell NOTIFY cellChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+
+public:
+    explicit FeedListModel(QObject *parent = nullptr);
+    ~FeedListModel() override;
+
+    QString cell() const { return cell_; }
+    void setCell(const QString &cell);
+    QString error() const { return error_; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    // The entry at `row` as a map of its roles; empty out of range.
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // The changes a feed's watch makes (cell_registry_impl.h): the shown
+    // rows start over with `roles`; `count` rows leave the head; one row's
+    // values change (signalling only the roles that differ); rows come at
+    // the end.
+    using Values = QVariantList;
+    void resetRows(const QStringList &roles, QList<Values> rows);
+    void removeHead(int count);
+    void changeRow(int row, Values values);
+    void appendRows(QList<Values> rows);
+
+signals:
+    void cellChanged();
+    void errorChanged();
+
+private:
+    static constexpr int kFirstRole = Qt::UserRole + 1;
+    void rewatch();
+    void apply(const CellReading &reading);
+
+    QString cell_;
+    QString error_;
+    bool complete_ = false;
+    QStringList roles_;
+    QList<Values> rows_;
+    QPointer<CellScope> scope_;
+    std::unique_ptr<CellWatch> watch_;
+};
+
 } // namespace veltrin::bind

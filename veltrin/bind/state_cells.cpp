@@ -59,6 +59,13 @@ void registerStateCells(CellRegistry &registry) {
     // Traffic: the last samples (bytes per second) and the totals (bytes).
     registry.addValue<FixedList<Traffic>>(trafficsProvider, &trafficHistory);
     registry.addValue(totalTrafficProvider);
+    registry.addFeed<TrackerInfo>(requestsProvider);
+    registry.addFeed<DnsQuery>(dnsQueriesProvider);
+    registry.addFeed<Log>(logsProvider,
+                          {QStringLiteral("logLevel"), QStringLiteral("payload"), QStringLiteral("dateTime")},
+                          [](const Log &log) {
+                              return QVariantList{wireName(log.logLevel), log.payload, log.dateTime};
+                          });
     registry.addRecordList(profilesProvider);
     // The shell's frame: navigation, layout, safe mode, where the message
     // cards start, the frozen page backdrop.

@@ -37,6 +37,8 @@ QString shapeName(CellShape shape) {
         return QStringLiteral("family");
     case CellShape::recordList:
         return QStringLiteral("recordList");
+    case CellShape::feed:
+        return QStringLiteral("feed");
     }
     return {};
 }
