@@ -314,10 +314,12 @@ TEST_F(Icons, TheImageProviderDecodesOnlyOnTheIconPool) {
     // Both icon decoders busy.
     QSemaphore started;
     QSemaphore release;
+    QSemaphore ended;
     for (int i = 0; i < 2; ++i)
         iconDecoderPool().start([&] {
             started.release();
             release.acquire();
+            ended.release();
         });
     ASSERT_TRUE(started.tryAcquire(2, 5000));
     IconImageProvider provider;
@@ -331,6 +333,9 @@ TEST_F(Icons, TheImageProviderDecodesOnlyOnTheIconPool) {
     const bool waited = !served.isFinished();
     release.release(2);
     served.waitForFinished();
+    // The semaphores are this test's: both decoders leave them before it ends
+    // (one may still be waking when the picture is served).
+    ended.acquire(2);
     EXPECT_TRUE(waited);
     EXPECT_EQ(served.result().size(), QSize(64, 32));
 }
