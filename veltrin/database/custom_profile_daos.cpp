@@ -115,8 +115,6 @@ void deleteIdsInChunks(Batch &batch, const QList<qint64> &ids, const TableInfo &
 
 // ------------------------------------------------------------------ mapping
 
-Rule toRule(const RawRule &row) { return ruleFromRow(RawRule::Data(row.recordData())); }
-
 Rule ruleFromRow(RawRule::Data &&row) {
     return Rule({.id = row.id,
                  .profileId = row.profileId,
@@ -190,10 +188,6 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup &group, std::optional<qint64> 
                                 .use = group.use(),
                                 .definition = QString::fromStdString(definition.dump()),
                                 .order = order ? order : group.order()};
-}
-
-CustomProxy toCustomProxy(const RawCustomProxy &row) {
-    return customProxyFromRow(RawCustomProxy::Data(row.recordData()));
 }
 
 CustomProxy customProxyFromRow(RawCustomProxy::Data &&row) {
@@ -364,7 +358,7 @@ qint64 RulesDao::renameRuleProviderOn(DbConnection &c, const QList<qint64> &prof
             // References nested in logic rules.
             const SqlRows rows = selectWhere(c, schema::rules(), both(owners, nestingRuleSet(oldName)));
             for (qsizetype i = 0; i < rows.rows.size(); ++i) {
-                const Rule rule = toRule(RowTraits<RawRule>::read(SqlRow(rows, i, rulesTable())));
+                const Rule rule = ruleFromRow(RowTraits<RawRule>::readData(SqlRow(rows, i, rulesTable())));
                 if (!ruleSets(rule).contains(oldName))
                     continue;
                 const Rule renamed = renamedRuleSets(rule, renames);

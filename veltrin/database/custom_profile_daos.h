@@ -25,8 +25,7 @@
 
 namespace veltrin {
 
-Rule toRule(const RawRule &row);
-// The same from a row's values, taken over (the lists' reads).
+// A rule from a row's values, taken over.
 Rule ruleFromRow(RawRule::Data &&row);
 // With `profileId`, that id is written instead of the rule's own.
 RulesCompanion toCompanion(const Rule &rule, std::optional<qint64> profileId = std::nullopt);
@@ -44,7 +43,6 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup &group, std::optional<qint64> 
                                  std::optional<QString> order = std::nullopt);
 
 // Stored empty options that name no field are dropped.
-CustomProxy toCustomProxy(const RawCustomProxy &row);
 CustomProxy customProxyFromRow(RawCustomProxy::Data &&row);
 CustomProxiesCompanion toCompanion(const CustomProxy &proxy, std::optional<QString> order = std::nullopt);
 

@@ -586,8 +586,8 @@ StagedBackup stageBackup(const QString &archivePath, const QString &stagingDirPa
     // The older layout is converted in place: its folders must be folders.
     if (staged.version == 0) {
         for (const char *folder : {"profiles", "scripts"}) {
-            const QFileInfo staged(BackupEntries::resolve(stagingDirPath, QString::fromLatin1(folder)));
-            if (staged.exists() && !staged.isDir())
+            const QFileInfo entry(BackupEntries::resolve(stagingDirPath, QString::fromLatin1(folder)));
+            if (entry.exists() && !entry.isDir())
                 refuseArchive(QStringLiteral("the entry ") + QString::fromLatin1(folder) +
                               QStringLiteral(" is not a folder"));
         }

@@ -452,7 +452,7 @@ private:
                 out_ += numberTextOf(value);
                 return;
             }
-            throw YamlException("A binary or discarded value has no YAML form");
+            [[fallthrough]];
         default:
             throw YamlException("A binary or discarded value has no YAML form");
         }

@@ -39,7 +39,6 @@ void TrayHost::rebuildMenu(const QList<TrayWireItem> &items) {
     menu_->clear();
     qDeleteAll(groups_);
     groups_.clear();
-    QHash<QString, QActionGroup *> groups;
     for (const TrayWireItem &item : items) {
         if (item.kind == TrayWireItem::Kind::separator) {
             menu_->addSeparator();
@@ -58,11 +57,10 @@ void TrayHost::rebuildMenu(const QList<TrayWireItem> &items) {
             // An exclusive group: radio items in the desktop's menu (the
             // tray's menu exporter marks them so where it has them).
             if (item.group) {
-                QActionGroup *&group = groups[*item.group];
+                QActionGroup *&group = groups_[*item.group];
                 if (!group) {
                     group = new QActionGroup(menu_.get());
                     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-                    groups_.append(group);
                 }
                 group->addAction(action);
             }

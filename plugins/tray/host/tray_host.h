@@ -4,6 +4,7 @@
 #include "plugins/tray/tray_codec.h"
 
 #include <QActionGroup>
+#include <QHash>
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -32,7 +33,7 @@ private:
 
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
-    QList<QActionGroup *> groups_; // the menu's exclusive groups, children of menu_
+    QHash<QString, QActionGroup *> groups_; // the menu's exclusive groups by name, children of menu_
 };
 
 } // namespace veltrin

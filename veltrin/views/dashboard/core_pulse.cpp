@@ -242,11 +242,9 @@ void CorePulse::animate() {
     motionStart_.reset();
     motion_ = 0;
     repeats_ = false;
-    if (!isVisible()) {
-        // Out of sight nothing moves; coming back into view starts again.
-        morph_ = 1;
-        morphStart_.reset();
-    } else if (reduced_) {
+    if (!isVisible() || reduced_) {
+        // Out of sight (or with reduced motion) nothing moves; coming back
+        // into view starts again.
         morph_ = 1;
         morphStart_.reset();
     } else if (status_ == CoreStatusView::connecting) {
