@@ -6,6 +6,7 @@
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/cell_value.h"
 #include "veltrin/common/enum_support.h"
+#include "veltrin/common/feed_steps.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/records/record_impl.h"
 #include "veltrin/records/record_view.h"
@@ -222,35 +223,25 @@ template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<
 }
 
 // Moves `model` from the entries it showed (`shown`) to the buffer's
-// current ones. A buffer only appends at its end, drops at its head and
-// rewrites entries in place, so the first shown entry still equal to the
-// fresh head tells how many left; the rest of the overlap compares place
-// by place and what is beyond it is new.
+// current ones, in the feed's own steps (feed_steps.h).
 template <typename T>
 void moveFeed(FeedListModel &model, const QList<T> &shown, const QList<T> &fresh,
               const std::function<QVariantList(const T &)> &values) {
-    const qsizetype n = shown.size();
-    const qsizetype m = fresh.size();
-    qsizetype dropped = n;
-    if (m > 0) {
-        for (qsizetype d = std::max<qsizetype>(0, n - m); d < n; ++d) {
-            if (shown[d] == fresh[0]) {
-                dropped = d;
-                break;
-            }
+    struct Sink {
+        FeedListModel &model;
+        const QList<T> &fresh;
+        const std::function<QVariantList(const T &)> &values;
+        void removeHead(qsizetype count) { model.removeHead(int(count)); }
+        void changeRow(qsizetype row, const T &entry) { model.changeRow(int(row), values(entry)); }
+        void appendRows(qsizetype first, qsizetype last) {
+            QList<QVariantList> added;
+            added.reserve(last - first);
+            for (qsizetype i = first; i < last; ++i)
+                added.append(values(fresh[i]));
+            model.appendRows(std::move(added));
         }
-    }
-    model.removeHead(int(dropped));
-    const qsizetype overlap = n - dropped;
-    for (qsizetype i = 0; i < overlap; ++i) {
-        if (!(shown[dropped + i] == fresh[i]))
-            model.changeRow(int(i), values(fresh[i]));
-    }
-    QList<QVariantList> added;
-    added.reserve(m - overlap);
-    for (qsizetype i = overlap; i < m; ++i)
-        added.append(values(fresh[i]));
-    model.appendRows(std::move(added));
+    };
+    stepFeed(shown, fresh, Sink{model, fresh, values});
 }
 
 template <typename T>

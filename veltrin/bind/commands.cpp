@@ -10,10 +10,14 @@
 #include "veltrin/bind/command_table_impl.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/core/core_method.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/core_handler_cell.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 namespace veltrin::bind {
 
@@ -83,6 +87,34 @@ QCoro::Task<void> copyText(QString text) {
     dialogs().showNotifier(currentAppLocalizations().copySuccess(), MessageLevel::success);
 }
 
+// The logs page's export: the whole buffer offered for saving; "Export
+// successful" once saved, nothing when cancelled, a failure logged and shown.
+QCoro::Task<void> exportLogs(StateContainer &container) {
+    const AppLocalizations &texts = currentAppLocalizations();
+    std::shared_ptr<Logs> logs = container.controller(logsProvider);
+    auto running = globalState().safeRun([logs] { return logs->exportLogs(); }, {.title = texts.exportLogs()});
+    const std::optional<bool> saved = co_await running;
+    if (saved && *saved) {
+        QCoro::Task<void> alerting = dialogs().showAlert(texts.exportSuccess(), texts.tip());
+        co_await alerting;
+    }
+}
+
+// The DNS page's action: the core's answer said as a message; a failure
+// (the core stopped, say) is logged and counts as false.
+QCoro::Task<void> clearDnsCache(StateContainer &container) {
+    bool cleared = false;
+    try {
+        QCoro::Task<bool> clearing = container.read(coreHandlerProvider)->clearDnsCache();
+        cleared = co_await clearing;
+    } catch (const std::exception &error) {
+        commonPrint().log(QStringLiteral("clearDnsCache error: ") + compactError(error), coreFailureLogLevel(error));
+    }
+    const AppLocalizations &texts = currentAppLocalizations();
+    dialogs().showNotifier(cleared ? texts.dnsCacheCleared() : texts.clearDnsCacheFailed(),
+                           cleared ? MessageLevel::success : MessageLevel::error);
+}
+
 void registerDashboardCommands(CommandTable &table) {
     // The outbound mode a card picked (asks first while the subscription
     // manages "clash.mode"; an unknown or unoffered mode does nothing).
@@ -99,6 +131,10 @@ void registerDashboardCommands(CommandTable &table) {
                        [](StateContainer &, QString url) { dialogs().openUrl(url); });
     table.add<QString>(QStringLiteral("system.copyText"),
                        [](StateContainer &, QString text) { return copyText(text); });
+    // The feed pages' actions: export the log buffer, clear the core's DNS cache.
+    table.add<>(QStringLiteral("logs.export"), [](StateContainer &container) { return exportLogs(container); });
+    table.add<>(QStringLiteral("core.clearDnsCache"),
+                [](StateContainer &container) { return clearDnsCache(container); });
 }
 
 void registerActionCommands(CommandTable &table) {

@@ -1,8 +1,8 @@
 pragma Singleton
 import QtQml
 import Veltrin.Bind
-import Veltrin.Views.Connection
 import Veltrin.Views.Dashboard
+import Veltrin.Views.Traffic
 
 // The screens of the home destinations: a page component per label
 // ("dashboard", "proxies", …). A destination without one shows a
@@ -10,7 +10,9 @@ import Veltrin.Views.Dashboard
 QtObject {
     property var components: ({
             "dashboard": dashboardPage,
-            "connections": connectionsPage
+            "connections": connectionsPage,
+            "logs": logsPage,
+            "dns": dnsPage
         })
 
     property Component dashboardPage: Component {
@@ -18,7 +20,15 @@ QtObject {
     }
 
     property Component connectionsPage: Component {
-        ConnectionsView {}
+        ConnectionFeedsView {}
+    }
+
+    property Component logsPage: Component {
+        LogsView {}
+    }
+
+    property Component dnsPage: Component {
+        DnsQueriesView {}
     }
 
     // The visible name of a destination.

@@ -57,12 +57,14 @@ QList<TrackerInfo> LiveConnections::ordered(const QList<TrackerInfo> &records, c
         widgets::RecordSort{QString(), order.descending});
 }
 
-LiveConnections::Order LiveConnections::order() const {
-    if (!table_ || !table_->tableShown() || table_->sortColumn().isEmpty())
+LiveConnections::Order LiveConnections::order() const { return orderOf(table_); }
+
+LiveConnections::Order LiveConnections::orderOf(const TrackerTable *table) {
+    if (!table || !table->tableShown() || table->sortColumn().isEmpty())
         return {};
-    for (const TrackerColumn &column : table_->trackerColumns()) {
-        if (column.column.id == table_->sortColumn())
-            return {column.sortKey, table_->sortDescending()};
+    for (const TrackerColumn &column : table->trackerColumns()) {
+        if (column.column.id == table->sortColumn())
+            return {column.sortKey, table->sortDescending()};
     }
     return {};
 }
@@ -100,19 +102,8 @@ void LiveConnections::reshow() {
 
 QVariant LiveConnections::detailOf(const QString &id) const {
     for (const TrackerInfo &record : list_.state().trackerInfos()) {
-        if (record.id() != id)
-            continue;
-        QVariantList sections;
-        for (const TrackerDetailSection &section :
-             trackerDetailSections(record, [this](const char *key) { return texts_.text(QString::fromLatin1(key)); })) {
-            QVariantList rows;
-            for (const auto &[label, value] : section.rows)
-                rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
-            sections.append(QVariantMap{{QStringLiteral("title"), section.title}, {QStringLiteral("rows"), rows}});
-        }
-        return QVariantMap{{QStringLiteral("id"), id},
-                           {QStringLiteral("sections"), sections},
-                           {QStringLiteral("chains"), trackerChainOrder(record)}};
+        if (record.id() == id)
+            return trackerDetailOf(record, [this](const char *key) { return texts_.text(QString::fromLatin1(key)); });
     }
     return {};
 }

@@ -65,6 +65,9 @@ public:
     };
     // The records in `order`, stably (equal keys keep the ranked order).
     static QList<TrackerInfo> ordered(const QList<TrackerInfo> &records, const Order &order);
+    // The order a table's sort asks for (none without a table, in card form
+    // or unsorted).
+    static Order orderOf(const TrackerTable *table);
 
     explicit LiveConnections(QObject *parent = nullptr);
     ~LiveConnections() override;

@@ -73,4 +73,17 @@ QString trackerDestinationCountry(const QStringList &destinationGeoIP) {
     return {};
 }
 
+QVariantMap trackerDetailOf(const TrackerInfo &record, const TrackerTitle &title) {
+    QVariantList sections;
+    for (const TrackerDetailSection &section : trackerDetailSections(record, title)) {
+        QVariantList rows;
+        for (const auto &[label, value] : section.rows)
+            rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
+        sections.append(QVariantMap{{QStringLiteral("title"), section.title}, {QStringLiteral("rows"), rows}});
+    }
+    return QVariantMap{{QStringLiteral("id"), record.id()},
+                       {QStringLiteral("sections"), sections},
+                       {QStringLiteral("chains"), trackerChainOrder(record)}};
+}
+
 } // namespace veltrin::views

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <utility>
 
@@ -42,5 +43,9 @@ QList<TrackerDetailSection> trackerDetailSections(const TrackerInfo &record, con
 // The chain names as the detail shows them: the first group the rule chose
 // first, the final proxy last.
 QStringList trackerChainOrder(const TrackerInfo &record);
+
+// What the detail sheet reads of a record: its id, the sections (title,
+// rows of label and value) and the chain in route order.
+QVariantMap trackerDetailOf(const TrackerInfo &record, const TrackerTitle &title);
 
 } // namespace veltrin::views
