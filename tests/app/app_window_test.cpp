@@ -20,7 +20,9 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/settings_cells.h"
 
+#include <QAccessible>
 #include <QHash>
 #include <QImage>
 #include <QQuickItem>
@@ -94,6 +96,22 @@ protected:
 
     QQuickWindow *window() const { return frame->window(); }
     QQuickItem *shown(const QString &name) const { return shownItem(window()->contentItem(), name); }
+    // The first shown control a screen reader names `name`.
+    QQuickItem *namedControl(const QString &name) const {
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
+            if (!at->isVisible())
+                return nullptr;
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
+            if (node && node->text(QAccessible::Name) == name && node->role() != QAccessible::StaticText &&
+                node->role() != QAccessible::Pane)
+                return at;
+            for (QQuickItem *child : at->childItems())
+                if (QQuickItem *found = find(child))
+                    return found;
+            return nullptr;
+        };
+        return find(window()->contentItem());
+    }
     void click(QQuickItem *item) {
         ASSERT_TRUE(item);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -248,6 +266,50 @@ TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
         EXPECT_TRUE(texts.contains(paragraph)) << paragraph.toStdString();
     click(shown("agreeButton"));
     EXPECT_TRUE(await(std::move(consent)));
+}
+
+// The feed pages through the navigation: with logs turned on the sidebar
+// offers the logs page; on the connections page the title menu switches to the recent requests and
+// back, the choice kept in the settings. Each shows only what is on screen,
+// each control named.
+TEST_F(AppWindowTest, TheFeedPagesAreReachedThroughTheNavigation) {
+    QAccessible::setActive(true);
+    const auto expectOnlyShownAndNamed = [&](const char *where) {
+        SCOPED_TRACE(where);
+        settle();
+        EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+        EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    };
+    container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.openLogs = true});
+    });
+    ASSERT_TRUE(spinUntil([&] { return namedControl(QStringLiteral("Logs")) != nullptr; }));
+    click(namedControl(QStringLiteral("Logs")));
+    ASSERT_TRUE(spinUntil([&] { return shown("logsPage") != nullptr; }));
+    expectOnlyShownAndNamed("the logs");
+
+    click(namedControl(QStringLiteral("Connections")));
+    ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") && shown("titleMenuButton"); }));
+    EXPECT_FALSE(shown("requestsPage"));
+    settle();
+    click(shown("titleMenuButton"));
+    QQuickItem *recent = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (recent = namedControl(QStringLiteral("Recent requests"))) != nullptr; }));
+    settle();
+    click(recent);
+    ASSERT_TRUE(spinUntil([&] { return shown("requestsPage") && !shown("connectionsPage"); }));
+    EXPECT_EQ(container->read(appSettingProvider).requestFeed(), RequestFeed::recent);
+    expectOnlyShownAndNamed("the recent requests");
+
+    settle();
+    click(shown("titleMenuButton"));
+    QQuickItem *live = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (live = namedControl(QStringLiteral("Live connections"))) != nullptr; }));
+    settle();
+    click(live);
+    ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") && !shown("requestsPage"); }));
+    EXPECT_EQ(container->read(appSettingProvider).requestFeed(), RequestFeed::live);
+    QAccessible::setActive(false);
 }
 
 } // namespace

@@ -247,7 +247,7 @@ void moveFeed(FeedListModel &model, const QList<T> &shown, const QList<T> &fresh
 template <typename T>
 void CellRegistry::addFeed(const ValueHandle<FixedList<T>> &handle, QStringList roles,
                            std::function<QVariantList(const T &)> values) {
-    add(CellEntry{
+    CellEntry entry{
         .name = nameOf(handle.name()),
         .shape = CellShape::feed,
         .watchFeed = [handle, roles, values](StateContainer &container, FeedListModel &model, CellSink sink) {
@@ -274,7 +274,10 @@ void CellRegistry::addFeed(const ValueHandle<FixedList<T>> &handle, QStringList 
                     sink(CellReading{.hasValue = true});
                 },
                 options);
-        }});
+        }};
+    // A screen's C++ reads the buffer itself too (watch.h).
+    detail::typedSide(entry, handle);
+    add(std::move(entry));
 }
 
 template <rec::RecordType R> void CellRegistry::addFeed(const ValueHandle<FixedList<R>> &handle) {

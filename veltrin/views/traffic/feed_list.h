@@ -85,7 +85,9 @@ public:
                                    [&] { model.rows_.append(next.mid(first, last - first)); });
             }
         };
-        stepFeed(rows_, next, Sink{*this, next, moved});
+        // The steps read the rows as they were while they change them.
+        const QList<T> before = rows_;
+        stepFeed(before, next, Sink{*this, next, moved});
         return moved;
     }
 
