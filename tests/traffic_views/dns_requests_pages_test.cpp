@@ -14,15 +14,16 @@ using namespace veltrin::views;
 namespace {
 
 DnsQuery query(const char *domain, const char *type, const char *rcode, qint64 delay, bool cached, int second) {
-    return DnsQuery::fromJson(Json({{"domain", domain},
-                                    {"type", type},
-                                    {"initiator", "rule"},
-                                    {"upstream", "udp://192.0.2.53:53"},
-                                    {"cached", cached},
-                                    {"answers", std::string(rcode) == "NOERROR" ? Json({"198.51.100.7"}) : Json::array()},
-                                    {"rcode", rcode},
-                                    {"delay", delay},
-                                    {"time", "2026-12-19T10:00:0" + std::to_string(second) + ".000"}}));
+    return DnsQuery::fromJson(
+        Json({{"domain", domain},
+              {"type", type},
+              {"initiator", "rule"},
+              {"upstream", "udp://192.0.2.53:53"},
+              {"cached", cached},
+              {"answers", std::string(rcode) == "NOERROR" ? Json({"198.51.100.7"}) : Json::array()},
+              {"rcode", rcode},
+              {"delay", delay},
+              {"time", "2026-12-19T10:00:0" + std::to_string(second) + ".000"}}));
 }
 
 TrackerInfo request(int i, const char *host, const char *process, qint64 download) {
@@ -123,7 +124,8 @@ TEST_F(FeedPagesTest, DnsChipsFilterTheQueriesAndAQueryOpensItsDetail) {
     for (const test::AccessibleNode &node : test::accessibleTreeOf(harness->window()))
         titles.append(node.name);
     for (const char *expected : {"Domain", "Record type", "Initiator", "Cache", "Delay", "198.51.100.7"})
-        EXPECT_TRUE(titles.contains(QString::fromLatin1(expected))) << expected << " " << titles.join(u'|').toStdString();
+        EXPECT_TRUE(titles.contains(QString::fromLatin1(expected)))
+            << expected << " " << titles.join(u'|').toStdString();
     EXPECT_FALSE(titles.contains(QStringLiteral("Error")));
 }
 
@@ -154,7 +156,8 @@ TEST_F(FeedPagesTest, TheRequestsTableRunsItsSortFromTheBottomUp) {
     QQuickItem *time = find(page, QStringLiteral("objectName"), QStringLiteral("header_time"));
     ASSERT_TRUE(time);
     click(time);
-    ASSERT_TRUE(harness->waitFor([&] { return page->property("table").value<TrackerTable *>()->sortColumn() == "time"; }));
+    ASSERT_TRUE(
+        harness->waitFor([&] { return page->property("table").value<TrackerTable *>()->sortColumn() == "time"; }));
     EXPECT_EQ(order(), "r1,r2,r3");
     click(time);
     ASSERT_TRUE(harness->waitFor([&] { return order() == "r3,r2,r1"; }, 2000)) << order().toStdString();

@@ -14,7 +14,9 @@ using namespace veltrin::views;
 
 namespace {
 
-Log line(LogLevel level, int i) { return Log{level, QStringLiteral("line %1").arg(i), QStringLiteral("19-12-2026 10:00:00")}; }
+Log line(LogLevel level, int i) {
+    return Log{level, QStringLiteral("line %1").arg(i), QStringLiteral("19-12-2026 10:00:00")};
+}
 
 class FeedListTest : public test::TrafficStateTest {
 protected:
@@ -197,12 +199,12 @@ TEST(FeedRows, DnsDelayTonesAndTypeColours) {
         qint64 delay;
         bool failed;
         DelayTone tone;
-    } delays[] = {{0, false, DelayTone::success},  {149, false, DelayTone::success}, {150, false, DelayTone::warning},
-                  {499, false, DelayTone::warning}, {500, false, DelayTone::error},  {3, true, DelayTone::error}};
+    } delays[] = {{0, false, DelayTone::success},   {149, false, DelayTone::success}, {150, false, DelayTone::warning},
+                  {499, false, DelayTone::warning}, {500, false, DelayTone::error},   {3, true, DelayTone::error}};
     for (const auto &c : delays)
         EXPECT_EQ(dnsDelayTone(c.delay, c.failed), c.tone) << c.delay << " " << c.failed;
-    const std::pair<const char *, const char *> types[] = {
-        {"A", "a"}, {"aaaa", "aaaa"}, {"HTTPS", "https"}, {"svcb", "https"}, {"MX", "other"}, {"", "other"}};
+    const std::pair<const char *, const char *> types[] = {{"A", "a"},        {"aaaa", "aaaa"}, {"HTTPS", "https"},
+                                                           {"svcb", "https"}, {"MX", "other"},  {"", "other"}};
     for (const auto &[type, kind] : types)
         EXPECT_EQ(dnsTypeKind(QString::fromLatin1(type)), QString::fromLatin1(kind)) << type;
 }
@@ -214,7 +216,9 @@ TEST(FeedRows, ALogRowSplitsItsTagAndRoute) {
     EXPECT_EQ(app.value("tone"), "neutral");
     EXPECT_FALSE(app.value("routed").toBool());
     const QVariantMap routed = LogFeedTraits::rowOf(
-        Log{LogLevel::warning, QStringLiteral("[TCP] 192.168.1.2:5000(curl) --> example.com:443 match Match using DIRECT"), {}});
+        Log{LogLevel::warning,
+            QStringLiteral("[TCP] 192.168.1.2:5000(curl) --> example.com:443 match Match using DIRECT"),
+            {}});
     EXPECT_TRUE(routed.value("routed").toBool());
     EXPECT_EQ(routed.value("tone"), "warning");
     EXPECT_EQ(routed.value("destination"), "example.com:443");

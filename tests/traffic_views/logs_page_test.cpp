@@ -3,8 +3,8 @@
 // a scroll toward older lines freezes the rows on screen while the buffer
 // drops its head; a level chip filters the page; every control is named;
 // the page's picture.
-#include "tests/traffic_views/traffic_state.h"
 #include "tests/support/view/accessibility.h"
+#include "tests/traffic_views/traffic_state.h"
 #include "veltrin/views/traffic/feeds.h"
 
 #include <QAccessible>
@@ -120,7 +120,8 @@ TEST_F(LogsPageTest, ALevelChipFiltersThePageAndEveryControlIsNamed) {
     ASSERT_TRUE(harness->waitFor([&] { return feed->shownCount() == 2; }, 2000));
     EXPECT_TRUE(feed->searching());
     EXPECT_TRUE(harness->waitFor(
-        [&] { return rowItem(0) && rowItem(0)->property("entry").toMap().value("level").toString() == "error"; }, 2000));
+        [&] { return rowItem(0) && rowItem(0)->property("entry").toMap().value("level").toString() == "error"; },
+        2000));
 }
 
 // The page with plain, routed and failed lines at each level: times,
@@ -129,7 +130,8 @@ TEST_F(LogsPageTest, Golden) {
     ASSERT_TRUE(open(QSize(560, 620)));
     const std::pair<LogLevel, const char *> lines[] = {
         {LogLevel::info, "[APP] started"},
-        {LogLevel::info, "[TCP] 192.168.1.2:50312(curl) --> example.com:443 match DomainSuffix(example.com) using Proxy"},
+        {LogLevel::info,
+         "[TCP] 192.168.1.2:50312(curl) --> example.com:443 match DomainSuffix(example.com) using Proxy"},
         {LogLevel::warning, "[UDP] 192.168.1.2:53011 --> time.example.net:123 doesn't match any rule using DIRECT"},
         {LogLevel::error, "[TCP] dial Proxy (match Match/) 192.168.1.2:50400(browser) --> blocked.example:443 error: "
                           "connect failed"},

@@ -48,13 +48,14 @@ protected:
         Theme::install(&theme);
         themed = true;
         harness = std::make_unique<ViewHarness>(size);
-        QQuickItem *root = harness->load(
-            "import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\nimport Veltrin.Views.Traffic\nItem {\n width: " +
-            QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
-            "\n ViewScope.isMobile: false\n"
-            " Navigator { objectName: \"nav\"; anchors.fill: parent; root: true; pageColor: \"white\"\n"
-            "  initialPage: Component { " +
-            component + " {} } }\n}");
+        QQuickItem *root =
+            harness->load("import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\nimport "
+                          "Veltrin.Views.Traffic\nItem {\n width: " +
+                          QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
+                          "\n ViewScope.isMobile: false\n"
+                          " Navigator { objectName: \"nav\"; anchors.fill: parent; root: true; pageColor: \"white\"\n"
+                          "  initialPage: Component { " +
+                          component + " {} } }\n}");
         if (!root)
             return nullptr;
         harness->window()->show();
@@ -80,7 +81,9 @@ protected:
         const QRectF rect = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
         return rect.bottom() > 0 && rect.top() < list->height();
     }
-    void settle(int ms = 400) { harness->waitFor([] { return false; }, ms); }
+    void settle(int ms = 400) {
+        harness->waitFor([] { return false; }, ms);
+    }
     void click(QQuickItem *item) {
         QTest::mouseClick(harness->window(), Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());

@@ -48,7 +48,7 @@ private:
 };
 
 // QML: `physics: FollowEndPhysics { follow: box.following }`.
-class FollowEndPhysics : public scrolling::PhysicsChoice {
+class FollowEndPhysics : public veltrin::scrolling::PhysicsChoice {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool follow READ follow WRITE setFollow NOTIFY followChanged)
@@ -68,7 +68,7 @@ private:
     bool follow_ = true;
 };
 
-class NextClampingPhysics : public scrolling::PhysicsChoice {
+class NextClampingPhysics : public veltrin::scrolling::PhysicsChoice {
     Q_OBJECT
     QML_ELEMENT
 public:

@@ -77,6 +77,8 @@ Item {
         }
         // qmllint enable unqualified
     }
+    // The feeds' pages read the menu entries around them (6.4 lints them unbound).
+    // qmllint disable unqualified
     Component {
         id: recentPage
         RequestsView {
@@ -89,4 +91,5 @@ Item {
             titleMenuItems: feeds.titleMenuItems
         }
     }
+    // qmllint enable unqualified
 }

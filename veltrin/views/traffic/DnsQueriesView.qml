@@ -52,23 +52,28 @@ CommonScaffold {
         id: clearing
         name: "core.clearDnsCache"
     }
+    // qmllint disable unqualified
     Component {
         id: detailPage
         DnsQueryDetail {
             Component.onCompleted: query = page.pendingQuery
         }
     }
+    // qmllint enable unqualified
 
     FeedBody {
         anchors.fill: parent
         feed: page.feed
         emptyLabel: L10n.tr("nullTip", [L10n.tr("dnsQueries")])
         illustration: Illustrations.Dns
+        // Rows reach the page around them (6.4 lints them unbound).
+        // qmllint disable unqualified
         row: Component {
             DnsQueryItem {
                 keyword: page.keyword
                 opened: page.openDetail
             }
         }
+        // qmllint enable unqualified
     }
 }

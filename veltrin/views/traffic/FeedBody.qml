@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Scrolling
 import Veltrin.Scaffold
@@ -28,12 +27,15 @@ NullStatusSwitcher {
 
     isEmpty: feed.shownCount === 0
     isSearching: feed.searching
+    // The empty view reads the body around it (6.4 lints it unbound).
+    // qmllint disable unqualified
     emptyStatus: Component {
         NullStatus {
             label: body.emptyLabel
             illustration: body.illustration
         }
     }
+    // qmllint enable unqualified
 
     ScrollToEndBox {
         id: box

@@ -52,10 +52,13 @@ CommonScaffold {
         feed: page.feed
         emptyLabel: L10n.tr("nullTip", [L10n.tr("logs")])
         illustration: Illustrations.Logs
+        // Rows reach the page around them (6.4 lints them unbound).
+        // qmllint disable unqualified
         row: Component {
             LogItem {
                 keyword: page.keyword
             }
         }
+        // qmllint enable unqualified
     }
 }

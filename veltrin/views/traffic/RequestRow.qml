@@ -16,13 +16,15 @@ Item {
     property var keyword: null
 
     width: ListView.view ? ListView.view.width : implicitWidth
-    height: form.item ? form.item.height : 0
+    height: form.item ? (form.item as Item).height : 0
 
     Loader {
         id: form
         width: entryRow.width
         sourceComponent: entryRow.table.tableShown ? rowForm : cardForm
     }
+    // The forms read the row around them (6.4 lints them unbound).
+    // qmllint disable unqualified
     Component {
         id: rowForm
         TrackerInfoTableRow {
@@ -57,4 +59,5 @@ Item {
             keyword: entryRow.keyword
         }
     }
+    // qmllint enable unqualified
 }

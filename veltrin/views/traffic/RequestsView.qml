@@ -55,6 +55,7 @@ CommonScaffold {
         width: page.width
         textScale: Theme.textScale
     }
+    // qmllint disable unqualified
     Component {
         id: detailPage
         TrackerInfoDetail {
@@ -62,6 +63,7 @@ CommonScaffold {
             Component.onCompleted: detail = page.pendingDetail
         }
     }
+    // qmllint enable unqualified
 
     RecordTableHeader {
         id: header
@@ -79,6 +81,8 @@ CommonScaffold {
         illustration: Illustrations.Requests
         spacing: table.tableShown ? 0 : 8
         headerHeight: table.tableShown ? header.height + 4 : 0
+        // Rows reach the page around them (6.4 lints them unbound).
+        // qmllint disable unqualified
         row: Component {
             RequestRow {
                 table: page.table
@@ -87,5 +91,6 @@ CommonScaffold {
                 keyword: page.keyword
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -72,7 +72,7 @@ struct RequestFeedTraits {
 
 // The logs page: rows carry the level, its tone, the time, and the payload
 // split into its tag and, for routing lines, the route's parts.
-class LogFeed : public FeedList {
+class LogFeed : public veltrin::views::FeedList {
     Q_OBJECT
     QML_ELEMENT
 public:
@@ -82,7 +82,7 @@ public:
 
 // The DNS queries page: rows carry the query's fields, its tags, summary,
 // delay tone and type colours.
-class DnsFeed : public FeedList {
+class DnsFeed : public veltrin::views::FeedList {
     Q_OBJECT
     QML_ELEMENT
 public:
@@ -94,7 +94,7 @@ public:
 // rows read them. A sorted table runs its sort from the bottom up, so the
 // first records of the sort stand at the followed end (equal keys keep
 // their arrival order).
-class RequestFeed : public FeedList {
+class RequestFeed : public veltrin::views::FeedList {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(veltrin::views::TrackerTable *table READ table WRITE setTable NOTIFY tableChanged)
