@@ -16,13 +16,16 @@
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
+#include "veltrin/desktop/picker.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 
 #include <QAccessible>
+#include <QDate>
 #include <QHash>
 #include <QImage>
 #include <QQuickItem>
@@ -310,6 +313,51 @@ TEST_F(AppWindowTest, TheFeedPagesAreReachedThroughTheNavigation) {
     ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") && !shown("requestsPage"); }));
     EXPECT_EQ(container->read(appSettingProvider).requestFeed(), RequestFeed::live);
     QAccessible::setActive(false);
+}
+
+// The logs page's export in the application: the whole buffer goes to the
+// save dialog under "Orbelith_<date>.log", then the alert "Export
+// successful".
+TEST_F(AppWindowTest, TheLogsPageExportsTheBufferThroughTheSaveDialog) {
+    QByteArray saved;
+    QString proposed;
+    // The save dialog the user answers; the others are not asked for.
+    picker().setDialogs({
+        .openFile = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+        .saveFile = [&](QByteArray bytes, QString fileName, QString) -> QCoro::Task<std::optional<QString>> {
+            saved = bytes;
+            proposed = fileName;
+            co_return QStringLiteral("file:///chosen.log");
+        },
+        .pickImage = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+        .qrCodesIn = [](QString) -> QCoro::Task<QList<std::optional<QString>>> { co_return {}; },
+    });
+    container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+        return p.copyWith({.openLogs = true});
+    });
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::logs);
+    ASSERT_TRUE(spinUntil([&] { return shown("logsPage") != nullptr; }));
+    container->controller(logsProvider)
+        ->add(Log{LogLevel::warning, QStringLiteral("one"), QStringLiteral("19-12-2026 10:00:00")});
+    container->controller(logsProvider)
+        ->add(Log{LogLevel::info, QStringLiteral("two"), QStringLiteral("19-12-2026 10:00:01")});
+    settle();
+    QAccessible::setActive(true);
+    QQuickItem *exporting = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (exporting = namedControl(QStringLiteral("Export logs"))) != nullptr; }));
+    click(exporting);
+    const AppLocalizations &texts = currentAppLocalizations();
+    ASSERT_TRUE(spinUntil([&] { return !presenter->alerts.isEmpty(); }))
+        << "no alert after the export: " << presenter->notices.join(u'|').toStdString();
+    EXPECT_EQ(presenter->alerts, QStringList{texts.exportSuccess()});
+    EXPECT_EQ(presenter->alertTitles, QStringList{texts.tip()});
+    EXPECT_EQ(proposed,
+              QStringLiteral("Orbelith_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    EXPECT_EQ(QString::fromUtf8(saved),
+              QStringLiteral("Log(logLevel: LogLevel.warning, payload: one, dateTime: 19-12-2026 10:00:00)\n"
+                             "Log(logLevel: LogLevel.info, payload: two, dateTime: 19-12-2026 10:00:01)"));
+    QAccessible::setActive(false);
+    picker().setDialogs({});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/desktop/picker.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/alert_route.h"
 #include "veltrin/navigation/navigator.h"
@@ -14,6 +15,7 @@
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 
 #include <QDesktopServices>
@@ -317,6 +319,9 @@ private:
 
 ViewShell::ViewShell(StateContainer &container, QQuickWindow *window) : container_(container), window_(window) {
     StateContainer *cells = &container;
+    // The logs page's export offers its file through the platform's save
+    // dialog, which deletes the temporary file, saved or not.
+    Logs::setSaveFile([](QString fileName, QString path) { return picker().saveFileWithPath(fileName, path); });
     if (shell::WindowCaption *found = caption())
         caption_ = std::make_unique<CaptionFollower>(container, found);
 
@@ -357,7 +362,7 @@ ViewShell::ViewShell(StateContainer &container, QQuickWindow *window) : containe
         window, [reduction](std::span<const std::chrono::microseconds> frames) { reduction->feed(frames); });
 }
 
-ViewShell::~ViewShell() = default;
+ViewShell::~ViewShell() { Logs::setSaveFile({}); }
 
 shell::StatusMessages *ViewShell::messages() const { return findIn<shell::StatusMessages>(window_, "statusMessages"); }
 
