@@ -102,7 +102,7 @@ QVariantMap DnsFeedTraits::rowOf(const DnsQuery &query) {
             {QStringLiteral("summary"), query.summary()},
             {QStringLiteral("resultTags"), query.resultTags()},
             {QStringLiteral("delay"), query.delay()},
-            {QStringLiteral("delayTone"), FeedTexts::delayTone(query.delay(), failed)}};
+            {QStringLiteral("delayTone"), delayToneName(dnsDelayTone(query.delay(), failed))}};
 }
 
 QString RequestFeedTraits::timeText(const TrackerInfo &info) { return showFull(info.start().toQDateTime()); }
@@ -146,8 +146,8 @@ QVariant RequestFeed::detailOf(const QString &id) const {
     return {};
 }
 
-QString FeedTexts::delayTone(qint64 delay, bool failed) {
-    switch (dnsDelayTone(delay, failed)) {
+QString delayToneName(DelayTone tone) {
+    switch (tone) {
     case DelayTone::error:
         return QStringLiteral("error");
     case DelayTone::warning:

@@ -20,6 +20,8 @@ namespace veltrin::views {
 // from 150 ms, else success.
 enum class DelayTone { success, warning, error };
 DelayTone dnsDelayTone(qint64 delay, bool failed);
+// "success", "warning" or "error" (what a row's `delayTone` says).
+QString delayToneName(DelayTone tone);
 // The tone of a log level: warning and error their own, the rest neutral.
 RecordTone logTone(LogLevel level);
 // The chip colours of a DNS record type, by its upper-cased form: "a",
@@ -115,17 +117,6 @@ private:
 
 public:
     FeedListOf<RequestFeedTraits> &feed() const { return static_cast<FeedListOf<RequestFeedTraits> &>(core()); }
-};
-
-// Texts and tones of the feed rows for QML.
-class FeedTexts : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-    // "success", "warning" or "error".
-    Q_INVOKABLE static QString delayTone(qint64 delay, bool failed);
 };
 
 } // namespace veltrin::views
