@@ -91,7 +91,7 @@ Item {
 
 int benchSeconds() {
     return qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS") ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
-                                                              : 20;
+                                                               : 20;
 }
 
 // The state container with the real log buffer, installed for the binding
@@ -115,11 +115,11 @@ struct LogState {
     }
     void add(int count) {
         auto logs = container->controller(logsProvider);
-        static const QString routed =
-            QStringLiteral("[TCP] 192.168.1.2:%1(curl) --> host-%2.example:443 match DomainSuffix(example) using Proxy");
+        static const QString routed = QStringLiteral(
+            "[TCP] 192.168.1.2:%1(curl) --> host-%2.example:443 match DomainSuffix(example) using Proxy");
         for (int i = 0; i < count; ++i, ++next)
-            logs->add(Log{next % 7 == 0 ? LogLevel::warning : LogLevel::info, routed.arg(40000 + next % 20000).arg(next),
-                          logDateTimeNow()});
+            logs->add(Log{next % 7 == 0 ? LogLevel::warning : LogLevel::info,
+                          routed.arg(40000 + next % 20000).arg(next), logDateTimeNow()});
     }
 };
 
