@@ -67,7 +67,6 @@ private:
     QmlWarnings warnings_;
 };
 
-
 // Compares `actual` with <dir>/<name>.png, each channel of each pixel
 // within `tolerance`. On a mismatch writes <name>.actual.png beside the
 // golden image. With ORBELITH_UPDATE_GOLDEN=1 a missing or different golden
