@@ -36,10 +36,10 @@ import Veltrin.Bind
 
 Column {
     function toggleLaunch() {
-        write.run(["appSetting", "autoLaunch", !launch.value, "app.autoLaunch"])
+        write.run(["appSetting", "autoLaunch", !launch.value])
     }
     function allowLan(on) {
-        write.run(["patchClashConfig", "allowLan", on, "clash.allow-lan"])
+        write.run(["patchClashConfig", "allowLan", on])
     }
 
     CellValue { id: launch; cell: "appSetting"; field: "autoLaunch" }
