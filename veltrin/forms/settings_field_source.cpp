@@ -77,7 +77,7 @@ void SettingsFieldSource::write(const QList<FieldWrite> &writes) {
                 emit failed(command->error());
             command->deleteLater();
         });
-        command->run({cell, path, change.value, change.managedKey});
+        command->run({cell, path, change.value});
     }
 }
 
