@@ -32,7 +32,9 @@ namespace {
 // The MD5 of a text given in stretches, in order. The first stretch is
 // hashed right here; from the second on a thread of its own hashes copies of
 // them while the giver goes on, so a long text costs its giver only the
-// copies. A single stretch (every short text) never starts the thread.
+// copies. A single stretch (every short text) never starts the thread. The
+// giver waits while a few copies are still unread: a starved hashing thread
+// must not gather the whole text a second time.
 class ConcurrentMd5 {
 public:
     ConcurrentMd5() = default;
@@ -47,7 +49,8 @@ public:
             return;
         }
         {
-            const std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            drained_.wait(lock, [this] { return queue_.size() < kUnread; });
             queue_.emplace_back(stretch);
         }
         if (!thread_.joinable())
@@ -72,6 +75,7 @@ private:
             const std::string stretch = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
+            drained_.notify_one();
             hash_.addData(QByteArrayView(stretch.data(), qsizetype(stretch.size())));
             lock.lock();
         }
@@ -88,10 +92,12 @@ private:
         thread_.join();
     }
 
+    static constexpr size_t kUnread = 4;
+
     QCryptographicHash hash_{QCryptographicHash::Md5};
     bool first_ = true;
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable ready_, drained_;
     std::deque<std::string> queue_;
     bool done_ = false;
     std::thread thread_;
