@@ -26,10 +26,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <gtest/gtest.h>
-
 
 namespace veltrin::test {
 namespace {
