@@ -27,7 +27,6 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
-#include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <gtest/gtest.h>
 
