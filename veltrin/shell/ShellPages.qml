@@ -1,24 +1,37 @@
 pragma Singleton
 import QtQml
 import Veltrin.Bind
-import Veltrin.Views.Connection
 import Veltrin.Views.Dashboard
 
 // The screens of the home destinations: a page component per label
 // ("dashboard", "proxies", …). A destination without one shows a
 // placeholder titled by its label; each screen puts its own here.
+//
+// The first page is compiled with the shell; every other screen's types
+// are loaded only when its page is first made (reading its entry makes
+// the component), so a screen never shown costs neither the start nor
+// memory.
 QtObject {
+    id: pages
+
     property var components: ({
             "dashboard": dashboardPage,
-            "connections": connectionsPage
+            get connections() {
+                return pages.later("connections", "Views/Connection/ConnectionsView.qml");
+            }
         })
 
     property Component dashboardPage: Component {
         DashboardView {}
     }
 
-    property Component connectionsPage: Component {
-        ConnectionsView {}
+    // The components made so far, by label.
+    property var made: ({})
+    function later(label, file) {
+        if (!made[label])
+            made[label] = Qt.createComponent("qrc:/qt-project.org/imports/Veltrin/" + file,
+                                             Component.PreferSynchronous, pages);
+        return made[label];
     }
 
     // The visible name of a destination.
