@@ -3,7 +3,8 @@
 // from the product's own QML, the application root, the view shell and a
 // state container over the stand-in core. What a user meets there: a sheet
 // opened from a page is drawn where it stands and closes by its button;
-// Escape on the home screen never ends the program; a screen reader gets
+// Escape on the home screen never ends the program; a first window at
+// phone width shows the stored cards; a screen reader gets
 // only what is shown, every control named.
 #include "tests/support/async.h"
 #include "tests/support/qt_print.h"
@@ -20,6 +21,7 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QHash>
 #include <QImage>
@@ -58,6 +60,7 @@ protected:
         StandInStateTest::SetUp();
         qmlWarnings = std::make_unique<QmlWarnings>();
         makeContainer();
+        beforeLoad();
         // The window's close and the exit sequence's steps, recorded: none
         // of them may run unasked.
         SystemDesktop desktop;
@@ -72,12 +75,18 @@ protected:
             *container,
             Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
         root->start();
-        window()->resize(1300, 850);
+        window()->resize(firstSize());
         window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-        // The desktop layout: the sidebar beside the dashboard.
-        ASSERT_TRUE(spinUntil([&] { return shown("sidebar") && shown("memoryDetails"); }));
+        // The desktop layout: the sidebar beside the dashboard; the phone
+        // layout: the dock under it.
+        if (firstSize().width() > 600)
+            ASSERT_TRUE(spinUntil([&] { return shown("sidebar") && shown("memoryDetails"); }));
+        else
+            ASSERT_TRUE(spinUntil([&] { return shown("dock") && !shown("sidebar"); }));
     }
+    virtual QSize firstSize() const { return {1300, 850}; }
+    virtual void beforeLoad() {}
 
     void TearDown() override {
         root.reset();
@@ -222,6 +231,42 @@ TEST_F(AppWindowTest, EachScrollingPageHasOneScrollbarThatShowsOnScroll) {
     auto *list = shown("connectionsPage")->findChild<QQuickItem *>(QStringLiteral("connectionsList"));
     ASSERT_TRUE(list);
     EXPECT_EQ(barsOver(window()->contentItem(), list).size(), 1);
+}
+
+// The first window at phone width (as it opens without a window
+// manager): the stored cards stand in one column, in their order, each as
+// wide as the column and drawn.
+class PhoneFirstWindowTest : public AppWindowTest {
+protected:
+    QSize firstSize() const override { return {450, 720}; }
+    void beforeLoad() override {
+        using W = DashboardWidget;
+        container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+            return p.copyWith(
+                {.dashboardWidgets = QList<W>{W::memoryInfo, W::networkSpeed}, .dashboardWidgetsChosen = true});
+        });
+    }
+};
+
+TEST_F(PhoneFirstWindowTest, TheStoredCardsStandInOneColumnAndAreDrawn) {
+    QQuickItem *memory = nullptr;
+    QQuickItem *speed = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        memory = shown("card_memoryInfo");
+        speed = shown("card_networkSpeed");
+        return memory && speed && memory->height() > 0 && speed->height() > 0;
+    }));
+    settle();
+    QQuickItem *page = shown("dashboardPage");
+    ASSERT_TRUE(page);
+    EXPECT_LT(sceneRect(memory).bottom(), sceneRect(speed).top() + 1);
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QImage picture = window()->grabWindow();
+    for (QQuickItem *card : {memory, speed}) {
+        SCOPED_TRACE(card->objectName().toStdString());
+        EXPECT_NEAR(card->width(), page->width() - 32, 0.5);
+        EXPECT_GT(inkIn(picture, sceneRect(card), ratio, 40), 200) << "the card is not drawn";
+    }
 }
 
 // Escape closes what stands on the home screen (the search of the shown

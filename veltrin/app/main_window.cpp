@@ -7,6 +7,7 @@
 #include "veltrin/icons/icon_image_provider.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <stdexcept>
@@ -21,14 +22,27 @@ MainWindowFrame::~MainWindowFrame() {
         setScreenGeometry(nullptr);
 }
 
+void MainWindowFrame::makeEngine() {
+    if (engine_)
+        return;
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    icons::installIconProvider(*engine_);
+}
+
+void MainWindowFrame::preload(const QUrl &source) {
+    makeEngine();
+    // Only types are loaded: nothing is made before load().
+    preloading_ = std::make_unique<QQmlComponent>(engine_.get(), source, QQmlComponent::Asynchronous);
+}
+
 void MainWindowFrame::load(StateContainer &container, const QUrl &source) {
     Theme::install(&theme_);
     themeLink_ = std::make_unique<ThemeSettingsLink>(container, &theme_);
     bind::installContainer(&container);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    icons::installIconProvider(*engine_);
+    makeEngine();
     engine_->load(source);
+    preloading_.reset();
     screens_ = std::make_unique<QtScreenGeometry>();
     setScreenGeometry(screens_.get());
     if (!engine_->rootObjects().isEmpty())
@@ -45,6 +59,7 @@ void MainWindowFrame::unload() {
         veltrin::window().setWindowScaleSource({});
     window_ = nullptr;
     windowHost_.reset();
+    preloading_.reset();
     engine_.reset();
 }
 
