@@ -60,6 +60,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_ProxiesPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
 // The editor page, which the settings, proxies and profiles screens push.
 Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)

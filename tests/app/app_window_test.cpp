@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_ProxiesPlugin)
 
 namespace veltrin::test {
 namespace {

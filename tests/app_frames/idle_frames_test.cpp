@@ -36,6 +36,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_DockPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_ProxiesPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
 
 namespace veltrin::test {

@@ -1,5 +1,6 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/views/proxies/proxies_rules.h"
+#include "veltrin/workers/proxy_groups.h"
 
 #include <gtest/gtest.h>
 
@@ -171,3 +172,83 @@ TEST(ProxyCardRules, TapsPinsAndWhatMayBeCopied) {
 }
 
 } // namespace
+
+namespace proxies_page_rows_test {
+
+Proxy proxy(const QString &name, const QString &type = QStringLiteral("Shadowsocks")) {
+    return Proxy({.name = name, .type = type});
+}
+
+Group group(const QString &name, GroupType type, QList<Proxy> all, std::optional<QString> now = std::nullopt,
+            std::optional<QString> testUrl = std::nullopt) {
+    return Group({.type = type, .all = std::move(all), .now = now, .testUrl = testUrl, .name = name});
+}
+
+// One join of the page's inputs: picks come from the core's groups (the
+// shown ones carry none), delays and phases from the proxy in effect behind
+// a member under the innermost group's test URL.
+TEST(ProxiesPageRows, PicksDelaysAndPhasesJoinedPerCard) {
+    const QString url = QStringLiteral("https://default.test");
+    const QString autoUrl = QStringLiteral("https://auto.test");
+    ProxiesPageInputs in;
+    in.all = {group("Main", GroupType::Selector, {proxy("Tokyo"), proxy("Seoul"), proxy("Auto", "URLTest")}, "Tokyo"),
+              group("Auto", GroupType::URLTest, {proxy("Seoul"), proxy("Paris"), proxy("Seoul")}, "Paris", autoUrl),
+              group("Balance", GroupType::LoadBalance, {proxy("Tokyo")}, "Tokyo")};
+    for (const Group &g : in.all)
+        in.shown.append(g.copyWith({.now = QString()}));
+    in.selected = OrderedMap<QString>(
+        {{QStringLiteral("Main"), QStringLiteral("Seoul")}, {QStringLiteral("Auto"), QStringLiteral("Seoul")}});
+    in.unfolded = {QStringLiteral("Auto")};
+    in.testing = {QStringLiteral("Main")};
+    in.defaultTestUrl = url;
+    in.delays = DelayMap(
+        {{url, OrderedMap<std::optional<qint64>>({{QStringLiteral("Tokyo"), 120}, {QStringLiteral("Seoul"), -1}})},
+         {autoUrl,
+          OrderedMap<std::optional<qint64>>({{QStringLiteral("Seoul"), 300}, {QStringLiteral("Paris"), 250}})}});
+    in.pending = {{delayTestKey(url, QStringLiteral("Tokyo")), DelayTestPhase::running}};
+
+    const QList<ProxyGroupRow> rows = proxiesPageRows(in);
+    ASSERT_EQ(rows.size(), 3);
+    const ProxyGroupRow &main = rows[0];
+    EXPECT_EQ(main.subtitle, "Seoul"); // the stored pick is a member
+    EXPECT_TRUE(main.testing);
+    EXPECT_FALSE(main.unfolded);
+    EXPECT_TRUE(main.timeout); // Seoul, in effect behind Main, timed out
+
+    struct Card {
+        int group;
+        int index;
+        bool selected;
+        bool pinned;
+        std::optional<qint64> delay;
+        std::optional<DelayTestPhase> phase;
+        QString description;
+        int occurrence;
+    };
+    const Card cards[] = {
+        {0, 0, false, false, 120, DelayTestPhase::running, "Shadowsocks", 0},
+        {0, 1, true, false, -1, std::nullopt, "Shadowsocks", 0},
+        // A group member: the proxy in effect behind it (the core's pick
+        // of a URL-test group) and its delay under that group's test URL.
+        {0, 2, false, false, 250, std::nullopt, "Paris", 0},
+        // URL-test: the core's pick is selected, the stored one is pinned.
+        {1, 0, false, true, 300, std::nullopt, "Shadowsocks", 0},
+        {1, 1, true, false, 250, std::nullopt, "Shadowsocks", 0},
+        {1, 2, false, true, 300, std::nullopt, "Shadowsocks", 1},
+        {2, 0, true, false, 120, DelayTestPhase::running, "Shadowsocks", 0},
+    };
+    for (const Card &c : cards) {
+        const ProxyCardRow &card = rows[c.group].cards[c.index];
+        const std::string at = std::to_string(c.group) + "/" + std::to_string(c.index);
+        EXPECT_EQ(card.selected, c.selected) << at;
+        EXPECT_EQ(card.pinned, c.pinned) << at;
+        EXPECT_EQ(card.delay, c.delay) << at;
+        EXPECT_EQ(card.phase, c.phase) << at;
+        EXPECT_EQ(card.description, c.description) << at;
+        EXPECT_EQ(card.occurrence, c.occurrence) << at;
+    }
+    EXPECT_EQ(rows[1].subtitle, "Paris");
+    EXPECT_TRUE(rows[1].unfolded);
+}
+
+} // namespace proxies_page_rows_test

@@ -2,6 +2,7 @@
 // name. A screen that needs an action not listed here adds one line.
 #include "veltrin/actions/core_action.h"
 #include "veltrin/actions/managed_settings_action.h"
+#include "veltrin/actions/proxies_action.h"
 #include "veltrin/actions/settings_action.h"
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/system_action.h"
@@ -14,6 +15,7 @@
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
 
 namespace veltrin::bind {
 
@@ -154,6 +156,65 @@ void registerShellCommands(CommandTable &table) {
                 [](StateContainer &container) { return container.controller(systemActionProvider)->handleExit(true); });
 }
 
+// The member `proxy` of `group` as the core reported it, if any.
+std::optional<Proxy> memberOf(StateContainer &container, const QString &group, const QString &proxy) {
+    const std::optional<Group> found = getGroup(container.read(groupsProvider), group);
+    if (!found)
+        return std::nullopt;
+    for (const Proxy &member : found->all()) {
+        if (member.name() == proxy)
+            return member;
+    }
+    return std::nullopt;
+}
+
+void registerProxiesCommands(CommandTable &table) {
+    // A card's pick: stored at once, sent to the core after a quiet time
+    // ("" unpins an automatically picking group).
+    table.add<QString, QString>(QStringLiteral("proxies.changeProxy"),
+                                [](StateContainer &container, QString group, QString proxy) {
+                                    container.controller(proxiesActionProvider)->changeProxyDebounce(group, proxy);
+                                });
+    // A tap on a group that takes no pick.
+    table.add<>(QStringLiteral("proxies.refuseSelection"), [](StateContainer &) {
+        dialogs().showNotifier(currentAppLocalizations().notSelectedTip(), MessageLevel::warning);
+    });
+    // One member's delay, through nested groups to the proxy in effect.
+    table.add<QString, QString>(QStringLiteral("proxies.delayTestProxy"),
+                                [](StateContainer &container, QString group, QString proxy) -> QCoro::Task<void> {
+                                    const std::optional<Proxy> member = memberOf(container, group, proxy);
+                                    if (!member)
+                                        co_return;
+                                    const std::optional<Group> owner = getGroup(container.read(groupsProvider), group);
+                                    QCoro::Task<void> testing =
+                                        container.controller(proxiesActionProvider)
+                                            ->proxyDelayTest(*member, owner ? owner->testUrl() : std::nullopt);
+                                    co_await testing;
+                                });
+    table.add<QString>(QStringLiteral("proxies.delayTestGroup"), [](StateContainer &container, QString group) {
+        return container.controller(proxiesActionProvider)->delayTestPageGroup(group);
+    });
+    table.add<>(QStringLiteral("proxies.delayTestAll"), [](StateContainer &container) {
+        return container.controller(proxiesActionProvider)->delayTestAllGroups();
+    });
+    table.add<bool>(QStringLiteral("proxies.setShownGroupsUnfolded"), [](StateContainer &container, bool unfolded) {
+        container.controller(proxiesActionProvider)->setShownGroupsUnfolded(unfolded);
+    });
+    table.add<QStringList>(QStringLiteral("proxies.updateUnfoldSet"), [](StateContainer &container, QStringList names) {
+        container.controller(proxiesActionProvider)->updateCurrentUnfoldSet(OrderedSet<QString>(names));
+    });
+    // Copies a member into the custom profile's own proxies; a failure is
+    // shown as a user message.
+    table.add<QString>(QStringLiteral("proxies.addToLocal"), [](StateContainer &container, QString proxy) {
+        std::shared_ptr<ProxiesAction> action = container.controller(proxiesActionProvider);
+        globalState().safeRun([action, proxy] { return action->addToLocalProxies(proxy); });
+    });
+    // The page's search text, as the filtered groups read it.
+    table.add<QString>(QStringLiteral("proxies.search"), [](StateContainer &container, QString text) {
+        container.controller(queryProvider(QueryTag::proxies))->setState(text);
+    });
+}
+
 } // namespace
 
 CommandTable &commandTable() {
@@ -162,6 +223,7 @@ CommandTable &commandTable() {
         registerActionCommands(*filled);
         registerShellCommands(*filled);
         registerDashboardCommands(*filled);
+        registerProxiesCommands(*filled);
         return filled;
     }();
     return *table;

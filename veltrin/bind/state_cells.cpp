@@ -10,6 +10,7 @@
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/selection_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 
@@ -85,6 +86,20 @@ void registerStateCells(CellRegistry &registry) {
     registry.addValue(availableModesProvider);
     registry.addValue(systemProxyAllowedProvider);
     registry.addValue(localIpProvider);
+    // The proxies page joins these in C++ (views/proxies/proxies_page.h):
+    // the shown groups and their layout state, every group, the picks,
+    // the delays, the running tests. They have no variant form for QML.
+    registry.addValue(proxiesListStateProvider);
+    registry.addValue(globalModeAllowedProvider);
+    registry.addValue(oneGroupProvider);
+    registry.addValue<QList<Group>>(groupsProvider, [](const QList<Group> &) { return QVariant(); });
+    registry.addValue<OrderedMap<QString>>(selectedMapProvider, [](const OrderedMap<QString> &) { return QVariant(); });
+    registry.addValue<DelayMap>(delayDataSourceProvider, [](const DelayMap &) { return QVariant(); });
+    registry.addValue<QHash<QString, DelayTestPhase>>(
+        pendingDelayTestsProvider, [](const QHash<QString, DelayTestPhase> &) { return QVariant(); });
+    registry.addValue<QSet<QString>>(delayTestingGroupsProvider, [](const QSet<QString> &) { return QVariant(); });
+    registry.addValue<std::optional<Profile>>(currentProfileProvider,
+                                              [](const std::optional<Profile> &) { return QVariant(); });
     // The editors' items, each supplied by its DraftScope (read and
     // written there only).
     registry.addScoped(customProxyProvider);

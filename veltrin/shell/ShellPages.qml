@@ -3,6 +3,7 @@ import QtQml
 import Veltrin.Bind
 import Veltrin.Views.Connection
 import Veltrin.Views.Dashboard
+import Veltrin.Views.Proxies
 
 // The screens of the home destinations: a page component per label
 // ("dashboard", "proxies", …). A destination without one shows a
@@ -10,11 +11,16 @@ import Veltrin.Views.Dashboard
 QtObject {
     property var components: ({
             "dashboard": dashboardPage,
+            "proxies": proxiesPage,
             "connections": connectionsPage
         })
 
     property Component dashboardPage: Component {
         DashboardView {}
+    }
+
+    property Component proxiesPage: Component {
+        ProxiesView {}
     }
 
     property Component connectionsPage: Component {

@@ -1,8 +1,10 @@
 #include "veltrin/views/proxies/proxies_rules.h"
 
+#include "veltrin/common/text_ext.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/payloads/group.h"
 #include "veltrin/ui/typography.h"
+#include "veltrin/workers/proxy_groups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +12,10 @@
 namespace veltrin::views {
 
 namespace {
-constexpr double kRowGap = 8;
-constexpr double kListPadding = 16;
+constexpr double kRowGap = kProxiesCardGap;
 constexpr double kGroupMinWidth = 360;
 constexpr double kColumnInset = 20;
 constexpr double kProxyMinWidth = 250;
-constexpr double kRowsGap = 2;
 constexpr double kHeaderEndGap = 24;
 } // namespace
 
@@ -61,7 +61,7 @@ double proxiesCardSpacing(ViewMode mode, double textScale) {
 ProxiesListLayout proxiesListLayout(double width, ViewMode mode, ProxiesLayout layout, double textScale) {
     ProxiesListLayout out;
     out.spacing = proxiesCardSpacing(mode, textScale);
-    const double usable = std::max(width - 2 * kListPadding, 0.0);
+    const double usable = std::max(width - 2 * kProxiesListPadding, 0.0);
     out.groupColumns = mode == ViewMode::mobile
                            ? 1
                            : std::clamp(int(std::floor((usable + out.spacing) / (kGroupMinWidth + out.spacing))), 1, 3);
@@ -94,7 +94,7 @@ QList<double> groupOffsets(const QList<GroupExtent> &groups, const ProxiesListLa
         height += headerHeight + layout.spacing;
         const int rows = proxyRowCount(groups[i].members, layout.proxiesPerRow);
         if (groups[i].unfolded && rows > 0)
-            height += rows * rowExtent + kRowsGap;
+            height += rows * rowExtent + kProxiesRowsGap;
     }
     return offsets;
 }
@@ -183,6 +183,70 @@ QString proxyDescription(const Proxy &member, const std::optional<QString> &reso
     if (!isGroupMember(member) || !resolvedName || *resolvedName == member.name())
         return member.type();
     return *resolvedName;
+}
+
+namespace {
+
+// The delay and test phase of the proxy in effect behind `name`, measured
+// with the innermost group's test URL, else `testUrl`.
+struct DelayLookup {
+    const ProxiesPageInputs &in;
+
+    std::pair<std::optional<qint64>, std::optional<DelayTestPhase>> of(const QString &name,
+                                                                       const std::optional<QString> &testUrl) const {
+        const SelectedProxyState resolved = computeRealSelectedProxyState(name, in.all, in.selected);
+        const QString url = takeFirstValid(resolved.testUrl(), {takeFirstValid(testUrl, {in.defaultTestUrl})});
+        std::optional<qint64> delay;
+        if (const OrderedMap<std::optional<qint64>> *delays = in.delays.find(url)) {
+            if (const std::optional<qint64> *found = delays->find(resolved.proxyName()))
+                delay = *found;
+        }
+        std::optional<DelayTestPhase> phase;
+        if (const auto found = in.pending.constFind(delayTestKey(url, resolved.proxyName()));
+            found != in.pending.constEnd())
+            phase = *found;
+        return {delay, phase};
+    }
+};
+
+} // namespace
+
+QList<ProxyGroupRow> proxiesPageRows(const ProxiesPageInputs &in) {
+    const DelayLookup lookup{in};
+    QList<ProxyGroupRow> rows;
+    rows.reserve(in.shown.size());
+    for (const Group &group : in.shown) {
+        ProxyGroupRow row{.group = group};
+        const std::optional<QString> stored =
+            in.selected.contains(group.name()) ? std::optional(in.selected.value(group.name())) : std::nullopt;
+        // The shown groups carry no current picks (a pick alone must not
+        // change them): the core's group has them.
+        const std::optional<Group> reported = getGroup(in.all, group.name());
+        const QString pick = reported ? reported->getCurrentSelectedName(stored.value_or(QString())) : QString();
+        row.subtitle = group.serverDescription().value_or(pick);
+        row.unfolded = in.unfolded.contains(group.name());
+        row.testing = in.testing.contains(group.name());
+        const std::optional<qint64> groupDelay = lookup.of(group.name(), group.testUrl()).first;
+        row.timeout = groupDelay && *groupDelay < 0;
+        QHash<QString, int> seen;
+        row.cards.reserve(group.all().size());
+        for (const Proxy &member : group.all()) {
+            ProxyCardRow card{.member = member, .occurrence = seen[member.name()]++};
+            const auto [delay, phase] = lookup.of(member.name(), group.testUrl());
+            card.delay = delay;
+            card.phase = phase;
+            card.selected = pick == member.name();
+            card.pinned = isPinnedMember(group.type(), stored, member.name());
+            const std::optional<QString> resolved =
+                isGroupMember(member)
+                    ? std::optional(computeRealSelectedProxyState(member.name(), in.all, in.selected).proxyName())
+                    : std::nullopt;
+            card.description = proxyDescription(member, resolved);
+            row.cards.append(std::move(card));
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
 }
 
 } // namespace veltrin::views

@@ -9,8 +9,12 @@
 
 #include "veltrin/config/clash_config.h"
 #include "veltrin/enum/enums.h"
+#include "veltrin/payloads/group.h"
+#include "veltrin/viewstate/compute_groups_state.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,6 +24,13 @@ class AppLocalizations;
 }
 
 namespace veltrin::views {
+
+// The list's fixed spaces: around the columns, inside a group's rows
+// panel, between cards, and below the last row of an unfolded group.
+inline constexpr double kProxiesListPadding = 16;
+inline constexpr double kProxiesRowsInset = 10;
+inline constexpr double kProxiesCardGap = 8;
+inline constexpr double kProxiesRowsGap = 2;
 
 // One line of each text style the measures use, in pixels at the current
 // text scale.
@@ -105,5 +116,47 @@ bool isAddableToLocal(const Proxy &member, bool customProfile);
 QString proxyDescription(const Proxy &member, const std::optional<QString> &resolvedName);
 // Whether the member is itself a group.
 bool isGroupMember(const Proxy &member);
+
+// What the page joins for one card and one group header: the picks, the
+// delays and the test phases, read once per change of the page's inputs
+// instead of once per card.
+struct ProxyCardRow {
+    Proxy member;
+    // Earlier members of the same name: with the name, a card's key.
+    int occurrence = 0;
+    QString description;
+    bool selected = false;
+    bool pinned = false;
+    std::optional<qint64> delay;
+    std::optional<DelayTestPhase> phase;
+    bool operator==(const ProxyCardRow &) const = default;
+};
+
+struct ProxyGroupRow {
+    Group group;
+    // The server description, else the group's effective pick.
+    QString subtitle;
+    bool unfolded = false;
+    bool testing = false;
+    // The delay of the proxy in effect behind the group failed.
+    bool timeout = false;
+    QList<ProxyCardRow> cards;
+    bool operator==(const ProxyGroupRow &) const = default;
+};
+
+struct ProxiesPageInputs {
+    // The groups shown (mode, hidden groups, search and hidden time-outs
+    // applied) and every group the core reports (for nested picks).
+    QList<Group> shown;
+    QList<Group> all;
+    QSet<QString> unfolded;
+    OrderedMap<QString> selected;
+    DelayMap delays;
+    // Delay-test key -> phase.
+    QHash<QString, DelayTestPhase> pending;
+    QSet<QString> testing;
+    QString defaultTestUrl;
+};
+QList<ProxyGroupRow> proxiesPageRows(const ProxiesPageInputs &in);
 
 } // namespace veltrin::views
