@@ -12,6 +12,7 @@
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/two_group_subscription.h"
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/actions/core_action.h"
@@ -281,21 +282,7 @@ QQuickItem *namedItem(QQuickItem *under, const QString &name) {
 // page with its texts.
 TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTests) {
     TestHttpServer server;
-    server.route("/two", [](const TestRequest &) {
-        return TestReply::text(200, "mixed-port: 7890\n"
-                                    "proxies:\n"
-                                    "  - {name: Tokyo 01, type: ss, server: jp.example.test, port: 8388}\n"
-                                    "  - {name: Osaka 02, type: vmess, server: jp.example.test, port: 443}\n"
-                                    "  - {name: Seoul 03, type: trojan, server: kr.example.test, port: 443}\n"
-                                    "  - {name: Paris 04, type: vless, server: fr.example.test, port: 443}\n"
-                                    "  - {name: Lima fail, type: hysteria2, server: pe.example.test, port: 443}\n"
-                                    "proxy-groups:\n"
-                                    "  - {name: Main, type: select, proxies: [Tokyo 01, Osaka 02, Seoul 03]}\n"
-                                    "  - {name: Fastest, type: url-test, url: 'https://probe.example.test/204',\n"
-                                    "     proxies: [Tokyo 01, Osaka 02, Seoul 03, Paris 04, Lima fail]}\n"
-                                    "rules:\n"
-                                    "  - MATCH,Main\n");
-    });
+    server.route("/two", [](const TestRequest &) { return TestReply::text(200, kTwoGroupSubscription); });
     await(container->controller(coreActionProvider)->startCore());
     ASSERT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
     ProfilesAction *profiles = container->controller(profilesActionProvider).get();
@@ -310,7 +297,7 @@ TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTes
     ASSERT_TRUE(spinUntil([&] { return shown("proxiesPage") && shown("proxiesGroupList"); }));
     auto *list = qobject_cast<views::ProxiesGroupList *>(shown("proxiesGroupList"));
     ASSERT_TRUE(list);
-    ASSERT_TRUE(spinUntil([&] { return list->headerCount() == 2 && list->cardCount() == 3; }))
+    ASSERT_TRUE(spinUntil([&] { return list->headerCount() == 2 && list->cardCount() == 4; }))
         << list->headerCount() << " " << list->cardCount();
     QStringList groups;
     for (const views::ProxyGroupRow &row : list->page()->rows())
@@ -345,7 +332,7 @@ TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTes
             for (const views::ProxyCardRow &card : list->page()->rows().constFirst().cards)
                 if (card.delay)
                     shownDelays.append(card.member.name());
-            return shownDelays.size() == 3;
+            return shownDelays.size() == 4;
         },
         std::chrono::seconds(10)));
 
