@@ -163,37 +163,19 @@ void ProxiesGroupList::setPanel(QQmlComponent *component) {
     polish();
 }
 
-void ProxiesGroupList::setViewportY(double y) {
-    if (qFuzzyCompare(viewportY_ + 1, y + 1))
-        return;
-    viewportY_ = y;
+bool ProxiesGroupList::setPlacement(double &field, double value) {
+    if (qFuzzyCompare(field + 1, value + 1))
+        return false;
+    field = value;
     emit viewportChanged();
     polish();
+    return true;
 }
 
-void ProxiesGroupList::setViewportHeight(double height) {
-    if (qFuzzyCompare(viewportHeight_ + 1, height + 1))
-        return;
-    viewportHeight_ = height;
-    emit viewportChanged();
-    polish();
-}
-
-void ProxiesGroupList::setPinTop(double top) {
-    if (qFuzzyCompare(pinTop_ + 1, top + 1))
-        return;
-    pinTop_ = top;
-    emit viewportChanged();
-    polish();
-}
-
-void ProxiesGroupList::setBottomPadding(double padding) {
-    if (qFuzzyCompare(bottomPadding_ + 1, padding + 1))
-        return;
-    bottomPadding_ = padding;
-    emit viewportChanged();
-    polish();
-}
+void ProxiesGroupList::setViewportY(double y) { setPlacement(viewportY_, y); }
+void ProxiesGroupList::setViewportHeight(double height) { setPlacement(viewportHeight_, height); }
+void ProxiesGroupList::setPinTop(double top) { setPlacement(pinTop_, top); }
+void ProxiesGroupList::setBottomPadding(double padding) { setPlacement(bottomPadding_, padding); }
 
 QString ProxiesGroupList::viewMode() const { return wireName(viewMode_); }
 

@@ -102,6 +102,8 @@ private:
         double item = 0;
         double columnWidth = 0;
     };
+    // One of the view's numbers: a change places the delegates again.
+    bool setPlacement(double &field, double value);
     Measures measures() const;
     void relayout();
     ProxiesTextHeights textHeights() const;
