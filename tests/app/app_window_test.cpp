@@ -4,15 +4,22 @@
 // state container over the stand-in core. What a user meets there: a sheet
 // opened from a page is drawn where it stands and closes by its button;
 // Escape on the home screen never ends the program; a first window at
-// phone width shows the stored cards; a screen reader gets
-// only what is shown, every control named.
+// phone width shows the stored cards; a screen reader gets only what is
+// shown, every control named; the proxies page shows a subscription's
+// groups, picks and tests through the core.
 #include "tests/support/async.h"
+#include "tests/support/http/http_test_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/two_group_subscription.h"
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
+#include "veltrin/actions/core_action.h"
+#include "veltrin/actions/profiles_action.h"
+#include "veltrin/actions/proxies_action.h"
+#include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
@@ -21,7 +28,10 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
+#include "veltrin/views/proxies/proxies_group_list.h"
 
 #include <QHash>
 #include <QImage>
@@ -326,6 +336,96 @@ TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
         EXPECT_TRUE(texts.contains(paragraph)) << paragraph.toStdString();
     click(shown("agreeButton"));
     EXPECT_TRUE(await(std::move(consent)));
+}
+
+// The first shown item whose accessible name is `name`.
+QQuickItem *namedItem(QQuickItem *under, const QString &name) {
+    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
+        if (!child->isVisible())
+            continue;
+        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(child);
+            node && node->text(QAccessible::Name) == name)
+            return child;
+        if (QQuickItem *found = namedItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A loopback subscription of two groups and five proxies, reached through
+// the sidebar: the page shows exactly its groups and members (the first
+// group unfolded), a tap picks a proxy at the core, the group's delay test
+// shows the stand-in's values, only what is shown is exposed and every
+// control is named, and once idle it draws no frame; a golden image of the
+// page with its texts.
+TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTests) {
+    TestHttpServer server;
+    server.route("/two", [](const TestRequest &) { return TestReply::text(200, kTwoGroupSubscription); });
+    await(container->controller(coreActionProvider)->startCore());
+    ASSERT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
+    ProfilesAction *profiles = container->controller(profilesActionProvider).get();
+    profiles->deviceHeaders = []() -> QCoro::Task<http::HttpHeaders> { co_return http::HttpHeaders{}; };
+    ASSERT_TRUE(await(profiles->addProfileFromLink(server.url(QStringLiteral("/two")).toString(), false)))
+        << presenter->alerts.join(u'\n').toStdString();
+    ASSERT_TRUE(await(container->controller(setupActionProvider)->applyProfile({.force = true})));
+    auto proxies = container->controller(proxiesActionProvider);
+    await(proxies->updateGroups());
+
+    click(namedItem(shown("sidebar"), currentAppLocalizations().proxies()));
+    ASSERT_TRUE(spinUntil([&] { return shown("proxiesPage") && shown("proxiesGroupList"); }));
+    auto *list = qobject_cast<views::ProxiesGroupList *>(shown("proxiesGroupList"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(spinUntil([&] { return list->headerCount() == 2 && list->cardCount() == 4; }))
+        << list->headerCount() << " " << list->cardCount();
+    QStringList groups;
+    for (const views::ProxyGroupRow &row : list->page()->rows())
+        groups.append(row.group.name());
+    EXPECT_EQ(groups, QStringList({QStringLiteral("Main"), QStringLiteral("Fastest")}));
+
+    settle();
+    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QImage page = window()->grabWindow();
+    const QRectF area = sceneRect(shown("proxiesPage"));
+    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
+                                page.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "proxies-page",
+                                8));
+
+    // A tap on a card picks it at the core (after the quiet time).
+    click(namedItem(list, QStringLiteral("Seoul 03")));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const Json &call : calls(QStringLiteral("changeProxy")))
+                if (call["arguments"].dump().find("Seoul 03") != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(5)));
+    // The group's delay test: the stand-in's delays on the cards.
+    click(namedItem(list, currentAppLocalizations().delayTest()));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QStringList shownDelays;
+            for (const views::ProxyCardRow &card : list->page()->rows().constFirst().cards)
+                if (card.delay)
+                    shownDelays.append(card.member.name());
+            return shownDelays.size() == 4;
+        },
+        std::chrono::seconds(10)));
+
+    // Once the tests are over nothing on the page moves: no frame is drawn.
+    const auto framesWithin = [&](std::chrono::milliseconds span) {
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&frames] { ++frames; });
+        QTest::qWait(int(span.count()));
+        QObject::disconnect(counting);
+        return frames;
+    };
+    for (int quiet = 0; quiet < 5 && framesWithin(std::chrono::milliseconds(3500)) > 0; ++quiet) {
+    }
+    EXPECT_EQ(framesWithin(std::chrono::seconds(3)), 0);
 }
 
 } // namespace
