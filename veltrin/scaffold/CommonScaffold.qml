@@ -284,7 +284,6 @@ FocusScope {
                 objectName: "scaffoldBodyController"
                 anchors.fill: parent
                 interactive: bodyScroll.overflows
-                physics: ClampingPhysics {}
 
                 Flickable {
                     id: bodyScroll
