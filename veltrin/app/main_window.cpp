@@ -1,6 +1,7 @@
 #include "veltrin/app/main_window.h"
 
 #include "plugins/window/host/window_host.h"
+#include "veltrin/app/backdrop_fetcher.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/theme_link.h"
 #include "veltrin/desktop/window_service.h"
@@ -28,6 +29,7 @@ void MainWindowFrame::load(StateContainer &container, const QUrl &source) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     engine_ = std::make_unique<QQmlApplicationEngine>();
     icons::installIconProvider(*engine_);
+    installBackdropFetcher();
     engine_->load(source);
     screens_ = std::make_unique<QtScreenGeometry>();
     setScreenGeometry(screens_.get());

@@ -68,11 +68,12 @@ void registerStateCells(CellRegistry &registry) {
                           });
     registry.addRecordList(profilesProvider);
     // The shell's frame: navigation, layout, safe mode, where the message
-    // cards start, the frozen page backdrop.
+    // cards start, the provider's page backdrop.
     registry.addValue(shellNavigationProvider);
     registry.addValue(isMobileViewProvider);
     registry.addValue(safeModeProvider);
     registry.addValue(overlayTopOffsetProvider);
+    registry.addValue(panelBackgroundProvider);
     // The dashboard: the stored cards, the provider's lock and mode, the
     // announcement, the view mode (card spacing).
     registry.addValue(dashboardStateProvider);
