@@ -368,6 +368,54 @@ Row {
     EXPECT_EQ(scene.root->property("asks").toInt(), 3);
 }
 
+// A selectable row: its checkbox shows the owner's selection and asks to
+// toggle it; a tap on the row opens the item, or toggles while the list
+// selects.
+TEST(CheckBox, ASelectableRowTogglesWhileSelectingAndOpensOtherwise) {
+    test::ClockScene scene(QSize(320, 80), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Controls
+Item {
+    id: owner
+    width: 320; height: 80
+    property bool chosen: false
+    property bool selecting: false
+    property int opens: 0
+    SelectedDecorationListItem {
+        objectName: "row"
+        width: 320
+        title: "Home Wi-Fi"
+        selected: owner.chosen
+        selectionMode: owner.selecting
+        select: function() { owner.chosen = !owner.chosen }
+        open: function() { owner.opens += 1 }
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    EXPECT_TRUE(test::everyControlNamedIn(scene.root));
+    QQuickItem *row = scene.item("row");
+    QQuickItem *box = scene.item("selectionBox");
+    ASSERT_TRUE(row && box);
+    QQuickWindow *window = scene.harness.window();
+    const auto click = [&](QQuickItem *item, QPointF at) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+        scene.at(scene.now + 0.05);
+    };
+    const QPointF onTitle(40, row->height() / 2);
+    click(row, onTitle);
+    EXPECT_EQ(scene.root->property("opens").toInt(), 1);
+    EXPECT_FALSE(scene.root->property("chosen").toBool());
+    click(box, QPointF(24, 24));
+    EXPECT_TRUE(scene.root->property("chosen").toBool());
+    EXPECT_TRUE(box->property("checked").toBool());
+    scene.root->setProperty("selecting", true);
+    click(row, onTitle);
+    EXPECT_FALSE(scene.root->property("chosen").toBool());
+    EXPECT_EQ(scene.root->property("opens").toInt(), 1);
+}
+
 TEST(ControlNames, ANamedControlCannotBeMadeWithoutItsName) {
     test::ClockScene scene(QSize(60, 60), "import QtQuick\nItem {}\n");
     for (const char *control : {"AppSwitch", "TonalIconButton", "CommonCheckBox"}) {
