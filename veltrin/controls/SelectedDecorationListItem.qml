@@ -24,13 +24,15 @@ ListItem {
     kind: ListItem.Tap
     rightPadding: 0
     tapped: selectionMode ? (typeof select === "function" ? toggle : null) : open
+    // The row's ids reach the component of this file; the 6.4 linter does
+    // not know that.
     trailing: Component {
         CommonCheckBox {
             objectName: "selectionBox"
-            name: row.title
-            value: row.selected
-            changed: typeof row.select === "function" ? function () {
-                row.toggle();
+            name: row.title // qmllint disable unqualified
+            value: row.selected // qmllint disable unqualified
+            changed: typeof row.select === "function" ? function () { // qmllint disable unqualified
+                row.toggle(); // qmllint disable unqualified
             } : null
         }
     }
