@@ -253,12 +253,7 @@ void PageBackdrop::sourceChanged() {
     picture = SharedPicture{.source = text, .loading = true, .users = 1, .waiting = {this}};
     setStatus(Status::Loading);
     if (source.kind == BackdropSource::Kind::local) {
-        auto *watcher = new QFutureWatcher<std::variant<QImage, QString>>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, text] {
-            deliver(text, watcher->result());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(QtConcurrent::run(readLocal, source.path, settings().limits));
+        deliverWhenDone(text, QtConcurrent::run(readLocal, source.path, settings().limits));
         return;
     }
     if (!settings().fetcher) {
@@ -270,15 +265,19 @@ void PageBackdrop::sourceChanged() {
             deliver(text, QStringLiteral("cannot be fetched"));
             return;
         }
-        auto *watcher = new QFutureWatcher<std::variant<QImage, QString>>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, text] {
-            deliver(text, watcher->result());
-            watcher->deleteLater();
-        });
         const BackdropLimits limits = settings().limits;
-        watcher->setFuture(
-            QtConcurrent::run([bytes = std::move(*body), limits] { return decodeBackdrop(bytes, limits); }));
+        deliverWhenDone(
+            text, QtConcurrent::run([bytes = std::move(*body), limits] { return decodeBackdrop(bytes, limits); }));
     });
+}
+
+void PageBackdrop::deliverWhenDone(const QString &source, QFuture<std::variant<QImage, QString>> loading) {
+    auto *watcher = new QFutureWatcher<std::variant<QImage, QString>>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, source] {
+        deliver(source, watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(std::move(loading));
 }
 
 void PageBackdrop::deliver(const QString &source, const std::variant<QImage, QString> &result) {

@@ -15,6 +15,7 @@
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -140,6 +141,7 @@ private:
     void finish(quint64 generation, const std::variant<QImage, QString> &result);
     // The shared load of `source` ended: every backdrop waiting for it shows it.
     static void deliver(const QString &source, const std::variant<QImage, QString> &result);
+    static void deliverWhenDone(const QString &source, QFuture<std::variant<QImage, QString>> loading);
     void show(const QImage &image);
     void release();
     void setStatus(Status status);
