@@ -37,15 +37,10 @@ Item {
         id: topOffset
         cell: "overlayTopOffset"
     }
+    // None, or { url, visibility } (the picture and its share, 1..100).
     CellValue {
-        id: backdropUrl
+        id: panelBackground
         cell: "panelBackground"
-        field: "url"
-    }
-    CellValue {
-        id: backdropVisibility
-        cell: "panelBackground"
-        field: "visibility"
     }
     Command {
         id: updateSize
@@ -81,8 +76,9 @@ Item {
     ViewScope.isMobile: mobileView.value === true
     // The provider's picture behind every page, 8 % of it through the
     // page's scrim unless the provider says how much.
-    PageBackdropScope.source: typeof backdropUrl.value === "string" ? backdropUrl.value : ""
-    PageBackdropScope.opacityPercent: typeof backdropVisibility.value === "number" ? backdropVisibility.value : 8
+    PageBackdropScope.source: panelBackground.value && typeof panelBackground.value.url === "string" ? panelBackground.value.url : ""
+    PageBackdropScope.opacityPercent: panelBackground.value && typeof panelBackground.value.visibility === "number"
+                                      ? panelBackground.value.visibility : 8
 
     LiquidGlassHost {
         anchors.fill: parent
