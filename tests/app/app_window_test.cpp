@@ -37,8 +37,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
-
 namespace veltrin::test {
 namespace {
 

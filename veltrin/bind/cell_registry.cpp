@@ -2,8 +2,6 @@
 
 namespace veltrin::bind {
 
-void registerStateCells(CellRegistry &registry); // state_cells.cpp
-
 void CellRegistry::add(CellEntry entry) {
     const QString name = entry.name;
     entries_.insert(name, std::move(entry));
@@ -23,15 +21,6 @@ QStringList CellRegistry::names() const {
 QString CellRegistry::nameOf(const QString &cellName) {
     static const QString suffix = QStringLiteral("Provider");
     return cellName.endsWith(suffix) ? cellName.chopped(suffix.size()) : cellName;
-}
-
-CellRegistry &cellRegistry() {
-    static CellRegistry *registry = [] {
-        auto *filled = new CellRegistry();
-        registerStateCells(*filled);
-        return filled;
-    }();
-    return *registry;
 }
 
 } // namespace veltrin::bind

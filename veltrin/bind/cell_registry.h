@@ -1,7 +1,7 @@
 #pragma once
 
-// The cells views may read, by name, without their types: the state fills
-// this registry once (state_cells.cpp), and the QML types of Veltrin.Bind
+// The cells views may read, by name, without their types: each screen
+// family's file fills its part once (families.h), and the QML types of Veltrin.Bind
 // (CellValue, CellList) find a cell here by the name QML gives. A value
 // reaches QML in the records' variant form (record_view.h: records as maps
 // of their fields, enumerations as wire names, absent optionals as null).
@@ -110,8 +110,8 @@ void installContainer(StateContainer *container);
 // The installed container; null before installContainer.
 StateContainer *installedContainer();
 
-// The application's registry, holding the state's cells (registered at the
-// first call).
+// The application's registry, holding the state's cells (every family's,
+// registered at the first call).
 CellRegistry &cellRegistry();
 
 } // namespace veltrin::bind

@@ -1,8 +1,9 @@
 #pragma once
 
 // The actions views may run, by name: one table of name -> action method
-// with typed arguments (commands.cpp fills it), so that QML never includes
-// an action header. The QML side is `Command` (command.h).
+// with typed arguments (each screen family's file fills its part,
+// families.h), so that QML never includes an action header. The QML side
+// is `Command` (command.h).
 
 #include "veltrin/cells/cells.h"
 
@@ -35,6 +36,9 @@ public:
     // value, or a task of either; each argument converts from QML as a
     // record field of its type would (command_table_impl.h).
     template <typename... Args, typename F> void add(const QString &name, F fn);
+    // A command over a façade function (calls.h) that takes Args... and
+    // then the container to act on: a one-line adaptor.
+    template <typename... Args, typename F> void call(const QString &name, F fn);
 
 private:
     QHash<QString, CommandEntry> entries_;
