@@ -25,14 +25,18 @@
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
 #include "veltrin/enum/enums.h"
+#include "veltrin/glass/page_backdrop.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
+#include "veltrin/state/database_lists.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/optimistic_writes.h"
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 #include "veltrin/views/proxies/proxies_group_list.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
 #include <QQuickItem>
@@ -277,6 +281,43 @@ TEST_F(PhoneFirstWindowTest, TheStoredCardsStandInOneColumnAndAreDrawn) {
         EXPECT_NEAR(card->width(), page->width() - 32, 0.5);
         EXPECT_GT(inkIn(picture, sceneRect(card), ratio, 40), 200) << "the card is not drawn";
     }
+}
+
+// A provider's picture (its profile's background header) shows behind the
+// page, fetched over the application's own client from a loopback server,
+// in place of the page's plain colour.
+TEST_F(AppWindowTest, TheProvidersPictureShowsBehindThePage) {
+    TestHttpServer server;
+    QImage picture(80, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    server.route("/panel.png", [&](const TestRequest &) { return TestReply::text(200, png); });
+    OrderedMap<QString> headers;
+    headers.set(QStringLiteral("orbelith-background"), server.url(QStringLiteral("/panel.png")).toString() + ",30");
+    container->controller(profilesProvider)
+        ->put(Profile({.id = 7,
+                       .type = ProfileType::url,
+                       .label = QStringLiteral("P7"),
+                       .url = QStringLiteral("https://sub.example.com/p7"),
+                       .autoUpdateDuration = Profile::kDefaultAutoUpdateDuration,
+                       .providerHeaders = headers}));
+    await(drainDatabaseWrites());
+    container->controller(currentProfileIdProvider)->setValue(7);
+    QQuickItem *backdrop = nullptr;
+    EXPECT_TRUE(spinUntil([&] {
+        backdrop = shown("pageBackdrop");
+        return backdrop && backdrop->property("status").toInt() == 2; // ready
+    })) << "no picture behind the page";
+    ASSERT_TRUE(backdrop);
+    EXPECT_FALSE(server.requestsTo("/panel.png").isEmpty());
+    // 30 % of the picture shows through the page's scrim.
+    auto *scope =
+        qobject_cast<glass::PageBackdropScope *>(qmlAttachedPropertiesObject<glass::PageBackdropScope>(backdrop));
+    ASSERT_TRUE(scope);
+    EXPECT_NEAR(scope->scrimAlpha(), 0.7, 1e-9);
 }
 
 // Escape closes what stands on the home screen (the search of the shown

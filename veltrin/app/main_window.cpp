@@ -1,6 +1,7 @@
 #include "veltrin/app/main_window.h"
 
 #include "plugins/window/host/window_host.h"
+#include "veltrin/app/backdrop_fetcher.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/theme_link.h"
 #include "veltrin/desktop/window_service.h"
@@ -41,6 +42,7 @@ void MainWindowFrame::load(StateContainer &container, const QUrl &source) {
     themeLink_ = std::make_unique<ThemeSettingsLink>(container, &theme_);
     bind::installContainer(&container);
     makeEngine();
+    installBackdropFetcher();
     engine_->load(source);
     preloading_.reset();
     screens_ = std::make_unique<QtScreenGeometry>();
