@@ -34,7 +34,7 @@ Item {
 
     function choose(feed) {
         if (feed !== feeds.current)
-            write.run(["appSetting", "requestFeed", feed, ""]);
+            write.run(["appSetting", "requestFeed", feed]);
     }
 
     objectName: "connectionFeeds"
