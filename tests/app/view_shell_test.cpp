@@ -39,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_ProfilesPlugin)
 
 namespace veltrin::test {
 namespace {

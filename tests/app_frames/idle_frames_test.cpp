@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_ProfilesPlugin)
 
 namespace veltrin::test {
 namespace {

@@ -2,6 +2,7 @@
 // name. A screen that needs an action not listed here adds one line.
 #include "veltrin/actions/core_action.h"
 #include "veltrin/actions/managed_settings_action.h"
+#include "veltrin/actions/profiles_action.h"
 #include "veltrin/actions/settings_action.h"
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/system_action.h"
@@ -10,10 +11,18 @@
 #include "veltrin/bind/command_table_impl.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/common/message_exception.h"
+#include "veltrin/desktop/picker.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/database_lists.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/settings_cells.h"
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace veltrin::bind {
 
@@ -154,6 +163,132 @@ void registerShellCommands(CommandTable &table) {
                 [](StateContainer &container) { return container.controller(systemActionProvider)->handleExit(true); });
 }
 
+// The stored profile with that id, or a failure the user can read.
+Profile storedProfile(StateContainer &container, qint64 id) {
+    const std::optional<Profile> profile = getProfile(container.read(profilesProvider), id);
+    if (!profile)
+        throw ArgumentError(QStringLiteral("no profile with the id ") + QString::number(id), QString::number(id));
+    return *profile;
+}
+
+// A user-started update of one subscription: the profiles' loading flag
+// and the profile's updating key meanwhile; a failure in the "Tip" alert.
+QCoro::Task<bool> syncProfile(StateContainer &container, qint64 id) {
+    const Profile profile = storedProfile(container, id);
+    const std::shared_ptr<ProfilesAction> action = container.controller(profilesActionProvider);
+    auto updating = [action, profile]() -> QCoro::Task<void> {
+        QCoro::Task<void> running = action->updateProfile(profile, true);
+        co_await running;
+    };
+    QCoro::Task<bool> running = globalState().loadingRun(updating, LoadingTag::profiles);
+    const bool done = co_await running;
+    co_return done;
+}
+
+// Updates every subscription of the list at once, then reports the
+// failures together.
+QCoro::Task<void> updateAllProfiles(StateContainer &container) {
+    QCoro::Task<QList<FailedItem>> running =
+        container.controller(profilesActionProvider)->updateEach(container.read(profilesProvider));
+    const QList<FailedItem> failures = co_await running;
+    dialogs().showFailures(failures);
+}
+
+// Asks first, naming the custom profiles that use this one as a proxy
+// provider; deletes only on confirmation.
+QCoro::Task<void> deleteProfileAsking(StateContainer &container, qint64 id) {
+    const Profile profile = storedProfile(container, id);
+    const std::shared_ptr<ProfilesAction> action = container.controller(profilesActionProvider);
+    QCoro::Task<QList<Profile>> finding = action->providerUsers(profile);
+    const QList<Profile> users = co_await finding;
+    const AppLocalizations &texts = currentAppLocalizations();
+    QString question;
+    if (users.isEmpty()) {
+        question = texts.deleteTip(texts.profile());
+    } else {
+        QStringList labels;
+        for (const Profile &user : users)
+            labels.append(user.realLabel());
+        question = texts.providerInUse(profile.realLabel(), labels.join(QStringLiteral(", ")));
+    }
+    QCoro::Task<bool> asking = dialogs().showMessage(question, texts.tip(), texts.delete_(), texts.cancel());
+    const bool confirmed = co_await asking;
+    if (!confirmed)
+        co_return;
+    QCoro::Task<void> deleting = action->deleteProfile(id);
+    co_await deleting;
+}
+
+// The profile's configuration file through the save dialog; "Export
+// successful" once a place was picked. A failure is an error message.
+QCoro::Task<void> exportProfile(StateContainer &container, qint64 id) {
+    const Profile profile = storedProfile(container, id);
+    auto exporting = [profile]() -> QCoro::Task<bool> {
+        QCoro::Task<QString> locating = profile.file();
+        const QString path = co_await locating;
+        // Built before it is awaited (GCC 12 mishandles a temporary there).
+        QFuture<std::pair<std::optional<QByteArray>, QString>> reading =
+            QtConcurrent::run([path]() -> std::pair<std::optional<QByteArray>, QString> {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    return {std::nullopt, file.errorString()};
+                return {file.readAll(), QString()};
+            });
+        std::pair<std::optional<QByteArray>, QString> read = co_await reading;
+        std::optional<QByteArray> &bytes = read.first;
+        if (!bytes)
+            throw FileSystemException(QStringLiteral("read"), path, read.second);
+        QCoro::Task<std::optional<QString>> saving = picker().saveFile(profile.exportFileName(), std::move(*bytes));
+        const std::optional<QString> saved = co_await saving;
+        co_return saved.has_value();
+    };
+    QCoro::Task<std::optional<bool>> running = globalState().safeRun(exporting);
+    const std::optional<bool> saved = co_await running;
+    if (saved && *saved)
+        dialogs().showNotifier(currentAppLocalizations().exportSuccess(), MessageLevel::success);
+}
+
+void registerProfileCommands(CommandTable &table) {
+    // Ids travel as numbers from C++ page models (QML numbers cannot hold
+    // them exactly).
+    table.add<qint64>(QStringLiteral("profiles.select"), [](StateContainer &container, qint64 id) {
+        container.controller(currentProfileIdProvider)->setValue(id);
+    });
+    // A link from the add dialog: added in the background, the user stays
+    // where the dialog was.
+    table.add<QString>(QStringLiteral("profiles.addFromLink"), [](StateContainer &container, QString link) {
+        container.controller(profilesActionProvider)->addProfileFromLink(link, false);
+    });
+    table.add<>(QStringLiteral("profiles.addFromFile"), [](StateContainer &container) {
+        return container.controller(profilesActionProvider)->addProfileFormFile();
+    });
+    table.add<>(QStringLiteral("profiles.addFromQrCode"), [](StateContainer &container) {
+        return container.controller(profilesActionProvider)->addProfileFormQrCode();
+    });
+    table.add<qint64>(QStringLiteral("profiles.sync"),
+                      [](StateContainer &container, qint64 id) { return syncProfile(container, id); });
+    table.add<>(QStringLiteral("profiles.updateAll"),
+                [](StateContainer &container) { return updateAllProfiles(container); });
+    table.add<qint64>(QStringLiteral("profiles.delete"),
+                      [](StateContainer &container, qint64 id) { return deleteProfileAsking(container, id); });
+    table.add<qint64>(QStringLiteral("profiles.copyLink"), [](StateContainer &container, qint64 id) {
+        return copyText(storedProfile(container, id).url());
+    });
+    table.add<qint64>(QStringLiteral("profiles.qrCode"), [](StateContainer &container, qint64 id) {
+        const Profile profile = storedProfile(container, id);
+        return dialogs().showQrCode(profile.url(), currentAppLocalizations().shareQrcodeTip(), profile.realLabel());
+    });
+    table.add<qint64>(QStringLiteral("profiles.export"),
+                      [](StateContainer &container, qint64 id) { return exportProfile(container, id); });
+    // The sort sheet's order (ids), merged with the list as it is now.
+    table.add<QVariant>(QStringLiteral("profiles.reorder"), [](StateContainer &container, QVariant ids) {
+        QList<qint64> sheet;
+        for (const QVariant &id : ids.toList())
+            sheet.append(id.toLongLong());
+        container.controller(profilesActionProvider)->reorderAs(sheet);
+    });
+}
+
 } // namespace
 
 CommandTable &commandTable() {
@@ -162,6 +297,7 @@ CommandTable &commandTable() {
         registerActionCommands(*filled);
         registerShellCommands(*filled);
         registerDashboardCommands(*filled);
+        registerProfileCommands(*filled);
         return filled;
     }();
     return *table;

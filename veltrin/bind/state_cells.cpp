@@ -5,6 +5,7 @@
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/editor_scope_cells.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/loading_cells.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/profile_cells.h"
@@ -67,6 +68,10 @@ void registerStateCells(CellRegistry &registry) {
                               return QVariantList{wireName(log.logLevel), log.payload, log.dateTime};
                           });
     registry.addRecordList(profilesProvider);
+    // The profiles screens: the profiles' loading flag (by tag) and each
+    // profile's running update (by its updating key).
+    registry.addFamily(loadingProvider);
+    registry.addFamily(isUpdatingProvider);
     // The shell's frame: navigation, layout, safe mode, where the message
     // cards start, the frozen page backdrop.
     registry.addValue(shellNavigationProvider);

@@ -3,6 +3,7 @@ import QtQml
 import Veltrin.Bind
 import Veltrin.Views.Connection
 import Veltrin.Views.Dashboard
+import Veltrin.Views.Profiles
 
 // The screens of the home destinations: a page component per label
 // ("dashboard", "proxies", …). A destination without one shows a
@@ -10,7 +11,8 @@ import Veltrin.Views.Dashboard
 QtObject {
     property var components: ({
             "dashboard": dashboardPage,
-            "connections": connectionsPage
+            "connections": connectionsPage,
+            "profiles": profilesPage
         })
 
     property Component dashboardPage: Component {
@@ -19,6 +21,10 @@ QtObject {
 
     property Component connectionsPage: Component {
         ConnectionsView {}
+    }
+
+    property Component profilesPage: Component {
+        ProfilesView {}
     }
 
     // The visible name of a destination.
