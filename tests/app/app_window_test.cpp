@@ -6,12 +6,14 @@
 // Escape on the home screen never ends the program; a screen reader gets
 // only what is shown, every control named.
 #include "tests/support/async.h"
+#include "tests/support/http/http_test_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
+#include "veltrin/actions/core_action.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
@@ -19,7 +21,9 @@
 #include "veltrin/enum/enums.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
+#include "veltrin/state/database_lists.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/settings_cells.h"
 
 #include <QHash>
 #include <QImage>
@@ -151,6 +155,20 @@ int inkIn(const QImage &picture, const QRectF &scene, qreal ratio, int step = 60
     return ink;
 }
 
+// The first shown control under `at` that a screen reader calls `name`
+// with the role `role`.
+QQuickItem *namedControl(QQuickItem *at, const QString &name, QAccessible::Role role = QAccessible::Button) {
+    if (!at || !at->isVisible())
+        return nullptr;
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
+    if (node && node->role() == role && node->text(QAccessible::Name) == name)
+        return at;
+    for (QQuickItem *child : at->childItems())
+        if (QQuickItem *found = namedControl(child, name, role))
+            return found;
+    return nullptr;
+}
+
 QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 // The memory card's details open in a side sheet on the desktop layout:
@@ -247,6 +265,52 @@ TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
         EXPECT_TRUE(texts.contains(paragraph)) << paragraph.toStdString();
     click(shown("agreeButton"));
     EXPECT_TRUE(await(std::move(consent)));
+}
+
+// A new user adds a subscription from the profiles page, reached through
+// the sidebar: the link typed into the add dialog is downloaded from a
+// loopback server by the real client, stored and made current, and its
+// card shows the subscription's quota.
+TEST_F(AppWindowTest, ASubscriptionAddedByLinkFromTheProfilesPageBecomesTheCurrentProfile) {
+    TestHttpServer server;
+    server.route("/sub", [](const TestRequest &) {
+        return TestReply::text(200,
+                               "mixed-port: 7890\nproxies:\n  - {name: Tokyo, type: ss, server: 192.0.2.1, "
+                               "port: 8388, cipher: aes-128-gcm, password: pw}\n",
+                               {{"subscription-userinfo", "upload=0; download=1073741824; total=10737418240"},
+                                {"profile-title", "Harbor"}});
+    });
+    // The core validates the download.
+    await(container->controller(coreActionProvider)->startCore());
+    QAccessible::setActive(true);
+    // The sidebar's destination, pressed as a screen reader presses it.
+    QQuickItem *destination = namedControl(shown("sidebar"), currentAppLocalizations().profiles());
+    ASSERT_TRUE(destination);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(destination);
+    ASSERT_TRUE(node && node->actionInterface());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil([&] { return shown("profilesPage") && shown("emptyAddProfile"); }));
+
+    settle();
+    click(shown("emptyAddProfile"));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (field = shown("linkField")) != nullptr; }));
+    settle();
+    field->setProperty("text", server.url(QStringLiteral("/sub")).toString());
+    click(shown("linkAdd"));
+    QQuickItem *card = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (card = shown("profileCard")) != nullptr; }, std::chrono::seconds(15)))
+        << presenter->alerts.join(u'\n').toStdString();
+    const QList<Profile> stored = container->read(profilesProvider);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().realLabel(), QStringLiteral("Harbor"));
+    EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<qint64>(stored.first().id()));
+    ASSERT_TRUE(spinUntil([&] { return shownItem(card, "profileSubtitle") != nullptr; }));
+    EXPECT_EQ(shownItem(card, "profileSubtitle")->property("text").toString(), QStringLiteral("1GB / 10GB"));
+    settle();
+    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    QAccessible::setActive(false);
 }
 
 } // namespace

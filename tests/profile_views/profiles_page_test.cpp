@@ -97,12 +97,13 @@ protected:
     // The page as the home navigator's first page.
     void open(int width = 1000) {
         harness = std::make_unique<test::ViewHarness>(QSize(width, 640));
-        root = harness->load("import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\n"
-                             "import Veltrin.Views.Profiles\nItem {\n width: " +
-                             QByteArray::number(width) +
-                             "; height: 640\n ViewScope.isMobile: false\n"
-                             " Navigator { objectName: \"nav\"; anchors.fill: parent; root: true; pageColor: \"white\"\n"
-                             "  initialPage: Component { ProfilesView {} } }\n}");
+        root =
+            harness->load("import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\n"
+                          "import Veltrin.Views.Profiles\nItem {\n width: " +
+                          QByteArray::number(width) +
+                          "; height: 640\n ViewScope.isMobile: false\n"
+                          " Navigator { objectName: \"nav\"; anchors.fill: parent; root: true; pageColor: \"white\"\n"
+                          "  initialPage: Component { ProfilesView {} } }\n}");
         ASSERT_TRUE(root);
         harness->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
@@ -149,7 +150,9 @@ protected:
         QTest::mouseClick(harness->window(), Qt::LeftButton, {},
                           at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint());
     }
-    void settle(int ms = 400) { harness->waitFor([] { return false; }, ms); }
+    void settle(int ms = 400) {
+        harness->waitFor([] { return false; }, ms);
+    }
 
     Theme theme{nullptr};
     test::TestHttpServer server;
@@ -235,11 +238,12 @@ TEST_F(ProfilesPageTest, DeletesOnlyOnConfirmationNamingTheProfilesThatUseIt) {
         keep.push_back(container->listen(proxyGroupsProvider(custom.id()), [](const auto &, const auto &) {}));
         ASSERT_TRUE(test::spinUntil([&] { return container->read(proxyGroupsProvider(custom.id())).hasValue(); }));
         container->controller(proxyGroupsProvider(custom.id()))
-            ->setAll(QList<ProxyGroup>{ProxyGroup({.id = custom.id() + 1,
-                                  .name = QStringLiteral("G"),
-                                  .type = GroupType::Selector,
-                                  .proxies = QStringList{QStringLiteral("DIRECT")},
-                                  .use = std::optional<QStringList>(QStringList{QStringLiteral("Harbor")})})});
+            ->setAll(QList<ProxyGroup>{
+                ProxyGroup({.id = custom.id() + 1,
+                            .name = QStringLiteral("G"),
+                            .type = GroupType::Selector,
+                            .proxies = QStringList{QStringLiteral("DIRECT")},
+                            .use = std::optional<QStringList>(QStringList{QStringLiteral("Harbor")})})});
     }
     open();
     ASSERT_TRUE(harness->waitFor([&] { return cards().size() == 3; }));

@@ -35,7 +35,7 @@ TEST_F(ProfilesRulesTest, ColumnsAndSpacingFollowTheWidthAndTheTextScale) {
 
     EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::mobile, 1), 8);
     EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::laptop, 1), 12);
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::desktop, 1.5), 16);  // k above 1 counts as 1
+    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::desktop, 1.5), 16);   // k above 1 counts as 1
     EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::desktop, 0.8), 14.4); // k = 0.9
     EXPECT_DOUBLE_EQ(profileItemHeight(22, 18), 64);
 }
@@ -43,8 +43,15 @@ TEST_F(ProfilesRulesTest, ColumnsAndSpacingFollowTheWidthAndTheTextScale) {
 TEST_F(ProfilesRulesTest, TheGridJumpsToTheCurrentCardOnlyWhenItIsOutOfView) {
     // The 10th profile of a two-column grid stands in row 4: top 4 × 72,
     // bottom = insets + top + 64 − viewport; the jump centres between them.
-    RevealGeometry at{.row = 9 / 2, .itemHeight = 64, .spacing = 8, .topInset = 80, .bottomInset = 40,
-                      .viewport = 300, .offset = 0, .minOffset = 0, .maxOffset = 1000};
+    RevealGeometry at{.row = 9 / 2,
+                      .itemHeight = 64,
+                      .spacing = 8,
+                      .topInset = 80,
+                      .bottomInset = 40,
+                      .viewport = 300,
+                      .offset = 0,
+                      .minOffset = 0,
+                      .maxOffset = 1000};
     const double top = 4 * 72.0;
     const double bottom = 120 + top + 64 - 300;
     ASSERT_TRUE(revealOffset(at));

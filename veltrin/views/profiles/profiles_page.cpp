@@ -17,9 +17,8 @@ namespace {
 // edit, extend and preview pages, the custom profile editor) are left out
 // until their pages exist.
 const QSet<QString> &reachableEntries() {
-    static const QSet<QString> entries{QStringLiteral("sync"),   QStringLiteral("more"),
-                                       QStringLiteral("copyLink"), QStringLiteral("qrcode"),
-                                       QStringLiteral("export"), QStringLiteral("delete")};
+    static const QSet<QString> entries{QStringLiteral("sync"),   QStringLiteral("more"),   QStringLiteral("copyLink"),
+                                       QStringLiteral("qrcode"), QStringLiteral("export"), QStringLiteral("delete")};
     return entries;
 }
 
@@ -74,14 +73,13 @@ QVariantList menuVariant(const QList<ProfileMenuEntry> &entries) {
 } // namespace
 
 ProfilesPage::ProfilesPage(QObject *parent)
-    : QObject(parent), model_(std::make_unique<RecordListModel>()),
-      profilesWatch_(this, QStringLiteral("profiles"),
-                     [this](const QList<Profile> &next) {
-                         profiles_ = next;
-                         model_->setRecords(next);
-                         emit profilesChanged();
-                         emit currentChanged();
-                     }),
+    : QObject(parent), model_(std::make_unique<RecordListModel>()), profilesWatch_(this, QStringLiteral("profiles"),
+                                                                                   [this](const QList<Profile> &next) {
+                                                                                       profiles_ = next;
+                                                                                       model_->setRecords(next);
+                                                                                       emit profilesChanged();
+                                                                                       emit currentChanged();
+                                                                                   }),
       currentWatch_(this, QStringLiteral("currentProfileId"),
                     [this](const std::optional<qint64> &next) {
                         currentId_ = next;
@@ -126,9 +124,8 @@ double ProfilesPage::itemHeight(double headlineLine, double footnoteLine) const 
     return profileItemHeight(headlineLine, footnoteLine);
 }
 
-QVariant ProfilesPage::revealOffset(int columns, double itemHeight, double spacing, double topInset,
-                                    double bottomInset, double viewport, double offset, double minOffset,
-                                    double maxOffset) const {
+QVariant ProfilesPage::revealOffset(int columns, double itemHeight, double spacing, double topInset, double bottomInset,
+                                    double viewport, double offset, double minOffset, double maxOffset) const {
     const int row = currentRow();
     if (row < 0 || columns < 1)
         return {};

@@ -93,9 +93,8 @@ std::optional<PlanUsage> planUsageOf(const std::optional<SubscriptionInfo> &info
     if (!info || info->total() <= 0)
         return std::nullopt;
     const qint64 used = info->upload() + info->download();
-    return PlanUsage{.share = std::clamp(double(used) / double(info->total()), 0.0, 1.0),
-                     .total = info->total(),
-                     .used = used};
+    return PlanUsage{
+        .share = std::clamp(double(used) / double(info->total()), 0.0, 1.0), .total = info->total(), .used = used};
 }
 
 namespace {
