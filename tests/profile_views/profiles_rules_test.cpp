@@ -5,6 +5,9 @@
 // change next.
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/views/profiles/profiles_rules.h"
+#include "veltrin/widgets/last_update_time_text.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,39 @@ TEST_F(ProfilesRulesTest, TimeLeftReadsInWholeUnitsAndChangesWhenItsCountDoes) {
     EXPECT_EQ(usage->used, 120);
     EXPECT_FALSE(planUsageOf(SubscriptionInfo({.upload = 5, .total = 0})));
     EXPECT_FALSE(planUsageOf(std::nullopt));
+}
+
+// The card's last-update text, short and long, and the object that keeps
+// it: empty without a date, and a tick that leaves the text as it was
+// tells nobody.
+TEST_F(ProfilesRulesTest, TheLastUpdateTextReadsTheAgeInItsLargestWholeUnit) {
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+    const struct {
+        QDateTime at;
+        const char *shortText;
+        const char *longText;
+    } cases[] = {
+        {now.addSecs(-59), "Just now", "Just now"},
+        {now.addSecs(-60), "1m ago", "1 minute ago"},
+        {now.addSecs(-5 * 3600), "5h ago", "5 hours ago"},
+        {now.addDays(-3), "3d ago", "3 days ago"},
+        {now.addDays(-65), "2mo ago", "2 months ago"},
+        {now.addDays(-800), "2y ago", "2 years ago"},
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0)), "Unknown", "Unknown"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(widgets::lastUpdateTimeDesc(c.at, true, now), QString::fromLatin1(c.shortText)) << c.longText;
+        EXPECT_EQ(widgets::lastUpdateTimeDesc(c.at, false, now), QString::fromLatin1(c.longText));
+    }
+
+    widgets::LastUpdateTimeText text;
+    text.setShort(true);
+    EXPECT_EQ(text.text(), QString());
+    text.setDateTime(QDateTime::currentDateTime().addDays(-2));
+    EXPECT_EQ(text.text(), QStringLiteral("2d ago"));
+    QSignalSpy changed(&text, &widgets::LastUpdateTimeText::textChanged);
+    text.refresh();
+    EXPECT_EQ(changed.count(), 0);
 }
 
 } // namespace
