@@ -104,8 +104,8 @@ struct Store {
                 Profile::normal(QStringLiteral("Profile %1").arg(i), QStringLiteral("https://sub.example/%1").arg(i))
                     .copyWith({.type = ProfileType::url,
                                .lastUpdateDate = DateTime::now(),
-                               .subscriptionInfo = SubscriptionInfo(
-                                   {.upload = 1 << 30, .download = 1 << 29, .total = 100LL << 30})}));
+                               .subscriptionInfo =
+                                   SubscriptionInfo({.upload = 1 << 30, .download = 1 << 29, .total = 100LL << 30})}));
         bench::waitUntil([] { return false; }, 300);
     }
     ~Store() {
