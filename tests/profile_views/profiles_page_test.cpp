@@ -343,3 +343,35 @@ TEST_F(ProfilesPageTest, TheSortOrderIsMergedWithTheListAsItIsOnSave) {
         order.append(p.id());
     EXPECT_EQ(order, (QList<qint64>{c.id(), a, d.id()}));
 }
+
+// The dashboard's profile card over the same state: the current
+// subscription's name, the time and traffic left with their captions, the
+// switch shown once there is another profile, and its picture.
+TEST_F(ProfilesPageTest, TheDashboardCardShowsTheCurrentSubscriptionsPlan) {
+    // No expiry, so that the picture holds on any day.
+    server.route("/c", [](const test::TestRequest &) {
+        return test::TestReply::text(
+            200, kConfig.toByteArray(),
+            {{"subscription-userinfo", "upload=1073741824; download=536870912; total=107374182400"},
+             {"profile-title", "Harbor"}});
+    });
+    add("/c");
+    harness = std::make_unique<test::ViewHarness>(QSize(360, 220));
+    root = harness->load("import QtQuick\nimport Veltrin.Ui\nimport Veltrin.Views.Dashboard\n"
+                         "Rectangle { width: 360; height: 220; color: DashboardStyle.page\n"
+                         " ProfilesCard { x: 16; y: 16; width: 328 } }");
+    ASSERT_TRUE(root);
+    harness->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
+    ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("planFigures")) != nullptr; }));
+    EXPECT_EQ(item(QStringLiteral("profileName"))->property("text").toString(), QStringLiteral("Harbor"));
+    EXPECT_EQ(item(QStringLiteral("trafficFigure"))->property("text").toString(), QStringLiteral("98.5 GB"));
+    EXPECT_EQ(item(QStringLiteral("timeFigure"))->property("text").toString(), QStringLiteral("No expiry"));
+    EXPECT_FALSE(item(QStringLiteral("switchProfile"))) << "one profile: nothing to switch to";
+    EXPECT_TRUE(item(QStringLiteral("profileSync")));
+    settle(800);
+    EXPECT_EQ(test::controlsWithoutRoleOrNameIn(harness->window()->contentItem()).join(u'\n'), QString());
+    EXPECT_TRUE(test::matchesGolden(harness->grab(), QStringLiteral("profiles-card"), 24));
+    add("/b");
+    EXPECT_TRUE(harness->waitFor([&] { return item(QStringLiteral("switchProfile")) != nullptr; }));
+}

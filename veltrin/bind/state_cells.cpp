@@ -72,6 +72,9 @@ void registerStateCells(CellRegistry &registry) {
     // profile's running update (by its updating key).
     registry.addFamily(loadingProvider);
     registry.addFamily(isUpdatingProvider);
+    // The dashboard's profile card: the current profile and its offers.
+    registry.addValue(currentProfileProvider);
+    registry.addValue(profileOffersProvider);
     // The shell's frame: navigation, layout, safe mode, where the message
     // cards start, the frozen page backdrop.
     registry.addValue(shellNavigationProvider);

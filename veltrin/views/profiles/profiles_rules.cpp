@@ -89,35 +89,4 @@ QList<ProfileMenuEntry> profileMenuEntries(ProfileType type, bool simple, bool c
 
 bool isProfileLink(const QString &text) { return isUrl(text) || isShareLink(text); }
 
-std::optional<PlanUsage> planUsageOf(const std::optional<SubscriptionInfo> &info) {
-    if (!info || info->total() <= 0)
-        return std::nullopt;
-    const qint64 used = info->upload() + info->download();
-    return PlanUsage{
-        .share = std::clamp(double(used) / double(info->total()), 0.0, 1.0), .total = info->total(), .used = used};
-}
-
-namespace {
-constexpr qint64 kMinute = 60'000;
-constexpr qint64 kHour = 60 * kMinute;
-constexpr qint64 kDay = 24 * kHour;
-} // namespace
-
-QString timeLeftText(qint64 milliseconds) {
-    const AppLocalizations &texts = currentAppLocalizations();
-    const qint64 left = std::max<qint64>(0, milliseconds);
-    if (left >= kDay)
-        return texts.profileDaysFigure(left / kDay);
-    if (left >= kHour)
-        return texts.profileHoursFigure(left / kHour);
-    return texts.profileMinutesFigure(std::max<qint64>(1, left / kMinute));
-}
-
-std::optional<qint64> nextPlanRefresh(qint64 remainingMilliseconds) {
-    if (remainingMilliseconds < 0)
-        return std::nullopt;
-    const qint64 step = remainingMilliseconds >= kDay ? kDay : remainingMilliseconds >= kHour ? kHour : kMinute;
-    return remainingMilliseconds % step + 1;
-}
-
 } // namespace veltrin::views

@@ -2,9 +2,7 @@
 
 // The profiles screens' decisions as pure functions: the grid's columns,
 // spacing and card height, the scroll that brings the current card into
-// view, the card's texts and menu, the link test of the add dialog, the
-// order written by the sort sheet and the plan figures of the dashboard's
-// profile card.
+// view, the card's texts and menu, the link test of the add dialog.
 
 #include "veltrin/enum/enums.h"
 #include "veltrin/profiles/profile.h"
@@ -60,18 +58,5 @@ QList<ProfileMenuEntry> profileMenuEntries(ProfileType type, bool simple, bool c
 
 // A web address (http, https or ftp with a host) or one proxy share link.
 bool isProfileLink(const QString &text);
-
-// The dashboard card's figures.
-struct PlanUsage {
-    double share = 0;
-    qint64 total = 0;
-    qint64 used = 0;
-};
-std::optional<PlanUsage> planUsageOf(const std::optional<SubscriptionInfo> &info);
-// The time left (not negative) in whole days, hours or minutes (at least 1).
-QString timeLeftText(qint64 milliseconds);
-// When the shown count of days, hours or minutes changes next: the delay,
-// nothing once expired.
-std::optional<qint64> nextPlanRefresh(qint64 remainingMilliseconds);
 
 } // namespace veltrin::views
