@@ -162,6 +162,11 @@ TEST(TextExt, RandomTexts) {
     for (QChar c : secret)
         EXPECT_TRUE(c.isLetterOrNumber() && c.unicode() < 128);
     EXPECT_NE(generateRandomSecret(16), secret);
+    // Bytes from 248 up are drawn again; the rest pick byte % 62.
+    const QList<quint8> bytes{248, 255, 0, 61, 62, 247, 123};
+    qsizetype next = 0;
+    EXPECT_EQ(generateRandomSecret(4, [&] { return bytes[next++]; }), utf8("a9a9"));
+    EXPECT_EQ(next, 6);
     for (int i = 0; i < 20; ++i) {
         const QString text = generateRandomString();
         EXPECT_GE(text.size(), 20);

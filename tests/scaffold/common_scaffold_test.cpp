@@ -4,17 +4,21 @@
 // keyword strip takes the bar inset; sort mode keeps only its toggle; in
 // a sheet the bar is the sheet's tool bar; the title menu opens its popup.
 #include "tests/support/view/clock_scene.h"
+#include "veltrin/glass/page_backdrop.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
+#include "veltrin/scaffold/scroll_bar.h"
 #include "veltrin/scaffold/search_motion.h"
 #include "veltrin/sheets/sheet_functions.h"
+#include "veltrin/sheets/sheet_route.h"
 #include "veltrin/widgets/scopes.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -395,6 +399,112 @@ Item {
     // It scrolled no further than the content's end (the bar's room below).
     EXPECT_GE(lastBottom(), footRect.top() - 68 - 0.5);
     EXPECT_TRUE(cardRect.contains(foot->mapRectToScene(QRectF(0, 0, foot->width(), foot->height()))));
+}
+
+// Under the provider's picture a page shows it (under a scrim of the
+// page colour) behind its content instead of its plain colour; without
+// one, the colour.
+TEST(CommonScaffold, APageUnderTheProvidersPictureShowsItInsteadOfItsColour) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString path = pictures.filePath(QStringLiteral("panel.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    glass::PageBackdrop::setLocalRoot(pictures.path());
+    for (const bool withPicture : {true, false}) {
+        SCOPED_TRACE(withPicture ? "a picture" : "none");
+        test::ClockScene scene(QSize(480, 360), QByteArray(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Glass
+import Veltrin.Scaffold
+Item {
+    width: 480; height: 360
+    ViewScope.isMobile: false
+    PageBackdropScope.source: ")") + (withPicture ? path.toUtf8() : QByteArray()) +
+                                                    R"("
+    CommonScaffold { anchors.fill: parent; title: "Dashboard" }
+}
+)");
+        ASSERT_TRUE(scene.root);
+        auto *backdrop = scene.item<glass::PageBackdrop>("pageBackdrop");
+        QQuickItem *colour = scene.item("pageColor");
+        ASSERT_TRUE(backdrop && colour);
+        EXPECT_EQ(backdrop->isVisible(), withPicture);
+        EXPECT_EQ(colour->isVisible(), !withPicture);
+        if (withPicture) {
+            EXPECT_TRUE(
+                scene.harness.waitFor([&] { return backdrop->status() == glass::PageBackdrop::Status::Ready; }));
+            EXPECT_EQ(backdrop->picture().size(), QSize(40, 30));
+        }
+    }
+    glass::PageBackdrop::setLocalRoot(QString());
+}
+
+// In a bottom sheet below its tallest stop a tall form shares the finger
+// with the sheet: a drag up raises the sheet first and scrolls the form
+// only with the rest; the form's scrollbar (given by the window's
+// behaviour) shows only while the sheet is open.
+TEST(CommonScaffold, ATallFormInABottomSheetRaisesTheSheetFirstAndShowsItsBarOnlyWhileOpen) {
+    test::ClockScene scene(QSize(400, 800), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Scaffold
+BaseScrollBehavior {
+    width: 400; height: 800
+    ViewScope.isMobile: true
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { Rectangle { color: "gray" } } }
+    property Component form: Component { CommonScaffold {
+        title: "Edit rule"
+        Column {
+            width: parent.width
+            Repeater { model: 30; Rectangle { width: parent.width; height: 50; color: index % 2 ? "white" : "lightgray" } }
+        }
+    } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *nav = scene.root->findChild<navigation::Navigator *>("nav");
+    ASSERT_TRUE(nav);
+    sheets::Sheets().showFormSheet(nav->routes().front()->content(),
+                                   scene.root->property("form").value<QQmlComponent *>());
+    scene.runTo(1.5);
+    auto *route = qobject_cast<sheets::SnapSheetRoute *>(nav->current());
+    QQuickItem *body = find(scene.root, "scaffoldBodyScroll");
+    ASSERT_TRUE(route && body);
+    sheets::SheetModel *model = route->model();
+    const double low = model->height();
+    ASSERT_FALSE(model->isOpen());
+    scaffold::CommonScrollBar *bar = nullptr;
+    for (auto *each : scene.root->findChildren<scaffold::CommonScrollBar *>()) {
+        bar = each->target() == body ? each : bar;
+    }
+    ASSERT_TRUE(bar) << "the form's body has no scrollbar";
+    EXPECT_TRUE(bar->sheetScroll());
+    EXPECT_EQ(bar->presence(), 0);
+
+    static QPointingDevice *touch = QTest::createTouchDevice();
+    const QPoint from = body->mapToScene(QPointF(200, 300)).toPoint();
+    QTest::touchEvent(scene.harness.window(), touch).press(0, from);
+    for (int i = 1; i <= 10; ++i) {
+        QTest::touchEvent(scene.harness.window(), touch).move(0, from - QPoint(0, 50 * i));
+        scene.at(scene.now + 1.0 / 60);
+    }
+    QTest::qWait(150);
+    QTest::touchEvent(scene.harness.window(), touch).move(0, from - QPoint(0, 500));
+    QTest::touchEvent(scene.harness.window(), touch).release(0, from - QPoint(0, 500));
+    scene.runTo(scene.now + 1.5);
+    EXPECT_TRUE(model->isOpen()) << low << " -> " << model->height();
+    const double scrolled = body->property("contentY").toDouble();
+    // What raising the sheet took did not scroll the form.
+    EXPECT_GT(scrolled, 0);
+    EXPECT_LT(scrolled, 500 - (model->height() - low) + 1) << model->height() - low;
+    EXPECT_EQ(bar->presence(), 1);
 }
 
 namespace {

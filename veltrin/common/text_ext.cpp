@@ -259,13 +259,22 @@ QString uniqueLabelFor(const QString &label, const QString &fallback,
 }
 
 QString generateRandomSecret(int n) {
+    QRandomGenerator *random = QRandomGenerator::system();
+    return generateRandomSecret(n, [random] { return quint8(random->generate() & 0xFF); });
+}
+
+QString generateRandomSecret(int n, const std::function<quint8()> &randomByte) {
     if (n <= 0)
         return {};
+    const int size = int(alphanumeric().size());
+    const int limit = 256 - 256 % size;
     QString out;
     out.reserve(n);
-    QRandomGenerator *random = QRandomGenerator::system();
-    for (int i = 0; i < n; ++i)
-        out += alphanumeric()[random->bounded(int(alphanumeric().size()))];
+    while (out.size() < n) {
+        const int byte = randomByte();
+        if (byte < limit)
+            out += alphanumeric()[byte % size];
+    }
     return out;
 }
 

@@ -90,6 +90,11 @@ QString uniqueLabelFor(const QString &label, const QString &fallback,
 // n characters from [a-zA-Z0-9], drawn with the secure random generator;
 // "" when n <= 0.
 QString generateRandomSecret(int n);
+// The same over a source of random bytes: a byte picks a character only
+// below 248 (the largest multiple of 62 in a byte), others are drawn
+// again, so every character is equally likely (a byte taken modulo 62, or
+// a scaled word, favours the first characters).
+QString generateRandomSecret(int n, const std::function<quint8()> &randomByte);
 // A test text of 20..200 characters, each an ASCII letter or digit or a CJK
 // ideograph (U+4E00..U+9FA5) with equal chance (not secure).
 QString generateRandomString();

@@ -1,17 +1,20 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Glass
 import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Overlays
 import Veltrin.Sheets
+import Veltrin.Scrolling
 import Veltrin.Scaffold
 
 // The frame of every page: a floating app bar over a scrim (leading
 // button, title, folded actions, loading bar), the page search (a button
 // that morphs into a search bar in the bar, or a field docked at the
 // bottom), the sort mode, the keyword chips under the bar and the insets
-// the body reads. The page's records go in; ScaffoldState folds and keeps
+// the body reads; under the provider's picture (PageBackdropScope) the
+// page shows it behind everything. The page's records go in; ScaffoldState folds and keeps
 // the state, SearchMotion runs the morph on the window's clock. In a
 // bottom or form sheet the bar is the sheet's tool bar (with the drag
 // handle in a bottom sheet) floating over the content, and the docked
@@ -236,8 +239,20 @@ FocusScope {
         }
     }
 
+    // A page under the provider's backdrop shows the picture under a scrim
+    // of its colour instead of the plain colour (sheets keep theirs).
+    readonly property bool backdropShown: !inSheet && PageBackdropScope.present
+    readonly property color scrimColor: backdropShown ? PageBackdropScope.scrimOf(backgroundColor) : backgroundColor
+
     Rectangle {
-        visible: !scaffold.showDragHandle
+        objectName: "pageColor"
+        visible: !scaffold.showDragHandle && !scaffold.backdropShown
+        anchors.fill: parent
+        color: scaffold.backgroundColor
+    }
+    PageBackdrop {
+        objectName: "pageBackdrop"
+        visible: scaffold.backdropShown
         anchors.fill: parent
         color: scaffold.backgroundColor
     }
@@ -273,33 +288,43 @@ FocusScope {
         BodyBoundary {
             // A hugging sheet form limited below its content's height (a
             // form sheet in a short window) scrolls its body here, so the
-            // bar and the foot row stay in view.
-            Flickable {
-                id: bodyScroll
-                objectName: "scaffoldBodyScroll"
-                readonly property real room: height - bodySlot.y
-                readonly property real extent: scaffold.bodyNaturalHeight + (scaffold.hasKeywords ? 0 : scaffold.barInset)
-                readonly property bool overflows: scaffold.hugsContent && scaffold.bodyNaturalHeight > 0
-                                                  && extent > room + 0.5
+            // bar and the foot row stay in view. The controller drives it,
+            // so in a bottom sheet the body shares the finger with the
+            // sheet (raised first, pulled down from the top); it takes no
+            // gesture while the body fits, leaving the body's own lists
+            // theirs.
+            ScrollController {
+                id: bodyController
+                objectName: "scaffoldBodyController"
                 anchors.fill: parent
-                contentWidth: width
-                contentHeight: bodySlot.y + bodySlot.height
-                interactive: overflows
-                boundsBehavior: Flickable.StopAtBounds
-                onOverflowsChanged: {
-                    if (!overflows)
-                        contentY = 0;
-                }
+                interactive: bodyScroll.overflows
 
-                Item {
-                    id: bodySlot
-                    objectName: "scaffoldBody"
-                    y: scaffold.hasKeywords ? strip.y + strip.height + 16 : 0
-                    width: bodyScroll.width
-                    height: bodyScroll.overflows ? bodyScroll.extent : bodyScroll.room
-                    FloatingBarScope.barHeight: scaffold.hasKeywords ? 0 : scaffold.barInset
-                    TopInsetScope.inset: scaffold.hasKeywords ? 0 : undefined
-                    BottomInsetScope.inset: scaffold.docked && !frameState.sorting ? 64 : 0
+                Flickable {
+                    id: bodyScroll
+                    objectName: "scaffoldBodyScroll"
+                    readonly property real room: height - bodySlot.y
+                    readonly property real extent: scaffold.bodyNaturalHeight + (scaffold.hasKeywords ? 0 : scaffold.barInset)
+                    readonly property bool overflows: scaffold.hugsContent && scaffold.bodyNaturalHeight > 0
+                                                      && extent > room + 0.5
+                    anchors.fill: parent
+                    contentWidth: width
+                    contentHeight: bodySlot.y + bodySlot.height
+                    interactive: false
+                    onOverflowsChanged: {
+                        if (!overflows)
+                            contentY = 0;
+                    }
+
+                    Item {
+                        id: bodySlot
+                        objectName: "scaffoldBody"
+                        y: scaffold.hasKeywords ? strip.y + strip.height + 16 : 0
+                        width: bodyScroll.width
+                        height: bodyScroll.overflows ? bodyScroll.extent : bodyScroll.room
+                        FloatingBarScope.barHeight: scaffold.hasKeywords ? 0 : scaffold.barInset
+                        TopInsetScope.inset: scaffold.hasKeywords ? 0 : undefined
+                        BottomInsetScope.inset: scaffold.docked && !frameState.sorting ? 64 : 0
+                    }
                 }
             }
         }
@@ -315,7 +340,7 @@ FocusScope {
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: scaffold.backgroundColor
+                color: scaffold.scrimColor
             }
             GradientStop {
                 position: 1

@@ -2,6 +2,7 @@
 
 #include "veltrin/scaffold/body_boundary.h"
 
+#include "veltrin/sheets/sheet_scroll.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
 #include "veltrin/widgets/motion.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veltrin::scaffold {
 
@@ -107,10 +109,35 @@ void CommonScrollBar::setTarget(QQuickItem *target) {
 }
 
 void CommonScrollBar::setController(scrolling::ScrollController *controller) {
-    if (controller_ != controller) {
-        controller_ = controller;
-        emit controllerChanged();
+    if (controller_ == controller) {
+        return;
     }
+    if (controller_) {
+        disconnect(controller_, &scrolling::ScrollController::positionChanged, this, nullptr);
+    }
+    controller_ = controller;
+    if (controller_) {
+        connect(controller_, &scrolling::ScrollController::positionChanged, this, &CommonScrollBar::followSheet);
+    }
+    emit controllerChanged();
+    followSheet();
+}
+
+// A controller whose position is a snap sheet's: the bar shows only while
+// that sheet is open, set at once now and faded on later changes.
+void CommonScrollBar::followSheet() {
+    disconnect(sheetConnection_);
+    auto *position = controller_ ? qobject_cast<sheets::SheetScrollPosition *>(controller_->position()) : nullptr;
+    sheets::SheetModel *model = position ? position->model() : nullptr;
+    if (!model) {
+        return;
+    }
+    sheetScroll_ = true;
+    sheetOpen_ = model->isOpen();
+    emit optionsChanged();
+    updatePresence(false);
+    sheetConnection_ =
+        connect(model, &sheets::SheetModel::openChanged, this, [this, model] { setSheetOpen(model->isOpen()); });
 }
 
 #define VELTRIN_BAR_OPTION(Setter, Type, member)                                                                       \
@@ -467,6 +494,16 @@ void BaseScrollBehavior::setColor(const QColor &c) {
     }
 }
 
+void BaseScrollBehavior::setDark(bool dark) {
+    dark_ = dark;
+    emit kindChanged();
+    for (const auto &bar : bars_) {
+        if (bar) {
+            bar->setDark(dark);
+        }
+    }
+}
+
 int BaseScrollBehavior::barCount() const {
     return int(std::count_if(bars_.begin(), bars_.end(), [](const auto &b) { return !b.isNull(); }));
 }
@@ -479,18 +516,47 @@ void BaseScrollBehavior::componentComplete() {
 void BaseScrollBehavior::itemChange(ItemChange change, const ItemChangeData &data) {
     QQuickItem::itemChange(change, data);
     if (change == ItemChildAddedChange) {
-        rescanSoon();
+        changedSoon(this);
     }
 }
 
 void BaseScrollBehavior::rescanSoon() {
+    fullScan_ = true;
+    schedule();
+}
+
+// Over a whole window a change must not cost a walk of the whole tree:
+// only the children that the changed items gained are looked at.
+void BaseScrollBehavior::changedSoon(QQuickItem *item) {
+    if (!pending_.contains(item)) {
+        pending_.append(item);
+    }
+    schedule();
+}
+
+void BaseScrollBehavior::schedule() {
     if (queued_) {
         return;
     }
     queued_ = true;
     QTimer::singleShot(0, this, [this] {
         queued_ = false;
-        scan();
+        const QList<QPointer<QQuickItem>> changed = std::exchange(pending_, {});
+        if (std::exchange(fullScan_, false)) {
+            scan();
+            return;
+        }
+        bars_.removeAll(nullptr);
+        for (const QPointer<QQuickItem> &item : changed) {
+            if (!item || item->inherits("QQuickItemView")) {
+                continue;
+            }
+            for (QQuickItem *child : item->childItems()) {
+                if (!watched_.contains(child)) {
+                    visit(child, this);
+                }
+            }
+        }
     });
 }
 
@@ -499,7 +565,7 @@ void BaseScrollBehavior::watch(QQuickItem *item) {
         return;
     }
     watched_.insert(item);
-    connect(item, &QQuickItem::childrenChanged, this, &BaseScrollBehavior::rescanSoon);
+    connect(item, &QQuickItem::childrenChanged, this, [this, item] { changedSoon(item); });
     connect(item, &QObject::destroyed, this, [this, item] { watched_.remove(item); });
 }
 
@@ -535,6 +601,7 @@ void BaseScrollBehavior::visit(QQuickItem *item, const BaseScrollBehavior *gover
             bar->setTopPadding(topInset_);
             bar->setBottomPadding(bottomInset_);
             bar->setColor(color_);
+            bar->setDark(dark_);
             if (auto *controller = qobject_cast<scrolling::ScrollController *>(item->parentItem())) {
                 bar->setController(controller);
             }

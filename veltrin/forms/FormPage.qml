@@ -1,0 +1,45 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Bind
+import Veltrin.Scaffold
+import Veltrin.Forms
+
+// A form as a page: the page frame titled `title` with a check-mark
+// confirmation (its tooltip the save label; while the form is busy it
+// shows progress and does nothing), and the form's rows in one list under
+// the error banner. In a form sheet the confirmation is the sheet's.
+CommonScaffold {
+    id: page
+
+    required property FormModel form
+    property string saveLabel: L10n.tr("save")
+    readonly property alias list: list
+
+    // The save was asked for (the confirmation, or a field's submit).
+    signal saveRequested
+    // A row that opens something.
+    signal requested(string key, int rowKind)
+
+    confirmation: ({
+            "glyph": "check",
+            "tooltip": page.saveLabel,
+            "isLoading": page.form.busy,
+            "onPressed": function () {
+                if (!page.form.busy)
+                    page.saveRequested();
+            }
+        })
+
+    FormList {
+        id: list
+        objectName: "formList"
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        form: page.form
+        topMargin: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(list))
+        bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
+        onRequested: (key, rowKind) => page.requested(key, rowKind)
+    }
+}

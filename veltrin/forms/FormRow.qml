@@ -1,0 +1,72 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Controls
+import Veltrin.Forms
+
+// One row of a form list over its model row: the kit's row for the
+// field's kind (switch, options, a dialog's value, a page that opens, an
+// action, or a text typed in place), the managed lock around it, and the
+// section's footer under the section's last row.
+Column {
+    id: formRow
+
+    required property FormModel form
+    required property var model
+    required property int index
+
+    signal requested(string key, int rowKind)
+
+    ManagedSetting {
+        id: managed
+        width: formRow.width
+        settingKey: formRow.model.managedKey
+        locksRow: settingKey !== ""
+        showsBadge: settingKey !== ""
+        position: formRow.model.position
+        takenOver: function () {
+            if (formRow.model.rowKind === FormModel.ToggleRow)
+                formRow.form.write(formRow.index, !formRow.model.checked);
+        }
+
+        row: ListItem {
+            objectName: "formRow"
+            kind: formRow.model.rowKind
+            title: formRow.model.title
+            subtitle: formRow.model.inPlace ? "" : formRow.model.valueText
+            subtitleColor: formRow.model.destructive ? Theme.error : Theme.onSurfaceVariant
+            titleBadge: managed.badge
+            invalid: formRow.model.invalid
+            checked: formRow.model.checked
+            options: formRow.model.choiceValues
+            value: formRow.model.value
+            labelOf: option => formRow.model.choices[formRow.model.choiceValues.indexOf(option)]
+            trailing: formRow.model.inPlace ? textField : null
+            changed: value => formRow.form.write(formRow.index, value)
+            opened: () => formRow.requested(formRow.model.key, FormModel.OpenRow)
+            editRequested: () => formRow.requested(formRow.model.key, FormModel.InputRow)
+            tapped: formRow.model.inPlace ? null : () => formRow.requested(formRow.model.key, FormModel.TapRow)
+        }
+    }
+
+    ListFooter {
+        width: formRow.width
+        visible: formRow.model.footer.length > 0
+        height: visible ? implicitHeight : 0
+        footerText: formRow.model.footer
+    }
+
+    Component {
+        id: textField
+        FormRowTextField {
+            width: Math.min(220, formRow.width / 2 - 16)
+            text: formRow.model.value === null || formRow.model.value === undefined ? "" : String(formRow.model.value)
+            hint: formRow.model.hint
+            maximumLength: formRow.model.maxLength > 0 ? formRow.model.maxLength : 32767
+            digitsOnly: formRow.model.digitsOnly
+            obscured: formRow.model.secret
+            accessibleName: formRow.model.title
+            onEdited: text => formRow.form.write(formRow.index, text)
+        }
+    }
+}
