@@ -16,6 +16,7 @@
 #include "veltrin/actions/profiles_action.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/desktop/picker.h"
+#include "veltrin/forms/form_model.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/proxy_group_cells.h"
@@ -262,7 +263,8 @@ TEST_F(ProfilesPageTest, DeletesOnlyOnConfirmationNamingTheProfilesThatUseIt) {
     QStringList entries;
     for (const QVariant &entry : model->menuAt(0))
         entries.append(entry.toMap().value(QStringLiteral("label")).toString());
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Sync"), QStringLiteral("More"), QStringLiteral("Delete")}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Edit"), QStringLiteral("Sync"), QStringLiteral("More"),
+                                    QStringLiteral("Delete")}));
 
     model->act(QStringLiteral("delete"), 0);
     ASSERT_TRUE(harness->waitFor([&] { return presenter->messages.size() == 1; }));
@@ -374,4 +376,63 @@ TEST_F(ProfilesPageTest, TheDashboardCardShowsTheCurrentSubscriptionsPlan) {
     EXPECT_TRUE(test::matchesGolden(harness->grab(), QStringLiteral("profiles-card"), 24));
     add("/b");
     EXPECT_TRUE(harness->waitFor([&] { return item(QStringLiteral("switchProfile")) != nullptr; }));
+}
+
+// A card's "Edit" opens the edit page over that profile. Save checks the
+// fields in the page's order (name, link, interval while automatic update
+// is on) and shows the first issue in the banner, the page staying; a
+// changed name alone is stored at once with no download, an interval that
+// does not read keeps the stored one when automatic update is off, and
+// turning the device headers off downloads the subscription again after
+// the page has closed, with the new setting stored.
+TEST_F(ProfilesPageTest, TheEditPageChecksInOrderAndStoresOrDownloadsOnSave) {
+    add("/a");
+    open();
+    ASSERT_TRUE(harness->waitFor([&] { return cards().size() == 1; }));
+    model->act(QStringLiteral("edit"), 0);
+    QQuickItem *edit = nullptr;
+    ASSERT_TRUE(harness->waitFor([&] { return (edit = item(QStringLiteral("profileEditPage"))) != nullptr; }));
+    auto *editor = edit->property("editor").value<ProfileEditor *>();
+    ASSERT_TRUE(editor);
+    forms::FormModel *form = editor->form();
+
+    struct Case {
+        QVariantMap values;
+        const char *issue;
+    } cases[] = {
+        {{{"label", ""}, {"url", ""}}, "Please enter the profile name"},
+        {{{"label", "Harbor"}, {"url", ""}}, "Please enter the profile URL"},
+        {{{"url", "harbor"}}, "Please enter a valid profile URL"},
+        {{{"url", url("/a")}, {"autoUpdate", true}, {"autoUpdateInterval", ""}},
+         "Please enter the auto-update interval"},
+        {{{"autoUpdateInterval", "0"}}, "Please enter a valid interval"},
+    };
+    for (const Case &c : cases) {
+        for (auto it = c.values.cbegin(); it != c.values.cend(); ++it)
+            form->writeKey(it.key(), it.value());
+        EXPECT_FALSE(editor->save()) << c.issue;
+        EXPECT_EQ(form->error(), QString::fromUtf8(c.issue));
+    }
+    ASSERT_TRUE(item(QStringLiteral("profileEditPage")));
+    const int downloads = served["/a"];
+    form->writeKey(QStringLiteral("autoUpdate"), false);
+    form->writeKey(QStringLiteral("label"), QStringLiteral("Harbor 2"));
+    ASSERT_TRUE(editor->save());
+    ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profileEditPage")) == nullptr; }));
+    Profile stored = container->read(profilesProvider).first();
+    EXPECT_EQ(stored.label(), QStringLiteral("Harbor 2"));
+    EXPECT_FALSE(stored.autoUpdate());
+    EXPECT_EQ(stored.autoUpdateDuration(), Profile::kDefaultAutoUpdateDuration);
+    settle(600);
+    EXPECT_EQ(served["/a"], downloads);
+
+    model->act(QStringLiteral("edit"), 0);
+    ASSERT_TRUE(harness->waitFor([&] { return (edit = item(QStringLiteral("profileEditPage"))) != nullptr; }));
+    editor = edit->property("editor").value<ProfileEditor *>();
+    ASSERT_TRUE(editor);
+    editor->form()->writeKey(QStringLiteral("sendDeviceHeaders"), false);
+    ASSERT_TRUE(editor->save());
+    ASSERT_TRUE(harness->waitFor([&] { return served["/a"] == downloads + 1; }, 5000))
+        << presenter->alerts.join(u'\n').toStdString();
+    ASSERT_TRUE(harness->waitFor([&] { return !container->read(profilesProvider).first().sendDeviceHeaders(); }));
 }

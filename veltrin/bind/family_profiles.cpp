@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace veltrin::bind {
 
@@ -130,6 +131,29 @@ QCoro::Task<void> exportFile(qint64 id, StateContainer *in) {
     const std::optional<bool> saved = co_await running;
     if (saved && *saved)
         dialogs().showNotifier(currentAppLocalizations().exportSuccess(), MessageLevel::success);
+}
+
+std::optional<Profile> stored(qint64 id, StateContainer *in) {
+    return getProfile(callTarget(in).read(profilesProvider), id);
+}
+
+void saveEdited(Profile stored, Profile edited, StateContainer *in) {
+    const std::shared_ptr<ProfilesAction> action = callTarget(in).controller(profilesActionProvider);
+    const bool download = edited.type() == ProfileType::url &&
+                          (edited.url() != stored.url() || edited.ageSecretKey() != stored.ageSecretKey() ||
+                           edited.sendDeviceHeaders() != stored.sendDeviceHeaders());
+    if (!download) {
+        action->putProfile(std::move(edited));
+        return;
+    }
+    // After the page has gone: the update stores the new values first.
+    auto later = [action, edited]() -> QCoro::Task<void> {
+        QCoro::Task<void> waiting = QCoro::sleepFor(std::chrono::milliseconds(300));
+        co_await waiting;
+        QCoro::Task<void> updating = action->updateProfile(edited);
+        co_await updating;
+    };
+    globalState().safeRun(later);
 }
 
 void reorder(QVariant ids, StateContainer *in) {

@@ -3,10 +3,12 @@
 // The profiles screens' calls (calls.h), the bodies of "profiles.*".
 
 #include "veltrin/bind/calls.h"
+#include "veltrin/profiles/profile.h"
 
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin::bind::profiles {
@@ -32,6 +34,13 @@ QCoro::Task<void> qrCode(qint64 id, StateContainer *in = nullptr);
 // The profile's configuration file through the save dialog; "Export
 // successful" once a place was picked. A failure is an error message.
 QCoro::Task<void> exportFile(qint64 id, StateContainer *in = nullptr);
+// The stored profile with that id, if any.
+std::optional<Profile> stored(qint64 id, StateContainer *in = nullptr);
+// The edit page's save: `edited` stored at once, or, when a subscription's
+// link, key or device headers changed from `stored`, downloaded again with
+// them 300 ms later (the page has closed by then; a failure is an error
+// message).
+void saveEdited(Profile stored, Profile edited, StateContainer *in = nullptr);
 // The sort sheet's order (ids), merged with the list as it is now.
 void reorder(QVariant ids, StateContainer *in = nullptr);
 

@@ -34,9 +34,8 @@ std::optional<PlanUsage> planUsageOf(const std::optional<SubscriptionInfo> &info
     if (!info || info->total() <= 0)
         return std::nullopt;
     const qint64 used = info->upload() + info->download();
-    return PlanUsage{.share = std::clamp(double(used) / double(info->total()), 0.0, 1.0),
-                     .total = info->total(),
-                     .used = used};
+    return PlanUsage{
+        .share = std::clamp(double(used) / double(info->total()), 0.0, 1.0), .total = info->total(), .used = used};
 }
 
 QString timeLeftText(qint64 milliseconds) {
@@ -155,10 +154,9 @@ QVariantList ProfilePlan::offers() const {
     const AppLocalizations &texts = currentAppLocalizations();
     QVariantList list;
     for (const ProfileOffer &offer : offers_)
-        list.append(QVariantMap{
-            {QStringLiteral("label"),
-             offer.kind() == ProfileOfferKind::buyTraffic ? texts.buyTraffic() : texts.buyPlan()},
-            {QStringLiteral("url"), offer.url()}});
+        list.append(QVariantMap{{QStringLiteral("label"),
+                                 offer.kind() == ProfileOfferKind::buyTraffic ? texts.buyTraffic() : texts.buyPlan()},
+                                {QStringLiteral("url"), offer.url()}});
     return list;
 }
 

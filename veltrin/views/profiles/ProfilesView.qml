@@ -13,7 +13,8 @@ import Veltrin.Views.Profiles
 // marked; a tap makes a profile current, a card's menu holds the rest.
 // On the home page: "Update" (every subscription at once, the failures
 // reported together), "Sort profiles" (a sheet, saved over the live list)
-// and the add menu; the grid scrolls once to the current card. In a sheet
+// and the add menu; a card's "Edit" opens the edit page; the grid scrolls
+// once to the current card. In a sheet
 // (`inSheet`): the grid only.
 CommonScaffold {
     id: page
@@ -50,8 +51,15 @@ CommonScaffold {
         });
     }
 
+    // The profile the edit page opens over (its editor, made by the model).
+    property ProfileEditor editing: null
+
     ProfilesPage {
         id: profilesModel
+        onEditRequested: editor => {
+            page.editing = editor;
+            Sheets.showExtend(page, editPage, {});
+        }
     }
     Component {
         id: linkDialog
@@ -74,6 +82,12 @@ CommonScaffold {
         AddProfileMenu {
             model: page.model
             onLinkRequested: page.openAddLink()
+        }
+    }
+    Component {
+        id: editPage
+        ProfileEditPage {
+            Component.onCompleted: editor = page.editing
         }
     }
     Component {

@@ -2,11 +2,13 @@
 
 #include "veltrin/common/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/profiles/profile_edit.h"
 #include "veltrin/views/profiles/profiles_rules.h"
 
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QSet>
 
 namespace veltrin::views {
@@ -14,11 +16,12 @@ namespace veltrin::views {
 namespace {
 
 // The menu entries whose screens this page can reach; the others (the
-// edit, extend and preview pages, the custom profile editor) are left out
+// extend and preview pages, the custom profile editor) are left out
 // until their pages exist.
 const QSet<QString> &reachableEntries() {
-    static const QSet<QString> entries{QStringLiteral("sync"),   QStringLiteral("more"),   QStringLiteral("copyLink"),
-                                       QStringLiteral("qrcode"), QStringLiteral("export"), QStringLiteral("delete")};
+    static const QSet<QString> entries{QStringLiteral("edit"),     QStringLiteral("sync"),   QStringLiteral("more"),
+                                       QStringLiteral("copyLink"), QStringLiteral("qrcode"), QStringLiteral("export"),
+                                       QStringLiteral("delete")};
     return entries;
 }
 
@@ -189,6 +192,12 @@ void ProfilesPage::select(int row) {
 
 void ProfilesPage::act(const QString &id, int row) {
     const std::optional<Profile> profile = at(row);
+    if (profile && id == QStringLiteral("edit")) {
+        auto *editor = new ProfileEditor(*profile);
+        QQmlEngine::setObjectOwnership(editor, QQmlEngine::JavaScriptOwnership);
+        emit editRequested(editor);
+        return;
+    }
     const QString name = commandOf(id);
     if (profile && !name.isEmpty())
         run(name, {QVariant::fromValue(profile->id())});

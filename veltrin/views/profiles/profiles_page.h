@@ -10,6 +10,7 @@
 #include "veltrin/bind/record_list_model.h"
 #include "veltrin/bind/watch.h"
 #include "veltrin/profiles/profile.h"
+#include "veltrin/views/profiles/profile_edit.h"
 
 #include <QObject>
 #include <QVariant>
@@ -58,7 +59,8 @@ public:
 
     // Makes the profile in `row` current.
     Q_INVOKABLE void select(int row);
-    // Runs the menu entry `id` on the profile in `row`.
+    // Runs the menu entry `id` on the profile in `row` ("edit" asks the
+    // view to open the edit page over a new editor).
     Q_INVOKABLE void act(const QString &id, int row);
     // Updates every subscription (nothing while a run is going on).
     Q_INVOKABLE void updateAll();
@@ -80,6 +82,8 @@ signals:
     void currentChanged();
     void simpleModeChanged();
     void updatingAllChanged();
+    // The edit page for a profile, over its editor (owned by QML).
+    void editRequested(veltrin::views::ProfileEditor *editor);
 
 private:
     std::optional<Profile> at(int row) const;
