@@ -191,6 +191,20 @@ int inkIn(const QImage &picture, const QRectF &scene, qreal ratio, int step = 60
     return ink;
 }
 
+// The first shown control under `at` that a screen reader calls `name`
+// with the role `role`.
+QQuickItem *namedControlIn(QQuickItem *at, const QString &name, QAccessible::Role role = QAccessible::Button) {
+    if (!at || !at->isVisible())
+        return nullptr;
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
+    if (node && node->role() == role && node->text(QAccessible::Name) == name)
+        return at;
+    for (QQuickItem *child : at->childItems())
+        if (QQuickItem *found = namedControlIn(child, name, role))
+            return found;
+    return nullptr;
+}
+
 QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 // The memory card's details open in a side sheet on the desktop layout:
@@ -485,6 +499,52 @@ TEST_F(AppWindowTest, TheLogsPageExportsTheBufferThroughTheSaveDialog) {
                              "Log(logLevel: LogLevel.info, payload: two, dateTime: 19-12-2026 10:00:01)"));
     QAccessible::setActive(false);
     picker().setDialogs({});
+}
+
+// A new user adds a subscription from the profiles page, reached through
+// the sidebar: the link typed into the add dialog is downloaded from a
+// loopback server by the real client, stored and made current, and its
+// card shows the subscription's quota.
+TEST_F(AppWindowTest, ASubscriptionAddedByLinkFromTheProfilesPageBecomesTheCurrentProfile) {
+    TestHttpServer server;
+    server.route("/sub", [](const TestRequest &) {
+        return TestReply::text(200,
+                               "mixed-port: 7890\nproxies:\n  - {name: Tokyo, type: ss, server: 192.0.2.1, "
+                               "port: 8388, cipher: aes-128-gcm, password: pw}\n",
+                               {{"subscription-userinfo", "upload=0; download=1073741824; total=10737418240"},
+                                {"profile-title", "Harbor"}});
+    });
+    // The core validates the download.
+    await(container->controller(coreActionProvider)->startCore());
+    QAccessible::setActive(true);
+    // The sidebar's destination, pressed as a screen reader presses it.
+    QQuickItem *destination = namedControlIn(shown("sidebar"), currentAppLocalizations().profiles());
+    ASSERT_TRUE(destination);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(destination);
+    ASSERT_TRUE(node && node->actionInterface());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil([&] { return shown("profilesPage") && shown("emptyAddProfile"); }));
+
+    settle();
+    click(shown("emptyAddProfile"));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (field = shown("linkField")) != nullptr; }));
+    settle();
+    field->setProperty("text", server.url(QStringLiteral("/sub")).toString());
+    click(shown("linkAdd"));
+    QQuickItem *card = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (card = shown("profileCard")) != nullptr; }, std::chrono::seconds(15)))
+        << presenter->alerts.join(u'\n').toStdString();
+    const QList<Profile> stored = container->read(profilesProvider);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().realLabel(), QStringLiteral("Harbor"));
+    EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<qint64>(stored.first().id()));
+    ASSERT_TRUE(spinUntil([&] { return shownItem(card, "profileSubtitle") != nullptr; }));
+    EXPECT_EQ(shownItem(card, "profileSubtitle")->property("text").toString(), QStringLiteral("1GB / 10GB"));
+    settle();
+    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    QAccessible::setActive(false);
 }
 
 // The first shown item whose accessible name is `name`.

@@ -248,6 +248,32 @@ QCoro::Task<void> ProfilesAction::updateProfiles() {
     }
 }
 
+QCoro::Task<QList<FailedItem>> ProfilesAction::updateEach(QList<Profile> profiles) {
+    // Started together (a task runs up to its first wait when made), then
+    // awaited in list order; one failure stops no other.
+    struct Running {
+        QString label;
+        QCoro::Task<void> task;
+    };
+    auto guarded = [](ProfilesAction *self, Profile profile) -> QCoro::Task<void> {
+        QCoro::Task<void> running = self->updateRun(std::move(profile), true, true);
+        co_await running;
+    };
+    std::vector<Running> runs;
+    for (const Profile &profile : profiles)
+        if (profile.type() == ProfileType::url)
+            runs.push_back({profile.realLabel(), guarded(this, profile)});
+    QList<FailedItem> failures;
+    for (Running &run : runs) {
+        try {
+            co_await run.task;
+        } catch (...) {
+            failures.append({run.label, GlobalState::failureMessage(std::current_exception())});
+        }
+    }
+    co_return failures;
+}
+
 QCoro::Task<QSet<qint64>> ProfilesAction::autoUpdateProfiles() {
     QFuture<QSet<qint64>> pending;
     if (autoUpdateRun_) {
@@ -628,6 +654,20 @@ qint64 ProfilesAction::addCustomProfile(const QString &label) {
     const Profile profile = Profile::custom(label);
     putProfile(profile);
     return profile.id();
+}
+
+void ProfilesAction::reorderAs(const QList<qint64> &sorted) {
+    const QList<Profile> current = container().read(profilesProvider);
+    const QSet<qint64> inSheet(sorted.cbegin(), sorted.cend());
+    QList<Profile> ordered;
+    ordered.reserve(current.size());
+    for (const qint64 id : sorted)
+        if (const std::optional<Profile> profile = getProfile(current, id))
+            ordered.append(*profile);
+    for (const Profile &profile : current)
+        if (!inSheet.contains(profile.id()))
+            ordered.append(profile);
+    container().controller(profilesProvider)->reorder(ordered);
 }
 
 void ProfilesAction::putProfile(Profile profile) {

@@ -14,6 +14,7 @@
 #include "veltrin/http/http_types.h"
 #include "veltrin/profiles/custom_import.h"
 #include "veltrin/profiles/profile.h"
+#include "veltrin/state/dialogs.h"
 
 #include <QFuture>
 #include <QHash>
@@ -43,6 +44,10 @@ public:
     // Every subscription in list order, one at a time; the first failure
     // ends the loop and reaches the caller.
     QCoro::Task<void> updateProfiles();
+    // Every subscription among `profiles`, all at once, each marking its
+    // updating key; once all have ended, the failures (display label and
+    // user-facing text) in list order. Other types are skipped.
+    QCoro::Task<QList<FailedItem>> updateEach(QList<Profile> profiles);
     // One automatic pass at a time: callers during a pass share its result,
     // the ids of the profiles it updated.
     QCoro::Task<QSet<qint64>> autoUpdateProfiles();
@@ -80,6 +85,9 @@ public:
     QCoro::Task<void> addProfileFormQrCode();
     // A new empty custom profile; its id.
     qint64 addCustomProfile(const QString &label);
+    // The order of a sort made on an earlier copy of the list: its ids still
+    // stored, in its order, then the profiles added since in list order.
+    void reorderAs(const QList<qint64> &sorted);
     // Stores a new or changed profile; the first profile becomes current.
     void putProfile(Profile profile);
     // The core's error text for configuration bytes, empty when valid.

@@ -206,7 +206,7 @@ void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::functio
 }
 
 template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<QList<R>> &handle) {
-    add(CellEntry{
+    CellEntry entry{
         .name = nameOf(handle.name()),
         .shape = CellShape::recordList,
         .watchList = [handle](StateContainer &container, const QVariant &, RecordListModel &model, CellSink sink) {
@@ -220,7 +220,10 @@ template <rec::RecordType R> void CellRegistry::addRecordList(const ValueHandle<
                     sink(CellReading{.hasValue = true});
                 },
                 options);
-        }});
+        }};
+    // A screen's C++ reads the records typed (Watch<QList<R>>).
+    detail::typedSide(entry, handle);
+    add(std::move(entry));
 }
 
 // Moves `model` from the entries it showed (`shown`) to the buffer's

@@ -41,6 +41,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor outline READ outline NOTIFY changed)
     Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
+    Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY changed)
+    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY changed)
     // The page background (surface level page) and the window chrome.
     Q_PROPERTY(QColor page READ page NOTIFY changed)
     Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
@@ -107,6 +109,8 @@ public:
     QColor outline() const { return scheme_.color(color::Role::outline); }
     QColor outlineVariant() const { return scheme_.color(color::Role::outlineVariant); }
     QColor error() const { return scheme_.color(color::Role::error); }
+    QColor errorContainer() const { return scheme_.color(color::Role::errorContainer); }
+    QColor onErrorContainer() const { return scheme_.color(color::Role::onErrorContainer); }
     QColor page() const;
     QColor chrome() const;
     QString fontFamily() const { return props_.fontFamily().value_or(QString()); }

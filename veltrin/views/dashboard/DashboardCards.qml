@@ -21,7 +21,7 @@ QtObject {
 
             "serviceStatus": "",
 
-            "profiles": "",
+            "profiles": "ProfilesCard.qml",
 
             "proxyGroups": "",
 

@@ -23,7 +23,7 @@ const QList<DashboardCardKind> &dashboardCardKinds() {
 
         {W::serviceStatus, "serviceStatus", "", "", false},
 
-        {W::profiles, "profile", "", "", false},
+        {W::profiles, "profile", "", "", true},
 
         {W::proxyGroups, "proxyGroup", "", "", false},
 

@@ -1,0 +1,45 @@
+import QtQuick
+import Veltrin.Widgets
+import Veltrin.Controls
+import Veltrin.Navigation
+import Veltrin.Overlays
+import Veltrin.Bind
+import Veltrin.Views.Profiles
+
+// The add menu of the profiles page: a plus button that opens, over its
+// end, QR code, File, Link and (outside simple mode, in a section of its
+// own) Custom.
+CommonPopupBox {
+    id: box
+
+    required property ProfilesPage model
+
+    signal linkRequested
+
+    objectName: "addProfileMenu"
+    placement: PopupPlacement.OverAnchorEnd
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
+    popup: Component {
+        CommonPopupMenu {
+            items: [{
+                    label: L10n.tr("qrcode"),
+                    action: () => box.model.addFromQrCode()
+                }, {
+                    label: L10n.tr("file"),
+                    action: () => box.model.addFromFile()
+                }, {
+                    label: L10n.tr("link"),
+                    action: () => box.linkRequested()
+                }]
+        }
+    }
+
+    TonalIconButton {
+        id: button
+        objectName: "addProfileButton"
+        glyph: "add"
+        name: L10n.tr("addProfile")
+        activated: () => box.open()
+    }
+}
