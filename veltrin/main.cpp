@@ -61,6 +61,8 @@ Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_Views_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_FormsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_Views_SettingsPlugin)
 // The editor page, which the settings, proxies and profiles screens push.
 Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_EditorPlugin)

@@ -17,6 +17,8 @@
 
 namespace veltrin::bind {
 
+void registerSettingsCommands(CommandTable &table); // settings_commands.cpp
+
 void CommandTable::add(CommandEntry entry) {
     const QString name = entry.name;
     entries_.insert(name, std::move(entry));
@@ -162,6 +164,7 @@ CommandTable &commandTable() {
         registerActionCommands(*filled);
         registerShellCommands(*filled);
         registerDashboardCommands(*filled);
+        registerSettingsCommands(*filled);
         return filled;
     }();
     return *table;

@@ -70,6 +70,7 @@ void registerStateCells(CellRegistry &registry) {
     // The shell's frame: navigation, layout, safe mode, where the message
     // cards start, the frozen page backdrop.
     registry.addValue(shellNavigationProvider);
+    registry.addValue(moreToolsSelectorStateProvider);
     registry.addValue(isMobileViewProvider);
     registry.addValue(safeModeProvider);
     registry.addValue(overlayTopOffsetProvider);

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Controls
+import Veltrin.Bind
 import Veltrin.Forms
 
 // A form drawn from its model (FormModel): one scrolling list of rows in
@@ -12,10 +13,6 @@ ListView {
     id: list
 
     required property FormModel form
-    // The form's first row as an error banner (set the text: it takes no
-    // height while empty).
-    property string bannerText: form.error
-
     // A row that opens something: its field key and its row kind.
     signal requested(string key, int rowKind)
 
@@ -26,18 +23,13 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.ignored: !visible
 
-    header: ErrorBanner {
-        width: list.width
-        text: list.bannerText
-    }
-
     section.property: "section"
     section.delegate: ListHeader {
         required property string section
         width: list.width
         height: section.length > 0 ? implicitHeight : 0
         visible: section.length > 0
-        title: section
+        title: section.length > 0 ? L10n.tr(section) : ""
     }
 
     delegate: FormRow {

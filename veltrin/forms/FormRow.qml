@@ -33,7 +33,7 @@ Column {
             objectName: "formRow"
             kind: formRow.model.rowKind
             title: formRow.model.title
-            subtitle: formRow.model.inPlace ? "" : formRow.model.valueText
+            subtitle: formRow.model.subtitle
             subtitleColor: formRow.model.destructive ? Theme.error : Theme.onSurfaceVariant
             titleBadge: managed.badge
             invalid: formRow.model.invalid
@@ -49,11 +49,12 @@ Column {
         }
     }
 
-    ListFooter {
+    Loader {
         width: formRow.width
-        visible: formRow.model.footer.length > 0
-        height: visible ? implicitHeight : 0
-        footerText: formRow.model.footer
+        active: formRow.model.footer.length > 0
+        sourceComponent: ListFooter {
+            footerText: formRow.model.footer
+        }
     }
 
     Component {

@@ -3,6 +3,7 @@ import QtQml
 import Veltrin.Bind
 import Veltrin.Views.Connection
 import Veltrin.Views.Dashboard
+import Veltrin.Views.Settings
 
 // The screens of the home destinations: a page component per label
 // ("dashboard", "proxies", …). A destination without one shows a
@@ -10,7 +11,8 @@ import Veltrin.Views.Dashboard
 QtObject {
     property var components: ({
             "dashboard": dashboardPage,
-            "connections": connectionsPage
+            "connections": connectionsPage,
+            "tools": toolsPage
         })
 
     property Component dashboardPage: Component {
@@ -19,6 +21,15 @@ QtObject {
 
     property Component connectionsPage: Component {
         ConnectionsView {}
+    }
+
+    // The settings hub opens the other destinations' built pages.
+    property Component toolsPage: Component {
+        ToolsView {
+            pages: ({
+                    "connections": connectionsPage
+                })
+        }
     }
 
     // The visible name of a destination.
