@@ -290,7 +290,10 @@ DecorationListItem {
             scale: slotMorph.trailingScale
             visible: scale > 0
             enabled: !row.sorting
-            Accessible.ignored: row.sorting
+            // (Also while the page holding the row is hidden, and in a row
+            // with nothing at its end, where the empty holder would be a
+            // node a screen reader cannot see.)
+            Accessible.ignored: row.sorting || !visible || trailingView.shown === null
         Loader {
             id: trailingContent
             sourceComponent: row.trailing

@@ -19,17 +19,19 @@ ListView {
     model: form
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    reuseItems: true
     Accessible.role: Accessible.List
     Accessible.ignored: !visible
 
     section.property: "section"
-    section.delegate: ListHeader {
+    // Rows without a section stand under no header (none is made, so no
+    // hidden one reaches a screen reader).
+    section.delegate: Loader {
         required property string section
         width: list.width
-        height: section.length > 0 ? implicitHeight : 0
-        visible: section.length > 0
-        title: section.length > 0 ? L10n.tr(section) : ""
+        active: section.length > 0
+        sourceComponent: ListHeader {
+            title: L10n.tr(parent.section)
+        }
     }
 
     delegate: FormRow {
