@@ -26,6 +26,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -188,6 +189,42 @@ TEST_F(AppWindowTest, ASheetOpenedFromAPageIsDrawnWhereItStandsAndClosesByItsBut
     ASSERT_TRUE(spinUntil([&] { return !shown("sideSheetPanel"); })) << "the sheet's close button did nothing";
     settle();
     EXPECT_LT(std::abs(meanColour(window()->grabWindow(), beside, ratio).lightness() - before.lightness()), 4);
+}
+
+// The scrollbars the window gives its scroll views (the application's).
+QList<QQuickItem *> barsOver(QQuickItem *under, QQuickItem *target) {
+    QList<QQuickItem *> bars;
+    for (QQuickItem *child : under->childItems()) {
+        if (child->inherits("veltrin::scaffold::CommonScrollBar") &&
+            child->property("target").value<QQuickItem *>() == target)
+            bars.append(child);
+        bars += barsOver(child, target);
+    }
+    return bars;
+}
+
+// Every vertical scroll view of the window has one scrollbar, which shows
+// once the view scrolls: the dashboard's and the connections list.
+TEST_F(AppWindowTest, EachScrollingPageHasOneScrollbarThatShowsOnScroll) {
+    settle();
+    QQuickItem *dashboard = shown("dashboardScroll");
+    ASSERT_TRUE(dashboard);
+    const QList<QQuickItem *> bars = barsOver(window()->contentItem(), dashboard);
+    ASSERT_EQ(bars.size(), 1) << "the dashboard has no scrollbar of its own";
+    EXPECT_EQ(bars.front()->property("shown").toDouble(), 0);
+    const QPointF over = dashboard->mapToScene(QPointF(dashboard->width() / 2, dashboard->height() / 2));
+    QWheelEvent wheel(over, window()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window(), &wheel);
+    EXPECT_TRUE(spinUntil([&] { return bars.front()->property("shown").toDouble() > 0.5; }));
+
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::connections);
+    ASSERT_TRUE(spinUntil([&] { return shown("connectionsPage") != nullptr; }));
+    settle();
+    // The list (hidden while there are no connections) has its bar too.
+    auto *list = shown("connectionsPage")->findChild<QQuickItem *>(QStringLiteral("connectionsList"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(barsOver(window()->contentItem(), list).size(), 1);
 }
 
 // Escape closes what stands on the home screen (the search of the shown

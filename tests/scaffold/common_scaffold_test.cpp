@@ -7,8 +7,10 @@
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
+#include "veltrin/scaffold/scroll_bar.h"
 #include "veltrin/scaffold/search_motion.h"
 #include "veltrin/sheets/sheet_functions.h"
+#include "veltrin/sheets/sheet_route.h"
 #include "veltrin/widgets/scopes.h"
 
 #include <QAccessible>
@@ -395,6 +397,70 @@ Item {
     // It scrolled no further than the content's end (the bar's room below).
     EXPECT_GE(lastBottom(), footRect.top() - 68 - 0.5);
     EXPECT_TRUE(cardRect.contains(foot->mapRectToScene(QRectF(0, 0, foot->width(), foot->height()))));
+}
+
+// In a bottom sheet below its tallest stop a tall form shares the finger
+// with the sheet: a drag up raises the sheet first and scrolls the form
+// only with the rest; the form's scrollbar (given by the window's
+// behaviour) shows only while the sheet is open.
+TEST(CommonScaffold, ATallFormInABottomSheetRaisesTheSheetFirstAndShowsItsBarOnlyWhileOpen) {
+    test::ClockScene scene(QSize(400, 800), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Scaffold
+BaseScrollBehavior {
+    width: 400; height: 800
+    ViewScope.isMobile: true
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { Rectangle { color: "gray" } } }
+    property Component form: Component { CommonScaffold {
+        title: "Edit rule"
+        Column {
+            width: parent.width
+            Repeater { model: 30; Rectangle { width: parent.width; height: 50; color: index % 2 ? "white" : "lightgray" } }
+        }
+    } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *nav = scene.root->findChild<navigation::Navigator *>("nav");
+    ASSERT_TRUE(nav);
+    sheets::Sheets().showFormSheet(nav->routes().front()->content(),
+                                   scene.root->property("form").value<QQmlComponent *>());
+    scene.runTo(1.5);
+    auto *route = qobject_cast<sheets::SnapSheetRoute *>(nav->current());
+    QQuickItem *body = find(scene.root, "scaffoldBodyScroll");
+    ASSERT_TRUE(route && body);
+    sheets::SheetModel *model = route->model();
+    const double low = model->height();
+    ASSERT_FALSE(model->isOpen());
+    scaffold::CommonScrollBar *bar = nullptr;
+    for (auto *each : scene.root->findChildren<scaffold::CommonScrollBar *>()) {
+        bar = each->target() == body ? each : bar;
+    }
+    ASSERT_TRUE(bar) << "the form's body has no scrollbar";
+    EXPECT_TRUE(bar->sheetScroll());
+    EXPECT_EQ(bar->presence(), 0);
+
+    static QPointingDevice *touch = QTest::createTouchDevice();
+    const QPoint from = body->mapToScene(QPointF(200, 300)).toPoint();
+    QTest::touchEvent(scene.harness.window(), touch).press(0, from);
+    for (int i = 1; i <= 10; ++i) {
+        QTest::touchEvent(scene.harness.window(), touch).move(0, from - QPoint(0, 50 * i));
+        scene.at(scene.now + 1.0 / 60);
+    }
+    QTest::qWait(150);
+    QTest::touchEvent(scene.harness.window(), touch).move(0, from - QPoint(0, 500));
+    QTest::touchEvent(scene.harness.window(), touch).release(0, from - QPoint(0, 500));
+    scene.runTo(scene.now + 1.5);
+    EXPECT_TRUE(model->isOpen()) << low << " -> " << model->height();
+    const double scrolled = body->property("contentY").toDouble();
+    // What raising the sheet took did not scroll the form.
+    EXPECT_GT(scrolled, 0);
+    EXPECT_LT(scrolled, 500 - (model->height() - low) + 1) << model->height() - low;
+    EXPECT_EQ(bar->presence(), 1);
 }
 
 namespace {

@@ -311,10 +311,11 @@ void unpackEntry(unzFile uf, int method, BoundedOutput &output) {
     }
 }
 
+// A folder or a missing entry reads as absent: the caller names what is missing.
 std::optional<QByteArray> readSmallFile(const QString &path) {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemException(QStringLiteral("Open"), path, file.errorString());
     return file.readAll();
@@ -575,8 +576,7 @@ struct StagedBackup {
 StagedBackup stageBackup(const QString &archivePath, const QString &stagingDirPath) {
     extractBackupArchive(archivePath, stagingDirPath);
     const QString configPath = BackupEntries::resolve(stagingDirPath, "config.json");
-    const std::optional<QByteArray> text =
-        QFileInfo(configPath).isFile() ? readSmallFile(configPath) : std::optional<QByteArray>();
+    const std::optional<QByteArray> text = readSmallFile(configPath);
     if (!text)
         refuseArchive(QStringLiteral("no config.json"));
     StagedBackup staged;

@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Window
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Scaffold
 import Veltrin.Shell
 
 // The main window, in the user's theme colours; a theme change cross-fades
-// the whole frame (managers' views, header, home shell). The one
+// the whole frame (managers' views, header, home shell), and every vertical
+// scroll view in it has the application's scrollbar. The one
 // RemoteFocusAdapter wraps it all: focus highlights know whether the
 // keyboard moved focus, and remote-control handling is off.
 Window {
@@ -26,9 +28,18 @@ Window {
         ThemeCrossFade {
             anchors.fill: parent
 
-            AppFrame {
-                objectName: "appFrame"
+            // Every vertical scroll view of the window gets the
+            // application's scrollbar.
+            BaseScrollBehavior {
+                objectName: "rootScrollBehavior"
                 anchors.fill: parent
+                color: Theme.onSurface
+                dark: Theme.dark
+
+                AppFrame {
+                    objectName: "appFrame"
+                    anchors.fill: parent
+                }
             }
         }
     }

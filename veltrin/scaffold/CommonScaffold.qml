@@ -5,6 +5,7 @@ import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Overlays
 import Veltrin.Sheets
+import Veltrin.Scrolling
 import Veltrin.Scaffold
 
 // The frame of every page: a floating app bar over a scrim (leading
@@ -273,33 +274,44 @@ FocusScope {
         BodyBoundary {
             // A hugging sheet form limited below its content's height (a
             // form sheet in a short window) scrolls its body here, so the
-            // bar and the foot row stay in view.
-            Flickable {
-                id: bodyScroll
-                objectName: "scaffoldBodyScroll"
-                readonly property real room: height - bodySlot.y
-                readonly property real extent: scaffold.bodyNaturalHeight + (scaffold.hasKeywords ? 0 : scaffold.barInset)
-                readonly property bool overflows: scaffold.hugsContent && scaffold.bodyNaturalHeight > 0
-                                                  && extent > room + 0.5
+            // bar and the foot row stay in view. The controller drives it,
+            // so in a bottom sheet the body shares the finger with the
+            // sheet (raised first, pulled down from the top); it takes no
+            // gesture while the body fits, leaving the body's own lists
+            // theirs.
+            ScrollController {
+                id: bodyController
+                objectName: "scaffoldBodyController"
                 anchors.fill: parent
-                contentWidth: width
-                contentHeight: bodySlot.y + bodySlot.height
-                interactive: overflows
-                boundsBehavior: Flickable.StopAtBounds
-                onOverflowsChanged: {
-                    if (!overflows)
-                        contentY = 0;
-                }
+                interactive: bodyScroll.overflows
+                physics: ClampingPhysics {}
 
-                Item {
-                    id: bodySlot
-                    objectName: "scaffoldBody"
-                    y: scaffold.hasKeywords ? strip.y + strip.height + 16 : 0
-                    width: bodyScroll.width
-                    height: bodyScroll.overflows ? bodyScroll.extent : bodyScroll.room
-                    FloatingBarScope.barHeight: scaffold.hasKeywords ? 0 : scaffold.barInset
-                    TopInsetScope.inset: scaffold.hasKeywords ? 0 : undefined
-                    BottomInsetScope.inset: scaffold.docked && !frameState.sorting ? 64 : 0
+                Flickable {
+                    id: bodyScroll
+                    objectName: "scaffoldBodyScroll"
+                    readonly property real room: height - bodySlot.y
+                    readonly property real extent: scaffold.bodyNaturalHeight + (scaffold.hasKeywords ? 0 : scaffold.barInset)
+                    readonly property bool overflows: scaffold.hugsContent && scaffold.bodyNaturalHeight > 0
+                                                      && extent > room + 0.5
+                    anchors.fill: parent
+                    contentWidth: width
+                    contentHeight: bodySlot.y + bodySlot.height
+                    interactive: false
+                    onOverflowsChanged: {
+                        if (!overflows)
+                            contentY = 0;
+                    }
+
+                    Item {
+                        id: bodySlot
+                        objectName: "scaffoldBody"
+                        y: scaffold.hasKeywords ? strip.y + strip.height + 16 : 0
+                        width: bodyScroll.width
+                        height: bodyScroll.overflows ? bodyScroll.extent : bodyScroll.room
+                        FloatingBarScope.barHeight: scaffold.hasKeywords ? 0 : scaffold.barInset
+                        TopInsetScope.inset: scaffold.hasKeywords ? 0 : undefined
+                        BottomInsetScope.inset: scaffold.docked && !frameState.sorting ? 64 : 0
+                    }
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "veltrin/scaffold/body_boundary.h"
 
+#include "veltrin/sheets/sheet_scroll.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
 #include "veltrin/widgets/motion.h"
@@ -107,10 +108,35 @@ void CommonScrollBar::setTarget(QQuickItem *target) {
 }
 
 void CommonScrollBar::setController(scrolling::ScrollController *controller) {
-    if (controller_ != controller) {
-        controller_ = controller;
-        emit controllerChanged();
+    if (controller_ == controller) {
+        return;
     }
+    if (controller_) {
+        disconnect(controller_, &scrolling::ScrollController::positionChanged, this, nullptr);
+    }
+    controller_ = controller;
+    if (controller_) {
+        connect(controller_, &scrolling::ScrollController::positionChanged, this, &CommonScrollBar::followSheet);
+    }
+    emit controllerChanged();
+    followSheet();
+}
+
+// A controller whose position is a snap sheet's: the bar shows only while
+// that sheet is open, set at once now and faded on later changes.
+void CommonScrollBar::followSheet() {
+    disconnect(sheetConnection_);
+    auto *position = controller_ ? qobject_cast<sheets::SheetScrollPosition *>(controller_->position()) : nullptr;
+    sheets::SheetModel *model = position ? position->model() : nullptr;
+    if (!model) {
+        return;
+    }
+    sheetScroll_ = true;
+    sheetOpen_ = model->isOpen();
+    emit optionsChanged();
+    updatePresence(false);
+    sheetConnection_ =
+        connect(model, &sheets::SheetModel::openChanged, this, [this, model] { setSheetOpen(model->isOpen()); });
 }
 
 #define VELTRIN_BAR_OPTION(Setter, Type, member)                                                                       \
@@ -467,6 +493,16 @@ void BaseScrollBehavior::setColor(const QColor &c) {
     }
 }
 
+void BaseScrollBehavior::setDark(bool dark) {
+    dark_ = dark;
+    emit kindChanged();
+    for (const auto &bar : bars_) {
+        if (bar) {
+            bar->setDark(dark);
+        }
+    }
+}
+
 int BaseScrollBehavior::barCount() const {
     return int(std::count_if(bars_.begin(), bars_.end(), [](const auto &b) { return !b.isNull(); }));
 }
@@ -535,6 +571,7 @@ void BaseScrollBehavior::visit(QQuickItem *item, const BaseScrollBehavior *gover
             bar->setTopPadding(topInset_);
             bar->setBottomPadding(bottomInset_);
             bar->setColor(color_);
+            bar->setDark(dark_);
             if (auto *controller = qobject_cast<scrolling::ScrollController *>(item->parentItem())) {
                 bar->setController(controller);
             }

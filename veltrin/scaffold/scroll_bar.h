@@ -149,6 +149,7 @@ private:
         bool moving = false;
     };
     void rampTo(Ramp &ramp, double target, double duration);
+    void followSheet();
     void scrolled();
     void setHovered(bool hovered);
     void endDrag();
@@ -172,6 +173,7 @@ private:
     QSizeF size_;
     double targetHeight_ = 0;
     QPointer<scrolling::ScrollController> controller_;
+    QMetaObject::Connection sheetConnection_;
     QPointer<AnimationClock> clock_;
     widgets::FloatingBarScope *barScope_ = nullptr;
     double clearance_ = 0;
@@ -202,6 +204,7 @@ class BaseScrollBehavior : public QQuickItem {
     Q_PROPERTY(double topInset READ topInset WRITE setTopInset NOTIFY kindChanged)
     Q_PROPERTY(double bottomInset READ bottomInset WRITE setBottomInset NOTIFY kindChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY kindChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY kindChanged)
 public:
     enum Kind { Base, ShowBar, HiddenBar };
     Q_ENUM(Kind)
@@ -215,6 +218,8 @@ public:
     void setBottomInset(double v);
     QColor color() const { return color_; }
     void setColor(const QColor &c);
+    bool dark() const { return dark_; }
+    void setDark(bool dark);
     // The bars made so far (tests).
     int barCount() const;
     // Looks for scroll views now (also done after every change of the tree).
@@ -235,6 +240,7 @@ private:
     Kind kind_ = Base;
     double topInset_ = 0, bottomInset_ = 0;
     QColor color_ = Qt::black;
+    bool dark_ = false;
     bool queued_ = false;
     QList<QPointer<CommonScrollBar>> bars_;
     QSet<QQuickItem *> watched_;

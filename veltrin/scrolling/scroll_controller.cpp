@@ -145,6 +145,17 @@ void ScrollController::setReversed(bool reversed) {
     syncDimensions();
 }
 
+void ScrollController::setInteractive(bool interactive) {
+    if (interactive == interactive_) {
+        return;
+    }
+    interactive_ = interactive;
+    if (!interactive_ && (drag_ || tracking_)) {
+        cancelled();
+    }
+    emit interactiveChanged();
+}
+
 void ScrollController::componentComplete() {
     QQuickItem::componentComplete();
     // The reader of the owner's source (made once the item stands in QML).
@@ -245,7 +256,7 @@ bool ScrollController::childMouseEventFilter(QQuickItem *item, QEvent *event) {
 }
 
 bool ScrollController::handlePointer(QPointerEvent *event, bool onSelf) {
-    if (!position_ || event->points().isEmpty()) {
+    if (!interactive_ || !position_ || event->points().isEmpty()) {
         return false;
     }
     const QEvent::Type type = event->type();
@@ -376,7 +387,7 @@ void ScrollController::wheelEvent(QWheelEvent *event) {
     } else {
         delta = -event->angleDelta().y() / 120.0 * wheelStep();
     }
-    if (delta == 0 || !position_ || !position_->pointerScroll(delta)) {
+    if (!interactive_ || delta == 0 || !position_ || !position_->pointerScroll(delta)) {
         event->ignore();
         return;
     }

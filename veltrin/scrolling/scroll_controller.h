@@ -86,6 +86,9 @@ class ScrollController : public QQuickItem {
     Q_PROPERTY(double pixels READ pixels NOTIFY pixelsChanged)
     // A gesture of this controller moves the list or its owner.
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+    // Off: the controller takes no gesture and no wheel step (the list
+    // still follows its position), so scroll views below keep their own.
+    Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
 public:
     explicit ScrollController(QQuickItem *parent = nullptr);
     ~ScrollController() override;
@@ -108,6 +111,8 @@ public:
     ScrollPosition *position() const { return position_; }
     double pixels() const { return position_ ? position_->pixels() : 0; }
     bool dragging() const { return drag_ != nullptr; }
+    bool interactive() const { return interactive_; }
+    void setInteractive(bool interactive);
 
     // Pixels of one wheel notch (120 eighths of a degree).
     static double wheelStep();
@@ -121,6 +126,7 @@ signals:
     void reversedChanged();
     void pixelsChanged();
     void draggingChanged();
+    void interactiveChanged();
     void positionChanged();
 
 protected:
@@ -160,6 +166,7 @@ private:
     std::shared_ptr<const ScrollPhysics> physics_;
     double initialOffset_ = 0;
     bool reversed_ = false;
+    bool interactive_ = true;
     QPointer<ScrollPosition> position_;
     PrimaryScroll *scope_ = nullptr;
     QList<QMetaObject::Connection> targetConnections_;

@@ -64,14 +64,9 @@ ViewHarness::ViewHarness(QSize size) : window_(std::make_unique<QQuickWindow>())
     engine_.setOutputWarningsToStandardError(false);
     QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
         for (const auto &error : errors) {
-            warnings_.append(error.toString());
+            warnings_.add(error.toString());
         }
     });
-    currentWarnings = &warnings_;
-    previousHandler_ = qInstallMessageHandler(recordQmlMessages);
-    if (previousHandler_ != recordQmlMessages) {
-        chainedHandler = previousHandler_;
-    }
     window_->resize(size);
     window_->setColor(Qt::white);
 }
@@ -80,9 +75,8 @@ ViewHarness::~ViewHarness() {
     root_.reset();
     window_.reset();
     QCoreApplication::processEvents();
-    qInstallMessageHandler(previousHandler_);
-    currentWarnings = nullptr;
-    EXPECT_TRUE(warnings_.isEmpty()) << "QML warnings:\n" << warnings_.join(QLatin1Char('\n')).toStdString();
+    const QStringList left = warnings_.take();
+    EXPECT_TRUE(left.isEmpty()) << "QML warnings:\n" << left.join(QLatin1Char('\n')).toStdString();
 }
 
 QQuickItem *ViewHarness::load(const QByteArray &qml) {
@@ -125,11 +119,7 @@ bool ViewHarness::waitFor(const std::function<bool()> &done, int timeoutMs) {
     return true;
 }
 
-QStringList ViewHarness::takeWarnings() {
-    QStringList out;
-    out.swap(warnings_);
-    return out;
-}
+QStringList ViewHarness::takeWarnings() { return warnings_.take(); }
 
 ::testing::AssertionResult matchesGoldenIn(const QString &goldenDir, const QImage &given, const QString &name,
                                            int tolerance) {

@@ -17,6 +17,27 @@
 
 namespace veltrin::test {
 
+// Records the QML and JavaScript warnings logged while it lives, for a
+// window made without the harness (the application's own main window)
+// and inside every harness.
+class QmlWarnings {
+public:
+    QmlWarnings();
+    ~QmlWarnings();
+    QmlWarnings(const QmlWarnings &) = delete;
+    QmlWarnings &operator=(const QmlWarnings &) = delete;
+    // The warnings so far (and forgets them).
+    QStringList take();
+    // A warning that reached the caller some other way (an engine that
+    // reports through its signal rather than the log).
+    void add(const QString &warning) { warnings_.append(warning); }
+
+private:
+    QStringList warnings_;
+    QStringList *outer_ = nullptr;
+    QtMessageHandler previousHandler_ = nullptr;
+};
+
 class ViewHarness {
 public:
     explicit ViewHarness(QSize size = QSize(160, 120));
@@ -43,25 +64,7 @@ private:
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<QQuickItem> root_;
-    QStringList warnings_;
-    QtMessageHandler previousHandler_ = nullptr;
-};
-
-// Records the QML and JavaScript warnings logged while it lives, for a
-// window made without the harness (the application's own main window).
-class QmlWarnings {
-public:
-    QmlWarnings();
-    ~QmlWarnings();
-    QmlWarnings(const QmlWarnings &) = delete;
-    QmlWarnings &operator=(const QmlWarnings &) = delete;
-    // The warnings so far (and forgets them).
-    QStringList take();
-
-private:
-    QStringList warnings_;
-    QStringList *outer_ = nullptr;
-    QtMessageHandler previousHandler_ = nullptr;
+    QmlWarnings warnings_;
 };
 
 // Compares `actual` with <dir>/<name>.png, each channel of each pixel
