@@ -30,7 +30,8 @@ ListView {
         width: list.width
         active: section.length > 0
         sourceComponent: ListHeader {
-            title: L10n.tr(parent.section)
+            // A section key from the form's table, in the current language.
+            title: TextCatalogue.revision >= 0 ? TextCatalogue.text(parent.section) : ""
         }
     }
 
