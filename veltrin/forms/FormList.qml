@@ -23,15 +23,18 @@ ListView {
     Accessible.ignored: !visible
 
     section.property: "section"
+    // (Delegates read the list by id.)
+    // qmllint disable unqualified
     // Rows without a section stand under no header (none is made, so no
     // hidden one reaches a screen reader).
     section.delegate: Loader {
+        id: sectionHeader
         required property string section
         width: list.width
         active: section.length > 0
         sourceComponent: ListHeader {
             // A section key from the form's table, in the current language.
-            title: TextCatalogue.revision >= 0 ? TextCatalogue.text(parent.section) : ""
+            title: TextCatalogue.revision >= 0 ? TextCatalogue.text(sectionHeader.section) : ""
         }
     }
 
@@ -40,4 +43,5 @@ ListView {
         form: list.form
         onRequested: (key, rowKind) => list.requested(key, rowKind)
     }
+    // qmllint enable unqualified
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Bind
 import Veltrin.Scaffold

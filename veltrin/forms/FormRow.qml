@@ -49,6 +49,8 @@ Column {
         }
     }
 
+    // (The inline components read the row by id.)
+    // qmllint disable unqualified
     Loader {
         width: formRow.width
         active: formRow.model.footer.length > 0
@@ -70,4 +72,5 @@ Column {
             onEdited: text => formRow.form.write(formRow.index, text)
         }
     }
+    // qmllint enable unqualified
 }

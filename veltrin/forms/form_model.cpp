@@ -236,16 +236,16 @@ void FormModel::setBusy(bool busy) {
     emit busyChanged();
 }
 
-QVariantMap FormModel::fieldOf(const QString &key) const {
+QVariant FormModel::fieldOf(const QString &key) const {
     const int at = fieldIndex_.value(key, -1);
     if (at < 0)
         return {};
     const FieldSpec &field = schema_.fields[at];
     const QVariant value = valueOf(key);
-    return {{QStringLiteral("title"), titleOf(field)},
-            {QStringLiteral("value"), value.isNull() ? QString() : value.toString()},
-            {QStringLiteral("maxLength"), field.maxLength > 0 ? field.maxLength : 32767},
-            {QStringLiteral("secret"), field.kind == FieldKind::Secret}};
+    return QVariantMap{{QStringLiteral("title"), titleOf(field)},
+                       {QStringLiteral("value"), value.isNull() ? QString() : value.toString()},
+                       {QStringLiteral("maxLength"), field.maxLength > 0 ? field.maxLength : 32767},
+                       {QStringLiteral("secret"), field.kind == FieldKind::Secret}};
 }
 
 int FormModel::rowOf(const QString &key) const {

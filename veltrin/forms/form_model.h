@@ -99,7 +99,7 @@ public:
     bool lockedOf(const QString &key) const override;
 
     // What a dialog for a field needs: title, value, maxLength, secret.
-    Q_INVOKABLE QVariantMap fieldOf(const QString &key) const;
+    Q_INVOKABLE QVariant fieldOf(const QString &key) const;
     // The row of a key, or -1 while the field is not shown.
     Q_INVOKABLE int rowOf(const QString &key) const;
     // A row's new value (a switch's on or off value, a choice, a text):

@@ -9,6 +9,8 @@ import Veltrin.Views.Settings
 // ("dashboard", "proxies", …). A destination without one shows a
 // placeholder titled by its label; each screen puts its own here.
 QtObject {
+    id: shellPages
+
     property var components: ({
             "dashboard": dashboardPage,
             "connections": connectionsPage,
@@ -27,7 +29,7 @@ QtObject {
     property Component toolsPage: Component {
         ToolsView {
             pages: ({
-                    "connections": connectionsPage
+                    "connections": shellPages.connectionsPage // qmllint disable unqualified
                 })
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Bind
 import Veltrin.Navigation
 import Veltrin.Overlays
@@ -22,26 +21,20 @@ CommonScaffold {
     Accessible.ignored: !visible
 
     function edit(key) {
-        const field = model.form.fieldOf(key);
-        const result = BaseNavigator.showFloatingDialog(page, inputDialog, {
+        const field = page.settings.form.fieldOf(key);
+        const result = BaseNavigator.showFloatingDialog(page, page.inputDialog, {
             "title": field.title, "labelText": field.title, "value": field.value, "maxLength": field.maxLength,
-            "obscureText": field.secret, "validator": text => model.form.check(key, text)
+            "obscureText": field.secret, "validator": text => page.settings.form.check(key, text)
         });
-        result.finished.connect(() => { if (typeof result.value === "string") model.form.writeKey(key, result.value); });
+        result.finished.connect(() => { if (typeof result.value === "string") page.settings.form.writeKey(key, result.value); });
     }
 
-    GeneralSettingsPage {
-        id: model
-    }
-    Command {
-        id: action
-    }
-    Component {
-        id: inputDialog
+    readonly property GeneralSettingsPage settings: GeneralSettingsPage {}
+    readonly property Command action: Command {}
+    readonly property Component inputDialog: Component {
         InputDialog {}
     }
-    Component {
-        id: portsForm
+    readonly property Component portsForm: Component {
         PortsForm {}
     }
 
@@ -51,21 +44,23 @@ CommonScaffold {
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 16
-        form: model.form
+        form: page.settings.form
         topMargin: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(list))
         bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
+        // qmllint disable unqualified
         header: ManagedSettingsHint {
             width: list.width
-            keys: model.managedKeys
+            keys: page.settings.managedKeys
         }
+        // qmllint enable unqualified
         onRequested: (key, rowKind) => {
             if (rowKind === FormModel.InputRow)
                 page.edit(key);
             else if (rowKind === FormModel.OpenRow)
-                Sheets.showFormSheet(page, portsForm);
+                Sheets.showFormSheet(page, page.portsForm);
             else {
-                action.name = key;
-                action.run([]);
+                page.action.name = key;
+                page.action.run([]);
             }
         }
     }

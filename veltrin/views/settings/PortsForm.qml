@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Bind
 import Veltrin.Controls
 import Veltrin.Navigation
@@ -14,43 +13,44 @@ import Veltrin.Views.Settings
 FormPage {
     id: page
 
-    objectName: "portsForm"
-    title: L10n.tr("port")
-    form: ports.form
-    Accessible.role: Accessible.Pane
-    Accessible.name: title
-    Accessible.ignored: !visible
-
-    onSaveRequested: if (ports.save())
-        page.closeSheet()
-
-    PortsFormPage {
-        id: ports
-    }
-
-    list.footer: Column {
-        width: page.list.width
-        ListSectionGap {}
-        ListSection {
-        width: parent.width
-        ListItem {
-            objectName: "resetPorts"
-            kind: ListItem.Tap
-            title: L10n.tr("reset")
-            tapped: function () {
-                const answer = BaseNavigator.showFloatingDialog(page, resetQuestion, {});
-                answer.finished.connect(() => { if (answer.value === true) { ports.reset(); page.closeSheet(); } });
-            }
-        }
-        }
-    }
-
-    Component {
-        id: resetQuestion
+    readonly property PortsFormPage ports: PortsFormPage {}
+    readonly property Component resetQuestion: Component {
         MessageDialog {
             message: L10n.tr("resetTip")
             confirmText: L10n.tr("reset")
             destructive: true
         }
     }
+
+    function askReset() {
+        const answer = BaseNavigator.showFloatingDialog(page, page.resetQuestion, {});
+        answer.finished.connect(() => { if (answer.value === true) { page.ports.reset(); page.closeSheet(); } });
+    }
+
+    objectName: "portsForm"
+    title: L10n.tr("port")
+    form: page.ports.form
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
+    Accessible.ignored: !visible
+
+    onSaveRequested: if (page.ports.save())
+        page.closeSheet()
+
+    // A gap, then the reset row.
+    // qmllint disable unqualified
+    list.footer: Column {
+        width: page.list.width
+        ListSectionGap {}
+        ListSection {
+            width: parent.width
+            ListItem {
+                objectName: "resetPorts"
+                kind: ListItem.Tap
+                title: L10n.tr("reset")
+                tapped: function () { page.askReset(); }
+            }
+        }
+    }
+    // qmllint enable unqualified
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Bind
 import Veltrin.Navigation
 import Veltrin.Scaffold
@@ -17,7 +16,7 @@ CommonScaffold {
     // Destination label -> page component (the shell's screens).
     property var pages: ({})
     readonly property var settingsPages: ({
-            "general": generalPage
+            "general": page.generalPage
         })
 
     objectName: "toolsPage"
@@ -26,12 +25,10 @@ CommonScaffold {
     Accessible.name: title
     Accessible.ignored: !visible
 
-    SettingsHubPage {
-        id: hub
+    readonly property SettingsHubPage hub: SettingsHubPage {
         builtPages: Object.keys(page.pages).concat(Object.keys(page.settingsPages))
     }
-    Component {
-        id: generalPage
+    readonly property Component generalPage: Component {
         GeneralView {}
     }
 
@@ -41,7 +38,7 @@ CommonScaffold {
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 16
-        form: hub.form
+        form: page.hub.form
         topMargin: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(list))
         bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
         onRequested: (key, rowKind) => {

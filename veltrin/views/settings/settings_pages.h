@@ -21,6 +21,7 @@ namespace veltrin::settings_views {
 
 class SettingsPage : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(veltrin::forms::FormModel *form READ form NOTIFY formChanged)
 public:
     explicit SettingsPage(QObject *parent = nullptr);
@@ -39,7 +40,7 @@ private:
     forms::FormModel *form_ = nullptr;
 };
 
-class GeneralSettingsPage : public SettingsPage {
+class GeneralSettingsPage : public veltrin::settings_views::SettingsPage {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList managedKeys READ managedKeys CONSTANT)
@@ -49,7 +50,7 @@ public:
 };
 
 // The five ports in a draft: checked on every edit, saved together.
-class PortsFormPage : public SettingsPage {
+class PortsFormPage : public veltrin::settings_views::SettingsPage {
     Q_OBJECT
     QML_ELEMENT
 public:
@@ -61,7 +62,7 @@ public:
     Q_INVOKABLE void reset();
 };
 
-class SettingsHubPage : public SettingsPage {
+class SettingsHubPage : public veltrin::settings_views::SettingsPage {
     Q_OBJECT
     QML_ELEMENT
     // The pages a row may open (a row stands only for a built screen).
