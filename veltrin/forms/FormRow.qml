@@ -34,7 +34,7 @@ Column {
             kind: formRow.model.rowKind
             title: formRow.model.title
             subtitle: formRow.model.subtitle
-            subtitleColor: formRow.model.destructive ? Theme.error : Theme.onSurfaceVariant
+            titleColor: formRow.model.destructive ? Theme.error : Theme.onSurface
             titleBadge: managed.badge
             invalid: formRow.model.invalid
             checked: formRow.model.checked

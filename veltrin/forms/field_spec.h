@@ -80,6 +80,8 @@ struct FieldSpec {
     // Typed in place on the row (a form page) rather than in a dialog.
     bool inPlace = false;
 
+    // What a dialog's reset action answers (none: no reset action).
+    QVariant resetValue;
     // The value as stored from what the user gave (a text trimmed); the
     // check sees it.
     std::function<QVariant(const QVariant &)> normalise;

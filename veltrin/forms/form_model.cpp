@@ -245,7 +245,8 @@ QVariant FormModel::fieldOf(const QString &key) const {
     return QVariantMap{{QStringLiteral("title"), titleOf(field)},
                        {QStringLiteral("value"), value.isNull() ? QString() : value.toString()},
                        {QStringLiteral("maxLength"), field.maxLength > 0 ? field.maxLength : 32767},
-                       {QStringLiteral("secret"), field.kind == FieldKind::Secret}};
+                       {QStringLiteral("secret"), field.kind == FieldKind::Secret},
+                       {QStringLiteral("resetValue"), field.resetValue}};
 }
 
 int FormModel::rowOf(const QString &key) const {

@@ -24,7 +24,8 @@ CommonScaffold {
         const field = page.settings.form.fieldOf(key);
         const result = BaseNavigator.showFloatingDialog(page, page.inputDialog, {
             "title": field.title, "labelText": field.title, "value": field.value, "maxLength": field.maxLength,
-            "obscureText": field.secret, "validator": text => page.settings.form.check(key, text)
+            "obscureText": field.secret, "resetValue": field.resetValue,
+            "validator": text => page.settings.form.check(key, text)
         });
         result.finished.connect(() => { if (typeof result.value === "string") page.settings.form.writeKey(key, result.value); });
     }

@@ -1,6 +1,7 @@
 #include "veltrin/views/settings/settings_rules.h"
 
 #include "veltrin/common/text_ext.h"
+#include "veltrin/config/config_defaults.h"
 #include "veltrin/forms/form_model.h"
 #include "veltrin/l10n/app_localizations.h"
 
@@ -173,6 +174,7 @@ FormSchema generalSchema() {
                         .labelKey = s("testUrl"),
                         .section = s("connection"),
                         .maxLength = 2048,
+                        .resetValue = QString::fromLatin1(configDefaults::kDefaultTestUrl),
                         .normalise = trimmed,
                         .validate = [](const QVariant &v, const FormView &) { return testUrlProblem(v.toString()); },
                         .shown = full}
