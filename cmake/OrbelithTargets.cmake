@@ -50,8 +50,119 @@ endfunction()
 # code (scripts/qmlcache-cost; docs/architecture.md, "Build"). Bindings
 # then run in the engine's interpreter and JIT; qmllint, which checks the
 # same types, runs as before (all_qmllint). Call after qt_add_qml_module.
+#
+# A library's module is also recorded for the generated plugin list
+# (orbelith_qml_plugins below).
 function(orbelith_qml_module_flags target)
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  get_target_property(kind ${target} TYPE)
+  if(NOT kind STREQUAL "EXECUTABLE")
+    set_property(GLOBAL APPEND PROPERTY ORBELITH_QML_MODULES ${target})
+  endif()
+endfunction()
+
+# orbelith_screen(NAME <name> [PAGE <QML type> LABEL <page label>]
+#                 [DEPS <targets...>] [IMPORTS <URIs...>] [SINGLETONS <files...>])
+# A screen's folder (veltrin/views/<name>) as one area and one QML module,
+# Veltrin.Views.<Name> (target veltrin_views_<name>): its C++ files and
+# every QML file of the folder, importing the design system, the binding
+# layer, the screens' shared views (Veltrin.Views.Common) and IMPORTS. With
+# LABEL, the module's PAGE is the home destination of that label: the
+# shell's page table (ScreenPages, orbelith_screen_pages) shows it there.
+# Add the folder to VELTRIN_AREAS before `shell`.
+function(orbelith_screen)
+  cmake_parse_arguments(S "" "NAME;PAGE;LABEL" "DEPS;IMPORTS;SINGLETONS" ${ARGN})
+  set(target veltrin_views_${S_NAME})
+  string(SUBSTRING ${S_NAME} 0 1 head)
+  string(SUBSTRING ${S_NAME} 1 -1 tail)
+  string(TOUPPER ${head} head)
+  set(module ${head}${tail})
+  set(common "")
+  if(NOT S_NAME STREQUAL "common")
+    set(common veltrin_views_common)
+  endif()
+  orbelith_area(${target} DEPS veltrin_bind ${common} ${S_DEPS})
+  file(GLOB qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  if(S_SINGLETONS)
+    set_source_files_properties(${S_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+  endif()
+  set(imports Veltrin.Ui Veltrin.Bind)
+  if(common)
+    list(APPEND imports Veltrin.Views.Common)
+  endif()
+  qt_add_qml_module(${target}
+    URI Veltrin.Views.${module}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt-project.org/imports
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/Veltrin/Views/${module}
+    IMPORTS ${imports} ${S_IMPORTS}
+    DEPENDENCIES QtQuick
+    QML_FILES ${qml})
+  orbelith_qml_module_flags(${target})
+  if(S_LABEL)
+    set_property(GLOBAL APPEND PROPERTY ORBELITH_SCREENS "${S_LABEL}|Veltrin.Views.${module}|${S_PAGE}|${target}")
+  endif()
+endfunction()
+
+# orbelith_screen_pages(<out file> <targets var>): writes the home shell's
+# page table, a QML singleton importing every screen with a label and
+# holding a page component per label, and names the screens' targets
+# (each with its plugin) for the shell to link.
+function(orbelith_screen_pages out targets_var)
+  get_property(screens GLOBAL PROPERTY ORBELITH_SCREENS)
+  set(imports "")
+  set(entries "")
+  set(components "")
+  set(targets "")
+  foreach(screen IN LISTS screens)
+    string(REPLACE "|" ";" parts "${screen}")
+    list(GET parts 0 label)
+    list(GET parts 1 uri)
+    list(GET parts 2 page)
+    list(GET parts 3 target)
+    string(APPEND imports "import ${uri}\n")
+    string(APPEND entries "            \"${label}\": ${label}Page,\n")
+    string(APPEND components "\n    property Component ${label}Page: Component {\n        ${page} {}\n    }\n")
+    list(APPEND targets ${target} ${target}plugin)
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} CONTENT "pragma Singleton
+import QtQml
+${imports}
+// Written by orbelith_screen_pages (cmake/OrbelithTargets.cmake) from the
+// screens registered with orbelith_screen: a page component per label.
+QtObject {
+    property var components: ({
+${entries}        })
+${components}}
+" @ONLY)
+  set(${targets_var} ${targets} PARENT_SCOPE)
+endfunction()
+
+# orbelith_qml_plugins(): <build>/generated/orbelith/qml_plugins.h, the
+# static import of every QML module of the project (one
+# Q_IMPORT_QML_PLUGIN each), and the interface target orbelith_qml_plugins
+# that links their plugins and finds the header. The program and the view
+# tests that load the whole window include it instead of a list of their
+# own. Call once every module is defined.
+function(orbelith_qml_plugins)
+  get_property(modules GLOBAL PROPERTY ORBELITH_QML_MODULES)
+  list(REMOVE_DUPLICATES modules)
+  set(lines "")
+  set(plugins "")
+  foreach(target IN LISTS modules)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    string(REPLACE "." "_" class ${uri})
+    string(APPEND lines "Q_IMPORT_QML_PLUGIN(${class}Plugin)\n")
+    list(APPEND plugins ${target}plugin)
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/orbelith/qml_plugins.h CONTENT "#pragma once
+// Written by orbelith_qml_plugins (cmake/OrbelithTargets.cmake): every QML
+// module of the project, imported statically.
+#include <QtQml/qqmlextensionplugin.h>
+${lines}" @ONLY)
+  add_library(orbelith_qml_plugins INTERFACE)
+  target_include_directories(orbelith_qml_plugins INTERFACE ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(orbelith_qml_plugins INTERFACE ${plugins})
 endfunction()
 
 function(orbelith_unity target)

@@ -5,11 +5,14 @@
 // characters outside ASCII, literal blocks, keys that look typed). The
 // Paired benchmarks time both sides in the same iterations and report the
 // ratio (targets: writer <= 0.5x dump, loader <= 1.5x scan, also when it
-// keeps number texts).
+// keeps number texts). The whole apply of the same profile (loading its
+// text, the configuration build, writing the running text and its MD5) is
+// timed against the scan too (target: <= 1.4x), with its phases as counters.
 
 #include "bench/bench_main.h"
 #include "tests/support/generated_profile.h"
 #include "tests/support/varied_yaml_document.h"
+#include "veltrin/workers/real_profile.h"
 #include "veltrin/yaml/yaml.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,8 @@
 #include <yaml.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -168,6 +173,40 @@ void BM_PairedLoaderTextsOnlyVsScan(benchmark::State &state) {
     state.counters["yaml_MB"] = double(textsProfileText().size()) / 1e6;
 }
 
+// The apply as a file profile runs it, from the profile's text to the text
+// the core runs and its MD5, against a scan of the profile's text.
+void BM_PairedApplyVsScan(benchmark::State &state) {
+    struct Applied {
+        std::optional<veltrin::MakeRealProfileState> request;
+        veltrin::RealProfile result;
+    };
+    double loadSeconds = 0;
+    runPaired(
+        state,
+        [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            veltrin::Json config = veltrin::loadPlainYaml(profileText());
+            loadSeconds += seconds(std::chrono::steady_clock::now() - t0);
+            auto applied = std::make_unique<Applied>();
+            applied->request.emplace(veltrin::MakeRealProfileState::Data{
+                .profilesPath = "/home/u/profiles",
+                .profileId = 7,
+                .rawConfig = std::move(config),
+                .realPatchConfig = veltrin::PatchClashConfig().copyWith({.externalController = "127.0.0.1:9090"}),
+                .overrides = veltrin::ProfileOverrides(),
+                .bypassPrivateRoute = true,
+                .keepEmptyDnsOverrides = true,
+                .appendSystemDns = true,
+                .defaultUA = "Orbelith/v1.0.0 core/v1 Platform/linux",
+                .matchTarget = std::nullopt,
+                .safeMode = false});
+            applied->result = veltrin::buildRealProfile(*applied->request);
+            return applied;
+        },
+        [] { return scanEvents(profileText()); });
+    state.counters["load_ms"] = loadSeconds / double(state.iterations()) * 1e3;
+}
+
 BENCHMARK(BM_WriteYaml)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_JsonDump)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoadPlainYaml)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -178,6 +217,7 @@ BENCHMARK(BM_PairedLoaderVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedLoaderKeepTextVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedLoaderKeepTextsPresentVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PairedLoaderTextsOnlyVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PairedApplyVsScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "actions_fixture.h"
 #include "veltrin/actions/managed_settings_action.h"
+#include "veltrin/actions/settings_action.h"
 #include "veltrin/profiles/managed_settings.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/profile_cells.h"
@@ -89,6 +90,24 @@ TEST_F(ManagedSettingsTest, ConfirmAsksOnlyForALockedKey) {
     EXPECT_EQ(confirm->asked[0],
               (QStringList{QStringLiteral("Managed by your provider"), currentAppLocalizations().managedByProviderTip(),
                            QStringLiteral("Change")}));
+}
+
+// A switch the user flips on purpose (the TUN card's): a locked key is
+// offered first, a refusal writes nothing, a free field is written at once.
+TEST_F(ManagedSettingsTest, AWriteTakingOverAsksForTheFieldsLockedKeyFirst) {
+    const std::shared_ptr<SettingsAction> settings = container->controller(settingsActionProvider);
+    const QString patch = QStringLiteral("patchClashConfig");
+    confirm->answer = false;
+    EXPECT_FALSE(await(settings->writeTakingOver(patch, QStringLiteral("mode"), QStringLiteral("global"))));
+    EXPECT_EQ(container->read(patchClashConfigProvider).mode(), Mode::rule);
+    EXPECT_TRUE(locked("clash.mode"));
+    confirm->answer = true;
+    EXPECT_TRUE(await(settings->writeTakingOver(patch, QStringLiteral("mode"), QStringLiteral("global"))));
+    EXPECT_EQ(container->read(patchClashConfigProvider).mode(), Mode::global);
+    EXPECT_EQ(app().ownedSettings(), SettingKeys{{kMode}});
+    EXPECT_TRUE(await(settings->writeTakingOver(patch, QStringLiteral("tun.enable"), false)));
+    EXPECT_FALSE(container->read(patchClashConfigProvider).tun().enable());
+    EXPECT_EQ(confirm->asked.size(), 2) << "only the locked key asked";
 }
 
 TEST_F(ManagedSettingsTest, AConfirmationAfterTheContainerEndedChangesNothing) {

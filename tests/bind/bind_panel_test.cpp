@@ -10,6 +10,7 @@
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/profile_cells.h"
+#include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 
 #include <QQmlProperty>
@@ -36,10 +37,10 @@ import Veltrin.Bind
 
 Column {
     function toggleLaunch() {
-        write.run(["appSetting", "autoLaunch", !launch.value, "app.autoLaunch"])
+        write.run(["appSetting", "autoLaunch", !launch.value])
     }
     function allowLan(on) {
-        write.run(["patchClashConfig", "allowLan", on, "clash.allow-lan"])
+        write.run(["patchClashConfig", "allowLan", on])
     }
 
     CellValue { id: launch; cell: "appSetting"; field: "autoLaunch" }
@@ -238,6 +239,73 @@ SettingsList {
     EXPECT_DOUBLE_EQ(rows[4]->opacity(), 0.5);
     EXPECT_FALSE(control(4, "switch")->isEnabled());
     EXPECT_TRUE(control(0, "switch")->isEnabled());
+}
+
+// The worked example of docs/views.md (there without the object names and
+// sizes the test finds it by): a page of QML only that edits a draft in its
+// own scope, shows a feed and settings rows whose lock comes from the key
+// table.
+const QByteArray kWorkedExample = R"(
+import QtQuick
+import Veltrin.Bind
+
+Column {
+    DraftScope {
+        id: editor
+        objectName: "editor"
+        width: 400; height: 30
+        cell: "customProxy"
+        seed: ({ id: 7, definition: { name: "alpha", type: "ss", server: "a.example" } })
+        function rename(text) { draft.run(["customProxy", "definition.name", text]) }
+
+        CellValue { id: name; cell: "customProxy"; field: "definition.name" }
+        Command { id: draft; name: "draft.write" }
+        Text { objectName: "name"; text: String(name.value) }
+    }
+    ListView {
+        objectName: "logs"
+        width: 400; height: 60
+        model: FeedListModel { cell: "logs" }
+        delegate: Text { required property string payload; text: payload }
+    }
+    SettingsList {
+        objectName: "settings"
+        width: 400
+        rows: [
+            SettingRow { cell: "patchClashConfig"; field: "ipv6"; label: "IPv6" },
+            SettingRow { cell: "appSetting"; field: "sidebarExpanded"; label: "Sidebar" }
+        ]
+    }
+}
+)";
+
+TEST_F(BindPanelTest, TheWorkedExampleEditsItsDraftShowsTheFeedAndLocksARowByTheKeyTable) {
+    QQuickItem *page = load(kWorkedExample);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(shows(page, "name", QStringLiteral("alpha")));
+    QMetaObject::invokeMethod(page->findChild<QObject *>(QStringLiteral("editor")), "rename",
+                              Q_ARG(QVariant, QStringLiteral("beta")));
+    EXPECT_TRUE(shows(page, "name", QStringLiteral("beta")));
+
+    container->controller(logsProvider)->add(Log{LogLevel::info, QStringLiteral("first"), {}});
+    QObject *logs = page->findChild<QObject *>(QStringLiteral("logs"));
+    EXPECT_TRUE(harness->waitFor([&] { return logs->property("count").toInt() == 1; }));
+
+    // No row names a key: the one of IPv6 comes from the key table.
+    QQuickItem *settings = page->findChild<QQuickItem *>(QStringLiteral("settings"));
+    QList<QQuickItem *> rows;
+    for (QQuickItem *child : settings->childItems())
+        if (child->property("row").isValid())
+            rows.append(child);
+    ASSERT_EQ(rows.size(), 2);
+    container->controller(managedClashKeysProvider)->set(SettingKeys{{QStringLiteral("clash.ipv6")}});
+    EXPECT_TRUE(harness->waitFor([&] { return rows[0]->property("locked").toBool(); }));
+    EXPECT_FALSE(rows[1]->property("locked").toBool());
+    // A change the locked row asks for is refused; the free row writes.
+    QMetaObject::invokeMethod(rows[0], "changeRequested", Q_ARG(QVariant, false));
+    QMetaObject::invokeMethod(rows[1], "changeRequested", Q_ARG(QVariant, false));
+    EXPECT_TRUE(harness->waitFor([&] { return !container->read(appSettingProvider).sidebarExpanded(); }));
+    EXPECT_TRUE(container->read(patchClashConfigProvider).ipv6());
 }
 
 } // namespace

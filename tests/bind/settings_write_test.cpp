@@ -1,6 +1,7 @@
-// The one write of the settings rows: "settings.write" through the command
-// table, the settings action and the records' variant form, with the
-// values as QML hands them over.
+// The settings writes: "settings.write" (one field; its managed key from
+// the key table), "settings.patch" (several fields in one update) and
+// "settings.set" through the command table, the settings action and the
+// records' variant form, with the values as QML hands them over.
 #include "tests/support/async.h"
 #include "veltrin/bind/command_table.h"
 #include "veltrin/cells/microtask.h"
@@ -20,17 +21,20 @@ protected:
     SettingsWriteTest()
         : container(std::vector<CellOverride>{currentProfileProvider.overrideWithValue(std::nullopt)}) {}
 
-    // Runs settings.write; the failure's text, empty on success.
-    QString write(const QString &cell, const QString &path, const QVariant &value, const QString &managedKey = {}) {
-        const bind::CommandEntry *entry = bind::commandTable().find(u"settings.write");
+    // Runs a command; the failure's text, empty on success.
+    QString run(QStringView command, const QVariantList &arguments) {
+        const bind::CommandEntry *entry = bind::commandTable().find(command);
         EXPECT_NE(entry, nullptr);
         try {
-            QCoro::Task<QVariant> task = entry->run(container, QVariantList{cell, path, value, managedKey});
+            QCoro::Task<QVariant> task = entry->run(container, arguments);
             await(std::move(task));
         } catch (const std::exception &error) {
             return QString::fromUtf8(error.what());
         }
         return {};
+    }
+    QString write(const QString &cell, const QString &path, const QVariant &value) {
+        return run(u"settings.write", {cell, path, value});
     }
 
     StateContainer container;
@@ -93,13 +97,110 @@ TEST_F(SettingsWriteTest, RefusesWhatDoesNotFitAndLeavesTheCell) {
 
 TEST_F(SettingsWriteTest, AManagedKeyIsWrittenOnlyOnceTakenOver) {
     container.controller(managedClashKeysProvider)->set(SettingKeys{{QStringLiteral("clash.allow-lan")}});
-    EXPECT_TRUE(write("patchClashConfig", "allowLan", true, "clash.allow-lan").contains("clash.allow-lan"));
+    EXPECT_TRUE(write("patchClashConfig", "allowLan", true).contains("clash.allow-lan"));
     EXPECT_FALSE(container.read(patchClashConfigProvider).allowLan());
     container.controller(appSettingProvider)->update([](const AppSettingProps &p) {
         return p.copyWith({.ownedSettings = SettingKeys{{QStringLiteral("clash.allow-lan")}}});
     });
-    EXPECT_EQ(write("patchClashConfig", "allowLan", true, "clash.allow-lan"), QString());
+    EXPECT_EQ(write("patchClashConfig", "allowLan", true), QString());
     EXPECT_TRUE(container.read(patchClashConfigProvider).allowLan());
+}
+
+// The key of each field comes from the key table, whichever namespace it
+// is in; a field below a key's field, and a record above several, are
+// held by those keys; a field no key stands for is written.
+TEST(SettingsManagedKeys, TheKeyOfAWriteComesFromTheCellAndPath) {
+    struct Case {
+        QString cell, path;
+        QVariant value;
+        QString key; // empty: written
+    };
+    const QList<Case> cases = {
+        {"patchClashConfig", "tun.enable", false, "clash.tun.enable"},
+        {"patchClashConfig", "interfaceNameMode", "custom", "clash.interface-name"},
+        {"patchClashConfig", "interfaceName", "eth0", "clash.interface-name"},
+        {"patchClashConfig", "geoXUrl.mmdb", "http://127.0.0.1/a.mmdb", "clash.geox-url"},
+        {"patchClashConfig", "tun", QVariantMap{{"stack", "gvisor"}}, "clash.tun.enable"},
+        {"networkSetting", "authentication.username", "me", "clash.authentication"},
+        {"themeSetting", "primaryColor", 4280391411.0, "view.app.color"},
+        {"proxiesStyleSetting", "hideTimeoutProxies", true, "view.proxies.hidetimeout"},
+        {"appSetting", "autoLaunch", true, "app.autoLaunch"},
+        {"appSetting", "tabAnimation", "slide", "view.app.tabs"},
+        {"appSetting", "sidebarExpanded", false, ""},
+        {"patchClashConfig", "hosts", QVariantMap{{"a.lan", "10.0.0.1"}}, ""},
+    };
+    QList<QString> managed;
+    for (const Case &c : cases) {
+        if (!c.key.isEmpty())
+            managed.append(c.key);
+    }
+    StateContainer container(
+        std::vector<CellOverride>{currentProfileProvider.overrideWithValue(std::nullopt),
+                                  managedSettingsProvider.overrideWithValue(SettingKeys(managed))});
+    const ThemeProps theme = container.read(themeSettingProvider);
+    const bind::CommandEntry *write = bind::commandTable().find(u"settings.write");
+    ASSERT_NE(write, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.cell + u' ' + c.path).toStdString());
+        QString error;
+        try {
+            QCoro::Task<QVariant> task = write->run(container, QVariantList{c.cell, c.path, c.value});
+            await(std::move(task));
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (c.key.isEmpty())
+            EXPECT_EQ(error, QString());
+        else
+            EXPECT_TRUE(error.contains(c.key + QStringLiteral(" is managed"))) << error.toStdString();
+    }
+    // Nothing a key holds was written.
+    EXPECT_EQ(container.read(patchClashConfigProvider).tun(), PatchClashConfig().tun());
+    EXPECT_EQ(container.read(themeSettingProvider), theme);
+    EXPECT_FALSE(container.read(appSettingProvider).autoLaunch());
+    EXPECT_FALSE(container.read(appSettingProvider).sidebarExpanded());
+}
+
+// The ports form saves its ports at once: one update, one change heard; a
+// refusal of any field (unknown, wrong kind, locked) writes none of them.
+TEST_F(SettingsWriteTest, APatchWritesSeveralFieldsInOneUpdateOrNone) {
+    int changes = 0;
+    const CellSubscription heard =
+        container.listen(patchClashConfigProvider, [&changes](const auto &, const auto &) { ++changes; });
+    const QVariantMap ports{
+        {"mixedPort", 7891.0}, {"port", 7892.0}, {"socksPort", 7893.0}, {"redirPort", 7894.0}, {"tproxyPort", 7895.0}};
+    EXPECT_EQ(run(u"settings.patch", {"patchClashConfig", ports}), QString());
+    const PatchClashConfig written = container.read(patchClashConfigProvider);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(QList<qint64>({written.mixedPort(), written.port(), written.socksPort(), written.redirPort(),
+                             written.tproxyPort()}),
+              QList<qint64>({7891, 7892, 7893, 7894, 7895}));
+
+    container.controller(managedClashKeysProvider)->set(SettingKeys{{QStringLiteral("clash.tproxy-port")}});
+    struct Case {
+        QVariantMap fields;
+        QString error;
+    };
+    const QList<Case> refused = {
+        {{{"mixedPort", 1.0}, {"noSuchPort", 2.0}}, "noSuchPort"},
+        {{{"mixedPort", 1.0}, {"port", "eighty"}}, "port"},
+        {{{"mixedPort", 1.0}, {"tproxyPort", 2.0}}, "clash.tproxy-port"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.error.toStdString());
+        EXPECT_TRUE(run(u"settings.patch", {"patchClashConfig", c.fields}).contains(c.error));
+    }
+    EXPECT_TRUE(run(u"settings.patch", {"noSuchSetting", ports}).contains("no settings cell named noSuchSetting"));
+    EXPECT_EQ(container.read(patchClashConfigProvider), written);
+    EXPECT_EQ(changes, 1);
+}
+
+// A card's own switch writes past the lock the settings rows honour.
+TEST_F(SettingsWriteTest, SetWritesAManagedFieldWithoutTakingItOver) {
+    container.controller(managedClashKeysProvider)->set(SettingKeys{{QStringLiteral("clash.allow-lan")}});
+    EXPECT_EQ(run(u"settings.set", {"patchClashConfig", "allowLan", true}), QString());
+    EXPECT_TRUE(container.read(patchClashConfigProvider).allowLan());
+    EXPECT_TRUE(container.read(settingLockedProvider(QStringLiteral("clash.allow-lan"))));
 }
 
 } // namespace

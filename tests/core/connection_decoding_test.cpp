@@ -142,6 +142,34 @@ TEST_F(ConnectionDecodingTest, OrdinaryConnectionsTakeTheQuickPath) {
     EXPECT_THROW(quick_records::trackerInfosOf(parser.parse(damaged)), quick_records::Unsupported);
 }
 
+TEST_F(ConnectionDecodingTest, QuickRecordTextsBehaveAsOrdinaryStrings) {
+    // A record's own texts share one block; each must still end in a NUL,
+    // change alone and outlive the record.
+    const std::string text = Json{{"connections", Json::array({veltrin::test::parse(kConnection)})}}.dump();
+    simdjson::dom::parser parser;
+    QString host, port, ip;
+    {
+        const QList<TrackerInfo> quick = quick_records::trackerInfosOf(parser.parse(text));
+        ASSERT_EQ(quick.size(), 1);
+        const Metadata &m = quick[0].metadata();
+        for (const QString &t : {quick[0].id(), m.sourceIP(), m.sourcePort(), m.destinationIP(), m.host()})
+            EXPECT_EQ(t.utf16()[t.size()], u'\0') << t.toStdString();
+        host = m.host();
+        port = m.sourcePort();
+        host.append(u"-longer-than-the-block-had-room-for");
+        port[0] = u'6';
+        ip = m.destinationIP();
+        EXPECT_EQ(m.host(), QStringLiteral("xn--mnchen-3ya.de"));
+        EXPECT_EQ(m.sourcePort(), QStringLiteral("5353"));
+        EXPECT_EQ(m.destinationIP(), QStringLiteral("1.2.3.4"));
+    }
+    EXPECT_EQ(host, QStringLiteral("xn--mnchen-3ya.de-longer-than-the-block-had-room-for"));
+    EXPECT_EQ(port, QStringLiteral("6353"));
+    ip.append(host); // the block's last owner may grow over its dead neighbours
+    EXPECT_EQ(ip, QStringLiteral("1.2.3.4xn--mnchen-3ya.de-longer-than-the-block-had-room-for"));
+    EXPECT_EQ(ip.utf16()[ip.size()], u'\0');
+}
+
 TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {
     auto read = [&](const QByteArray &text) -> std::string {
         const QString path = spillDirectoryPath() + QStringLiteral("/frame.json");

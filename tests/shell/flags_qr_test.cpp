@@ -5,8 +5,8 @@
 #include "tests/support/view/view_harness.h"
 #include "veltrin/shell/qr_code.h"
 #include "veltrin/ui/animation_clock.h"
-#include "veltrin/widgets/country_flags.h"
-#include "veltrin/widgets/flag_picture.h"
+#include "veltrin/views/common/country_flags.h"
+#include "veltrin/views/common/flag_picture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace veltrin::shell;
-using namespace veltrin::widgets;
+using namespace veltrin::views;
 
 TEST(CountryFlags, OnlyListedTwoLetterCodesNameAPicture) {
     struct Case {
@@ -97,7 +97,7 @@ TEST(CountryFlags, MarksOfTheSystemSetWithTheirRoundedCorners) {
     veltrin::test::ViewHarness harness(QSize(200, 80));
     QQuickItem *root = harness.load(R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Views.Common
 Rectangle {
     width: 200; height: 80
     color: "#808080"

@@ -2,8 +2,9 @@
 # The include check must refuse an include of an area the includer's target
 # does not link, and an include of state in a view folder (views reach it
 # only through veltrin/bind), also one reached through a binding header the
-# view includes: plant each in a scratch tree and expect the check to fail
-# and name each.
+# view includes, and a public binding header that reaches state though no
+# view includes it: plant each in a scratch tree and expect the check to
+# fail and name each.
 set -euo pipefail
 check=$1 build=$2
 scratch=$(mktemp -d)
@@ -17,6 +18,8 @@ printf '#include "veltrin/cells/cells.h"\n' > "$scratch/veltrin/views/planted.cp
 printf '#include "veltrin/cells/cells.h"\n' > "$scratch/veltrin/bind/planted_watch.h"
 printf '#include "veltrin/bind/planted_watch.h"\n' > "$scratch/veltrin/bind/planted_value.h"
 : > "$scratch/veltrin/bind/planted_clear.h"
+printf '#include "veltrin/bind/command_table.h"\n' > "$scratch/veltrin/bind/planted_calls.h"
+printf '#include "veltrin/cells/cells.h"\n' > "$scratch/veltrin/bind/command_table.h"
 printf '#include "veltrin/bind/planted_clear.h"\n#include "veltrin/bind/planted_value.h"\n' \
   > "$scratch/veltrin/views/dashboard/planted.cpp"
 if output=$("$check" "$build" "$scratch"); then
@@ -34,5 +37,10 @@ fi
 grep -q 'veltrin/views/dashboard/planted.cpp:2: includes veltrin/bind/planted_value.h, which reaches veltrin/cells/cells.h through veltrin/bind/planted_value.h -> veltrin/bind/planted_watch.h -> veltrin/cells/cells.h' <<< "$output"
 if grep -q 'veltrin/views/dashboard/planted.cpp:1' <<< "$output"; then
   echo "named a line it should not: veltrin/views/dashboard/planted.cpp:1"
+  exit 1
+fi
+grep -q 'veltrin/bind/planted_calls.h:1: includes veltrin/bind/command_table.h, which reaches veltrin/cells/cells.h; a public binding header reaches no state' <<< "$output"
+if grep -q 'veltrin/bind/command_table.h:1' <<< "$output"; then
+  echo "refused the state side: veltrin/bind/command_table.h"
   exit 1
 fi

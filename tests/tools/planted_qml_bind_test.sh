@@ -43,10 +43,10 @@ grep -q 'veltrin/views/Planted.qml:5: unknown cell "appSettin"' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:6: cell "appSetting" has no field "autoLaunchh"' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:7: cell "appSetting" is no list of records' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:9: unknown command "settings.wirte"' <<< "$output"
-grep -q 'veltrin/views/Planted.qml:18: "settings.write" takes 4 argument(s), given 3' <<< "$output"
+grep -q 'veltrin/views/Planted.qml:17: "settings.write" takes 3 argument(s), given 4' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:21: cell "appSetting" is no feed' <<< "$output"
 grep -q 'veltrin/views/Planted.qml:22: cell "dnsQueries" is a feed (a FeedListModel reads it)' <<< "$output"
-for fine in 'Planted.qml:4:' 'Planted.qml:8:' 'Planted.qml:11:' 'Planted.qml:12:' 'Planted.qml:17:' 'Planted.qml:20:' commentedOutCell; do
+for fine in 'Planted.qml:4:' 'Planted.qml:8:' 'Planted.qml:11:' 'Planted.qml:12:' 'Planted.qml:18:' 'Planted.qml:20:' commentedOutCell; do
   if grep -q "$fine" <<< "$output"; then
     echo "refused what is right: $fine"
     exit 1

@@ -496,6 +496,10 @@ TEST(RealProfile, OutputIsStableAndLeavesTheInputAlone) {
     EXPECT_EQ(a.md5, b.md5);
     EXPECT_EQ(a.md5, toMd5(QString::fromStdString(a.yaml)));
     EXPECT_EQ(a.counts, (ConfigCounts{4, 40, 62}));
+    // A long text is hashed beside the writer, in stretches.
+    const RealProfile large = buildRealProfile(stateOf(test::generatedProfile(2000, 20, 20000)));
+    ASSERT_GT(large.yaml.size(), 1000000u);
+    EXPECT_EQ(large.md5, toMd5(QString::fromStdString(large.yaml)));
     EXPECT_EQ(state.rawConfig(), before);
     // Written by entries or as one map, the text is the same.
     EXPECT_EQ(writeYaml(loadPlainYaml(a.yaml)), a.yaml);

@@ -222,6 +222,38 @@ TEST(YamlWriter, KeysPastTheImplicitKeyLimitAreWrittenExplicitly) {
     EXPECT_EQ(writeYamlEntries({{longKey, &one}}), writeYaml(Json::object({{longKey, "v"}})));
 }
 
+TEST(YamlWriter, TheEntryWriterHandsOutItsTextInFinalStretches) {
+    // Long enough for several stretches: maps in a list, a list of texts
+    // written item by item, and keys that turn explicit ("? key") after
+    // their text was written.
+    Json proxies = Json::array(), longKeys = Json::object();
+    for (int i = 0; i < 3000; ++i)
+        proxies.push_back({{"name", "proxy " + std::to_string(i)}, {"port", i}, {"opts", {{"a", {1, "b"}}}}});
+    for (int i = 0; i < 300; ++i)
+        longKeys[std::to_string(i) + std::string(1100, 'k')] = {{"x", i}};
+    std::vector<Json> ruleTexts;
+    for (int i = 0; i < 30000; ++i)
+        ruleTexts.push_back("DOMAIN-SUFFIX,site-" + std::to_string(i) + ".example,Proxy");
+    std::vector<const Json *> rules;
+    for (const Json &r : ruleTexts)
+        rules.push_back(&r);
+    const std::vector<veltrin::YamlEntry> entries = {
+        {"proxies", &proxies}, {"long", &longKeys}, {"rules", nullptr, &rules}, {"tail", &longKeys}};
+
+    std::vector<std::string> stretches;
+    const std::string text = writeYamlEntries(entries, [&](std::string_view s) { stretches.emplace_back(s); });
+    EXPECT_EQ(text, writeYamlEntries(entries));
+    EXPECT_EQ(veltrin::loadPlainYaml(text)["tail"], longKeys);
+    ASSERT_GE(stretches.size(), 4u);
+    std::string joined;
+    for (const std::string &s : stretches) {
+        EXPECT_FALSE(s.empty());
+        EXPECT_EQ(s.back(), '\n');
+        joined += s;
+    }
+    EXPECT_EQ(joined, text);
+}
+
 TEST(YamlWriter, DeepValuesDoNotExhaustTheStack) {
     constexpr int kDepth = 200000;
     Json v = 1;

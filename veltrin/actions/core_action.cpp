@@ -5,6 +5,7 @@
 #include "veltrin/common/logger.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_method.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
@@ -269,6 +270,23 @@ QCoro::Task<void> CoreAction::clearDnsCacheOnNetworkChange() {
         co_await clearing;
     } catch (const std::exception &error) {
         commonPrint().log(QStringLiteral("clearDnsCache error: ") + compactError(error), coreFailureLogLevel(error));
+    }
+}
+
+QCoro::Task<void> CoreAction::restartCoreAsking(QString question) {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking = dialogs().showMessage(question, texts.tip(), texts.confirm(), texts.cancel());
+    const Alive alive = this->alive();
+    const bool confirmed = co_await asking;
+    if (!confirmed || !alive)
+        co_return;
+    try {
+        QCoro::Task<bool> restarting = restartCore();
+        co_await restarting;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        commonPrint().log(QStringLiteral("core restart failed: ") + compactError(failure), LogLevel::warning);
+        dialogs().showNotifier(GlobalState::failureMessage(failure), MessageLevel::error);
     }
 }
 

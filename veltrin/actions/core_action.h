@@ -44,6 +44,10 @@ public:
     // The running worker (its outcome), asked to restart the core once more;
     // none when no worker runs.
     std::optional<core_async::Completer<bool>> requestRelaunch();
+    // Asks `question` ("Tip", confirm or cancel), then restarts the core; a
+    // failed restart is logged and shown as an error notification with its
+    // text in the user's language.
+    QCoro::Task<void> restartCoreAsking(QString question);
     QCoro::Task<void> restartAfterCrash(QString message);
     QCoro::Task<void> clearDnsCacheOnNetworkChange();
 

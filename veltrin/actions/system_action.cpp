@@ -7,6 +7,8 @@
 #include "veltrin/core/core_controller.h"
 #include "veltrin/desktop/system_proxy_queue.h"
 #include "veltrin/desktop/window_service.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/dialogs.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/optimistic_writes.h"
 #include "veltrin/state/runtime_cells.h"
@@ -129,13 +131,27 @@ QCoro::Task<void> SystemAction::updateLocalIp() {
     cell->setValue(address);
 }
 
-QCoro::Task<void> SystemAction::copyProxyEnv() {
-    const auto copy = desktop().copyText;
+namespace {
+
+QCoro::Task<void> toClipboard(QString text) {
+    const auto copy = SystemAction::desktop().copyText;
     if (!copy)
         throw std::runtime_error("no clipboard is available");
-    const QString text = proxyEnvCommand(container().read(patchClashConfigProvider).mixedPort());
-    auto copying = copy(text);
+    QCoro::Task<void> copying = copy(text);
     co_await copying;
+}
+
+} // namespace
+
+QCoro::Task<void> SystemAction::copyProxyEnv() {
+    QCoro::Task<void> copying = toClipboard(proxyEnvCommand(container().read(patchClashConfigProvider).mixedPort()));
+    co_await copying;
+}
+
+QCoro::Task<void> SystemAction::copyText(QString text) {
+    QCoro::Task<void> copying = toClipboard(text);
+    co_await copying;
+    dialogs().showNotifier(currentAppLocalizations().copySuccess(), MessageLevel::success);
 }
 
 // ---- close, exit, restart ----------------------------------------------------------

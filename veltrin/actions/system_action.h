@@ -63,6 +63,9 @@ public:
     QCoro::Task<void> updateLocalIp();
     // "export all_proxy=http://127.0.0.1:<mixed port>" on the clipboard.
     QCoro::Task<void> copyProxyEnv();
+    // `text` on the clipboard, then a success notification; throws when
+    // there is no clipboard.
+    QCoro::Task<void> copyText(QString text);
 
     // The window's close request: hides (the core keeps running) when
     // minimising on exit is set or the close may not end the application,

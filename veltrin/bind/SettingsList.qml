@@ -24,7 +24,7 @@ Column {
 
             row: modelData
             width: parent ? parent.width : 0
-            onChangeRequested: value => write.run([modelData.cell, modelData.field, value, modelData.managedKey])
+            onChangeRequested: value => write.run([modelData.cell, modelData.field, value])
         }
     }
 }

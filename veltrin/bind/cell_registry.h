@@ -1,12 +1,13 @@
 #pragma once
 
-// The cells views may read, by name, without their types: the state fills
-// this registry once (state_cells.cpp), and the QML types of Veltrin.Bind
+// The cells views may read, by name, without their types: each screen
+// family's file fills its part once (families.h), and the QML types of Veltrin.Bind
 // (CellValue, CellList) find a cell here by the name QML gives. A value
 // reaches QML in the records' variant form (record_view.h: records as maps
 // of their fields, enumerations as wire names, absent optionals as null).
 // Register a cell with the templates of cell_registry_impl.h.
 
+#include "veltrin/bind/named_table.h"
 #include "veltrin/bind/record_list_model.h"
 #include "veltrin/cells/cells.h"
 #include "veltrin/common/fixed_list.h"
@@ -68,12 +69,9 @@ struct CellEntry {
     std::function<void(StateContainer &, const QString &path, const QVariant &value)> write;
 };
 
-class CellRegistry {
+class CellRegistry : public NamedTable<CellEntry> {
 public:
-    // A later entry of the same name replaces the earlier one (tests).
-    void add(CellEntry entry);
-    const CellEntry *find(QStringView name) const;
-    QStringList names() const;
+    using NamedTable<CellEntry>::add;
 
     template <typename V> void addValue(const ValueHandle<V> &handle);
     // A cell whose value has no records' variant form of its own (a bounded
@@ -98,9 +96,6 @@ public:
 
     // The registry name of a handle: its cell name without "Provider".
     static QString nameOf(const QString &cellName);
-
-private:
-    QHash<QString, CellEntry> entries_;
 };
 
 // The state container the views of this process read through Veltrin.Bind:
@@ -110,8 +105,8 @@ void installContainer(StateContainer *container);
 // The installed container; null before installContainer.
 StateContainer *installedContainer();
 
-// The application's registry, holding the state's cells (registered at the
-// first call).
+// The application's registry, holding the state's cells (every family's,
+// registered at the first call).
 CellRegistry &cellRegistry();
 
 } // namespace veltrin::bind

@@ -1,9 +1,11 @@
 #pragma once
 
 // The actions views may run, by name: one table of name -> action method
-// with typed arguments (commands.cpp fills it), so that QML never includes
-// an action header. The QML side is `Command` (command.h).
+// with typed arguments (each screen family's file fills its part,
+// families.h), so that QML never includes an action header. The QML side
+// is `Command` (command.h).
 
+#include "veltrin/bind/named_table.h"
 #include "veltrin/cells/cells.h"
 
 #include <QHash>
@@ -25,19 +27,17 @@ struct CommandEntry {
     std::function<QCoro::Task<QVariant>(StateContainer &, QVariantList)> run;
 };
 
-class CommandTable {
+class CommandTable : public NamedTable<CommandEntry> {
 public:
-    void add(CommandEntry entry);
-    const CommandEntry *find(QStringView name) const;
-    QStringList names() const;
+    using NamedTable<CommandEntry>::add;
 
     // A command over `fn(container, Args...)`, which returns nothing, a
     // value, or a task of either; each argument converts from QML as a
     // record field of its type would (command_table_impl.h).
     template <typename... Args, typename F> void add(const QString &name, F fn);
-
-private:
-    QHash<QString, CommandEntry> entries_;
+    // A command over a façade function (calls.h) that takes Args... and
+    // then the container to act on: a one-line adaptor.
+    template <typename... Args, typename F> void call(const QString &name, F fn);
 };
 
 // The application's commands (registered at the first call).

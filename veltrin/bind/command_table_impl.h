@@ -4,6 +4,7 @@
 // that fill the table.
 
 #include "veltrin/bind/command_table.h"
+#include "veltrin/common/enum_support.h"
 #include "veltrin/records/record_impl.h"
 
 #include <tuple>
@@ -15,6 +16,12 @@ namespace veltrin::bind::detail {
 template <typename T> T commandArgument(const QVariant &value) {
     if constexpr (std::is_same_v<T, QVariant>) {
         return value;
+    } else if constexpr (std::is_same_v<T, QVariantMap>) {
+        // {path: value, …} as QML hands an object over.
+        if (value.typeId() != QMetaType::QVariantMap)
+            throw ArgumentError(QStringLiteral("a map is expected, not ") + QString::fromLatin1(value.typeName()),
+                                QString());
+        return value.toMap();
     } else {
         T out{};
         rec::assignVariant(out, value);
@@ -27,6 +34,8 @@ template <typename T> QString commandArgumentType() {
         return QStringLiteral("value");
     else if constexpr (std::is_same_v<T, QString>)
         return QStringLiteral("text");
+    else if constexpr (std::is_same_v<T, QVariantMap>)
+        return QStringLiteral("map");
     else if constexpr (std::is_same_v<T, bool>)
         return QStringLiteral("bool");
     else if constexpr (std::is_arithmetic_v<T>)
@@ -77,6 +86,12 @@ template <typename... Args, typename F> void CommandTable::add(const QString &na
         }
     };
     add(std::move(entry));
+}
+
+template <typename... Args, typename F> void CommandTable::call(const QString &name, F fn) {
+    static_assert(std::is_invocable_v<F, Args..., StateContainer *>, "a façade function of Args... and the container");
+    add<Args...>(
+        name, [fn](StateContainer &container, Args... arguments) { return fn(std::move(arguments)..., &container); });
 }
 
 } // namespace veltrin::bind

@@ -10,12 +10,7 @@ namespace veltrin::bind {
 
 namespace {
 
-CoreController &facade() {
-    StateContainer *container = installedContainer();
-    if (!container)
-        throw CoreCallsUnavailable();
-    return *container->read(coreHandlerProvider);
-}
+CoreController &facade() { return *callTarget(nullptr).read(coreHandlerProvider); }
 
 } // namespace
 
@@ -38,10 +33,7 @@ QCoro::Task<void> closeAllConnections() {
 }
 
 QCoro::Task<std::optional<CoreMemoryStats>> coreMemoryStats() {
-    StateContainer *container = installedContainer();
-    if (!container)
-        throw CoreCallsUnavailable();
-    if (container->read(coreStatusProvider) != CoreStatus::connected)
+    if (callTarget(nullptr).read(coreStatusProvider) != CoreStatus::connected)
         co_return std::nullopt;
     QCoro::Task<std::optional<CoreMemoryStats>> reading = facade().getMemoryStats();
     std::optional<CoreMemoryStats> stats = co_await reading;

@@ -5,7 +5,8 @@
 // statistics and its garbage collection. They reach the core
 // facade through the installed container; a failure throws as the facade's
 // do (not connected, timed out), and no installed container throws
-// `CoreCallsUnavailable`.
+// `CallsUnavailable` (calls.h).
+#include "veltrin/bind/calls.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/payloads/connection.h"
 #include "veltrin/payloads/core_payloads.h"
@@ -18,11 +19,6 @@
 #include <stdexcept>
 
 namespace veltrin::bind {
-
-class CoreCallsUnavailable : public std::runtime_error {
-public:
-    CoreCallsUnavailable() : std::runtime_error("no state container installed") {}
-};
 
 // The level a failed core call is logged at: debug when the core is simply
 // not there (link closed, timed out), warning otherwise.

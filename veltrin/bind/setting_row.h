@@ -3,12 +3,13 @@
 // One row of a settings page as data, in the spirit of a properties list:
 // which field of which settings cell it edits, its label (a message key),
 // the kind of control, its choices or range, when it shows (a binding:
-// `shown: !simpleMode.value`), and the managed-setting key that locks it.
+// `shown: !simpleMode.value`), and the managed-setting key that locks it
+// (from the key table by cell and field unless given).
 // `SettingsList` (SettingsList.qml) renders a list of them and writes every
 // change through the one settings command ("settings.write").
 //
 //   SettingRow { cell: "appSetting"; field: "autoLaunch"; labelKey: "autoLaunch";
-//                kind: SettingRow.Switch; managedKey: "app.autoLaunch" }
+//                kind: SettingRow.Switch }
 //   SettingRow { cell: "patchClashConfig"; field: "geodataLoader"; labelKey: "geodataLoader";
 //                kind: SettingRow.Switch; onValue: "memconservative"; offValue: "standard" }
 //   SettingRow { cell: "appSetting"; field: "delayTestTimeout"; labelKey: "delayTestTimeout";
@@ -42,7 +43,9 @@ class SettingRow : public QObject {
     Q_PROPERTY(double stepSize MEMBER stepSize_ NOTIFY changed)
     // Visible-if: the row shows while this holds.
     Q_PROPERTY(bool shown MEMBER shown_ NOTIFY changed)
-    Q_PROPERTY(QString managedKey MEMBER managedKey_ NOTIFY changed)
+    // The key whose lock the row shows: the one given, else the first the
+    // key table has for (cell, field) ("app.autoLaunch"), else empty.
+    Q_PROPERTY(QString managedKey READ managedKey WRITE setManagedKey NOTIFY changed)
     // An Action row's command (no arguments).
     Q_PROPERTY(QString command MEMBER command_ NOTIFY changed)
 
@@ -51,6 +54,9 @@ public:
     Q_ENUM(Kind)
 
     explicit SettingRow(QObject *parent = nullptr) : QObject(parent) {}
+
+    QString managedKey() const;
+    void setManagedKey(const QString &key);
 
 signals:
     void changed();

@@ -47,6 +47,13 @@ quint64 load8(const char *p) {
     return v;
 }
 
+// Whether a key of the literal's length is that literal: a comparison of a
+// known length the compiler does in a few loads (the callers have switched
+// on the length already).
+template <std::size_t N> bool is(std::string_view k, const char (&literal)[N]) {
+    return std::memcmp(k.data(), literal, N - 1) == 0;
+}
+
 // A text with its length and its first and last eight bytes at hand: most
 // texts here are at most 16 bytes long, and those compare equal by these
 // three words alone.
@@ -176,6 +183,82 @@ private:
     unsigned next_ = 0;
 };
 
+// The texts of one record that are its own (its id, host, addresses and
+// ports: a cache of recent values only costs there), widened into one block
+// of memory: each text a QString over its own part of the block, ended by a
+// NUL as every QString's text is. One allocation per record instead of one
+// per text; the block is freed with the record's last text. A text with
+// characters outside ASCII, and an empty one, is made on its own.
+class OwnTexts {
+public:
+    enum Field { id, sourceIP, sourcePort, destinationIP, destinationPort, host, remoteDestination, count };
+
+    // The field's text, replacing an earlier one (a repeated key keeps its
+    // last value, as in the strict reader).
+    void set(Field field, dom::element value) {
+        texts_[field] = stringOf(value);
+        present_ |= 1u << field;
+    }
+    // A null value: the field keeps its default.
+    void clear(Field field) { present_ &= ~(1u << field); }
+    bool has(Field field) const { return present_ & (1u << field); }
+
+    // Writes each given text into its target.
+    void fill(QString *const (&targets)[count]) const {
+        qsizetype total = 0;
+        for (int f = 0; f < count; ++f) {
+            if (has(Field(f)))
+                total += qsizetype(texts_[f].size()) + 1;
+        }
+        if (total == 0)
+            return;
+        auto [header, block] = QTypedArrayData<char16_t>::allocate(total);
+        struct Part {
+            char16_t *at;
+            qsizetype size;
+            QString *target;
+        };
+        Part parts[count];
+        int shared = 0;
+        char16_t *at = block;
+        for (int f = 0; f < count; ++f) {
+            if (!has(Field(f)))
+                continue;
+            const std::string_view text = texts_[f];
+            const qsizetype n = qsizetype(text.size());
+            if (n == 0) {
+                *targets[f] = toQString(text);
+                continue;
+            }
+            unsigned char high = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                const auto c = static_cast<unsigned char>(text[std::size_t(i)]);
+                high |= c;
+                at[i] = c;
+            }
+            if (high & 0x80) {
+                *targets[f] = QString::fromUtf8(text.data(), n);
+                continue;
+            }
+            at[n] = u'\0';
+            parts[shared++] = Part{at, n, targets[f]};
+            at += n + 1;
+        }
+        if (shared == 0) {
+            QTypedArrayData<char16_t>::deallocate(header);
+            return;
+        }
+        // One reference per text; none is visible to anyone else yet.
+        header->ref_.storeRelaxed(shared);
+        for (int i = 0; i < shared; ++i)
+            *parts[i].target = QString(QStringPrivate(header, parts[i].at, parts[i].size));
+    }
+
+private:
+    std::string_view texts_[count];
+    unsigned present_ = 0;
+};
+
 // ---- keys -------------------------------------------------------------------
 
 enum class MetadataKey {
@@ -203,47 +286,47 @@ MetadataKey metadataKey(std::string_view k) {
     using K = MetadataKey;
     switch (k.size()) {
     case 3:
-        return k == "uid" ? K::uid : K::other;
+        return is(k, "uid") ? K::uid : K::other;
     case 4:
-        return k == "host" ? K::host : K::other;
+        return is(k, "host") ? K::host : K::other;
     case 7:
-        if (k == "network")
+        if (is(k, "network"))
             return K::network;
-        if (k == "process")
+        if (is(k, "process"))
             return K::process;
-        if (k == "dnsMode")
+        if (is(k, "dnsMode"))
             return K::dnsMode;
         return K::other;
     case 8:
-        return k == "sourceIP" ? K::sourceIP : K::other;
+        return is(k, "sourceIP") ? K::sourceIP : K::other;
     case 10:
-        return k == "sourcePort" ? K::sourcePort : K::other;
+        return is(k, "sourcePort") ? K::sourcePort : K::other;
     case 11:
-        if (k == "processPath")
+        if (is(k, "processPath"))
             return K::processPath;
-        if (k == "sourceGeoIP")
+        if (is(k, "sourceGeoIP"))
             return K::sourceGeoIP;
-        if (k == "sourceIPASN")
+        if (is(k, "sourceIPASN"))
             return K::sourceIPASN;
         return K::other;
     case 12:
-        if (k == "specialRules")
+        if (is(k, "specialRules"))
             return K::specialRules;
-        if (k == "specialProxy")
+        if (is(k, "specialProxy"))
             return K::specialProxy;
         return K::other;
     case 13:
-        return k == "destinationIP" ? K::destinationIP : K::other;
+        return is(k, "destinationIP") ? K::destinationIP : K::other;
     case 15:
-        return k == "destinationPort" ? K::destinationPort : K::other;
+        return is(k, "destinationPort") ? K::destinationPort : K::other;
     case 16:
-        if (k == "destinationGeoIP")
+        if (is(k, "destinationGeoIP"))
             return K::destinationGeoIP;
-        if (k == "destinationIPASN")
+        if (is(k, "destinationIPASN"))
             return K::destinationIPASN;
         return K::other;
     case 17:
-        return k == "remoteDestination" ? K::remoteDestination : K::other;
+        return is(k, "remoteDestination") ? K::remoteDestination : K::other;
     default:
         return K::other;
     }
@@ -267,31 +350,31 @@ TrackerKey trackerKey(std::string_view k) {
     using K = TrackerKey;
     switch (k.size()) {
     case 2:
-        return k == "id" ? K::id : K::other;
+        return is(k, "id") ? K::id : K::other;
     case 4:
-        return k == "rule" ? K::rule : K::other;
+        return is(k, "rule") ? K::rule : K::other;
     case 5:
-        return k == "start" ? K::start : K::other;
+        return is(k, "start") ? K::start : K::other;
     case 6:
-        if (k == "upload")
+        if (is(k, "upload"))
             return K::upload;
-        if (k == "chains")
+        if (is(k, "chains"))
             return K::chains;
         return K::other;
     case 8:
-        if (k == "metadata")
+        if (is(k, "metadata"))
             return K::metadata;
-        if (k == "download")
+        if (is(k, "download"))
             return K::download;
         return K::other;
     case 11:
-        if (k == "rulePayload")
+        if (is(k, "rulePayload"))
             return K::rulePayload;
-        if (k == "uploadSpeed")
+        if (is(k, "uploadSpeed"))
             return K::uploadSpeed;
         return K::other;
     case 13:
-        return k == "downloadSpeed" ? K::downloadSpeed : K::other;
+        return is(k, "downloadSpeed") ? K::downloadSpeed : K::other;
     default:
         return K::other;
     }
@@ -299,8 +382,8 @@ TrackerKey trackerKey(std::string_view k) {
 
 // Everything one run of conversions shares between its records.
 struct Caches {
-    RecentTexts network, sourceIP, sourcePort, destinationIP, destinationPort, host, process, processPath,
-        remoteDestination, destinationIPASN, sourceIPASN, specialRules, specialProxy, rule, rulePayload;
+    RecentTexts network, process, processPath, destinationIPASN, sourceIPASN, specialRules, specialProxy, rule,
+        rulePayload;
     Recent<DnsMode> dnsMode;
     RecentLists sourceGeoIP, destinationGeoIP, chains;
 };
@@ -333,9 +416,10 @@ DnsMode dnsModeOf(std::string_view text) {
 
 // ---- records ----------------------------------------------------------------
 
-Metadata metadata(dom::object object, Caches &c) {
+// The metadata's fields into `d`; its own texts are left in `own`.
+void readMetadata(dom::object object, Caches &c, OwnTexts &own, Metadata::Data &d) {
     using K = MetadataKey;
-    Metadata::Data d;
+    using T = OwnTexts;
     for (const dom::key_value_pair field : object) {
         const K key = metadataKey(field.key);
         if (key == K::other)
@@ -351,19 +435,19 @@ Metadata metadata(dom::object object, Caches &c) {
                 d.network = {};
                 break;
             case K::sourceIP:
-                d.sourceIP = {};
+                own.clear(T::sourceIP);
                 break;
             case K::sourcePort:
-                d.sourcePort = {};
+                own.clear(T::sourcePort);
                 break;
             case K::destinationIP:
-                d.destinationIP = {};
+                own.clear(T::destinationIP);
                 break;
             case K::destinationPort:
-                d.destinationPort = {};
+                own.clear(T::destinationPort);
                 break;
             case K::host:
-                d.host = {};
+                own.clear(T::host);
                 break;
             case K::dnsMode:
                 d.dnsMode = std::nullopt;
@@ -375,7 +459,7 @@ Metadata metadata(dom::object object, Caches &c) {
                 d.processPath = {};
                 break;
             case K::remoteDestination:
-                d.remoteDestination = {};
+                own.clear(T::remoteDestination);
                 break;
             case K::sourceGeoIP:
                 d.sourceGeoIP = {};
@@ -408,19 +492,19 @@ Metadata metadata(dom::object object, Caches &c) {
             d.network = c.network.get(v);
             break;
         case K::sourceIP:
-            d.sourceIP = c.sourceIP.get(v);
+            own.set(T::sourceIP, v);
             break;
         case K::sourcePort:
-            d.sourcePort = c.sourcePort.get(v);
+            own.set(T::sourcePort, v);
             break;
         case K::destinationIP:
-            d.destinationIP = c.destinationIP.get(v);
+            own.set(T::destinationIP, v);
             break;
         case K::destinationPort:
-            d.destinationPort = c.destinationPort.get(v);
+            own.set(T::destinationPort, v);
             break;
         case K::host:
-            d.host = c.host.get(v);
+            own.set(T::host, v);
             break;
         case K::dnsMode:
             d.dnsMode = c.dnsMode.get(stringOf(v), dnsModeOf);
@@ -432,7 +516,7 @@ Metadata metadata(dom::object object, Caches &c) {
             d.processPath = c.processPath.get(v);
             break;
         case K::remoteDestination:
-            d.remoteDestination = c.remoteDestination.get(v);
+            own.set(T::remoteDestination, v);
             break;
         case K::sourceGeoIP:
             d.sourceGeoIP = c.sourceGeoIP.get(v);
@@ -456,7 +540,6 @@ Metadata metadata(dom::object object, Caches &c) {
             break;
         }
     }
-    return Metadata(std::move(d));
 }
 
 TrackerInfo trackerInfo(dom::object object, Caches &c) {
@@ -464,13 +547,16 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
     // The members are gathered first and the record built from all of them
     // at once: a blank record would hold the shared default metadata, whose
     // reference count every decoding thread would then fight over.
+    // The metadata is read after the other members, so that its texts and
+    // the id share one block.
+    OwnTexts own;
     QString id, rule, rulePayload;
     qint64 upload = 0, download = 0;
     std::optional<qint64> downloadSpeed, uploadSpeed;
     std::optional<DateTime> start;
-    std::optional<Metadata> meta;
+    std::optional<dom::object> meta;
     std::optional<QStringList> chains;
-    bool hasId = false, hasRule = false, hasRulePayload = false;
+    bool hasRule = false, hasRulePayload = false;
     for (const dom::key_value_pair field : object) {
         const K key = trackerKey(field.key);
         if (key == K::other)
@@ -479,7 +565,7 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         if (v.is_null()) {
             switch (key) {
             case K::id:
-                hasId = false;
+                own.clear(OwnTexts::id);
                 break;
             case K::start:
                 start.reset();
@@ -515,9 +601,7 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         }
         switch (key) {
         case K::id:
-            // unique per connection: not worth a cache
-            id = toQString(stringOf(v));
-            hasId = true;
+            own.set(OwnTexts::id, v);
             break;
         case K::upload:
             upload = integer(v);
@@ -537,7 +621,7 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         case K::metadata:
             if (v.type() != element_type::OBJECT)
                 throw Unsupported{};
-            meta = metadata(dom::object(v), c);
+            meta = dom::object(v);
             break;
         case K::chains:
             chains = c.chains.get(v);
@@ -560,13 +644,16 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
             break;
         }
     }
-    if (!(hasId && start && meta && chains && hasRule && hasRulePayload))
+    if (!(own.has(OwnTexts::id) && start && meta && chains && hasRule && hasRulePayload))
         throw Unsupported{};
+    Metadata::Data d;
+    readMetadata(*meta, c, own, d);
+    own.fill({&id, &d.sourceIP, &d.sourcePort, &d.destinationIP, &d.destinationPort, &d.host, &d.remoteDestination});
     return TrackerInfo(TrackerInfo::Data{.id = std::move(id),
                                          .upload = upload,
                                          .download = download,
                                          .start = *start,
-                                         .metadata = std::move(*meta),
+                                         .metadata = Metadata(std::move(d)),
                                          .chains = std::move(*chains),
                                          .rule = std::move(rule),
                                          .rulePayload = std::move(rulePayload),

@@ -109,7 +109,7 @@ void ConfigBinding::write(const QVariant &value) {
         }
         command->deleteLater();
     });
-    command->run({cell_, field_, value, managedKey_});
+    command->run({cell_, field_, value});
 }
 
 QString ConfigBinding::textSubtitle(bool obscure) const {

@@ -73,6 +73,14 @@ SettingKeys managedClashKeysOf(const QStringList &present);
 // primary colour, a colour style or both. No request: the empty set.
 SettingKeys managedViewKeysOf(const std::optional<ViewRequest> &request);
 
+// The managed keys a write of one field touches: `cell` a settings cell as
+// views name it ("patchClashConfig", "appSetting", "themeSetting", …) and
+// `path` a dotted field path of its value ("tun.enable"). A key counts when
+// it stands for that field or a field above it ("geoXUrl.mmdb" is
+// "clash.geox-url"), or for a field below it (writing the whole "tun"
+// touches every TUN key). Empty where no key stands for the field.
+QStringList managedKeysOfField(const QString &cell, const QString &path);
+
 // `synced` with the setting behind each given core key taken from `current`
 // ("clash.interface-name" takes the name and its mode, "clash.geox-url" the
 // whole map, each "clash.tun." key one TUN field, so several accumulate).

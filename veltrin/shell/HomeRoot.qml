@@ -24,7 +24,7 @@ HomeShell {
     // a signal handler): Escape closes what stands on the shown page, never
     // the window.
     Component.onCompleted: root.CommonPopScope.onPop = request => request === "escape" ? root.escapeBack() : root.back()
-    onSidebarToggled: writeSetting.run(["appSetting", "sidebarExpanded", !(expanded.value === true), ""])
+    onSidebarToggled: writeSetting.run(["appSetting", "sidebarExpanded", !(expanded.value === true)])
 
     CellValue {
         id: navigation

@@ -1,38 +1,13 @@
 pragma Singleton
 import QtQml
 import Veltrin.Bind
-import Veltrin.Views.Connection
-import Veltrin.Views.Dashboard
-import Veltrin.Views.Settings
 
 // The screens of the home destinations: a page component per label
-// ("dashboard", "proxies", …). A destination without one shows a
-// placeholder titled by its label; each screen puts its own here.
+// ("dashboard", "proxies", …), from the screens registered with
+// orbelith_screen (ScreenPages, generated). A destination without one
+// shows a placeholder titled by its label.
 QtObject {
-    id: shellPages
-
-    property var components: ({
-            "dashboard": dashboardPage,
-            "connections": connectionsPage,
-            "tools": toolsPage
-        })
-
-    property Component dashboardPage: Component {
-        DashboardView {}
-    }
-
-    property Component connectionsPage: Component {
-        ConnectionsView {}
-    }
-
-    // The settings hub opens the other destinations' built pages.
-    property Component toolsPage: Component {
-        ToolsView {
-            pages: ({
-                    "connections": shellPages.connectionsPage // qmllint disable unqualified
-                })
-        }
-    }
+    readonly property var components: ScreenPages.components
 
     // The visible name of a destination.
     function labelText(label) {

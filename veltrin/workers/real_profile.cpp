@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 
@@ -25,6 +28,80 @@ namespace veltrin {
 const char kDashboardArchiveUrl[] = "https://github.com/Zephyruso/zashboard/releases/latest/download/dist.zip";
 
 namespace {
+
+// The MD5 of a text given in stretches, in order. The first stretch is
+// hashed right here; from the second on a thread of its own hashes copies of
+// them while the giver goes on, so a long text costs its giver only the
+// copies. A single stretch (every short text) never starts the thread. The
+// giver waits while a few copies are still unread: a starved hashing thread
+// must not gather the whole text a second time.
+class ConcurrentMd5 {
+public:
+    ConcurrentMd5() = default;
+    ConcurrentMd5(const ConcurrentMd5 &) = delete;
+    ConcurrentMd5 &operator=(const ConcurrentMd5 &) = delete;
+    ~ConcurrentMd5() { stop(); }
+
+    void add(std::string_view stretch) {
+        if (first_) {
+            first_ = false;
+            hash_.addData(QByteArrayView(stretch.data(), qsizetype(stretch.size())));
+            return;
+        }
+        {
+            std::unique_lock lock(mutex_);
+            drained_.wait(lock, [this] { return queue_.size() < kUnread; });
+            queue_.emplace_back(stretch);
+        }
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+        else
+            ready_.notify_one();
+    }
+
+    // The hash of everything given; no stretch may follow.
+    QByteArray result() {
+        stop();
+        return hash_.result();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            ready_.wait(lock, [this] { return !queue_.empty() || done_; });
+            if (queue_.empty())
+                return;
+            const std::string stretch = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            drained_.notify_one();
+            hash_.addData(QByteArrayView(stretch.data(), qsizetype(stretch.size())));
+            lock.lock();
+        }
+    }
+
+    void stop() {
+        if (!thread_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+
+    static constexpr size_t kUnread = 4;
+
+    QCryptographicHash hash_{QCryptographicHash::Md5};
+    bool first_ = true;
+    std::mutex mutex_;
+    std::condition_variable ready_, drained_;
+    std::deque<std::string> queue_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 constexpr char kDefaultDashboard[] = "zashboard";
 
@@ -586,11 +663,11 @@ private:
 
     RealProfile finish() {
         RealProfile out;
-        out.yaml = writeYamlEntries(w_.entries());
-        out.md5 =
-            QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(out.yaml.data(), qsizetype(out.yaml.size())),
-                                                         QCryptographicHash::Md5)
-                                    .toHex());
+        // The hash reads the text as it is written, on a thread of its own
+        // once the text is long, instead of after the writer in series.
+        ConcurrentMd5 md5;
+        out.yaml = writeYamlEntries(w_.entries(), [&](std::string_view stretch) { md5.add(stretch); });
+        out.md5 = QString::fromLatin1(md5.result().toHex());
         out.counts = {w_.lengthOf("proxy-groups"), w_.lengthOf("proxies"), w_.lengthOf("rules")};
         return out;
     }

@@ -491,9 +491,11 @@ private:
             if (!writtenAs(source, value))
                 value = numberText(source);
         }
-        std::string key = scalarKeyText(event_, value);
+        // A value's key text is kept only for an alias that makes it a key.
+        const bool isKey = atKey();
+        std::string key = isKey || !anchor.empty() ? scalarKeyText(event_, value) : std::string();
         const bool merges = isMergeKey(event_);
-        if (atKey()) {
+        if (isKey) {
             // Keys are not converted nodes: only their text form is kept.
             if (formChild())
                 forms_ += Json(key).dump();

@@ -286,7 +286,14 @@ std::optional<bool> evidentPlainKey(std::string_view t) {
 
 class YamlWriter {
 public:
-    std::string take() { return std::move(out_); }
+    YamlWriter() = default;
+    explicit YamlWriter(const std::function<void(std::string_view)> *written) : written_(written) {}
+
+    std::string take() {
+        if (written_ && out_.size() > handedOut_)
+            (*written_)(std::string_view(out_).substr(handedOut_));
+        return std::move(out_);
+    }
 
     void document(const Json &value) {
         if (isNonEmptyCollection(value))
@@ -333,6 +340,7 @@ public:
         }
         std::vector<Frame> stack;
         for (const YamlEntry &e : list) {
+            handOut();
             keyAndColon(e.key, 0);
             if (e.items) {
                 if (e.items->empty()) {
@@ -341,6 +349,7 @@ public:
                 }
                 out_ += '\n';
                 for (const Json *item : *e.items) {
+                    handOut();
                     indent(2);
                     out_ += "- ";
                     if (isNonEmptyCollection(*item)) {
@@ -374,6 +383,7 @@ private:
 
     void run(std::vector<Frame> &stack) {
         while (!stack.empty()) {
+            handOut();
             Frame &f = stack.back();
             const bool isMap = f.isMap;
             if (isMap ? f.entry == f.entryEnd : f.item == f.itemEnd) {
@@ -729,7 +739,21 @@ private:
 
     void indent(int n) { out_.append(size_t(n), ' '); }
 
+    // Hands what is final to the reader once there is a good stretch of it
+    // (fewer, longer stretches cost the reader less per byte). Called only
+    // between entries and items: everything before one is final (a key that
+    // turns explicit moves only its own text).
+    void handOut() {
+        constexpr size_t kStretch = 256 * 1024;
+        if (written_ && out_.size() - handedOut_ >= kStretch) {
+            (*written_)(std::string_view(out_).substr(handedOut_));
+            handedOut_ = out_.size();
+        }
+    }
+
     std::string out_;
+    const std::function<void(std::string_view)> *written_ = nullptr;
+    size_t handedOut_ = 0;
 };
 
 } // namespace
@@ -740,8 +764,9 @@ std::string writeYaml(const Json &value) {
     return writer.take();
 }
 
-std::string writeYamlEntries(const std::vector<YamlEntry> &entries) {
-    YamlWriter writer;
+std::string writeYamlEntries(const std::vector<YamlEntry> &entries,
+                             const std::function<void(std::string_view)> &written) {
+    YamlWriter writer(written ? &written : nullptr);
     writer.entryList(entries);
     return writer.take();
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,12 @@ struct YamlEntry {
 // The text writeYaml gives for a map holding these entries in this order
 // (keys are expected to be distinct), without building that map: a caller
 // can write a map assembled from parts of other values without copying them.
-std::string writeYamlEntries(const std::vector<YamlEntry> &entries);
+// When given, `written` also gets the text in stretches as it is written: in
+// order, each one final (the writer never goes back into it), together the
+// whole text, so a reader of the text (a hash, say) can work beside the
+// writer. A stretch is valid only during the call.
+std::string writeYamlEntries(const std::vector<YamlEntry> &entries,
+                             const std::function<void(std::string_view)> &written = {});
 
 // The text as one double-quoted scalar on a single line, as writeYaml quotes
 // texts: line breaks, control characters, the quote and the backslash are

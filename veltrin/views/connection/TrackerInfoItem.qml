@@ -3,6 +3,7 @@ import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Controls
 import Veltrin.Views.Connection
+import Veltrin.Views.Common
 
 // One connection as a card (pages narrower than the table): the age and
 // network with the speeds and the block button over the body: title and

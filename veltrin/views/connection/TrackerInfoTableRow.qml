@@ -3,6 +3,7 @@ import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Controls
 import Veltrin.Views.Connection
+import Veltrin.Views.Common
 
 // One connection as a table row: a cell per column of the table, at the
 // table's widths; odd rows lie on the raised surface. A tap opens the

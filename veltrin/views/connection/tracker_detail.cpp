@@ -3,7 +3,7 @@
 #include "veltrin/common/enum_support.h"
 #include "veltrin/common/num_ext.h"
 #include "veltrin/common/time_text.h"
-#include "veltrin/widgets/country_flags.h"
+#include "veltrin/views/common/country_flags.h"
 
 #include <algorithm>
 
@@ -67,7 +67,7 @@ QStringList trackerChainOrder(const TrackerInfo &record) {
 
 QString trackerDestinationCountry(const QStringList &destinationGeoIP) {
     for (const QString &entry : destinationGeoIP) {
-        if (widgets::hasCountryFlag(entry))
+        if (views::hasCountryFlag(entry))
             return entry.toLower();
     }
     return {};

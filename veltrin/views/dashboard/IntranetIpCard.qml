@@ -25,7 +25,7 @@ DashboardCard {
     readonly property bool iconFits: DashboardLayout.switchRowIconFits(2 * rowPadding, [L10n.tr("allowLan")], iconExtent, contentItem.width)
 
     function setAllowLan(value) {
-        write.run(["patchClashConfig", "allowLan", value, ""]);
+        write.run(["patchClashConfig", "allowLan", value]);
     }
 
     objectName: "intranetIpCard"
@@ -45,9 +45,10 @@ DashboardCard {
         cell: "patchClashConfig"
         field: "mixedPort"
     }
+    // The card's own switch writes whoever manages the key.
     Command {
         id: write
-        name: "settings.write"
+        name: "settings.set"
     }
     Command {
         id: copy

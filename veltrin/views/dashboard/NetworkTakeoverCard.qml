@@ -34,7 +34,7 @@ DashboardCard {
         }
     }
     function setSystemProxy(value) {
-        write.run(["networkSetting", "systemProxy", value, ""]);
+        write.run(["networkSetting", "systemProxy", value]);
     }
     function setTun(value) {
         writeTun.run([value]);

@@ -13,7 +13,7 @@ DashboardCard {
     readonly property bool vpnOn: vpn.value === true
 
     function setVpn(value) {
-        write.run(["vpnSetting", "enable", value, ""]);
+        write.run(["vpnSetting", "enable", value]);
     }
 
     objectName: "vpnCard"

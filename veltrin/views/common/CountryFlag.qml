@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Views.Common
 
 // The flag of a two-letter country code, covering its box; nothing for a
 // code without a picture (only codes of the set ever name a file).

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Views.Common
 
 // A country's flag as a small square badge of side `size` (14 in rows,
 // 28 in avatars), cut anti-aliased to a rounded superellipse with corners

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace veltrin::widgets {
+namespace veltrin::views {
 
 // True for a listed code in any letter case; false for anything else.
 bool hasCountryFlag(const QString &code);
@@ -34,4 +34,4 @@ public:
     static QString assetRootPath();
 };
 
-} // namespace veltrin::widgets
+} // namespace veltrin::views

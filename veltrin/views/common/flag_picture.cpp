@@ -1,7 +1,7 @@
-#include "veltrin/widgets/flag_picture.h"
+#include "veltrin/views/common/flag_picture.h"
 
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/widgets/country_flags.h"
+#include "veltrin/views/common/country_flags.h"
 
 #include <QCache>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include <QSvgRenderer>
 #include <cmath>
 
-namespace veltrin::widgets {
+namespace veltrin::views {
 
 namespace {
 
@@ -172,4 +172,4 @@ QSGNode *FlagPicture::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     return node;
 }
 
-} // namespace veltrin::widgets
+} // namespace veltrin::views

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace veltrin::widgets {
+namespace veltrin::views {
 
 // The flag file of `code`, or empty when the code has no flag or no file
 // holds its picture.
@@ -61,4 +61,4 @@ private:
     bool imageChanged_ = false;
 };
 
-} // namespace veltrin::widgets
+} // namespace veltrin::views

@@ -1,13 +1,13 @@
-#include "veltrin/widgets/country_flags.h"
+#include "veltrin/views/common/country_flags.h"
 
-#include "veltrin/widgets/flag_picture.h"
+#include "veltrin/views/common/flag_picture.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 #include <array>
 #include <string_view>
 
-namespace veltrin::widgets {
+namespace veltrin::views {
 
 namespace {
 
@@ -72,4 +72,4 @@ QString CountryFlags::assetRootPath() {
 
 void CountryFlags::setAssetRoot(const QString &directory) { assetRoot() = directory; }
 
-} // namespace veltrin::widgets
+} // namespace veltrin::views

@@ -1,0 +1,89 @@
+// The dashboard's cells and commands (families.h).
+#include "veltrin/actions/core_action.h"
+#include "veltrin/actions/settings_action.h"
+#include "veltrin/actions/setup_action.h"
+#include "veltrin/bind/cell_registry_impl.h"
+#include "veltrin/bind/command_table_impl.h"
+#include "veltrin/bind/dashboard_calls.h"
+#include "veltrin/bind/families.h"
+#include "veltrin/common/enum_support.h"
+#include "veltrin/state/interface_cells.h"
+#include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/profile_cells.h"
+#include "veltrin/state/proxy_group_cells.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/system_cells.h"
+
+namespace veltrin::bind {
+
+namespace {
+
+// The traffic history as views read it: the rates per direction, oldest
+// first, the buffer's version (it grows with every sample and starts again
+// when the buffer is replaced) and its capacity.
+QVariant trafficHistory(const FixedList<Traffic> &history) {
+    QVariantList up;
+    QVariantList down;
+    up.reserve(history.size());
+    down.reserve(history.size());
+    for (const Traffic &sample : history.list()) {
+        up.append(sample.up().toDouble());
+        down.append(sample.down().toDouble());
+    }
+    return QVariantMap{{QStringLiteral("up"), up},
+                       {QStringLiteral("down"), down},
+                       {QStringLiteral("version"), history.version()},
+                       {QStringLiteral("capacity"), history.maxLength()}};
+}
+
+} // namespace
+
+namespace dashboard {
+
+QCoro::Task<void> pickMode(QString wire, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::optional<Mode> mode = enumFromWire<Mode>(wire);
+    if (!mode)
+        co_return;
+    QCoro::Task<void> picking = container.controller(setupActionProvider)->pickMode(*mode);
+    co_await picking;
+}
+
+QCoro::Task<void> setTun(bool enable, StateContainer *in) {
+    QCoro::Task<bool> writing =
+        callTarget(in)
+            .controller(settingsActionProvider)
+            ->writeTakingOver(QStringLiteral("patchClashConfig"), QStringLiteral("tun.enable"), enable);
+    co_await writing;
+}
+
+QCoro::Task<void> restartCore(QString question, StateContainer *in) {
+    return callTarget(in).controller(coreActionProvider)->restartCoreAsking(question);
+}
+
+} // namespace dashboard
+
+void bindDashboard(BindTables tables) {
+    CellRegistry &cells = tables.cells;
+    // The stored cards, the provider's lock and mode, the announcement.
+    cells.addValue(dashboardStateProvider);
+    cells.addValue(widgetEditingDeniedProvider);
+    cells.addValue(providerModeProvider);
+    cells.addValue(announcementProvider);
+    // The cards: the core's status, the offered modes, whether the system
+    // proxy may be used, the local address.
+    cells.addValue(coreStatusProvider);
+    cells.addValue(availableModesProvider);
+    cells.addValue(systemProxyAllowedProvider);
+    cells.addValue(localIpProvider);
+    // Traffic: the last samples (bytes per second) and the totals (bytes).
+    cells.addValue<FixedList<Traffic>>(trafficsProvider, &trafficHistory);
+    cells.addValue(totalTrafficProvider);
+
+    CommandTable &commands = tables.commands;
+    commands.call<QString>(QStringLiteral("setup.pickMode"), &dashboard::pickMode);
+    commands.call<bool>(QStringLiteral("takeover.setTun"), &dashboard::setTun);
+    commands.call<QString>(QStringLiteral("core.restart"), &dashboard::restartCore);
+}
+
+} // namespace veltrin::bind

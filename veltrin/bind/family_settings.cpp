@@ -1,0 +1,112 @@
+// The settings screens' cells and commands (families.h).
+#include "veltrin/actions/managed_settings_action.h"
+#include "veltrin/actions/settings_action.h"
+#include "veltrin/actions/store_action.h"
+#include "veltrin/bind/cell_registry_impl.h"
+#include "veltrin/bind/command_table_impl.h"
+#include "veltrin/bind/families.h"
+#include "veltrin/bind/settings_calls.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/desktop/system_services.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/dialogs.h"
+#include "veltrin/state/managed_cells.h"
+#include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
+
+namespace veltrin::bind {
+
+namespace settings {
+
+void write(QString cell, QString path, QVariant value, StateContainer *in) {
+    callTarget(in).controller(settingsActionProvider)->write(cell, path, value);
+}
+
+void patch(QString cell, QVariantMap fields, StateContainer *in) {
+    callTarget(in).controller(settingsActionProvider)->patch(cell, fields);
+}
+
+void set(QString cell, QString path, QVariant value, StateContainer *in) {
+    callTarget(in).controller(settingsActionProvider)->set(cell, path, value);
+}
+
+QCoro::Task<bool> confirmTakeOver(QString key, StateContainer *in) {
+    return callTarget(in).controller(managedSettingsActionProvider)->confirmTakeOver(key);
+}
+
+void release(QString key, StateContainer *in) {
+    callTarget(in).controller(managedSettingsActionProvider)->release(key);
+}
+
+void releaseAll(StateContainer *in) { callTarget(in).controller(managedSettingsActionProvider)->releaseAll(); }
+
+QCoro::Task<void> releaseAllAsking(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking = dialogs().showMessage(texts.returnAllToProviderTip(), texts.returnAllToProvider(),
+                                                     texts.confirm(), texts.cancel());
+    if (!co_await asking)
+        co_return;
+    container.controller(managedSettingsActionProvider)->releaseAll();
+}
+
+QCoro::Task<void> resetAppAsking(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking =
+        dialogs().showMessage(texts.resetAppTip(), texts.resetApp(), texts.resetApp(), texts.cancel());
+    if (!co_await asking)
+        co_return;
+    QCoro::Task<void> clearing = container.controller(storeActionProvider)->handleClear(true);
+    co_await clearing;
+}
+
+QCoro::Task<void> openLogsFolder(StateContainer *) {
+    QCoro::Task<void> opening = systemPlatform().openDirectory(fileLogger().directoryPath());
+    co_await opening;
+}
+
+} // namespace settings
+
+void bindSettings(BindTables tables) {
+    CellRegistry &cells = tables.cells;
+    // The persisted settings (written through the settings action).
+    cells.addValue(appSettingProvider);
+    cells.addValue(windowSettingProvider);
+    cells.addValue(vpnSettingProvider);
+    cells.addValue(networkSettingProvider);
+    cells.addValue(themeSettingProvider);
+    cells.addValue(patchClashConfigProvider);
+    cells.addValue(excludeSSIDsProvider);
+    // Managed settings: which keys a provider manages, and per key whether
+    // the user owns it, whether it is locked, whether it can be handed back.
+    cells.addValue(managedSettingsProvider);
+    cells.addFamily(settingOwnedProvider);
+    cells.addFamily(settingLockedProvider);
+    cells.addFamily(settingReleasableProvider);
+    cells.addValue(simpleModeProvider);
+    // The settings hub: the destinations the navigation leaves to it.
+    cells.addValue(moreToolsSelectorStateProvider);
+
+    CommandTable &commands = tables.commands;
+    // settings.write(cell, field path, value): the one write of a settings
+    // row; the managed key comes from (cell, path).
+    commands.call<QString, QString, QVariant>(QStringLiteral("settings.write"), &settings::write);
+    // settings.patch(cell, {path: value, …}): several fields in one update.
+    commands.call<QString, QVariantMap>(QStringLiteral("settings.patch"), &settings::patch);
+    // settings.set(cell, field path, value): past any managed key, for a
+    // card's own switch.
+    commands.call<QString, QString, QVariant>(QStringLiteral("settings.set"), &settings::set);
+    // The managed-setting lock of a row: take over (asks the user; true
+    // when the row may change now), hand back one key, hand back all.
+    commands.call<QString>(QStringLiteral("managedSettings.confirmTakeOver"), &settings::confirmTakeOver);
+    commands.call<QString>(QStringLiteral("managedSettings.release"), &settings::release);
+    commands.call<>(QStringLiteral("managedSettings.releaseAll"), &settings::releaseAll);
+    // The general settings' last rows, each asking first.
+    commands.call<>(QStringLiteral("managedSettings.releaseAllAsking"), &settings::releaseAllAsking);
+    commands.call<>(QStringLiteral("store.resetAppAsking"), &settings::resetAppAsking);
+    commands.call<>(QStringLiteral("system.openLogsFolder"), &settings::openLogsFolder);
+}
+
+} // namespace veltrin::bind
