@@ -61,7 +61,7 @@ function(orbelith_qml_module_flags target)
   endif()
 endfunction()
 
-# orbelith_screen(NAME <name> [PAGE <QML type> LABEL <page label>]
+# orbelith_screen(NAME <name> [PAGE <QML type> LABEL <page label> [FIRST]]
 #                 [DEPS <targets...>] [IMPORTS <URIs...>] [SINGLETONS <files...>])
 # A screen's folder (veltrin/views/<name>) as one area and one QML module,
 # Veltrin.Views.<Name> (target veltrin_views_<name>): its C++ files and
@@ -69,9 +69,11 @@ endfunction()
 # layer, the screens' shared views (Veltrin.Views.Common) and IMPORTS. With
 # LABEL, the module's PAGE is the home destination of that label: the
 # shell's page table (ScreenPages, orbelith_screen_pages) shows it there.
+# A FIRST page (the one the window opens on) compiles with the shell; every
+# other page's types load only when the page is first made.
 # Add the folder to VELTRIN_AREAS before `shell`.
 function(orbelith_screen)
-  cmake_parse_arguments(S "" "NAME;PAGE;LABEL" "DEPS;IMPORTS;SINGLETONS" ${ARGN})
+  cmake_parse_arguments(S "FIRST" "NAME;PAGE;LABEL" "DEPS;IMPORTS;SINGLETONS" ${ARGN})
   set(target veltrin_views_${S_NAME})
   string(SUBSTRING ${S_NAME} 0 1 head)
   string(SUBSTRING ${S_NAME} 1 -1 tail)
@@ -100,14 +102,16 @@ function(orbelith_screen)
     QML_FILES ${qml})
   orbelith_qml_module_flags(${target})
   if(S_LABEL)
-    set_property(GLOBAL APPEND PROPERTY ORBELITH_SCREENS "${S_LABEL}|Veltrin.Views.${module}|${S_PAGE}|${target}")
+    set_property(GLOBAL APPEND PROPERTY ORBELITH_SCREENS
+      "${S_LABEL}|Veltrin.Views.${module}|${S_PAGE}|${target}|${S_FIRST}|Veltrin/Views/${module}/${S_PAGE}.qml")
   endif()
 endfunction()
 
 # orbelith_screen_pages(<out file> <targets var>): writes the home shell's
-# page table, a QML singleton importing every screen with a label and
-# holding a page component per label, and names the screens' targets
-# (each with its plugin) for the shell to link.
+# page table, a QML singleton holding a page component per label (the
+# FIRST screens imported, every other one made from its file when its
+# entry is first read), and names the screens' targets (each with its
+# plugin) for the shell to link.
 function(orbelith_screen_pages out targets_var)
   get_property(screens GLOBAL PROPERTY ORBELITH_SCREENS)
   set(imports "")
@@ -120,9 +124,15 @@ function(orbelith_screen_pages out targets_var)
     list(GET parts 1 uri)
     list(GET parts 2 page)
     list(GET parts 3 target)
-    string(APPEND imports "import ${uri}\n")
-    string(APPEND entries "            \"${label}\": ${label}Page,\n")
-    string(APPEND components "\n    property Component ${label}Page: Component {\n        ${page} {}\n    }\n")
+    list(GET parts 4 first)
+    list(GET parts 5 file)
+    if(first)
+      string(APPEND imports "import ${uri}\n")
+      string(APPEND entries "            \"${label}\": ${label}Page,\n")
+      string(APPEND components "\n    property Component ${label}Page: Component {\n        ${page} {}\n    }\n")
+    else()
+      string(APPEND entries "            get ${label}() {\n                return pages.later(\"${label}\", \"${file}\");\n            },\n")
+    endif()
     list(APPEND targets ${target} ${target}plugin)
   endforeach()
   file(CONFIGURE OUTPUT ${out} CONTENT "pragma Singleton
@@ -130,10 +140,23 @@ import QtQml
 ${imports}
 // Written by orbelith_screen_pages (cmake/OrbelithTargets.cmake) from the
 // screens registered with orbelith_screen: a page component per label.
+// Only the first page compiles with the shell; reading another entry makes
+// its component, so a screen never shown costs neither the start nor
+// memory.
 QtObject {
+    id: pages
+
     property var components: ({
 ${entries}        })
-${components}}
+${components}
+    // The components made so far, by label.
+    property var made: ({})
+    function later(label, file) {
+        if (!made[label])
+            made[label] = Qt.createComponent(\"qrc:/qt-project.org/imports/\" + file, Component.PreferSynchronous, pages);
+        return made[label];
+    }
+}
 " @ONLY)
   set(${targets_var} ${targets} PARENT_SCOPE)
 endfunction()

@@ -55,6 +55,8 @@ using namespace veltrin;
 
 namespace {
 
+const QUrl kMainWindowQml(QStringLiteral("qrc:/qml/Main.qml"));
+
 // The picker's QR reader: a picture that cannot be read holds no codes, so
 // the picker asks for a valid QR code as it does for a picture without one.
 QCoro::Task<QList<std::optional<QString>>> qrCodesForPicker(QString path) {
@@ -153,7 +155,7 @@ BootstrapPlatform productPlatform(Program &program) {
         co_return answer == HelperReadiness::ready;
     };
     platform.initWindow = [&program](WindowProps props) -> QCoro::Task<void> {
-        program.frame.load(globalState().container(), QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+        program.frame.load(globalState().container(), kMainWindowQml);
         QCoro::Task<void> preparing = window().init(props);
         co_await preparing;
     };
@@ -265,6 +267,7 @@ int main(int argc, char *argv[]) {
     app.setQuitOnLastWindowClosed(false);
 
     Program program;
+    program.frame.preload(kMainWindowQml);
     QTimer::singleShot(0, [&program] {
         QCoro::Task<void> starting = startApplication(program);
         (void)starting;

@@ -9,8 +9,11 @@
 //   cpu_s (user + system, every thread) over ORBELITH_BENCH_IDLE_SECONDS
 //   (default 60) from there;
 // - rss_mib 20 s after the map, rss_end_mib at the end.
-// The application shows the dashboard; with the proxy running it reads
-// the traffic once a second (the stand-in core answers each read).
+// The application shows the dashboard (its first window is 450 wide
+// without a window manager: the phone layout, whose default list holds
+// no card with a view yet; `…WithCards` stores one that has); with the
+// proxy running it reads the traffic once a second (the stand-in core
+// answers each read).
 // Run under xvfb-run; `orbelith_bench_app_idle --bare-window` is the
 // baseline's own process.
 #include "bench/app_launch.h"
@@ -190,8 +193,17 @@ void BM_IdleDashboardProxyRunning(benchmark::State &state) {
     run(state, R"({\"appSettingProps\":{\"autoRun\":true},\"patchClashConfig\":{\"tun\":{\"enable\":false}}})");
 }
 
+// The first window (450 wide without a window manager: the phone layout)
+// with a chosen list of cards that have views, so the page shows cards.
+void BM_IdleDashboardWithCards(benchmark::State &state) {
+    run(state, R"({\"appSettingProps\":{\"dashboardWidgets\":[\"networkSpeed\",\"outboundMode\",)"
+               R"(\"networkTakeover\",\"intranetIp\",\"memoryInfo\"],\"dashboardWidgetsChosen\":true},)"
+               R"(\"patchClashConfig\":{\"tun\":{\"enable\":false}}})");
+}
+
 BENCHMARK(BM_IdleDashboard)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_IdleDashboardProxyRunning)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleDashboardWithCards)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The baseline: a bare Qt Quick window of the application's size.
 int bareWindow(int argc, char **argv) {

@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
@@ -94,7 +95,14 @@ void BM_WholeScan(benchmark::State &state) {
     for (auto _ : state) {
         behaviour->scan();
     }
-    state.counters["items"] = double(tree.root->findChildren<QQuickItem *>().size());
+    const std::function<int(QQuickItem *)> count = [&](QQuickItem *item) {
+        int n = 1;
+        for (QQuickItem *child : item->childItems()) {
+            n += count(child);
+        }
+        return n;
+    };
+    state.counters["items"] = count(tree.root.get());
 }
 
 BENCHMARK(BM_TreeChange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

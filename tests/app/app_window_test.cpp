@@ -3,24 +3,40 @@
 // from the product's own QML, the application root, the view shell and a
 // state container over the stand-in core. What a user meets there: a sheet
 // opened from a page is drawn where it stands and closes by its button;
-// Escape on the home screen never ends the program; a screen reader gets
-// only what is shown, every control named.
+// Escape on the home screen never ends the program; a first window at
+// phone width shows the stored cards; a screen reader gets only what is
+// shown, every control named; the proxies page shows a subscription's
+// groups, picks and tests through the core.
 #include "tests/support/async.h"
+#include "tests/support/http/http_test_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/two_group_subscription.h"
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
+#include "veltrin/actions/core_action.h"
+#include "veltrin/actions/profiles_action.h"
+#include "veltrin/actions/proxies_action.h"
+#include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
 #include "veltrin/enum/enums.h"
+#include "veltrin/glass/page_backdrop.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
+#include "veltrin/state/database_lists.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/optimistic_writes.h"
+#include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/settings_cells.h"
+#include "veltrin/state/system_cells.h"
+#include "veltrin/views/proxies/proxies_group_list.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
 #include <QQuickItem>
@@ -58,6 +74,7 @@ protected:
         StandInStateTest::SetUp();
         qmlWarnings = std::make_unique<QmlWarnings>();
         makeContainer();
+        beforeLoad();
         // The window's close and the exit sequence's steps, recorded: none
         // of them may run unasked.
         SystemDesktop desktop;
@@ -72,12 +89,18 @@ protected:
             *container,
             Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
         root->start();
-        window()->resize(1300, 850);
+        window()->resize(firstSize());
         window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-        // The desktop layout: the sidebar beside the dashboard.
-        ASSERT_TRUE(spinUntil([&] { return shown("sidebar") && shown("memoryDetails"); }));
+        // The desktop layout: the sidebar beside the dashboard; the phone
+        // layout: the dock under it.
+        if (firstSize().width() > 600)
+            ASSERT_TRUE(spinUntil([&] { return shown("sidebar") && shown("memoryDetails"); }));
+        else
+            ASSERT_TRUE(spinUntil([&] { return shown("dock") && !shown("sidebar"); }));
     }
+    virtual QSize firstSize() const { return {1300, 850}; }
+    virtual void beforeLoad() {}
 
     void TearDown() override {
         root.reset();
@@ -224,6 +247,79 @@ TEST_F(AppWindowTest, EachScrollingPageHasOneScrollbarThatShowsOnScroll) {
     EXPECT_EQ(barsOver(window()->contentItem(), list).size(), 1);
 }
 
+// The first window at phone width (as it opens without a window
+// manager): the stored cards stand in one column, in their order, each as
+// wide as the column and drawn.
+class PhoneFirstWindowTest : public AppWindowTest {
+protected:
+    QSize firstSize() const override { return {450, 720}; }
+    void beforeLoad() override {
+        using W = DashboardWidget;
+        container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
+            return p.copyWith(
+                {.dashboardWidgets = QList<W>{W::memoryInfo, W::networkSpeed}, .dashboardWidgetsChosen = true});
+        });
+    }
+};
+
+TEST_F(PhoneFirstWindowTest, TheStoredCardsStandInOneColumnAndAreDrawn) {
+    QQuickItem *memory = nullptr;
+    QQuickItem *speed = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        memory = shown("card_memoryInfo");
+        speed = shown("card_networkSpeed");
+        return memory && speed && memory->height() > 0 && speed->height() > 0;
+    }));
+    settle();
+    QQuickItem *page = shown("dashboardPage");
+    ASSERT_TRUE(page);
+    EXPECT_LT(sceneRect(memory).bottom(), sceneRect(speed).top() + 1);
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QImage picture = window()->grabWindow();
+    for (QQuickItem *card : {memory, speed}) {
+        SCOPED_TRACE(card->objectName().toStdString());
+        EXPECT_NEAR(card->width(), page->width() - 32, 0.5);
+        EXPECT_GT(inkIn(picture, sceneRect(card), ratio, 40), 200) << "the card is not drawn";
+    }
+}
+
+// A provider's picture (its profile's background header) shows behind the
+// page, fetched over the application's own client from a loopback server,
+// in place of the page's plain colour.
+TEST_F(AppWindowTest, TheProvidersPictureShowsBehindThePage) {
+    TestHttpServer server;
+    QImage picture(80, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    server.route("/panel.png", [&](const TestRequest &) { return TestReply::text(200, png); });
+    OrderedMap<QString> headers;
+    headers.set(QStringLiteral("orbelith-background"), server.url(QStringLiteral("/panel.png")).toString() + ",30");
+    container->controller(profilesProvider)
+        ->put(Profile({.id = 7,
+                       .type = ProfileType::url,
+                       .label = QStringLiteral("P7"),
+                       .url = QStringLiteral("https://sub.example.com/p7"),
+                       .autoUpdateDuration = Profile::kDefaultAutoUpdateDuration,
+                       .providerHeaders = headers}));
+    await(drainDatabaseWrites());
+    container->controller(currentProfileIdProvider)->setValue(7);
+    QQuickItem *backdrop = nullptr;
+    EXPECT_TRUE(spinUntil([&] {
+        backdrop = shown("pageBackdrop");
+        return backdrop && backdrop->property("status").toInt() == 2; // ready
+    })) << "no picture behind the page";
+    ASSERT_TRUE(backdrop);
+    EXPECT_FALSE(server.requestsTo("/panel.png").isEmpty());
+    // 30 % of the picture shows through the page's scrim.
+    auto *scope =
+        qobject_cast<glass::PageBackdropScope *>(qmlAttachedPropertiesObject<glass::PageBackdropScope>(backdrop));
+    ASSERT_TRUE(scope);
+    EXPECT_NEAR(scope->scrimAlpha(), 0.7, 1e-9);
+}
+
 // Escape closes what stands on the home screen (the search of the shown
 // page) and then does nothing: neither the window's close nor the exit
 // sequence runs, and the window stays.
@@ -281,6 +377,96 @@ TEST_F(AppWindowTest, AScreenReaderGetsOnlyWhatIsShownEachControlNamed) {
         EXPECT_TRUE(texts.contains(paragraph)) << paragraph.toStdString();
     click(shown("agreeButton"));
     EXPECT_TRUE(await(std::move(consent)));
+}
+
+// The first shown item whose accessible name is `name`.
+QQuickItem *namedItem(QQuickItem *under, const QString &name) {
+    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
+        if (!child->isVisible())
+            continue;
+        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(child);
+            node && node->text(QAccessible::Name) == name)
+            return child;
+        if (QQuickItem *found = namedItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A loopback subscription of two groups and five proxies, reached through
+// the sidebar: the page shows exactly its groups and members (the first
+// group unfolded), a tap picks a proxy at the core, the group's delay test
+// shows the stand-in's values, only what is shown is exposed and every
+// control is named, and once idle it draws no frame; a golden image of the
+// page with its texts.
+TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTests) {
+    TestHttpServer server;
+    server.route("/two", [](const TestRequest &) { return TestReply::text(200, kTwoGroupSubscription); });
+    await(container->controller(coreActionProvider)->startCore());
+    ASSERT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
+    ProfilesAction *profiles = container->controller(profilesActionProvider).get();
+    profiles->deviceHeaders = []() -> QCoro::Task<http::HttpHeaders> { co_return http::HttpHeaders{}; };
+    ASSERT_TRUE(await(profiles->addProfileFromLink(server.url(QStringLiteral("/two")).toString(), false)))
+        << presenter->alerts.join(u'\n').toStdString();
+    ASSERT_TRUE(await(container->controller(setupActionProvider)->applyProfile({.force = true})));
+    auto proxies = container->controller(proxiesActionProvider);
+    await(proxies->updateGroups());
+
+    click(namedItem(shown("sidebar"), currentAppLocalizations().proxies()));
+    ASSERT_TRUE(spinUntil([&] { return shown("proxiesPage") && shown("proxiesGroupList"); }));
+    auto *list = qobject_cast<views::ProxiesGroupList *>(shown("proxiesGroupList"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(spinUntil([&] { return list->headerCount() == 2 && list->cardCount() == 4; }))
+        << list->headerCount() << " " << list->cardCount();
+    QStringList groups;
+    for (const views::ProxyGroupRow &row : list->page()->rows())
+        groups.append(row.group.name());
+    EXPECT_EQ(groups, QStringList({QStringLiteral("Main"), QStringLiteral("Fastest")}));
+
+    settle();
+    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QImage page = window()->grabWindow();
+    const QRectF area = sceneRect(shown("proxiesPage"));
+    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
+                                page.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "proxies-page",
+                                8));
+
+    // A tap on a card picks it at the core (after the quiet time).
+    click(namedItem(list, QStringLiteral("Seoul 03")));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const Json &call : calls(QStringLiteral("changeProxy")))
+                if (call["arguments"].dump().find("Seoul 03") != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(5)));
+    // The group's delay test: the stand-in's delays on the cards.
+    click(namedItem(list, currentAppLocalizations().delayTest()));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QStringList shownDelays;
+            for (const views::ProxyCardRow &card : list->page()->rows().constFirst().cards)
+                if (card.delay)
+                    shownDelays.append(card.member.name());
+            return shownDelays.size() == 4;
+        },
+        std::chrono::seconds(10)));
+
+    // Once the tests are over nothing on the page moves: no frame is drawn.
+    const auto framesWithin = [&](std::chrono::milliseconds span) {
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&frames] { ++frames; });
+        QTest::qWait(int(span.count()));
+        QObject::disconnect(counting);
+        return frames;
+    };
+    for (int quiet = 0; quiet < 5 && framesWithin(std::chrono::milliseconds(3500)) > 0; ++quiet) {
+    }
+    EXPECT_EQ(framesWithin(std::chrono::seconds(3)), 0);
 }
 
 } // namespace

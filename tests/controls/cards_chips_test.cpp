@@ -6,6 +6,7 @@
 // and the pressed thumb's shadow, or its lens with glass on.
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
+#include "veltrin/widgets/elastic_press.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -158,6 +159,54 @@ Flickable {
     QTest::touchEvent(scene.harness.window(), touch).release(0, on + QPoint(0, 120));
     scene.runTo(2);
     EXPECT_EQ(scene.root->property("presses").toInt(), 0);
+}
+
+// The kit's buttons swell by 0.4 of their press under a mouse and back
+// when it leaves, and a click still reaches them.
+TEST(TonalButtons, EachButtonSwellsUnderAMouseAndStillTakesItsClick) {
+    struct Case {
+        const char *what;
+        const char *button;
+    };
+    const Case cases[] = {
+        {"tonal button",
+         R"(TonalButton { objectName: "button"; label: "Update"; activated: function() { root.presses += 1 } })"},
+        {"button group", R"(TonalButtonGroup { objectName: "button"
+            TonalIconButton { name: "Refresh"; glyph: Glyphs.named("refresh"); activated: function() { root.presses += 1 } } })"},
+        {"elastic button",
+         R"(ElasticButton { objectName: "button"; text: "Agree"; kind: ElasticButton.Kind.Filled; onClicked: root.presses += 1 })"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ClockScene scene(QSize(320, 120), QByteArray(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Controls
+Item {
+    id: root
+    width: 320; height: 120
+    property int presses: 0
+    Item { x: 40; y: 40; width: 200; height: 40
+        )") + c.button + R"( }
+}
+)");
+        QQuickItem *button = scene.item("button");
+        ASSERT_TRUE(button);
+        auto *press = qobject_cast<widgets::ElasticPress *>(button);
+        press = press ? press : button->findChild<widgets::ElasticPress *>();
+        ASSERT_TRUE(press);
+        const QPoint on = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseMove(scene.harness.window(), QPoint(5, 5));
+        QTest::mouseMove(scene.harness.window(), on);
+        scene.runTo(scene.now + 1);
+        EXPECT_NEAR(press->lift(), 0.4, 1e-3);
+        QTest::mouseMove(scene.harness.window(), QPoint(5, 5));
+        scene.runTo(scene.now + 1);
+        EXPECT_NEAR(press->lift(), 0, 1e-3);
+        QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, on);
+        EXPECT_EQ(scene.root->property("presses").toInt(), 1);
+    }
 }
 
 TEST(Chips, TheDeleteButtonCallsItsHandlerAndTheExpiryChipTurnsOnceTheDatePassed) {
@@ -317,6 +366,54 @@ Row {
     EXPECT_FALSE(scene.item("inert")->isEnabled());
     EXPECT_TRUE(click("inert"));
     EXPECT_EQ(scene.root->property("asks").toInt(), 3);
+}
+
+// A selectable row: its checkbox shows the owner's selection and asks to
+// toggle it; a tap on the row opens the item, or toggles while the list
+// selects.
+TEST(CheckBox, ASelectableRowTogglesWhileSelectingAndOpensOtherwise) {
+    test::ClockScene scene(QSize(320, 80), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Controls
+Item {
+    id: owner
+    width: 320; height: 80
+    property bool chosen: false
+    property bool selecting: false
+    property int opens: 0
+    SelectedDecorationListItem {
+        objectName: "row"
+        width: 320
+        title: "Home Wi-Fi"
+        selected: owner.chosen
+        selectionMode: owner.selecting
+        select: function() { owner.chosen = !owner.chosen }
+        open: function() { owner.opens += 1 }
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    EXPECT_TRUE(test::everyControlNamedIn(scene.root));
+    QQuickItem *row = scene.item("row");
+    QQuickItem *box = scene.item("selectionBox");
+    ASSERT_TRUE(row && box);
+    QQuickWindow *window = scene.harness.window();
+    const auto click = [&](QQuickItem *item, QPointF at) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+        scene.at(scene.now + 0.05);
+    };
+    const QPointF onTitle(40, row->height() / 2);
+    click(row, onTitle);
+    EXPECT_EQ(scene.root->property("opens").toInt(), 1);
+    EXPECT_FALSE(scene.root->property("chosen").toBool());
+    click(box, QPointF(24, 24));
+    EXPECT_TRUE(scene.root->property("chosen").toBool());
+    EXPECT_TRUE(box->property("checked").toBool());
+    scene.root->setProperty("selecting", true);
+    click(row, onTitle);
+    EXPECT_FALSE(scene.root->property("chosen").toBool());
+    EXPECT_EQ(scene.root->property("opens").toInt(), 1);
 }
 
 TEST(ControlNames, ANamedControlCannotBeMadeWithoutItsName) {

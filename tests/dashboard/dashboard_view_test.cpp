@@ -244,6 +244,18 @@ TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
     // The VPN card is not offered here; the status card has no view yet.
     const QStringList first{"memoryInfo", "intranetIp", "networkSpeed"};
     ASSERT_TRUE(settles([&] { return shownOrder() == first; })) << shownOrder().join(u' ').toStdString();
+    // A view is made when its kind is first placed, then kept.
+    const auto viewOf = [&](const QString &kind) -> QObject * {
+        for (QQuickItem *child : itemNamed("dashboardCards")->childItems()) {
+            if (child->objectName() == "card_" + kind)
+                return child->property("item").value<QObject *>();
+        }
+        return nullptr;
+    };
+    for (const char *kind : {"vpnButton", "announcement", "outboundMode", "networkTakeover"})
+        EXPECT_FALSE(viewOf(kind)) << kind;
+    QObject *intranetView = viewOf("intranetIp");
+    EXPECT_TRUE(intranetView);
     QQuickItem *memory = itemNamed("card_memoryInfo");
     QQuickItem *speed = itemNamed("card_networkSpeed");
     EXPECT_NEAR(memory->width(), 500 - 32, 0.5);
@@ -263,6 +275,7 @@ TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
             intranet = child;
     }
     ASSERT_TRUE(intranet);
+    EXPECT_EQ(viewOf("intranetIp"), intranetView);
     EXPECT_FALSE(activeOf(intranet));
     EXPECT_TRUE(activeOf(memory));
     itemNamed("page")->parentItem()->setProperty("pageActive", false);

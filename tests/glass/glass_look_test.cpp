@@ -344,6 +344,9 @@ Rectangle {
     }
     EXPECT_EQ(shadowPicturesMade() - before, 82);
     EXPECT_LE(shadowPicturesKept(harness.window()), 64);
+    // Of the sizes passed through only a few pictures no surface draws stay
+    // beside the three in use and the one the first surface just left.
+    EXPECT_LE(shadowPicturesKept(harness.window()), 3 + 1 + 4);
     // The surfaces still drawing the first picture keep it.
     image = harness.grab();
     EXPECT_TRUE(test::nearColour(image.pixelColor(200, 66), image.pixelColor(125, 66), 2));

@@ -42,6 +42,26 @@ TEST_F(CatalogueTest, EveryCarriedCatalogueHasTheEnglishKeys) {
     }
 }
 
+// The chains section tells where chains are kept as the backups do: every
+// language says they go into backups.
+TEST_F(CatalogueTest, TheChainsDescriptionSaysChainsAreInBackups) {
+    const std::pair<const char16_t *, const char16_t *> says[] = {
+        {u"en", u"are included in backups"},
+        {u"es", u"y se incluyen en las copias de seguridad"},
+        {u"fr", u"et figurent dans les sauvegardes"},
+        {u"ja", u"バックアップにも含まれます"},
+        {u"ko", u"백업에도 포함됩니다"},
+        {u"ru", u"и входят в резервные копии"},
+        {u"zh_CN", u"并包含在备份中"},
+    };
+    for (const auto &[locale, phrase] : says) {
+        const l10n::MessageLookup *lookup = l10n::findExact(QString::fromUtf16(locale));
+        ASSERT_NE(lookup, nullptr) << QString::fromUtf16(locale).toStdString();
+        EXPECT_TRUE(lookup->find(u"proxyChainsDesc")->text.toString().contains(QString::fromUtf16(phrase)))
+            << QString::fromUtf16(locale).toStdString();
+    }
+}
+
 // The consent page shows every term of every language: none is empty, and
 // the licence term names the licence and the core whose licence differs.
 TEST_F(CatalogueTest, EveryCatalogueCarriesTheDisclaimerTerms) {

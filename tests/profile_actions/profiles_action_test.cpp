@@ -3,6 +3,7 @@
 // the notices the provider's headers ask for.
 #include "actions_fixture.h"
 #include "tests/support/stand_in_delay.h"
+#include "tests/support/two_group_subscription.h"
 #include "veltrin/actions/profiles_action.h"
 #include "veltrin/actions/proxies_action.h"
 #include "veltrin/actions/setup_action.h"
@@ -365,21 +366,7 @@ TEST_F(ProfilesActionTest, ExpiryNoticesFollowTheDaysLeftAndStartAgainOnRenewal)
 // members and types, a selection that holds, and delays from the proxies'
 // names (the stand-in's are known in advance).
 TEST_F(ProfilesActionTest, ASubscriptionsGroupsAndProxiesAreWhatTheCoreReportsOnceApplied) {
-    server.route("/five", [](const TestRequest &) {
-        return TestReply::text(200, "mixed-port: 7890\n"
-                                    "proxies:\n"
-                                    "  - {name: Tokyo 01, type: ss, server: jp.example.test, port: 8388}\n"
-                                    "  - {name: Osaka 02, type: vmess, server: jp.example.test, port: 443}\n"
-                                    "  - {name: Seoul 03, type: trojan, server: kr.example.test, port: 443}\n"
-                                    "  - {name: Paris 04, type: vless, server: fr.example.test, port: 443}\n"
-                                    "  - {name: Lima fail, type: hysteria2, server: pe.example.test, port: 443}\n"
-                                    "proxy-groups:\n"
-                                    "  - {name: Main, type: select, proxies: [Fastest, Tokyo 01, Osaka 02, Seoul 03]}\n"
-                                    "  - {name: Fastest, type: url-test, url: 'https://probe.example.test/204',\n"
-                                    "     proxies: [Tokyo 01, Osaka 02, Seoul 03, Paris 04, Lima fail]}\n"
-                                    "rules:\n"
-                                    "  - MATCH,Main\n");
-    });
+    server.route("/five", [](const TestRequest &) { return TestReply::text(200, kTwoGroupSubscription); });
     add(QStringLiteral("/five"));
     EXPECT_TRUE(await(container->controller(setupActionProvider)->applyProfile({.force = true})));
     auto proxies = container->controller(proxiesActionProvider);

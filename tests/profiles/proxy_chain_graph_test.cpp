@@ -105,6 +105,31 @@ TEST(ProxyChainGraphTest, FiltersReadOnlyWhatBothDialectsAgreeOn) {
     EXPECT_EQ(issueOf(flagged, chain("c", {"us", "jp4"}, false)), (ProxyChainIssue{Kind::unreadableFilter, "NoVmess"}));
 }
 
+// A subscription's filter must not stall the configuration build: a match
+// that runs out of steps, or a filter whose matching outlasts its time,
+// reads as unreadable rather than as "no match".
+TEST(ProxyChainGraphTest, AFilterThatRunsAwayCountsAsUnreadable) {
+    const Json config = veltrin::test::parse(R"({
+      "proxies": [{"name": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "type": "ss"}, {"name": "hk", "type": "ss"}],
+      "proxy-groups": [
+        {"name": "Quick", "type": "select", "include-all": true, "filter": "hk"},
+        {"name": "Runaway", "type": "select", "include-all": true, "filter": "(a+)+$"},
+        {"name": "Excluding", "type": "select", "proxies": ["hk"], "exclude-filter": "(a+)+$"}
+      ]})");
+    const ProxyChainGraph graph = ProxyChainGraph::fromRaw(config);
+    EXPECT_EQ(graph.unreadableGroup, "Runaway");
+    EXPECT_EQ(graph.issues.at("Runaway"), (ProxyChainIssue{Kind::unreadableFilter, "Runaway"}));
+    EXPECT_EQ(graph.leaves.at("Quick"), std::vector<std::string>{"hk"});
+    // "hk" alone matches quickly, so the exclude filter reads.
+    EXPECT_EQ(graph.leaves.at("Excluding"), std::vector<std::string>{"hk"});
+
+    Json quickOnly = config;
+    quickOnly["proxy-groups"].erase(1);
+    EXPECT_EQ(ProxyChainGraph::fromRaw(quickOnly).unreadableGroup, std::nullopt);
+    // With no time at all even the quick filter is given up.
+    EXPECT_EQ(ProxyChainGraph::fromRaw(quickOnly, std::chrono::milliseconds(0)).unreadableGroup, "Quick");
+}
+
 // Runs `work` on a thread with a small stack: a walk that recursed once per
 // level would overflow it long before the end of the chain.
 template <typename F> void onSmallStack(F work) {

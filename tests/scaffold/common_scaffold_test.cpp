@@ -4,6 +4,7 @@
 // keyword strip takes the bar inset; sort mode keeps only its toggle; in
 // a sheet the bar is the sheet's tool bar; the title menu opens its popup.
 #include "tests/support/view/clock_scene.h"
+#include "veltrin/glass/page_backdrop.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace veltrin;
@@ -397,6 +399,48 @@ Item {
     // It scrolled no further than the content's end (the bar's room below).
     EXPECT_GE(lastBottom(), footRect.top() - 68 - 0.5);
     EXPECT_TRUE(cardRect.contains(foot->mapRectToScene(QRectF(0, 0, foot->width(), foot->height()))));
+}
+
+// Under the provider's picture a page shows it (under a scrim of the
+// page colour) behind its content instead of its plain colour; without
+// one, the colour.
+TEST(CommonScaffold, APageUnderTheProvidersPictureShowsItInsteadOfItsColour) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString path = pictures.filePath(QStringLiteral("panel.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    glass::PageBackdrop::setLocalRoot(pictures.path());
+    for (const bool withPicture : {true, false}) {
+        SCOPED_TRACE(withPicture ? "a picture" : "none");
+        test::ClockScene scene(QSize(480, 360), QByteArray(R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Glass
+import Veltrin.Scaffold
+Item {
+    width: 480; height: 360
+    ViewScope.isMobile: false
+    PageBackdropScope.source: ")") + (withPicture ? path.toUtf8() : QByteArray()) +
+                                                    R"("
+    CommonScaffold { anchors.fill: parent; title: "Dashboard" }
+}
+)");
+        ASSERT_TRUE(scene.root);
+        auto *backdrop = scene.item<glass::PageBackdrop>("pageBackdrop");
+        QQuickItem *colour = scene.item("pageColor");
+        ASSERT_TRUE(backdrop && colour);
+        EXPECT_EQ(backdrop->isVisible(), withPicture);
+        EXPECT_EQ(colour->isVisible(), !withPicture);
+        if (withPicture) {
+            EXPECT_TRUE(
+                scene.harness.waitFor([&] { return backdrop->status() == glass::PageBackdrop::Status::Ready; }));
+            EXPECT_EQ(backdrop->picture().size(), QSize(40, 30));
+        }
+    }
+    glass::PageBackdrop::setLocalRoot(QString());
 }
 
 // In a bottom sheet below its tallest stop a tall form shares the finger

@@ -3,6 +3,7 @@
 // scope's own comparison; none for the kinds read without a dependency;
 // per aspect for the view scope), the paddings under sheets, bars and
 // insets, and kept pages reading inactive.
+#include "tests/support/log_capture.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
@@ -174,6 +175,21 @@ Item {
     top->setProperty("windowControls", QSizeF(120, 32));
     EXPECT_EQ(mobileOfMobile.count(), 1);
     EXPECT_EQ(controlsOfControls.count(), 1);
+
+    // A reader shown with no scope above is a fault and says so; one taken
+    // out of the window (a page disposed) only falls back.
+    test::LogCapture logs;
+    QQuickItem *shell = scene.item("shell");
+    const QString fault = QStringLiteral("ViewScope read where no ViewScope is above");
+    shell->setParentItem(scene.harness.window()->contentItem());
+    EXPECT_FALSE(shell->childItems().at(0)->property("mobile").toBool());
+    EXPECT_TRUE(logs.contains(fault, LogLevel::error));
+    shell->setParentItem(scene.root);
+    ASSERT_TRUE(shell->childItems().at(0)->property("mobile").toBool());
+    logs.clear();
+    shell->setParentItem(nullptr);
+    EXPECT_FALSE(shell->childItems().at(0)->property("mobile").toBool());
+    EXPECT_FALSE(logs.contains(fault)) << logs.lines().join(u'\n').toStdString();
 }
 
 TEST(Scopes, PagePaddingsFollowSheetsBarsAndInsets) {

@@ -1,12 +1,14 @@
 #include "veltrin/app/main_window.h"
 
 #include "plugins/window/host/window_host.h"
+#include "veltrin/app/backdrop_fetcher.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/theme_link.h"
 #include "veltrin/desktop/window_service.h"
 #include "veltrin/icons/icon_image_provider.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <stdexcept>
@@ -21,14 +23,28 @@ MainWindowFrame::~MainWindowFrame() {
         setScreenGeometry(nullptr);
 }
 
+void MainWindowFrame::makeEngine() {
+    if (engine_)
+        return;
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    icons::installIconProvider(*engine_);
+}
+
+void MainWindowFrame::preload(const QUrl &source) {
+    makeEngine();
+    // Only types are loaded: nothing is made before load().
+    preloading_ = std::make_unique<QQmlComponent>(engine_.get(), source, QQmlComponent::Asynchronous);
+}
+
 void MainWindowFrame::load(StateContainer &container, const QUrl &source) {
     Theme::install(&theme_);
     themeLink_ = std::make_unique<ThemeSettingsLink>(container, &theme_);
     bind::installContainer(&container);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    icons::installIconProvider(*engine_);
+    makeEngine();
+    installBackdropFetcher();
     engine_->load(source);
+    preloading_.reset();
     screens_ = std::make_unique<QtScreenGeometry>();
     setScreenGeometry(screens_.get());
     if (!engine_->rootObjects().isEmpty())
@@ -45,6 +61,7 @@ void MainWindowFrame::unload() {
         veltrin::window().setWindowScaleSource({});
     window_ = nullptr;
     windowHost_.reset();
+    preloading_.reset();
     engine_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 
 namespace veltrin {
@@ -26,6 +27,10 @@ public:
     MainWindowFrame();
     ~MainWindowFrame();
 
+    // Starts compiling the window's QML from `source` on the engine's
+    // loader thread while the rest of the start runs (settings, database,
+    // state), so load() finds its types ready.
+    void preload(const QUrl &source);
     // Loads the main window from `source`, hidden: attach shows it (or not,
     // on a silent launch). Throws when the window cannot be made.
     void load(StateContainer &container, const QUrl &source);
@@ -35,9 +40,12 @@ public:
     QQuickWindow *window() const { return window_; }
 
 private:
+    void makeEngine();
+
     Theme theme_{nullptr};
     std::unique_ptr<ThemeSettingsLink> themeLink_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<QQmlComponent> preloading_;
     std::unique_ptr<QtScreenGeometry> screens_;
     std::unique_ptr<WindowHost> windowHost_;
     QQuickWindow *window_ = nullptr;

@@ -83,10 +83,12 @@ template <typename T> std::function<QVariant()> sampleOf() {
         return {};
 }
 
-// Fills the typed side of an entry over `handle`.
-template <typename V> void typedSide(CellEntry &entry, const ValueHandle<V> &handle) {
+// Fills the typed side of an entry over `handle`; a value without the
+// records' variant form has no sample (its views convert it themselves).
+template <typename V, bool withSample = true> void typedSide(CellEntry &entry, const ValueHandle<V> &handle) {
     entry.valueType = &typeid(typename DataOf<V>::type);
-    entry.sample = sampleOf<typename DataOf<V>::type>();
+    if constexpr (withSample)
+        entry.sample = sampleOf<typename DataOf<V>::type>();
     entry.watchTyped = [handle](StateContainer &container, const QVariant &, TypedSink onValue, CellSink onState) {
         return watchTyped(container, handle, std::move(onValue), std::move(onState));
     };
@@ -165,9 +167,8 @@ void CellRegistry::addValue(const ValueHandle<V> &handle, std::function<QVariant
                             },
                             options);
                     }};
-    detail::typedSide(entry, handle);
     // Views read the converted form, whose shape no default value shows.
-    entry.sample = {};
+    detail::typedSide<V, false>(entry, handle);
     add(std::move(entry));
 }
 

@@ -44,11 +44,13 @@ QCoro::Task<void> copyText(QString text, StateContainer *in) {
 void bindShell(BindTables tables) {
     CellRegistry &cells = tables.cells;
     // Navigation, layout, safe mode, where the message cards start, the
-    // view mode (card spacing), the window's settings.
+    // provider's page backdrop, the view mode (card spacing), the window's
+    // settings.
     cells.addValue(shellNavigationProvider);
     cells.addValue(isMobileViewProvider);
     cells.addValue(safeModeProvider);
     cells.addValue(overlayTopOffsetProvider);
+    cells.addValue(panelBackgroundProvider);
     cells.addValue(viewModeProvider);
 
     CommandTable &commands = tables.commands;

@@ -42,11 +42,15 @@ ElasticPress {
     Keys.onSpacePressed: button.activate()
     Keys.onReturnPressed: button.activate()
 
-    SuperellipseShape {
+    // The face swells under a mouse (nothing above takes the hover).
+    ElasticHover {
         width: button.width
         height: button.height
-        radius: 1000
-        color: (Theme.surface, Theme.surfaceColor(button.surfaceLevel))
+        SuperellipseShape {
+            anchors.fill: parent
+            radius: 1000
+            color: (Theme.surface, Theme.surfaceColor(button.surfaceLevel))
+        }
     }
 
     Row {

@@ -41,21 +41,25 @@ Item {
         pullFromEdges: false
         grow: 16
 
-        SuperellipseShape {
+        // The pill swells under a mouse (the buttons above report their
+        // hover to the same press).
+        ElasticHover {
             width: group.width
             height: group.height
-            radius: 1000
-            visible: !group.glass
-            color: (Theme.surface, Theme.surfaceColor(group.surfaceLevel))
-        }
-        LiquidGlass {
-            objectName: "groupGlass"
-            width: group.width
-            height: group.height
-            radius: height / 2
-            visible: group.glass
-            style: LiquidGlassStyles.regular
-            pressed: press.pressed
+            SuperellipseShape {
+                anchors.fill: parent
+                radius: 1000
+                visible: !group.glass
+                color: (Theme.surface, Theme.surfaceColor(group.surfaceLevel))
+            }
+            LiquidGlass {
+                objectName: "groupGlass"
+                anchors.fill: parent
+                radius: height / 2
+                visible: group.glass
+                style: LiquidGlassStyles.regular
+                pressed: press.pressed
+            }
         }
 
         Item {

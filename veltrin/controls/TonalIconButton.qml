@@ -56,22 +56,31 @@ Item {
     MouseArea {
         id: area
         anchors.fill: parent
-        hoverEnabled: true
         enabled: button.actionable
         cursorShape: Qt.PointingHandCursor
         onClicked: button.activate()
-        onContainsMouseChanged: {
-            const mark = button.hoverMark;
-            if (!mark)
-                return;
-            if (containsMouse)
-                mark.enter(button);
-            else
-                mark.leave(button);
-        }
         onEnabledChanged: {
             if (!enabled && button.hoverMark)
                 button.hoverMark.leave(button);
+        }
+    }
+
+    // Inside a group, the hover swells the group's pill.
+    ElasticHover {
+        anchors.fill: parent
+        hovered: hover.hovered
+    }
+    HoverHandler {
+        id: hover
+        enabled: button.actionable
+        onHoveredChanged: {
+            const mark = button.hoverMark;
+            if (!mark)
+                return;
+            if (hovered)
+                mark.enter(button);
+            else
+                mark.leave(button);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veltrin::glass {
 
@@ -170,7 +171,7 @@ PageBackdrop::PageBackdrop(QQuickItem *parent)
     sourceChanged();
 }
 
-PageBackdrop::~PageBackdrop() = default;
+PageBackdrop::~PageBackdrop() { release(); }
 
 void PageBackdrop::setColor(const QColor &color) {
     if (color_ != color) {
@@ -187,64 +188,130 @@ void PageBackdrop::setStatus(Status status) {
     }
 }
 
+namespace {
+
+// The picture of the source in force, shared by every backdrop that shows
+// it (each page has one): fetched and decoded once, released when the last
+// of them moves on.
+struct SharedPicture {
+    QString source;
+    QImage image;
+    bool loading = false;
+    int users = 0;
+    QList<QPointer<PageBackdrop>> waiting;
+};
+
+SharedPicture &shared() {
+    static SharedPicture s;
+    return s;
+}
+
+} // namespace
+
+void PageBackdrop::release() {
+    SharedPicture &picture = shared();
+    if (!held_.isEmpty() && picture.source == held_ && --picture.users <= 0) {
+        picture = SharedPicture();
+    }
+    held_.clear();
+}
+
 void PageBackdrop::sourceChanged() {
     const QString text = scope_->pictureSource();
     if (text == loadedSource_) {
         return;
     }
+    release();
     loadedSource_ = text;
     const quint64 generation = ++generation_;
     picture_ = QImage();
     pictureDirty_ = true;
     update();
     const BackdropSource source = classifyBackdropSource(text, settings().localRoot);
-    switch (source.kind) {
-    case BackdropSource::Kind::none:
+    if (source.kind == BackdropSource::Kind::none) {
         setStatus(Status::None);
         return;
-    case BackdropSource::Kind::refused:
+    }
+    if (source.kind == BackdropSource::Kind::refused) {
         finish(generation, source.reason);
         return;
-    case BackdropSource::Kind::local: {
-        setStatus(Status::Loading);
-        auto *watcher = new QFutureWatcher<std::variant<QImage, QString>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-            finish(generation, watcher->result());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(QtConcurrent::run(readLocal, source.path, settings().limits));
+    }
+    SharedPicture &picture = shared();
+    held_ = text;
+    if (picture.source == text && (picture.loading || !picture.image.isNull())) {
+        ++picture.users;
+        if (picture.loading) {
+            setStatus(Status::Loading);
+            picture.waiting.append(this);
+        } else {
+            show(picture.image);
+        }
         return;
     }
-    case BackdropSource::Kind::remote: {
-        if (!settings().fetcher) {
-            finish(generation, QStringLiteral("cannot be fetched here"));
+    // A new source takes the place (backdrops still on the old one keep
+    // their copy of its picture).
+    picture = SharedPicture{.source = text, .loading = true, .users = 1, .waiting = {this}};
+    setStatus(Status::Loading);
+    if (source.kind == BackdropSource::Kind::local) {
+        deliverWhenDone(text, QtConcurrent::run(readLocal, source.path, settings().limits));
+        return;
+    }
+    if (!settings().fetcher) {
+        deliver(text, QStringLiteral("cannot be fetched here"));
+        return;
+    }
+    settings().fetcher(source.url, settings().limits.maxBytes, [text](std::optional<QByteArray> body) {
+        if (!body) {
+            deliver(text, QStringLiteral("cannot be fetched"));
             return;
         }
-        setStatus(Status::Loading);
-        QPointer<PageBackdrop> self(this);
-        settings().fetcher(source.url, settings().limits.maxBytes, [self, generation](std::optional<QByteArray> body) {
-            if (!self) {
-                return;
+        const BackdropLimits limits = settings().limits;
+        deliverWhenDone(
+            text, QtConcurrent::run([bytes = std::move(*body), limits] { return decodeBackdrop(bytes, limits); }));
+    });
+}
+
+void PageBackdrop::deliverWhenDone(const QString &source, QFuture<std::variant<QImage, QString>> loading) {
+    auto *watcher = new QFutureWatcher<std::variant<QImage, QString>>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, source] {
+        deliver(source, watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(std::move(loading));
+}
+
+void PageBackdrop::deliver(const QString &source, const std::variant<QImage, QString> &result) {
+    SharedPicture &picture = shared();
+    if (picture.source != source || !picture.loading) {
+        return; // every backdrop moved on
+    }
+    const QList<QPointer<PageBackdrop>> waiting = std::exchange(picture.waiting, {});
+    picture.loading = false;
+    if (const auto *error = std::get_if<QString>(&result)) {
+        // Said once for all the pages; a later source tries again.
+        commonPrint().log(QStringLiteral("The page backdrop picture %1; pages show no picture").arg(*error),
+                          LogLevel::warning);
+        picture.image = QImage();
+        for (const QPointer<PageBackdrop> &backdrop : waiting) {
+            if (backdrop && backdrop->loadedSource_ == source) {
+                backdrop->setStatus(Status::Failed);
             }
-            if (!body) {
-                self->finish(generation, QStringLiteral("cannot be fetched"));
-                return;
-            }
-            self->decodeLater(generation, std::move(*body));
-        });
+        }
         return;
     }
+    picture.image = std::get<QImage>(result);
+    for (const QPointer<PageBackdrop> &backdrop : waiting) {
+        if (backdrop && backdrop->loadedSource_ == source) {
+            backdrop->show(picture.image);
+        }
     }
 }
 
-void PageBackdrop::decodeLater(quint64 generation, QByteArray bytes) {
-    auto *watcher = new QFutureWatcher<std::variant<QImage, QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        finish(generation, watcher->result());
-        watcher->deleteLater();
-    });
-    const BackdropLimits limits = settings().limits;
-    watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), limits] { return decodeBackdrop(bytes, limits); }));
+void PageBackdrop::show(const QImage &image) {
+    picture_ = image;
+    pictureDirty_ = true;
+    setStatus(Status::Ready);
+    update();
 }
 
 void PageBackdrop::finish(quint64 generation, const std::variant<QImage, QString> &result) {
@@ -257,10 +324,7 @@ void PageBackdrop::finish(quint64 generation, const std::variant<QImage, QString
         setStatus(Status::Failed);
         return;
     }
-    picture_ = std::get<QImage>(result);
-    pictureDirty_ = true;
-    setStatus(Status::Ready);
-    update();
+    show(std::get<QImage>(result));
 }
 
 namespace {

@@ -9,11 +9,13 @@
 // file inside the folder the application writes its pictures to is
 // loaded, its bytes and pixel size are capped, it is decoded off the event
 // loop, and a picture that fails shows nothing while the page works on.
-// An animated picture shows its first frame only.
+// An animated picture shows its first frame only. The backdrops of all the
+// pages share one fetch and one decoded picture of a source.
 
 #include "veltrin/ui/scope.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -137,7 +139,11 @@ protected:
 private:
     void sourceChanged();
     void finish(quint64 generation, const std::variant<QImage, QString> &result);
-    void decodeLater(quint64 generation, QByteArray bytes);
+    // The shared load of `source` ended: every backdrop waiting for it shows it.
+    static void deliver(const QString &source, const std::variant<QImage, QString> &result);
+    static void deliverWhenDone(const QString &source, QFuture<std::variant<QImage, QString>> loading);
+    void show(const QImage &image);
+    void release();
     void setStatus(Status status);
 
     PageBackdropScope *scope_;
@@ -147,6 +153,8 @@ private:
     Status status_ = Status::None;
     QImage picture_;
     bool pictureDirty_ = false;
+    // The shared source this backdrop counts among the users of.
+    QString held_;
 };
 
 } // namespace veltrin::glass

@@ -232,6 +232,10 @@ struct ShadowPictures {
 
 constexpr int kPictureLimit = 64;
 constexpr qint64 kPictureBytes = 24 << 20;
+// Pictures no node draws any more (the sizes a surface passed through
+// while its layout settled) kept beside the ones in use, most recent first:
+// enough for a size that comes back.
+constexpr int kUnusedPictures = 4;
 std::atomic<int> picturesMade{0};
 QMutex picturesLock;
 std::unordered_map<QQuickWindow *, ShadowPictures> &pictureCaches() {
@@ -279,6 +283,14 @@ std::shared_ptr<QSGTexture> cachedPicture(QQuickWindow *window, QSizeF size, con
     const qint64 bytes = image.sizeInBytes();
     entries.push_back({key, texture, bytes});
     cache.bytes += bytes;
+    int unused = 0;
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (entries[i].texture.use_count() > 1 || ++unused <= kUnusedPictures)
+            continue;
+        cache.bytes -= entries[i].bytes;
+        evicted.push_back(std::move(entries[i]));
+        entries.erase(entries.begin() + qsizetype(i));
+    }
     while (entries.size() > 1 && (entries.size() > size_t(kPictureLimit) || cache.bytes > kPictureBytes)) {
         cache.bytes -= entries.front().bytes;
         evicted.push_back(std::move(entries.front()));

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/json.h"
 
+#include <QDeadlineTimer>
 #include <algorithm>
 
 namespace veltrin {
@@ -77,14 +78,40 @@ bool readsAlike(const QString &pattern) {
     return true;
 }
 
-bool anyMatches(const std::vector<QRegularExpression> &patterns, const std::string &name) {
+// Whether any pattern finds `name`; nothing when a match ran out of the
+// engine's steps (it then reports no match and an invalid result, which
+// must not read as "not matched").
+std::optional<bool> anyMatches(const std::vector<QRegularExpression> &patterns, const std::string &name) {
     const QString text = QString::fromStdString(name);
     for (const QRegularExpression &pattern : patterns) {
-        if (pattern.match(text).hasMatch())
+        const QRegularExpressionMatch match = pattern.match(text);
+        if (!match.isValid())
+            return std::nullopt;
+        if (match.hasMatch())
             return true;
     }
     return false;
 }
+
+// Matches one filter against many names within a time budget; nothing once
+// a match runs away or the budget is spent.
+class FilterRun {
+public:
+    FilterRun(const std::vector<QRegularExpression> &patterns, std::chrono::milliseconds budget)
+        : patterns_(patterns), deadline_(budget) {}
+
+    std::optional<bool> matches(const std::string &name) {
+        if (patterns_.empty())
+            return false;
+        if (deadline_.hasExpired())
+            return std::nullopt;
+        return anyMatches(patterns_, name);
+    }
+
+private:
+    const std::vector<QRegularExpression> &patterns_;
+    QDeadlineTimer deadline_;
+};
 
 // The word "exclude-type" compares with.
 std::string adapterWord(std::string type) {
@@ -112,7 +139,7 @@ struct Resolved {
 
 class GraphBuilder {
 public:
-    explicit GraphBuilder(const Json &config) : config_(config) {}
+    GraphBuilder(const Json &config, std::chrono::milliseconds budget) : config_(config), budget_(budget) {}
 
     ProxyChainGraph build() {
         readEntries();
@@ -178,8 +205,16 @@ private:
     }
 
     // The proxies an include-all group takes in; nothing when its filter
-    // cannot be read.
-    std::optional<std::vector<std::string>> included(const Json &group) const {
+    // cannot be read. Matched once per group, so the members and the pinned
+    // list agree even when a filter's time runs out.
+    const std::optional<std::vector<std::string>> &included(const std::string &name, const Json &group) {
+        const auto found = included_.find(name);
+        if (found != included_.end())
+            return found->second;
+        return included_.emplace(name, matchIncluded(group)).first->second;
+    }
+
+    std::optional<std::vector<std::string>> matchIncluded(const Json &group) const {
         if (!includesAllProxies(group))
             return std::vector<std::string>();
         const Json *filter = member(group, "filter");
@@ -189,8 +224,12 @@ private:
         if (patterns->empty())
             return allProxies_;
         std::vector<std::string> out;
+        FilterRun run(*patterns, budget_);
         for (const std::string &name : allProxies_) {
-            if (anyMatches(*patterns, name))
+            const std::optional<bool> matched = run.matches(name);
+            if (!matched)
+                return std::nullopt;
+            if (*matched)
                 out.push_back(name);
         }
         return out;
@@ -206,7 +245,7 @@ private:
 
     void computeMembers() {
         for (const auto &[name, group] : groups_) {
-            const std::optional<std::vector<std::string>> in = included(*group);
+            const std::optional<std::vector<std::string>> &in = included(name, *group);
             const Json *excludeFilter = member(*group, "exclude-filter");
             const std::optional<std::vector<QRegularExpression>> excluded =
                 readFilterPatterns(excludeFilter ? *excludeFilter : Json());
@@ -224,10 +263,21 @@ private:
             std::vector<std::string> candidates = textsOf(*group, "proxies");
             candidates.insert(candidates.end(), in->begin(), in->end());
             std::vector<std::string> kept;
+            FilterRun run(*excluded, budget_);
+            bool readable = true;
             for (const std::string &candidate : candidates) {
-                if (anyMatches(*excluded, candidate) || excludedTypes.contains(adapterWord(typeOf(candidate))))
+                const std::optional<bool> matched = run.matches(candidate);
+                if (!matched) {
+                    readable = false;
+                    break;
+                }
+                if (*matched || excludedTypes.contains(adapterWord(typeOf(candidate))))
                     continue;
                 kept.push_back(candidate);
+            }
+            if (!readable) {
+                unreadable_.insert(name);
+                continue;
             }
             members_[name] = std::move(kept);
         }
@@ -237,7 +287,7 @@ private:
         for (const auto &[name, group] : groups_) {
             if (!includesAllProxies(*group))
                 continue;
-            const std::optional<std::vector<std::string>> in = included(*group);
+            const std::optional<std::vector<std::string>> &in = included(name, *group);
             if (!in) {
                 if (!g_.unreadableGroup)
                     g_.unreadableGroup = name;
@@ -349,12 +399,14 @@ private:
     }
 
     const Json &config_;
+    std::chrono::milliseconds budget_;
     ProxyChainGraph g_;
     std::vector<std::pair<std::string, const Json *>> groups_;
     std::unordered_map<std::string, const Json *> groupIndex_;
     std::vector<std::string> allProxies_;
     std::unordered_map<std::string, std::vector<std::string>> members_;
     std::unordered_set<std::string> unreadable_;
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>> included_;
     std::unordered_map<std::string, Resolved> memo_;
 };
 
@@ -400,7 +452,9 @@ std::optional<std::vector<QRegularExpression>> readFilterPatterns(const Json &va
     return patterns;
 }
 
-ProxyChainGraph ProxyChainGraph::fromRaw(const Json &config) { return GraphBuilder(config).build(); }
+ProxyChainGraph ProxyChainGraph::fromRaw(const Json &config, std::chrono::milliseconds filterBudget) {
+    return GraphBuilder(config, filterBudget).build();
+}
 
 bool ProxyChainGraph::reserved(const std::string &name) const {
     return has(name) || isBuiltInOutbound(name) || providerNames.contains(name) ||

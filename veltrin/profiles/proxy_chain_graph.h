@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -39,9 +40,15 @@ bool isBuiltInOutbound(const std::string &name);
 // an empty list when there is no filter.
 std::optional<std::vector<QRegularExpression>> readFilterPatterns(const Json &value);
 
+// How long one filter may take to match every proxy name of a build. A
+// filter that needs longer, or whose single match runs out of the regular
+// expression engine's steps, counts as unreadable: a subscription's pattern
+// cannot stall the configuration build.
+inline constexpr std::chrono::milliseconds kFilterMatchBudget{250};
+
 class ProxyChainGraph {
 public:
-    static ProxyChainGraph fromRaw(const Json &config);
+    static ProxyChainGraph fromRaw(const Json &config, std::chrono::milliseconds filterBudget = kFilterMatchBudget);
 
     bool has(const std::string &name) const { return isProxy(name) || groupNames.contains(name); }
     bool isProxy(const std::string &name) const { return proxyIndex.contains(name); }

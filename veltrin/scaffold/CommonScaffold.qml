@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Widgets
+import Veltrin.Glass
 import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Overlays
@@ -12,7 +13,8 @@ import Veltrin.Scaffold
 // button, title, folded actions, loading bar), the page search (a button
 // that morphs into a search bar in the bar, or a field docked at the
 // bottom), the sort mode, the keyword chips under the bar and the insets
-// the body reads. The page's records go in; ScaffoldState folds and keeps
+// the body reads; under the provider's picture (PageBackdropScope) the
+// page shows it behind everything. The page's records go in; ScaffoldState folds and keeps
 // the state, SearchMotion runs the morph on the window's clock. In a
 // bottom or form sheet the bar is the sheet's tool bar (with the drag
 // handle in a bottom sheet) floating over the content, and the docked
@@ -237,8 +239,20 @@ FocusScope {
         }
     }
 
+    // A page under the provider's backdrop shows the picture under a scrim
+    // of its colour instead of the plain colour (sheets keep theirs).
+    readonly property bool backdropShown: !inSheet && PageBackdropScope.present
+    readonly property color scrimColor: backdropShown ? PageBackdropScope.scrimOf(backgroundColor) : backgroundColor
+
     Rectangle {
-        visible: !scaffold.showDragHandle
+        objectName: "pageColor"
+        visible: !scaffold.showDragHandle && !scaffold.backdropShown
+        anchors.fill: parent
+        color: scaffold.backgroundColor
+    }
+    PageBackdrop {
+        objectName: "pageBackdrop"
+        visible: scaffold.backdropShown
         anchors.fill: parent
         color: scaffold.backgroundColor
     }
@@ -284,7 +298,6 @@ FocusScope {
                 objectName: "scaffoldBodyController"
                 anchors.fill: parent
                 interactive: bodyScroll.overflows
-                physics: ClampingPhysics {}
 
                 Flickable {
                     id: bodyScroll
@@ -327,7 +340,7 @@ FocusScope {
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: scaffold.backgroundColor
+                color: scaffold.scrimColor
             }
             GradientStop {
                 position: 1

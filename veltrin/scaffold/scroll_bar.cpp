@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veltrin::scaffold {
 
@@ -515,18 +516,47 @@ void BaseScrollBehavior::componentComplete() {
 void BaseScrollBehavior::itemChange(ItemChange change, const ItemChangeData &data) {
     QQuickItem::itemChange(change, data);
     if (change == ItemChildAddedChange) {
-        rescanSoon();
+        changedSoon(this);
     }
 }
 
 void BaseScrollBehavior::rescanSoon() {
+    fullScan_ = true;
+    schedule();
+}
+
+// Over a whole window a change must not cost a walk of the whole tree:
+// only the children that the changed items gained are looked at.
+void BaseScrollBehavior::changedSoon(QQuickItem *item) {
+    if (!pending_.contains(item)) {
+        pending_.append(item);
+    }
+    schedule();
+}
+
+void BaseScrollBehavior::schedule() {
     if (queued_) {
         return;
     }
     queued_ = true;
     QTimer::singleShot(0, this, [this] {
         queued_ = false;
-        scan();
+        const QList<QPointer<QQuickItem>> changed = std::exchange(pending_, {});
+        if (std::exchange(fullScan_, false)) {
+            scan();
+            return;
+        }
+        bars_.removeAll(nullptr);
+        for (const QPointer<QQuickItem> &item : changed) {
+            if (!item || item->inherits("QQuickItemView")) {
+                continue;
+            }
+            for (QQuickItem *child : item->childItems()) {
+                if (!watched_.contains(child)) {
+                    visit(child, this);
+                }
+            }
+        }
     });
 }
 
@@ -535,7 +565,7 @@ void BaseScrollBehavior::watch(QQuickItem *item) {
         return;
     }
     watched_.insert(item);
-    connect(item, &QQuickItem::childrenChanged, this, &BaseScrollBehavior::rescanSoon);
+    connect(item, &QQuickItem::childrenChanged, this, [this, item] { changedSoon(item); });
     connect(item, &QObject::destroyed, this, [this, item] { watched_.remove(item); });
 }
 

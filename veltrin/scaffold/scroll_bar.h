@@ -235,6 +235,8 @@ protected:
 private:
     void watch(QQuickItem *item);
     void rescanSoon();
+    void changedSoon(QQuickItem *item);
+    void schedule();
     void visit(QQuickItem *item, const BaseScrollBehavior *governing);
 
     Kind kind_ = Base;
@@ -242,6 +244,8 @@ private:
     QColor color_ = Qt::black;
     bool dark_ = false;
     bool queued_ = false;
+    bool fullScan_ = false;
+    QList<QPointer<QQuickItem>> pending_;
     QList<QPointer<CommonScrollBar>> bars_;
     QSet<QQuickItem *> watched_;
 };

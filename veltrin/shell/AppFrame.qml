@@ -8,9 +8,9 @@ import Veltrin.Bind
 
 // The application frame inside the main window's theme cross-fade: the
 // manager layers' views, outermost first — the safe-mode banner, the
-// status message cards above everything, the view, text and glass scopes
-// of the theme, the 32-pixel window header — around the root navigator
-// with the home page. The frame reports its size for the view-size cell;
+// status message cards above everything, the view, text, glass and page
+// backdrop scopes of the theme, the 32-pixel window header — around the
+// root navigator with the home page. The frame reports its size for the view-size cell;
 // the managers themselves stay in C++ and reach this frame through the
 // objects named here (the message layer, the window caption).
 Item {
@@ -36,6 +36,11 @@ Item {
     CellValue {
         id: topOffset
         cell: "overlayTopOffset"
+    }
+    // None, or { url, visibility } (the picture and its share, 1..100).
+    CellValue {
+        id: panelBackground
+        cell: "panelBackground"
     }
     Command {
         id: updateSize
@@ -69,6 +74,11 @@ Item {
     LiquidGlassScope.enabled: glassMode.value !== "none"
     LiquidGlassScope.quality: glassMode.value === "ultra" ? LiquidGlassQuality.Ultra : LiquidGlassQuality.Standard
     ViewScope.isMobile: mobileView.value === true
+    // The provider's picture behind every page, 8 % of it through the
+    // page's scrim unless the provider says how much.
+    PageBackdropScope.source: panelBackground.value && typeof panelBackground.value.url === "string" ? panelBackground.value.url : ""
+    PageBackdropScope.opacityPercent: panelBackground.value && typeof panelBackground.value.visibility === "number"
+                                      ? panelBackground.value.visibility : 8
 
     LiquidGlassHost {
         anchors.fill: parent

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
+import Veltrin.Controls
 import Veltrin.Widgets
 import Veltrin.Navigation
 import Veltrin.Bind
@@ -202,16 +203,16 @@ Item {
                 readonly property real half: (parent.width - 2 * view.side - 12) / 2
                 x: view.compact ? view.side : parent.width - view.side - width
                 spacing: 12
-                ShellButton {
+                ElasticButton {
                     objectName: "exitButton"
-                    kind: ShellButton.Kind.Outlined
+                    kind: ElasticButton.Kind.Outlined
                     width: view.compact ? buttons.half : implicitWidth
                     text: L10n.tr("exit")
                     onClicked: view.answer(false)
                 }
-                ShellButton {
+                ElasticButton {
                     objectName: "agreeButton"
-                    kind: ShellButton.Kind.Filled
+                    kind: ElasticButton.Kind.Filled
                     width: view.compact ? buttons.half : implicitWidth
                     text: L10n.tr("agree")
                     onClicked: view.answer(true)

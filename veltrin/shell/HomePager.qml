@@ -202,7 +202,9 @@ Item {
                     id: content
                     anchors.fill: parent
                     active: slot.made
-                    sourceComponent: slot.owner.pageComponents[slot.label] || placeholderPage
+                    // Read once the page is made: an entry may load its
+                    // screen's types when read.
+                    sourceComponent: slot.made ? slot.owner.pageComponents[slot.label] || placeholderPage : null
                 }
                 Binding {
                     target: content.item

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
+import Veltrin.Controls
 import Veltrin.Widgets
 import Veltrin.Navigation
 import Veltrin.Bind
@@ -154,9 +155,9 @@ Item {
         spacing: 12
         layoutDirection: Qt.RightToLeft
 
-        ShellButton {
+        ElasticButton {
             objectName: "exitButton"
-            kind: ShellButton.Kind.Filled
+            kind: ElasticButton.Kind.Filled
             text: L10n.tr("exit")
             enabled: !screen.busy
             onClicked: {
@@ -164,13 +165,13 @@ Item {
                 screen.exitRequested();
             }
         }
-        ShellButton {
+        ElasticButton {
             objectName: "copyButton"
-            kind: ShellButton.Kind.Outlined
+            kind: ElasticButton.Kind.Outlined
             text: L10n.tr("copy")
             onClicked: screen.copyDetails()
         }
-        ShellButton {
+        ElasticButton {
             objectName: "clearButton"
             tint: Theme.error
             text: L10n.tr("clearData")

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
+import Veltrin.Controls
 import Veltrin.Widgets
 import Veltrin.Glass
 
@@ -181,13 +182,16 @@ Item {
                     AppText.style: AppText.Subheadline
                     AppText.emphasized: true
                 }
-                ShellButton {
+                TonalButton {
+                    objectName: "cardAction"
                     visible: card.actionText.length > 0
                     anchors.verticalCenter: parent.verticalCenter
-                    compact: true
-                    kind: ShellButton.Kind.Filled
-                    text: card.actionText
-                    onClicked: if (card.messages) card.messages.pressAction(card.messageId)
+                    size: TonalButtonTheme.Compact
+                    label: card.actionText
+                    activated: function () {
+                        if (card.messages)
+                            card.messages.pressAction(card.messageId);
+                    }
                 }
             }
         }

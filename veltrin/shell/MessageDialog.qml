@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
+import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Overlays
 import Veltrin.Bind
@@ -31,13 +32,13 @@ CommonDialog {
     }
 
     actions: [
-        ShellButton {
+        ElasticButton {
             visible: dialog.cancelable
             objectName: "cancelButton"
             text: dialog.cancelText.length > 0 ? dialog.cancelText : L10n.tr("cancel")
             onClicked: BaseNavigator.pop(dialog, false)
         },
-        ShellButton {
+        ElasticButton {
             objectName: "confirmButton"
             text: dialog.confirmText.length > 0 ? dialog.confirmText : L10n.tr("confirm")
             tint: dialog.destructive ? Theme.error : Theme.primary

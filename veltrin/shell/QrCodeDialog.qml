@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
+import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Overlays
 import Veltrin.Bind
@@ -38,7 +39,7 @@ CommonDialog {
     }
 
     actions: [
-        ShellButton {
+        ElasticButton {
             text: L10n.tr("close")
             onClicked: BaseNavigator.pop(dialog)
         }

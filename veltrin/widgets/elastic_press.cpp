@@ -384,21 +384,31 @@ void ElasticPress::apply() {
 
 ElasticHover::ElasticHover(QQuickItem *parent) : QQuickItem(parent) { setAcceptHoverEvents(true); }
 
-ElasticHover::~ElasticHover() { leave(); }
+ElasticHover::~ElasticHover() {
+    if (pressState_) {
+        pressState_->hover(false);
+    }
+}
 
 void ElasticHover::hoverEnterEvent(QHoverEvent *event) {
     event->ignore();
-    if (!pressState_ && !isTouch(event)) {
-        pressState_ = ElasticPress::maybeOf(parentItem());
-        if (pressState_) {
-            pressState_->hover(true);
-        }
+    if (!isTouch(event)) {
+        enter();
     }
 }
 
 void ElasticHover::hoverLeaveEvent(QHoverEvent *event) {
     event->ignore();
     leave();
+}
+
+void ElasticHover::setHovered(bool hovered) {
+    setAcceptHoverEvents(false);
+    if (hovered) {
+        enter();
+    } else {
+        leave();
+    }
 }
 
 void ElasticHover::itemChange(ItemChange change, const ItemChangeData &data) {
@@ -408,11 +418,23 @@ void ElasticHover::itemChange(ItemChange change, const ItemChangeData &data) {
     }
 }
 
+void ElasticHover::enter() {
+    if (pressState_) {
+        return;
+    }
+    pressState_ = ElasticPress::maybeOf(parentItem());
+    if (pressState_) {
+        pressState_->hover(true);
+        emit hoveredChanged();
+    }
+}
+
 void ElasticHover::leave() {
     if (pressState_) {
         pressState_->hover(false);
+        pressState_ = nullptr;
+        emit hoveredChanged();
     }
-    pressState_ = nullptr;
 }
 
 } // namespace veltrin::widgets

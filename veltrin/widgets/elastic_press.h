@@ -187,12 +187,21 @@ private:
 };
 
 // A region inside an elastic press that swells it while a mouse hovers.
+// Qt Quick hands a hover to one item of a stack only, so a region under a
+// pointer area that watches the hover itself (a HoverHandler) is told by
+// `hovered` instead: once that is set, the region's own hover events are off.
 class ElasticHover : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
 public:
     explicit ElasticHover(QQuickItem *parent = nullptr);
     ~ElasticHover() override;
+    bool hovered() const { return pressState_ != nullptr; }
+    void setHovered(bool hovered);
+
+signals:
+    void hoveredChanged();
 
 protected:
     void hoverEnterEvent(QHoverEvent *event) override;
@@ -200,6 +209,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
+    void enter();
     void leave();
     QPointer<ElasticPress> pressState_;
 };

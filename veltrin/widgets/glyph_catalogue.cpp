@@ -304,6 +304,9 @@ const Row kRows[] = {
      "10.57L3.25 9.16L5.16 5.84L7.38 6.87Z"},
     {"navTools", Kind::Circle, D, false, 0, {12.0, 12.0, 3.0}},
     // The window header's pin: a push pin, its head filled while pinned.
+    // A delay test waiting its turn: a clock face with its hands.
+    {"clock", Kind::Circle, L, false, 0, {12.0, 12.0, 8.6}},
+    {"clock", Kind::Open, L, false, 3, {12.0, 7.4, 0, 12.0, 12.0, 0.4, 15.4, 14.0, 0}},
     {"pin",
      Kind::Closed,
      B,

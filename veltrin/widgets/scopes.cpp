@@ -216,7 +216,10 @@ bool ViewScope::present() const {
     if (current().isValid()) {
         return true;
     }
-    commonPrint().log(QStringLiteral("ViewScope read where no ViewScope is above"), LogLevel::error);
+    // Out of every window (a page being disposed) nothing is shown that
+    // could read wrong: only a shown reader without a scope is a fault.
+    if (item() && item()->window())
+        commonPrint().log(QStringLiteral("ViewScope read where no ViewScope is above"), LogLevel::error);
     return false;
 }
 

@@ -9,7 +9,8 @@ import Veltrin.Views.Dashboard
 // pages, in provider mode and while editing, else in the wide layout. One
 // view per card kind, made once and kept for the page's life (a card keeps
 // its state when the layout changes or the cards are reordered: the views
-// are moved, never made again).
+// are moved, never made again); a kind's view is made when it is first
+// placed.
 CommonScaffold {
     id: page
 
@@ -173,8 +174,12 @@ CommonScaffold {
                     delegate: Loader {
                         required property string modelData
                         readonly property string kind: modelData
+                        // Set once the kind is first placed: a kind never
+                        // shown costs neither its start nor its memory.
+                        property bool made: false
                         objectName: "card_" + modelData
                         visible: false
+                        active: made
                         // A card that is not placed is kept but idle: it
                         // neither polls nor ticks.
                         PageActivityScope.active: visible && parent !== null && parent.PageActivityScope.active
@@ -219,6 +224,7 @@ CommonScaffold {
                 item.width = total > 0 ? share * spans[c] / total : share;
                 item.y = Qt.binding(() => grid.rowTops[row] ?? 0);
                 item.height = Qt.binding(() => grid.rowHeights[row] ?? 0);
+                item.made = true;
                 item.visible = true;
                 shown[cards[c]] = true;
                 x += item.width + grid.spacing;

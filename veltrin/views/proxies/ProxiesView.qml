@@ -1,0 +1,184 @@
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Controls
+import Veltrin.Scaffold
+import Veltrin.Entries
+import Veltrin.Bind
+import Veltrin.Views.Proxies
+
+// The proxies page: every shown group as a foldable section of the group
+// list, its members as cards; the bar toggles the outbound mode, tests
+// every delay and folds or unfolds all groups; the search filters the
+// members. Picks and tests go to the proxies action.
+CommonScaffold {
+    id: page
+
+    readonly property ProxiesPage model: model
+    readonly property bool globalMode: mode.value === "global"
+
+    objectName: "proxiesPage"
+    title: L10n.tr("proxies")
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
+    Accessible.ignored: !visible
+    searchHandler: function (text) {
+        search.run([text]);
+    }
+    actions: {
+        const list = [];
+        if (globalAllowed.value === true)
+            list.push({
+                "glyph": page.globalMode ? "globe" : "modeRule",
+                "tooltip": L10n.tr("outboundMode") + ": " + (page.globalMode ? L10n.tr("global") : L10n.tr("rule")),
+                "onPressed": () => pickMode.run([page.globalMode ? "rule" : "global"])
+            });
+        list.push({
+            "glyph": "bolt",
+            "tooltip": L10n.tr("delayTestAll"),
+            "isLoading": model.testingAny,
+            "onPressed": model.testingAny ? null : () => testAll.run()
+        });
+        if (oneGroup.value !== true)
+            list.push({
+                "glyph": model.allUnfolded ? "chevronUp" : "chevronDown",
+                "tooltip": model.allUnfolded ? L10n.tr("foldAllGroups") : L10n.tr("unfoldAllGroups"),
+                "onPressed": () => unfoldAll.run([!model.allUnfolded])
+            });
+        return list;
+    }
+    showAllActions: true
+
+    ProxiesPage {
+        id: model
+    }
+    CellValue {
+        id: mode
+        cell: "patchClashConfig"
+        field: "mode"
+    }
+    CellValue {
+        id: globalAllowed
+        cell: "globalModeAllowed"
+    }
+    CellValue {
+        id: oneGroup
+        cell: "oneGroup"
+    }
+    CellValue {
+        id: viewMode
+        cell: "viewMode"
+    }
+    Command {
+        id: pickMode
+        name: "setup.pickMode"
+    }
+    Command {
+        id: testAll
+        name: "proxies.delayTestAll"
+    }
+    Command {
+        id: unfoldAll
+        name: "proxies.setShownGroupsUnfolded"
+    }
+    Command {
+        id: search
+        name: "proxies.search"
+    }
+    Command {
+        id: change
+        name: "proxies.changeProxy"
+    }
+    Command {
+        id: refuse
+        name: "proxies.refuseSelection"
+    }
+    Command {
+        id: testProxy
+        name: "proxies.delayTestProxy"
+    }
+    Command {
+        id: testGroup
+        name: "proxies.delayTestGroup"
+    }
+    Command {
+        id: unfoldSet
+        name: "proxies.updateUnfoldSet"
+    }
+    Command {
+        id: addToLocal
+        name: "proxies.addToLocal"
+    }
+
+    // A tap on a member: what its group takes, or the refusal.
+    function select(group, proxy) {
+        const sent = model.selectionFor(group, proxy);
+        if (sent === null || sent === undefined)
+            refuse.run();
+        else
+            change.run([group, sent]);
+    }
+    // Folding or unfolding a group first brings its header into view.
+    function toggle(group) {
+        const target = list.headerJump(group);
+        if (target !== null && target !== undefined)
+            scroller.contentY = target;
+        unfoldSet.run([model.toggledUnfoldSet(group)]);
+    }
+
+    NullStatusSwitcher {
+        anchors.fill: parent
+        loading: false
+        isEmpty: model.groupCount === 0
+        isSearching: page.frameState.searchShown
+        emptyStatus: Component {
+            NullStatus {
+                label: L10n.tr("nullTip", [L10n.tr("proxies")])
+            }
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "proxiesScroll"
+            anchors.fill: parent
+            clip: true
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.DragOverBounds
+            contentWidth: width
+            contentHeight: Math.max(height + 1, list.contentHeight)
+
+            ProxiesGroupList {
+                id: list
+                objectName: "proxiesGroupList"
+                width: scroller.width
+                height: contentHeight
+                page: model
+                measure: Theme.measure
+                viewportY: scroller.contentY
+                viewportHeight: scroller.height
+                pinTop: (page.FloatingBarScope.barHeight ?? 72) + 4
+                bottomPadding: BuildContextExtension.bottomInset(page) + 16
+                viewMode: viewMode.value ?? "desktop"
+                // Delegates reach the page around them (6.4 lints them unbound).
+                // qmllint disable unqualified
+                header: Component {
+                    ProxyGroupHeader {
+                        toggle: page.toggle
+                        test: group => testGroup.run([group])
+                    }
+                }
+                card: Component {
+                    ProxyCard {
+                        select: page.select
+                        testDelay: (group, proxy) => testProxy.run([group, proxy])
+                        addToLocal: proxy => addToLocal.run([proxy])
+                    }
+                }
+                panel: Component {
+                    ProxyRowsPanel {}
+                }
+                // qmllint enable unqualified
+            }
+        }
+    }
+}
