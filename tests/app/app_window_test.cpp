@@ -290,7 +290,9 @@ TEST_F(PhoneFirstWindowTest, TheStoredCardsStandInOneColumnAndAreDrawn) {
 // beside its own settings pages, and its row opens the page.
 TEST_F(PhoneFirstWindowTest, TheHubListsTheBuiltScreensTheDockLeavesOutAndOpensThem) {
     container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    const auto row = [&](const QString &title) { return shownItem(shown("toolsList"), QStringLiteral("formRow"), title); };
+    const auto row = [&](const QString &title) {
+        return shownItem(shown("toolsList"), QStringLiteral("formRow"), title);
+    };
     ASSERT_TRUE(spinUntil([&] { return row(QStringLiteral("General")) != nullptr; }));
     QQuickItem *connections = row(QStringLiteral("Connections"));
     ASSERT_TRUE(connections) << "the hub shows no row for the connections screen";
