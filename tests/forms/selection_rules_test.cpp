@@ -24,7 +24,11 @@ TEST(SelectionRules, TheSearchShowsFromTenValuesOrWhileAQueryHasTerms) {
         QString query;
         bool offered;
     } cases[] = {
-        {{9}, {}, false}, {{10}, {}, true}, {{4, 5}, {}, false}, {{4, 6}, {}, true}, {{}, {}, false},
+        {{9}, {}, false},
+        {{10}, {}, true},
+        {{4, 5}, {}, false},
+        {{4, 6}, {}, true},
+        {{}, {}, false},
         // Typing keeps the field although the list it leaves is short.
         {{3}, QStringLiteral("zz"), true},
         {{9}, QStringLiteral("  "), false},
@@ -49,7 +53,9 @@ TEST(SelectionRules, AQueryAndTheRemovedValuesLeaveTheMatchingSections) {
              return v.toString() == QStringLiteral("Auto") ? std::optional<QString>(QStringLiteral("Lowest delay"))
                                                            : std::nullopt;
          }},
-        {.title = QStringLiteral("Proxies"), .values = {QStringLiteral("Tokyo"), QStringLiteral("Auto")}, .subtitle = {}},
+        {.title = QStringLiteral("Proxies"),
+         .values = {QStringLiteral("Tokyo"), QStringLiteral("Auto")},
+         .subtitle = {}},
     };
     struct Case {
         QString query;
@@ -68,7 +74,8 @@ TEST(SelectionRules, AQueryAndTheRemovedValuesLeaveTheMatchingSections) {
     };
     for (const Case &c : cases) {
         QList<QStringList> shown;
-        for (const SelectionSection &section : matchingSelectionSections(given, byText, SearchQuery(c.query), c.removed)) {
+        for (const SelectionSection &section :
+             matchingSelectionSections(given, byText, SearchQuery(c.query), c.removed)) {
             QStringList line{section.title};
             for (const QVariant &value : section.values)
                 line.append(value.toString());
