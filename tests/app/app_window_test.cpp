@@ -4,7 +4,8 @@
 // state container over the stand-in core. What a user meets there: a sheet
 // opened from a page is drawn where it stands and closes by its button;
 // Escape on the home screen never ends the program; a first window at
-// phone width shows the stored cards; a screen reader gets only what is
+// phone width shows the stored cards and its settings hub the screens the
+// dock leaves out; a screen reader gets only what is
 // shown, every control named; the proxies page shows a subscription's
 // groups, picks and tests through the core.
 #include "tests/support/async.h"
@@ -59,13 +60,14 @@ QCoro::Task<void> noteDesktopStep(std::shared_ptr<QStringList> events, QString e
 
 QCoro::Task<void> attachNothing() { co_return; }
 
-QQuickItem *shownItem(QQuickItem *under, const QString &name) {
+// The first shown item of that name (and title, when one is given).
+QQuickItem *shownItem(QQuickItem *under, const QString &name, const QString &title = {}) {
     for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
         if (!child->isVisible())
             continue;
-        if (child->objectName() == name)
+        if (child->objectName() == name && (title.isEmpty() || child->property("title").toString() == title))
             return child;
-        if (QQuickItem *found = shownItem(child, name))
+        if (QQuickItem *found = shownItem(child, name, title))
             return found;
     }
     return nullptr;
@@ -314,6 +316,22 @@ TEST_F(PhoneFirstWindowTest, TheStoredCardsStandInOneColumnAndAreDrawn) {
         EXPECT_NEAR(card->width(), page->width() - 32, 0.5);
         EXPECT_GT(inkIn(picture, sceneRect(card), ratio, 40), 200) << "the card is not drawn";
     }
+}
+
+// At phone width the dock leaves the connections to the settings hub: the
+// hub lists it among the built screens (the shell hands it the page table)
+// beside its own settings pages, and its row opens the page.
+TEST_F(PhoneFirstWindowTest, TheHubListsTheBuiltScreensTheDockLeavesOutAndOpensThem) {
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
+    const auto row = [&](const QString &title) {
+        return shownItem(shown("toolsList"), QStringLiteral("formRow"), title);
+    };
+    ASSERT_TRUE(spinUntil([&] { return row(QStringLiteral("General")) != nullptr; }));
+    QQuickItem *connections = row(QStringLiteral("Connections"));
+    ASSERT_TRUE(connections) << "the hub shows no row for the connections screen";
+    settle();
+    click(connections);
+    EXPECT_TRUE(spinUntil([&] { return shown("connectionsPage") != nullptr; }));
 }
 
 // A provider's picture (its profile's background header) shows behind the

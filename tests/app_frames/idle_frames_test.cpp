@@ -5,6 +5,7 @@
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/actions/core_action.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/view_shell.h"
@@ -107,6 +108,18 @@ protected:
         }
     }
 
+    // The first shown item named `name` (with `title` when given).
+    static QQuickItem *shownItem(QQuickItem *item, const char *name, const QString &title = {}) {
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->objectName() == QLatin1String(name) && (title.isEmpty() || item->property("title") == title))
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = shownItem(child, name, title))
+                return found;
+        return nullptr;
+    }
+
     std::unique_ptr<Theme> theme;
     std::unique_ptr<ThemeSettingsLink> link;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -134,6 +147,29 @@ TEST_F(IdleFramesTest, AnIdleWindowDrawsNoFrameOnAnyPage) {
         settle(window, 3500ms, 16s);
         EXPECT_EQ(framesWithin(window, 3s), 0);
     }
+}
+
+// The settings hub is the last destination; its "General" row opens the
+// general settings, which stand still, name every control and expose
+// nothing hidden.
+TEST_F(IdleFramesTest, TheGeneralSettingsOpenFromTheHubAndStandStill) {
+    QQuickWindow *window = showMainWindow();
+    ASSERT_NE(window, nullptr);
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
+    QQuickItem *general = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        general = shownItem(window->contentItem(), "formRow", QStringLiteral("General"));
+        return general != nullptr;
+    }));
+    const QPointF centre = general->mapToScene(QPointF(general->width() / 2, general->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    ASSERT_TRUE(spinUntil([&] { return shownItem(window->contentItem(), "generalPage") != nullptr; }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return shownItem(window->contentItem(), "formRow", QStringLiteral("Auto launch")) != nullptr; }));
+    settle(window, 3500ms, 16s);
+    EXPECT_EQ(framesWithin(window, 3s), 0);
+    EXPECT_EQ(controlsWithoutRoleOrNameIn(window->contentItem()), QStringList());
+    EXPECT_EQ(hiddenAccessibleNodesOf(window), QStringList());
 }
 
 } // namespace

@@ -86,7 +86,7 @@ TEST_F(FormModelTest, LiveRowsWriteTheirCellAndReportOnlyWhatChanged) {
     FormModel form(liveSchema(), &source, FormModel::Mode::Live);
     ASSERT_EQ(form.rowCount(), 4);
     EXPECT_EQ(text(form, 0, FormModel::TitleRole), QStringLiteral("Auto launch"));
-    EXPECT_EQ(text(form, 1, FormModel::SectionRole), QStringLiteral("Inbound"));
+    EXPECT_EQ(text(form, 1, FormModel::SectionRole), QStringLiteral("inbound"));
     EXPECT_EQ(text(form, 3, FormModel::ValueTextRole), QStringLiteral("8000 ms"));
     // Places in the sections and the footer under a section's last row.
     const QList<int> positions{3, 0, 2, 3};

@@ -1,11 +1,17 @@
 // The settings screens' cells and commands (families.h).
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/actions/settings_action.h"
+#include "veltrin/actions/store_action.h"
 #include "veltrin/bind/cell_registry_impl.h"
 #include "veltrin/bind/command_table_impl.h"
 #include "veltrin/bind/families.h"
 #include "veltrin/bind/settings_calls.h"
+#include "veltrin/common/logger.h"
+#include "veltrin/desktop/system_services.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/dialogs.h"
 #include "veltrin/state/managed_cells.h"
+#include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 
@@ -35,6 +41,32 @@ void release(QString key, StateContainer *in) {
 
 void releaseAll(StateContainer *in) { callTarget(in).controller(managedSettingsActionProvider)->releaseAll(); }
 
+QCoro::Task<void> releaseAllAsking(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking = dialogs().showMessage(texts.returnAllToProviderTip(), texts.returnAllToProvider(),
+                                                     texts.confirm(), texts.cancel());
+    if (!co_await asking)
+        co_return;
+    container.controller(managedSettingsActionProvider)->releaseAll();
+}
+
+QCoro::Task<void> resetAppAsking(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking =
+        dialogs().showMessage(texts.resetAppTip(), texts.resetApp(), texts.resetApp(), texts.cancel());
+    if (!co_await asking)
+        co_return;
+    QCoro::Task<void> clearing = container.controller(storeActionProvider)->handleClear(true);
+    co_await clearing;
+}
+
+QCoro::Task<void> openLogsFolder(StateContainer *) {
+    QCoro::Task<void> opening = systemPlatform().openDirectory(fileLogger().directoryPath());
+    co_await opening;
+}
+
 } // namespace settings
 
 void bindSettings(BindTables tables) {
@@ -54,6 +86,8 @@ void bindSettings(BindTables tables) {
     cells.addFamily(settingLockedProvider);
     cells.addFamily(settingReleasableProvider);
     cells.addValue(simpleModeProvider);
+    // The settings hub: the destinations the navigation leaves to it.
+    cells.addValue(moreToolsSelectorStateProvider);
 
     CommandTable &commands = tables.commands;
     // settings.write(cell, field path, value): the one write of a settings
@@ -69,6 +103,10 @@ void bindSettings(BindTables tables) {
     commands.call<QString>(QStringLiteral("managedSettings.confirmTakeOver"), &settings::confirmTakeOver);
     commands.call<QString>(QStringLiteral("managedSettings.release"), &settings::release);
     commands.call<>(QStringLiteral("managedSettings.releaseAll"), &settings::releaseAll);
+    // The general settings' last rows, each asking first.
+    commands.call<>(QStringLiteral("managedSettings.releaseAllAsking"), &settings::releaseAllAsking);
+    commands.call<>(QStringLiteral("store.resetAppAsking"), &settings::resetAppAsking);
+    commands.call<>(QStringLiteral("system.openLogsFolder"), &settings::openLogsFolder);
 }
 
 } // namespace veltrin::bind

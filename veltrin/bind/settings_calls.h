@@ -26,5 +26,12 @@ QCoro::Task<bool> confirmTakeOver(QString key, StateContainer *in = nullptr);
 // Hands one key, or every key, back to the provider.
 void release(QString key, StateContainer *in = nullptr);
 void releaseAll(StateContainer *in = nullptr);
+// The general settings' last rows, each asking first: every taken-over
+// setting back to the provider; the application's data deleted and the
+// application ended.
+QCoro::Task<void> releaseAllAsking(StateContainer *in = nullptr);
+QCoro::Task<void> resetAppAsking(StateContainer *in = nullptr);
+// The log folder in the desktop's file manager.
+QCoro::Task<void> openLogsFolder(StateContainer *in = nullptr);
 
 } // namespace veltrin::bind::settings

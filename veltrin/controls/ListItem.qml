@@ -45,6 +45,8 @@ DecorationListItem {
     property Component trailing: null
     property Component titleBadge: null
     property color subtitleColor: Theme.onSurfaceVariant
+    // The title's colour (a destructive action's row in the error colour).
+    property color titleColor: Theme.onSurface
     property bool checked: false
     // Handlers given by the owner (functions); none (null or undefined)
     // leaves the row inert.
@@ -245,7 +247,7 @@ DecorationListItem {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: Theme.onSurface
+                color: row.titleColor
                 AppText.style: AppText.Body
             }
             Loader {
@@ -290,7 +292,10 @@ DecorationListItem {
             scale: slotMorph.trailingScale
             visible: scale > 0
             enabled: !row.sorting
-            Accessible.ignored: row.sorting
+            // (Also while the page holding the row is hidden, and in a row
+            // with nothing at its end, where the empty holder would be a
+            // node a screen reader cannot see.)
+            Accessible.ignored: row.sorting || !visible || trailingView.shown === null
         Loader {
             id: trailingContent
             sourceComponent: row.trailing

@@ -30,7 +30,7 @@ ListSection {
         TextEdit {
             id: box
             objectName: "batchBox"
-            readonly property real lineHeight: fontInfo.pixelSize * 1.4
+            readonly property real lineHeight: metrics.lineSpacing
             x: 16
             y: 12
             width: parent.width - 32
@@ -43,6 +43,11 @@ ListSection {
             Accessible.name: batch.hint
             Accessible.multiLine: true
             onTextChanged: batch.textEdited(text)
+
+            FontMetrics {
+                id: metrics
+                font: box.font
+            }
 
             Text {
                 visible: box.text.length === 0

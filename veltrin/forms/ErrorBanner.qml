@@ -36,7 +36,7 @@ Item {
         implicitHeight: Math.max(glyph.height, message.implicitHeight) + 32
         height: implicitHeight
         radius: 24
-        color: Theme.errorContainer
+        color: Theme.role("errorContainer")
 
         GlyphIcon {
             id: glyph
@@ -44,7 +44,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             glyph: "info"
             size: 20
-            color: Theme.onErrorContainer
+            color: Theme.role("onErrorContainer")
         }
         Text {
             id: message
@@ -56,7 +56,7 @@ Item {
             text: banner.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.onErrorContainer
+            color: Theme.role("onErrorContainer")
             AppText.style: AppText.Subheadline
             Accessible.ignored: true
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Controls
+import Veltrin.Bind
 import Veltrin.Forms
 
 // A form drawn from its model (FormModel): one scrolling list of rows in
@@ -12,32 +13,29 @@ ListView {
     id: list
 
     required property FormModel form
-    // The form's first row as an error banner (set the text: it takes no
-    // height while empty).
-    property string bannerText: form.error
-
     // A row that opens something: its field key and its row kind.
     signal requested(string key, int rowKind)
 
     model: form
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    reuseItems: true
     Accessible.role: Accessible.List
     Accessible.ignored: !visible
 
-    header: ErrorBanner {
-        width: list.width
-        text: list.bannerText
-    }
-
     section.property: "section"
-    section.delegate: ListHeader {
+    // (Delegates read the list by id.)
+    // qmllint disable unqualified
+    // Rows without a section stand under no header (none is made, so no
+    // hidden one reaches a screen reader).
+    section.delegate: Loader {
+        id: sectionHeader
         required property string section
         width: list.width
-        height: section.length > 0 ? implicitHeight : 0
-        visible: section.length > 0
-        title: section
+        active: section.length > 0
+        sourceComponent: ListHeader {
+            // A section key from the form's table, in the current language.
+            title: TextCatalogue.revision >= 0 ? TextCatalogue.text(sectionHeader.section) : ""
+        }
     }
 
     delegate: FormRow {
@@ -45,4 +43,5 @@ ListView {
         form: list.form
         onRequested: (key, rowKind) => list.requested(key, rowKind)
     }
+    // qmllint enable unqualified
 }

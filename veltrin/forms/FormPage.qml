@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Bind
 import Veltrin.Scaffold
@@ -31,14 +30,25 @@ CommonScaffold {
             }
         })
 
+    // Above the rows, under the bar: it grows in and out there, so the
+    // rows move down and up with it.
+    ErrorBanner {
+        id: banner
+        objectName: "formBanner"
+        x: 16
+        y: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(banner))
+        width: parent.width - 32
+        text: page.form.error
+    }
+
     FormList {
         id: list
         objectName: "formList"
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 16
+        anchors.topMargin: banner.y + banner.height
         form: page.form
-        topMargin: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(list))
         bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
         onRequested: (key, rowKind) => page.requested(key, rowKind)
     }

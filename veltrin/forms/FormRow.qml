@@ -33,8 +33,8 @@ Column {
             objectName: "formRow"
             kind: formRow.model.rowKind
             title: formRow.model.title
-            subtitle: formRow.model.inPlace ? "" : formRow.model.valueText
-            subtitleColor: formRow.model.destructive ? Theme.error : Theme.onSurfaceVariant
+            subtitle: formRow.model.subtitle
+            titleColor: formRow.model.destructive ? Theme.error : Theme.onSurface
             titleBadge: managed.badge
             invalid: formRow.model.invalid
             checked: formRow.model.checked
@@ -49,11 +49,14 @@ Column {
         }
     }
 
-    ListFooter {
+    // (The inline components read the row by id.)
+    // qmllint disable unqualified
+    Loader {
         width: formRow.width
-        visible: formRow.model.footer.length > 0
-        height: visible ? implicitHeight : 0
-        footerText: formRow.model.footer
+        active: formRow.model.footer.length > 0
+        sourceComponent: ListFooter {
+            footerText: formRow.model.footer
+        }
     }
 
     Component {
@@ -69,4 +72,5 @@ Column {
             onEdited: text => formRow.form.write(formRow.index, text)
         }
     }
+    // qmllint enable unqualified
 }

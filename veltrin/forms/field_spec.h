@@ -65,9 +65,11 @@ struct FieldSpec {
     QList<FieldChoice> choices;
     std::function<QList<FieldChoice>(const FormView &)> choicesOf;
 
-    // Toggle values.
+    // Toggle values, and when the switch shows on (the value equals
+    // `onValue` without a function).
     QVariant onValue = true;
     QVariant offValue = false;
+    std::function<bool(const QVariant &)> isOn;
 
     // Number range (none while maximum <= minimum), text limit and what
     // may be typed.
@@ -78,6 +80,8 @@ struct FieldSpec {
     // Typed in place on the row (a form page) rather than in a dialog.
     bool inPlace = false;
 
+    // What a dialog's reset action answers (none: no reset action).
+    QVariant resetValue;
     // The value as stored from what the user gave (a text trimmed); the
     // check sees it.
     std::function<QVariant(const QVariant &)> normalise;
@@ -95,6 +99,8 @@ struct FieldSpec {
     // The dotted key a provider may manage; a managed, not taken over
     // field is locked.
     QString managedKey;
+    // An action or picker row that opens a page (drawn with the chevron).
+    bool opens = false;
     // Rows a list form lets the user remove.
     bool removable = false;
     // Drawn in the error colour (a destructive action).

@@ -71,7 +71,7 @@ int fieldRowKind(const FieldSpec &field) {
     case FieldKind::Picker:
         return FormModel::OpenRow;
     case FieldKind::Action:
-        return FormModel::TapRow;
+        return field.opens ? FormModel::OpenRow : FormModel::TapRow;
     default:
         return field.inPlace ? FormModel::TapRow : FormModel::InputRow;
     }
@@ -132,7 +132,8 @@ QHash<int, QByteArray> FormModel::roleNames() const {
             {SecretRole, "secret"},
             {ChoiceValuesRole, "choiceValues"},
             {ChoiceIndexRole, "choiceIndex"},
-            {RowKindRole, "rowKind"}};
+            {RowKindRole, "rowKind"},
+            {SubtitleRole, "subtitle"}};
 }
 
 QString FormModel::titleOf(const FieldSpec &field) const {
@@ -150,7 +151,8 @@ QVariant FormModel::data(const QModelIndex &index, int role) const {
     case KindRole:
         return int(field.kind);
     case SectionRole:
-        return field.section.isEmpty() ? QString() : formText(field.section);
+        // The key: the list words it, so a header follows the language.
+        return field.section;
     case Qt::DisplayRole:
     case TitleRole:
         return titleOf(field);
@@ -162,7 +164,7 @@ QVariant FormModel::data(const QModelIndex &index, int role) const {
         // A secret's value stays in the model: a field edits it, no text shows it.
         return state.value;
     case CheckedRole:
-        return field.kind == FieldKind::Toggle && state.value == field.onValue;
+        return field.kind == FieldKind::Toggle && (field.isOn ? field.isOn(state.value) : state.value == field.onValue);
     case HintRole:
         return field.hintKey.isEmpty() ? QString() : formText(field.hintKey);
     case InvalidRole:
@@ -197,6 +199,9 @@ QVariant FormModel::data(const QModelIndex &index, int role) const {
         return state.choiceIndex;
     case RowKindRole:
         return fieldRowKind(field);
+    case SubtitleRole:
+        // Options show their value at the end; a field typed in place holds it.
+        return field.kind == FieldKind::Options || field.inPlace ? QString() : state.valueText;
     default:
         return {};
     }
@@ -231,6 +236,19 @@ void FormModel::setBusy(bool busy) {
     emit busyChanged();
 }
 
+QVariant FormModel::fieldOf(const QString &key) const {
+    const int at = fieldIndex_.value(key, -1);
+    if (at < 0)
+        return {};
+    const FieldSpec &field = schema_.fields[at];
+    const QVariant value = valueOf(key);
+    return QVariantMap{{QStringLiteral("title"), titleOf(field)},
+                       {QStringLiteral("value"), value.isNull() ? QString() : value.toString()},
+                       {QStringLiteral("maxLength"), field.maxLength > 0 ? field.maxLength : 32767},
+                       {QStringLiteral("secret"), field.kind == FieldKind::Secret},
+                       {QStringLiteral("resetValue"), field.resetValue}};
+}
+
 int FormModel::rowOf(const QString &key) const {
     const int at = fieldIndex_.value(key, -1);
     return at < 0 ? -1 : int(rows_.indexOf(at));
@@ -254,8 +272,12 @@ std::optional<std::pair<QString, QString>> FormModel::firstProblem() const {
 FormModel::RowState FormModel::stateOf(int fieldAt, int position, const QString &footer, const QString &problem) const {
     const FieldSpec &field = schema_.fields[fieldAt];
     RowState state;
-    if (field.kind != FieldKind::Action)
+    if (field.kind != FieldKind::Action) {
         state.value = valueOf(field.key);
+        // An absent optional reads as null of any type: one null for all.
+        if (state.value.isNull())
+            state.value = QVariant();
+    }
     state.valueText = fieldValueText(field, state.value);
     state.locked = lockedOf(field.key);
     state.error = problem;
@@ -369,7 +391,13 @@ void FormModel::writeKey(const QString &key, const QVariant &given) {
     if (at < 0 || lockedOf(key) || busy_)
         return;
     const FieldSpec &field = schema_.fields[at];
-    const QVariant value = field.normalise ? field.normalise(given) : given;
+    if (field.kind == FieldKind::Action)
+        return;
+    // A switch says on or off; the field stores its own values.
+    const QVariant said = field.kind == FieldKind::Toggle && given.typeId() == QMetaType::Bool
+                              ? (given.toBool() ? field.onValue : field.offValue)
+                              : given;
+    const QVariant value = field.normalise ? field.normalise(said) : said;
     if (mode_ == Mode::Draft) {
         drafts_.insert(key, value);
         refresh();
@@ -402,6 +430,16 @@ void FormModel::remove(const QString &key, int index) {
         return;
     list.removeAt(index);
     writeKey(key, list);
+}
+
+QString FormModel::check(const QString &key, const QVariant &given) const {
+    const int at = fieldIndex_.value(key, -1);
+    if (at < 0)
+        return {};
+    const FieldSpec &field = schema_.fields[at];
+    if (!field.validate)
+        return {};
+    return field.validate(field.normalise ? field.normalise(given) : given, *this).value_or(QString());
 }
 
 bool FormModel::submit() {

@@ -64,6 +64,7 @@ public:
         ChoiceValuesRole,
         ChoiceIndexRole,
         RowKindRole,
+        SubtitleRole,
     };
     Q_ENUM(Role)
     // How the kit's row takes a field (the row's kinds: tap, open, switch,
@@ -97,6 +98,8 @@ public:
     QVariant valueOf(const QString &key) const override;
     bool lockedOf(const QString &key) const override;
 
+    // What a dialog for a field needs: title, value, maxLength, secret.
+    Q_INVOKABLE QVariant fieldOf(const QString &key) const;
     // The row of a key, or -1 while the field is not shown.
     Q_INVOKABLE int rowOf(const QString &key) const;
     // A row's new value (a switch's on or off value, a choice, a text):
@@ -106,6 +109,9 @@ public:
     // A list field: one item appended, the item at `index` removed.
     Q_INVOKABLE void add(const QString &key, const QVariant &item);
     Q_INVOKABLE void remove(const QString &key, int index);
+    // The problem a value given for `key` would have (a dialog's check),
+    // normalised as a write would; empty when accepted.
+    Q_INVOKABLE QString check(const QString &key, const QVariant &value) const;
     // Checks every shown field in order; from now on edits check again.
     // True when nothing is refused.
     Q_INVOKABLE bool submit();

@@ -66,18 +66,31 @@ void SettingsFieldSource::watchLocks(const QStringList &managedKeys) {
 }
 
 void SettingsFieldSource::write(const QList<FieldWrite> &writes) {
-    // One settings write per field, in the given order; the fields of one
-    // save are written here together.
+    // The fields of one cell go in one update; the settings action finds
+    // each field's managed key itself.
+    QStringList cells;
+    QHash<QString, QVariantMap> fields;
     for (const FieldWrite &change : writes) {
         const auto [cell, path] = split(change.key);
+        if (!fields.contains(cell))
+            cells.append(cell);
+        fields[cell].insert(path, change.value);
+    }
+    for (const QString &cell : cells) {
+        const QVariantMap &changed = fields.value(cell);
         auto *command = new bind::Command(this);
-        command->setName(QStringLiteral("settings.write"));
         connect(command, &bind::Command::finished, this, [this, command] {
             if (!command->error().isEmpty())
                 emit failed(command->error());
             command->deleteLater();
         });
-        command->run({cell, path, change.value});
+        if (changed.size() == 1) {
+            command->setName(QStringLiteral("settings.write"));
+            command->run({cell, changed.firstKey(), changed.first()});
+        } else {
+            command->setName(QStringLiteral("settings.patch"));
+            command->run({cell, changed});
+        }
     }
 }
 

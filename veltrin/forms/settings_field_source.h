@@ -4,8 +4,9 @@
 // cell's name and the field's dotted path ("appSetting.autoLaunch",
 // "networkSetting.authentication.enable"); each cell is watched once, as a
 // whole record, whatever the number of its rows, and each managed key once.
-// Writes go through the settings write of the binding layer, which refuses
-// a key the provider manages and the user has not taken over.
+// Writes go through the settings write of the binding layer (the fields of
+// one cell in one update), which refuses a field whose managed key is
+// locked.
 
 #include "veltrin/forms/field_source.h"
 

@@ -205,6 +205,13 @@ Item {
                     // Read once the page is made: an entry may load its
                     // screen's types when read.
                     sourceComponent: slot.made ? slot.owner.pageComponents[slot.label] || placeholderPage : null
+                    // A page that opens other destinations (the settings
+                    // hub) is handed the page table: its module cannot
+                    // import the shell's.
+                    onLoaded: {
+                        if ("pages" in item)
+                            item.pages = Qt.binding(() => slot.owner.pageComponents);
+                    }
                 }
                 Binding {
                     target: content.item

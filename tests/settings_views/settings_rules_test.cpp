@@ -1,0 +1,93 @@
+// The settings screens' rules as case tables: the ports form's check of
+// one field, the account text, what switching authentication and the
+// controller writes, the test URL.
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/settings/settings_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrin::settings_views {
+namespace {
+
+class SettingsRules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AppLocalizations::load(l10n::AppLocale(QStringLiteral("en"))); }
+};
+
+QString u(const char *text) { return QString::fromUtf8(text); }
+
+TEST_F(SettingsRules, APortIsCheckedInOrder) {
+    struct Case {
+        const char *text;
+        bool acceptsZero, locked;
+        QStringList others;
+        const char *problem; // "" when valid
+    } cases[] = {
+        {"7890", false, false, {u("0"), u("0"), u("0"), u("0")}, ""},
+        {"1023", false, false, {}, "Mixed port must be between 1024 and 49151"},
+        {"49152", false, false, {}, "Mixed port must be between 1024 and 49151"},
+        {"1024", false, false, {}, ""},
+        {"49151", false, false, {}, ""},
+        {"0", false, false, {}, "Mixed port must be between 1024 and 49151"},
+        {"0", true, false, {u("0")}, ""},
+        {"", false, false, {}, "Mixed port cannot be empty"},
+        {"12a", false, false, {}, "Mixed port must be a number"},
+        {"8080", true, false, {u("7890"), u(" 8080 ")}, "Please enter a different port"},
+        {"8080", true, false, {u("x8080")}, ""},
+        // A port the provider set keeps its value, even out of range, and
+        // still takes part in the conflict check.
+        {"80", false, true, {u("0")}, ""},
+        {"80", false, true, {u("80")}, "Please enter a different port"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(portProblem(u("Mixed port"), u(c.text), c.acceptsZero, c.locked, c.others).value_or(QString()),
+                  u(c.problem))
+            << c.text;
+}
+
+TEST_F(SettingsRules, TheAccountAndTheTestUrl) {
+    EXPECT_EQ(normalisedAccount(u(" a:b ")), u("ab"));
+    EXPECT_EQ(normalisedAccount(u(":")), QString());
+    const std::pair<const char *, const char *> urls[] = {
+        {"ftp://example.com/x", ""},
+        {"https:///generate_204", "Test URL must be a URL"},
+        {"mailto:someone@example.com", "Test URL must be a URL"},
+        {"  ", "Test URL cannot be empty"},
+        {"https://example.com/generate_204", ""},
+    };
+    for (const auto &[url, problem] : urls)
+        EXPECT_EQ(testUrlProblem(u(url)).value_or(QString()), u(problem)) << url;
+}
+
+TEST_F(SettingsRules, SwitchingAuthenticationAndTheControllerWritesInOneUpdate) {
+    const auto random = [](int n) { return QString(n, u'x'); };
+    // First time on: the whole record with a user of 8 and a password of 16.
+    QList<forms::FieldWrite> writes = authenticationWrites(true, {{u("enable"), false}}, random);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].key, u("networkSetting.authentication"));
+    const QVariantMap record = writes[0].value.toMap();
+    EXPECT_EQ(record.value(u("enable")), true);
+    EXPECT_EQ(record.value(u("username")).toString().size(), 8);
+    EXPECT_EQ(record.value(u("password")).toString().size(), 16);
+    // With a user stored only the switch changes (off and on again keeps the pair).
+    for (bool on : {true, false}) {
+        writes = authenticationWrites(on, {{u("username"), u("ab")}, {u("password"), u("p")}}, random);
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_EQ(writes[0].key, u("networkSetting.authentication.enable"));
+        EXPECT_EQ(writes[0].value, on);
+    }
+
+    // The controller on without a secret gets one in the same update.
+    writes = controllerWrites(true, QString(), random);
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes[0].value, u("127.0.0.1:9090"));
+    EXPECT_EQ(writes[1].key, u("patchClashConfig.secret"));
+    EXPECT_EQ(writes[1].value.toString().size(), kGeneratedSecretLength);
+    EXPECT_EQ(controllerWrites(true, u("kept"), random).size(), 1);
+    writes = controllerWrites(false, QString(), random);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].value, QString());
+}
+
+} // namespace
+} // namespace veltrin::settings_views

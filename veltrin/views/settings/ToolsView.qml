@@ -1,0 +1,49 @@
+import QtQuick
+import Veltrin.Bind
+import Veltrin.Navigation
+import Veltrin.Scaffold
+import Veltrin.Forms
+import Veltrin.Views.Settings
+
+// The settings hub, the page of the last destination ("Settings"): the
+// destinations the navigation does not show, the language and the
+// settings pages. A row stands only for a screen that is built: `pages`
+// maps a destination's label to its page, and the settings pages of this
+// module add theirs.
+CommonScaffold {
+    id: page
+
+    // Destination label -> page component (the shell's screens).
+    property var pages: ({})
+    readonly property var settingsPages: ({
+            "general": page.generalPage
+        })
+
+    objectName: "toolsPage"
+    title: L10n.tr("tools")
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
+    Accessible.ignored: !visible
+
+    readonly property SettingsHubPage hub: SettingsHubPage {
+        builtPages: Object.keys(page.pages).concat(Object.keys(page.settingsPages))
+    }
+    readonly property Component generalPage: Component {
+        GeneralView {}
+    }
+
+    FormList {
+        id: list
+        objectName: "toolsList"
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        form: page.hub.form
+        topMargin: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(list))
+        bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
+        onRequested: (key, rowKind) => {
+            const label = key.substring("page.".length);
+            BaseNavigator.push(page, page.settingsPages[label] ?? page.pages[label]);
+        }
+    }
+}

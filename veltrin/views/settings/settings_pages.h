@@ -1,0 +1,79 @@
+#pragma once
+
+// The settings screens' page models: each puts its table (settings_rules.h)
+// over the persisted settings and gives QML the form to draw.
+//
+//   GeneralSettingsPage { id: page }      FormList { form: page.form }
+//   PortsFormPage { id: ports }           FormPage { form: ports.form; onSaveRequested: if (ports.save()) close() }
+//   SettingsHubPage { builtPages: [...] }
+
+#include "veltrin/forms/form_model.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace veltrin::forms {
+class SettingsFieldSource;
+}
+
+namespace veltrin::settings_views {
+
+class SettingsPage : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(veltrin::forms::FormModel *form READ form NOTIFY formChanged)
+public:
+    explicit SettingsPage(QObject *parent = nullptr);
+    ~SettingsPage() override;
+    forms::FormModel *form() const { return form_; }
+
+signals:
+    void formChanged();
+
+protected:
+    void setSchema(forms::FormSchema schema, forms::FormModel::Mode mode);
+    forms::SettingsFieldSource *source() const { return source_; }
+
+private:
+    forms::SettingsFieldSource *source_;
+    forms::FormModel *form_ = nullptr;
+};
+
+class GeneralSettingsPage : public veltrin::settings_views::SettingsPage {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList managedKeys READ managedKeys CONSTANT)
+public:
+    explicit GeneralSettingsPage(QObject *parent = nullptr);
+    QStringList managedKeys() const;
+};
+
+// The five ports in a draft: checked on every edit, saved together.
+class PortsFormPage : public veltrin::settings_views::SettingsPage {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit PortsFormPage(QObject *parent = nullptr);
+    // Writes the five ports in one update when none has a problem; true
+    // when the form may close.
+    Q_INVOKABLE bool save();
+    // The default ports, a locked port keeping its value, in one update.
+    Q_INVOKABLE void reset();
+};
+
+class SettingsHubPage : public veltrin::settings_views::SettingsPage {
+    Q_OBJECT
+    QML_ELEMENT
+    // The pages a row may open (a row stands only for a built screen).
+    Q_PROPERTY(QStringList builtPages READ builtPages WRITE setBuiltPages NOTIFY formChanged)
+public:
+    explicit SettingsHubPage(QObject *parent = nullptr);
+    QStringList builtPages() const { return builtPages_; }
+    void setBuiltPages(const QStringList &pages);
+
+private:
+    QStringList builtPages_;
+};
+
+} // namespace veltrin::settings_views
