@@ -16,6 +16,7 @@
 // page's refreshes; RSS from /proc/self/statm at the end.
 #include "bench/bench_main.h"
 #include "bench/frame_record.h"
+#include "orbelith/qml_plugins.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/navigation/navigator.h"
@@ -33,23 +34,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_Views_ConnectionPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_Views_TrafficPlugin)
 
 using namespace veltrin;
 using bench::FrameRecord;

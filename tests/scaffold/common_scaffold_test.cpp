@@ -619,6 +619,48 @@ LiquidGlassHost {
     EXPECT_EQ(scene.root->property("picked").toString(), QStringLiteral("Remote"));
 }
 
+// The title menu is as wide as its widest row: no label is cut, whether
+// the row is checked or not.
+TEST(CommonScaffold, TheTitleMenuFitsItsRows) {
+    test::ClockScene scene(QSize(480, 400), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Glass
+import Veltrin.Navigation
+import Veltrin.Scaffold
+LiquidGlassHost {
+    width: 480; height: 400
+    LiquidGlassScope.enabled: false
+    ViewScope.isMobile: false
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { CommonScaffold {
+            title: "Connections"
+            titleMenuItems: [{ label: "Recent requests", checked: true, action: function() {} },
+                             { label: "Live connections", action: function() {} }]
+        } } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *navigator = scene.item<navigation::Navigator>("nav");
+    ASSERT_TRUE(navigator);
+    scene.at(0.05);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(find(scene.root, "titleMenuButton")));
+    scene.runTo(0.7);
+    auto *route = qobject_cast<navigation::CommonPopupRoute *>(navigator->current());
+    ASSERT_TRUE(route && route->content());
+    for (const char *label : {"Recent requests", "Live connections"}) {
+        SCOPED_TRACE(label);
+        QQuickItem *row = find(route->content(), QStringLiteral("menuRow ") + QString::fromLatin1(label));
+        ASSERT_TRUE(row);
+        const QList<QQuickItem *> texts = row->findChildren<QQuickItem *>();
+        const auto text = std::find_if(texts.begin(), texts.end(),
+                                       [&](QQuickItem *t) { return t->property("text").toString() == label; });
+        ASSERT_NE(text, texts.end());
+        EXPECT_FALSE((*text)->property("truncated").toBool());
+    }
+}
+
 TEST(CommonScaffold, ATitleWidgetReplacesTheTitleAndExtraActionsTakeASlot) {
     test::ClockScene scene(QSize(480, 360), R"(
 import QtQuick

@@ -1,6 +1,6 @@
 // The scrollbar: the thumb and the hint pill's place as tables; a thumb
 // that widens under the pointer (golden image) and scrubs the list; the
-// hint pill while dragging; hidden while its snap sheet is not open; the
+// hint pill while dragging; no frames while it waits to fade; hidden while its snap sheet is not open; the
 // behaviour giving vertical lists (never horizontal ones) exactly one bar.
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
@@ -93,6 +93,14 @@ TEST(ScrollBar, TheThumbWidensUnderThePointerAndScrubsWithAHintPill) {
     scene.runTo(0.3);
     EXPECT_EQ(bar->shown(), 1);
     EXPECT_EQ(bar->thumbRect().width(), 6);
+    // While it waits to fade nothing draws: the wait is a timer, not frames.
+    AnimationClock *clock = AnimationClock::of(scene.harness.window());
+    const int frames = clock->frameCount();
+    QTest::qWait(300);
+    EXPECT_EQ(clock->frameCount(), frames);
+    // Its time come, a timer wakes it (no frame asked for), and it fades.
+    scene.now = 1.5;
+    EXPECT_TRUE(scene.harness.waitFor([&] { return clock->isTicking(); }, 3000));
     scene.runTo(1.8);
     EXPECT_EQ(bar->shown(), 0);
 

@@ -30,7 +30,18 @@ Item {
     readonly property real coveredDepth: covered ? depth - 1 + c : 0
     readonly property real minWidth: level.collapsedWidth + (level.unfoldedWidth - level.collapsedWidth) * widthProgress
     readonly property real maxWidth: level.collapsedWidth + (level.maxWidth - level.collapsedWidth) * widthProgress
-    readonly property real naturalWidth: (lazy ? lazyList.naturalWidth : rows.implicitWidth) + 16
+    readonly property real naturalWidth: (lazy ? lazyList.naturalWidth : rowsWidth) + 16
+    // The widest row's own width (the column's implicit width is only the
+    // width it gives its rows, so it never grew past the narrowest level).
+    readonly property real rowsWidth: {
+        let w = header.visible ? header.implicitWidth : 0;
+        for (let i = 0; i < repeater.count; ++i) {
+            const entry = repeater.itemAt(i) as MenuEntry;
+            if (entry)
+                w = Math.max(w, entry.rowItem.implicitWidth);
+        }
+        return w;
+    }
     readonly property real contentHeight: (lazy ? lazyList.height : rows.implicitHeight) + 16
     readonly property real rowExtent: menu ? menu.rowExtent : 44
     readonly property real maxCardHeight: !menu ? Infinity

@@ -408,10 +408,13 @@ void CommonScrollBar::tick(double seconds) {
         rampTo(shown_, 0, kFade);
         busy = true;
     }
-    busy = busy || hideAt_ >= 0;
     if (!busy && clock_) {
         clock_->remove(this);
         ticking_ = false;
+        // The wait before fading draws nothing: the clock wakes the bar.
+        if (hideAt_ >= 0) {
+            clock_->addAt(this, hideAt_);
+        }
     }
     update();
     emit painted();

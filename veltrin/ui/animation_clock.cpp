@@ -143,6 +143,7 @@ bool AnimationClock::eventFilter(QObject *watched, QEvent *event) {
 void AnimationClock::beginFrame() {
     frameTime_ = readTime();
     frameBegun_ = true;
+    wake(frameTime_);
     if (ClockAnimationDriver *driver = ClockAnimationDriver::installed()) {
         driver->advanceTo(frameTime_);
         if (driver->isRunning()) {
@@ -163,6 +164,50 @@ void AnimationClock::add(ClockTicker *ticker) {
 
 void AnimationClock::remove(ClockTicker *ticker) {
     tickers_.erase(std::remove(tickers_.begin(), tickers_.end(), ticker), tickers_.end());
+    const auto asleep = std::remove_if(sleepers_.begin(), sleepers_.end(),
+                                       [ticker](const auto &sleeper) { return sleeper.first == ticker; });
+    if (asleep != sleepers_.end()) {
+        sleepers_.erase(asleep, sleepers_.end());
+        wake(readTime());
+    }
+}
+
+void AnimationClock::addAt(ClockTicker *ticker, double seconds) {
+    std::erase_if(sleepers_, [ticker](const auto &sleeper) { return sleeper.first == ticker; });
+    sleepers_.emplace_back(ticker, seconds);
+    wake(readTime());
+}
+
+void AnimationClock::wake(double seconds) {
+    std::vector<ClockTicker *> due;
+    std::erase_if(sleepers_, [&](const auto &sleeper) {
+        if (sleeper.second > seconds) {
+            return false;
+        }
+        due.push_back(sleeper.first);
+        return true;
+    });
+    for (ClockTicker *ticker : due) {
+        add(ticker);
+    }
+    if (sleepers_.empty()) {
+        wakeTimer_.stop();
+        return;
+    }
+    double next = sleepers_.front().second;
+    for (const auto &sleeper : sleepers_) {
+        next = std::min(next, sleeper.second);
+    }
+    // At least 1 ms: a timer a little early looks again rather than spins.
+    wakeTimer_.start(std::max(1, int(std::ceil((next - seconds) * 1000))), Qt::PreciseTimer, this);
+}
+
+void AnimationClock::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != wakeTimer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    wake(readTime());
 }
 
 void AnimationClock::onFrame() {

@@ -40,6 +40,10 @@ public:
     double now() const { return frameTime_; }
     QQuickWindow *window() const { return window_; }
     void add(ClockTicker *ticker);
+    // Adds `ticker` once the clock reaches `seconds`, drawing nothing
+    // meanwhile: a timer wakes it then, or a frame drawn for another reason
+    // once past that time. remove() cancels it.
+    void addAt(ClockTicker *ticker, double seconds);
     void remove(ClockTicker *ticker);
     bool isTicking() const { return !tickers_.empty(); }
     int frameCount() const { return frames_; }
@@ -50,9 +54,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     explicit AnimationClock(QQuickWindow *window);
+    // Adds the tickers whose time has come by `seconds`, and sets the timer
+    // for the next one.
+    void wake(double seconds);
     double readTime() const;
     // A frame begins (before polish): take its time, advance Qt's
     // animations to it.
@@ -65,6 +73,8 @@ private:
     bool frameBegun_ = false;
     int frames_ = 0;
     std::vector<ClockTicker *> tickers_;
+    std::vector<std::pair<ClockTicker *, double>> sleepers_;
+    QBasicTimer wakeTimer_;
 };
 
 // Qt's own animations of the GUI thread (QML Behavior, NumberAnimation,
