@@ -42,15 +42,14 @@ forms::FormSchema profileEditSchema(ProfileType type) {
     const bool subscription = type == ProfileType::url;
     const auto autoUpdateOn = [](const FormView &form) { return form.valueOf(kAutoUpdate).toBool(); };
     forms::FormSchema schema;
-    schema.fields.append({.key = kLabel,
-                          .kind = FieldKind::Text,
-                          .labelKey = QStringLiteral("name"),
-                          .hintKey = QStringLiteral("required"),
-                          .maxLength = 64,
-                          .inPlace = true,
-                          .validate = [](const QVariant &value, const FormView &) {
-                              return profileNameProblem(value.toString());
-                          }});
+    schema.fields.append(
+        {.key = kLabel,
+         .kind = FieldKind::Text,
+         .labelKey = QStringLiteral("name"),
+         .hintKey = QStringLiteral("required"),
+         .maxLength = 64,
+         .inPlace = true,
+         .validate = [](const QVariant &value, const FormView &) { return profileNameProblem(value.toString()); }});
     if (subscription)
         schema.fields.append({.key = kUrl,
                               .kind = FieldKind::Text,
@@ -75,25 +74,25 @@ forms::FormSchema profileEditSchema(ProfileType type) {
         return schema;
     const QString updates = QStringLiteral("autoUpdate");
     schema.fields.append({.key = kAutoUpdate, .kind = FieldKind::Toggle, .labelKey = kAutoUpdate, .section = updates});
-    schema.fields.append({.key = kInterval,
-                          .kind = FieldKind::Number,
-                          .labelKey = kInterval,
-                          .section = updates,
-                          .hintKey = QStringLiteral("required"),
-                          .maxLength = 10,
-                          .input = forms::InputPolicy::Digits,
-                          .inPlace = true,
-                          .validate = [](const QVariant &value, const FormView &) -> std::optional<QString> {
-                              if (value.toString().isEmpty())
-                                  return currentAppLocalizations().profileAutoUpdateIntervalNullValidationDesc();
-                              if (!intervalMinutes(value))
-                                  return currentAppLocalizations().profileAutoUpdateIntervalInvalidValidationDesc();
-                              return std::nullopt;
-                          },
-                          .shown = autoUpdateOn,
-                          .valueText = [](const QVariant &value) {
-                              return value.toString() + u' ' + currentAppLocalizations().minutes();
-                          }});
+    schema.fields.append(
+        {.key = kInterval,
+         .kind = FieldKind::Number,
+         .labelKey = kInterval,
+         .section = updates,
+         .hintKey = QStringLiteral("required"),
+         .maxLength = 10,
+         .input = forms::InputPolicy::Digits,
+         .inPlace = true,
+         .validate = [](const QVariant &value, const FormView &) -> std::optional<QString> {
+             if (value.toString().isEmpty())
+                 return currentAppLocalizations().profileAutoUpdateIntervalNullValidationDesc();
+             if (!intervalMinutes(value))
+                 return currentAppLocalizations().profileAutoUpdateIntervalInvalidValidationDesc();
+             return std::nullopt;
+         },
+         .shown = autoUpdateOn,
+         .valueText =
+             [](const QVariant &value) { return value.toString() + u' ' + currentAppLocalizations().minutes(); }});
     schema.fields.append(
         {.key = kSendDeviceHeaders, .kind = FieldKind::Toggle, .labelKey = kSendDeviceHeaders, .section = updates});
     return schema;
@@ -111,13 +110,13 @@ QVariantMap profileEditValues(const Profile &profile) {
 
 Profile editedProfile(const Profile &stored, const QVariantMap &values) {
     const std::optional<qint64> minutes = intervalMinutes(values.value(kInterval));
-    return stored.copyWith({.label = values.value(kLabel).toString(),
-                            .url = values.value(kUrl).toString(),
-                            .ageSecretKey = values.value(kAgeSecretKey).toString().trimmed(),
-                            .autoUpdateDuration = minutes ? Duration(std::chrono::minutes(*minutes))
-                                                          : stored.autoUpdateDuration(),
-                            .autoUpdate = values.value(kAutoUpdate).toBool(),
-                            .sendDeviceHeaders = values.value(kSendDeviceHeaders).toBool()});
+    return stored.copyWith(
+        {.label = values.value(kLabel).toString(),
+         .url = values.value(kUrl).toString(),
+         .ageSecretKey = values.value(kAgeSecretKey).toString().trimmed(),
+         .autoUpdateDuration = minutes ? Duration(std::chrono::minutes(*minutes)) : stored.autoUpdateDuration(),
+         .autoUpdate = values.value(kAutoUpdate).toBool(),
+         .sendDeviceHeaders = values.value(kSendDeviceHeaders).toBool()});
 }
 
 ProfileEditSource::ProfileEditSource(QVariantMap values, QObject *parent)
