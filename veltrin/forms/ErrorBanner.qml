@@ -36,7 +36,8 @@ Item {
         implicitHeight: Math.max(glyph.height, message.implicitHeight) + 32
         height: implicitHeight
         radius: 24
-        color: Theme.errorContainer
+        // The theme has no error container: the error colour, faint.
+        color: Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.12)
 
         GlyphIcon {
             id: glyph
@@ -44,7 +45,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             glyph: "info"
             size: 20
-            color: Theme.onErrorContainer
+            color: Theme.error
         }
         Text {
             id: message
@@ -56,7 +57,7 @@ Item {
             text: banner.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.onErrorContainer
+            color: Theme.error
             AppText.style: AppText.Subheadline
             Accessible.ignored: true
         }

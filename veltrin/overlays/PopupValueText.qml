@@ -95,7 +95,7 @@ Item {
             opacity: shown
             color: Theme.onSurfaceVariant
             AppText.style: AppText.Subheadline
-            Accessible.ignored: t.leaving
+            Accessible.ignored: t.leaving || !t.visible
 
             Controller {
                 id: motion
