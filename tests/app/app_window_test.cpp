@@ -7,7 +7,8 @@
 // phone width shows the stored cards and its settings hub the screens the
 // dock leaves out; a screen reader gets only what is
 // shown, every control named; the proxies page shows a subscription's
-// groups, picks and tests through the core.
+// groups, picks and tests through the core, and its menu opens the view
+// settings.
 #include "tests/support/async.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/qt_print.h"
@@ -43,6 +44,7 @@
 #include <QDate>
 #include <QHash>
 #include <QImage>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -583,7 +585,8 @@ QQuickItem *namedItem(QQuickItem *under, const QString &name) {
 // the sidebar: the page shows exactly its groups and members (the first
 // group unfolded), a tap picks a proxy at the core, the group's delay test
 // shows the stand-in's values, only what is shown is exposed and every
-// control is named, and once idle it draws no frame; a golden image of the
+// control is named, and once idle it draws no frame; its menu opens the
+// view settings; a golden image of the
 // page with its texts.
 TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTests) {
     TestHttpServer server;
@@ -653,6 +656,22 @@ TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTes
     for (int quiet = 0; quiet < 5 && framesWithin(std::chrono::milliseconds(3500)) > 0; ++quiet) {
     }
     EXPECT_EQ(framesWithin(std::chrono::seconds(3)), 0);
+
+    // The menu's entry opens the view settings in a sheet, every row
+    // named; a switch flipped there is the stored setting at once.
+    const QJSValue menu = shown("proxiesPage")->property("menuItems").value<QJSValue>();
+    ASSERT_EQ(menu.property("length").toInt(), 1);
+    EXPECT_EQ(menu.property(0).property("label").toString(), QStringLiteral("Settings"));
+    menu.property(0).property("action").call();
+    QQuickItem *sheet = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (sheet = shown("proxiesSetting")) != nullptr; }));
+    settle();
+    for (const char *row : {"Style", "Sort", "Layout", "Size", "Icon style", "Hide timed-out proxies"})
+        EXPECT_TRUE(namedItem(sheet, QString::fromUtf8(row))) << row;
+    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    click(namedItem(sheet, QStringLiteral("Hide timed-out proxies")));
+    EXPECT_TRUE(spinUntil([&] { return container->read(proxiesStyleSettingProvider).hideTimeoutProxies(); }));
 }
 
 } // namespace

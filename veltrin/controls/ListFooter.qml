@@ -19,4 +19,5 @@ Text {
     horizontalAlignment: Text.AlignLeft
     color: Theme.onSurfaceVariant
     AppText.style: AppText.Caption1
+    Accessible.ignored: !visible
 }

@@ -39,8 +39,10 @@ Item {
         x: root.width - width * (root.route ? root.route.progress : 0)
         ElevatedSurface.active: true
 
+        // Taps on the panel stay off the barrier; nothing to announce.
         MouseArea {
             anchors.fill: parent
+            Accessible.ignored: true
         }
 
         FrostedSheet {

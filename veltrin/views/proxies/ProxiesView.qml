@@ -5,12 +5,14 @@ import Veltrin.Controls
 import Veltrin.Scaffold
 import Veltrin.Entries
 import Veltrin.Bind
+import Veltrin.Sheets
 import Veltrin.Views.Proxies
 
 // The proxies page: every shown group as a foldable section of the group
 // list, its members as cards; the bar toggles the outbound mode, tests
 // every delay and folds or unfolds all groups; the search filters the
-// members. Picks and tests go to the proxies action.
+// members; the menu opens the view settings. Picks and tests go to the
+// proxies action.
 CommonScaffold {
     id: page
 
@@ -48,6 +50,15 @@ CommonScaffold {
         return list;
     }
     showAllActions: true
+    menuItems: [{
+            "label": L10n.tr("settings"),
+            "action": () => Sheets.showSheet(page, settingsSheet, {})
+        }]
+
+    Component {
+        id: settingsSheet
+        ProxiesSetting {}
+    }
 
     ProxiesPage {
         id: model
