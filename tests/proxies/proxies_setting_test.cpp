@@ -42,7 +42,8 @@ TEST_F(ProxiesSettingTest, RowsShowTheStyleValuesAndWriteThemAtOnce) {
     EXPECT_EQ(column(form, FormModel::ValueTextRole).mid(0, 5),
               QStringList({"List", "Default", "Standard", "Standard", "Filled"}));
     EXPECT_FALSE(form.data(form.index(5), FormModel::CheckedRole).toBool());
-    EXPECT_EQ(column(form, FormModel::SectionRole), QStringList({"", "", "", "", "", "Filter"}));
+    // The section is its key: the list words it.
+    EXPECT_EQ(column(form, FormModel::SectionRole), QStringList({"", "", "", "", "", "filter"}));
     EXPECT_EQ(column(form, FormModel::FooterRole).last(),
               QStringLiteral("Leave out proxies whose last delay test timed out"));
     EXPECT_EQ(form.data(form.index(3), FormModel::ChoicesRole).toStringList(),
