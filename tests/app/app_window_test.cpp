@@ -644,7 +644,15 @@ TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTes
         },
         std::chrono::seconds(10)));
 
-    // Once the tests are over nothing on the page moves: no frame is drawn.
+    // Once the tests are over (every member's, the other group's too: a
+    // loaded machine answers late, and a running test's mark turns) nothing
+    // on the page moves: no frame is drawn.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return container->read(pendingDelayTestsProvider).isEmpty() &&
+                   container->read(delayTestingGroupsProvider).isEmpty();
+        },
+        std::chrono::seconds(30)));
     const auto framesWithin = [&](std::chrono::milliseconds span) {
         int frames = 0;
         const QMetaObject::Connection counting =
