@@ -15,8 +15,10 @@
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/settings_cells.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
+#include "veltrin/views/dashboard/dashboard_registry.h"
 
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
@@ -57,6 +59,14 @@ protected:
     // (its manager layers) around it; attaching starts the core.
     QQuickWindow *showMainWindow() {
         makeContainer();
+        // The desktop's cards but the memory card: it shows this process's
+        // own resident memory, which moves while the test runs, and a
+        // reading that changes is rightly drawn.
+        QList<DashboardWidget> cards = views::wideDashboardWidgetsOf(currentPlatform());
+        cards.removeAll(DashboardWidget::memoryInfo);
+        container->controller(appSettingProvider)->update([&cards](const AppSettingProps &p) {
+            return p.copyWith({.dashboardWidgets = cards, .dashboardWidgetsChosen = true});
+        });
         theme = std::make_unique<Theme>(nullptr);
         Theme::install(theme.get());
         link = std::make_unique<ThemeSettingsLink>(*container, theme.get());

@@ -82,17 +82,7 @@ protected:
 
     // The first visible item named `name` in the window.
     QQuickItem *item(const QString &name) const {
-        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
-            if (!at->isVisible())
-                return nullptr;
-            if (at->objectName() == name)
-                return at;
-            for (QQuickItem *child : at->childItems())
-                if (QQuickItem *found = find(child))
-                    return found;
-            return nullptr;
-        };
-        return find(harness->window()->contentItem());
+        return test::firstShownNamed(harness->window()->contentItem(), name);
     }
     // The first item named `name` in `at`'s item tree.
     static QQuickItem *under(QQuickItem *at, const QString &name) {

@@ -115,17 +115,7 @@ protected:
     }
 
     QQuickItem *item(const QString &name) const {
-        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
-            if (!at->isVisible())
-                return nullptr;
-            if (at->objectName() == name)
-                return at;
-            for (QQuickItem *child : at->childItems())
-                if (QQuickItem *found = find(child))
-                    return found;
-            return nullptr;
-        };
-        return find(harness->window()->contentItem());
+        return test::firstShownNamed(harness->window()->contentItem(), name);
     }
     QList<QQuickItem *> cards() const {
         QList<QQuickItem *> found;

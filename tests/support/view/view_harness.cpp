@@ -121,6 +121,17 @@ bool ViewHarness::waitFor(const std::function<bool()> &done, int timeoutMs) {
 
 QStringList ViewHarness::takeWarnings() { return warnings_.take(); }
 
+QQuickItem *firstShownNamed(QQuickItem *root, const QString &name) {
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = firstShownNamed(child, name))
+            return found;
+    return nullptr;
+}
+
 ::testing::AssertionResult matchesGoldenIn(const QString &goldenDir, const QImage &given, const QString &name,
                                            int tolerance) {
     const QImage actual = given.convertToFormat(QImage::Format_ARGB32);

@@ -67,6 +67,10 @@ private:
     QmlWarnings warnings_;
 };
 
+// The first visible item under `root` (itself included) whose object name
+// is `name`; null when none is shown.
+QQuickItem *firstShownNamed(QQuickItem *root, const QString &name);
+
 // Compares `actual` with <dir>/<name>.png, each channel of each pixel
 // within `tolerance`. On a mismatch writes <name>.actual.png beside the
 // golden image. With ORBELITH_UPDATE_GOLDEN=1 a missing or different golden
