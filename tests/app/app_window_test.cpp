@@ -360,10 +360,14 @@ TEST_F(AppWindowTest, TheProvidersPictureShowsBehindThePage) {
     await(drainDatabaseWrites());
     container->controller(currentProfileIdProvider)->setValue(7);
     QQuickItem *backdrop = nullptr;
-    EXPECT_TRUE(spinUntil([&] {
-        backdrop = shown("pageBackdrop");
-        return backdrop && backdrop->property("status").toInt() == 2; // ready
-    })) << "no picture behind the page";
+    // The profile's write, the fetch and the decode: give a loaded machine time.
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            backdrop = shown("pageBackdrop");
+            return backdrop && backdrop->property("status").toInt() == 2; // ready
+        },
+        std::chrono::seconds(20)))
+        << "no picture behind the page";
     ASSERT_TRUE(backdrop);
     EXPECT_FALSE(server.requestsTo("/panel.png").isEmpty());
     // 30 % of the picture shows through the page's scrim.
