@@ -1,6 +1,6 @@
 #pragma once
 
-// The rows of one form (field_spec.h) over a source (field_source.h), as
+// The rows of one form (form_field.h) over a source (field_source.h), as
 // the list model FormList.qml draws. A row stands for a field that is
 // shown; when the form's values change the model compares every field
 // once and reports only what differs: rows inserted or removed where a
@@ -18,7 +18,7 @@
 // checks from the start.
 
 #include "veltrin/forms/field_source.h"
-#include "veltrin/forms/field_spec.h"
+#include "veltrin/forms/form_field.h"
 
 #include <QAbstractListModel>
 #include <QHash>

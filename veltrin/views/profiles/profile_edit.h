@@ -6,7 +6,7 @@
 // page's model (ProfileEditor) keeps the typed values as a draft until Save.
 
 #include "veltrin/forms/field_source.h"
-#include "veltrin/forms/field_spec.h"
+#include "veltrin/forms/form_field.h"
 #include "veltrin/forms/form_model.h"
 #include "veltrin/profiles/profile.h"
 

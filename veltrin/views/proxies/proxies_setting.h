@@ -6,7 +6,7 @@
 // left out, each a row of the proxies-style settings record with the key
 // a subscription may manage.
 
-#include "veltrin/forms/field_spec.h"
+#include "veltrin/forms/form_field.h"
 #include "veltrin/forms/form_model.h"
 
 #include <QObject>

@@ -5,7 +5,7 @@
 // writes, and the settings hub's rows. Pure functions over the form kit's
 // types; the page models (settings_pages.h) put them over the settings.
 
-#include "veltrin/forms/field_spec.h"
+#include "veltrin/forms/form_field.h"
 
 #include <QString>
 #include <QStringList>
