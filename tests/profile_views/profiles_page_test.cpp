@@ -15,6 +15,8 @@
 #include "veltrin/actions/core_action.h"
 #include "veltrin/actions/profiles_action.h"
 #include "veltrin/bind/cell_registry.h"
+#include "veltrin/database/custom_profile_daos.h"
+#include "veltrin/database/database.h"
 #include "veltrin/desktop/picker.h"
 #include "veltrin/forms/form_model.h"
 #include "veltrin/navigation/navigator.h"
@@ -248,6 +250,11 @@ TEST_F(ProfilesPageTest, DeletesOnlyOnConfirmationNamingTheProfilesThatUseIt) {
                             .proxies = QStringList{QStringLiteral("DIRECT")},
                             .use = std::optional<QStringList>(QStringList{QStringLiteral("Harbor")})})});
     }
+    // The groups are shown at once but stored a moment later; the question
+    // reads the store.
+    ASSERT_TRUE(test::spinUntil([] {
+        return test::await(database().proxyGroupsDao().profileIdsUsing(QStringLiteral("Harbor")).get()).size() == 2;
+    }));
     open();
     ASSERT_TRUE(harness->waitFor([&] { return cards().size() == 3; }));
     QStringList entries;
