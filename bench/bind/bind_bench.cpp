@@ -24,11 +24,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 
 using namespace veltrin;
 
