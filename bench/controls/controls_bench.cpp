@@ -18,7 +18,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
@@ -29,7 +29,7 @@ namespace {
 const char *const kPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 Rectangle {
     width: 480; height: 720

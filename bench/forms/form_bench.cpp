@@ -27,7 +27,7 @@
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
@@ -35,7 +35,7 @@ Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ListsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_FormsPlugin)
 
 using namespace veltrin;

@@ -19,7 +19,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)

@@ -21,7 +21,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
@@ -35,7 +35,7 @@ namespace {
 const char *const kPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Item {
     width: 480; height: 720

@@ -31,7 +31,7 @@
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
@@ -42,7 +42,7 @@ using namespace veltrin;
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Scrolling
 Item {

@@ -145,7 +145,7 @@ struct RootWindow {
         root = harness.load(R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 Item {
     width: 900; height: 700

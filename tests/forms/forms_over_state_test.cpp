@@ -13,7 +13,7 @@
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/motion.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -22,12 +22,12 @@
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_ListsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_FormsPlugin)
 
 namespace veltrin::test {
@@ -54,7 +54,7 @@ Rectangle {
 const QByteArray kRowsOnPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 import Veltrin.Forms
@@ -77,13 +77,13 @@ class FormsOverState : public StateViewFixture {
 protected:
     void SetUp() override {
         StateViewFixture::SetUp();
-        widgets::Motion::instance()->setReduced(true);
+        kit::Motion::instance()->setReduced(true);
         presenter = std::make_shared<RecordingPresenter>();
         dialogs().setPresenter(presenter);
     }
     void TearDown() override {
         dialogs().setPresenter(nullptr);
-        widgets::Motion::instance()->setReduced(false);
+        kit::Motion::instance()->setReduced(false);
         StateViewFixture::TearDown();
     }
     bool allowLan() const { return container->read(patchClashConfigProvider).allowLan(); }
@@ -185,7 +185,7 @@ TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
 const QByteArray kValueRows = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 import Veltrin.Forms
@@ -269,7 +269,7 @@ TEST_F(FormsOverState, AnOptionsRowPickWritesThroughTheWriter) {
     // route is gone at once and the pick runs then.
     int picks = 0;
     for (const bool reduced : {false, true}) {
-        widgets::Motion::instance()->setReduced(reduced);
+        kit::Motion::instance()->setReduced(reduced);
         for (const char *label : {"INFO", "ERROR"}) {
             click(shownItemNamed(row, "optionsValue"));
             QQuickItem *pick = nullptr;

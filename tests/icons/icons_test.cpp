@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_IconsPlugin)
 
 using namespace veltrin;

@@ -4,12 +4,12 @@
 #include "navigation_scene.h"
 #include "tests/support/view/accessibility.h"
 #include "veltrin/navigation/page_transition.h"
-#include "veltrin/widgets/scopes.h"
+#include "veltrin/kit/scopes.h"
 
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 
 using namespace veltrin;
@@ -227,8 +227,8 @@ TEST(Navigator, DesktopPushFadesInOver200Ms) {
 
 TEST(Navigator, ARouteOnAnInactivePageWaitsUntilThePageIsShown) {
     NavigationScene scene(true, kPage);
-    auto *activity = qobject_cast<widgets::PageActivityScope *>(
-        qmlAttachedPropertiesObject<widgets::PageActivityScope>(scene.navigator, true));
+    auto *activity = qobject_cast<kit::PageActivityScope *>(
+        qmlAttachedPropertiesObject<kit::PageActivityScope>(scene.navigator, true));
     activity->setActive(false);
     scene.push("page");
     Route *route = scene.navigator->current();

@@ -11,7 +11,7 @@
 using namespace veltrin;
 using scaffold::foldBarActions;
 using scaffold::FoldOptions;
-using widgets::IconButtonData;
+using kit::IconButtonData;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/views/settings/settings_pages.h"
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/motion.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -29,7 +29,7 @@ namespace {
 const QByteArray kGeneral = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Views.Settings
 Item {
@@ -46,13 +46,13 @@ protected:
     void SetUp() override {
         StateViewFixture::SetUp();
         AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-        widgets::Motion::instance()->setReduced(true);
+        kit::Motion::instance()->setReduced(true);
         presenter = std::make_shared<RecordingPresenter>();
         dialogs().setPresenter(presenter);
     }
     void TearDown() override {
         dialogs().setPresenter(nullptr);
-        widgets::Motion::instance()->setReduced(false);
+        kit::Motion::instance()->setReduced(false);
         StateViewFixture::TearDown();
     }
     // The shown form row titled `title`.

@@ -2,7 +2,7 @@
 
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/widgets/spring.h"
+#include "veltrin/kit/spring.h"
 
 #include <QQuickWindow>
 #include <QSGGeometryNode>

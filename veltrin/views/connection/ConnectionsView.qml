@@ -1,10 +1,10 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Scaffold
 import Veltrin.Sheets
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Connection
 

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Connection
 
 // The header of a connection table: one label per column on the raised

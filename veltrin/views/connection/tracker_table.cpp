@@ -142,7 +142,7 @@ void TrackerTable::tapColumn(const QString &column) {
     for (const TrackerColumn &c : columns_) {
         if (c.column.id != column || c.sortKey == TrackerSortKey::none)
             continue;
-        sort_ = widgets::nextRecordSort(sort_, column, c.descendingFirst);
+        sort_ = kit::nextRecordSort(sort_, column, c.descendingFirst);
         emit sortChanged();
         return;
     }

@@ -8,7 +8,7 @@
 
 #include "veltrin/l10n/localizations_object.h"
 #include "veltrin/views/connection/tracker_columns.h"
-#include "veltrin/widgets/record_table.h"
+#include "veltrin/views/common/record_table.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -69,8 +69,8 @@ public:
     int columnCount() const { return int(columnMaps_.size()); }
     double rowHeight() const { return 20 * textScale_ + 16; }
     double headerHeight() const { return 16 * textScale_ + 16; }
-    double rowRadius() const { return widgets::recordCornerRadius(rowHeight()); }
-    double headerRadius() const { return widgets::recordCornerRadius(headerHeight()); }
+    double rowRadius() const { return kit::recordCornerRadius(rowHeight()); }
+    double headerRadius() const { return kit::recordCornerRadius(headerHeight()); }
     QString sortColumn() const { return sort_ ? sort_->column : QString(); }
     bool sortDescending() const { return sort_ && sort_->descending; }
 
@@ -112,7 +112,7 @@ private:
     // What QML reads, made once per layout (cells read them per binding).
     QVariantList columnMaps_;
     QVariantList borderMaps_;
-    std::optional<widgets::RecordSort> sort_;
+    std::optional<kit::RecordSort> sort_;
 };
 
 } // namespace veltrin::views

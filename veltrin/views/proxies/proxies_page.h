@@ -13,7 +13,7 @@
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/appearance_settings.h"
 #include "veltrin/views/proxies/proxies_rules.h"
-#include "veltrin/viewstate/group_view_states.h"
+#include "veltrin/viewdata/group_view_states.h"
 
 #include <QObject>
 #include <QTimer>
