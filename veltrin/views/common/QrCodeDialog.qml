@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Shell
 import Veltrin.Ui
 import Veltrin.Controls
 import Veltrin.Navigation

@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Shell
 import Veltrin.Ui
 
 // A text as a QR code on a white card (black modules in both themes, so
