@@ -106,8 +106,8 @@ void BM_FiveHundredIconsFillAnimating(benchmark::State &state) {
 // What a glyph's meshes cost the first time: all steps of one glyph at 24 px.
 void BM_MeshesOfOneGlyphCold(benchmark::State &state) {
     for (auto _ : state) {
-        const auto glyph = std::make_shared<const veltrin::kit::Glyph>(
-            veltrin::kit::catalogueGlyph(u"picture")->shapes(), false);
+        const auto glyph =
+            std::make_shared<const veltrin::kit::Glyph>(veltrin::kit::catalogueGlyph(u"picture")->shapes(), false);
         for (int step = 0; step <= veltrin::kit::kGlyphFillSteps; ++step) {
             benchmark::DoNotOptimize(veltrin::kit::glyphMesh(*glyph, veltrin::kit::glyphFillOfStep(step), 24));
         }

@@ -17,7 +17,6 @@
 #include <QQmlProperty>
 #include <gtest/gtest.h>
 
-
 namespace veltrin::test {
 namespace {
 

@@ -1,8 +1,8 @@
 // The connection tables' columns at the width classes, the age texts and
 // the sort values of records without chains or speeds.
 #include "connections.h"
-#include "veltrin/views/connection/tracker_columns.h"
 #include "veltrin/views/common/record_table.h"
+#include "veltrin/views/connection/tracker_columns.h"
 
 #include <gtest/gtest.h>
 

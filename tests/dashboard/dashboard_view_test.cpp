@@ -5,6 +5,7 @@
 // and a name.
 #include "state_view_fixture.h"
 #include "tests/support/async.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/settings_cells.h"
@@ -12,7 +13,6 @@
 #include "veltrin/views/dashboard/dashboard_items.h"
 #include "veltrin/views/dashboard/dashboard_qml.h"
 #include "veltrin/views/dashboard/dashboard_registry.h"
-#include "veltrin/kit/scopes.h"
 
 #include <QQmlProperty>
 #include <QTest>

@@ -8,6 +8,7 @@
 #include "tests/support/state/recording_presenter.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/managed_cells.h"
@@ -16,7 +17,6 @@
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 #include "veltrin/ui/animation_clock.h"
-#include "veltrin/kit/motion.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>

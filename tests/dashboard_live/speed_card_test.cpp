@@ -4,8 +4,8 @@
 // rebuild when the buffer is replaced), flat charts at 0 B/s with an empty
 // history, roles and names, and a golden picture with a chart.
 #include "live_cards_fixture.h"
-#include "veltrin/views/dashboard/traffic_history.h"
 #include "veltrin/kit/line_chart.h"
+#include "veltrin/views/dashboard/traffic_history.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // whether to save, leaving without changes returns nothing.
 #include "state_view_fixture.h"
 #include "tests/support/view/accessibility.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
-#include "veltrin/kit/motion.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

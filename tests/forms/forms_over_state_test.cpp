@@ -7,13 +7,13 @@
 #include "tests/support/state/recording_presenter.h"
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
 #include "veltrin/navigation/route_animation.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
-#include "veltrin/kit/motion.h"
 
 #include <QQmlProperty>
 #include <QTest>

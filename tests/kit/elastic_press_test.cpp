@@ -5,9 +5,9 @@
 // the press published to followers and to paintBoundsOf.
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/glass/liquid_glass.h"
+#include "veltrin/kit/elastic_press.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
-#include "veltrin/kit/elastic_press.h"
 
 #include <QPointingDevice>
 #include <QTest>

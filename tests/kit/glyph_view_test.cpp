@@ -2,9 +2,9 @@
 // caption marks, the moving glyphs), mirroring by direction, fill steps
 // and colour changes that keep the mesh, AnimatedGlyph on the clock.
 #include "tests/support/view/view_harness.h"
-#include "veltrin/ui/animation_clock.h"
 #include "veltrin/kit/glyph_icon.h"
 #include "veltrin/kit/motion.h"
+#include "veltrin/ui/animation_clock.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>

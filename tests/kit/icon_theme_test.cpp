@@ -3,9 +3,9 @@
 // is given, the theme's opacity scaling the colour's alpha, and a change of
 // a theme reaching the icons below it (and only as the values that moved).
 #include "tests/support/view/view_harness.h"
-#include "veltrin/ui/theme.h"
 #include "veltrin/kit/glyph_icon.h"
 #include "veltrin/kit/icon_theme.h"
+#include "veltrin/ui/theme.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The app-bar records (value equality with functions by identity, hashes,
 // copy-with, text forms) and the kit's texts, which follow the language.
 #include "tests/support/view/view_harness.h"
-#include "veltrin/l10n/localization_delegates.h"
 #include "veltrin/kit/glyph_catalogue.h"
 #include "veltrin/kit/kit_models.h"
+#include "veltrin/l10n/localization_delegates.h"
 
 #include <QJSEngine>
 #include <gtest/gtest.h>

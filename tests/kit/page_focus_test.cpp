@@ -5,8 +5,8 @@
 // focus highlight only after a key move.
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/view_harness.h"
-#include "veltrin/ui/theme.h"
 #include "veltrin/kit/page_focus.h"
+#include "veltrin/ui/theme.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 // insets, and kept pages reading inactive.
 #include "tests/support/log_capture.h"
 #include "tests/support/view/view_harness.h"
-#include "veltrin/ui/animation_clock.h"
-#include "veltrin/ui/theme.h"
 #include "veltrin/kit/context.h"
 #include "veltrin/kit/motion.h"
 #include "veltrin/kit/scopes.h"
+#include "veltrin/ui/animation_clock.h"
+#include "veltrin/ui/theme.h"
 
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>

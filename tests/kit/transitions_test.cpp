@@ -3,9 +3,9 @@
 // expand icon, the dragged item's lift and the skeletons; reduced motion.
 #include "tests/support/view/view_harness.h"
 #include "veltrin/glass/liquid_glass.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/ui/theme.h"
-#include "veltrin/kit/motion.h"
 
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>

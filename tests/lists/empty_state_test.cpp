@@ -4,8 +4,8 @@
 // placeholder's compact layout and its texts.
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
-#include "veltrin/lists/illustration_item.h"
 #include "veltrin/kit/motion.h"
+#include "veltrin/lists/illustration_item.h"
 
 #include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>

@@ -3,8 +3,8 @@
 // late, the shared-axis hand-over sampled on the test clock.
 #include "navigation_scene.h"
 #include "tests/support/view/accessibility.h"
-#include "veltrin/navigation/page_transition.h"
 #include "veltrin/kit/scopes.h"
+#include "veltrin/navigation/page_transition.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // spacing at several widths and text scales, the jump to the current card,
 // the card's subtitle and menu by type, simple mode and current flag, the
 // add dialog's link test, the last-update text.
+#include "veltrin/kit/last_update_time_text.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/views/profiles/profiles_rules.h"
-#include "veltrin/kit/last_update_time_text.h"
 
 #include <QSignalSpy>
 

@@ -5,6 +5,7 @@
 // a sheet the bar is the sheet's tool bar; the title menu opens its popup.
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/glass/page_backdrop.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
@@ -12,7 +13,6 @@
 #include "veltrin/scaffold/search_motion.h"
 #include "veltrin/sheets/sheet_functions.h"
 #include "veltrin/sheets/sheet_route.h"
-#include "veltrin/kit/scopes.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

@@ -7,6 +7,7 @@
 #include "tests/support/state/recording_presenter.h"
 #include "veltrin/actions/settings_action.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/network_settings.h"
@@ -14,7 +15,6 @@
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/views/settings/settings_pages.h"
-#include "veltrin/kit/motion.h"
 
 #include <QQmlProperty>
 #include <QTest>

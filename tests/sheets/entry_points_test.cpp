@@ -2,8 +2,8 @@
 // desktop's side and form sheets; a form that vetoes its dismissal; a snap
 // sheet that moves to the other form when the layout flips.
 #include "sheet_scene.h"
-#include "veltrin/sheets/side_form_routes.h"
 #include "veltrin/kit/scopes.h"
+#include "veltrin/sheets/side_form_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,7 @@ Kind kindOf(navigation::Route *route) {
 }
 
 void setMobile(QQuickItem *root, bool mobile) {
-    qobject_cast<kit::ViewScope *>(qmlAttachedPropertiesObject<kit::ViewScope>(root, true))
-        ->setIsMobile(mobile);
+    qobject_cast<kit::ViewScope *>(qmlAttachedPropertiesObject<kit::ViewScope>(root, true))->setIsMobile(mobile);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "veltrin/controls/sortable.h"
 
-#include "veltrin/ui/simulation.h"
 #include "veltrin/kit/motion.h"
+#include "veltrin/ui/simulation.h"
 
 #include <QQmlEngine>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "veltrin/dock/dock_bar.h"
 
-#include "veltrin/ui/paint_deformer.h"
 #include "veltrin/kit/elastic_press.h"
+#include "veltrin/ui/paint_deformer.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

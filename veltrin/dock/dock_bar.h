@@ -10,8 +10,8 @@
 // repaint. The dock holds no page state.
 
 #include "veltrin/glass/liquid_glass.h"
-#include "veltrin/ui/velocity_tracker.h"
 #include "veltrin/kit/spring.h"
+#include "veltrin/ui/velocity_tracker.h"
 
 #include <QFont>
 #include <QPointF>

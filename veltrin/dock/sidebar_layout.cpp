@@ -1,7 +1,7 @@
 #include "veltrin/dock/sidebar_layout.h"
 
-#include "veltrin/ui/typography.h"
 #include "veltrin/kit/motion.h"
+#include "veltrin/ui/typography.h"
 
 #include <QGuiApplication>
 #include <QTextLayout>
@@ -45,9 +45,7 @@ bool SidebarLayout::rightToLeft() const { return QGuiApplication::isRightToLeft(
 
 double SidebarLayout::labelSize() const { return typeSlot(AppTextStyle::subheadline).size; }
 
-double SidebarLayout::standardEasing(double t) const {
-    return kit::cubicBezier(0.2, 0, 0, 1, std::clamp(t, 0.0, 1.0));
-}
+double SidebarLayout::standardEasing(double t) const { return kit::cubicBezier(0.2, 0, 0, 1, std::clamp(t, 0.0, 1.0)); }
 
 bool SidebarLayout::fitsOneLine(const QString &text, const QFont &font, double maxWidth) const {
     QTextLayout layout(text, font);

@@ -1,9 +1,9 @@
 #include "veltrin/kit/context.h"
 
-#include "veltrin/ui/theme.h"
-#include "veltrin/ui/typography.h"
 #include "veltrin/kit/motion.h"
 #include "veltrin/kit/scopes.h"
+#include "veltrin/ui/theme.h"
+#include "veltrin/ui/typography.h"
 
 #include <QQmlEngine>
 #include <algorithm>

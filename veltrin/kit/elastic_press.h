@@ -9,8 +9,8 @@
 // still swells almost fully first). `ElasticHover` regions inside report a
 // hovering mouse, which swells the control by 0.4 of `grow`.
 
-#include "veltrin/ui/paint_deformer.h"
 #include "veltrin/kit/spring.h"
+#include "veltrin/ui/paint_deformer.h"
 
 #include <QMatrix4x4>
 #include <QPointF>

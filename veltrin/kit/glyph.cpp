@@ -1,8 +1,8 @@
 #include "veltrin/kit/glyph.h"
 
 #include "veltrin/common/logger.h"
-#include "veltrin/ui/superellipse.h"
 #include "veltrin/kit/glyph_painter.h"
+#include "veltrin/ui/superellipse.h"
 
 #include <QtMath>
 #include <cmath>

@@ -2,10 +2,10 @@
 #include "veltrin/ui/shader_uniforms.h"
 
 #include "veltrin/common/logger.h"
-#include "veltrin/ui/theme.h"
 #include "veltrin/kit/glyph_catalogue.h"
 #include "veltrin/kit/icon_theme.h"
 #include "veltrin/kit/motion.h"
+#include "veltrin/ui/theme.h"
 
 #include <QGuiApplication>
 #include <QPainterPathStroker>

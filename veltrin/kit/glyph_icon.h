@@ -9,9 +9,9 @@
 // the node's material, so a colour or opacity change never rebuilds the
 // mesh and a fill change rebuilds it only when it crosses a fill step.
 
-#include "veltrin/ui/animation_clock.h"
 #include "veltrin/kit/glyph.h"
 #include "veltrin/kit/glyph_painter.h"
+#include "veltrin/ui/animation_clock.h"
 
 #include <QColor>
 #include <QPointer>

@@ -6,8 +6,8 @@
 // order), the card header's Info, and UiLocalizations, the kit's own fixed
 // texts, which follow the interface language.
 
-#include "veltrin/l10n/localizations_object.h"
 #include "veltrin/kit/glyph_icon.h"
+#include "veltrin/l10n/localizations_object.h"
 
 #include <QJSValue>
 #include <QObject>

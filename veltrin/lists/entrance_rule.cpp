@@ -1,7 +1,7 @@
 #include "veltrin/lists/entrance_rule.h"
 
-#include "veltrin/sheets/route_settling.h"
 #include "veltrin/kit/motion.h"
+#include "veltrin/sheets/route_settling.h"
 
 namespace veltrin::lists {
 

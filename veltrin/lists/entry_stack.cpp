@@ -188,8 +188,7 @@ namespace {
 kit::GlyphPtr lineGlyph(std::vector<std::vector<kit::GlyphVertex>> lines, bool mirrors) {
     std::vector<kit::GlyphShapePtr> shapes;
     for (auto &vertices : lines)
-        shapes.push_back(
-            std::make_shared<kit::GlyphPolyline>(kit::GlyphRole::Line, false, std::move(vertices), false));
+        shapes.push_back(std::make_shared<kit::GlyphPolyline>(kit::GlyphRole::Line, false, std::move(vertices), false));
     return std::make_shared<const kit::Glyph>(std::move(shapes), mirrors);
 }
 
@@ -203,11 +202,11 @@ QVariant EntryMath::chevron() const {
 QVariant EntryMath::batchToggle(bool batch) const {
     static const kit::GlyphPtr single = lineGlyph({{{4, 9}, {20, 9}}, {{4, 15}, {13, 15}}}, true);
     static const kit::GlyphPtr list = lineGlyph({{{4, 4.4}, {20, 4.4}},
-                                                     {{4, 9.2}, {20, 9.2}},
-                                                     {{4, 14}, {10, 14}},
-                                                     {{17, 13.4}, {17, 20.2}},
-                                                     {{13.6, 16.8}, {20.4, 16.8}}},
-                                                    true);
+                                                 {{4, 9.2}, {20, 9.2}},
+                                                 {{4, 14}, {10, 14}},
+                                                 {{17, 13.4}, {17, 20.2}},
+                                                 {{13.6, 16.8}, {20.4, 16.8}}},
+                                                true);
     return QVariant::fromValue(kit::GlyphRef(batch ? single : list));
 }
 

@@ -140,13 +140,10 @@ public:
             if (!leaving_.contains(key))
                 staying.append(key);
         for (qsizetype i = 0; i < staying.size(); ++i)
-            positions_.insert(staying[i],
-                              kit::ItemPositionProvider::positionOf(int(i), int(staying.size()), trailing));
+            positions_.insert(staying[i], kit::ItemPositionProvider::positionOf(int(i), int(staying.size()), trailing));
     }
 
-    ItemPosition positionOf(const Key &key) const {
-        return positions_.value(key, kit::ItemPositionProvider::Middle);
-    }
+    ItemPosition positionOf(const Key &key) const { return positions_.value(key, kit::ItemPositionProvider::Middle); }
 
     // None: the entry is shown fully.
     std::optional<EntryAnimation> animationOf(const Key &key) const {

@@ -5,8 +5,8 @@
 // 0..1 the poses of the halo, the front shape, the glyph and the three
 // accents. At t = 1 everything rests. Overshooting curves are not clamped.
 
-#include "veltrin/lists/rounded_polygon.h"
 #include "veltrin/kit/glyph.h"
+#include "veltrin/lists/rounded_polygon.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,8 +1,8 @@
 #include "veltrin/lists/illustration_item.h"
 
+#include "veltrin/kit/glyph_icon.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/theme.h"
-#include "veltrin/kit/glyph_icon.h"
 
 #include <QSGGeometryNode>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "veltrin/navigation/keyboard_inset.h"
 
-#include "veltrin/navigation/route.h"
 #include "veltrin/kit/scopes.h"
+#include "veltrin/navigation/route.h"
 
 #include <QQuickWindow>
 

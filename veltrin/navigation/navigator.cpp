@@ -2,11 +2,11 @@
 
 #include "veltrin/navigation/alert_route.h"
 
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/keyboard_inset.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
 #include "veltrin/ui/logical_tree.h"
-#include "veltrin/kit/scopes.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "veltrin/navigation/pop_scope.h"
 
 #include "veltrin/common/logger.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
-#include "veltrin/kit/scopes.h"
 
 namespace veltrin::navigation {
 
@@ -110,8 +110,8 @@ BackLayerScope::BackLayerScope(QObject *owner) : QObject(owner), item_(qobject_c
     }
     scope_ = RouteScope::on(item_);
     connect(scope_, &RouteScope::routeChanged, this, &BackLayerScope::dependenciesChanged);
-    auto *activity = qobject_cast<kit::PageActivityScope *>(
-        qmlAttachedPropertiesObject<kit::PageActivityScope>(item_, true));
+    auto *activity =
+        qobject_cast<kit::PageActivityScope *>(qmlAttachedPropertiesObject<kit::PageActivityScope>(item_, true));
     activity_ = activity;
     connect(activity, &kit::PageActivityScope::activeChanged, this, &BackLayerScope::dependenciesChanged);
     dependenciesChanged();

@@ -1,11 +1,11 @@
 #include "veltrin/navigation/route.h"
 
 #include "veltrin/common/logger.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
 #include "veltrin/ui/logical_tree.h"
-#include "veltrin/kit/scopes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

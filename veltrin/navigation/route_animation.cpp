@@ -22,8 +22,7 @@ double emphasized(double t) {
     }
     const double sx = 1 - mx;
     const double sy = 1 - my;
-    return kit::cubicBezier((0.208333 - mx) / sx, (0.82 - my) / sy, (0.25 - mx) / sx, (1 - my) / sy,
-                                (t - mx) / sx) *
+    return kit::cubicBezier((0.208333 - mx) / sx, (0.82 - my) / sy, (0.25 - mx) / sx, (1 - my) / sy, (t - mx) / sx) *
                sy +
            my;
 }

@@ -1,7 +1,7 @@
 #include "veltrin/overlays/popup_morph_geometry.h"
 
-#include "veltrin/ui/simulation.h"
 #include "veltrin/kit/motion.h"
+#include "veltrin/ui/simulation.h"
 
 #include <algorithm>
 #include <cmath>

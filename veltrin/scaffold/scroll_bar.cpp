@@ -2,11 +2,11 @@
 
 #include "veltrin/scaffold/body_boundary.h"
 
+#include "veltrin/kit/motion.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/sheets/sheet_scroll.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/kit/motion.h"
-#include "veltrin/kit/scopes.h"
 
 #include <QHoverEvent>
 #include <QMouseEvent>
@@ -172,9 +172,7 @@ void CommonScrollBar::setSheetOpen(bool v) {
     }
 }
 
-double CommonScrollBar::emphasis() const {
-    return kit::Curves::transform(kit::Curves::EaseOut, emphasis_.value);
-}
+double CommonScrollBar::emphasis() const { return kit::Curves::transform(kit::Curves::EaseOut, emphasis_.value); }
 
 CommonScrollBar::Extents CommonScrollBar::extents() const {
     Extents e;
@@ -204,8 +202,8 @@ double CommonScrollBar::clearance() const { return clearance_; }
 
 void CommonScrollBar::readClearance() {
     if (!barScope_) {
-        barScope_ = qobject_cast<kit::FloatingBarScope *>(
-            qmlAttachedPropertiesObject<kit::FloatingBarScope>(this, true));
+        barScope_ =
+            qobject_cast<kit::FloatingBarScope *>(qmlAttachedPropertiesObject<kit::FloatingBarScope>(this, true));
         if (!barScope_) {
             return;
         }

@@ -1,8 +1,8 @@
 #include "veltrin/sheets/paged_sheet.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/route_animation.h"
 #include "veltrin/sheets/sheet_functions.h"
-#include "veltrin/kit/motion.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "veltrin/sheets/sheet_functions.h"
 
+#include "veltrin/kit/scopes.h"
 #include "veltrin/l10n/localizations_object.h"
 #include "veltrin/sheets/paged_sheet.h"
 #include "veltrin/sheets/side_form_routes.h"
 #include "veltrin/ui/theme.h"
-#include "veltrin/kit/scopes.h"
 
 #include <QQmlEngine>
 #include <algorithm>
@@ -65,8 +65,7 @@ class SnapOpening : public QObject {
 public:
     SnapOpening(QQuickItem *context, QQmlComponent *body, double offset, RouteResult *result)
         : QObject(result), context_(context), body_(body), offset_(offset), result_(result) {
-        if (auto *scope =
-                qobject_cast<kit::ViewScope *>(qmlAttachedPropertiesObject<kit::ViewScope>(context, true))) {
+        if (auto *scope = qobject_cast<kit::ViewScope *>(qmlAttachedPropertiesObject<kit::ViewScope>(context, true))) {
             connect(scope, &kit::ViewScope::isMobileChanged, this, &SnapOpening::layoutChanged);
         }
     }

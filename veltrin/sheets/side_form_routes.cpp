@@ -1,8 +1,8 @@
 #include "veltrin/sheets/side_form_routes.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route_animation.h"
-#include "veltrin/kit/motion.h"
 
 #include <algorithm>
 

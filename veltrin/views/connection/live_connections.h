@@ -8,10 +8,10 @@
 
 #include "veltrin/bind/keyed_record_list_model.h"
 #include "veltrin/l10n/localizations_object.h"
+#include "veltrin/views/common/active_polling.h"
 #include "veltrin/views/connection/tracker_info_list_controller.h"
 #include "veltrin/views/connection/tracker_speed_ranker.h"
 #include "veltrin/views/connection/tracker_table.h"
-#include "veltrin/views/common/active_polling.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -7,8 +7,8 @@
 // cards instead and no sort applies.
 
 #include "veltrin/l10n/localizations_object.h"
-#include "veltrin/views/connection/tracker_columns.h"
 #include "veltrin/views/common/record_table.h"
+#include "veltrin/views/connection/tracker_columns.h"
 
 #include <QObject>
 #include <QVariantList>

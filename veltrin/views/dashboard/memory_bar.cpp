@@ -1,8 +1,8 @@
 #include "veltrin/views/dashboard/memory_bar.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/kit/motion.h"
 
 #include <QQuickWindow>
 #include <QSGGeometryNode>
@@ -113,8 +113,8 @@ void MemoryBar::retarget() {
     // First showing (or the first bytes after an empty strip: the parts
     // appear), another number of parts, reduced motion, or no window to
     // animate in: the targets at once.
-    if (!shown_ || wasEmpty_ || target_.empty || flex_.size() != target_.flex.size() ||
-        kit::motionDuration(300) == 0 || !window()) {
+    if (!shown_ || wasEmpty_ || target_.empty || flex_.size() != target_.flex.size() || kit::motionDuration(300) == 0 ||
+        !window()) {
         flex_ = target_.flex;
         gaps_ = target_.gaps;
         shown_ = true;
