@@ -7,6 +7,7 @@ import Veltrin.Sheets
 import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Connection
+import Veltrin.Views.Common
 
 // The live connections: polled once a second while the page is active,
 // ranked by current speed, searchable and filtered by keyword chips; a

@@ -6,6 +6,7 @@ import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Connection
 import Veltrin.Views.Traffic
+import Veltrin.Views.Common
 
 // The recent requests, oldest first, followed at the end: a table from
 // 720 px (sortable from the bottom up, widths kept under "requests", a time
