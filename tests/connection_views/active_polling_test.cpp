@@ -171,7 +171,7 @@ TEST(ActivePolling, TickBuilderCountsPeriodsAndTicksOnReturn) {
     test::ViewHarness view;
     QQuickItem *root = view.load(R"(
 import QtQuick
-import Veltrin.Kit
+import Veltrin.Views.Common
 TickBuilder { period: 60000 })");
     ASSERT_TRUE(root);
     auto *builder = qobject_cast<TickBuilder *>(root);

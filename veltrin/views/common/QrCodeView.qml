@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrin.Ui
+import Veltrin.Views.Common
 
 // A text as a QR code on a white card (black modules in both themes, so
 // scanners read it), at most `size` wide; a text that does not fit a code

@@ -1,17 +1,17 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Kit
-import Veltrin.Views.Connection
+import Veltrin.Views.Common
 
-// The header of a connection table: one label per column on the raised
-// surface, the sort column's label with its arrow; a tap on a sortable
-// label cycles its sort. Between two resizable columns a handle drags the
+// The header of a record table (any RecordTable: the connection tables'
+// today): one label per column on the raised surface, the sort column's
+// label with its arrow; a tap on a sortable label cycles its sort. Between two resizable columns a handle drags the
 // border (the widths are saved when the drag ends) and a double click
 // resets every column of the table.
 Item {
     id: header
 
-    required property TrackerTable table
+    required property RecordTable table
     readonly property int count: table.columnCount
     // The columns and handles, converted for the engine once per layout.
     readonly property var columns: table.columns
