@@ -295,6 +295,23 @@ TEST(ViewDialogs, EntryDialogsGiveTheTextAsTypedOrNothing) {
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }
 
+// The QR code's dialog comes from the screens' shared module: the code with
+// its caption, and one "Close" that ends the call.
+TEST(ViewDialogs, TheQrCodeDialogShowsTheCodeAndCloses) {
+    RootWindow scene;
+    ViewDialogPresenter presenter(scene.harness.window(), nullptr);
+    QCoro::Task<void> showing = presenter.showQrCode("https://example.com/a", "Scan to import", "Share");
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("qrCode") && scene.shown("closeButton"); }))
+        << scene.harness.takeWarnings().join("\n").toStdString();
+    EXPECT_TRUE(scene.shown("qrCode")->property("fits").toBool());
+    ASSERT_TRUE(settled(scene.shown("closeButton")));
+    click(scene.harness.window(), scene.shown("closeButton"));
+    ASSERT_TRUE(waitUntil([&] { return showing.isReady(); }));
+    await(std::move(showing));
+    ASSERT_TRUE(waitUntil([&] { return !scene.shown("qrCode"); }));
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
 TEST(ViewDialogs, TheFailureDetailsSheetGroupsByMessageAndItsTextsCopy) {
     RootWindow scene;
     ViewDialogPresenter presenter(scene.harness.window(), nullptr);

@@ -19,9 +19,10 @@ CommonDialog {
 
         QrCodeView {
             id: code
+            objectName: "qrCode"
             visible: fits
             anchors.horizontalCenter: parent.horizontalCenter
-            data: dialog.data
+            code: dialog.data
             size: 240
             width: 240
             height: 240
@@ -39,6 +40,7 @@ CommonDialog {
 
     actions: [
         ElasticButton {
+            objectName: "closeButton"
             text: L10n.tr("close")
             onClicked: BaseNavigator.pop(dialog)
         }

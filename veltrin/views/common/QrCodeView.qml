@@ -8,7 +8,9 @@ import Veltrin.Views.Common
 Item {
     id: view
 
-    property string data
+    // Not `data`: that is every Item's default property, and a string of
+    // that name would take the card below as its value.
+    property string code
     property real size: 240
     readonly property bool fits: modules.fits
 
@@ -23,13 +25,13 @@ Item {
         radius: 16
         color: "white"
         Accessible.role: Accessible.Graphic
-        Accessible.name: view.data
+        Accessible.name: view.code
         Accessible.ignored: !visible
 
         QrCodeModules {
             id: modules
             anchors.fill: parent
-            data: view.data
+            data: view.code
         }
     }
 
@@ -37,7 +39,7 @@ Item {
         id: fallback
         visible: !modules.fits
         width: view.width
-        text: view.data
+        text: view.code
         textFormat: TextEdit.PlainText
         readOnly: true
         selectByMouse: true
