@@ -13,7 +13,10 @@
 
 namespace veltrin::views {
 
-class TrackerTable : public RecordTable {
+// The base named in full: the QML type registration matches a base class by
+// its written name, and only the qualified one finds RecordTable's type (so
+// that QML and qmllint see its properties on TrackerTable).
+class TrackerTable : public veltrin::views::RecordTable {
     Q_OBJECT
     QML_ELEMENT
     // Live connections (speeds, totals, age) or recent requests.
