@@ -55,7 +55,7 @@ const int kConnectionsRun = qEnvironmentVariableIsSet("ORBELITH_BENCH_CONNECTION
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 KeyedAnimatedList {
     width: 480; height: 800
     model: live.model
@@ -76,7 +76,7 @@ KeyedAnimatedList {
 
 const char *const kPage = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Views.Connection
 Item {
@@ -161,7 +161,7 @@ void measure(benchmark::State &state, QQuickWindow &window, LiveConnections &liv
         lastTick = now;
     });
     int polls = 0;
-    QObject::connect(&live.polling(), &widgets::ActivePolling::pollFinished, [&] {
+    QObject::connect(&live.polling(), &kit::ActivePolling::pollFinished, [&] {
         ++polls;
         stallPerPoll.push_back(worstStall);
         worstStall = 0;

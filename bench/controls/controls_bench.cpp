@@ -21,7 +21,7 @@ namespace {
 const char *const kPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 Rectangle {
     width: 480; height: 720

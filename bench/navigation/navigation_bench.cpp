@@ -24,7 +24,7 @@ using namespace veltrin::navigation;
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 Item {
     width: 640; height: 480

@@ -24,7 +24,7 @@ namespace {
 const char *const kPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Item {
     width: 480; height: 720

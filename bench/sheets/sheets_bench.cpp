@@ -34,7 +34,7 @@ using namespace veltrin;
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Scrolling
 Item {

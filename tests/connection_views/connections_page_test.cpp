@@ -55,7 +55,7 @@ protected:
     QQuickItem *open(int width) {
         harness = std::make_unique<test::ViewHarness>(QSize(width, 600));
         root = harness->load(
-            "import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\nimport Veltrin.Views.Connection\n"
+            "import QtQuick\nimport Veltrin.Kit\nimport Veltrin.Navigation\nimport Veltrin.Views.Connection\n"
             "Item {\n width: " +
             QByteArray::number(width) +
             "; height: 600\n ViewScope.isMobile: false\n"

@@ -20,7 +20,7 @@ TEST(ListRows, AnOptionsRowOpensItsMenuOverTheValueAndReportsThePick) {
     test::ClockScene scene(QSize(320, 320), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 Item {
@@ -93,7 +93,7 @@ TEST(ListRows, AnOpenRowOpensItsPageOutOfItselfOnThePhoneOrPushesItAndReportsIts
         test::ClockScene scene(QSize(600, 300), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 Item {

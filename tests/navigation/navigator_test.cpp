@@ -3,8 +3,8 @@
 // late, the shared-axis hand-over sampled on the test clock.
 #include "navigation_scene.h"
 #include "tests/support/view/accessibility.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/page_transition.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -223,8 +223,8 @@ TEST(Navigator, DesktopPushFadesInOver200Ms) {
 
 TEST(Navigator, ARouteOnAnInactivePageWaitsUntilThePageIsShown) {
     NavigationScene scene(true, kPage);
-    auto *activity = qobject_cast<widgets::PageActivityScope *>(
-        qmlAttachedPropertiesObject<widgets::PageActivityScope>(scene.navigator, true));
+    auto *activity = qobject_cast<kit::PageActivityScope *>(
+        qmlAttachedPropertiesObject<kit::PageActivityScope>(scene.navigator, true));
     activity->setActive(false);
     scene.push("page");
     Route *route = scene.navigator->current();

@@ -23,7 +23,7 @@ QByteArray scene(bool glass, int bodyLines) {
     return R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Navigation
 import Veltrin.Overlays

@@ -101,7 +101,7 @@ protected:
     void open(int width = 1000) {
         harness = std::make_unique<test::ViewHarness>(QSize(width, 640));
         root =
-            harness->load("import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\n"
+            harness->load("import QtQuick\nimport Veltrin.Kit\nimport Veltrin.Navigation\n"
                           "import Veltrin.Views.Profiles\nItem {\n width: " +
                           QByteArray::number(width) +
                           "; height: 640\n ViewScope.isMobile: false\n"

@@ -2,10 +2,10 @@
 // spacing at several widths and text scales, the jump to the current card,
 // the card's subtitle and menu by type, simple mode and current flag, the
 // add dialog's link test, the last-update text.
+#include "veltrin/kit/last_update_time_text.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/views/common/card_spacing.h"
 #include "veltrin/views/profiles/profiles_rules.h"
-#include "veltrin/widgets/last_update_time_text.h"
 
 #include <QSignalSpy>
 
@@ -162,16 +162,16 @@ TEST_F(ProfilesRulesTest, TheLastUpdateTextReadsTheAgeInItsLargestWholeUnit) {
         {QDateTime(QDate(1970, 1, 1), QTime(0, 0)), "Unknown", "Unknown"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(widgets::lastUpdateTimeDesc(c.at, true, now), QString::fromLatin1(c.shortText)) << c.longText;
-        EXPECT_EQ(widgets::lastUpdateTimeDesc(c.at, false, now), QString::fromLatin1(c.longText));
+        EXPECT_EQ(kit::lastUpdateTimeDesc(c.at, true, now), QString::fromLatin1(c.shortText)) << c.longText;
+        EXPECT_EQ(kit::lastUpdateTimeDesc(c.at, false, now), QString::fromLatin1(c.longText));
     }
 
-    widgets::LastUpdateTimeText text;
+    kit::LastUpdateTimeText text;
     text.setShort(true);
     EXPECT_EQ(text.text(), QString());
     text.setDateTime(QDateTime::currentDateTime().addDays(-2));
     EXPECT_EQ(text.text(), QStringLiteral("2d ago"));
-    QSignalSpy changed(&text, &widgets::LastUpdateTimeText::textChanged);
+    QSignalSpy changed(&text, &kit::LastUpdateTimeText::textChanged);
     text.refresh();
     EXPECT_EQ(changed.count(), 0);
 }

@@ -7,6 +7,7 @@
 #include "tests/support/state/recording_presenter.h"
 #include "veltrin/actions/settings_action.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/network_settings.h"
@@ -14,7 +15,6 @@
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/views/settings/settings_pages.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -29,7 +29,7 @@ namespace {
 const QByteArray kGeneral = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Views.Settings
 Item {
@@ -46,13 +46,13 @@ protected:
     void SetUp() override {
         StateViewFixture::SetUp();
         AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-        widgets::Motion::instance()->setReduced(true);
+        kit::Motion::instance()->setReduced(true);
         presenter = std::make_shared<RecordingPresenter>();
         dialogs().setPresenter(presenter);
     }
     void TearDown() override {
         dialogs().setPresenter(nullptr);
-        widgets::Motion::instance()->setReduced(false);
+        kit::Motion::instance()->setReduced(false);
         StateViewFixture::TearDown();
     }
     // The shown form row titled `title`.

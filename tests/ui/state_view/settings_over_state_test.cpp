@@ -2,6 +2,7 @@
 // texts and enabled states it shows, what a screen reader is given (every
 // control with a role and a name) and how it looks, while the test sets the
 // cells directly.
+#include "orbelith/qml_plugins.h"
 #include "state_view_fixture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/state/managed_cells.h"
@@ -17,6 +18,7 @@ const QByteArray kThemePage = R"(
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Bind
+import Veltrin.Forms
 Rectangle {
     width: 400; height: 200
     color: Theme.page

@@ -42,7 +42,7 @@ QList<TrackerInfo> firstOfEachId(QList<TrackerInfo> records) {
 LiveConnections::LiveConnections(QObject *parent)
     : QObject(parent), ranking_(std::make_shared<Ranking>()), lifetime_(std::make_unique<Lifetime>()),
       polling_(QStringLiteral("LiveConnections"), std::chrono::seconds(1),
-               [this](widgets::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
+               [this](kit::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
     // The model shows the filtered list, whichever input changed.
     connect(&list_, &TrackerInfoListController::changed, this, &LiveConnections::reshow);
 }
@@ -50,11 +50,11 @@ LiveConnections::LiveConnections(QObject *parent)
 QList<TrackerInfo> LiveConnections::ordered(const QList<TrackerInfo> &records, const Order &order) {
     if (order.key == TrackerSortKey::none)
         return records;
-    widgets::RecordSorter<TrackerInfo> sorter;
+    kit::RecordSorter<TrackerInfo> sorter;
     const TrackerSortKey key = order.key;
     return sorter.sort(
         records, [key](const TrackerInfo &record) { return trackerSortValue(record, key); },
-        widgets::RecordSort{QString(), order.descending});
+        kit::RecordSort{QString(), order.descending});
 }
 
 LiveConnections::Order LiveConnections::order() const { return orderOf(table_); }
@@ -131,7 +131,7 @@ void LiveConnections::setHoldUpdates(bool hold) {
     }
 }
 
-QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent isCurrent) {
+QCoro::Task<void> LiveConnections::readAndShow(kit::ActivePolling::IsCurrent isCurrent) {
     const Alive alive = lifetime_->alive();
     std::optional<QList<TrackerInfo>> connections;
     try {

@@ -10,7 +10,7 @@
 #include "veltrin/config/clash_config.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/payloads/group.h"
-#include "veltrin/viewstate/compute_groups_state.h"
+#include "veltrin/viewdata/compute_groups_state.h"
 
 #include <QHash>
 #include <QList>
