@@ -298,29 +298,10 @@ enum MetaText {
 };
 enum MetaList { sourceGeoIP, destinationGeoIP, listCount };
 
-// The texts first, as MetaText numbers them.
-enum class MetadataKey {
-    network,
-    sourceIP,
-    sourcePort,
-    destinationIP,
-    destinationPort,
-    host,
-    process,
-    processPath,
-    remoteDestination,
-    destinationIPASN,
-    sourceIPASN,
-    specialRules,
-    specialProxy,
-    uid,
-    dnsMode,
-    sourceGeoIP,
-    destinationGeoIP,
-    other,
-};
-static_assert(int(MetadataKey::specialProxy) == specialProxy && int(MetadataKey::uid) == textCount);
+// A metadata key: one of the texts (by its MetaText number) or one of these.
+enum class MetadataKey { uid = textCount, dnsMode, sourceGeoIP, destinationGeoIP, other };
 
+constexpr MetadataKey keyOf(MetaText text) { return MetadataKey(int(text)); }
 MetaText textOf(MetadataKey key) { return MetaText(int(key)); }
 
 MetadataKey metadataKey(std::string_view k) {
@@ -329,45 +310,45 @@ MetadataKey metadataKey(std::string_view k) {
     case 3:
         return is(k, "uid") ? K::uid : K::other;
     case 4:
-        return is(k, "host") ? K::host : K::other;
+        return is(k, "host") ? keyOf(host) : K::other;
     case 7:
         if (is(k, "network"))
-            return K::network;
+            return keyOf(network);
         if (is(k, "process"))
-            return K::process;
+            return keyOf(process);
         if (is(k, "dnsMode"))
             return K::dnsMode;
         return K::other;
     case 8:
-        return is(k, "sourceIP") ? K::sourceIP : K::other;
+        return is(k, "sourceIP") ? keyOf(sourceIP) : K::other;
     case 10:
-        return is(k, "sourcePort") ? K::sourcePort : K::other;
+        return is(k, "sourcePort") ? keyOf(sourcePort) : K::other;
     case 11:
         if (is(k, "processPath"))
-            return K::processPath;
+            return keyOf(processPath);
         if (is(k, "sourceGeoIP"))
             return K::sourceGeoIP;
         if (is(k, "sourceIPASN"))
-            return K::sourceIPASN;
+            return keyOf(sourceIPASN);
         return K::other;
     case 12:
         if (is(k, "specialRules"))
-            return K::specialRules;
+            return keyOf(specialRules);
         if (is(k, "specialProxy"))
-            return K::specialProxy;
+            return keyOf(specialProxy);
         return K::other;
     case 13:
-        return is(k, "destinationIP") ? K::destinationIP : K::other;
+        return is(k, "destinationIP") ? keyOf(destinationIP) : K::other;
     case 15:
-        return is(k, "destinationPort") ? K::destinationPort : K::other;
+        return is(k, "destinationPort") ? keyOf(destinationPort) : K::other;
     case 16:
         if (is(k, "destinationGeoIP"))
             return K::destinationGeoIP;
         if (is(k, "destinationIPASN"))
-            return K::destinationIPASN;
+            return keyOf(destinationIPASN);
         return K::other;
     case 17:
-        return is(k, "remoteDestination") ? K::remoteDestination : K::other;
+        return is(k, "remoteDestination") ? keyOf(remoteDestination) : K::other;
     default:
         return K::other;
     }

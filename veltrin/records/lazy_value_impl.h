@@ -38,8 +38,8 @@ template <typename L> constexpr KindOps lazyKindOps() {
     using F = LazyKindFns<L>;
     using V = typename L::Value;
     static_assert(jsonReadable<V>() && jsonWritable<V>() && viewWritable<V>());
-    return KindOps{&F::equals, &F::hash,    &F::text,    &F::apply,   &F::absent,
-                   &F::read,   &F::write,   &F::missing, &F::variant, &F::fromVariant};
+    return KindOps{&F::equals, &F::hash,  &F::text,    &F::apply,   &F::absent,
+                   &F::read,   &F::write, &F::missing, &F::variant, &F::fromVariant};
 }
 
 } // namespace veltrin::rec
