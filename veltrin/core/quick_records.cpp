@@ -699,7 +699,8 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
     qint64 upload = 0, download = 0;
     std::optional<qint64> downloadSpeed, uploadSpeed;
     std::optional<DateTime> start;
-    std::optional<dom::object> meta;
+    // Read where it stands, so that the document is read front to back.
+    std::optional<MetadataRead> meta;
     std::optional<QStringList> chains;
     bool hasRule = false, hasRulePayload = false;
     for (const dom::key_value_pair field : object) {
@@ -766,7 +767,7 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         case K::metadata:
             if (v.type() != element_type::OBJECT)
                 throw Unsupported{};
-            meta = dom::object(v);
+            readMetadata(dom::object(v), c, meta.emplace());
             break;
         case K::chains:
             chains = c.chains.get(v);
@@ -791,10 +792,8 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
     }
     if (!(id && start && meta && chains && hasRule && hasRulePayload))
         throw Unsupported{};
-    MetadataRead read;
-    readMetadata(*meta, c, read);
     QString idText;
-    LazyMetadata metadata = keptMetadata(read, *id, idText);
+    LazyMetadata metadata = keptMetadata(*meta, *id, idText);
     return TrackerInfo(TrackerInfo::Data{.id = std::move(idText),
                                          .upload = upload,
                                          .download = download,
