@@ -278,10 +278,10 @@ void measure(benchmark::State &state, QQuickWindow &window, const Polled &polled
     clock.start();
     double frameStart = -1;
     std::vector<double> work;
-    QObject::connect(
+    const QMetaObject::Connection started = QObject::connect(
         &window, &QQuickWindow::afterAnimating, &window, [&] { frameStart = double(clock.nsecsElapsed()) / 1e6; },
         Qt::DirectConnection);
-    QObject::connect(
+    const QMetaObject::Connection swapped = QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window,
         [&] {
             if (frameStart >= 0)
@@ -340,6 +340,11 @@ void measure(benchmark::State &state, QQuickWindow &window, const Polled &polled
         loop.exec();
     }
     ticker.stop();
+    // The window goes on drawing (on its own thread with the threaded loop)
+    // after this run's counters are gone.
+    QObject::disconnect(started);
+    QObject::disconnect(swapped);
+    window.hide();
     polled.end();
 
     // The first poll builds the whole list once and its rows are made in
