@@ -193,8 +193,8 @@ void measure(benchmark::State &state, const char *qml, bool table) {
         state.counters["frames"] = double(record.work.size());
         state.counters["work_p50_ms"] = FrameRecord::percentile(record.work, 0.5);
         state.counters["work_p99_ms"] = FrameRecord::percentile(record.work, 0.99);
-        state.counters["dropped"] = double(
-            std::count_if(record.work.begin(), record.work.end(), [](double v) { return v > 1000.0 / 60; }));
+        state.counters["dropped"] =
+            double(std::count_if(record.work.begin(), record.work.end(), [](double v) { return v > 1000.0 / 60; }));
         state.counters["stall_p50_ms"] = FrameRecord::percentile(stallPerPoll, 0.5);
         state.counters["stall_max_ms"] =
             stallPerPoll.empty() ? 0 : *std::max_element(stallPerPoll.begin(), stallPerPoll.end());

@@ -16,6 +16,9 @@
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
+#include "veltrin/common/enum_support.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/state/optimistic_writes.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/views/dashboard/dashboard_feeds.h"
 
@@ -49,9 +52,8 @@ protected:
         StandInStateTest::SetUp();
         qmlWarnings = std::make_unique<QmlWarnings>();
         makeContainer();
-        container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
-            return p.copyWith({.dashboardWidgets = QList<DashboardWidget>{DashboardWidget::connectionStats},
-                               .dashboardWidgetsChosen = true});
+        container->controller(appSettingProvider)->update([kind = card()](const AppSettingProps &p) {
+            return p.copyWith({.dashboardWidgets = QList<DashboardWidget>{kind}, .dashboardWidgetsChosen = true});
         });
         SystemAction::setDesktop({});
         frame = std::make_unique<MainWindowFrame>();
@@ -61,11 +63,14 @@ protected:
             *container,
             Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
         root->start();
-        window()->resize(1300, 850);
+        window()->resize(firstSize());
         window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-        ASSERT_TRUE(spinUntil([&] { return shown("sidebar") && shown("card_connectionStats"); }));
+        ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("card_") + wireName(card())); }));
     }
+    // The one card the user keeps, and the first window's size.
+    virtual DashboardWidget card() const { return DashboardWidget::connectionStats; }
+    virtual QSize firstSize() const { return {1300, 850}; }
     void TearDown() override {
         root.reset();
         shell.reset();
@@ -115,6 +120,38 @@ TEST_F(DashboardTrafficWindowTest, TheTableOnATallPageAndTheCountsWithTheirSheet
     expectOnlyShownAndNamed("the counts");
     click(shown("feedTile_2"));
     ASSERT_TRUE(spinUntil([&] { return shown("dnsPage") != nullptr; })) << "the DNS tile opens its page";
+    QAccessible::setActive(false);
+}
+
+// At phone width the profile card opens the current profile's details in
+// a sheet: its name, its statistics and its rows.
+class ProfileDetailWindowTest : public DashboardTrafficWindowTest {
+protected:
+    DashboardWidget card() const override { return DashboardWidget::profiles; }
+    QSize firstSize() const override { return {450, 720}; }
+};
+
+TEST_F(ProfileDetailWindowTest, ThePhoneCardOpensTheCurrentProfilesDetails) {
+    container->controller(profilesProvider)
+        ->put(Profile({.id = 7,
+                       .type = ProfileType::url,
+                       .label = QStringLiteral("Work subscription"),
+                       .url = QStringLiteral("https://sub.example.com/p7"),
+                       .lastUpdateDate = DateTime::now(),
+                       .autoUpdateDuration = Profile::kDefaultAutoUpdateDuration}));
+    await(drainDatabaseWrites());
+    container->controller(currentProfileIdProvider)->setValue(7);
+    ASSERT_TRUE(spinUntil([&] {
+        QQuickItem *name = shown("profileName");
+        return name && name->property("text").toString() == QStringLiteral("Work subscription");
+    }));
+    QAccessible::setActive(true);
+    click(shown("profilesCard"));
+    QQuickItem *sheet = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (sheet = shown("profileDetailSheet")) != nullptr; }));
+    EXPECT_EQ(sheet->property("title").toString(), QStringLiteral("Work subscription"));
+    ASSERT_TRUE(spinUntil([&] { return shown("profileStats") && shown("lastUpdatedRow"); }));
+    expectOnlyShownAndNamed("the profile's details");
     QAccessible::setActive(false);
 }
 

@@ -26,17 +26,15 @@ using views::DashboardDensity;
 
 TrackerInfo record(int i, const std::string &network, qint64 traffic, const std::string &process = "curl",
                    Json chains = Json({"Proxy A"})) {
-    return TrackerInfo::fromJson(Json({{"id", "c" + std::to_string(i)},
-                                       {"upload", 0},
-                                       {"download", traffic},
-                                       {"start", "2026-12-19T10:00:00.000Z"},
-                                       {"metadata",
-                                        {{"network", network},
-                                         {"host", "host" + std::to_string(i) + ".example"},
-                                         {"process", process}}},
-                                       {"chains", chains},
-                                       {"rule", "Match"},
-                                       {"rulePayload", ""}}));
+    return TrackerInfo::fromJson(Json(
+        {{"id", "c" + std::to_string(i)},
+         {"upload", 0},
+         {"download", traffic},
+         {"start", "2026-12-19T10:00:00.000Z"},
+         {"metadata", {{"network", network}, {"host", "host" + std::to_string(i) + ".example"}, {"process", process}}},
+         {"chains", chains},
+         {"rule", "Match"},
+         {"rulePayload", ""}}));
 }
 
 // A request that arrived `i` seconds after the first.
@@ -116,8 +114,7 @@ TEST(DashboardFeeds, TheSplitTheMeasuresAndTheCells) {
     EXPECT_EQ(source.value("badge").toString(), QStringLiteral("?"));
     EXPECT_EQ(source.value("text").toString(), QStringLiteral("—"));
     const TrackerInfo bare = record(2, "tcp", 0, "curl", Json::array());
-    EXPECT_EQ(views::dashboardCellOf(bare, columnOf(live, "exit"), now).value("text").toString(),
-              QStringLiteral("—"));
+    EXPECT_EQ(views::dashboardCellOf(bare, columnOf(live, "exit"), now).value("text").toString(), QStringLiteral("—"));
     EXPECT_LT(views::dashboardSortValue(bare, "exit").toString(),
               views::dashboardSortValue(record(3, "tcp", 0), "exit").toString());
     EXPECT_EQ(views::dashboardCellOf(record(4, "tcp", 0, "curl", Json({"DIRECT"})), columnOf(live, "exit"), now)

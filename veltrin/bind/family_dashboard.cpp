@@ -103,6 +103,10 @@ void bindDashboard(BindTables tables) {
     // core's last full setup (the buffers keep only the newest).
     cells.addValue(requestCountProvider);
     cells.addValue(dnsQueryCountProvider);
+    // The profile detail sheet: the core's external providers (their
+    // proxy counts add to the profile's).
+    cells.addValue<QList<ExternalProvider>>(providersProvider,
+                                            [](const QList<ExternalProvider> &) { return QVariant(); });
 
     CommandTable &commands = tables.commands;
     commands.call<QString>(QStringLiteral("setup.pickMode"), &dashboard::pickMode);

@@ -77,9 +77,8 @@ ConnectionSplit connectionSplitOf(const QList<TrackerInfo> &connections) {
 }
 
 void sortNewestFirst(QList<TrackerInfo> &connections) {
-    std::stable_sort(connections.begin(), connections.end(), [](const TrackerInfo &a, const TrackerInfo &b) {
-        return b.start().isBefore(a.start());
-    });
+    std::stable_sort(connections.begin(), connections.end(),
+                     [](const TrackerInfo &a, const TrackerInfo &b) { return b.start().isBefore(a.start()); });
 }
 
 double connectionsTabHeight(DashboardDensity density) { return density == DashboardDensity::compact ? 32 : 36; }
@@ -117,32 +116,27 @@ QList<DashboardColumn> dashboardConnectionColumns(double width) {
 
 QList<DashboardColumn> dashboardRequestColumns() {
     using C = DashboardCell;
-    return {fixed("time", "time", 76, C::mutedNumber, true),  fixed("source", "source", 140, C::source),
-            flexible("target", "target", 1.2, C::target),     flexible("rule", "rule", 1, C::rule),
-            fixed("exit", "outboundExit", 100, C::exit),      fixed("traffic", "traffic", 64, C::number, true, true)};
+    return {fixed("time", "time", 76, C::mutedNumber, true), fixed("source", "source", 140, C::source),
+            flexible("target", "target", 1.2, C::target),    flexible("rule", "rule", 1, C::rule),
+            fixed("exit", "outboundExit", 100, C::exit),     fixed("traffic", "traffic", 64, C::number, true, true)};
 }
 
 QList<DashboardColumn> dashboardDnsColumns() {
     using C = DashboardCell;
-    return {fixed("time", "time", 76, C::mutedNumber, true),
-            flexible("domain", "domain", 1.3, C::domain),
-            fixed("type", "ipType", 60, C::muted),
-            fixed("initiator", "initiatorShort", 52, C::muted),
-            flexible("result", "result", 1, C::dnsResult),
-            fixed("elapsed", "elapsed", 72, C::mutedNumber, true, true)};
+    return {
+        fixed("time", "time", 76, C::mutedNumber, true), flexible("domain", "domain", 1.3, C::domain),
+        fixed("type", "ipType", 60, C::muted),           fixed("initiator", "initiatorShort", 52, C::muted),
+        flexible("result", "result", 1, C::dnsResult),   fixed("elapsed", "elapsed", 72, C::mutedNumber, true, true)};
 }
 
 QVariant dashboardSortValue(const TrackerInfo &info, const QString &column) {
     using S = TrackerSortKey;
-    static const QHash<QString, S> keys{{QStringLiteral("time"), S::start},
-                                        {QStringLiteral("target"), S::target},
-                                        {QStringLiteral("protocol"), S::network},
-                                        {QStringLiteral("rule"), S::rule},
-                                        {QStringLiteral("exit"), S::exit},
-                                        {QStringLiteral("download"), S::download},
-                                        {QStringLiteral("upload"), S::upload},
-                                        {QStringLiteral("traffic"), S::traffic},
-                                        {QStringLiteral("duration"), S::duration}};
+    static const QHash<QString, S> keys{
+        {QStringLiteral("time"), S::start},       {QStringLiteral("target"), S::target},
+        {QStringLiteral("protocol"), S::network}, {QStringLiteral("rule"), S::rule},
+        {QStringLiteral("exit"), S::exit},        {QStringLiteral("download"), S::download},
+        {QStringLiteral("upload"), S::upload},    {QStringLiteral("traffic"), S::traffic},
+        {QStringLiteral("duration"), S::duration}};
     if (column == QLatin1String("source"))
         return info.metadata().process().toLower();
     const auto key = keys.constFind(column);
@@ -157,7 +151,8 @@ QVariant dashboardSortValue(const DnsQuery &query, const QString &column) {
     if (column == QLatin1String("type"))
         return query.type();
     if (column == QLatin1String("initiator"))
-        return query.initiator() ? l10n::enumLabel(l10n::LabelledEnum::dnsQueryInitiator, int(*query.initiator())) : QString();
+        return query.initiator() ? l10n::enumLabel(l10n::LabelledEnum::dnsQueryInitiator, int(*query.initiator()))
+                                 : QString();
     if (column == QLatin1String("result"))
         return query.summary().toLower();
     if (column == QLatin1String("elapsed"))
@@ -215,7 +210,9 @@ QVariantMap dashboardCellOf(const DnsQuery &query, const DashboardColumn &column
     if (id == QLatin1String("type"))
         return cell(orDash(query.type()), "muted");
     if (id == QLatin1String("initiator"))
-        return cell(query.initiator() ? l10n::enumLabel(l10n::LabelledEnum::dnsQueryInitiator, int(*query.initiator())) : QStringLiteral("—"), "muted");
+        return cell(query.initiator() ? l10n::enumLabel(l10n::LabelledEnum::dnsQueryInitiator, int(*query.initiator()))
+                                      : QStringLiteral("—"),
+                    "muted");
     if (id == QLatin1String("elapsed"))
         return cell(QString::number(query.delay()) + QStringLiteral(" ms"), "muted");
     if (!query.error().isEmpty())
@@ -563,9 +560,8 @@ void ConnectionsTableState::showRows() {
         const QList<DnsQuery> sorted = dnsSorter_.sort(
             queries_, [column](const DnsQuery &query) { return dashboardSortValue(query, column); }, sort_);
         for (qsizetype i = 0; i < std::min<qsizetype>(sorted.size(), kMaxRows); ++i)
-            rows.append(cellsOf(sorted[i], [](const DnsQuery &q, const DashboardColumn &c) {
-                return dashboardCellOf(q, c);
-            }));
+            rows.append(
+                cellsOf(sorted[i], [](const DnsQuery &q, const DashboardColumn &c) { return dashboardCellOf(q, c); }));
     } else {
         const QList<TrackerInfo> &records =
             feed_ == DashboardFeed::connections ? connections_.connections() : requests_;
