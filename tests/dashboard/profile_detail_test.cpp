@@ -10,8 +10,8 @@
 #include "tests/support/log_capture.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/l10n/app_localizations.h"
-#include "veltrin/state/global_state.h"
 #include "veltrin/state/database_lists.h"
+#include "veltrin/state/global_state.h"
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
@@ -75,9 +75,10 @@ TEST(ProfileDetail, StatisticsCountsOfAFileAndSubscriptionTexts) {
         QString usage, expiry;
         double progress;
     } infos[] = {
-        {SubscriptionInfo({.upload = 512, .download = 1024, .total = 2048, .expire = 0}), "1.5KB / 2KB", "Never expires",
-         0.75},
-        {SubscriptionInfo({.upload = 0, .download = 4096, .total = 2048, .expire = 0}), "4KB / 2KB", "Never expires", 1},
+        {SubscriptionInfo({.upload = 512, .download = 1024, .total = 2048, .expire = 0}), "1.5KB / 2KB",
+         "Never expires", 0.75},
+        {SubscriptionInfo({.upload = 0, .download = 4096, .total = 2048, .expire = 0}), "4KB / 2KB", "Never expires",
+         1},
     };
     for (const Info &i : infos) {
         const QVariantMap texts = views::subscriptionInfoTexts(i.info);
@@ -104,7 +105,8 @@ protected:
     // Simple mode follows a setting the sheet does not read, so a test
     // can switch it.
     std::vector<CellOverride> seeds() const override {
-        return {simpleModeProvider.overrideWith([](CellRef ref) { return ref.watch(appSettingProvider).developerMode(); })};
+        return {
+            simpleModeProvider.overrideWith([](CellRef ref) { return ref.watch(appSettingProvider).developerMode(); })};
     }
     void SetUp() override {
         installAppPathBelowForTesting(home.path());
@@ -155,8 +157,11 @@ TEST_F(ProfileDetailSheetTest, TheCountsHeldAreShownAtOnceAMissingFileReadsDash)
     // counts, no file read.
     globalState().appliedCounts = ConfigCounts{2, 30, 400};
     container->controller(groupsProvider)->setValue(QList<Group>{});
-    container->controller(groupsProvider)->setValue(QList<Group>{Group::fromJson(Json({{"name", "G"}, {"type", "Selector"}, {"all", Json::array()}}))});
-    ASSERT_TRUE(settles([&] { return values() == QStringList({"2", "30", "400", "0"}); })) << values().join(u' ').toStdString();
+    container->controller(groupsProvider)
+        ->setValue(QList<Group>{Group::fromJson(Json({{"name", "G"}, {"type", "Selector"}, {"all", Json::array()}}))});
+    ASSERT_TRUE(settles([&] {
+        return values() == QStringList({"2", "30", "400", "0"});
+    })) << values().join(u' ').toStdString();
     EXPECT_EQ(logs.count(QStringLiteral("read applied config error: ")), 1);
 }
 

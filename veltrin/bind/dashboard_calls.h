@@ -5,6 +5,7 @@
 
 #include "veltrin/bind/calls.h"
 #include "veltrin/payloads/connection.h"
+#include "veltrin/workers/config_counts.h"
 
 #include <QList>
 #include <QString>
@@ -27,5 +28,13 @@ QCoro::Task<void> restartCore(QString question, StateContainer *in = nullptr);
 // connected; a failed call throws as the core facade's do.
 QCoro::Task<std::optional<QList<TrackerInfo>>> connectionsWhileConnected(StateContainer *in = nullptr);
 QCoro::Task<std::optional<qint64>> connectionCountWhileConnected(StateContainer *in = nullptr);
+
+// The configuration the core last accepted: its digest and its counts,
+// each absent when not known.
+struct AppliedConfig {
+    std::optional<QString> digest;
+    std::optional<ConfigCounts> counts;
+};
+AppliedConfig appliedConfig();
 
 } // namespace veltrin::bind::dashboard

@@ -9,6 +9,7 @@
 #include "veltrin/common/enum_support.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/profile_cells.h"
@@ -80,6 +81,8 @@ QCoro::Task<std::optional<qint64>> connectionCountWhileConnected(StateContainer 
     const qint64 count = co_await reading;
     co_return count;
 }
+
+AppliedConfig appliedConfig() { return {globalState().appliedMd5, globalState().appliedCounts}; }
 
 } // namespace dashboard
 

@@ -20,7 +20,7 @@ DashboardCard {
     // The feed's full page in a sheet: the requests and DNS pages open at
     // their end, the connections at the top.
     function openFeed(feed) {
-        Sheets.showSnapSheet(card, [connectionsSheet, requestsSheet, dnsSheet][feed], feed === 0 ? 0 : Number.MAX_VALUE);
+        Sheets.showSnapSheet(card, [connectionsSheet, requestsSheet, dnsSheet][feed], feed === 0 ? 0 : 1.7976931348623157e308);
     }
 
     objectName: "connectionCountsCard"

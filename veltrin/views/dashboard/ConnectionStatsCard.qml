@@ -8,11 +8,11 @@ import Veltrin.Views.Dashboard
 Item {
     id: kind
 
-    // Set by the page on the slot that holds this view.
-    readonly property bool tableMode: parent !== null && parent.tableMode === true
+    // Set by the page while its wide layout is in table mode.
+    property bool tableMode: false
 
     objectName: "connectionStatsKind"
-    implicitHeight: form.item ? form.item.implicitHeight : 0
+    implicitHeight: form.implicitHeight
 
     Loader {
         id: form

@@ -183,14 +183,21 @@ CommonScaffold {
                     model: DashboardRegistry.builtKinds
                     onItemAdded: page.arrange()
                     delegate: Loader {
+                        id: slot
                         required property string modelData
                         readonly property string kind: modelData
                         // Set once the kind is first placed: a kind never
                         // shown costs neither its start nor its memory.
                         property bool made: false
                         objectName: "card_" + modelData
-                        // The connection stats kind shows its table here.
-                        readonly property bool tableMode: page.tableMode && modelData === "connectionStats"
+                        // The connection stats kind shows its table in
+                        // table mode.
+                        Binding {
+                            when: slot.modelData === "connectionStats" && slot.item !== null
+                            target: slot.item
+                            property: "tableMode"
+                            value: page.tableMode // qmllint disable unqualified
+                        }
                         visible: false
                         active: made
                         // A card that is not placed is kept but idle: it
@@ -209,6 +216,12 @@ CommonScaffold {
     // row then fills the page, the connection stats card shows its table
     // and takes 3 parts of the row's width to the others' 2.
     property bool tableMode: false
+    // Decided once the layout settled (after its row heights changed).
+    Timer {
+        id: tableModeCheck
+        interval: 0
+        onTriggered: page.updateTableMode()
+    }
     function updateTableMode() {
         const rows = grid.rows || [];
         const last = rows.length - 1;
@@ -220,11 +233,11 @@ CommonScaffold {
         tableMode = fits;
         arrange();
     }
-    onWideLayoutChanged: Qt.callLater(updateTableMode)
+    onWideLayoutChanged: tableModeCheck.restart()
     Connections {
         target: scroller
         function onHeightChanged() {
-            Qt.callLater(page.updateTableMode);
+            tableModeCheck.restart();
         }
     }
 
@@ -287,7 +300,7 @@ CommonScaffold {
             page.arrange();
         }
         function onRowTopsChanged() {
-            Qt.callLater(page.updateTableMode);
+            tableModeCheck.restart();
         }
     }
     Component.onCompleted: arrange()

@@ -125,7 +125,7 @@ CommonScaffold {
             }
 
             ListSection {
-                visible: detail.subscriptionInfo.usage !== undefined
+                visible: detail.hasSubscriptionInfo
                 width: parent.width
                 title: L10n.tr("subscriptionInfo")
                 Item {

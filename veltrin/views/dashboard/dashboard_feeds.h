@@ -218,7 +218,7 @@ class ConnectionsTableState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *host READ host WRITE setHost NOTIFY hostChanged)
-    Q_PROPERTY(DashboardConnections *connections READ connections CONSTANT)
+    Q_PROPERTY(veltrin::views::DashboardConnections *connections READ connections CONSTANT)
     // 0 connections, 1 requests, 2 DNS queries.
     Q_PROPERTY(int feed READ feed NOTIFY feedChanged)
     Q_PROPERTY(QString tableId READ tableId NOTIFY feedChanged)

@@ -1,5 +1,6 @@
 #include "veltrin/views/dashboard/profile_detail.h"
 
+#include "veltrin/bind/dashboard_calls.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/json.h"
 #include "veltrin/common/lifetime.h"
@@ -8,7 +9,6 @@
 #include "veltrin/common/time_text.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/payloads/group.h"
-#include "veltrin/state/global_state.h"
 #include "veltrin/workers/real_profile.h"
 #include "veltrin/yaml/yaml.h"
 
@@ -51,10 +51,11 @@ QVariantMap subscriptionInfoTexts(const SubscriptionInfo &info) {
     const qint64 used = info.upload() + info.download();
     const double progress = info.total() > 0 ? std::clamp(double(used) / double(info.total()), 0.0, 1.0) : 0;
     const std::optional<DateTime> expiry = info.expireDate();
-    return {{QStringLiteral("usage"), quota(double(used)).show() + QStringLiteral(" / ") + quota(double(info.total())).show()},
-            {QStringLiteral("expiry"),
-             expiry ? showDate(expiry->toQDateTime()) : currentAppLocalizations().infiniteTime()},
-            {QStringLiteral("progress"), progress}};
+    return {
+        {QStringLiteral("usage"),
+         quota(double(used)).show() + QStringLiteral(" / ") + quota(double(info.total())).show()},
+        {QStringLiteral("expiry"), expiry ? showDate(expiry->toQDateTime()) : currentAppLocalizations().infiniteTime()},
+        {QStringLiteral("progress"), progress}};
 }
 
 ProfileStats profileStatsOf(const ConfigCounts &counts, const QList<ExternalProvider> &providers) {
@@ -79,11 +80,11 @@ std::optional<ConfigCounts> countConfigFile(const QString &path) {
 }
 
 std::optional<ConfigCounts> cachedConfigCounts() {
-    const GlobalState &state = globalState();
-    if (state.appliedCounts)
-        return state.appliedCounts;
+    const bind::dashboard::AppliedConfig applied = bind::dashboard::appliedConfig();
+    if (applied.counts)
+        return applied.counts;
     const std::optional<CountsMemo> &memo = countsMemo();
-    if (memo && state.appliedMd5 && memo->digest == *state.appliedMd5)
+    if (memo && applied.digest && memo->digest == *applied.digest)
         return memo->counts;
     return std::nullopt;
 }
@@ -107,10 +108,11 @@ ProfileDetailState::ProfileDetailState(QObject *parent)
     counts_ = cachedConfigCounts();
     // Groups are refreshed whenever a configuration was applied.
     // (Its first value, heard at once, is no change.)
-    groupsWatch_ = std::make_unique<bind::Watch<QList<Group>>>(this, QStringLiteral("groups"), [this](const QList<Group> &) {
-        if (groupsWatch_)
-            groupsChanged();
-    });
+    groupsWatch_ =
+        std::make_unique<bind::Watch<QList<Group>>>(this, QStringLiteral("groups"), [this](const QList<Group> &) {
+            if (groupsWatch_)
+                groupsChanged();
+        });
     if (!counts_) {
         QCoro::Task<void> reading = reload();
         Q_UNUSED(reading);
@@ -140,7 +142,7 @@ QCoro::Task<void> ProfileDetailState::reload() {
     std::optional<ConfigCounts> loaded = cachedConfigCounts();
     bool failed = false;
     if (!loaded) {
-        const std::optional<QString> digest = globalState().appliedMd5;
+        const std::optional<QString> digest = bind::dashboard::appliedConfig().digest;
         const QString path = appPath().configFilePath();
         // Only the path goes to the worker and only the counts come back.
         QFuture<CountsRead> running = QtConcurrent::run([path] {
@@ -200,8 +202,10 @@ QVariantList ProfileDetailState::tiles() const {
         return unavailable_ ? QStringLiteral("-") : QStringLiteral("0");
     };
     QVariantList out{
-        QVariantMap{{QStringLiteral("label"), texts.proxyGroup()}, {QStringLiteral("value"), value(&ProfileStats::groups)}},
-        QVariantMap{{QStringLiteral("label"), texts.proxies()}, {QStringLiteral("value"), value(&ProfileStats::proxies)}},
+        QVariantMap{{QStringLiteral("label"), texts.proxyGroup()},
+                    {QStringLiteral("value"), value(&ProfileStats::groups)}},
+        QVariantMap{{QStringLiteral("label"), texts.proxies()},
+                    {QStringLiteral("value"), value(&ProfileStats::proxies)}},
         QVariantMap{{QStringLiteral("label"), texts.rules()}, {QStringLiteral("value"), value(&ProfileStats::rules)}}};
     if (!simpleMode_)
         out.append(QVariantMap{{QStringLiteral("label"), texts.providers()},

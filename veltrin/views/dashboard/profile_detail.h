@@ -28,7 +28,7 @@ template <typename T> class Task;
 namespace veltrin {
 class Lifetime;
 class Group;
-}
+} // namespace veltrin
 
 namespace veltrin::views {
 
@@ -73,6 +73,7 @@ class ProfileDetailState : public QObject {
     // The subscription's texts (subscriptionInfoTexts), or an empty map
     // without a total above 0.
     Q_PROPERTY(QVariantMap subscriptionInfo READ subscriptionInfo NOTIFY profileChanged)
+    Q_PROPERTY(bool hasSubscriptionInfo READ hasSubscriptionInfo NOTIFY profileChanged)
     // One map per tile: label and value ("-" while unavailable, "0" while
     // the first read runs).
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY statsChanged)
@@ -91,6 +92,7 @@ public:
     QString extendLabel() const;
     QVariant lastUpdated() const;
     QVariantMap subscriptionInfo() const;
+    bool hasSubscriptionInfo() const { return !subscriptionInfo().isEmpty(); }
     QVariantList tiles() const;
     bool unavailable() const { return unavailable_; }
     bool simpleMode() const { return simpleMode_; }
