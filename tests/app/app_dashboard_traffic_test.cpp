@@ -34,18 +34,6 @@ namespace dashboard_traffic {
 
 QCoro::Task<void> attachNothing() { co_return; }
 
-QQuickItem *shownItem(QQuickItem *under, const QString &name) {
-    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = shownItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 class DashboardTrafficWindowTest : public StandInStateTest<RecordingPresenter> {
 protected:
     void SetUp() override {
@@ -80,7 +68,7 @@ protected:
         StandInStateTest::TearDown();
     }
     QQuickWindow *window() const { return frame->window(); }
-    QQuickItem *shown(const QString &name) const { return shownItem(window()->contentItem(), name); }
+    QQuickItem *shown(const QString &name) const { return firstShownNamed(window()->contentItem(), name); }
     void click(QQuickItem *item) {
         ASSERT_TRUE(item);
         QTest::mouseClick(window(), Qt::LeftButton, {},
