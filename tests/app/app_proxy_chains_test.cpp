@@ -153,9 +153,10 @@ TEST_F(AppProxyChainsTest, AChainMadeFromTheProxiesPageReachesTheCore) {
     EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
-    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                "proxy-chains-sheet", 8));
+    EXPECT_TRUE(
+        matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
+                        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
+                        "proxy-chains-sheet", 8));
     // Nothing moves on the sheet: once settled it draws no frame.
     const auto framesWithin = [&](std::chrono::milliseconds span) {
         int frames = 0;

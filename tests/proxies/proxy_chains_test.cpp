@@ -21,6 +21,19 @@ using forms::FormModel;
 
 class ProxyChainEditorTest : public StateViewFixture {
 protected:
+    // Profile 8's outbounds: two proxies and a direct one, a group of
+    // them, a group from a provider and a hidden one.
+    std::vector<CellOverride> seeds() const override {
+        std::vector<CellOverride> out = StateViewFixture::seeds();
+        out.push_back(proxyChainGraphProvider(8).overrideWithValue(
+            std::make_shared<const ProxyChainGraph>(ProxyChainGraph::fromRaw(parse(R"({
+              "proxies": [{"name": "A", "type": "SS"}, {"name": "D", "type": "direct"}, {"name": "B", "type": "trojan"}],
+              "proxy-providers": {"p": {}},
+              "proxy-groups": [{"name": "G", "type": "select", "proxies": ["A", "B"]},
+                               {"name": "P", "type": "select", "use": ["p"]},
+                               {"name": "H", "type": "select", "proxies": ["A"], "hidden": true}]})")))));
+        return out;
+    }
     void SetUp() override {
         StateViewFixture::SetUp();
         resetPreferencesForTesting();
@@ -92,14 +105,10 @@ TEST_F(ProxyChainEditorTest, SlotsComeAndGoAndASaveStoresTheTrimmedChain) {
 }
 
 // The entry takes any proxy or visible group; later hops only those that
-// can dial through another; a name picked elsewhere is not offered.
-TEST_F(ProxyChainEditorTest, TheEntryTakesAnyOutboundLaterHopsOnlyChainableOnes) {
-    const ProxyChainGraph graph = ProxyChainGraph::fromRaw(parse(R"({
-      "proxies": [{"name": "A", "type": "SS"}, {"name": "D", "type": "direct"}, {"name": "B", "type": "trojan"}],
-      "proxy-providers": {"p": {}},
-      "proxy-groups": [{"name": "G", "type": "select", "proxies": ["A", "B"]},
-                       {"name": "P", "type": "select", "use": ["p"]},
-                       {"name": "H", "type": "select", "proxies": ["A"], "hidden": true}]})"));
+// can dial through another; a name picked elsewhere is not offered; the
+// search matches names and types.
+TEST_F(ProxyChainEditorTest, APickerListsWhatTheSlotCanTakeWithoutTheOtherPicks) {
+    views::ProxyChainEditor editor(8, std::nullopt);
     const auto names = [](const QVariantList &sections) {
         QStringList out;
         for (const QVariant &section : sections) {
@@ -107,15 +116,19 @@ TEST_F(ProxyChainEditorTest, TheEntryTakesAnyOutboundLaterHopsOnlyChainableOnes)
             for (const QVariant &entry : section.toMap().value(QStringLiteral("entries")).toList())
                 entries.append(entry.toMap().value(QStringLiteral("name")).toString() + QLatin1Char('/') +
                                entry.toMap().value(QStringLiteral("detail")).toString());
-            out.append(section.toMap().value(QStringLiteral("title")).toString() + QStringLiteral(": ") + entries.join(u' '));
+            out.append(section.toMap().value(QStringLiteral("title")).toString() + QStringLiteral(": ") +
+                       entries.join(u' '));
         }
         return out;
     };
-    EXPECT_EQ(names(views::proxyChainHopSections(&graph, true, {})),
+    ASSERT_TRUE(spinUntil([&] { return !editor.slotChoices(0, {}).isEmpty(); }));
+    EXPECT_EQ(names(editor.slotChoices(0, {})),
               QStringList({"Proxy group: G/select P/select", "Proxies: A/ss D/direct B/trojan"}));
-    EXPECT_EQ(names(views::proxyChainHopSections(&graph, false, {QStringLiteral("A")})),
-              QStringList({"Proxy group: G/select", "Proxies: B/trojan"}));
-    EXPECT_EQ(names(views::proxyChainHopSections(nullptr, true, {})), QStringList({"Proxy group: ", "Proxies: "}));
+    editor.pick(0, QStringLiteral("A"));
+    EXPECT_EQ(names(editor.slotChoices(1, {})), QStringList({"Proxy group: G/select", "Proxies: B/trojan"}));
+    EXPECT_EQ(names(editor.slotChoices(0, QStringLiteral("troj"))), QStringList({"Proxies: B/trojan"}));
+    EXPECT_FALSE(editor.slotOffersSearch(0, {}));
+    EXPECT_TRUE(editor.slotOffersSearch(0, QStringLiteral("x")));
 }
 
 } // namespace

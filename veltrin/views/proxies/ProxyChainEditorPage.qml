@@ -60,7 +60,8 @@ FormPage {
         ProxyChainHopPicker {
             title: editorPage.editor.slotTitle(editorPage.picking)
             current: editorPage.editor.slotName(editorPage.picking)
-            sections: editorPage.editor.slotChoices(editorPage.picking)
+            editor: editorPage.editor
+            slot: editorPage.picking
         }
     }
     // qmllint enable unqualified

@@ -9,34 +9,27 @@ import Veltrin.Views.Proxies
 // The picker of one hop: the outbounds that can serve there, the groups
 // and then the proxies, the current one marked; a choice closes the sheet
 // with its name. From ten entries on the bar offers a search over names
-// and types.
+// and types (the kit's selection rules).
 CommonScaffold {
     // (Delegates and inline components read the ids around them.)
     // qmllint disable unqualified
     id: picker
 
     property string current
-    // One map per section: title, entries (name, detail).
-    property var sections: []
+    // The editor whose slot `slot` this picker fills.
+    required property ProxyChainEditor editor
+    required property int slot
     property string query: ""
-    readonly property int entryCount: {
-        let count = 0;
-        for (const section of sections)
-            count += section.entries.length;
-        return count;
-    }
+    // One map per section matching the query: title, entries (name, detail).
+    readonly property var sections: editor.slotChoices(slot, query)
 
     objectName: "proxyChainHopPicker"
     Accessible.role: Accessible.Pane
     Accessible.name: title
     Accessible.ignored: !visible
-    searchHandler: entryCount > 9 ? function (text) {
-        picker.query = text.toLowerCase();
+    searchHandler: editor.slotOffersSearch(slot, "") ? function (text) {
+        picker.query = text;
     } : null
-
-    function matches(entry) {
-        return query.length === 0 || entry.name.toLowerCase().includes(query) || entry.detail.toLowerCase().includes(query);
-    }
 
     Flickable {
         id: scroller
@@ -58,13 +51,11 @@ CommonScaffold {
                 ListSection {
                     id: group
                     required property var modelData
-                    readonly property var shownEntries: modelData.entries.filter(entry => picker.matches(entry))
-                    visible: shownEntries.length > 0
                     width: body.width
                     title: modelData.title
 
                     Repeater {
-                        model: group.shownEntries
+                        model: group.modelData.entries
 
                         ListItem {
                             id: choice

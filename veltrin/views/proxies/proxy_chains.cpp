@@ -57,14 +57,8 @@ forms::FormSchema proxyChainSchema() {
         if (field.kind == FieldKind::Picker)
             field.valueText = pickedOrSelect;
     }
-    schema.footer = [](const QString &, const FormView &) {
-        return currentAppLocalizations().proxyChainHopsDesc();
-    };
+    schema.footer = [](const QString &, const FormView &) { return currentAppLocalizations().proxyChainHopsDesc(); };
     return schema;
-}
-
-QVariantMap choiceEntry(const std::string &name, const QString &detail) {
-    return {{QStringLiteral("name"), QString::fromStdString(name)}, {QStringLiteral("detail"), detail}};
 }
 
 } // namespace
@@ -76,24 +70,29 @@ QString proxyChainHopLabel(int index, int count) {
     return index == count - 1 ? texts.proxyChainExit() : texts.proxyChainMiddle();
 }
 
-QVariantList proxyChainHopSections(const ProxyChainGraph *graph, bool entry, const QStringList &excluded) {
+QList<forms::SelectionSection> proxyChainHopSections(const ProxyChainGraph *graph, bool entry) {
+    const AppLocalizations &texts = currentAppLocalizations();
     QVariantList groups, proxies;
+    auto types = std::make_shared<QHash<QString, QString>>();
     if (graph) {
-        const auto offered = [&](const std::string &name) {
-            return !excluded.contains(QString::fromStdString(name)) && (entry || graph->isChainable(name));
-        };
         for (const auto &[name, type] : graph->visibleGroups) {
-            if (offered(name))
-                groups.append(choiceEntry(name, QString::fromStdString(type)));
+            if (entry || graph->isChainable(name)) {
+                groups.append(QString::fromStdString(name));
+                types->insert(QString::fromStdString(name), QString::fromStdString(type));
+            }
         }
         for (const auto &[name, type] : graph->proxyTypes) {
-            if (offered(name))
-                proxies.append(choiceEntry(name, QString::fromStdString(type).toLower()));
+            if (entry || graph->isChainable(name)) {
+                proxies.append(QString::fromStdString(name));
+                types->insert(QString::fromStdString(name), QString::fromStdString(type).toLower());
+            }
         }
     }
-    const AppLocalizations &texts = currentAppLocalizations();
-    return {QVariantMap{{QStringLiteral("title"), texts.proxyGroup()}, {QStringLiteral("entries"), groups}},
-            QVariantMap{{QStringLiteral("title"), texts.proxies()}, {QStringLiteral("entries"), proxies}}};
+    const auto typeOf = [types](const QVariant &name) -> std::optional<QString> {
+        return types->value(name.toString());
+    };
+    return {{.title = texts.proxyGroup(), .values = groups, .subtitle = typeOf},
+            {.title = texts.proxies(), .values = proxies, .subtitle = typeOf}};
 }
 
 // ------------------------------------------------------------------ section
@@ -139,12 +138,12 @@ void ProxyChainsSection::rebuild() {
     QVariantList rows;
     for (const ProxyChain &chain : list_) {
         const auto issue = issues.constFind(chain.id());
-        rows.append(QVariantMap{{QStringLiteral("id"), chain.id()},
-                                {QStringLiteral("name"), chain.name()},
-                                {QStringLiteral("hops"), chain.hops()},
-                                {QStringLiteral("enabled"), chain.enabled()},
-                                {QStringLiteral("issue"),
-                                 issue == issues.cend() ? QString() : bind::proxies::chainIssueText(*issue)}});
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), chain.id()},
+            {QStringLiteral("name"), chain.name()},
+            {QStringLiteral("hops"), chain.hops()},
+            {QStringLiteral("enabled"), chain.enabled()},
+            {QStringLiteral("issue"), issue == issues.cend() ? QString() : bind::proxies::chainIssueText(*issue)}});
     }
     if (rows == rows_)
         return;
@@ -277,21 +276,36 @@ int ProxyChainEditor::slotOf(const QString &key) const {
     return key == kMiddle && count == 3 ? 1 : -1;
 }
 
-QString ProxyChainEditor::slotTitle(int index) const {
-    return proxyChainHopLabel(index, int(source_->hops().size()));
-}
+QString ProxyChainEditor::slotTitle(int index) const { return proxyChainHopLabel(index, int(source_->hops().size())); }
 
 QString ProxyChainEditor::slotName(int index) const { return source_->hops().value(index); }
 
-QVariantList ProxyChainEditor::slotChoices(int index) const {
-    QStringList excluded;
+QVariantList ProxyChainEditor::slotChoices(int index, const QString &query) const {
+    QVariantList taken;
     const QStringList &hops = source_->hops();
     for (int i = 0; i < hops.size(); ++i) {
         if (i != index && !hops.at(i).isEmpty())
-            excluded.append(hops.at(i));
+            taken.append(hops.at(i));
     }
     const ProxyChainGraphPtr *graph = graph_->value();
-    return proxyChainHopSections(graph ? graph->get() : nullptr, index == 0, excluded);
+    const QList<forms::SelectionSection> matching = forms::matchingSelectionSections(
+        proxyChainHopSections(graph ? graph->get() : nullptr, index == 0),
+        [](const QVariant &name) { return name.toString(); }, SearchQuery(query), taken);
+    QVariantList out;
+    for (const forms::SelectionSection &section : matching) {
+        QVariantList entries;
+        for (const QVariant &name : section.values)
+            entries.append(QVariantMap{{QStringLiteral("name"), name},
+                                       {QStringLiteral("detail"), section.subtitle(name).value_or(QString())}});
+        out.append(QVariantMap{{QStringLiteral("title"), section.title}, {QStringLiteral("entries"), entries}});
+    }
+    return out;
+}
+
+bool ProxyChainEditor::slotOffersSearch(int index, const QString &query) const {
+    const ProxyChainGraphPtr *graph = graph_->value();
+    return forms::selectionOffersSearch(proxyChainHopSections(graph ? graph->get() : nullptr, index == 0),
+                                        SearchQuery(query));
 }
 
 void ProxyChainEditor::pick(int index, const QString &name) {
@@ -322,8 +336,8 @@ void ProxyChainEditor::save() {
         setError(currentAppLocalizations().proxyChainIncomplete());
         return;
     }
-    const ProxyChain chain = chain_ ? ProxyChain(chain_->id(), name, hops, chain_->enabled())
-                                    : ProxyChain::create(name, hops, true);
+    const ProxyChain chain =
+        chain_ ? ProxyChain(chain_->id(), name, hops, chain_->enabled()) : ProxyChain::create(name, hops, true);
     QCoro::Task<void> running = saving(chain);
     Q_UNUSED(running);
 }

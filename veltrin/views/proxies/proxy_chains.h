@@ -14,6 +14,7 @@
 #include "veltrin/common/lifetime.h"
 #include "veltrin/forms/field_source.h"
 #include "veltrin/forms/form_model.h"
+#include "veltrin/forms/selection_rules.h"
 #include "veltrin/profiles/proxy_chain.h"
 #include "veltrin/profiles/proxy_chain_graph.h"
 
@@ -30,12 +31,11 @@ using ProxyChainGraphPtr = std::shared_ptr<const ProxyChainGraph>;
 // "Entry" for the first slot, "Exit" for the last, "Middle" between.
 QString proxyChainHopLabel(int index, int count);
 
-// What the hop picker lists for a slot: the visible groups, then the
-// proxies, in configuration order, without the names `excluded` (the other
-// slots' picks); every slot but the entry only outbounds that can dial
-// through another hop. One map per section: title and
-// entries (name, detail); titles in the current language.
-QVariantList proxyChainHopSections(const ProxyChainGraph *graph, bool entry, const QStringList &excluded);
+// What the hop picker may list for a slot: the visible groups, then the
+// proxies, in configuration order, each value a name whose subtitle is its
+// type; every slot but the entry only outbounds that can dial through
+// another hop. Titles in the current language.
+QList<forms::SelectionSection> proxyChainHopSections(const ProxyChainGraph *graph, bool entry);
 
 class ProxyChainEditor;
 
@@ -129,10 +129,12 @@ public:
 
     // The slot a hop row stands for ("entry", "middle", "exit"), or -1.
     Q_INVOKABLE int slotOf(const QString &key) const;
-    // The picker of a slot: its title, and its sections (see
-    // proxyChainHopSections) without the other slots' picks.
+    // The picker of a slot: its title; its sections matching `query`
+    // without the other slots' picks, one map per section: title, entries
+    // (name, detail); whether it offers a search.
     Q_INVOKABLE QString slotTitle(int index) const;
-    Q_INVOKABLE QVariantList slotChoices(int index) const;
+    Q_INVOKABLE QVariantList slotChoices(int index, const QString &query) const;
+    Q_INVOKABLE bool slotOffersSearch(int index, const QString &query) const;
     Q_INVOKABLE QString slotName(int index) const;
     Q_INVOKABLE void pick(int index, const QString &name);
     // The form's action rows ("addHop", "removeHop").
