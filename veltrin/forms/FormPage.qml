@@ -13,6 +13,9 @@ CommonScaffold {
 
     required property FormModel form
     property string saveLabel: L10n.tr("save")
+    // What the error banner says: the form's first problem, unless the
+    // page keeps its own.
+    property string errorText: form.error
     readonly property alias list: list
 
     // The save was asked for (the confirmation, or a field's submit).
@@ -38,7 +41,7 @@ CommonScaffold {
         x: 16
         y: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(banner))
         width: parent.width - 32
-        text: page.form.error
+        text: page.errorText
     }
 
     FormList {

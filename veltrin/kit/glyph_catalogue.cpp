@@ -95,6 +95,13 @@ const Row kRows[] = {
     {"close", Kind::Open, L, false, 2, {18.0, 6.0, 0, 6.0, 18.0, 0}},
     {"add", Kind::Open, L, false, 2, {12.0, 4.8, 0, 12.0, 19.2, 0}},
     {"add", Kind::Open, L, false, 2, {4.8, 12.0, 0, 19.2, 12.0, 0}},
+    // The plus in a circle (add a chain, a hop).
+    {"addCircle", Kind::Circle, L, false, 0, {12.0, 12.0, 9.0}},
+    {"addCircle", Kind::Open, L, false, 2, {12.0, 7.6, 0, 12.0, 16.4, 0}},
+    {"addCircle", Kind::Open, L, false, 2, {7.6, 12.0, 0, 16.4, 12.0, 0}},
+    // Two links of a chain (a proxy chain).
+    {"chainLink", Kind::Path, L, false, 0, {}, "M10.2 13.8A4 4 0 0 1 10.2 8.2L13.2 5.2A4 4 0 0 1 18.8 10.8L17.3 12.3"},
+    {"chainLink", Kind::Path, L, false, 0, {}, "M13.8 10.2A4 4 0 0 1 13.8 15.8L10.8 18.8A4 4 0 0 1 5.2 13.2L6.7 11.7"},
     {"check", Kind::Open, L, false, 3, {4.6, 12.6, 0, 9.6, 17.4, 0.4, 19.4, 6.8, 0}},
     // A magnifier: the glass is a body, the handle a line.
     {"search", Kind::Circle, B, false, 0, {10.6, 10.6, 6.4}},
