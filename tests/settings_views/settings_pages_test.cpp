@@ -16,6 +16,7 @@
 #include "veltrin/views/settings/settings_pages.h"
 #include "veltrin/widgets/motion.h"
 
+#include <QAccessible>
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,6 +93,43 @@ protected:
         QCoreApplication::processEvents();
         return true;
     }
+    // The first shown item named `name` (and titled `title`, when given).
+    QQuickItem *shown(const char *name, const QString &title = {}) const {
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
+            for (QQuickItem *child : at->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (child->objectName() == QLatin1String(name) &&
+                    (title.isEmpty() || child->property("title").toString() == title))
+                    return child;
+                if (QQuickItem *found = find(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return find(harness->window()->contentItem());
+    }
+    // The shown button a screen reader calls `name`.
+    QQuickItem *button(const QString &name) const {
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
+            if (!at->isVisible())
+                return nullptr;
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
+            if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
+                return at;
+            for (QQuickItem *child : at->childItems())
+                if (QQuickItem *found = find(child))
+                    return found;
+            return nullptr;
+        };
+        return find(harness->window()->contentItem());
+    }
+    void tap(QQuickItem *item, QPointF at = {-1, -1}) {
+        ASSERT_NE(item, nullptr);
+        const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
+        QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+        QCoreApplication::processEvents();
+    }
     std::shared_ptr<RecordingPresenter> presenter;
 };
 
@@ -149,6 +187,70 @@ TEST_F(SettingsPages, ThePageNamesEveryControlAndShowsItsTexts) {
     ASSERT_TRUE(settles([&] { return row(QStringLiteral("Auto launch")) != nullptr; }));
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
     EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("general-page"), 24));
+}
+
+// The hosts row opens the map editor in a nested form sheet: an entry
+// added through the entry form (a page of the sheet) stays in the sheet's
+// draft; leaving with it asks "Save the changes?" ("Cancel" drops it),
+// dismissing the sheet from the entry form with no change asks whether to
+// leave, and Save writes the map once.
+TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
+    widgets::Motion::instance()->setReduced(false);
+    ASSERT_NE(load(kGeneral, QSize(420, 720)), nullptr);
+    const auto open = [&] {
+        ASSERT_TRUE(click(QStringLiteral("Hosts")));
+        ASSERT_TRUE(settles([&] { return shown("noData") != nullptr && button(QStringLiteral("Add")); }));
+    };
+    const auto add = [&](const char *key, const char *value) {
+        tap(button(QStringLiteral("Add")));
+        ASSERT_TRUE(settles([&] { return shown("mapEntryForm") != nullptr; }));
+        QTest::qWait(400); // the page slides in and focuses the key
+        for (const char *c = key; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+        QTest::keyClick(harness->window(), Qt::Key_Return);
+        for (const char *c = value; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+        QTest::keyClick(harness->window(), Qt::Key_Return);
+        ASSERT_TRUE(settles([&] { return shown("mapEntry", QString::fromUtf8(key)) != nullptr; }));
+    };
+    const auto answer = [&](const char *message, const char *choice) {
+        ASSERT_TRUE(settles([&] {
+            QQuickItem *text = shown("message");
+            return text && text->property("text").toString() == QString::fromUtf8(message);
+        }));
+        tap(shown(choice));
+    };
+    QQuickItem *barrier = nullptr;
+    open();
+    add("a.com", "1.1.1.1");
+    barrier = shown("sheetBarrier");
+    tap(barrier, QPointF(4, 4));
+    answer("Save the changes?", "cancel");
+    ASSERT_TRUE(settles([&] { return shown("mapEditPage") == nullptr; }));
+    EXPECT_TRUE(container->read(patchClashConfigProvider).hosts().isEmpty());
+
+    // From the entry form with no change: asked to leave; "Cancel" keeps
+    // both pages.
+    open();
+    tap(button(QStringLiteral("Add")));
+    ASSERT_TRUE(settles([&] { return shown("mapEntryForm") != nullptr; }));
+    tap(shown("sheetBarrier"), QPointF(4, 4));
+    answer("Are you sure you want to exit the current window?", "cancel");
+    QTest::qWait(300);
+    EXPECT_NE(shown("mapEntryForm"), nullptr);
+    EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+    tap(button(QStringLiteral("Cancel")));
+    ASSERT_TRUE(settles([&] { return shown("mapEntryForm") == nullptr; }));
+
+    add("b.com", "2.2.2.2");
+    EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+    tap(button(QStringLiteral("Save")));
+    ASSERT_TRUE(settles([&] { return container->read(patchClashConfigProvider).hosts().size() == 1; }));
+    EXPECT_EQ(container->read(patchClashConfigProvider).hosts().value(QStringLiteral("b.com")),
+              QStringLiteral("2.2.2.2"));
+    ASSERT_TRUE(settles([&] { return shown("mapEditPage") == nullptr; }));
+    ASSERT_NE(reveal(QStringLiteral("Hosts")), nullptr);
+    EXPECT_EQ(row(QStringLiteral("Hosts"))->property("subtitle").toString(), QStringLiteral("1 item"));
 }
 
 TEST_F(SettingsPages, ThePortsFormSavesOnlyARealChangeAndResetsInOneUpdate) {

@@ -83,6 +83,20 @@ QList<FieldWrite> controllerWrites(bool on, const QString &storedSecret, const s
     return writes;
 }
 
+FieldSpec hostsField() {
+    return FieldSpec{.key = s("patchClashConfig.hosts"),
+                     .kind = FieldKind::Map,
+                     .label = s("Hosts"),
+                     .section = s("core"),
+                     .shown = full};
+}
+
+FormSchema hostsSchema() {
+    FormSchema schema;
+    schema.fields = {hostsField()};
+    return schema;
+}
+
 FormSchema generalSchema() {
     const auto toggle = [](const char *key, const char *label, const char *section, const char *managed) {
         return FieldSpec{.key = s(key),
@@ -205,7 +219,8 @@ FormSchema generalSchema() {
     FieldSpec geodata = fullToggle("patchClashConfig.geodataLoader", "geodataLoader", "core", "clash.geodata-loader");
     geodata.onValue = s("memconservative");
     geodata.offValue = s("standard");
-    fields << ipv6 << fullToggle("networkSetting.appendSystemDns", "appendSystemDns", "core", "") << geodata;
+    fields << ipv6 << hostsField() << fullToggle("networkSetting.appendSystemDns", "appendSystemDns", "core", "")
+           << geodata;
 
     // Logs and diagnostics.
     QList<FieldChoice> levels;
