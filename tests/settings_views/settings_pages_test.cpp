@@ -109,8 +109,8 @@ protected:
         };
         return find(harness->window()->contentItem());
     }
-    // The shown button a screen reader calls `name`.
-    QQuickItem *button(const QString &name) const {
+    // The shown button a screen reader calls `name` (under `under`).
+    QQuickItem *button(const QString &name, QQuickItem *under = nullptr) const {
         std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
             if (!at->isVisible())
                 return nullptr;
@@ -122,7 +122,7 @@ protected:
                     return found;
             return nullptr;
         };
-        return find(harness->window()->contentItem());
+        return find(under ? under : harness->window()->contentItem());
     }
     void tap(QQuickItem *item, QPointF at = {-1, -1}) {
         ASSERT_NE(item, nullptr);
@@ -191,9 +191,10 @@ TEST_F(SettingsPages, ThePageNamesEveryControlAndShowsItsTexts) {
 
 // The hosts row opens the map editor in a nested form sheet: an entry
 // added through the entry form (a page of the sheet) stays in the sheet's
-// draft; leaving with it asks "Save the changes?" ("Cancel" drops it),
-// dismissing the sheet from the entry form with no change asks whether to
-// leave, and Save writes the map once.
+// draft; closing the sheet with it asks "Save the changes?" ("Cancel"
+// drops it), dismissing the sheet from the entry form with no change asks
+// whether to leave, back there only returns to the map, and Save writes
+// the map once.
 TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
     widgets::Motion::instance()->setReduced(false);
     ASSERT_NE(load(kGeneral, QSize(420, 720)), nullptr);
@@ -220,11 +221,9 @@ TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
         }));
         tap(shown(choice));
     };
-    QQuickItem *barrier = nullptr;
     open();
     add("a.com", "1.1.1.1");
-    barrier = shown("sheetBarrier");
-    tap(barrier, QPointF(4, 4));
+    tap(button(QStringLiteral("Close"), shown("mapEditPage")));
     answer("Save the changes?", "cancel");
     ASSERT_TRUE(settles([&] { return shown("mapEditPage") == nullptr; }));
     EXPECT_TRUE(container->read(patchClashConfigProvider).hosts().isEmpty());
@@ -239,8 +238,9 @@ TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
     QTest::qWait(300);
     EXPECT_NE(shown("mapEntryForm"), nullptr);
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
-    tap(button(QStringLiteral("Cancel")));
+    tap(button(QStringLiteral("Back")));
     ASSERT_TRUE(settles([&] { return shown("mapEntryForm") == nullptr; }));
+    EXPECT_NE(shown("mapEditPage"), nullptr);
 
     add("b.com", "2.2.2.2");
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());

@@ -23,6 +23,11 @@ CommonScaffold {
     readonly property alias model: model
 
     title: model.title
+    // A page of the sheet: back returns to the map.
+    canGoBack: true
+    goBack: function () {
+        BaseNavigator.pop(page);
+    }
     Accessible.role: Accessible.Pane
     Accessible.name: title
     Accessible.ignored: !visible

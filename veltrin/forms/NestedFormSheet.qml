@@ -35,6 +35,13 @@ NestedPagedSheet {
     NestedSheetGuard {
         id: guard
     }
+    // The pages' close button leaves through the guard (as a dismissal of
+    // the whole sheet) and their back button pops a pushed page first.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: sheet.SheetProvider.copyWith(() => sheet.leave(sheet.hasPushedPages), () => sheet.handlePop())
+    }
     Component {
         id: question
         MessageDialog {}
