@@ -11,6 +11,7 @@
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/network_settings.h"
 #include "veltrin/state/dialogs.h"
+#include "veltrin/state/location_permissions.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/views/settings/settings_pages.h"
@@ -38,6 +39,21 @@ Item {
     ViewScope.isMobile: false
     Navigator { anchors.fill: parent; root: true; pageColor: Theme.page
         initialPage: Component { GeneralView {} }
+    }
+}
+)";
+
+const QByteArray kOnDemand = R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Widgets
+import Veltrin.Navigation
+import Veltrin.Views.Settings
+Item {
+    width: 420; height: 720
+    ViewScope.isMobile: false
+    Navigator { anchors.fill: parent; root: true; pageColor: Theme.page
+        initialPage: Component { OnDemandView {} }
     }
 }
 )";
@@ -123,6 +139,17 @@ protected:
             return nullptr;
         };
         return find(under ? under : harness->window()->contentItem());
+    }
+    static QQuickItem *shownIn(QQuickItem *under, const char *name) {
+        for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == QLatin1String(name))
+                return child;
+            if (QQuickItem *found = shownIn(child, name))
+                return found;
+        }
+        return nullptr;
     }
     void tap(QQuickItem *item, QPointF at = {-1, -1}) {
         ASSERT_NE(item, nullptr);
@@ -251,6 +278,67 @@ TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
     ASSERT_TRUE(settles([&] { return shown("mapEditPage") == nullptr; }));
     ASSERT_NE(reveal(QStringLiteral("Hosts")), nullptr);
     EXPECT_EQ(row(QStringLiteral("Hosts"))->property("subtitle").toString(), QStringLiteral("1 item"));
+}
+
+// The on-demand page: "SSIDs are empty" with only "Add"; the permission
+// button reads what the plugin reports; selecting switches the header to
+// "Delete" and "Select all" (a toggle); "Delete" takes the selected names
+// without asking; a name added in the dialog goes to the end, a second
+// "Home" is refused there.
+TEST_F(SettingsPages, TheOnDemandPageKeepsTheExcludedNamesAndShowsThePermission) {
+    container->controller(locationPermissionsProvider)->setValue(WifiSsidPermission::granted);
+    ASSERT_NE(load(kOnDemand, QSize(420, 720)), nullptr);
+    ASSERT_TRUE(settles([&] { return shown("ssidsEmpty") != nullptr; }));
+    QQuickItem *header = shown("excludeHeader");
+    ASSERT_NE(button(QStringLiteral("Add"), header), nullptr);
+    EXPECT_EQ(button(QStringLiteral("Delete"), header), nullptr);
+    EXPECT_EQ(shown("authorize")->property("label").toString(), QStringLiteral("Authorized"));
+    container->controller(locationPermissionsProvider)->setValue(WifiSsidPermission::denied);
+    EXPECT_TRUE(settles([&] { return shown("authorize")->property("label") == QStringLiteral("Tap to authorize"); }));
+    EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+
+    // Through the dialog: "Home" added, then refused a second time.
+    const auto addInDialog = [&](const char *name) {
+        tap(button(QStringLiteral("Add"), shown("excludeHeader")));
+        ASSERT_TRUE(settles([&] { return shown("dialogSubmit") != nullptr; }));
+        QTest::qWait(300);
+        tap(shown("inputField"));
+        for (const char *c = name; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+        tap(shown("dialogSubmit"));
+    };
+    addInDialog("Home");
+    ASSERT_TRUE(settles([&] { return container->read(excludeSSIDsProvider) == QStringList{QStringLiteral("Home")}; }));
+    addInDialog("Home");
+    QTest::qWait(200);
+    EXPECT_NE(shown("dialogSubmit"), nullptr); // refused: the dialog stays
+    EXPECT_EQ(container->read(excludeSSIDsProvider), QStringList{QStringLiteral("Home")});
+    tap(shown("dialogCancel"));
+    ASSERT_TRUE(settles([&] { return shown("dialogSubmit") == nullptr; }));
+
+    container->controller(excludeSSIDsProvider)
+        ->setValue(QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    ASSERT_TRUE(settles([&] { return shown("ssid", QStringLiteral("C")) != nullptr; }));
+    QTest::mouseMove(harness->window(), QPoint(410, 710)); // no row under the pointer
+    EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("on-demand-page"), 24));
+    tap(shownIn(shown("ssid", QStringLiteral("B")), "ssidMark"));
+    ASSERT_TRUE(settles([&] { return button(QStringLiteral("Delete"), shown("excludeHeader")) != nullptr; }));
+    EXPECT_EQ(button(QStringLiteral("Add"), shown("excludeHeader")), nullptr);
+    QTest::qWait(400);
+    auto *page = shown("onDemandPage")->property("onDemand").value<QObject *>();
+    const auto selection = [&] { return page->property("selection").toStringList(); };
+    tap(button(QStringLiteral("Select all"), shown("excludeHeader")));
+    EXPECT_EQ(selection(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    tap(button(QStringLiteral("Select all"), shown("excludeHeader")));
+    EXPECT_EQ(selection(), QStringList());
+    tap(shownIn(shown("ssid", QStringLiteral("A")), "ssidMark"));
+    tap(shownIn(shown("ssid", QStringLiteral("C")), "ssidMark"));
+    ASSERT_EQ(selection(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    QTest::qWait(400); // the header's buttons change places
+    tap(button(QStringLiteral("Delete"), shown("excludeHeader")));
+    ASSERT_TRUE(settles([&] { return container->read(excludeSSIDsProvider) == QStringList{QStringLiteral("B")}; }));
+    EXPECT_EQ(selection(), QStringList());
+    EXPECT_EQ(presenter->messages.size(), 0); // deleted without asking
 }
 
 TEST_F(SettingsPages, ThePortsFormSavesOnlyARealChangeAndResetsInOneUpdate) {

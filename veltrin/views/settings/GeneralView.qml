@@ -11,7 +11,7 @@ import Veltrin.Views.Settings
 // settings_rules.cpp) under the managed-settings hint. Switches and options
 // write as they change; a text row asks in the input dialog, the port row
 // opens the ports form, the hosts row the map editor in a nested form
-// sheet, an action row runs its command.
+// sheet, the on-demand row its page, an action row runs its command.
 CommonScaffold {
     id: page
 
@@ -35,6 +35,9 @@ CommonScaffold {
     readonly property Command action: Command {}
     readonly property Component inputDialog: Component {
         InputDialog {}
+    }
+    readonly property Component onDemandPage: Component {
+        OnDemandView {}
     }
     readonly property Component portsForm: Component {
         PortsForm {}
@@ -74,6 +77,8 @@ CommonScaffold {
         onRequested: (key, rowKind) => {
             if (rowKind === FormModel.InputRow)
                 page.edit(key);
+            else if (key === "page.onDemand")
+                BaseNavigator.push(page, page.onDemandPage);
             else if (rowKind === FormModel.OpenRow)
                 Sheets.showFormSheet(page, key === "patchClashConfig.hosts" ? page.hostsSheet : page.portsForm);
             else {

@@ -117,6 +117,12 @@ FormSchema generalSchema() {
     fields << toggle("appSetting.autoLaunch", "autoLaunch", "startupAndBackground", "app.autoLaunch")
            << toggle("appSetting.silentLaunch", "silentLaunch", "startupAndBackground", "app.silentLaunch")
            << toggle("appSetting.autoRun", "autoRun", "startupAndBackground", "app.autoRun")
+           << FieldSpec{.key = s("page.onDemand"),
+                        .kind = FieldKind::Action,
+                        .labelKey = s("onDemand"),
+                        .section = s("startupAndBackground"),
+                        .shown = full,
+                        .opens = true}
            << toggle("appSetting.minimizeOnExit", "minimizeOnExit", "startupAndBackground", "app.minimizeOnExit")
            << toggle("appSetting.autoCheckUpdate", "autoCheckUpdate", "requestsAndUpdates", "app.autoCheckUpdate");
 
@@ -253,7 +259,8 @@ FormSchema generalSchema() {
     schema.footer = [](const QString &section, const FormView &form) -> QString {
         const AppLocalizations &texts = currentAppLocalizations();
         if (section == QLatin1String("startupAndBackground"))
-            return lines({texts.silentLaunchDesc(), texts.autoRunDesc()});
+            return lines(
+                {texts.silentLaunchDesc(), texts.autoRunDesc(), simpleMode(form) ? QString() : texts.onDemandDesc()});
         if (section == QLatin1String("inbound")) {
             const QString address = form.valueOf(s("patchClashConfig.externalController")).toString();
             return lines(

@@ -1,10 +1,11 @@
-// The hosts of the general settings in the running application: the
-// window loaded from the product's own QML with the application root and
-// the view shell over the stand-in core; the settings hub's "General" row,
-// then the "Hosts" row open the map editor in a nested form sheet, whose
-// entry form is a page of that sheet; a screen reader gets one named
-// control per action and nothing hidden, and the entry saved reaches the
-// patch.
+// The general settings' own pages in the running application: the window
+// loaded from the product's own QML with the application root and the view
+// shell over the stand-in core, reached through the settings hub's
+// "General" row. The "Hosts" row opens the map editor in a nested form
+// sheet, whose entry form is a page of that sheet, and the entry saved
+// reaches the patch; the "On demand" row opens the excluded Wi-Fi names
+// with the permission the Wi-Fi plugin reports. A screen reader gets one
+// named control per action and nothing hidden.
 #include "tests/support/state/recording_presenter.h"
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
@@ -14,6 +15,7 @@
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
 #include "veltrin/state/interface_cells.h"
+#include "veltrin/state/location_permissions.h"
 #include "veltrin/state/settings_cells.h"
 
 #include <QAccessible>
@@ -22,7 +24,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace veltrin::test::hosts_app {
+namespace veltrin::test::general_settings_app {
 
 QCoro::Task<void> attachNone() { co_return; }
 
@@ -52,7 +54,7 @@ QQuickItem *buttonNamed(QQuickItem *at, const QString &name) {
     return nullptr;
 }
 
-class AppHostsTest : public StandInStateTest<RecordingPresenter> {
+class AppGeneralSettingsTest : public StandInStateTest<RecordingPresenter> {
 protected:
     void SetUp() override {
         StandInStateTest::SetUp();
@@ -85,6 +87,13 @@ protected:
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
     }
+    // The settings hub, then its "General" row.
+    void openGeneral() {
+        container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
+        ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("General")) != nullptr; }));
+        click(shown("formRow", QStringLiteral("General")));
+        ASSERT_TRUE(spinUntil([&] { return shown("generalList") != nullptr; }));
+    }
     void type(const char *text) {
         for (const char *c = text; *c; ++c)
             QTest::keyClick(window(), *c);
@@ -96,11 +105,8 @@ protected:
     std::unique_ptr<Application> root;
 };
 
-TEST_F(AppHostsTest, TheHostsRowOfTheGeneralSettingsOpensTheMapEditorInANestedSheet) {
-    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("General")) != nullptr; }));
-    click(shown("formRow", QStringLiteral("General")));
-    ASSERT_TRUE(spinUntil([&] { return shown("generalList") != nullptr; }));
+TEST_F(AppGeneralSettingsTest, TheHostsRowOpensTheMapEditorInANestedSheet) {
+    openGeneral();
 
     // The hosts row stands in the core section, further down the list.
     QQuickItem *list = shown("generalList");
@@ -138,4 +144,21 @@ TEST_F(AppHostsTest, TheHostsRowOfTheGeneralSettingsOpensTheMapEditorInANestedSh
     EXPECT_TRUE(spinUntil([&] { return shown("nestedFormSheet") == nullptr; }));
 }
 
-} // namespace veltrin::test::hosts_app
+TEST_F(AppGeneralSettingsTest, TheOnDemandRowOpensTheExcludedWifiNames) {
+    openGeneral();
+    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("On demand")) != nullptr; }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    click(shown("formRow", QStringLiteral("On demand")));
+    ASSERT_TRUE(spinUntil([&] { return shown("onDemandPage") && shown("ssidsEmpty"); }));
+    // The permission as the Wi-Fi plugin reports it.
+    container->controller(locationPermissionsProvider)->setValue(WifiSsidPermission::granted);
+    EXPECT_TRUE(spinUntil([&] { return shown("authorize")->property("label") == QStringLiteral("Authorized"); }));
+    container->controller(excludeSSIDsProvider)
+        ->setValue(QStringList{QStringLiteral("Home"), QStringLiteral("Office")});
+    ASSERT_TRUE(spinUntil([&] { return shown("ssid", QStringLiteral("Office")) != nullptr; }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+}
+
+} // namespace veltrin::test::general_settings_app
