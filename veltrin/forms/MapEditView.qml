@@ -1,5 +1,4 @@
 import QtQuick
-import Veltrin.Ui
 import Veltrin.Widgets
 import Veltrin.Controls
 import Veltrin.Bind
@@ -31,15 +30,23 @@ CommonScaffold {
     Accessible.name: title
     Accessible.ignored: !visible
 
-    actions: edits.selecting ? [
-        { "glyph": "delete", "tooltip": L10n.tr("delete"), "onPressed": function () { page.askDelete(); } },
-        { "glyph": "check", "tooltip": L10n.tr("selectAll"), "onPressed": function () { edits.toggleSelectAll(); } }
-    ] : [
-        { "glyph": "add", "tooltip": L10n.tr("add"), "onPressed": function () { page.openEntry(null); } }
-    ].concat(edits.changed ? [
-        { "glyph": "undo", "tooltip": L10n.tr("reset"), "onPressed": function () { page.askReset(); } },
-        { "glyph": "check", "tooltip": L10n.tr("save"), "onPressed": function () { page.save(); } }
-    ] : [])
+    actions: page.barActions(edits.selecting, edits.changed)
+
+    // Delete and Select all while selecting; else Add, and Reset and Save
+    // once the map differs from the one the sheet opened with.
+    function barActions(selecting, changed) {
+        if (selecting)
+            return [
+                { "glyph": "delete", "tooltip": L10n.tr("delete"), "onPressed": function () { page.askDelete(); } },
+                { "glyph": "check", "tooltip": L10n.tr("selectAll"), "onPressed": function () { edits.toggleSelectAll(); } }
+            ];
+        const add = { "glyph": "add", "tooltip": L10n.tr("add"), "onPressed": function () { page.openEntry(null); } };
+        if (!changed)
+            return [add];
+        return [add,
+                { "glyph": "undo", "tooltip": L10n.tr("reset"), "onPressed": function () { page.askReset(); } },
+                { "glyph": "check", "tooltip": L10n.tr("save"), "onPressed": function () { page.save(); } }];
+    }
 
     MapEditModel {
         id: edits
@@ -50,6 +57,8 @@ CommonScaffold {
         id: question
         MessageDialog {}
     }
+    // (The page's own ids, read from its component.)
+    // qmllint disable unqualified
     Component {
         id: entryForm
         MapEntryForm {
@@ -58,14 +67,15 @@ CommonScaffold {
             takenKeys: edits.keys
         }
     }
+    // qmllint enable unqualified
 
     // Writes the edited map and closes the sheet.
     function save() {
         if (!edits.save())
             return;
-        const sheet = FormSheets.sheetOf(page);
+        const sheet = FormSheets.sheetOf(page) as NestedFormSheet;
         if (sheet)
-            sheet.close();
+            sheet.close(undefined);
     }
     function openEntry(entry) {
         page.editing = entry;

@@ -75,6 +75,8 @@ CommonScaffold {
             width: parent.width - 32
             text: model.error
         }
+        // (The fields read the form by id.)
+        // qmllint disable unqualified
         ListSection {
             x: 16
             width: parent.width - 32
@@ -119,6 +121,7 @@ CommonScaffold {
                 }
             }
         }
+        // qmllint enable unqualified
         BatchSection {
             id: batchBox
             objectName: "batchSection"

@@ -50,8 +50,13 @@ CommonScaffold {
         // frame is drawn.
         onRowsChanged: if (!page.revealed && model.selectedRow >= 0) {
             page.revealed = true;
-            Qt.callLater(page.reveal);
+            revealLater.start();
         }
+    }
+    Timer {
+        id: revealLater
+        interval: 0
+        onTriggered: page.reveal()
     }
 
     // The selected row as it stands: nothing when it is fully in view,
@@ -66,6 +71,8 @@ CommonScaffold {
         list.positionViewAtIndex(row, ListView.Center);
     }
 
+    // (Delegates read the page by id.)
+    // qmllint disable unqualified
     NullStatusSwitcher {
         anchors.fill: parent
         isEmpty: model.valueCount === 0 && (page.emptyText.length > 0 || model.searching)
@@ -131,4 +138,5 @@ CommonScaffold {
             }
         }
     }
+    // qmllint enable unqualified
 }

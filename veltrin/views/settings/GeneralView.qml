@@ -49,6 +49,7 @@ CommonScaffold {
             id: hostsSheet
             readonly property HostsFormPage hosts: HostsFormPage {}
             form: hostsSheet.hosts.form
+            // qmllint disable unqualified
             page: Component {
                 MapEditView {
                     title: "Hosts"
@@ -56,6 +57,7 @@ CommonScaffold {
                     fieldKey: hostsSheet.hosts.fieldKey
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -34,7 +34,7 @@ CommonScaffold {
     function addOrUpdate(name) {
         const editing = name !== undefined && name !== null;
         const result = BaseNavigator.showFloatingDialog(page, page.inputDialog, {
-            "title": L10n.tr(editing ? "editSsid" : "addSsid"), "labelText": "SSID", "value": editing ? name : "",
+            "title": editing ? L10n.tr("editSsid") : L10n.tr("addSsid"), "labelText": "SSID", "value": editing ? name : "",
             "maxLength": page.onDemand.maxLength, "validator": text => page.onDemand.check(text, editing ? name : null)
         });
         result.finished.connect(() => {
@@ -67,6 +67,7 @@ CommonScaffold {
                 ListItem {
                     objectName: "locationPermission"
                     title: L10n.tr("locationPermission")
+                    // qmllint disable unqualified
                     trailing: Component {
                         TonalButton {
                             objectName: "authorize"
@@ -85,6 +86,7 @@ CommonScaffold {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 
