@@ -7,11 +7,7 @@
 #include "veltrin/widgets/motion.h"
 
 #include <QGuiApplication>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
 
 using namespace veltrin;
 using namespace veltrin::widgets;
