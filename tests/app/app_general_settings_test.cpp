@@ -18,7 +18,6 @@
 #include "veltrin/state/location_permissions.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -38,19 +37,6 @@ QQuickItem *shownNamed(QQuickItem *under, const QString &name, const QString &ti
         if (QQuickItem *found = shownNamed(child, name, title))
             return found;
     }
-    return nullptr;
-}
-
-// The first shown button a screen reader calls `name`.
-QQuickItem *buttonNamed(QQuickItem *at, const QString &name) {
-    if (!at || !at->isVisible())
-        return nullptr;
-    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-    if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
-        return at;
-    for (QQuickItem *child : at->childItems())
-        if (QQuickItem *found = buttonNamed(child, name))
-            return found;
     return nullptr;
 }
 
@@ -123,7 +109,7 @@ TEST_F(AppGeneralSettingsTest, TheHostsRowOpensTheMapEditorInANestedSheet) {
     click(shown("formRow", QStringLiteral("Hosts")));
     ASSERT_TRUE(spinUntil([&] { return shown("nestedFormSheet") && shown("noData"); }));
 
-    click(buttonNamed(window()->contentItem(), QStringLiteral("Add")));
+    click(shownButtonNamed(window()->contentItem(), QStringLiteral("Add")));
     ASSERT_TRUE(spinUntil([&] { return shown("mapEntryForm") != nullptr; }));
     spinUntil([] { return false; }, std::chrono::milliseconds(500));
     type("router.lan");
@@ -137,7 +123,7 @@ TEST_F(AppGeneralSettingsTest, TheHostsRowOpensTheMapEditorInANestedSheet) {
     if (!qEnvironmentVariableIsEmpty("ORBELITH_SHOT"))
         window()->grabWindow().save(qEnvironmentVariable("ORBELITH_SHOT"));
 
-    click(buttonNamed(window()->contentItem(), QStringLiteral("Save")));
+    click(shownButtonNamed(window()->contentItem(), QStringLiteral("Save")));
     ASSERT_TRUE(spinUntil([&] { return !container->read(patchClashConfigProvider).hosts().isEmpty(); }));
     EXPECT_EQ(container->read(patchClashConfigProvider).hosts().value(QStringLiteral("router.lan")),
               QStringLiteral("192.168.1.1"));

@@ -5,6 +5,7 @@
 // and reset in one update each, and the hub's rows for the built screens.
 #include "state_view_fixture.h"
 #include "tests/support/state/recording_presenter.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/actions/settings_action.h"
 #include "veltrin/config/patch_clash_config.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -17,7 +18,6 @@
 #include "veltrin/views/settings/settings_pages.h"
 #include "veltrin/widgets/motion.h"
 
-#include <QAccessible>
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -127,18 +127,7 @@ protected:
     }
     // The shown button a screen reader calls `name` (under `under`).
     QQuickItem *button(const QString &name, QQuickItem *under = nullptr) const {
-        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
-            if (!at->isVisible())
-                return nullptr;
-            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-            if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
-                return at;
-            for (QQuickItem *child : at->childItems())
-                if (QQuickItem *found = find(child))
-                    return found;
-            return nullptr;
-        };
-        return find(under ? under : harness->window()->contentItem());
+        return shownButtonNamed(under ? under : harness->window()->contentItem(), name);
     }
     static QQuickItem *shownIn(QQuickItem *under, const char *name) {
         for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {

@@ -244,25 +244,15 @@ QVariantList MapEditModel::entries() const {
 
 QStringList MapEditModel::keys() const { return map().keys(); }
 
-QStringList MapEditModel::selection() const {
-    // In the list's order.
-    QStringList out;
-    for (const QString &key : keys())
-        if (selection_.contains(key))
-            out.append(key);
-    return out;
-}
+QStringList MapEditModel::selection() const { return selection_.in(keys()); }
 
 void MapEditModel::write(const QVariantMap &next) {
     if (!form_)
         return;
     form_->writeKey(fieldKey_, next);
-    // Keys that are gone leave the selection.
-    const QSet<QString> before = selection_;
-    for (auto it = selection_.begin(); it != selection_.end();)
-        it = next.contains(*it) ? std::next(it) : selection_.erase(it);
+    const bool left = selection_.retain(next.keys());
     emit entriesChanged();
-    if (selection_ != before)
+    if (left)
         emit selectionChanged();
 }
 
@@ -283,15 +273,12 @@ void MapEditModel::apply(const QString &editedKey, const QVariant &result) {
 }
 
 void MapEditModel::toggleSelected(const QString &key) {
-    if (!selection_.remove(key))
-        selection_.insert(key);
+    selection_.toggle(key);
     emit selectionChanged();
 }
 
 void MapEditModel::toggleSelectAll() {
-    const QStringList all = keys();
-    const QSet<QString> every(all.begin(), all.end());
-    selection_ = selection_.contains(every) ? QSet<QString>() : every;
+    selection_.toggleAll(keys());
     emit selectionChanged();
 }
 
@@ -304,7 +291,7 @@ void MapEditModel::clearSelection() {
 
 void MapEditModel::deleteSelected() {
     QVariantMap next = map();
-    for (const QString &key : selection_)
+    for (const QString &key : selection_.in(keys()))
         next.remove(key);
     selection_.clear();
     write(next);

@@ -11,6 +11,7 @@
 
 #include "veltrin/forms/batch_input.h"
 #include "veltrin/forms/form_model.h"
+#include "veltrin/forms/key_selection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -184,7 +185,7 @@ private:
 
     QPointer<FormModel> form_;
     QString fieldKey_;
-    QSet<QString> selection_;
+    KeySelection selection_;
 };
 
 } // namespace veltrin::forms

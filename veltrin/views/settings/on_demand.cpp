@@ -48,13 +48,9 @@ OnDemandPage::OnDemandPage(QObject *parent) : QObject(parent) {
         cell->componentComplete();
     }
     connect(&names_, &bind::CellValue::valueChanged, this, [this] {
-        // Names that are gone leave the selection.
-        const QStringList now = names();
-        const qsizetype before = selection_.size();
-        for (auto it = selection_.begin(); it != selection_.end();)
-            it = now.contains(*it) ? std::next(it) : selection_.erase(it);
+        const bool left = selection_.retain(names());
         emit namesChanged();
-        if (selection_.size() != before)
+        if (left)
             emit selectionChanged();
     });
     connect(&permission_, &bind::CellValue::valueChanged, this, &OnDemandPage::permissionChanged);
@@ -62,13 +58,7 @@ OnDemandPage::OnDemandPage(QObject *parent) : QObject(parent) {
 
 QStringList OnDemandPage::names() const { return names_.value().toStringList(); }
 
-QStringList OnDemandPage::selection() const {
-    QStringList out;
-    for (const QString &name : names())
-        if (selection_.contains(name))
-            out.append(name);
-    return out;
-}
+QStringList OnDemandPage::selection() const { return selection_.in(names()); }
 
 QString OnDemandPage::check(const QString &text, const QVariant &edited) const {
     return ssidProblem(text, names(), editedName(edited)).value_or(QString());
@@ -82,23 +72,17 @@ void OnDemandPage::addOrUpdate(const QVariant &edited, const QVariant &answer) {
 }
 
 void OnDemandPage::toggleSelected(const QString &name) {
-    if (!selection_.remove(name))
-        selection_.insert(name);
+    selection_.toggle(name);
     emit selectionChanged();
 }
 
 void OnDemandPage::selectAll() {
-    const QStringList all = names();
-    const QSet<QString> every(all.begin(), all.end());
-    selection_ = selection_.contains(every) ? QSet<QString>() : every;
+    selection_.toggleAll(names());
     emit selectionChanged();
 }
 
 void OnDemandPage::deleteSelected() {
-    QStringList next;
-    for (const QString &name : names())
-        if (!selection_.contains(name))
-            next.append(name);
+    const QStringList next = selection_.without(names());
     selection_.clear();
     write(next);
     emit selectionChanged();

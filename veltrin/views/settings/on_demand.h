@@ -10,9 +10,9 @@
 //   onDemand.check(text, edited)  onDemand.addOrUpdate(edited, text)
 
 #include "veltrin/bind/cell_value.h"
+#include "veltrin/forms/key_selection.h"
 
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -77,7 +77,7 @@ private:
 
     bind::CellValue names_;
     bind::CellValue permission_;
-    QSet<QString> selection_;
+    forms::KeySelection selection_;
 };
 
 } // namespace veltrin::settings_views
