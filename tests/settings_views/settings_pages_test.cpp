@@ -209,8 +209,8 @@ TEST_F(SettingsPages, ThePageNamesEveryControlAndShowsItsTexts) {
 // added through the entry form (a page of the sheet) stays in the sheet's
 // draft; closing the sheet with it asks "Save the changes?" ("Cancel"
 // drops it), dismissing the sheet from the entry form with no change asks
-// whether to leave, back there only returns to the map, and Save writes
-// the map once.
+// whether to leave, back there only returns to the map, and "Confirm"
+// to the save question writes the map once and closes the sheet.
 TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
     widgets::Motion::instance()->setReduced(false);
     ASSERT_NE(load(kGeneral, QSize(420, 720)), nullptr);
@@ -258,9 +258,12 @@ TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
     ASSERT_TRUE(settles([&] { return shown("mapEntryForm") == nullptr; }));
     EXPECT_NE(shown("mapEditPage"), nullptr);
 
+    // "Confirm" to the save question runs the page's own save (the app's
+    // test presses its Save button).
     add("b.com", "2.2.2.2");
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
-    tap(button(QStringLiteral("Save")));
+    tap(button(QStringLiteral("Close"), shown("mapEditPage")));
+    answer("Save the changes?", "confirm");
     ASSERT_TRUE(settles([&] { return container->read(patchClashConfigProvider).hosts().size() == 1; }));
     EXPECT_EQ(container->read(patchClashConfigProvider).hosts().value(QStringLiteral("b.com")),
               QStringLiteral("2.2.2.2"));
