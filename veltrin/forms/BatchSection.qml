@@ -19,6 +19,12 @@ ListSection {
 
     signal textEdited(string text)
 
+    // Puts a text in the box (a single entry carried over), reported as an
+    // edit.
+    function setText(text) {
+        box.text = text;
+    }
+
     footer: FormKit.batchFooter(box.text, batch.parsed, batch.toAdd, batch.skipped)
 
     ListItem {
