@@ -15,6 +15,8 @@ ListView {
     required property FormModel form
     // A row that opens something: its field key and its row kind.
     signal requested(string key, int rowKind)
+    // A text typed in place was submitted (Enter): its field key.
+    signal submitted(string key)
 
     model: form
     clip: true
@@ -42,6 +44,7 @@ ListView {
         width: list.width
         form: list.form
         onRequested: (key, rowKind) => list.requested(key, rowKind)
+        onSubmitted: key => list.submitted(key)
     }
     // qmllint enable unqualified
 }

@@ -19,6 +19,8 @@ CommonScaffold {
     signal saveRequested
     // A row that opens something.
     signal requested(string key, int rowKind)
+    // A text typed in place was submitted (Enter): its field key.
+    signal fieldSubmitted(string key)
 
     confirmation: ({
             "glyph": "check",
@@ -51,5 +53,6 @@ CommonScaffold {
         form: page.form
         bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
         onRequested: (key, rowKind) => page.requested(key, rowKind)
+        onSubmitted: key => page.fieldSubmitted(key)
     }
 }

@@ -16,6 +16,8 @@ Column {
     required property int index
 
     signal requested(string key, int rowKind)
+    // A text typed in place was submitted (Enter).
+    signal submitted(string key)
 
     ManagedSetting {
         id: managed
@@ -70,6 +72,7 @@ Column {
             obscured: formRow.model.secret
             accessibleName: formRow.model.title
             onEdited: text => formRow.form.write(formRow.index, text)
+            onSubmitted: formRow.submitted(formRow.model.key)
         }
     }
     // qmllint enable unqualified

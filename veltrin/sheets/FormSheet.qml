@@ -49,8 +49,11 @@ Item {
                 scale: root.route ? root.route.scale : 1
                 ElevatedSurface.active: true
 
+                // Keeps a tap on the card from reaching the scrim; no
+                // control of its own.
                 MouseArea {
                     anchors.fill: parent
+                    Accessible.ignored: true
                 }
 
                 FrostedSheet {
