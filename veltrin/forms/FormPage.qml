@@ -13,6 +13,8 @@ CommonScaffold {
 
     required property FormModel form
     property string saveLabel: L10n.tr("save")
+    // The banner's text: the form's problem, unless the page words its own.
+    property string bannerText: page.form.error
     readonly property alias list: list
 
     // The save was asked for (the confirmation, or a field's submit).
@@ -40,7 +42,7 @@ CommonScaffold {
         x: 16
         y: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(banner))
         width: parent.width - 32
-        text: page.form.error
+        text: page.bannerText
     }
 
     FormList {
