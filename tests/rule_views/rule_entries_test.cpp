@@ -175,9 +175,10 @@ TEST_F(RuleEntries, PresetsAddTheirRulesInPresetOrder) {
     EXPECT_EQ(rulesFromVariant(choice.rules()).size(), 1);
 
     // Every preset's lines read back as written, each rule with its own id.
-    const QList<Rule> all = rulePresetRules(QSet<RulePreset>(rulePresets().begin(), rulePresets().end()));
+    const QList<RulePreset> presets = rulePresets();
+    const QList<Rule> all = rulePresetRules(QSet<RulePreset>(presets.begin(), presets.end()));
     QStringList written;
-    for (RulePreset preset : rulePresets())
+    for (RulePreset preset : presets)
         written += rulePresetLines(preset);
     QStringList read;
     QSet<qint64> ids;
