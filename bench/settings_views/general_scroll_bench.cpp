@@ -51,8 +51,8 @@ ListView {
     objectName: "generalList"
     width: 388; height: 720
     x: 16
-    model: )") + QByteArray::number(rowCount) +
-           QByteArrayLiteral(R"(
+    model: )") +
+           QByteArray::number(rowCount) + QByteArrayLiteral(R"(
     delegate: Rectangle {
         required property int index
         width: 388; height: 56; color: "#fbf8fa"
