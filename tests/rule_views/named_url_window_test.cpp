@@ -81,12 +81,17 @@ TEST_F(NamedUrlWindow, ASubmitChecksThenEnterClosesWithTheEntry) {
     for (int i = 0; i < 15; ++i)
         QTest::keyClick(harness->window(), Qt::Key_Backspace);
     type(QStringLiteral("https://a.example/1"));
+    // Enter in the name moves on to the URL, Enter there submits.
+    click(named(QStringLiteral("formRowText"))[0]);
+    type(QStringLiteral(" Mine "));
+    QTest::keyClick(harness->window(), Qt::Key_Return);
+    EXPECT_TRUE(named(QStringLiteral("formRowText"))[1]->hasActiveFocus());
     QTest::keyClick(harness->window(), Qt::Key_Return);
     ASSERT_TRUE(settles([&] { return host()->property("closed").toBool(); }));
     const QVariantList result = host()->property("result").toList();
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(result[0].toMap().value(QStringLiteral("url")), QStringLiteral("https://a.example/1"));
-    EXPECT_EQ(result[0].toMap().value(QStringLiteral("label")), QString());
+    EXPECT_EQ(result[0].toMap().value(QStringLiteral("label")), QStringLiteral("Mine"));
 }
 
 TEST_F(NamedUrlWindow, BatchModeCarriesTheUrlAndCountsWhatExists) {

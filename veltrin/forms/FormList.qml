@@ -18,6 +18,13 @@ ListView {
     // A text typed in place was submitted (Enter): its field key.
     signal submitted(string key)
 
+    // Moves the focus into the text typed in place on the field's row.
+    function focusField(key) {
+        const row = list.itemAtIndex(list.form.rowOf(key)) as FormRow;
+        if (row)
+            row.focusText();
+    }
+
     model: form
     clip: true
     boundsBehavior: Flickable.StopAtBounds

@@ -5,8 +5,8 @@ import Veltrin.Scaffold
 import Veltrin.Forms
 
 // A resource at a URL in a form sheet: a name (optional) and the URL; Enter
-// in the URL or Submit closes the sheet with the named URLs ({label, url},
-// both trimmed). With batch allowed the bar's mode button turns the rows
+// in the name moves to the URL, Enter there or Submit closes the sheet with
+// the named URLs ({label, url}, both trimmed). With batch allowed the bar's mode button turns the rows
 // into one box of URLs, one per line, those already present skipped and
 // counted. Problems show in the banner after a
 // submit (the batch box's issues as they are typed); leaving answers
@@ -55,6 +55,8 @@ FormPage {
     onFieldSubmitted: key => {
         if (key === "url")
             page.submit();
+        else
+            page.list.focusField("url");
     }
 
     // qmllint disable unqualified
