@@ -12,6 +12,8 @@ ListSection {
     id: batch
 
     property string hint
+    // The text the box opens with.
+    property string initialText
     property bool parsed: false
     property int toAdd: 0
     property int skipped: 0
@@ -49,6 +51,7 @@ ListSection {
             Accessible.name: batch.hint
             Accessible.multiLine: true
             onTextChanged: batch.textEdited(text)
+            Component.onCompleted: text = batch.initialText
 
             FontMetrics {
                 id: metrics
