@@ -1,5 +1,6 @@
 // The profiles screens' cells and commands (families.h).
 #include "veltrin/actions/profiles_action.h"
+#include "veltrin/actions/setup_action.h"
 #include "veltrin/bind/cell_registry_impl.h"
 #include "veltrin/bind/command_table_impl.h"
 #include "veltrin/bind/families.h"
@@ -154,6 +155,10 @@ void saveEdited(Profile stored, Profile edited, StateContainer *in) {
         co_await updating;
     };
     globalState().safeRun(later);
+}
+
+QCoro::Task<QString> builtConfig(qint64 id, StateContainer *in) {
+    return callTarget(in).controller(setupActionProvider)->getProfileWithId(id);
 }
 
 void reorder(QVariant ids, StateContainer *in) {

@@ -41,6 +41,9 @@ std::optional<Profile> stored(qint64 id, StateContainer *in = nullptr);
 // them 300 ms later (the page has closed by then; a failure is an error
 // message).
 void saveEdited(Profile stored, Profile edited, StateContainer *in = nullptr);
+// The running configuration the profile builds to, as the core would get
+// it (nothing applied); the empty text when the build failed (shown).
+QCoro::Task<QString> builtConfig(qint64 id, StateContainer *in = nullptr);
 // The sort sheet's order (ids), merged with the list as it is now.
 void reorder(QVariant ids, StateContainer *in = nullptr);
 

@@ -7,13 +7,15 @@ import Veltrin.Scaffold
 import Veltrin.Sheets
 import Veltrin.Entries
 import Veltrin.Bind
+import Veltrin.Editor
 import Veltrin.Views.Profiles
 
 // Every profile as a grid of cards in the stored order, the current one
 // marked; a tap makes a profile current, a card's menu holds the rest.
 // On the home page: "Update" (every subscription at once, the failures
 // reported together), "Sort profiles" (a sheet, saved over the live list)
-// and the add menu; a card's "Edit" opens the edit page; the grid scrolls
+// and the add menu; a card's "Edit" opens the edit page, "Runtime config"
+// the built configuration read-only in the editor page; the grid scrolls
 // once to the current card. In a sheet
 // (`inSheet`): the grid only.
 CommonScaffold {
@@ -60,6 +62,9 @@ CommonScaffold {
             page.editing = editor;
             Sheets.showExtend(page, editPage, {});
         }
+        onPreviewRequested: preview => BaseNavigator.push(page, previewPage, {
+                preview: preview
+            })
     }
     Component {
         id: linkDialog
@@ -88,6 +93,15 @@ CommonScaffold {
         id: editPage
         ProfileEditPage {
             Component.onCompleted: editor = page.editing
+        }
+    }
+    Component {
+        id: previewPage
+        EditorPage {
+            property ProfilePreview preview: null
+            objectName: "profilePreviewPage"
+            title: preview ? preview.title : ""
+            Component.onCompleted: preview.open(model)
         }
     }
     Component {

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
 #include "veltrin/views/profiles/profiles_rules.h"
 
@@ -16,12 +17,12 @@ namespace veltrin::views {
 namespace {
 
 // The menu entries whose screens this page can reach; the others (the
-// extend and preview pages, the custom profile editor) are left out
-// until their pages exist.
+// extend page, the custom profile editor) are left out until their pages
+// exist.
 const QSet<QString> &reachableEntries() {
-    static const QSet<QString> entries{QStringLiteral("edit"),     QStringLiteral("sync"),   QStringLiteral("more"),
-                                       QStringLiteral("copyLink"), QStringLiteral("qrcode"), QStringLiteral("export"),
-                                       QStringLiteral("delete")};
+    static const QSet<QString> entries{QStringLiteral("edit"),   QStringLiteral("preview"),  QStringLiteral("sync"),
+                                       QStringLiteral("more"),   QStringLiteral("copyLink"), QStringLiteral("qrcode"),
+                                       QStringLiteral("export"), QStringLiteral("delete")};
     return entries;
 }
 
@@ -196,6 +197,12 @@ void ProfilesPage::act(const QString &id, int row) {
         auto *editor = new ProfileEditor(*profile);
         QQmlEngine::setObjectOwnership(editor, QQmlEngine::JavaScriptOwnership);
         emit editRequested(editor);
+        return;
+    }
+    if (profile && id == QStringLiteral("preview")) {
+        auto *preview = new ProfilePreview(profile->id(), profile->realLabel());
+        QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
+        emit previewRequested(preview);
         return;
     }
     const QString name = commandOf(id);

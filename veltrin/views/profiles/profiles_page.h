@@ -10,6 +10,7 @@
 #include "veltrin/bind/record_list_model.h"
 #include "veltrin/bind/watch.h"
 #include "veltrin/profiles/profile.h"
+#include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
 
 #include <QObject>
@@ -59,8 +60,8 @@ public:
 
     // Makes the profile in `row` current.
     Q_INVOKABLE void select(int row);
-    // Runs the menu entry `id` on the profile in `row` ("edit" asks the
-    // view to open the edit page over a new editor).
+    // Runs the menu entry `id` on the profile in `row` ("edit" and
+    // "preview" ask the view to open their pages over a new model).
     Q_INVOKABLE void act(const QString &id, int row);
     // Updates every subscription (nothing while a run is going on).
     Q_INVOKABLE void updateAll();
@@ -84,6 +85,8 @@ signals:
     void updatingAllChanged();
     // The edit page for a profile, over its editor (owned by QML).
     void editRequested(veltrin::views::ProfileEditor *editor);
+    // The runtime configuration's preview of a profile (owned by QML).
+    void previewRequested(veltrin::views::ProfilePreview *preview);
 
 private:
     std::optional<Profile> at(int row) const;
