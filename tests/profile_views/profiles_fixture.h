@@ -31,8 +31,16 @@ inline constexpr QByteArrayView kProfileConfig =
     "password: pw}\n"
     "proxy-groups:\n  - {name: Proxy, type: select, proxies: [Tokyo]}\n"
     "rules:\n  - MATCH,Proxy\n";
-inline const QByteArray kProfileUsage =
-    "upload=1073741824; download=536870912; total=107374182400; expire=4102444800";
+inline const QByteArray kProfileUsage = "upload=1073741824; download=536870912; total=107374182400; expire=4102444800";
+
+// The file dialogs' answers: the path (nothing for an empty one), no QR
+// codes.
+inline QCoro::Task<std::optional<QString>> pickedPath(QString path) {
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}
+inline QCoro::Task<QList<std::optional<QString>>> noCodes() { co_return {}; }
 
 class ProfilesPageTest : public StandInStateTest<RecordingPresenter> {
 protected:
@@ -60,7 +68,7 @@ protected:
         server.route(path, [path, title, status, this](const TestRequest &) {
             ++served[path];
             return TestReply::text(status, kProfileConfig.toByteArray(),
-                                         {{"subscription-userinfo", kProfileUsage}, {"profile-title", title}});
+                                   {{"subscription-userinfo", kProfileUsage}, {"profile-title", title}});
         });
     }
     QString url(const char *path) const { return server.url(QString::fromLatin1(path)).toString(); }
@@ -90,9 +98,7 @@ protected:
         ASSERT_TRUE(model);
     }
 
-    QQuickItem *item(const QString &name) const {
-        return firstShownNamed(harness->window()->contentItem(), name);
-    }
+    QQuickItem *item(const QString &name) const { return firstShownNamed(harness->window()->contentItem(), name); }
     QList<QQuickItem *> cards() const {
         QList<QQuickItem *> found;
         std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {

@@ -20,6 +20,8 @@
 
 using namespace veltrin;
 using namespace veltrin::views;
+using test::noCodes;
+using test::pickedPath;
 using test::ProfilesPageTest;
 
 namespace {
@@ -32,14 +34,6 @@ QCoro::Task<std::optional<QString>> saveAs(QByteArray bytes, QString fileName, Q
     file.write(bytes);
     co_return QUrl::fromLocalFile(path).toString();
 }
-
-QCoro::Task<std::optional<QString>> pickedPath(QString path) {
-    if (path.isEmpty())
-        co_return std::nullopt;
-    co_return path;
-}
-
-QCoro::Task<QList<std::optional<QString>>> noCodes() { co_return {}; }
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "veltrin/state/settings_cells.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -161,6 +162,79 @@ QCoro::Task<QString> builtConfig(qint64 id, StateContainer *in) {
     return callTarget(in).controller(setupActionProvider)->getProfileWithId(id);
 }
 
+QCoro::Task<std::optional<ProfileFileInfo>> fileInfo(Profile profile) {
+    QCoro::Task<QString> locating = profile.file();
+    const QString path = co_await locating;
+    const QFileInfo info(path);
+    if (!info.exists())
+        co_return std::nullopt;
+    ProfileFileInfo shown{.size = info.size()};
+    const QDateTime modified = info.lastModified();
+    if (modified.isValid() && modified.date().year() >= 1971)
+        shown.modified = modified;
+    co_return shown;
+}
+
+QCoro::Task<QString> filePath(Profile profile) { return profile.file(); }
+
+QCoro::Task<std::optional<QByteArray>> pickFileBytes(StateContainer *) {
+    auto reading = []() -> QCoro::Task<std::optional<QByteArray>> {
+        QCoro::Task<std::optional<PickedFile>> picking = picker().pickerFile();
+        const std::optional<PickedFile> picked = co_await picking;
+        if (!picked)
+            co_return std::nullopt;
+        QCoro::Task<QByteArray> bytes = picked->readBytes();
+        co_return co_await bytes;
+    };
+    QCoro::Task<std::optional<std::optional<QByteArray>>> running = globalState().safeRun(reading);
+    const std::optional<std::optional<QByteArray>> read = co_await running;
+    co_return read ? *read : std::nullopt;
+}
+
+QCoro::Task<bool> checkEdited(QByteArray bytes, StateContainer *in) {
+    const std::shared_ptr<ProfilesAction> action = callTarget(in).controller(profilesActionProvider);
+    auto checking = [action, bytes]() -> QCoro::Task<QString> {
+        QCoro::Task<QString> validating = action->validateConfigWithData(bytes);
+        co_return co_await validating;
+    };
+    QCoro::Task<std::optional<QString>> running = globalState().safeRun(checking, {.silence = false});
+    const std::optional<QString> error = co_await running;
+    if (!error || error->isEmpty())
+        co_return true;
+    QCoro::Task<void> showing = dialogs().showAlert(*error, currentAppLocalizations().tip());
+    co_await showing;
+    co_return false;
+}
+
+QCoro::Task<bool> ask(QString message, QString title) {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking =
+        dialogs().showMessage(message, title.isEmpty() ? texts.tip() : title, texts.confirm(), texts.cancel());
+    co_return co_await asking;
+}
+
+QCoro::Task<std::optional<Profile>> saveWithFile(Profile edited, QByteArray bytes, StateContainer *in) {
+    const std::shared_ptr<ProfilesAction> action = callTarget(in).controller(profilesActionProvider);
+    auto writing = [action, edited, bytes]() -> QCoro::Task<Profile> {
+        QCoro::Task<Profile> saving = action->writeProfileFile(edited, bytes);
+        co_return co_await saving;
+    };
+    QCoro::Task<std::optional<Profile>> running = globalState().safeRun(writing);
+    const std::optional<Profile> saved = co_await running;
+    if (saved)
+        action->putProfile(*saved);
+    co_return saved;
+}
+
+void rename(qint64 id, QString label, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::optional<Profile> profile = getProfile(container.read(profilesProvider), id);
+    if (profile && profile->label() != label)
+        container.controller(profilesActionProvider)->putProfile(profile->copyWith({.label = label}));
+}
+
+void autoApply(StateContainer *in) { callTarget(in).controller(setupActionProvider)->autoApplyProfile(); }
+
 void reorder(QVariant ids, StateContainer *in) {
     QList<qint64> sheet;
     for (const QVariant &id : ids.toList())
@@ -196,6 +270,7 @@ void bindProfiles(BindTables tables) {
     commands.call<qint64>(QStringLiteral("profiles.qrCode"), &profiles::qrCode);
     commands.call<qint64>(QStringLiteral("profiles.export"), &profiles::exportFile);
     commands.call<QVariant>(QStringLiteral("profiles.reorder"), &profiles::reorder);
+    commands.call<qint64, QString>(QStringLiteral("profiles.rename"), &profiles::rename);
 }
 
 } // namespace veltrin::bind

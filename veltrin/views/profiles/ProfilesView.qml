@@ -7,6 +7,7 @@ import Veltrin.Scaffold
 import Veltrin.Sheets
 import Veltrin.Entries
 import Veltrin.Bind
+import Veltrin.Overlays
 import Veltrin.Editor
 import Veltrin.Views.Profiles
 
@@ -62,6 +63,19 @@ CommonScaffold {
             page.editing = editor;
             Sheets.showExtend(page, editPage, {});
         }
+        onRenameRequested: (key, label) => {
+            const result = BaseNavigator.showFloatingDialog(page, renameDialog, {
+                title: L10n.tr("rename"),
+                labelText: L10n.tr("name"),
+                value: label,
+                maxLength: 64,
+                validator: text => profilesModel.nameProblem(text)
+            });
+            result.finished.connect(() => {
+                if (typeof result.value === "string")
+                    profilesModel.rename(key, result.value);
+            });
+        }
         onPreviewRequested: preview => BaseNavigator.push(page, previewPage, {
                 preview: preview
             })
@@ -94,6 +108,10 @@ CommonScaffold {
         ProfileEditPage {
             Component.onCompleted: editor = page.editing
         }
+    }
+    Component {
+        id: renameDialog
+        InputDialog {}
     }
     Component {
         id: previewPage

@@ -17,8 +17,7 @@ namespace veltrin::views {
 namespace {
 
 // The menu entries whose screens this page can reach; the others (the
-// extend page, the custom profile editor) are left out until their pages
-// exist.
+// extend page, the details sheet) are left out until their pages exist.
 const QSet<QString> &reachableEntries() {
     static const QSet<QString> entries{QStringLiteral("edit"),   QStringLiteral("preview"),  QStringLiteral("sync"),
                                        QStringLiteral("more"),   QStringLiteral("copyLink"), QStringLiteral("qrcode"),
@@ -199,6 +198,10 @@ void ProfilesPage::act(const QString &id, int row) {
         emit editRequested(editor);
         return;
     }
+    if (profile && id == QStringLiteral("rename")) {
+        emit renameRequested(QString::number(profile->id()), profile->label());
+        return;
+    }
     if (profile && id == QStringLiteral("preview")) {
         auto *preview = new ProfilePreview(profile->id(), profile->realLabel());
         QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
@@ -228,6 +231,12 @@ void ProfilesPage::saveOrder(const QStringList &keys) {
     for (const QString &key : keys)
         ids.append(QVariant::fromValue(key.toLongLong()));
     run(QStringLiteral("profiles.reorder"), {QVariant(ids)});
+}
+
+QString ProfilesPage::nameProblem(const QString &name) const { return profileNameProblem(name).value_or(QString()); }
+
+void ProfilesPage::rename(const QString &key, const QString &label) {
+    run(QStringLiteral("profiles.rename"), {QVariant::fromValue(key.toLongLong()), label});
 }
 
 bool ProfilesPage::isLink(const QString &text) const { return isProfileLink(text.trimmed()); }

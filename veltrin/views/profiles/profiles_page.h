@@ -70,6 +70,12 @@ public:
     // Saves the order of the sort sheet's keys.
     Q_INVOKABLE void saveOrder(const QStringList &keys);
 
+    // The rename dialog: the name rule's message ("" when the name is
+    // valid), and the new label of the profile with that key (stored only
+    // when it differs).
+    Q_INVOKABLE QString nameProblem(const QString &name) const;
+    Q_INVOKABLE void rename(const QString &key, const QString &label);
+
     // The add dialog: whether a text is a link, the clipboard's text
     // (trimmed), and adding by link, file, QR code.
     Q_INVOKABLE bool isLink(const QString &text) const;
@@ -85,6 +91,8 @@ signals:
     void updatingAllChanged();
     // The edit page for a profile, over its editor (owned by QML).
     void editRequested(veltrin::views::ProfileEditor *editor);
+    // The rename dialog for the profile with that key (its id as text).
+    void renameRequested(const QString &key, const QString &label);
     // The runtime configuration's preview of a profile (owned by QML).
     void previewRequested(veltrin::views::ProfilePreview *preview);
 
