@@ -215,3 +215,24 @@ TEST_F(ProfilesPageTest, RenameStoresANewNameThatPassesTheNameRule) {
     click(item(QStringLiteral("dialogSubmit")));
     ASSERT_TRUE(harness->waitFor([&] { return model->labelAt(0) == QStringLiteral("Lab"); }));
 }
+
+// "Custom" in the add menu (its own section) stores an "Unnamed" custom
+// profile, current since none was, and opens its edit page (the name and
+// key; no file row).
+TEST_F(ProfilesPageTest, TheAddMenusCustomEntryStoresAnUnnamedCustomProfile) {
+    open();
+    click(item(QStringLiteral("addProfileButton")));
+    QQuickItem *entry = nullptr;
+    ASSERT_TRUE(harness->waitFor(
+        [&] { return (entry = named(harness->window()->contentItem(), QStringLiteral("Custom"))) != nullptr; }));
+    settle();
+    click(entry);
+    ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profileEditPage")) != nullptr; }));
+    const QList<Profile> stored = container->read(profilesProvider);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().type(), ProfileType::custom);
+    EXPECT_EQ(stored.first().label(), QStringLiteral("Unnamed"));
+    EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<qint64>(stored.first().id()));
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("profileFileRow")));
+}

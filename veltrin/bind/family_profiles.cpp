@@ -226,6 +226,12 @@ QCoro::Task<std::optional<Profile>> saveWithFile(Profile edited, QByteArray byte
     co_return saved;
 }
 
+std::optional<Profile> addCustom(QString label, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const qint64 id = container.controller(profilesActionProvider)->addCustomProfile(label);
+    return getProfile(container.read(profilesProvider), id);
+}
+
 void rename(qint64 id, QString label, StateContainer *in) {
     StateContainer &container = callTarget(in);
     const std::optional<Profile> profile = getProfile(container.read(profilesProvider), id);

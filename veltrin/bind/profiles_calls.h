@@ -68,6 +68,9 @@ QCoro::Task<bool> ask(QString message, QString title = {});
 // replaced once the core has checked the bytes, then stored; nothing after
 // a failure (shown as an error message), the file and the list unchanged.
 QCoro::Task<std::optional<Profile>> saveWithFile(Profile edited, QByteArray bytes, StateContainer *in = nullptr);
+// A new empty custom profile with that label, stored (current when none
+// is).
+std::optional<Profile> addCustom(QString label, StateContainer *in = nullptr);
 // Stores the profile with a new label (made unique among the profiles).
 void rename(qint64 id, QString label, StateContainer *in = nullptr);
 // After an editing page closed: the current profile applied again unless

@@ -136,6 +136,9 @@ ProfileEditor::ProfileEditor(Profile profile, QObject *parent)
       source_(std::make_unique<ProfileEditSource>(profileEditValues(profile_))),
       form_(std::make_unique<forms::FormModel>(profileEditSchema(profile_.type()), source_.get(),
                                                forms::FormModel::Mode::Draft)) {
+    // A custom profile's file is built from its parts: no file row.
+    if (profile_.type() == ProfileType::custom)
+        return;
     [](QPointer<ProfileEditor> self, Profile profile) -> QCoro::Task<void> {
         QCoro::Task<std::optional<bind::profiles::ProfileFileInfo>> reading = bind::profiles::fileInfo(profile);
         const std::optional<bind::profiles::ProfileFileInfo> info = co_await reading;

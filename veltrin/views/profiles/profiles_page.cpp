@@ -1,5 +1,6 @@
 #include "veltrin/views/profiles/profiles_page.h"
 
+#include "veltrin/bind/profiles_calls.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/views/profiles/profile_documents.h"
@@ -193,9 +194,7 @@ void ProfilesPage::select(int row) {
 void ProfilesPage::act(const QString &id, int row) {
     const std::optional<Profile> profile = at(row);
     if (profile && id == QStringLiteral("edit")) {
-        auto *editor = new ProfileEditor(*profile);
-        QQmlEngine::setObjectOwnership(editor, QQmlEngine::JavaScriptOwnership);
-        emit editRequested(editor);
+        edit(*profile);
         return;
     }
     if (profile && id == QStringLiteral("rename")) {
@@ -251,5 +250,18 @@ void ProfilesPage::addFromLink(const QString &link) { run(QStringLiteral("profil
 void ProfilesPage::addFromFile() { run(QStringLiteral("profiles.addFromFile")); }
 
 void ProfilesPage::addFromQrCode() { run(QStringLiteral("profiles.addFromQrCode")); }
+
+void ProfilesPage::addCustom() {
+    const std::optional<Profile> made = bind::profiles::addCustom(currentAppLocalizations().unnamed());
+    if (!made)
+        return;
+    edit(*made);
+}
+
+void ProfilesPage::edit(const Profile &profile) {
+    auto *editor = new ProfileEditor(profile);
+    QQmlEngine::setObjectOwnership(editor, QQmlEngine::JavaScriptOwnership);
+    emit editRequested(editor);
+}
 
 } // namespace veltrin::views

@@ -83,6 +83,9 @@ public:
     Q_INVOKABLE void addFromLink(const QString &link);
     Q_INVOKABLE void addFromFile();
     Q_INVOKABLE void addFromQrCode();
+    // A new custom profile, "Unnamed" (current when none is), and its edit
+    // page.
+    Q_INVOKABLE void addCustom();
 
 signals:
     void profilesChanged();
@@ -98,6 +101,8 @@ signals:
 
 private:
     std::optional<Profile> at(int row) const;
+    // The edit page over a new editor of the profile.
+    void edit(const Profile &profile);
     bind::Command *command(const QString &name);
     void run(const QString &name, const QVariantList &arguments = {});
 
