@@ -9,6 +9,7 @@
 #include "veltrin/common/message_exception.h"
 #include "veltrin/desktop/picker.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/clash_config_cell.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
@@ -241,6 +242,27 @@ void rename(qint64 id, QString label, StateContainer *in) {
 
 void autoApply(StateContainer *in) { callTarget(in).controller(setupActionProvider)->autoApplyProfile(); }
 
+void updateProfile(qint64 id, std::function<Profile(Profile)> transform, StateContainer *in) {
+    callTarget(in).controller(profilesProvider)->updateProfile(id, std::move(transform));
+}
+
+QCoro::Task<bool> inputsApplied(StateContainer *in) {
+    return callTarget(in).controller(setupActionProvider)->inputsApplied();
+}
+
+QCoro::Task<bool> applyCurrent(StateContainer *in) {
+    const std::shared_ptr<SetupAction> action = callTarget(in).controller(setupActionProvider);
+    auto applying = [action]() -> QCoro::Task<bool> {
+        QCoro::Task<bool> running = action->applyProfile();
+        co_return co_await running;
+    };
+    QCoro::Task<std::optional<bool>> running = globalState().safeRun(applying);
+    const std::optional<bool> applied = co_await running;
+    co_return applied.value_or(false);
+}
+
+void showApplied() { dialogs().showNotifier(currentAppLocalizations().applied(), MessageLevel::success); }
+
 void reorder(QVariant ids, StateContainer *in) {
     QList<qint64> sheet;
     for (const QVariant &id : ids.toList())
@@ -261,6 +283,12 @@ void bindProfiles(BindTables tables) {
     // The dashboard's profile card: the current profile's offers (the
     // profile itself is the proxies family's cell).
     cells.addValue(profileOffersProvider);
+    // The Extend page: the stored scripts, a profile's added rules, the
+    // global rules it switches off, its configuration's groups and proxies.
+    cells.addValue<AsyncValue<QList<Script>>>(scriptsProvider);
+    cells.addFamily(profileRulesProvider);
+    cells.addFamily(profileDisabledRuleIdsProvider);
+    cells.addFamily(clashConfigProvider);
 
     // Ids travel as numbers from C++ page models (QML numbers cannot hold
     // them exactly).

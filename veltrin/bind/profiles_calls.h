@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -76,6 +77,15 @@ void rename(qint64 id, QString label, StateContainer *in = nullptr);
 // After an editing page closed: the current profile applied again unless
 // what it was built from is still what the core runs.
 void autoApply(StateContainer *in = nullptr);
+// Stores the transform of the profile with that id (nothing when equal).
+void updateProfile(qint64 id, std::function<Profile(Profile)> transform, StateContainer *in = nullptr);
+// Whether the core runs what the current profile is built from now.
+QCoro::Task<bool> inputsApplied(StateContainer *in = nullptr);
+// Applies the current profile (a failure shown as an error message):
+// whether it went through.
+QCoro::Task<bool> applyCurrent(StateContainer *in = nullptr);
+// "Applied".
+void showApplied();
 // The sort sheet's order (ids), merged with the list as it is now.
 void reorder(QVariant ids, StateContainer *in = nullptr);
 

@@ -18,6 +18,8 @@ ContextMenuRegion {
     visible: editor.fileKnown
     implicitHeight: visible ? fileRow.implicitHeight + 16 : 0
     opacity: visible ? 1 : 0
+    Accessible.role: Accessible.Grouping
+    Accessible.name: L10n.tr("profile")
     Accessible.ignored: !visible
     menuItems: (L10n.tr, [{
                 label: L10n.tr("edit"),

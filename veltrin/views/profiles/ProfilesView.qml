@@ -15,7 +15,8 @@ import Veltrin.Views.Profiles
 // marked; a tap makes a profile current, a card's menu holds the rest.
 // On the home page: "Update" (every subscription at once, the failures
 // reported together), "Sort profiles" (a sheet, saved over the live list)
-// and the add menu; a card's "Edit" opens the edit page, "Runtime config"
+// and the add menu; a card's "Edit" opens the edit page, "Extend" the
+// Extend page, "Runtime config"
 // the built configuration read-only in the editor page; the grid scrolls
 // once to the current card. In a sheet
 // (`inSheet`): the grid only.
@@ -76,6 +77,9 @@ CommonScaffold {
                     profilesModel.rename(key, result.value);
             });
         }
+        onExtendRequested: extend => BaseNavigator.push(page, extendPage, {
+                extend: extend
+            })
         onPreviewRequested: preview => BaseNavigator.push(page, previewPage, {
                 preview: preview
             })
@@ -108,6 +112,10 @@ CommonScaffold {
         ProfileEditPage {
             Component.onCompleted: editor = page.editing
         }
+    }
+    Component {
+        id: extendPage
+        ExtendView {}
     }
     Component {
         id: renameDialog

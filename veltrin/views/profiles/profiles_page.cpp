@@ -3,6 +3,7 @@
 #include "veltrin/bind/profiles_calls.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/profiles/extend_page.h"
 #include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
 #include "veltrin/views/profiles/profiles_rules.h"
@@ -17,8 +18,8 @@ namespace veltrin::views {
 
 namespace {
 
-// The menu entries whose screens this page can reach; the others (the
-// extend page, the details sheet) are left out until their pages exist.
+// The menu entries whose screens this page can reach; the details sheet
+// is left out until it exists.
 const QSet<QString> &reachableEntries() {
     static const QSet<QString> entries{QStringLiteral("edit"),   QStringLiteral("preview"),  QStringLiteral("sync"),
                                        QStringLiteral("more"),   QStringLiteral("copyLink"), QStringLiteral("qrcode"),
@@ -199,6 +200,12 @@ void ProfilesPage::act(const QString &id, int row) {
     }
     if (profile && id == QStringLiteral("rename")) {
         emit renameRequested(QString::number(profile->id()), profile->label());
+        return;
+    }
+    if (profile && id == QStringLiteral("extend")) {
+        auto *extend = new ExtendPage(profile->id());
+        QQmlEngine::setObjectOwnership(extend, QQmlEngine::JavaScriptOwnership);
+        emit extendRequested(extend);
         return;
     }
     if (profile && id == QStringLiteral("preview")) {

@@ -10,6 +10,7 @@
 #include "veltrin/bind/record_list_model.h"
 #include "veltrin/bind/watch.h"
 #include "veltrin/profiles/profile.h"
+#include "veltrin/views/profiles/extend_page.h"
 #include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
 
@@ -96,6 +97,8 @@ signals:
     void editRequested(veltrin::views::ProfileEditor *editor);
     // The rename dialog for the profile with that key (its id as text).
     void renameRequested(const QString &key, const QString &label);
+    // The Extend page of a profile, over its model (owned by QML).
+    void extendRequested(veltrin::views::ExtendPage *extend);
     // The runtime configuration's preview of a profile (owned by QML).
     void previewRequested(veltrin::views::ProfilePreview *preview);
 
