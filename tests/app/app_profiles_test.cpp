@@ -109,8 +109,7 @@ TEST_F(AppProfilesTest, TheProfileMenusPagesAreReachedFromTheProfilesPage) {
     QAccessible::setActive(true);
     QQuickItem *destination = nullptr;
     ASSERT_TRUE(spinUntil([&] {
-        return (destination = namedButtonIn(shown("sidebar"), currentAppLocalizations().profiles())) !=
-               nullptr;
+        return (destination = namedButtonIn(shown("sidebar"), currentAppLocalizations().profiles())) != nullptr;
     }));
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(destination);
     ASSERT_TRUE(node && node->actionInterface());

@@ -4,12 +4,11 @@
 // (disabled meanwhile) and then says "Applied"; the mode, the script (a tap
 // on the chosen one clears it) and the MATCH target are stored at once, the
 // mode keeping the others; a profile that is not the current one never
-// offers "Apply now".
+// offers "Apply now"; the page's picture.
 #include "tests/profile_views/profiles_fixture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/views/profiles/extend_page.h"
-
 
 using namespace veltrin;
 using test::ProfilesPageTest;
@@ -61,6 +60,8 @@ TEST_F(ProfilesPageTest, TheExtendPageStoresItsChoicesAndAppliesTheCurrentProfil
     ASSERT_TRUE(harness->waitFor([&] { return !extend->applying(); }, 15000));
     EXPECT_TRUE(presenter->notices.contains(QStringLiteral("Applied"))) << presenter->notices.join(u'\n').toStdString();
     EXPECT_FALSE(extend->applyShown());
+    settle(800);
+    EXPECT_TRUE(test::matchesGolden(harness->grab(), QStringLiteral("extend-page"), 24));
 
     ASSERT_TRUE(navigation::Navigator::of(item(QStringLiteral("extendPage")))->pop());
     ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("extendPage")) == nullptr; }));
@@ -76,9 +77,10 @@ TEST_F(ProfilesPageTest, TheExtendPageStoresItsChoicesAndAppliesTheCurrentProfil
 // with the groups; only a name nothing knows is marked, and nothing while
 // the configuration has not loaded.
 TEST(ExtendRulesTest, MatchTargetChoicesAndTheUnresolvedMark) {
-    const ClashConfig outbounds({.proxyGroups = {ProxyGroup({.id = 1, .name = QStringLiteral("DIRECT"), .type = GroupType::Selector}),
-                                                 ProxyGroup({.id = 2, .name = QStringLiteral("Proxy"), .type = GroupType::Selector})},
-                                 .proxies = {Proxy({.name = QStringLiteral("Tokyo"), .type = QStringLiteral("Shadowsocks")})}});
+    const ClashConfig outbounds(
+        {.proxyGroups = {ProxyGroup({.id = 1, .name = QStringLiteral("DIRECT"), .type = GroupType::Selector}),
+                         ProxyGroup({.id = 2, .name = QStringLiteral("Proxy"), .type = GroupType::Selector})},
+         .proxies = {Proxy({.name = QStringLiteral("Tokyo"), .type = QStringLiteral("Shadowsocks")})}});
     const QStringList choices = views::matchTargetChoices(outbounds);
     EXPECT_EQ(choices.first(), QString());
     EXPECT_EQ(choices.count(QStringLiteral("DIRECT")), 1);
@@ -90,9 +92,12 @@ TEST(ExtendRulesTest, MatchTargetChoicesAndTheUnresolvedMark) {
         bool loaded;
         bool unresolved;
     } cases[] = {
-        {std::nullopt, true, false},          {QStringLiteral("Gone"), true, true},
-        {QStringLiteral("Gone"), false, false}, {QStringLiteral("REJECT"), true, false},
-        {QStringLiteral("Proxy"), true, false}, {QStringLiteral("Tokyo"), true, false},
+        {std::nullopt, true, false},
+        {QStringLiteral("Gone"), true, true},
+        {QStringLiteral("Gone"), false, false},
+        {QStringLiteral("REJECT"), true, false},
+        {QStringLiteral("Proxy"), true, false},
+        {QStringLiteral("Tokyo"), true, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(views::matchTargetUnresolved(c.target, c.loaded ? std::optional(outbounds) : std::nullopt),

@@ -42,11 +42,12 @@ bool matchTargetUnresolved(const std::optional<QString> &target, const std::opti
 
 ExtendPage::ExtendPage(qint64 profileId, QObject *parent)
     : QObject(parent), profileId_(profileId), profiles_(this, QStringLiteral("profiles"),
-                                                         [this](const QList<Profile> &) {
-                                                             emit profileChanged();
-                                                             takeBaseline();
-                                                         }),
-      current_(this, QStringLiteral("currentProfileId"), [this](const std::optional<qint64> &) { emit applyChanged(); }),
+                                                        [this](const QList<Profile> &) {
+                                                            emit profileChanged();
+                                                            takeBaseline();
+                                                        }),
+      current_(this, QStringLiteral("currentProfileId"),
+               [this](const std::optional<qint64> &) { emit applyChanged(); }),
       scripts_(this, QStringLiteral("scripts"), [this](const QList<Script> &) { emit scriptsChanged(); }),
       rules_(
           this, QStringLiteral("profileRules"), [this](const QList<Rule> &) { takeBaseline(); },
@@ -166,7 +167,8 @@ void ExtendPage::chooseScript(const QString &key) {
 
 void ExtendPage::setMatchTarget(const QString &target) {
     bind::profiles::updateProfile(profileId_, [target](Profile p) {
-        return p.copyWith({.matchTarget = target.isEmpty() ? std::optional<QString>() : std::optional<QString>(target)});
+        return p.copyWith(
+            {.matchTarget = target.isEmpty() ? std::optional<QString>() : std::optional<QString>(target)});
     });
 }
 
