@@ -37,19 +37,6 @@ namespace {
 
 QCoro::Task<void> attachNothing() { co_return; }
 
-// The first shown button under `at` that a screen reader calls `name`.
-QQuickItem *namedButtonIn(QQuickItem *at, const QString &name) {
-    if (!at || !at->isVisible())
-        return nullptr;
-    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-    if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
-        return at;
-    for (QQuickItem *child : at->childItems())
-        if (QQuickItem *found = namedButtonIn(child, name))
-            return found;
-    return nullptr;
-}
-
 class AppProfilesTest : public StandInStateTest<RecordingPresenter> {
 protected:
     void SetUp() override {
@@ -109,7 +96,7 @@ TEST_F(AppProfilesTest, TheProfileMenusPagesAreReachedFromTheProfilesPage) {
     QAccessible::setActive(true);
     QQuickItem *destination = nullptr;
     ASSERT_TRUE(spinUntil([&] {
-        return (destination = namedButtonIn(shown("sidebar"), currentAppLocalizations().profiles())) != nullptr;
+        return (destination = shownButtonNamed(shown("sidebar"), currentAppLocalizations().profiles())) != nullptr;
     }));
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(destination);
     ASSERT_TRUE(node && node->actionInterface());

@@ -225,8 +225,11 @@ TEST_F(ProfilesPageTest, TheAddMenusCustomEntryStoresAnUnnamedCustomProfile) {
     QQuickItem *entry = nullptr;
     ASSERT_TRUE(harness->waitFor(
         [&] { return (entry = named(harness->window()->contentItem(), QStringLiteral("Custom"))) != nullptr; }));
-    settle();
-    click(entry);
+    // Pressed as a screen reader presses it: a pointer on a loaded machine
+    // may meet the menu while it still unfolds.
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(entry);
+    ASSERT_TRUE(node && node->actionInterface());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profileEditPage")) != nullptr; }));
     const QList<Profile> stored = container->read(profilesProvider);
     ASSERT_EQ(stored.size(), 1);

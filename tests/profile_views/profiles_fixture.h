@@ -126,18 +126,8 @@ protected:
     void settle(int ms = 400) {
         harness->waitFor([] { return false; }, ms);
     }
-    // The first shown control a screen reader calls `name`.
-    QQuickItem *named(QQuickItem *at, const QString &name) const {
-        if (!at || !at->isVisible())
-            return nullptr;
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-        if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
-            return at;
-        for (QQuickItem *child : at->childItems())
-            if (QQuickItem *found = named(child, name))
-                return found;
-        return nullptr;
-    }
+    // The first shown button a screen reader calls `name`.
+    QQuickItem *named(QQuickItem *at, const QString &name) const { return shownButtonNamed(at, name); }
 
     Theme theme{nullptr};
     TestHttpServer server;

@@ -70,25 +70,21 @@ CommonScaffold {
                 objectName: "extendMode"
                 width: parent.width
                 title: L10n.tr("extendMode")
-                Repeater {
-                    model: [{
-                            mode: "standard",
-                            title: "standard",
-                            subtitle: "standardModeDesc"
-                        }, {
-                            mode: "script",
-                            title: "script",
-                            subtitle: "scriptModeDesc"
-                        }]
-                    delegate: ListItem {
-                        required property var modelData
-                        objectName: "mode_" + modelData.mode
-                        title: L10n.tr(modelData.title)
-                        subtitle: L10n.tr(modelData.subtitle)
-                        checked: page.extend !== null && page.extend.mode === modelData.mode
-                        trailing: checked ? chosenMark : null
-                        tapped: () => page.extend.setMode(modelData.mode)
-                    }
+                ListItem {
+                    objectName: "mode_standard"
+                    title: L10n.tr("standard")
+                    subtitle: L10n.tr("standardModeDesc")
+                    checked: page.extend !== null && page.extend.mode === "standard"
+                    trailing: checked ? chosenMark : null
+                    tapped: () => page.extend.setMode("standard")
+                }
+                ListItem {
+                    objectName: "mode_script"
+                    title: L10n.tr("script")
+                    subtitle: L10n.tr("scriptModeDesc")
+                    checked: page.extend !== null && page.extend.mode === "script"
+                    trailing: checked ? chosenMark : null
+                    tapped: () => page.extend.setMode("script")
                 }
             }
 
