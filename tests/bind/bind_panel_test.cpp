@@ -14,11 +14,7 @@
 #include "veltrin/state/settings_cells.h"
 
 #include <QQmlProperty>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 
 namespace veltrin::test {
 namespace {

@@ -11,12 +11,10 @@
 #include <QColor>
 #include <QDateTime>
 #include <QQmlComponent>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <memory>
 
 // The cards' glass look (the other modules are imported beside the rows).
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 
 using namespace veltrin;
 

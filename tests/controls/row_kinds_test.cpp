@@ -12,13 +12,7 @@
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
 
 using namespace veltrin;
 

@@ -8,16 +8,9 @@
 #include "veltrin/widgets/motion.h"
 
 #include <QQmlProperty>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 // The controls the entries stand on import the overlays.
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
 
 using namespace veltrin;
 using namespace veltrin::test;

@@ -17,18 +17,7 @@
 
 #include <QQmlProperty>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_FormsPlugin)
 
 namespace veltrin::test {
 namespace {

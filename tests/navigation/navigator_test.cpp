@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-
 using namespace veltrin;
 using namespace veltrin::navigation;
 using veltrin::test::NavigationScene;

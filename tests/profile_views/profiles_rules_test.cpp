@@ -3,6 +3,7 @@
 // the card's subtitle and menu by type, simple mode and current flag, the
 // add dialog's link test, the last-update text.
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/common/card_spacing.h"
 #include "veltrin/views/profiles/profiles_rules.h"
 #include "veltrin/widgets/last_update_time_text.h"
 
@@ -35,10 +36,10 @@ TEST_F(ProfilesRulesTest, ColumnsAndSpacingFollowTheWidthAndTheTextScale) {
     for (const auto &c : cases)
         EXPECT_EQ(profilesColumns(c.width, c.scale, c.spacing), c.columns) << c.width << " × " << c.scale;
 
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::mobile, 1), 8);
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::laptop, 1), 12);
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::desktop, 1.5), 16);   // k above 1 counts as 1
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::desktop, 0.8), 14.4); // k = 0.9
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::mobile, 1), 8);
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::laptop, 1), 12);
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::desktop, 1.5), 16);   // k above 1 counts as 1
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::desktop, 0.8), 14.4); // k = 0.9
     EXPECT_DOUBLE_EQ(profileItemHeight(22, 18), 64);
 }
 

@@ -11,10 +11,7 @@
 
 #include <QPointingDevice>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 
 using namespace veltrin;
 using namespace veltrin::widgets;

@@ -1,17 +1,16 @@
 // The glyph items in a real window: golden images (fill levels, mirroring,
 // caption marks, the moving glyphs), mirroring by direction, fill steps
-// and colour changes that keep the mesh, AnimatedGlyph on the clock.
+// and colour changes that keep the mesh, the warning for an unknown name,
+// AnimatedGlyph on the clock.
+#include "tests/support/log_capture.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/widgets/glyph_icon.h"
 #include "veltrin/widgets/motion.h"
 
 #include <QGuiApplication>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
 
 using namespace veltrin;
 using namespace veltrin::widgets;
@@ -144,6 +143,19 @@ GlyphIcon { glyph: "picture"; fill: 0.1875 }
     icon->setFill(0.5);
     harness.grab();
     EXPECT_NE(icon->mesh(), mesh);
+}
+
+// An empty name is "no glyph" (a binding that shows an icon only
+// sometimes); only a name the catalogue lacks is worth a warning.
+TEST(GlyphIconView, OnlyAnUnknownNameIsLogged) {
+    test::LogCapture logs;
+    GlyphIcon icon;
+    icon.setGlyph(QVariant(QString()));
+    Glyphs glyphs;
+    glyphs.named(QString());
+    EXPECT_EQ(logs.lines(), QStringList());
+    icon.setGlyph(QVariant(QStringLiteral("no-such-glyph")));
+    EXPECT_EQ(logs.lines().size(), 1);
 }
 
 TEST(AnimatedGlyphView, FillsAndSwellsOnTheClock) {

@@ -224,7 +224,7 @@ void GlyphIcon::setGlyph(const QVariant &glyph) {
         next = glyph.value<GlyphRef>().glyph();
     } else if (glyph.metaType() == QMetaType::fromType<QString>()) {
         next = catalogueGlyph(glyph.toString());
-        if (!next) {
+        if (!next && !glyph.toString().isEmpty()) {
             commonPrint().log(QStringLiteral("GlyphIcon: no glyph named ") + glyph.toString(), LogLevel::warning);
         }
     }
@@ -523,7 +523,7 @@ MeshItem::Placement CaptionIcon::place() {
 
 GlyphRef Glyphs::named(const QString &name) const {
     GlyphPtr glyph = catalogueGlyph(name);
-    if (!glyph) {
+    if (!glyph && !name.isEmpty()) {
         commonPrint().log(QStringLiteral("Glyphs: no glyph named ") + name, LogLevel::warning);
     }
     return GlyphRef(std::move(glyph));

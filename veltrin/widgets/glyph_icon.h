@@ -249,7 +249,8 @@ class Glyphs : public QObject {
     QML_SINGLETON
 public:
     explicit Glyphs(QObject *parent = nullptr) : QObject(parent) {}
-    // An invalid glyphRef (and a warning) for an unknown name.
+    // An invalid glyphRef for an unknown name (and a warning, unless the
+    // name is empty: no glyph).
     Q_INVOKABLE veltrin::widgets::GlyphRef named(const QString &name) const;
     Q_INVOKABLE veltrin::widgets::GlyphRef playPause(double t) const;
     Q_INVOKABLE veltrin::widgets::GlyphRef sidebar(double t) const;

@@ -142,28 +142,24 @@ QStringList hiddenAccessibleNodesOf(QQuickWindow *window) {
     return out;
 }
 
-QQuickItem *shownButtonNamed(QQuickItem *root, const QString &name) {
-    if (!root || !root->isVisible()) {
-        return nullptr;
-    }
-    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(root);
-    if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name) {
-        return root;
-    }
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = shownButtonNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 QStringList controlsWithoutRoleOrNameIn(QQuickItem *root) {
     QStringList out;
     if (root) {
         checkItem(root, out);
     }
     return out;
+}
+
+QQuickItem *shownButtonNamed(QQuickItem *at, const QString &name) {
+    if (!at || !at->isVisible())
+        return nullptr;
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
+    if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
+        return at;
+    for (QQuickItem *child : at->childItems())
+        if (QQuickItem *found = shownButtonNamed(child, name))
+            return found;
+    return nullptr;
 }
 
 ::testing::AssertionResult everyControlNamedIn(QQuickItem *root) {

@@ -8,11 +8,7 @@
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 
 namespace veltrin::test {
 namespace {

@@ -3,6 +3,7 @@
 #include "veltrin/bind/profiles_calls.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/common/card_spacing.h"
 #include "veltrin/views/profiles/extend_page.h"
 #include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
@@ -118,7 +119,7 @@ std::optional<Profile> ProfilesPage::at(int row) const {
 }
 
 double ProfilesPage::spacingFor(const QString &viewMode, double textScale) const {
-    return profileCardSpacing(enumFromWire<ViewMode>(viewMode).value_or(ViewMode::mobile), textScale);
+    return cardSpacing(enumFromWire<ViewMode>(viewMode).value_or(ViewMode::mobile), textScale);
 }
 
 int ProfilesPage::columnsFor(double width, double textScale, double spacing) const {
