@@ -101,6 +101,8 @@ FocusScope {
                 }
                 Accessible.role: Accessible.ScrollBar
                 Accessible.name: root.accessibleName
+                // Hidden while the lines fit: a screen reader skips it then.
+                Accessible.ignored: !visible
 
                 Rectangle {
                     id: thumb

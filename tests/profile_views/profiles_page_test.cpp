@@ -6,42 +6,25 @@
 // other profiles use as a provider (named in the warning), exporting a
 // profile's file and adding it again as a file, the sort sheet's order
 // merged with the live list; every control named, the page's picture.
-#include "tests/support/http/http_test_server.h"
+#include "tests/profile_views/profiles_fixture.h"
 #include "tests/support/qt_print.h"
-#include "tests/support/state/recording_presenter.h"
-#include "tests/support/state/stand_in_state_test.h"
-#include "tests/support/view/accessibility.h"
-#include "tests/support/view/view_harness.h"
-#include "veltrin/actions/core_action.h"
-#include "veltrin/actions/profiles_action.h"
-#include "veltrin/bind/cell_registry.h"
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/database.h"
-#include "veltrin/desktop/picker.h"
 #include "veltrin/forms/form_model.h"
 #include "veltrin/navigation/navigator.h"
-#include "veltrin/state/database_lists.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/settings_cells.h"
-#include "veltrin/ui/theme.h"
-#include "veltrin/views/profiles/profiles_page.h"
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QTest>
-#include <gtest/gtest.h>
 
 using namespace veltrin;
 using namespace veltrin::views;
+using test::noCodes;
+using test::pickedPath;
+using test::ProfilesPageTest;
 
 namespace {
-
-constexpr QByteArrayView kConfig = "mixed-port: 7890\nproxies:\n"
-                                   "  - {name: Tokyo, type: ss, server: 192.0.2.1, port: 8388, cipher: aes-128-gcm, "
-                                   "password: pw}\n"
-                                   "proxy-groups:\n  - {name: Proxy, type: select, proxies: [Tokyo]}\n"
-                                   "rules:\n  - MATCH,Proxy\n";
-const QByteArray kUsage = "upload=1073741824; download=536870912; total=107374182400; expire=4102444800";
 
 QCoro::Task<std::optional<QString>> saveAs(QByteArray bytes, QString fileName, QString path, QStringList *names) {
     names->append(fileName);
@@ -51,110 +34,6 @@ QCoro::Task<std::optional<QString>> saveAs(QByteArray bytes, QString fileName, Q
     file.write(bytes);
     co_return QUrl::fromLocalFile(path).toString();
 }
-
-QCoro::Task<std::optional<QString>> pickedPath(QString path) {
-    if (path.isEmpty())
-        co_return std::nullopt;
-    co_return path;
-}
-
-QCoro::Task<QList<std::optional<QString>>> noCodes() { co_return {}; }
-
-class ProfilesPageTest : public test::StandInStateTest<test::RecordingPresenter> {
-protected:
-    void SetUp() override {
-        StandInStateTest::SetUp();
-        QAccessible::setActive(true);
-        theme.setAnimationsAllowed(false);
-        Theme::install(&theme);
-        makeContainer();
-        test::await(container->controller(coreActionProvider)->startCore());
-        bind::installContainer(container.get());
-        serve("/a", "Harbor");
-        serve("/b", "Lighthouse");
-    }
-    void TearDown() override {
-        harness.reset();
-        picker().setDialogs({});
-        bind::installContainer(nullptr);
-        Theme::install(nullptr);
-        QAccessible::setActive(false);
-        StandInStateTest::TearDown();
-    }
-
-    void serve(const QByteArray &path, const QByteArray &title, int status = 200) {
-        server.route(path, [path, title, status, this](const test::TestRequest &) {
-            ++served[path];
-            return test::TestReply::text(status, kConfig.toByteArray(),
-                                         {{"subscription-userinfo", kUsage}, {"profile-title", title}});
-        });
-    }
-    QString url(const char *path) const { return server.url(QString::fromLatin1(path)).toString(); }
-    qint64 add(const char *path) {
-        const std::optional<Profile> added =
-            test::await(container->controller(profilesActionProvider)->addProfileFromLink(url(path), false));
-        EXPECT_TRUE(added) << presenter->alerts.join(u'\n').toStdString();
-        return added ? added->id() : 0;
-    }
-
-    // The page as the home navigator's first page.
-    void open(int width = 1000) {
-        harness = std::make_unique<test::ViewHarness>(QSize(width, 640));
-        root =
-            harness->load("import QtQuick\nimport Veltrin.Kit\nimport Veltrin.Navigation\n"
-                          "import Veltrin.Views.Profiles\nItem {\n width: " +
-                          QByteArray::number(width) +
-                          "; height: 640\n ViewScope.isMobile: false\n"
-                          " Navigator { objectName: \"nav\"; anchors.fill: parent; root: true; pageColor: \"white\"\n"
-                          "  initialPage: Component { ProfilesView {} } }\n}");
-        ASSERT_TRUE(root);
-        harness->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
-        page = item(QStringLiteral("profilesPage"));
-        ASSERT_TRUE(page);
-        model = page->property("model").value<ProfilesPage *>();
-        ASSERT_TRUE(model);
-    }
-
-    QQuickItem *item(const QString &name) const {
-        return test::firstShownNamed(harness->window()->contentItem(), name);
-    }
-    QList<QQuickItem *> cards() const {
-        QList<QQuickItem *> found;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
-            if (!at->isVisible())
-                return;
-            if (at->objectName() == QStringLiteral("profileCard"))
-                found.append(at);
-            for (QQuickItem *child : at->childItems())
-                walk(child);
-        };
-        walk(harness->window()->contentItem());
-        std::sort(found.begin(), found.end(),
-                  [](QQuickItem *a, QQuickItem *b) { return a->property("row").toInt() < b->property("row").toInt(); });
-        return found;
-    }
-    static QString textUnder(QQuickItem *at, const QString &name) {
-        QObject *found = at ? at->findChild<QObject *>(name) : nullptr;
-        return found ? found->property("text").toString() : QString();
-    }
-    void click(QQuickItem *at) {
-        ASSERT_TRUE(at);
-        QTest::mouseClick(harness->window(), Qt::LeftButton, {},
-                          at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint());
-    }
-    void settle(int ms = 400) {
-        harness->waitFor([] { return false; }, ms);
-    }
-
-    Theme theme{nullptr};
-    test::TestHttpServer server;
-    QHash<QByteArray, int> served;
-    std::unique_ptr<test::ViewHarness> harness;
-    QQuickItem *root = nullptr;
-    QQuickItem *page = nullptr;
-    ProfilesPage *model = nullptr;
-};
 
 } // namespace
 
@@ -312,13 +191,13 @@ TEST_F(ProfilesPageTest, TheSortOrderIsMergedWithTheListAsItIsOnSave) {
     container->controller(profilesActionProvider)->putProfile(c);
     open();
     ASSERT_TRUE(harness->waitFor([&] { return model->count() == 3; }));
-    click(test::shownButtonNamed(harness->window()->contentItem(), QStringLiteral("Sort profiles")));
+    click(named(harness->window()->contentItem(), QStringLiteral("Sort profiles")));
     ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profilesSortList")) != nullptr; }));
     settle(800);
     QQuickItem *list = item(QStringLiteral("profilesSortList"));
     EXPECT_EQ(list->property("count").toInt(), 3);
     EXPECT_EQ(test::controlsWithoutRoleOrNameIn(list).join(u'\n'), QString());
-    click(test::shownButtonNamed(item(QStringLiteral("profilesSortSheet")), QStringLiteral("Save")));
+    click(named(item(QStringLiteral("profilesSortSheet")), QStringLiteral("Save")));
     ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profilesSortSheet")) == nullptr; }));
     const Profile d = Profile::normal(QStringLiteral("d"));
     container->controller(profilesActionProvider)->putProfile(d);
@@ -338,7 +217,7 @@ TEST_F(ProfilesPageTest, TheDashboardCardShowsTheCurrentSubscriptionsPlan) {
     // No expiry, so that the picture holds on any day.
     server.route("/c", [](const test::TestRequest &) {
         return test::TestReply::text(
-            200, kConfig.toByteArray(),
+            200, test::kProfileConfig.toByteArray(),
             {{"subscription-userinfo", "upload=1073741824; download=536870912; total=107374182400"},
              {"profile-title", "Harbor"}});
     });

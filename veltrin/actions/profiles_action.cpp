@@ -618,6 +618,12 @@ QCoro::Task<std::optional<Profile>> ProfilesAction::addProfileFromBytes(QString 
     co_return added;
 }
 
+QCoro::Task<Profile> ProfilesAction::writeProfileFile(Profile profile, QByteArray bytes) {
+    QCoro::Task<Profile> saving = http::saveProfileFile(std::move(profile), std::move(bytes), validateWithCore);
+    Profile saved = co_await saving;
+    co_return saved;
+}
+
 QCoro::Task<void> ProfilesAction::addProfileFormFile() {
     auto picking = []() -> QCoro::Task<std::optional<std::pair<QString, QByteArray>>> {
         QCoro::Task<std::optional<PickedFile>> choosing = picker().pickerFile();

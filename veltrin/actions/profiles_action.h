@@ -90,6 +90,10 @@ public:
     void reorderAs(const QList<qint64> &sorted);
     // Stores a new or changed profile; the first profile becomes current.
     void putProfile(Profile profile);
+    // Replaces the profile's file by `bytes` once the core has checked
+    // them (decrypting them with the profile's key); the profile with its
+    // last update now. The core's error text fails it, the file unchanged.
+    QCoro::Task<Profile> writeProfileFile(Profile profile, QByteArray bytes);
     // The core's error text for configuration bytes, empty when valid.
     QCoro::Task<QString> validateConfigWithData(QByteArray bytes);
     // Deletes a profile, its rows, its file and its proxy chains; a failed

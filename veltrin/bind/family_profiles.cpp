@@ -1,5 +1,6 @@
 // The profiles screens' cells and commands (families.h).
 #include "veltrin/actions/profiles_action.h"
+#include "veltrin/actions/setup_action.h"
 #include "veltrin/bind/cell_registry_impl.h"
 #include "veltrin/bind/command_table_impl.h"
 #include "veltrin/bind/families.h"
@@ -8,6 +9,7 @@
 #include "veltrin/common/message_exception.h"
 #include "veltrin/desktop/picker.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/clash_config_cell.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
@@ -16,6 +18,7 @@
 #include "veltrin/state/settings_cells.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -156,6 +159,110 @@ void saveEdited(Profile stored, Profile edited, StateContainer *in) {
     globalState().safeRun(later);
 }
 
+QCoro::Task<QString> builtConfig(qint64 id, StateContainer *in) {
+    return callTarget(in).controller(setupActionProvider)->getProfileWithId(id);
+}
+
+QCoro::Task<std::optional<ProfileFileInfo>> fileInfo(Profile profile) {
+    QCoro::Task<QString> locating = profile.file();
+    const QString path = co_await locating;
+    const QFileInfo info(path);
+    if (!info.exists())
+        co_return std::nullopt;
+    ProfileFileInfo shown{.size = info.size()};
+    const QDateTime modified = info.lastModified();
+    if (modified.isValid() && modified.date().year() >= 1971)
+        shown.modified = modified;
+    co_return shown;
+}
+
+QCoro::Task<QString> filePath(Profile profile) { return profile.file(); }
+
+QCoro::Task<std::optional<QByteArray>> pickFileBytes(StateContainer *) {
+    auto reading = []() -> QCoro::Task<std::optional<QByteArray>> {
+        QCoro::Task<std::optional<PickedFile>> picking = picker().pickerFile();
+        const std::optional<PickedFile> picked = co_await picking;
+        if (!picked)
+            co_return std::nullopt;
+        QCoro::Task<QByteArray> bytes = picked->readBytes();
+        co_return co_await bytes;
+    };
+    QCoro::Task<std::optional<std::optional<QByteArray>>> running = globalState().safeRun(reading);
+    const std::optional<std::optional<QByteArray>> read = co_await running;
+    co_return read ? *read : std::nullopt;
+}
+
+QCoro::Task<bool> checkEdited(QByteArray bytes, StateContainer *in) {
+    const std::shared_ptr<ProfilesAction> action = callTarget(in).controller(profilesActionProvider);
+    auto checking = [action, bytes]() -> QCoro::Task<QString> {
+        QCoro::Task<QString> validating = action->validateConfigWithData(bytes);
+        co_return co_await validating;
+    };
+    QCoro::Task<std::optional<QString>> running = globalState().safeRun(checking, {.silence = false});
+    const std::optional<QString> error = co_await running;
+    if (!error || error->isEmpty())
+        co_return true;
+    QCoro::Task<void> showing = dialogs().showAlert(*error, currentAppLocalizations().tip());
+    co_await showing;
+    co_return false;
+}
+
+QCoro::Task<bool> ask(QString message, QString title) {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking =
+        dialogs().showMessage(message, title.isEmpty() ? texts.tip() : title, texts.confirm(), texts.cancel());
+    co_return co_await asking;
+}
+
+QCoro::Task<std::optional<Profile>> saveWithFile(Profile edited, QByteArray bytes, StateContainer *in) {
+    const std::shared_ptr<ProfilesAction> action = callTarget(in).controller(profilesActionProvider);
+    auto writing = [action, edited, bytes]() -> QCoro::Task<Profile> {
+        QCoro::Task<Profile> saving = action->writeProfileFile(edited, bytes);
+        co_return co_await saving;
+    };
+    QCoro::Task<std::optional<Profile>> running = globalState().safeRun(writing);
+    const std::optional<Profile> saved = co_await running;
+    if (saved)
+        action->putProfile(*saved);
+    co_return saved;
+}
+
+std::optional<Profile> addCustom(QString label, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const qint64 id = container.controller(profilesActionProvider)->addCustomProfile(label);
+    return getProfile(container.read(profilesProvider), id);
+}
+
+void rename(qint64 id, QString label, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::optional<Profile> profile = getProfile(container.read(profilesProvider), id);
+    if (profile && profile->label() != label)
+        container.controller(profilesActionProvider)->putProfile(profile->copyWith({.label = label}));
+}
+
+void autoApply(StateContainer *in) { callTarget(in).controller(setupActionProvider)->autoApplyProfile(); }
+
+void updateProfile(qint64 id, std::function<Profile(Profile)> transform, StateContainer *in) {
+    callTarget(in).controller(profilesProvider)->updateProfile(id, std::move(transform));
+}
+
+QCoro::Task<bool> inputsApplied(StateContainer *in) {
+    return callTarget(in).controller(setupActionProvider)->inputsApplied();
+}
+
+QCoro::Task<bool> applyCurrent(StateContainer *in) {
+    const std::shared_ptr<SetupAction> action = callTarget(in).controller(setupActionProvider);
+    auto applying = [action]() -> QCoro::Task<bool> {
+        QCoro::Task<bool> running = action->applyProfile();
+        co_return co_await running;
+    };
+    QCoro::Task<std::optional<bool>> running = globalState().safeRun(applying);
+    const std::optional<bool> applied = co_await running;
+    co_return applied.value_or(false);
+}
+
+void showApplied() { dialogs().showNotifier(currentAppLocalizations().applied(), MessageLevel::success); }
+
 void reorder(QVariant ids, StateContainer *in) {
     QList<qint64> sheet;
     for (const QVariant &id : ids.toList())
@@ -176,6 +283,12 @@ void bindProfiles(BindTables tables) {
     // The dashboard's profile card: the current profile's offers (the
     // profile itself is the proxies family's cell).
     cells.addValue(profileOffersProvider);
+    // The Extend page: the stored scripts, a profile's added rules, the
+    // global rules it switches off, its configuration's groups and proxies.
+    cells.addValue<AsyncValue<QList<Script>>>(scriptsProvider);
+    cells.addFamily(profileRulesProvider);
+    cells.addFamily(profileDisabledRuleIdsProvider);
+    cells.addFamily(clashConfigProvider);
 
     // Ids travel as numbers from C++ page models (QML numbers cannot hold
     // them exactly).
@@ -191,6 +304,7 @@ void bindProfiles(BindTables tables) {
     commands.call<qint64>(QStringLiteral("profiles.qrCode"), &profiles::qrCode);
     commands.call<qint64>(QStringLiteral("profiles.export"), &profiles::exportFile);
     commands.call<QVariant>(QStringLiteral("profiles.reorder"), &profiles::reorder);
+    commands.call<qint64, QString>(QStringLiteral("profiles.rename"), &profiles::rename);
 }
 
 } // namespace veltrin::bind

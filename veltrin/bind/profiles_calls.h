@@ -5,9 +5,12 @@
 #include "veltrin/bind/calls.h"
 #include "veltrin/profiles/profile.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -41,6 +44,48 @@ std::optional<Profile> stored(qint64 id, StateContainer *in = nullptr);
 // them 300 ms later (the page has closed by then; a failure is an error
 // message).
 void saveEdited(Profile stored, Profile edited, StateContainer *in = nullptr);
+// The running configuration the profile builds to, as the core would get
+// it (nothing applied); the empty text when the build failed (shown).
+QCoro::Task<QString> builtConfig(qint64 id, StateContainer *in = nullptr);
+// What the edit page shows of a profile's file (made empty when missing):
+// its size and last change, the change absent before 1971 or unreadable.
+struct ProfileFileInfo {
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+};
+QCoro::Task<std::optional<ProfileFileInfo>> fileInfo(Profile profile);
+// The profile's file as the editor opens it.
+QCoro::Task<QString> filePath(Profile profile);
+// The bytes of a file the user picks: nothing when cancelled or failed (a
+// failure shown as an error message).
+QCoro::Task<std::optional<QByteArray>> pickFileBytes(StateContainer *in = nullptr);
+// The core's check of edited configuration bytes: false after the core's
+// error text was shown in the "Tip" alert; true when valid, or when the
+// check itself failed (that failure shown in the alert).
+QCoro::Task<bool> checkEdited(QByteArray bytes, StateContainer *in = nullptr);
+// A question in a "Tip" dialog (or titled `title`): true on Confirm.
+QCoro::Task<bool> ask(QString message, QString title = {});
+// The edit page's save with new file content: `edited` with its file
+// replaced once the core has checked the bytes, then stored; nothing after
+// a failure (shown as an error message), the file and the list unchanged.
+QCoro::Task<std::optional<Profile>> saveWithFile(Profile edited, QByteArray bytes, StateContainer *in = nullptr);
+// A new empty custom profile with that label, stored (current when none
+// is).
+std::optional<Profile> addCustom(QString label, StateContainer *in = nullptr);
+// Stores the profile with a new label (made unique among the profiles).
+void rename(qint64 id, QString label, StateContainer *in = nullptr);
+// After an editing page closed: the current profile applied again unless
+// what it was built from is still what the core runs.
+void autoApply(StateContainer *in = nullptr);
+// Stores the transform of the profile with that id (nothing when equal).
+void updateProfile(qint64 id, std::function<Profile(Profile)> transform, StateContainer *in = nullptr);
+// Whether the core runs what the current profile is built from now.
+QCoro::Task<bool> inputsApplied(StateContainer *in = nullptr);
+// Applies the current profile (a failure shown as an error message):
+// whether it went through.
+QCoro::Task<bool> applyCurrent(StateContainer *in = nullptr);
+// "Applied".
+void showApplied();
 // The sort sheet's order (ids), merged with the list as it is now.
 void reorder(QVariant ids, StateContainer *in = nullptr);
 

@@ -219,6 +219,10 @@ private:
         const std::optional<std::string> path = writablePath(folder, leaf);
         if (!path)
             return std::nullopt;
+        // The core makes its own folders in a fresh home (the owner's only:
+        // another account's folders are its own to make).
+        if (!actingForAnotherAccount() && folder != ".")
+            ::mkdir((home_ + "/" + folder).c_str(), 0700);
         std::ofstream out(*path, std::ios::binary | std::ios::trunc);
         out << content;
         if (!out.flush())
@@ -410,6 +414,12 @@ private:
         } else if (method == "buildProfile") {
             std::ostringstream text;
             text << "# built by the stand-in core\nmixed-port: 7890\nmode: rule\n";
+            // The prepared base's file as it is, then the overlay.
+            if (args.is_object() && args.contains("path") && args["path"].is_string() && !actingForAnotherAccount()) {
+                std::ifstream base(args["path"].get<std::string>(), std::ios::binary);
+                if (base)
+                    text << "# base\n" << base.rdbuf() << '\n';
+            }
             if (args.is_object() && args.contains("overlay"))
                 text << "# overlay\n" << args["overlay"].get<std::string>() << '\n';
             const std::string leaf = "build-" + id + ".yaml";

@@ -8,7 +8,7 @@ import Veltrin.Views.Profiles
 
 // The add menu of the profiles page: a plus button that opens, over its
 // end, QR code, File, Link and (outside simple mode, in a section of its
-// own) Custom.
+// own) Custom, which stores a new custom profile and opens its edit page.
 CommonPopupBox {
     id: box
 
@@ -20,6 +20,8 @@ CommonPopupBox {
     placement: PopupPlacement.OverAnchorEnd
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
+    // The popup reaches the box around it (6.4 lints it unbound).
+    // qmllint disable unqualified
     popup: Component {
         CommonPopupMenu {
             items: [{
@@ -31,9 +33,14 @@ CommonPopupBox {
                 }, {
                     label: L10n.tr("link"),
                     action: () => box.linkRequested()
-                }]
+                }].concat(box.model.simpleMode ? [] : [{
+                        label: L10n.tr("customProfile"),
+                        section: true,
+                        action: () => box.model.addCustom()
+                    }])
         }
     }
+    // qmllint enable unqualified
 
     TonalIconButton {
         id: button

@@ -7,13 +7,17 @@ import Veltrin.Scaffold
 import Veltrin.Sheets
 import Veltrin.Lists
 import Veltrin.Bind
+import Veltrin.Overlays
+import Veltrin.Editor
 import Veltrin.Views.Profiles
 
 // Every profile as a grid of cards in the stored order, the current one
 // marked; a tap makes a profile current, a card's menu holds the rest.
 // On the home page: "Update" (every subscription at once, the failures
 // reported together), "Sort profiles" (a sheet, saved over the live list)
-// and the add menu; a card's "Edit" opens the edit page; the grid scrolls
+// and the add menu; a card's "Edit" opens the edit page, "Extend" the
+// Extend page, "Runtime config"
+// the built configuration read-only in the editor page; the grid scrolls
 // once to the current card. In a sheet
 // (`inSheet`): the grid only.
 CommonScaffold {
@@ -60,6 +64,25 @@ CommonScaffold {
             page.editing = editor;
             Sheets.showExtend(page, editPage, {});
         }
+        onRenameRequested: (key, label) => {
+            const result = BaseNavigator.showFloatingDialog(page, renameDialog, {
+                title: L10n.tr("rename"),
+                labelText: L10n.tr("name"),
+                value: label,
+                maxLength: 64,
+                validator: text => profilesModel.nameProblem(text)
+            });
+            result.finished.connect(() => {
+                if (typeof result.value === "string")
+                    profilesModel.rename(key, result.value);
+            });
+        }
+        onExtendRequested: extend => BaseNavigator.push(page, extendPage, {
+                extend: extend
+            })
+        onPreviewRequested: preview => BaseNavigator.push(page, previewPage, {
+                preview: preview
+            })
     }
     Component {
         id: linkDialog
@@ -88,6 +111,23 @@ CommonScaffold {
         id: editPage
         ProfileEditPage {
             Component.onCompleted: editor = page.editing
+        }
+    }
+    Component {
+        id: extendPage
+        ExtendView {}
+    }
+    Component {
+        id: renameDialog
+        InputDialog {}
+    }
+    Component {
+        id: previewPage
+        EditorPage {
+            property ProfilePreview preview: null
+            objectName: "profilePreviewPage"
+            title: preview ? preview.title : ""
+            Component.onCompleted: preview.open(model)
         }
     }
     Component {

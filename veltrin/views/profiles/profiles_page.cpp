@@ -1,8 +1,11 @@
 #include "veltrin/views/profiles/profiles_page.h"
 
+#include "veltrin/bind/profiles_calls.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/views/common/card_spacing.h"
+#include "veltrin/views/profiles/extend_page.h"
+#include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
 #include "veltrin/views/profiles/profiles_rules.h"
 
@@ -16,13 +19,12 @@ namespace veltrin::views {
 
 namespace {
 
-// The menu entries whose screens this page can reach; the others (the
-// extend and preview pages, the custom profile editor) are left out
-// until their pages exist.
+// The menu entries whose screens this page can reach; the details sheet
+// is left out until it exists.
 const QSet<QString> &reachableEntries() {
-    static const QSet<QString> entries{QStringLiteral("edit"),     QStringLiteral("sync"),   QStringLiteral("more"),
-                                       QStringLiteral("copyLink"), QStringLiteral("qrcode"), QStringLiteral("export"),
-                                       QStringLiteral("delete")};
+    static const QSet<QString> entries{QStringLiteral("edit"),   QStringLiteral("preview"),  QStringLiteral("sync"),
+                                       QStringLiteral("more"),   QStringLiteral("copyLink"), QStringLiteral("qrcode"),
+                                       QStringLiteral("export"), QStringLiteral("delete")};
     return entries;
 }
 
@@ -194,9 +196,23 @@ void ProfilesPage::select(int row) {
 void ProfilesPage::act(const QString &id, int row) {
     const std::optional<Profile> profile = at(row);
     if (profile && id == QStringLiteral("edit")) {
-        auto *editor = new ProfileEditor(*profile);
-        QQmlEngine::setObjectOwnership(editor, QQmlEngine::JavaScriptOwnership);
-        emit editRequested(editor);
+        edit(*profile);
+        return;
+    }
+    if (profile && id == QStringLiteral("rename")) {
+        emit renameRequested(QString::number(profile->id()), profile->label());
+        return;
+    }
+    if (profile && id == QStringLiteral("extend")) {
+        auto *extend = new ExtendPage(profile->id());
+        QQmlEngine::setObjectOwnership(extend, QQmlEngine::JavaScriptOwnership);
+        emit extendRequested(extend);
+        return;
+    }
+    if (profile && id == QStringLiteral("preview")) {
+        auto *preview = new ProfilePreview(profile->id(), profile->realLabel());
+        QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
+        emit previewRequested(preview);
         return;
     }
     const QString name = commandOf(id);
@@ -224,6 +240,12 @@ void ProfilesPage::saveOrder(const QStringList &keys) {
     run(QStringLiteral("profiles.reorder"), {QVariant(ids)});
 }
 
+QString ProfilesPage::nameProblem(const QString &name) const { return profileNameProblem(name).value_or(QString()); }
+
+void ProfilesPage::rename(const QString &key, const QString &label) {
+    run(QStringLiteral("profiles.rename"), {QVariant::fromValue(key.toLongLong()), label});
+}
+
 bool ProfilesPage::isLink(const QString &text) const { return isProfileLink(text.trimmed()); }
 
 QString ProfilesPage::clipboardText() const {
@@ -236,5 +258,18 @@ void ProfilesPage::addFromLink(const QString &link) { run(QStringLiteral("profil
 void ProfilesPage::addFromFile() { run(QStringLiteral("profiles.addFromFile")); }
 
 void ProfilesPage::addFromQrCode() { run(QStringLiteral("profiles.addFromQrCode")); }
+
+void ProfilesPage::addCustom() {
+    const std::optional<Profile> made = bind::profiles::addCustom(currentAppLocalizations().unnamed());
+    if (!made)
+        return;
+    edit(*made);
+}
+
+void ProfilesPage::edit(const Profile &profile) {
+    auto *editor = new ProfileEditor(profile);
+    QQmlEngine::setObjectOwnership(editor, QQmlEngine::JavaScriptOwnership);
+    emit editRequested(editor);
+}
 
 } // namespace veltrin::views

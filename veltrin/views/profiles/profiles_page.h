@@ -10,6 +10,8 @@
 #include "veltrin/bind/record_list_model.h"
 #include "veltrin/bind/watch.h"
 #include "veltrin/profiles/profile.h"
+#include "veltrin/views/profiles/extend_page.h"
+#include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
 
 #include <QObject>
@@ -59,8 +61,8 @@ public:
 
     // Makes the profile in `row` current.
     Q_INVOKABLE void select(int row);
-    // Runs the menu entry `id` on the profile in `row` ("edit" asks the
-    // view to open the edit page over a new editor).
+    // Runs the menu entry `id` on the profile in `row` ("edit" and
+    // "preview" ask the view to open their pages over a new model).
     Q_INVOKABLE void act(const QString &id, int row);
     // Updates every subscription (nothing while a run is going on).
     Q_INVOKABLE void updateAll();
@@ -69,6 +71,12 @@ public:
     // Saves the order of the sort sheet's keys.
     Q_INVOKABLE void saveOrder(const QStringList &keys);
 
+    // The rename dialog: the name rule's message ("" when the name is
+    // valid), and the new label of the profile with that key (stored only
+    // when it differs).
+    Q_INVOKABLE QString nameProblem(const QString &name) const;
+    Q_INVOKABLE void rename(const QString &key, const QString &label);
+
     // The add dialog: whether a text is a link, the clipboard's text
     // (trimmed), and adding by link, file, QR code.
     Q_INVOKABLE bool isLink(const QString &text) const;
@@ -76,6 +84,9 @@ public:
     Q_INVOKABLE void addFromLink(const QString &link);
     Q_INVOKABLE void addFromFile();
     Q_INVOKABLE void addFromQrCode();
+    // A new custom profile, "Unnamed" (current when none is), and its edit
+    // page.
+    Q_INVOKABLE void addCustom();
 
 signals:
     void profilesChanged();
@@ -84,9 +95,17 @@ signals:
     void updatingAllChanged();
     // The edit page for a profile, over its editor (owned by QML).
     void editRequested(veltrin::views::ProfileEditor *editor);
+    // The rename dialog for the profile with that key (its id as text).
+    void renameRequested(const QString &key, const QString &label);
+    // The Extend page of a profile, over its model (owned by QML).
+    void extendRequested(veltrin::views::ExtendPage *extend);
+    // The runtime configuration's preview of a profile (owned by QML).
+    void previewRequested(veltrin::views::ProfilePreview *preview);
 
 private:
     std::optional<Profile> at(int row) const;
+    // The edit page over a new editor of the profile.
+    void edit(const Profile &profile);
     bind::Command *command(const QString &name);
     void run(const QString &name, const QVariantList &arguments = {});
 

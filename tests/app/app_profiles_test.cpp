@@ -1,0 +1,143 @@
+// The profiles screens in the main window as the program shows it (a
+// QApplication on the display, the product's own QML, the application root
+// and the view shell over the stand-in core): the profiles page reached
+// through the sidebar, and from a card's menu the Extend page, the runtime
+// configuration's preview and the edit page's file editor; each shown
+// with its controls named and nothing hidden exposed.
+#include "tests/support/async.h"
+#include "tests/support/state/recording_presenter.h"
+#include "tests/support/state/stand_in_state_test.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/view/accessibility.h"
+#include "tests/support/view/view_harness.h"
+#include "veltrin/actions/core_action.h"
+#include "veltrin/actions/profiles_action.h"
+#include "veltrin/actions/system_action.h"
+#include "veltrin/app/application.h"
+#include "veltrin/app/main_window.h"
+#include "veltrin/app/view_shell.h"
+#include "veltrin/common/app_path.h"
+#include "veltrin/editor/editor_state.h"
+#include "veltrin/l10n/app_localizations.h"
+#include "veltrin/navigation/navigator.h"
+#include "veltrin/state/database_lists.h"
+#include "veltrin/views/profiles/profiles_page.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace veltrin::test::app_profiles {
+namespace {
+
+QCoro::Task<void> attachNothing() { co_return; }
+
+class AppProfilesTest : public StandInStateTest<RecordingPresenter> {
+protected:
+    void SetUp() override {
+        StandInStateTest::SetUp();
+        qmlWarnings = std::make_unique<QmlWarnings>();
+        makeContainer();
+        frame = std::make_unique<MainWindowFrame>();
+        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
+        shell = std::make_unique<ViewShell>(*container, frame->window());
+        root = std::make_unique<Application>(
+            *container,
+            Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
+        root->start();
+        frame->window()->resize(1300, 850);
+        frame->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->window()));
+        ASSERT_TRUE(spinUntil([&] { return shown("sidebar") != nullptr; }));
+    }
+    void TearDown() override {
+        root.reset();
+        shell.reset();
+        frame.reset();
+        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
+        qmlWarnings.reset();
+        StandInStateTest::TearDown();
+    }
+
+    QQuickItem *shown(const QString &name) const { return firstShownNamed(frame->window()->contentItem(), name); }
+    void settle(int ms = 600) {
+        spinUntil([] { return false; }, std::chrono::milliseconds(ms));
+    }
+    // Every shown control named, nothing off screen exposed.
+    void expectReadable() {
+        EXPECT_EQ(hiddenAccessibleNodesOf(frame->window()), QStringList());
+        EXPECT_EQ(controlsWithoutRoleOrNameIn(frame->window()->contentItem()), QStringList());
+    }
+
+    std::unique_ptr<QmlWarnings> qmlWarnings;
+    std::unique_ptr<MainWindowFrame> frame;
+    std::unique_ptr<ViewShell> shell;
+    std::unique_ptr<Application> root;
+};
+
+// The sidebar's Profiles, then a file profile's menu entries: Extend (its
+// mode rows), Runtime config (the built text, read-only) and Edit with its
+// file row opening the file in the editor page.
+TEST_F(AppProfilesTest, TheProfileMenusPagesAreReachedFromTheProfilesPage) {
+    await(container->controller(coreActionProvider)->startCore());
+    const Profile local = Profile::normal(QStringLiteral("local"));
+    {
+        QFile file(appPath().getProfilePath(local.id()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly));
+        file.write("proxies:\n  - {name: Tokyo, type: ss, server: 192.0.2.1, port: 8388, cipher: aes-128-gcm, "
+                   "password: pw}\n");
+    }
+    container->controller(profilesActionProvider)->putProfile(local);
+    QAccessible::setActive(true);
+    QQuickItem *destination = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (destination = shownButtonNamed(shown("sidebar"), currentAppLocalizations().profiles())) != nullptr;
+    }));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(destination);
+    ASSERT_TRUE(node && node->actionInterface());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil([&] { return shown("profileCard") != nullptr; }));
+    auto *model = shown("profilesPage")->property("model").value<views::ProfilesPage *>();
+    ASSERT_TRUE(model);
+    const auto back = [&](const char *page) {
+        navigation::Navigator::of(shown(QString::fromLatin1(page)))->maybePop();
+        return spinUntil([&] { return shown(QString::fromLatin1(page)) == nullptr; });
+    };
+
+    model->act(QStringLiteral("extend"), 0);
+    ASSERT_TRUE(spinUntil([&] { return shown("mode_standard") && shown("mode_script"); }));
+    settle();
+    expectReadable();
+    ASSERT_TRUE(back("extendPage"));
+
+    model->act(QStringLiteral("preview"), 0);
+    editor::EditorState *state = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        QQuickItem *page = shown("profilePreviewPage");
+        state = page ? qvariant_cast<editor::EditorState *>(page->property("model")) : nullptr;
+        return state && state->hasDocument();
+    }));
+    EXPECT_TRUE(state->controller()->text().contains(QStringLiteral("Tokyo")));
+    EXPECT_TRUE(state->readOnly());
+    settle();
+    expectReadable();
+    ASSERT_TRUE(back("profilePreviewPage"));
+
+    model->act(QStringLiteral("edit"), 0);
+    ASSERT_TRUE(spinUntil([&] { return shown("profileFileRow") != nullptr; }));
+    settle();
+    expectReadable();
+    QQuickItem *row = shown("profileFileRow");
+    QTest::mouseClick(frame->window(), Qt::LeftButton, {},
+                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return shown("profileFileEditor") != nullptr; }));
+    QAccessible::setActive(false);
+}
+
+} // namespace
+} // namespace veltrin::test::app_profiles
