@@ -5,17 +5,10 @@
 // whose tabs switch the feed and its polling; on a short page the three
 // counts, whose DNS tile opens the DNS queries page in a sheet. Each state
 // shows only what is on screen, every control named.
-#include "tests/support/async.h"
+#include "tests/app/real_window.h"
 #include "tests/support/qt_print.h"
-#include "tests/support/state/recording_presenter.h"
-#include "tests/support/state/stand_in_state_test.h"
-#include "tests/support/test_paths.h"
 #include "tests/support/view/accessibility.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/actions/system_action.h"
-#include "veltrin/app/application.h"
-#include "veltrin/app/main_window.h"
-#include "veltrin/app/view_shell.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/optimistic_writes.h"
@@ -25,66 +18,33 @@
 #include <QAccessible>
 #include <QQmlProperty>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace veltrin::test {
 namespace dashboard_traffic {
 
-QCoro::Task<void> attachNothing() { co_return; }
-
-class DashboardTrafficWindowTest : public StandInStateTest<RecordingPresenter> {
+class DashboardTrafficWindowTest : public RealWindowTest {
 protected:
     void SetUp() override {
-        StandInStateTest::SetUp();
-        qmlWarnings = std::make_unique<QmlWarnings>();
-        makeContainer();
+        RealWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("card_") + wireName(card())); }));
+    }
+    void beforeLoad() override {
         container->controller(appSettingProvider)->update([kind = card()](const AppSettingProps &p) {
             return p.copyWith({.dashboardWidgets = QList<DashboardWidget>{kind}, .dashboardWidgetsChosen = true});
         });
         SystemAction::setDesktop({});
-        frame = std::make_unique<MainWindowFrame>();
-        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
-        shell = std::make_unique<ViewShell>(*container, frame->window());
-        root = std::make_unique<Application>(
-            *container,
-            Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
-        root->start();
-        window()->resize(firstSize());
-        window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-        ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("card_") + wireName(card())); }));
     }
     // The one card the user keeps, and the first window's size.
     virtual DashboardWidget card() const { return DashboardWidget::connectionStats; }
-    virtual QSize firstSize() const { return {1300, 850}; }
-    void TearDown() override {
-        root.reset();
-        shell.reset();
-        frame.reset();
-        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
-        qmlWarnings.reset();
-        StandInStateTest::TearDown();
-    }
-    QQuickWindow *window() const { return frame->window(); }
-    QQuickItem *shown(const QString &name) const { return firstShownNamed(window()->contentItem(), name); }
-    void click(QQuickItem *item) {
-        ASSERT_TRUE(item);
-        QTest::mouseClick(window(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
     void expectOnlyShownAndNamed(const char *where) {
         SCOPED_TRACE(where);
-        spinUntil([] { return false; }, std::chrono::milliseconds(600));
-        EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
-        EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
+        settle();
+        expectReadable();
     }
-
-    std::unique_ptr<QmlWarnings> qmlWarnings;
-    std::unique_ptr<MainWindowFrame> frame;
-    std::unique_ptr<ViewShell> shell;
-    std::unique_ptr<Application> root;
 };
 
 TEST_F(DashboardTrafficWindowTest, TheTableOnATallPageAndTheCountsWithTheirSheetOnAShortOne) {

@@ -4,18 +4,11 @@
 // through the sidebar, and from a card's menu the Extend page, the runtime
 // configuration's preview and the edit page's file editor; each shown
 // with its controls named and nothing hidden exposed.
-#include "tests/support/async.h"
-#include "tests/support/state/recording_presenter.h"
-#include "tests/support/state/stand_in_state_test.h"
-#include "tests/support/test_paths.h"
+#include "tests/app/real_window.h"
 #include "tests/support/view/accessibility.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/actions/core_action.h"
 #include "veltrin/actions/profiles_action.h"
 #include "veltrin/actions/system_action.h"
-#include "veltrin/app/application.h"
-#include "veltrin/app/main_window.h"
-#include "veltrin/app/view_shell.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/editor/editor_state.h"
 #include "veltrin/l10n/app_localizations.h"
@@ -28,56 +21,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace veltrin::test::app_profiles {
 namespace {
 
-QCoro::Task<void> attachNothing() { co_return; }
-
-class AppProfilesTest : public StandInStateTest<RecordingPresenter> {
+class AppProfilesTest : public RealWindowTest {
 protected:
     void SetUp() override {
-        StandInStateTest::SetUp();
-        qmlWarnings = std::make_unique<QmlWarnings>();
-        makeContainer();
-        frame = std::make_unique<MainWindowFrame>();
-        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
-        shell = std::make_unique<ViewShell>(*container, frame->window());
-        root = std::make_unique<Application>(
-            *container,
-            Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
-        root->start();
-        frame->window()->resize(1300, 850);
-        frame->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->window()));
+        RealWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(spinUntil([&] { return shown("sidebar") != nullptr; }));
     }
-    void TearDown() override {
-        root.reset();
-        shell.reset();
-        frame.reset();
-        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
-        qmlWarnings.reset();
-        StandInStateTest::TearDown();
-    }
-
-    QQuickItem *shown(const QString &name) const { return firstShownNamed(frame->window()->contentItem(), name); }
-    void settle(int ms = 600) {
-        spinUntil([] { return false; }, std::chrono::milliseconds(ms));
-    }
-    // Every shown control named, nothing off screen exposed.
-    void expectReadable() {
-        EXPECT_EQ(hiddenAccessibleNodesOf(frame->window()), QStringList());
-        EXPECT_EQ(controlsWithoutRoleOrNameIn(frame->window()->contentItem()), QStringList());
-    }
-
-    std::unique_ptr<QmlWarnings> qmlWarnings;
-    std::unique_ptr<MainWindowFrame> frame;
-    std::unique_ptr<ViewShell> shell;
-    std::unique_ptr<Application> root;
 };
 
 // The sidebar's Profiles, then a file profile's menu entries: Extend (its

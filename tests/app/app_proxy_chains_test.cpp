@@ -5,22 +5,15 @@
 // hop the profile lacks shows why in the error style, a new chain is made
 // in the editor by typing its name and picking its hops, and once the
 // profile is applied again the core reports the chain's group.
-#include "tests/support/async.h"
+#include "tests/app/real_window.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/qt_print.h"
-#include "tests/support/state/recording_presenter.h"
-#include "tests/support/state/stand_in_state_test.h"
-#include "tests/support/test_paths.h"
 #include "tests/support/two_group_subscription.h"
 #include "tests/support/view/accessibility.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/actions/core_action.h"
 #include "veltrin/actions/profiles_action.h"
 #include "veltrin/actions/proxies_action.h"
 #include "veltrin/actions/setup_action.h"
-#include "veltrin/app/application.h"
-#include "veltrin/app/main_window.h"
-#include "veltrin/app/view_shell.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/preferences_store.h"
@@ -34,14 +27,11 @@
 #include <QAccessible>
 #include <QJSValue>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace veltrin::test {
 namespace {
-
-QCoro::Task<void> attachNoDesktop() { co_return; }
 
 // The first shown item under `under` whose object name, or else whose
 // accessible name, is `name`.
@@ -58,47 +48,25 @@ QQuickItem *shownUnder(QQuickItem *under, const QString &name, bool accessible) 
     return nullptr;
 }
 
-class AppProxyChainsTest : public StandInStateTest<RecordingPresenter> {
+class AppProxyChainsTest : public RealWindowTest {
 protected:
-    void SetUp() override {
-        StandInStateTest::SetUp();
+    // The preferences the pages store go to a file of the test's home.
+    void beforeContainer() override {
         resetPreferencesForTesting();
         installPreferencesStore(
             std::make_shared<AtomicFilePreferencesStore>([] { return appPath().sharedPreferencesPath(); }));
-        qmlWarnings = std::make_unique<QmlWarnings>();
-        makeContainer();
-        frame = std::make_unique<MainWindowFrame>();
-        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
-        shell = std::make_unique<ViewShell>(*container, frame->window());
-        root = std::make_unique<Application>(
-            *container,
-            Application::Options{.attach = attachNoDesktop, .window = frame->window(), .buildManagers = false});
-        root->start();
-        window()->resize(1300, 850);
-        window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    }
+    void SetUp() override {
+        RealWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(spinUntil([&] { return shown("sidebar") != nullptr; }));
     }
     void TearDown() override {
-        root.reset();
-        shell.reset();
-        frame.reset();
-        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
-        qmlWarnings.reset();
-        StandInStateTest::TearDown();
+        RealWindowTest::TearDown();
         resetPreferencesForTesting();
     }
 
-    QQuickWindow *window() const { return frame->window(); }
-    QQuickItem *shown(const QString &name) const { return shownUnder(window()->contentItem(), name, false); }
-    void click(QQuickItem *item) {
-        ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-    }
-    void settle(int ms = 600) {
-        spinUntil([] { return false; }, std::chrono::milliseconds(ms));
-    }
     // Opens the hop picker of the row named `slot` and picks `name` there.
     void pickHop(QQuickItem *editor, const QString &slot, const QString &name) {
         click(shownUnder(editor, slot, true));
@@ -109,11 +77,6 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return shown("proxyChainHopPicker") == nullptr; }));
         settle();
     }
-
-    std::unique_ptr<QmlWarnings> qmlWarnings;
-    std::unique_ptr<MainWindowFrame> frame;
-    std::unique_ptr<ViewShell> shell;
-    std::unique_ptr<Application> root;
 };
 
 TEST_F(AppProxyChainsTest, AChainMadeFromTheProxiesPageReachesTheCore) {

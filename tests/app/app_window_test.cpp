@@ -9,23 +9,16 @@
 // shown, every control named; the proxies page shows a subscription's
 // groups, picks and tests through the core, and its menu opens the view
 // settings.
-#include "tests/support/async.h"
+#include "tests/app/real_window.h"
 #include "tests/support/http/http_test_server.h"
 #include "tests/support/qt_print.h"
-#include "tests/support/state/recording_presenter.h"
-#include "tests/support/state/stand_in_state_test.h"
-#include "tests/support/test_paths.h"
 #include "tests/support/two_group_subscription.h"
 #include "tests/support/view/accessibility.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/actions/core_action.h"
 #include "veltrin/actions/profiles_action.h"
 #include "veltrin/actions/proxies_action.h"
 #include "veltrin/actions/setup_action.h"
 #include "veltrin/actions/system_action.h"
-#include "veltrin/app/application.h"
-#include "veltrin/app/main_window.h"
-#include "veltrin/app/view_shell.h"
 #include "veltrin/desktop/picker.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/glass/page_backdrop.h"
@@ -46,7 +39,6 @@
 #include <QImage>
 #include <QJSValue>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
@@ -60,45 +52,12 @@ QCoro::Task<void> noteDesktopStep(std::shared_ptr<QStringList> events, QString e
     co_return;
 }
 
-QCoro::Task<void> attachNothing() { co_return; }
-
-// The first shown item of that name (and title, when one is given).
-QQuickItem *shownItem(QQuickItem *under, const QString &name, const QString &title = {}) {
-    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name && (title.isEmpty() || child->property("title").toString() == title))
-            return child;
-        if (QQuickItem *found = shownItem(child, name, title))
-            return found;
-    }
-    return nullptr;
-}
-
-class AppWindowTest : public StandInStateTest<RecordingPresenter> {
+class AppWindowTest : public RealWindowTest {
 protected:
     void SetUp() override {
-        StandInStateTest::SetUp();
-        qmlWarnings = std::make_unique<QmlWarnings>();
-        makeContainer();
-        beforeLoad();
-        // The window's close and the exit sequence's steps, recorded: none
-        // of them may run unasked.
-        SystemDesktop desktop;
-        desktop.hideWindow = [events = events] { return noteDesktopStep(events, QStringLiteral("hide")); };
-        desktop.closeWindow = [events = events] { return noteDesktopStep(events, QStringLiteral("close")); };
-        desktop.endProcess = [events = events] { events->append(QStringLiteral("end")); };
-        SystemAction::setDesktop(desktop);
-        frame = std::make_unique<MainWindowFrame>();
-        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
-        shell = std::make_unique<ViewShell>(*container, frame->window());
-        root = std::make_unique<Application>(
-            *container,
-            Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
-        root->start();
-        window()->resize(firstSize());
-        window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+        RealWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // The desktop layout: the sidebar beside the dashboard; the phone
         // layout: the dock under it.
         if (firstSize().width() > 600)
@@ -106,21 +65,23 @@ protected:
         else
             ASSERT_TRUE(spinUntil([&] { return shown("dock") && !shown("sidebar"); }));
     }
-    virtual QSize firstSize() const { return {1300, 850}; }
-    virtual void beforeLoad() {}
-
+    // The window's close and the exit sequence's steps, recorded: none of
+    // them may run unasked.
+    void beforeLoad() override {
+        SystemDesktop desktop;
+        desktop.hideWindow = [events = events] { return noteDesktopStep(events, QStringLiteral("hide")); };
+        desktop.closeWindow = [events = events] { return noteDesktopStep(events, QStringLiteral("close")); };
+        desktop.endProcess = [events = events] { events->append(QStringLiteral("end")); };
+        SystemAction::setDesktop(desktop);
+        storeBeforeLoad();
+    }
+    // What a suite stores before the window loads.
+    virtual void storeBeforeLoad() {}
     void TearDown() override {
-        root.reset();
-        shell.reset();
-        frame.reset();
-        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
-        qmlWarnings.reset();
+        RealWindowTest::TearDown();
         SystemAction::setDesktop({});
-        StandInStateTest::TearDown();
     }
 
-    QQuickWindow *window() const { return frame->window(); }
-    QQuickItem *shown(const QString &name) const { return shownItem(window()->contentItem(), name); }
     // The first shown control a screen reader names `name`.
     QQuickItem *namedControl(const QString &name) const {
         std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
@@ -137,21 +98,8 @@ protected:
         };
         return find(window()->contentItem());
     }
-    void click(QQuickItem *item) {
-        ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-    }
-    void settle(int ms = 600) {
-        spinUntil([] { return false; }, std::chrono::milliseconds(ms));
-    }
 
     std::shared_ptr<QStringList> events = std::make_shared<QStringList>();
-    // Made after the base's log capture, which takes the message handler.
-    std::unique_ptr<QmlWarnings> qmlWarnings;
-    std::unique_ptr<MainWindowFrame> frame;
-    std::unique_ptr<ViewShell> shell;
-    std::unique_ptr<Application> root;
 };
 
 // The mean of a rectangle's pixels (scene coordinates, the picture in
@@ -290,7 +238,7 @@ TEST_F(AppWindowTest, EachScrollingPageHasOneScrollbarThatShowsOnScroll) {
 class PhoneFirstWindowTest : public AppWindowTest {
 protected:
     QSize firstSize() const override { return {450, 720}; }
-    void beforeLoad() override {
+    void storeBeforeLoad() override {
         using W = DashboardWidget;
         container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
             return p.copyWith(
