@@ -68,7 +68,7 @@ const int kConnectionsRun = qEnvironmentVariableIsSet("ORBELITH_BENCH_CONNECTION
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 KeyedAnimatedList {
     width: 480; height: 800
     model: live.model
@@ -89,7 +89,7 @@ KeyedAnimatedList {
 
 const char *const kPage = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Views.Connection
 Item {
@@ -255,7 +255,7 @@ struct Polled {
 
 Polled polledBy(LiveConnections &live, QQuickItem *host) {
     return {[&live](std::function<void()> polled) {
-                QObject::connect(&live.polling(), &widgets::ActivePolling::pollFinished, std::move(polled));
+                QObject::connect(&live.polling(), &kit::ActivePolling::pollFinished, std::move(polled));
             },
             [&live, host] {
                 if (host)

@@ -672,7 +672,7 @@ TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTes
     // The menu's entry opens the view settings in a sheet, every row
     // named; a switch flipped there is the stored setting at once.
     const QJSValue menu = shown("proxiesPage")->property("menuItems").value<QJSValue>();
-    ASSERT_EQ(menu.property("length").toInt(), 1);
+    ASSERT_EQ(menu.property("length").toInt(), 2);
     EXPECT_EQ(menu.property(0).property("label").toString(), QStringLiteral("Settings"));
     menu.property(0).property("action").call();
     QQuickItem *sheet = nullptr;

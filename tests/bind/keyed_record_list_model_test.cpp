@@ -226,7 +226,7 @@ TEST(KeyedRecordListModel, ListGrowsShrinksAndSettlesOnTheClock) {
     harness.engine().rootContext()->setContextProperty(QStringLiteral("connections"), &model);
     QQuickItem *root = harness.load(R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 KeyedAnimatedList {
     width: 200
     height: 300

@@ -288,4 +288,26 @@ TEST(ProxyChainRewriteTest, IncludeAllGroupsArePinnedBeforeCopiesAreAdded) {
     EXPECT_EQ(out["proxies"].back()["name"], "b · c");
 }
 
+// A save judges the chain alone first, then the exact names of the other
+// stored chains, enabled or not; without a graph only the names count.
+TEST(ProxyChainGraphTest, ASaveMeetsTheChainsOwnIssueThenAnotherChainsName) {
+    const ProxyChainGraph graph = ProxyChainGraph::fromRaw(kGraphConfig);
+    const QList<ProxyChain> stored = {chain("Home", {"A", "B"}, false, "h"), chain("Work", {"A", "B"}, true, "w")};
+    struct Case {
+        const ProxyChainGraph *graph;
+        ProxyChain chain;
+        std::optional<ProxyChainIssue> issue;
+    };
+    const Case cases[] = {
+        {&graph, chain("Home", {"B", "A"}, true, "new"), ProxyChainIssue{Kind::nameTaken, "Home"}},
+        {&graph, chain("Home", {"B", "A"}, true, "h"), std::nullopt},
+        {&graph, chain("Home", {"A", "nowhere"}, true, "new"), ProxyChainIssue{Kind::missingHop, "nowhere"}},
+        {&graph, chain("home", {"A", "B"}, true, "new"), std::nullopt},
+        {nullptr, chain("Work", {"x", "y"}, true, "new"), ProxyChainIssue{Kind::nameTaken, "Work"}},
+        {nullptr, chain("Other", {"x", "y"}, true, "new"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(proxyChainSaveIssue(c.graph, stored, c.chain), c.issue) << c.chain.name().toStdString();
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/async.h"
 #include "tests/support/json_text.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/state/empty_store.h"
 #include "tests/support/state/heard.h"
 #include "veltrin/common/app_path.h"
@@ -398,12 +399,16 @@ class RefusingStore : public AtomicFilePreferencesStore {
 public:
     RefusingStore() : AtomicFilePreferencesStore([] { return appPath().sharedPreferencesPath(); }) {}
     QCoro::Task<bool> setValue(QString type, QString name, Json value) override {
-        if (refuse)
+        if (refuse || acceptsLeft == 0)
             co_return false;
+        if (acceptsLeft > 0)
+            --acceptsLeft;
         auto pendingSetValue = AtomicFilePreferencesStore::setValue(type, name, value);
         co_return co_await pendingSetValue;
     }
     bool refuse = false;
+    // Writes taken before it refuses (-1: no such limit).
+    int acceptsLeft = -1;
 };
 
 class ProxyChainCellsTest : public DerivedCellsTest {
@@ -446,6 +451,84 @@ TEST_F(ProxyChainCellsTest, ChangesRunInOrderAndARefusedWriteKeepsTheList) {
     await(chains(1)->remove("a"));
     EXPECT_EQ(chainsOf(1), QList<ProxyChain>{b});
     EXPECT_TRUE(chainsOf(2).isEmpty());
+}
+
+// Stored rules and MATCH targets that name a chain: its own profile's count,
+// a global rule does not.
+TEST_F(ProxyChainCellsTest, AChainNamedByItsProfilesMatchTargetOrAddedRulesIsInUse) {
+    Profile one = profile(1, ProfileType::url, "One").copyWith({.matchTarget = QStringLiteral("Home")});
+    putProfiles({one, profile(2, ProfileType::url, "Two")});
+    RulesDao rules = database().rulesDao();
+    await(rules.putRule(Rule({.id = 11, .ruleAction = RuleAction::MATCH, .ruleTarget = QStringLiteral("Work")}), 2));
+    await(rules.putRule(Rule({.id = 12, .ruleAction = RuleAction::MATCH, .ruleTarget = QStringLiteral("Away")})));
+    const struct {
+        qint64 profile;
+        const char *name;
+        std::optional<QString> message;
+    } cases[] = {
+        {1, "Home", "Home is the MATCH target. Pick another target before turning it off or deleting it"},
+        {2, "Work", "Work is the target of added rules. Point them elsewhere before turning it off or deleting it"},
+        {1, "Work", std::nullopt}, // another profile's rule
+        {1, "Away", std::nullopt}, // a global rule
+        {2, "Home", std::nullopt}, // another profile's MATCH target
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(await(proxyChainInUseMessage(*container, c.profile, QString::fromUtf8(c.name))), c.message)
+            << c.profile << " " << c.name;
+}
+
+// A rename carries the old name's rules and MATCH target of the chain's
+// profile over; another profile and the global rules keep theirs. When the
+// rewrite fails the chain is put back; when that fails too it is logged.
+TEST_F(ProxyChainCellsTest, ARenameMovesTheProfilesTargetsOrRollsTheChainBack) {
+    const QString home = QStringLiteral("Home");
+    putProfiles({profile(1, ProfileType::url, "One").copyWith({.matchTarget = home}),
+                 profile(2, ProfileType::url, "Two").copyWith({.matchTarget = home})});
+    RulesDao rules = database().rulesDao();
+    for (const auto &[id, owner] : {std::pair<qint64, std::optional<qint64>>{21, 1}, {22, 1}, {23, 2}, {24, {}}})
+        await(rules.putRule(Rule({.id = id, .ruleAction = RuleAction::MATCH, .ruleTarget = home}), owner));
+    const auto targets = [&](qint64 profileId) {
+        QStringList out;
+        for (const Rule &rule : await(rules.queryProfileRules(profileId).get()))
+            out.append(rule.ruleTarget().value_or(QString()));
+        return out;
+    };
+    const auto matchOf = [&](qint64 id) {
+        for (const Profile &p : container->read(profilesProvider))
+            if (p.id() == id)
+                return p.matchTarget().value_or(QString());
+        return QString();
+    };
+    const ProxyChain before("c", home, {"A", "B"}, true);
+    await(chains(1)->put(before));
+    const ProxyChain renamed("c", QStringLiteral("Away"), {"A", "B"}, true);
+    await(putProxyChainRenaming(*container, 1, renamed, before));
+    EXPECT_EQ(chainsOf(1), QList<ProxyChain>{renamed});
+    EXPECT_EQ(targets(1), QStringList({"Away", "Away"}));
+    EXPECT_EQ(targets(2), QStringList({"Home"}));
+    EXPECT_EQ(await(rules.queryGlobalRules().get()).constFirst().ruleTarget(), home);
+    EXPECT_EQ(matchOf(1), QStringLiteral("Away"));
+    EXPECT_EQ(matchOf(2), home);
+
+    // The rules' rewrite fails: the chain keeps its name. A save that keeps
+    // the name never reaches the table (the failure stays armed for the next).
+    await(database().failNextStatementContaining(QStringLiteral("UPDATE rules SET rule_target")));
+    const ProxyChain again("c", QStringLiteral("Elsewhere"), {"A", "C"}, true);
+    EXPECT_THROW(await(putProxyChainRenaming(*container, 1, again, renamed)), ProxyChainsSaveException);
+    EXPECT_EQ(chainsOf(1), QList<ProxyChain>{renamed});
+    EXPECT_EQ(matchOf(1), QStringLiteral("Away"));
+    await(database().failNextStatementContaining(QStringLiteral("UPDATE rules SET rule_target")));
+    const ProxyChain sameName("c", QStringLiteral("Away"), {"A", "C"}, false);
+    await(putProxyChainRenaming(*container, 1, sameName, renamed));
+    EXPECT_EQ(chainsOf(1), QList<ProxyChain>{sameName});
+
+    // The put-back is refused as well: logged, and still the save failure.
+    veltrin::test::LogCapture log;
+    store->acceptsLeft = 1;
+    EXPECT_THROW(await(putProxyChainRenaming(*container, 1, again, sameName)), ProxyChainsSaveException);
+    EXPECT_EQ(chainsOf(1), QList<ProxyChain>{again});
+    EXPECT_TRUE(log.lines().join(u'\n').contains(QStringLiteral("not rolled back")))
+        << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(ProxyChainCellsTest, EnabledChainsReachTheSetupStateOfNonCustomProfilesOnly) {

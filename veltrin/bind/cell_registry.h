@@ -83,6 +83,10 @@ public:
     // of a record's fields).
     template <typename Arg, typename Handle>
     void addFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument = {});
+    // A family only screens' C++ reads (bind::Watch, watch.h): its value has
+    // no variant form, so QML cannot watch it.
+    template <typename Arg, typename Handle>
+    void addTypedFamily(const CellFamily<Arg, Handle> &family, std::function<Arg(const QVariant &)> argument = {});
     template <rec::RecordType R> void addRecordList(const ValueHandle<QList<R>> &handle);
     // A buffer of records as a feed, the record's fields as roles.
     template <rec::RecordType R> void addFeed(const ValueHandle<FixedList<R>> &handle);

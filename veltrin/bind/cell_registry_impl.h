@@ -139,6 +139,22 @@ std::optional<Arg> familyArgument(const std::function<Arg(const QVariant &)> &ar
     }
 }
 
+// Fills the typed side of a family's entry.
+template <typename Arg, typename Handle>
+void typedFamilySide(CellEntry &entry, const CellFamily<Arg, Handle> &family,
+                     const std::function<Arg(const QVariant &)> &argument) {
+    using V = typename Handle::ValueType;
+    entry.valueType = &typeid(typename DataOf<V>::type);
+    entry.watchTyped = [family, argument](StateContainer &container, const QVariant &value, TypedSink onValue,
+                                          CellSink onState) -> CellSubscription {
+        const std::optional<Arg> arg = familyArgument(argument, value, onState);
+        if (!arg)
+            return {};
+        return watchTyped(container, static_cast<const ValueHandle<V> &>(family(*arg)), std::move(onValue),
+                          std::move(onState));
+    };
+}
+
 } // namespace detail
 
 template <typename V> void CellRegistry::addValue(const ValueHandle<V> &handle) {
@@ -192,16 +208,23 @@ void CellRegistry::addFamily(const CellFamily<Arg, Handle> &family, std::functio
                         return detail::watchHandle(container, static_cast<const ValueHandle<V> &>(family(*arg)),
                                                    std::move(sink));
                     }};
-    entry.valueType = &typeid(typename detail::DataOf<V>::type);
     entry.sample = detail::sampleOf<typename detail::DataOf<V>::type>();
-    entry.watchTyped = [family, argument](StateContainer &container, const QVariant &value, detail::TypedSink onValue,
-                                          CellSink onState) -> CellSubscription {
-        const std::optional<Arg> arg = detail::familyArgument(argument, value, onState);
-        if (!arg)
-            return {};
-        return detail::watchTyped(container, static_cast<const ValueHandle<V> &>(family(*arg)), std::move(onValue),
-                                  std::move(onState));
-    };
+    detail::typedFamilySide(entry, family, argument);
+    add(std::move(entry));
+}
+
+template <typename Arg, typename Handle>
+void CellRegistry::addTypedFamily(const CellFamily<Arg, Handle> &family,
+                                  std::function<Arg(const QVariant &)> argument) {
+    if (!argument)
+        argument = &detail::argumentFrom<Arg>;
+    CellEntry entry{.name = nameOf(family.name()),
+                    .shape = CellShape::family,
+                    .watch = [](StateContainer &, const QVariant &, CellSink sink) -> CellSubscription {
+                        sink(CellReading{.error = QStringLiteral("a cell only a screen's C++ reads")});
+                        return {};
+                    }};
+    detail::typedFamilySide(entry, family, argument);
     add(std::move(entry));
 }
 

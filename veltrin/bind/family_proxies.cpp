@@ -5,10 +5,12 @@
 #include "veltrin/bind/families.h"
 #include "veltrin/bind/proxies_calls.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/l10n/error_text.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/profile_cells.h"
+#include "veltrin/state/proxy_chain_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/selection_cells.h"
@@ -24,6 +26,83 @@ void changeProxy(QString group, QString proxy, StateContainer *in) {
 
 QCoro::Task<void> delayTestGroup(QString group, StateContainer *in) {
     return callTarget(in).controller(proxiesActionProvider)->delayTestPageGroup(group);
+}
+
+namespace {
+
+// Tells the user why the chain may not be turned off or deleted: true
+// when it may not.
+QCoro::Task<bool> refusedInUse(StateContainer &container, qint64 profileId, QString name) {
+    QCoro::Task<std::optional<QString>> checking = proxyChainInUseMessage(container, profileId, name);
+    const std::optional<QString> message = co_await checking;
+    if (!message)
+        co_return false;
+    QCoro::Task<void> telling = dialogs().showAlert(*message);
+    co_await telling;
+    co_return true;
+}
+
+// A chain change; a store that refused it is the user's "rolled back".
+QCoro::Task<void> savingChains(QCoro::Task<void> change) {
+    bool refused = false;
+    try {
+        co_await change;
+    } catch (const ProxyChainsSaveException &) {
+        refused = true;
+    }
+    if (refused)
+        dialogs().showNotifier(currentAppLocalizations().databaseWriteFailedTip(), MessageLevel::error);
+}
+
+} // namespace
+
+QCoro::Task<void> switchChain(qint64 profileId, ProxyChain chain, bool enabled, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    if (!enabled) {
+        QCoro::Task<bool> checking = refusedInUse(container, profileId, chain.name());
+        if (co_await checking)
+            co_return;
+    }
+    QCoro::Task<void> saving =
+        savingChains(container.controller(proxyChainsProvider(profileId))->put(chain.copyWith(enabled)));
+    co_await saving;
+}
+
+QString chainIssueText(const ProxyChainIssue &issue) { return proxyChainIssueText(issue); }
+
+QCoro::Task<void> deleteChainAsking(qint64 profileId, ProxyChain chain, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    QCoro::Task<bool> checking = refusedInUse(container, profileId, chain.name());
+    if (co_await checking)
+        co_return;
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking =
+        dialogs().showMessage(texts.deleteTip(texts.proxyChain()), texts.tip(), texts.delete_(), texts.cancel());
+    if (!co_await asking)
+        co_return;
+    QCoro::Task<void> saving = savingChains(container.controller(proxyChainsProvider(profileId))->remove(chain.id()));
+    co_await saving;
+}
+
+QCoro::Task<std::optional<QString>> saveChain(qint64 profileId, ProxyChain chain, std::optional<ProxyChain> previous,
+                                              StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const AppLocalizations &texts = currentAppLocalizations();
+    try {
+        QCoro::Task<ProxyChainGraphPtr> graphing = container.future(proxyChainGraphProvider(profileId));
+        QCoro::Task<QList<ProxyChain>> loading = container.future(proxyChainsProvider(profileId));
+        const QList<ProxyChain> stored = co_await loading;
+        const ProxyChainGraphPtr graph = co_await graphing;
+        if (const std::optional<ProxyChainIssue> issue = proxyChainSaveIssue(graph.get(), stored, chain))
+            co_return proxyChainIssueText(*issue);
+        QCoro::Task<void> putting = putProxyChainRenaming(container, profileId, chain, previous);
+        co_await putting;
+        co_return std::nullopt;
+    } catch (const ProxyChainsSaveException &) {
+        co_return texts.databaseWriteFailedTip();
+    } catch (const std::exception &error) {
+        co_return l10n::userFacingErrorMessage(error, texts);
+    }
 }
 
 } // namespace proxies
@@ -62,6 +141,10 @@ void bindProxies(BindTables tables) {
     cells.addValue<QSet<QString>>(delayTestingGroupsProvider, [](const QSet<QString> &) { return QVariant(); });
     cells.addValue<std::optional<Profile>>(currentProfileProvider,
                                            [](const std::optional<Profile> &) { return QVariant(); });
+    // A profile's chains and the graph their checks read, for the chains
+    // section and editor (views/proxies/proxy_chains.h).
+    cells.addTypedFamily(proxyChainsProvider);
+    cells.addTypedFamily(proxyChainGraphProvider);
 
     CommandTable &commands = tables.commands;
     commands.call<QString, QString>(QStringLiteral("proxies.changeProxy"), &proxies::changeProxy);

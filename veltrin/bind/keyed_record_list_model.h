@@ -8,7 +8,7 @@
 // record fields are roles as in RecordListModel; `entryKey` and
 // `entryPhase` (0 settled, 1 entering, 2 leaving) are added.
 #include "veltrin/records/record_view.h"
-#include "veltrin/ui/keyed_entries.h"
+#include "veltrin/viewdata/keyed_entries.h"
 
 #include "veltrin/bind/rows_list_model.h"
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Bind
 import Veltrin.Scaffold
 import Veltrin.Forms
@@ -13,12 +13,17 @@ CommonScaffold {
 
     required property FormModel form
     property string saveLabel: L10n.tr("save")
+    // What the error banner says: the form's first problem, unless the
+    // page keeps its own.
+    property string errorText: form.error
     readonly property alias list: list
 
     // The save was asked for (the confirmation, or a field's submit).
     signal saveRequested
     // A row that opens something.
     signal requested(string key, int rowKind)
+    // A text typed in place was submitted (Enter): its field key.
+    signal fieldSubmitted(string key)
 
     confirmation: ({
             "glyph": "check",
@@ -38,7 +43,7 @@ CommonScaffold {
         x: 16
         y: (page.FloatingBarScope.barHeight, BuildContextExtension.contentTopPadding(banner))
         width: parent.width - 32
-        text: page.form.error
+        text: page.errorText
     }
 
     FormList {
@@ -51,5 +56,6 @@ CommonScaffold {
         form: page.form
         bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
         onRequested: (key, rowKind) => page.requested(key, rowKind)
+        onSubmitted: key => page.fieldSubmitted(key)
     }
 }

@@ -496,6 +496,20 @@ QHash<QString, ProxyChainIssue> ProxyChainGraph::issuesOf(const QList<ProxyChain
     return out;
 }
 
+std::optional<ProxyChainIssue> proxyChainSaveIssue(const ProxyChainGraph *graph, const QList<ProxyChain> &stored,
+                                                   const ProxyChain &chain) {
+    if (graph) {
+        const QHash<QString, ProxyChainIssue> issues = graph->issuesOf({chain});
+        if (const auto found = issues.constFind(chain.id()); found != issues.cend())
+            return *found;
+    }
+    for (const ProxyChain &other : stored) {
+        if (other.id() != chain.id() && other.name() == chain.name())
+            return ProxyChainIssue{ProxyChainIssueKind::nameTaken, chain.name().toStdString()};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ProxyChainGraph::defaultLeafOf(const std::string &start) const {
     std::unordered_set<std::string> visited;
     std::string name = start;

@@ -82,6 +82,14 @@ public:
     std::optional<std::string> unreadableGroup;
 };
 
+// What refuses a save of `chain` among the `stored` chains of its profile:
+// the checks over this chain alone (so a clash with another chain's name is
+// not judged there), then a name another stored chain (another id, enabled
+// or not) bears exactly. Without a graph (a custom or missing profile) only
+// the name clash counts.
+std::optional<ProxyChainIssue> proxyChainSaveIssue(const ProxyChainGraph *graph, const QList<ProxyChain> &stored,
+                                                   const ProxyChain &chain);
+
 // Whether any chain object reads as an enabled chain.
 bool hasEnabledProxyChain(const QList<Json> &chains);
 

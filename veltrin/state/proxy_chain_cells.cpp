@@ -2,11 +2,15 @@
 
 #include "veltrin/common/collection_ext.h"
 #include "veltrin/common/json.h"
+#include "veltrin/common/logger.h"
 #include "veltrin/common/preferences.h"
 #include "veltrin/common/worker.h"
 #include "veltrin/core/core_controller.h"
+#include "veltrin/database/custom_profile_daos.h"
+#include "veltrin/database/database.h"
 #include "veltrin/files/script_evaluation.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/core_handler_cell.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/profile_cells.h"
 
@@ -172,7 +176,10 @@ QCoro::Task<ProxyChainGraphPtr> computeGraph(CellRef ref, qint64 profileId) {
             return found;
         }));
     }
-    auto pendingGetConfig = coreController().getConfig(profileId);
+    // The container's core (the one its actions reach), not the process's
+    // default one, which a container over another core never started.
+    CoreController *core = ref.read(coreHandlerProvider);
+    auto pendingGetConfig = core->getConfig(profileId);
     Json config = co_await pendingGetConfig;
     if (script) {
         auto pendingContent = script->content();
@@ -212,6 +219,56 @@ QString proxyChainIssueText(const ProxyChainIssue &issue) {
         return l10n.proxyChainNameTaken(name);
     }
     return {};
+}
+
+QCoro::Task<std::optional<QString>> proxyChainInUseMessage(StateContainer &container, qint64 profileId, QString name) {
+    const AppLocalizations &l10n = currentAppLocalizations();
+    for (const Profile &profile : container.read(profilesProvider)) {
+        if (profile.id() == profileId && profile.matchTarget() == name)
+            co_return l10n.proxyChainIsMatchTarget(name);
+    }
+    QCoro::Task<NamesByProfile> reading = database().rulesDao().targetsNaming({name}).get();
+    const NamesByProfile targets = co_await reading;
+    if (targets.value(profileId).contains(name))
+        co_return l10n.proxyChainIsRuleTarget(name);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> putProxyChainRenaming(StateContainer &container, qint64 profileId, ProxyChain chain,
+                                        std::optional<ProxyChain> previous) {
+    const std::shared_ptr<ProxyChainsNotifier> chains = container.controller(proxyChainsProvider(profileId));
+    QCoro::Task<void> putting = chains->put(chain);
+    co_await putting;
+    if (!previous || previous->name() == chain.name())
+        co_return;
+    const QString from = previous->name();
+    const QString to = chain.name();
+    bool rewritten = false;
+    try {
+        QCoro::Task<void> rewriting =
+            container.controller(profilesProvider)->rewriteCustom([profileId, from, to](DbConnection &c) {
+                RulesDao::renameRuleTargetOn(c, profileId, to, from);
+                ProfileEdits edits;
+                edits.insert(profileId, [from, to](const Profile &profile) {
+                    return profile.matchTarget() == from ? profile.copyWith({.matchTarget = to}) : profile;
+                });
+                return edits;
+            });
+        co_await rewriting;
+        rewritten = true;
+    } catch (const std::exception &error) {
+        commonPrint().log(QStringLiteral("proxy chain rename: ") + compactError(error), LogLevel::warning);
+    }
+    if (rewritten)
+        co_return;
+    try {
+        QCoro::Task<void> restoring = chains->put(*previous);
+        co_await restoring;
+    } catch (const std::exception &error) {
+        commonPrint().log(QStringLiteral("proxy chain rename not rolled back: ") + compactError(error),
+                          LogLevel::error);
+    }
+    throw ProxyChainsSaveException();
 }
 
 } // namespace veltrin

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace veltrin {
 
@@ -77,5 +78,19 @@ extern const CellFamily<qint64, AsyncCell<ProxyChainGraphPtr>> proxyChainGraphPr
 
 // The user's text for an issue.
 QString proxyChainIssueText(const ProxyChainIssue &issue);
+
+// Why a chain may not be turned off or deleted: its name is the profile's
+// MATCH target, or the target of the profile's own added rules (global
+// rules do not count); none when neither holds. The name alone is looked
+// at, whether or not the chain is enabled.
+QCoro::Task<std::optional<QString>> proxyChainInUseMessage(StateContainer &container, qint64 profileId, QString name);
+
+// Stores `chain`; when it renames `previous`, the profile's added rules and
+// MATCH target that named the old name move to the new one in one tracked
+// rewrite of the profile list. A failed rewrite puts `previous` back and
+// fails with ProxyChainsSaveException; a put-back that fails as well is
+// logged (the chain then keeps the new name, its rules the old one).
+QCoro::Task<void> putProxyChainRenaming(StateContainer &container, qint64 profileId, ProxyChain chain,
+                                        std::optional<ProxyChain> previous);
 
 } // namespace veltrin

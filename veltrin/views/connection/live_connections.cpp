@@ -24,7 +24,7 @@ struct LiveConnections::Ranking {
 LiveConnections::LiveConnections(QObject *parent)
     : QObject(parent), ranking_(std::make_shared<Ranking>()), lifetime_(std::make_unique<Lifetime>()),
       polling_(QStringLiteral("LiveConnections"), std::chrono::seconds(1),
-               [this](widgets::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
+               [this](kit::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
     // A screen of table rows changing at once costs the event loop tens of
     // milliseconds: they are told a few at a time.
     model_.setChangeBudget(std::chrono::milliseconds(4));
@@ -35,11 +35,11 @@ LiveConnections::LiveConnections(QObject *parent)
 QList<TrackerInfo> LiveConnections::ordered(const QList<TrackerInfo> &records, const Order &order) {
     if (order.key == TrackerSortKey::none)
         return records;
-    widgets::RecordSorter<TrackerInfo> sorter;
+    kit::RecordSorter<TrackerInfo> sorter;
     const TrackerSortKey key = order.key;
     return sorter.sort(
         records, [key](const TrackerInfo &record) { return trackerSortValue(record, key); },
-        widgets::RecordSort{QString(), order.descending});
+        kit::RecordSort{QString(), order.descending});
 }
 
 LiveConnections::Order LiveConnections::order() const { return orderOf(table_); }
@@ -116,7 +116,7 @@ void LiveConnections::setHoldUpdates(bool hold) {
     }
 }
 
-QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent isCurrent) {
+QCoro::Task<void> LiveConnections::readAndShow(kit::ActivePolling::IsCurrent isCurrent) {
     const Alive alive = lifetime_->alive();
     std::optional<QList<TrackerInfo>> connections;
     try {

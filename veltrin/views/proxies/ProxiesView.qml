@@ -1,9 +1,9 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Scaffold
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Sheets
 import Veltrin.Views.Proxies
@@ -11,8 +11,8 @@ import Veltrin.Views.Proxies
 // The proxies page: every shown group as a foldable section of the group
 // list, its members as cards; the bar toggles the outbound mode, tests
 // every delay and folds or unfolds all groups; the search filters the
-// members; the menu opens the view settings. Picks and tests go to the
-// proxies action.
+// members; the menu opens the view settings and the profile's proxy
+// chains. Picks and tests go to the proxies action.
 CommonScaffold {
     id: page
 
@@ -50,15 +50,33 @@ CommonScaffold {
         return list;
     }
     showAllActions: true
-    menuItems: [{
-            "label": L10n.tr("settings"),
-            "action": () => Sheets.showSheet(page, settingsSheet, {})
-        }]
+    menuItems: {
+        const items = [{
+                "label": L10n.tr("settings"),
+                "action": () => Sheets.showSheet(page, settingsSheet, {})
+            }];
+        // A custom profile's outbounds are its own: chains serve the others.
+        if (model.profileId !== "" && !model.customProfile)
+            items.push({
+                "label": L10n.tr("proxyChainsTitle"),
+                "action": () => Sheets.showSheet(page, chainsSheet, {})
+            });
+        return items;
+    }
 
     Component {
         id: settingsSheet
         ProxiesSetting {}
     }
+    // (The component reads the page by id.)
+    // qmllint disable unqualified
+    Component {
+        id: chainsSheet
+        ProxyChainsSheet {
+            profileId: model.profileId
+        }
+    }
+    // qmllint enable unqualified
 
     ProxiesPage {
         id: model

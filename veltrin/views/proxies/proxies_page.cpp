@@ -52,6 +52,11 @@ ProxiesPage::ProxiesPage(QObject *parent)
              }),
       profile_(this, QStringLiteral("currentProfile"), [this](const std::optional<Profile> &next) {
           custom_ = next && next->type() == ProfileType::custom;
+          const qint64 id = next ? next->id() : -1;
+          if (id != profileId_) {
+              profileId_ = id;
+              emit profileChanged();
+          }
           schedule();
       }) {
     // Several cells move together (a test batch changes the delays, the

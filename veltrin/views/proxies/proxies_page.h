@@ -12,8 +12,8 @@
 #include "veltrin/profiles/profile.h"
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/appearance_settings.h"
+#include "veltrin/viewdata/group_view_states.h"
 #include "veltrin/views/proxies/proxies_rules.h"
-#include "veltrin/viewstate/group_view_states.h"
 
 #include <QObject>
 #include <QTimer>
@@ -33,6 +33,9 @@ class ProxiesPage : public QObject {
     Q_PROPERTY(QString iconStyle READ iconStyle NOTIFY styleChanged)
     Q_PROPERTY(QString styleType READ styleType NOTIFY styleChanged)
     Q_PROPERTY(bool customProfile READ customProfile NOTIFY rowsChanged)
+    // The current profile's id in decimal ("" without one): a 64-bit id is
+    // more than a QML number holds exactly.
+    Q_PROPERTY(QString profileId READ profileKey NOTIFY profileChanged)
 
 public:
     explicit ProxiesPage(QObject *parent = nullptr);
@@ -50,6 +53,7 @@ public:
     QString iconStyle() const;
     QString styleType() const;
     bool customProfile() const { return custom_; }
+    QString profileKey() const { return profileId_ < 0 ? QString() : QString::number(profileId_); }
 
     // What a tap on `proxy` of `group` stores (a text; "" unpins), or
     // null when the group takes no selection.
@@ -65,6 +69,7 @@ signals:
     void rowsChanged();
     void groupsChanged(const QStringList &changedGroups, bool orderChanged);
     void styleChanged();
+    void profileChanged();
 
 private:
     void schedule();
@@ -80,6 +85,7 @@ private:
     ProxiesIconStyle iconStyle_ = ProxiesIconStyle::filled;
     ProxiesType styleType_ = ProxiesType::list;
     bool custom_ = false;
+    qint64 profileId_ = -1;
     bool testingAny_ = false;
     QTimer coalesce_;
     bind::Watch<ProxiesListState> list_;
