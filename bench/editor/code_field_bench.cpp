@@ -270,6 +270,40 @@ void typeInto(benchmark::State &state, Field &f, qint64 caret, bool awaitComplet
     }
 }
 
+// A typed key beside its baseline in the same run: each iteration a key in
+// the middle of the YAML, then a frame of the same field at the same place
+// with nothing changed (the item only asks for a frame). p50/p99 are the
+// keys', idle_p50/idle_p99 the idle frames', key_per_idle their ratio.
+void BM_TypedAgainstIdleInTheMiddleOfTheYaml(benchmark::State &state) {
+    Field &f = yamlField();
+    const qint64 line = f.controller.lineCount() / 3;
+    f.controller.setSelection(Selection::collapsed(f.controller.lineEndOffset(line)));
+    f.item->forceActiveFocus();
+    f.frame([&] { f.item->ensureCaretVisible(); });
+    std::vector<double> keys;
+    std::vector<double> idle;
+    const quint64 rows = f.item->stats().rasterisedRows;
+    const double cpu = processCpuMs();
+    int i = 0;
+    for (auto _ : state) {
+        const QString text(QChar(u'a' + i % 26));
+        const int key = Qt::Key_A + (i++ % 26);
+        keys.push_back(f.frame([&] {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(f.item, &press);
+        }));
+        idle.push_back(f.frame([] {}));
+    }
+    std::sort(idle.begin(), idle.end());
+    const double idleP50 = idle.empty() ? 0 : idle[idle.size() / 2];
+    report(state, keys, f, rows, cpu);
+    if (!idle.empty()) {
+        state.counters["idle_p50_ms"] = idleP50;
+        state.counters["idle_p99_ms"] = idle[std::min(idle.size() - 1, size_t(0.99 * double(idle.size())))];
+        state.counters["key_per_idle"] = state.counters["p50_ms"] / std::max(idleP50, 1e-3);
+    }
+}
+
 void BM_TypeInTheMiddleOfTheYaml(benchmark::State &state) {
     Field &f = yamlField();
     const qint64 line = f.controller.lineCount() / 2;
@@ -307,6 +341,7 @@ BENCHMARK(BM_PageScroll)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HorizontalLongLine)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewrapOnResize)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInTheMiddleOfTheYaml)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedAgainstIdleInTheMiddleOfTheYaml)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInTheMiddleOfTheYamlWithCompletion)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAtTheEndOfAOneMegabyteLine)->Iterations(300)->Unit(benchmark::kMillisecond);
 

@@ -32,17 +32,26 @@ LiquidGlassHost {
     property real phase: 0
     property bool panes: true
     property real paneBlur: 6
+    // Still: the rectangles stand and only a small square in a corner,
+    // under no pane, turns (what reusing unchanged captures would save).
+    property bool still: false
+    readonly property real moving: still ? 0 : phase
     Item {
         anchors.fill: parent
         Repeater {
             model: 24
             Rectangle {
                 width: 90; height: 90; radius: 12
-                x: (index % 6) * 110 + 60 * Math.sin(host.phase + index)
-                y: Math.floor(index / 6) * 100 + 30 * Math.cos(host.phase * 1.3 + index)
-                color: Qt.hsla((index * 0.13 + host.phase * 0.05) % 1, 0.7, 0.5, 1)
-                rotation: host.phase * 20 + index * 7
+                x: (index % 6) * 110 + 60 * Math.sin(host.moving + index)
+                y: Math.floor(index / 6) * 100 + 30 * Math.cos(host.moving * 1.3 + index)
+                color: Qt.hsla((index * 0.13 + host.moving * 0.05) % 1, 0.7, 0.5, 1)
+                rotation: host.moving * 20 + index * 7
             }
+        }
+        Rectangle {
+            visible: host.still
+            x: 612; y: 4; width: 20; height: 20; color: "white"
+            rotation: host.phase * 40
         }
     }
     Repeater {
@@ -113,7 +122,8 @@ struct Scene {
     int target = 0;
     QEventLoop *waiting = nullptr;
 
-    Scene(const char *qml, bool panes, bool glass, double blur = 6, int paneCount = 6, bool rimmed = false) {
+    Scene(const char *qml, bool panes, bool glass, double blur = 6, int paneCount = 6, bool rimmed = false,
+          bool still = false) {
         QQmlComponent component(&engine);
         component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Glass.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
@@ -125,6 +135,7 @@ struct Scene {
         root->setProperty("paneBlur", blur);
         root->setProperty("paneCount", paneCount);
         root->setProperty("rimmed", rimmed);
+        root->setProperty("still", still);
         // Direct: these run in the render thread under the threaded loop.
         QObject::connect(
             window.get(), &QQuickWindow::beforeSynchronizing, window.get(), [this] { ++syncs; }, Qt::DirectConnection);
@@ -213,6 +224,13 @@ void BM_SixPanesGlassOnUnblurred(benchmark::State &state) {
     Scene scene(kScene, true, true, 0);
     run(state, scene);
 }
+// Still content, one small square turning under no pane: no panes (range
+// 0) and six panes with glass (range 1).
+void BM_StillUnderPanes(benchmark::State &state) {
+    const bool panes = state.range(0) != 0;
+    Scene scene(kScene, panes, panes, 6, 6, false, true);
+    run(state, scene);
+}
 // The scrolling page of 2,000 items with state.range(0) panes (0: none).
 void BM_LongPage(benchmark::State &state) {
     const int panes = int(state.range(0));
@@ -231,6 +249,7 @@ BENCHMARK(BM_NoPanes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0
 BENCHMARK(BM_SixPanesGlassOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SixPanesGlassOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SixPanesGlassOnUnblurred)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_StillUnderPanes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LongPage)->Arg(0)->Arg(6)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RimmedPanes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
