@@ -205,6 +205,42 @@ TEST_F(SettingsPages, ThePageNamesEveryControlAndShowsItsTexts) {
     EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("general-page"), 24));
 }
 
+// A text row asks in the input dialog: a blank text is refused by the
+// field's check as it is typed and the submit keeps the dialog; the field
+// takes no more than the field's limit; the row writes the text trimmed.
+TEST_F(SettingsPages, ATextRowEditsThroughTheInputDialog) {
+    ASSERT_NE(load(kGeneral, QSize(420, 720)), nullptr);
+    ASSERT_TRUE(settles([&] { return row(QStringLiteral("Auto launch")) != nullptr; }));
+    const QString before = container->read(appSettingProvider).testUrl();
+    ASSERT_TRUE(click(QStringLiteral("Test URL")));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(settles([&] { return (field = shown("inputField")) != nullptr; }));
+    QQuickItem *dialog = field;
+    while (dialog && dialog->metaObject()->indexOfProperty("errorText") < 0)
+        dialog = dialog->parentItem();
+    ASSERT_TRUE(dialog);
+    const auto retype = [&](const char *text) {
+        field->forceActiveFocus();
+        QTest::keyClick(harness->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(harness->window(), Qt::Key_Backspace);
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+    };
+    retype("  ");
+    EXPECT_EQ(dialog->property("errorText").toString(), QStringLiteral("Test URL cannot be empty"));
+    tap(shown("dialogSubmit"));
+    EXPECT_NE(shown("inputField"), nullptr);
+    EXPECT_EQ(container->read(appSettingProvider).testUrl(), before);
+
+    field->setProperty("text", QString(3000, u'a'));
+    EXPECT_EQ(field->property("text").toString().size(), 2048);
+    retype(" https://probe.example/ ");
+    EXPECT_EQ(dialog->property("errorText").toString(), QString());
+    tap(shown("dialogSubmit"));
+    EXPECT_TRUE(settles(
+        [&] { return container->read(appSettingProvider).testUrl() == QStringLiteral("https://probe.example/"); }));
+}
+
 // The hosts row opens the map editor in a nested form sheet: an entry
 // added through the entry form (a page of the sheet) stays in the sheet's
 // draft; closing the sheet with it asks "Save the changes?" ("Cancel"
