@@ -176,8 +176,8 @@ TEST_F(FormListOverState, RowsShowTheirFieldsWriteTheirCellsAndNameEveryControl)
 
     // A click on the switch writes the off value.
     click(row("Geo low-memory mode"));
-    EXPECT_TRUE(settles(
-        [&] { return container->read(patchClashConfigProvider).geodataLoader() == GeodataLoader::standard; }));
+    EXPECT_TRUE(
+        settles([&] { return container->read(patchClashConfigProvider).geodataLoader() == GeodataLoader::standard; }));
 
     // A field that stops holding takes its dependent row out of the tree.
     container->controller(themeSettingProvider)->update([](const ThemeProps &p) {
@@ -299,7 +299,8 @@ TEST_F(FormListOverState, AnOptionsPickWritesItsCell) {
             ASSERT_TRUE(settles([&] {
                 pick = shownItemNamed(content, (QByteArray("menuRow ") + label).constData());
                 return pick && menuAtRest();
-            })) << label << " reduced " << reduced;
+            })) << label
+                << " reduced " << reduced;
             click(pick);
             ASSERT_TRUE(settles([&] { return logLevel() == value; })) << label << " reduced " << reduced;
         }
