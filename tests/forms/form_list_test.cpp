@@ -117,17 +117,7 @@ protected:
         return QTest::qWaitForWindowExposed(harness->window()) && settles([&] { return row("Allow LAN"); });
     }
     // The shown form row titled `title`, and the managed setting around it.
-    QQuickItem *row(const char *title) const { return rowIn(harness->window()->contentItem(), s(title)); }
-    static QQuickItem *rowIn(QQuickItem *item, const QString &title) {
-        if (!item || !item->isVisible())
-            return nullptr;
-        if (item->objectName() == QLatin1String("formRow") && item->property("title").toString() == title)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = rowIn(child, title))
-                return found;
-        return nullptr;
-    }
+    QQuickItem *row(const char *title) const { return formRow(s(title)); }
     QQuickItem *managed(const char *title) const {
         QQuickItem *at = row(title);
         while (at && at->metaObject()->indexOfProperty("releasable") < 0)

@@ -73,17 +73,7 @@ protected:
         StateViewFixture::TearDown();
     }
     // The shown form row titled `title`.
-    QQuickItem *row(const QString &title) const { return rowIn(harness->window()->contentItem(), title); }
-    static QQuickItem *rowIn(QQuickItem *item, const QString &title) {
-        if (!item || !item->isVisible())
-            return nullptr;
-        if (item->objectName() == QLatin1String("formRow") && item->property("title").toString() == title)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = rowIn(child, title))
-                return found;
-        return nullptr;
-    }
+    QQuickItem *row(const QString &title) const { return formRow(title); }
     // Scrolls the page's list to the row titled `title` (null while the
     // form shows no such row).
     QQuickItem *reveal(const QString &title) {
