@@ -52,7 +52,8 @@ protected:
         frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
         shell = std::make_unique<ViewShell>(*container, frame->window());
         root = std::make_unique<Application>(
-            *container, Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
+            *container,
+            Application::Options{.attach = attachNothing, .window = frame->window(), .buildManagers = false});
         root->start();
         window()->resize(firstSize());
         window()->show();

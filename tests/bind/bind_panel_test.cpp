@@ -1,7 +1,7 @@
 // QML-only panels over the binding layer in the view harness (any QML
 // warning fails the test): a settings value, a family cell, a command that
-// writes, a cell change from outside, error states, and the generic
-// settings list with its managed lock.
+// writes, a cell change from outside, error states, and the worked example
+// (a draft in its own scope, a feed).
 #include "orbelith/qml_plugins.h"
 #include "tests/support/async.h"
 #include "tests/support/view/view_harness.h"
@@ -178,75 +178,12 @@ Text { text: L10n.tr("autoLaunch") + " / " + L10n.tr("itemsCount", [3]) }
     })) << panel->property("text").toString().toStdString();
 }
 
-// The generic list: rows as data, each kind of control over its field,
-// visible-if, and the managed lock.
-TEST_F(BindPanelTest, TheSettingsListShowsRowsAsDataAndWritesThroughTheSettingsCommand) {
-    QQuickItem *page = load(R"(
-import QtQuick
-import Veltrin.Bind
-import Veltrin.Forms
-SettingsList {
-    width: 400
-    rows: [
-        SettingRow { cell: "appSetting"; field: "autoLaunch"; labelKey: "autoLaunch"; managedKey: "app.autoLaunch" },
-        SettingRow { cell: "patchClashConfig"; field: "geodataLoader"; labelKey: "geodataLoader";
-                     onValue: "memconservative"; offValue: "standard" },
-        SettingRow { cell: "patchClashConfig"; field: "findProcessMode"; labelKey: "findProcessMode";
-                     kind: SettingRow.Options;
-                     choices: [{ value: "always", labelKey: "findProcessAlways" },
-                               { value: "strict", labelKey: "findProcessStrict" },
-                               { value: "off", labelKey: "disabled" }] },
-        SettingRow { cell: "appSetting"; field: "delayTestTimeout"; labelKey: "delayTestTimeout";
-                     kind: SettingRow.Options; choices: [500, 1000, 2000, 5000, 8000]; shown: false },
-        SettingRow { cell: "patchClashConfig"; field: "allowLan"; labelKey: "allowLan"; managedKey: "clash.allow-lan" }
-    ]
-}
-)");
-    ASSERT_NE(page, nullptr);
-    const QList<QQuickItem *> rows = [&] {
-        QList<QQuickItem *> found;
-        for (QQuickItem *child : page->childItems())
-            if (child->property("row").isValid())
-                found.append(child);
-        return found;
-    }();
-    ASSERT_EQ(rows.size(), 5);
-    const auto control = [&](int row, const char *name) {
-        return rows[row]->findChild<QQuickItem *>(QString::fromLatin1(name));
-    };
-    EXPECT_EQ(rows[0]->findChild<QObject *>(QStringLiteral("label"))->property("text").toString(),
-              QStringLiteral("Auto launch"));
-    EXPECT_TRUE(harness->waitFor([&] { return control(1, "switch")->property("checked").toBool(); }));
-    EXPECT_EQ(control(2, "options")->property("currentIndex").toInt(), 0);
-    EXPECT_EQ(control(2, "options")->property("displayText").toString(), QStringLiteral("Always"));
-    EXPECT_FALSE(rows[3]->isVisible());
-
-    // The user's changes are the rows' writes.
-    QMetaObject::invokeMethod(control(1, "switch"), "toggle");
-    QMetaObject::invokeMethod(control(1, "switch"), "toggled");
-    EXPECT_TRUE(harness->waitFor(
-        [&] { return container->read(patchClashConfigProvider).geodataLoader() == GeodataLoader::standard; }));
-    QMetaObject::invokeMethod(control(2, "options"), "activated", Q_ARG(int, 1));
-    EXPECT_TRUE(harness->waitFor(
-        [&] { return container->read(patchClashConfigProvider).findProcessMode() == FindProcessMode::strict; }));
-    EXPECT_EQ(control(2, "options")->property("currentIndex").toInt(), 1);
-
-    // A managed key dims its row and takes no input.
-    container->controller(managedClashKeysProvider)->set(SettingKeys{{QStringLiteral("clash.allow-lan")}});
-    EXPECT_TRUE(harness->waitFor([&] { return rows[4]->property("locked").toBool(); }));
-    EXPECT_DOUBLE_EQ(rows[4]->opacity(), 0.5);
-    EXPECT_FALSE(control(4, "switch")->isEnabled());
-    EXPECT_TRUE(control(0, "switch")->isEnabled());
-}
-
 // The worked example of docs/views.md (there without the object names and
 // sizes the test finds it by): a page of QML only that edits a draft in its
-// own scope, shows a feed and settings rows whose lock comes from the key
-// table.
+// own scope and shows a feed.
 const QByteArray kWorkedExample = R"(
 import QtQuick
 import Veltrin.Bind
-import Veltrin.Forms
 
 Column {
     DraftScope {
@@ -267,18 +204,10 @@ Column {
         model: FeedListModel { cell: "logs" }
         delegate: Text { required property string payload; text: payload }
     }
-    SettingsList {
-        objectName: "settings"
-        width: 400
-        rows: [
-            SettingRow { cell: "patchClashConfig"; field: "ipv6"; label: "IPv6" },
-            SettingRow { cell: "appSetting"; field: "sidebarExpanded"; label: "Sidebar" }
-        ]
-    }
 }
 )";
 
-TEST_F(BindPanelTest, TheWorkedExampleEditsItsDraftShowsTheFeedAndLocksARowByTheKeyTable) {
+TEST_F(BindPanelTest, TheWorkedExampleEditsItsDraftAndShowsTheFeed) {
     QQuickItem *page = load(kWorkedExample);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(shows(page, "name", QStringLiteral("alpha")));
@@ -289,22 +218,6 @@ TEST_F(BindPanelTest, TheWorkedExampleEditsItsDraftShowsTheFeedAndLocksARowByThe
     container->controller(logsProvider)->add(Log{LogLevel::info, QStringLiteral("first"), {}});
     QObject *logs = page->findChild<QObject *>(QStringLiteral("logs"));
     EXPECT_TRUE(harness->waitFor([&] { return logs->property("count").toInt() == 1; }));
-
-    // No row names a key: the one of IPv6 comes from the key table.
-    QQuickItem *settings = page->findChild<QQuickItem *>(QStringLiteral("settings"));
-    QList<QQuickItem *> rows;
-    for (QQuickItem *child : settings->childItems())
-        if (child->property("row").isValid())
-            rows.append(child);
-    ASSERT_EQ(rows.size(), 2);
-    container->controller(managedClashKeysProvider)->set(SettingKeys{{QStringLiteral("clash.ipv6")}});
-    EXPECT_TRUE(harness->waitFor([&] { return rows[0]->property("locked").toBool(); }));
-    EXPECT_FALSE(rows[1]->property("locked").toBool());
-    // A change the locked row asks for is refused; the free row writes.
-    QMetaObject::invokeMethod(rows[0], "changeRequested", Q_ARG(QVariant, false));
-    QMetaObject::invokeMethod(rows[1], "changeRequested", Q_ARG(QVariant, false));
-    EXPECT_TRUE(harness->waitFor([&] { return !container->read(appSettingProvider).sidebarExpanded(); }));
-    EXPECT_TRUE(container->read(patchClashConfigProvider).ipv6());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "veltrin/state/settings_cells.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace veltrin::test {
@@ -136,6 +137,29 @@ TEST_F(FormModelTest, LiveRowsWriteTheirCellAndReportOnlyWhatChanged) {
     form.write(1, true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(container->read(patchClashConfigProvider).allowLan());
+}
+
+// A field that names no managed key is locked by the one the key table
+// has for its cell and field; a field the table has none for stays free.
+TEST_F(FormModelTest, AFieldWithoutAManagedKeyIsLockedByTheKeyTable) {
+    forms::SettingsFieldSource source;
+    FormSchema schema;
+    schema.fields = {
+        {.key = QStringLiteral("patchClashConfig.ipv6"), .label = QStringLiteral("IPv6")},
+        {.key = QStringLiteral("appSetting.onlyStatisticsProxy"), .label = QStringLiteral("Proxy traffic")}};
+    FormModel form(schema, &source, FormModel::Mode::Live);
+    EXPECT_EQ(text(form, 0, FormModel::ManagedKeyRole), QStringLiteral("clash.ipv6"));
+    EXPECT_EQ(text(form, 1, FormModel::ManagedKeyRole), QString());
+
+    set(managedClashKeysProvider, SettingKeys{{QStringLiteral("clash.ipv6")}});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.data(form.index(0), FormModel::LockedRole).toBool());
+    EXPECT_FALSE(form.data(form.index(1), FormModel::LockedRole).toBool());
+    const bool ipv6 = container->read(patchClashConfigProvider).ipv6();
+    form.write(0, !ipv6);
+    form.write(1, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return container->read(appSettingProvider).onlyStatisticsProxy(); }, 3000));
+    EXPECT_EQ(container->read(patchClashConfigProvider).ipv6(), ipv6);
 }
 
 TEST_F(FormModelTest, ADraftChecksOnSubmitAndCommitsOnlyWhatChanged) {

@@ -73,17 +73,7 @@ protected:
         StateViewFixture::TearDown();
     }
     // The shown form row titled `title`.
-    QQuickItem *row(const QString &title) const { return rowIn(harness->window()->contentItem(), title); }
-    static QQuickItem *rowIn(QQuickItem *item, const QString &title) {
-        if (!item || !item->isVisible())
-            return nullptr;
-        if (item->objectName() == QLatin1String("formRow") && item->property("title").toString() == title)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = rowIn(child, title))
-                return found;
-        return nullptr;
-    }
+    QQuickItem *row(const QString &title) const { return formRow(title); }
     // Scrolls the page's list to the row titled `title` (null while the
     // form shows no such row).
     QQuickItem *reveal(const QString &title) {
@@ -203,6 +193,42 @@ TEST_F(SettingsPages, ThePageNamesEveryControlAndShowsItsTexts) {
     ASSERT_TRUE(settles([&] { return row(QStringLiteral("Auto launch")) != nullptr; }));
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
     EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("general-page"), 24));
+}
+
+// A text row asks in the input dialog: a blank text is refused by the
+// field's check as it is typed and the submit keeps the dialog; the field
+// takes no more than the field's limit; the row writes the text trimmed.
+TEST_F(SettingsPages, ATextRowEditsThroughTheInputDialog) {
+    ASSERT_NE(load(kGeneral, QSize(420, 720)), nullptr);
+    ASSERT_TRUE(settles([&] { return row(QStringLiteral("Auto launch")) != nullptr; }));
+    const QString before = container->read(appSettingProvider).testUrl();
+    ASSERT_TRUE(click(QStringLiteral("Test URL")));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(settles([&] { return (field = shown("inputField")) != nullptr; }));
+    QQuickItem *dialog = field;
+    while (dialog && dialog->metaObject()->indexOfProperty("errorText") < 0)
+        dialog = dialog->parentItem();
+    ASSERT_TRUE(dialog);
+    const auto retype = [&](const char *text) {
+        field->forceActiveFocus();
+        QTest::keyClick(harness->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(harness->window(), Qt::Key_Backspace);
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+    };
+    retype("  ");
+    EXPECT_EQ(dialog->property("errorText").toString(), QStringLiteral("Test URL cannot be empty"));
+    tap(shown("dialogSubmit"));
+    EXPECT_NE(shown("inputField"), nullptr);
+    EXPECT_EQ(container->read(appSettingProvider).testUrl(), before);
+
+    field->setProperty("text", QString(3000, u'a'));
+    EXPECT_EQ(field->property("text").toString().size(), 2048);
+    retype(" https://probe.example/ ");
+    EXPECT_EQ(dialog->property("errorText").toString(), QString());
+    tap(shown("dialogSubmit"));
+    EXPECT_TRUE(settles(
+        [&] { return container->read(appSettingProvider).testUrl() == QStringLiteral("https://probe.example/"); }));
 }
 
 // The hosts row opens the map editor in a nested form sheet: an entry

@@ -10,8 +10,8 @@
 // records the property reads of the script functions it calls (not those
 // made inside a C++ method), so every binding that calls L10n.tr follows
 // the interface language by itself. `scripts/check-qml-texts` checks every
-// L10n.tr key and argument count (and every SettingRow labelKey) against
-// the English catalogue.
+// L10n.tr key and argument count (and every labelKey) against the English
+// catalogue.
 
 #include "veltrin/l10n/localizations_object.h"
 

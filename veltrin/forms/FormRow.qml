@@ -24,6 +24,21 @@ Column {
     }
 
     signal requested(string key, int rowKind)
+
+    // A switch taken over flips in the same gesture, once the form sees the
+    // lock open (the take-over reaches the form's lock a moment later, and
+    // a locked row takes no write).
+    property bool flipsWhenFree: false
+    readonly property bool rowLocked: formRow.model.locked
+    // (Later: the lock's change is still being handed out, and a write
+    // from inside it would read the lock it is changing.)
+    onRowLockedChanged: flipLater.restart()
+    function flipIfFree() {
+        if (!formRow.flipsWhenFree || formRow.model.locked)
+            return;
+        formRow.flipsWhenFree = false;
+        formRow.form.write(formRow.index, !formRow.model.checked);
+    }
     // A text typed in place was submitted (Enter).
     signal submitted(string key)
 
@@ -35,8 +50,10 @@ Column {
         showsBadge: settingKey !== ""
         position: formRow.model.position
         takenOver: function () {
-            if (formRow.model.rowKind === FormModel.ToggleRow)
-                formRow.form.write(formRow.index, !formRow.model.checked);
+            if (formRow.model.rowKind !== FormModel.ToggleRow)
+                return;
+            formRow.flipsWhenFree = true;
+            formRow.flipIfFree();
         }
 
         row: ListItem {
@@ -57,6 +74,12 @@ Column {
             editRequested: () => formRow.requested(formRow.model.key, FormModel.InputRow)
             tapped: formRow.model.inPlace ? null : () => formRow.requested(formRow.model.key, FormModel.TapRow)
         }
+    }
+
+    Timer {
+        id: flipLater
+        interval: 0
+        onTriggered: formRow.flipIfFree()
     }
 
     // (The inline components read the row by id.)

@@ -32,6 +32,12 @@ public:
         Q_UNUSED(managedKey);
         return false;
     }
+    // The managed key of a field that names none (the key table's for a
+    // settings field); empty when no key stands for it.
+    virtual QString managedKeyOf(const QString &key) const {
+        Q_UNUSED(key);
+        return {};
+    }
     // Starts following these managed keys (the form's locked rows).
     virtual void watchLocks(const QStringList &managedKeys) { Q_UNUSED(managedKeys); }
     // Writes every field of `writes`, in one update where the source can.

@@ -97,7 +97,8 @@ struct FieldSpec {
     std::function<QList<FieldWrite>(const QVariant &value, const FormView &)> writes;
 
     // The dotted key a provider may manage; a managed, not taken over
-    // field is locked.
+    // field is locked. None given: the source's for the field (the key
+    // table's for a settings field).
     QString managedKey;
     // An action or picker row that opens a page (drawn with the chevron).
     bool opens = false;

@@ -1,6 +1,6 @@
 #include "veltrin/forms/form_model.h"
 
-#include "veltrin/forms/config_item.h"
+#include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/message_lookup.h"
 
 namespace veltrin::forms {
@@ -17,6 +17,15 @@ QString FormKit::batchFooter(const QString &text, bool parsed, int toAdd, int sk
 }
 
 namespace {
+
+// A secret is shown as this mask whatever its length; an empty one as nothing.
+QString secretText(const QString &value) { return value.isEmpty() ? QString() : QStringLiteral("••••••••"); }
+
+// "None", "1 item", "5 items".
+QString countText(qsizetype count) {
+    const AppLocalizations &texts = currentAppLocalizations();
+    return count == 0 ? texts.none() : texts.itemsCount(count);
+}
 
 QString choiceLabel(const FieldChoice &choice) {
     if (!choice.labelKey.isEmpty())
@@ -37,7 +46,7 @@ QString fieldValueText(const FieldSpec &field, const QVariant &value) {
     switch (field.kind) {
     case FieldKind::Secret:
         // Never the value, whatever the field's own text would say.
-        return textRowSubtitle(text, true);
+        return secretText(text);
     case FieldKind::Toggle:
     case FieldKind::Action:
         return field.valueText ? field.valueText(value) : QString();
@@ -54,7 +63,7 @@ QString fieldValueText(const FieldSpec &field, const QVariant &value) {
         return text;
     case FieldKind::List:
     case FieldKind::Map:
-        return listRowSubtitle(countOf(value));
+        return countText(countOf(value));
     default:
         return text;
     }
@@ -83,6 +92,8 @@ FormModel::FormModel(FormSchema schema, FieldSource *source, Mode mode, QObject 
     QStringList managed;
     for (int i = 0; i < schema_.fields.size(); ++i) {
         fieldIndex_.insert(schema_.fields[i].key, i);
+        if (schema_.fields[i].managedKey.isEmpty() && source_)
+            schema_.fields[i].managedKey = source_->managedKeyOf(schema_.fields[i].key);
         if (!schema_.fields[i].managedKey.isEmpty())
             managed.append(schema_.fields[i].managedKey);
     }

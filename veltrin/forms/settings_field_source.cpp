@@ -2,6 +2,7 @@
 
 #include "veltrin/bind/cell_value.h"
 #include "veltrin/bind/command.h"
+#include "veltrin/profiles/managed_settings.h"
 
 namespace veltrin::forms {
 
@@ -49,6 +50,11 @@ QVariant SettingsFieldSource::value(const QString &key) const {
 bool SettingsFieldSource::locked(const QString &managedKey) const {
     const bind::CellValue *lock = locks_.value(managedKey);
     return lock && lock->value().toBool();
+}
+
+QString SettingsFieldSource::managedKeyOf(const QString &key) const {
+    const auto [cell, path] = split(key);
+    return managedKeysOfField(cell, path).value(0);
 }
 
 void SettingsFieldSource::watchLocks(const QStringList &managedKeys) {

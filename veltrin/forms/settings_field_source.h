@@ -28,6 +28,8 @@ public:
 
     QVariant value(const QString &key) const override;
     bool locked(const QString &managedKey) const override;
+    // The first key the key table has for the key's cell and field.
+    QString managedKeyOf(const QString &key) const override;
     void watchLocks(const QStringList &managedKeys) override;
     void write(const QList<FieldWrite> &writes) override;
 

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 
 namespace veltrin::test {
 
@@ -43,6 +44,20 @@ QQuickItem *StateViewFixture::load(const QByteArray &qml, QSize size) {
     harness = std::make_unique<ViewHarness>(size);
     view = harness->load(qml);
     return view;
+}
+
+QQuickItem *StateViewFixture::formRow(const QString &title) const {
+    const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->objectName() == QLatin1String("formRow") && item->property("title").toString() == title)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = find(child))
+                return found;
+        return nullptr;
+    };
+    return harness ? find(harness->window()->contentItem()) : nullptr;
 }
 
 QQuickItem *StateViewFixture::itemNamed(const char *name) const {

@@ -44,6 +44,9 @@ protected:
     // The first visible item named `name` in the view's item tree (as drawn:
     // delegates belong to their view's tree), or null.
     QQuickItem *itemNamed(const char *name) const;
+    // The first shown form row (FormRow's kit row) titled `title` in the
+    // window, popups included, or null.
+    QQuickItem *formRow(const QString &title) const;
     // The `text` of the item named `name`.
     QString textOf(const char *name) const;
     // Waits (spinning the event loop) until that text is `text`.
