@@ -196,6 +196,46 @@ ${lines}" @ONLY)
   target_link_libraries(orbelith_qml_plugins INTERFACE ${plugins})
 endfunction()
 
+# orbelith_qml_imports(<target> <deps...>): the static import of the QML
+# module of every plugin target among <deps> (a QML module's plugin target
+# is its target's name and "plugin"), written to a source of <target>'s
+# own. A test or benchmark that links a module's plugin loads the module;
+# it keeps no list of Q_IMPORT_QML_PLUGIN lines beside its links. One that
+# links orbelith_qml_plugins imports every module through that header.
+function(orbelith_qml_imports target)
+  if("orbelith_qml_plugins" IN_LIST ARGN)
+    return()
+  endif()
+  set(lines "")
+  foreach(dep IN LISTS ARGN)
+    # CMAKE_MATCH_1 is read in a statement of its own: inside the same
+    # `if` it would still hold the previous match.
+    if(NOT dep MATCHES "^(.+)plugin$")
+      continue()
+    endif()
+    set(module ${CMAKE_MATCH_1})
+    if(NOT TARGET ${module})
+      continue()
+    endif()
+    get_target_property(uri ${module} QT_QML_MODULE_URI)
+    if(NOT uri)
+      continue()
+    endif()
+    string(REPLACE "." "_" class ${uri})
+    string(APPEND lines "Q_IMPORT_QML_PLUGIN(${class}Plugin)\n")
+  endforeach()
+  if(lines STREQUAL "")
+    return()
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/generated/${target}/qml_imports.cpp)
+  file(CONFIGURE OUTPUT ${out} CONTENT "// Written by orbelith_qml_imports (cmake/OrbelithTargets.cmake): the QML
+// modules whose plugins ${target} links.
+#include <QtQml/qqmlextensionplugin.h>
+${lines}" @ONLY)
+  target_sources(${target} PRIVATE ${out})
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 function(orbelith_unity target)
   if(ORBELITH_UNITY)
     set(batch ${ORBELITH_UNITY_BATCH})
@@ -446,6 +486,7 @@ function(orbelith_test name)
   else()
     target_link_libraries(${name} PRIVATE orbelith_test_main ${T_DEPS})
   endif()
+  orbelith_qml_imports(${name} ${T_DEPS})
   orbelith_moc_if_needed(${name})
   if(NOT T_UNITY_BATCH)
     set(T_UNITY_BATCH ${ORBELITH_TEST_UNITY_BATCH})

@@ -2,10 +2,10 @@
 // reason, never both and never a crash; data over the length bound is
 // refused unread; a text read twice gives the same path.
 #include "fuzz_support.h"
-#include "veltrin/widgets/glyph.h"
+#include "veltrin/kit/glyph.h"
 
 using namespace veltrin;
-using namespace veltrin::widgets;
+using namespace veltrin::kit;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::quietProcess();

@@ -9,26 +9,20 @@
 //   CellValue did before the subscriptions were shared), in the same run.
 // Counters: conversions and valueChanged signals per change; the time is
 // the CPU per change.
-#include "bench/bench_main.h"
+#include "bench/state_main.h"
 #include "veltrin/bind/cell_hub.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/bind/cell_scope.h"
 #include "veltrin/bind/cell_value.h"
 #include "veltrin/records/record_view.h"
 #include "veltrin/state/editor_scope_cells.h"
-#include "veltrin/state/profile_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 
 using namespace veltrin;
 
@@ -37,8 +31,7 @@ namespace {
 constexpr int kSettingRows = 40;
 constexpr int kEditorFields = 85;
 
-StateContainer *root = nullptr;
-QQmlEngine *engine = nullptr;
+bench::StateBench running;
 
 QStringList settingFields() { return rec::fieldNames<AppSettingProps>().mid(0, kSettingRows); }
 
@@ -55,7 +48,7 @@ std::unique_ptr<QQuickItem> page(const QString &wrapper, const QString &cell, co
     QString rows;
     for (const QString &field : fields)
         rows += QStringLiteral("CellValue { cell: \"%1\"; field: \"%2%3\" }\n").arg(cell, prefix, field);
-    QQmlComponent component(engine);
+    QQmlComponent component(running.engine);
     component.setData(("import QtQuick\nimport Veltrin.Bind\n" + wrapper.arg(rows)).toUtf8(),
                       QUrl(QStringLiteral("qrc:/bench/Page.qml")));
     std::unique_ptr<QQuickItem> made(qobject_cast<QQuickItem *>(component.create()));
@@ -121,17 +114,17 @@ void BM_SettingsToggle_shared(benchmark::State &state) {
     countSignals(rows.get(), counts);
     const quint64 before = bind::cellHubConversions();
     for (auto _ : state)
-        toggleLaunch(*root);
+        toggleLaunch(*running.root);
     counts.conversions = bind::cellHubConversions() - before;
     report(state, counts);
 }
 
 void BM_SettingsToggle_perRow(benchmark::State &state) {
     Counts counts;
-    PerRow rows(*root, QStringLiteral("appSetting"), kSettingRows, counts);
+    PerRow rows(*running.root, QStringLiteral("appSetting"), kSettingRows, counts);
     counts = {};
     for (auto _ : state)
-        toggleLaunch(*root);
+        toggleLaunch(*running.root);
     report(state, counts);
 }
 
@@ -151,7 +144,7 @@ void typeInto(StateContainer &container, int keystroke) {
 }
 
 void BM_EditorKeystroke_shared(benchmark::State &state) {
-    engine->rootContext()->setContextProperty(QStringLiteral("editorSeed"), editorSeed());
+    running.engine->rootContext()->setContextProperty(QStringLiteral("editorSeed"), editorSeed());
     std::unique_ptr<QQuickItem> editor =
         page(QStringLiteral("DraftScope { cell: \"customProxy\"; seed: editorSeed\n%1}"), "customProxy",
              QStringLiteral("definition."), editorFields());
@@ -167,7 +160,7 @@ void BM_EditorKeystroke_shared(benchmark::State &state) {
 }
 
 void BM_EditorKeystroke_perRow(benchmark::State &state) {
-    StateContainer scoped(*root, {bind::cellRegistry().find(u"customProxy")->seed(editorSeed())});
+    StateContainer scoped(*running.root, {bind::cellRegistry().find(u"customProxy")->seed(editorSeed())});
     Counts counts;
     PerRow rows(scoped, QStringLiteral("customProxy"), kEditorFields, counts);
     counts = {};
@@ -184,16 +177,4 @@ BENCHMARK(BM_EditorKeystroke_shared)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQmlEngine qml;
-    engine = &qml;
-    StateContainer container({currentProfileProvider.overrideWithValue(std::nullopt)});
-    root = &container;
-    bind::installContainer(&container);
-    const int code = bench::runBenchmarks(argc, argv);
-    bind::installContainer(nullptr);
-    return code;
-}
+int main(int argc, char **argv) { return bench::runOverState(argc, argv, running); }

@@ -46,7 +46,7 @@ namespace {
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Dashboard
 Item {
     ViewScope.isMobile: false

@@ -8,35 +8,19 @@
 // - …/reset: the same rows behind a model that resets on every change
 //   (every visible row made again), in the same run.
 // The frame is rendered by grabbing the window (the same for both).
-#include "bench/bench_main.h"
+#include "bench/state_main.h"
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/forms/form_model.h"
 #include "veltrin/forms/settings_field_source.h"
 #include "veltrin/records/record_view.h"
-#include "veltrin/state/profile_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_FormsPlugin)
 
 using namespace veltrin;
 using forms::FieldKind;
@@ -45,7 +29,7 @@ using forms::FormModel;
 
 namespace {
 
-QQmlEngine *engine = nullptr;
+bench::StateBench running;
 
 // A draft form's values before any edit: fixed texts.
 class FixedSource : public forms::FieldSource {
@@ -84,9 +68,9 @@ struct Window {
 // The rows in a window drawn by FormList (the model given as `rows`; the
 // form itself for the writes).
 Window show(FormModel *form, QAbstractItemModel *rows) {
-    engine->rootContext()->setContextProperty(QStringLiteral("benchForm"), form);
-    engine->rootContext()->setContextProperty(QStringLiteral("benchRows"), rows);
-    QQmlComponent component(engine);
+    running.engine->rootContext()->setContextProperty(QStringLiteral("benchForm"), form);
+    running.engine->rootContext()->setContextProperty(QStringLiteral("benchRows"), rows);
+    QQmlComponent component(running.engine);
     component.setData(R"(
 import QtQuick
 import Veltrin.Ui
@@ -173,15 +157,4 @@ BENCHMARK(BM_DraftKeystroke85_rowChanged)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQmlEngine qml;
-    engine = &qml;
-    StateContainer container({currentProfileProvider.overrideWithValue(std::nullopt)});
-    bind::installContainer(&container);
-    const int code = bench::runBenchmarks(argc, argv);
-    bind::installContainer(nullptr);
-    return code;
-}
+int main(int argc, char **argv) { return bench::runOverState(argc, argv, running); }

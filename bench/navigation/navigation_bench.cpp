@@ -15,13 +15,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 
 namespace {
 
@@ -29,7 +24,7 @@ using namespace veltrin::navigation;
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 Item {
     width: 640; height: 480

@@ -34,7 +34,7 @@ constexpr int kProfiles = 200;
 
 const char *const kPage = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Views.Profiles
 Item {

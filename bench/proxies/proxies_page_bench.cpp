@@ -23,21 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_Views_ProxiesPlugin)
 
 using namespace veltrin;
 

@@ -17,25 +17,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScaffoldPlugin)
 
 namespace {
 
 const char *const kPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Item {
     width: 480; height: 720

@@ -16,11 +16,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 
 namespace {
 

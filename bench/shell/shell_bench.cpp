@@ -38,7 +38,7 @@ namespace {
 
 const char *const kScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Shell
 LiquidGlassHost {
@@ -70,7 +70,7 @@ Item {
 
 const char *const kMarksScene = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 Item {
     readonly property var codes: ["de", "jp", "br", "us", "gb", "fr", "it", "es", "se", "no", "fi", "dk", "nl", "be",
         "ch", "at", "pl", "cz", "ua", "tr", "in", "cn", "kr", "au", "ca", "mx", "ar", "za", "eg", "sg"]

@@ -64,7 +64,7 @@ ListView {
 
 const char *const kPage = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Views.Traffic
 Item {

@@ -145,7 +145,7 @@ struct RootWindow {
         root = harness.load(R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 Item {
     width: 900; height: 700
@@ -292,6 +292,23 @@ TEST(ViewDialogs, EntryDialogsGiveTheTextAsTypedOrNothing) {
     ASSERT_TRUE(waitUntil([&] { return key.isReady(); }));
     EXPECT_EQ(await(std::move(key)), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !scene.shown("secretField"); }));
+    EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
+}
+
+// The QR code's dialog comes from the screens' shared module: the code with
+// its caption, and one "Close" that ends the call.
+TEST(ViewDialogs, TheQrCodeDialogShowsTheCodeAndCloses) {
+    RootWindow scene;
+    ViewDialogPresenter presenter(scene.harness.window(), nullptr);
+    QCoro::Task<void> showing = presenter.showQrCode("https://example.com/a", "Scan to import", "Share");
+    ASSERT_TRUE(waitUntil([&] { return scene.shown("qrCode") && scene.shown("closeButton"); }))
+        << scene.harness.takeWarnings().join("\n").toStdString();
+    EXPECT_TRUE(scene.shown("qrCode")->property("fits").toBool());
+    ASSERT_TRUE(settled(scene.shown("closeButton")));
+    click(scene.harness.window(), scene.shown("closeButton"));
+    ASSERT_TRUE(waitUntil([&] { return showing.isReady(); }));
+    await(std::move(showing));
+    ASSERT_TRUE(waitUntil([&] { return !scene.shown("qrCode"); }));
     EXPECT_TRUE(scene.harness.takeWarnings().isEmpty());
 }
 

@@ -182,5 +182,41 @@ TEST_F(IdleFramesTest, TheGeneralSettingsOpenFromTheHubAndStandStill) {
     EXPECT_EQ(hiddenAccessibleNodesOf(window), QStringList());
 }
 
+// The general settings' own pages stand still once shown: the on-demand
+// page, and the hosts' map editor in its nested sheet.
+TEST_F(IdleFramesTest, TheOnDemandPageAndTheHostsSheetStandStill) {
+    QQuickWindow *window = showMainWindow();
+    ASSERT_NE(window, nullptr);
+    const auto click = [&](QQuickItem *item) {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    const auto row = [&](const char *title) {
+        return shownItem(window->contentItem(), "formRow", QString::fromUtf8(title));
+    };
+    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
+    ASSERT_TRUE(spinUntil([&] { return row("General") != nullptr; }));
+    click(row("General"));
+    ASSERT_TRUE(spinUntil([&] { return row("On demand") != nullptr; }));
+    settle(window, 1500ms, 8s);
+    click(row("On demand"));
+    ASSERT_TRUE(spinUntil([&] { return shownItem(window->contentItem(), "onDemandPage") != nullptr; }));
+    settle(window, 3500ms, 16s);
+    EXPECT_EQ(framesWithin(window, 3s), 0);
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return shownItem(window->contentItem(), "onDemandPage") == nullptr; }));
+    QQuickItem *list = shownItem(window->contentItem(), "generalList");
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(spinUntil([&] { return row("Hosts") != nullptr; }));
+    settle(window, 1500ms, 8s);
+    click(row("Hosts"));
+    ASSERT_TRUE(spinUntil([&] { return shownItem(window->contentItem(), "mapEditPage") != nullptr; }));
+    settle(window, 3500ms, 16s);
+    EXPECT_EQ(framesWithin(window, 3s), 0);
+}
+
 } // namespace
 } // namespace veltrin::test

@@ -2,6 +2,7 @@
 // warning fails the test): a settings value, a family cell, a command that
 // writes, a cell change from outside, error states, and the generic
 // settings list with its managed lock.
+#include "orbelith/qml_plugins.h"
 #include "tests/support/async.h"
 #include "tests/support/view/view_harness.h"
 #include "veltrin/bind/cell_registry_impl.h"
@@ -14,11 +15,7 @@
 #include "veltrin/state/settings_cells.h"
 
 #include <QQmlProperty>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 
 namespace veltrin::test {
 namespace {
@@ -187,6 +184,7 @@ TEST_F(BindPanelTest, TheSettingsListShowsRowsAsDataAndWritesThroughTheSettingsC
     QQuickItem *page = load(R"(
 import QtQuick
 import Veltrin.Bind
+import Veltrin.Forms
 SettingsList {
     width: 400
     rows: [
@@ -248,6 +246,7 @@ SettingsList {
 const QByteArray kWorkedExample = R"(
 import QtQuick
 import Veltrin.Bind
+import Veltrin.Forms
 
 Column {
     DraftScope {

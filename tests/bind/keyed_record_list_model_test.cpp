@@ -124,6 +124,69 @@ TEST(KeyedRecordListModel, SignalsWhatAListViewAnimates) {
     EXPECT_EQ(model.keyAt(70), QStringLiteral("k139"));
 }
 
+TEST(KeyedRecordListModel, RowsRefreshedInPlaceReachTheViewsInSlices) {
+    // 200 rows, of which a view read 10 to 19 (where its delegates stand).
+    QStringList ids;
+    for (int i = 0; i < 200; ++i)
+        ids << QStringLiteral("k%1").arg(i);
+    QList<TrackerInfo> forward;
+    for (const QString &id : ids)
+        forward.append(keyedConnection(id));
+    QList<TrackerInfo> backward(forward.crbegin(), forward.crend());
+    const auto readRows = [](const KeyedRecordListModel &model, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            model.data(model.index(row), Qt::UserRole + 1);
+    };
+    KeyedRecordListModel model;
+    // The smallest budget: one slice per turn of the event loop.
+    model.setChangeBudget(std::chrono::nanoseconds(1));
+    model.setRecords(forward, idOf);
+    readRows(model, 10, 19);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setRecords(backward, idOf); // past the move cap: refreshed in place
+    const auto told = [&] {
+        QList<std::pair<int, int>> ranges;
+        for (const QList<QVariant> &signal : changed)
+            ranges.append({signal[0].toModelIndex().row(), signal[1].toModelIndex().row()});
+        return ranges;
+    };
+    // The rows no view read at once, then the first slice of the read ones;
+    // the data is the new list's already.
+    EXPECT_EQ(told(), (QList<std::pair<int, int>>{{0, 9}, {20, 199}, {10, 11}}));
+    EXPECT_TRUE(model.changesPending());
+    EXPECT_EQ(model.keyAt(15), QStringLiteral("k184"));
+    for (int turn = 0; turn < 10 && model.changesPending(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(model.changesPending());
+    EXPECT_EQ(told(),
+              (QList<std::pair<int, int>>{{0, 9}, {20, 199}, {10, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}}));
+
+    // A change of length while slices are pending tells the pending rows
+    // first: the indices they were told by are about to move.
+    readRows(model, 10, 19);
+    model.setRecords(forward, idOf);
+    changed.clear();
+    ASSERT_TRUE(model.changesPending());
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [&] {
+        EXPECT_FALSE(model.changesPending());
+        EXPECT_EQ(told(), (QList<std::pair<int, int>>{{12, 19}}));
+    });
+    model.setRecords(forward.mid(0, 100), idOf);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(model.rowCount(), 100);
+
+    // Without a budget (the default) one change covers every row.
+    KeyedRecordListModel whole;
+    whole.setRecords(forward, idOf);
+    readRows(whole, 10, 19);
+    QSignalSpy wholeChanged(&whole, &QAbstractItemModel::dataChanged);
+    whole.setRecords(backward, idOf);
+    ASSERT_EQ(wholeChanged.size(), 1);
+    EXPECT_EQ(wholeChanged[0][1].toModelIndex().row(), 199);
+}
+
 TEST(KeyedRecordListModel, RefusesAListThatRepeatsAKey) {
     // Rows are matched by key: a repeated one would have two rows claim one
     // place. The list is refused and the rows stay as they were.
@@ -163,7 +226,7 @@ TEST(KeyedRecordListModel, ListGrowsShrinksAndSettlesOnTheClock) {
     harness.engine().rootContext()->setContextProperty(QStringLiteral("connections"), &model);
     QQuickItem *root = harness.load(R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 KeyedAnimatedList {
     width: 200
     height: 300

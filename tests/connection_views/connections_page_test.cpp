@@ -55,7 +55,7 @@ protected:
     QQuickItem *open(int width) {
         harness = std::make_unique<test::ViewHarness>(QSize(width, 600));
         root = harness->load(
-            "import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\nimport Veltrin.Views.Connection\n"
+            "import QtQuick\nimport Veltrin.Kit\nimport Veltrin.Navigation\nimport Veltrin.Views.Connection\n"
             "Item {\n width: " +
             QByteArray::number(width) +
             "; height: 600\n ViewScope.isMobile: false\n"
@@ -109,18 +109,6 @@ protected:
         for (int row = 0; row < live->model()->count(); ++row)
             keys.append(live->model()->keyAt(row));
         return keys;
-    }
-    // The first shown control under `at` that a screen reader names `name`.
-    QQuickItem *namedControl(QQuickItem *at, const QString &name) const {
-        if (!at->isVisible())
-            return nullptr;
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-        if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
-            return at;
-        for (QQuickItem *child : at->childItems())
-            if (QQuickItem *found = namedControl(child, name))
-                return found;
-        return nullptr;
     }
 
     Theme theme{nullptr};
@@ -203,7 +191,7 @@ TEST_F(ConnectionsPageTest, ClosesOneConnectionFromItsDetailSheet) {
     EXPECT_EQ(test::controlsWithoutRoleOrNameIn(body).join(u'\n'), QString());
 
     // The host's row copies its value and says so.
-    QQuickItem *hostRow = namedControl(detail, QStringLiteral("Host"));
+    QQuickItem *hostRow = test::shownButtonNamed(detail, QStringLiteral("Host"));
     ASSERT_TRUE(hostRow);
     // The row shows the host the stand-in reported for that connection.
     const QString host = hostRow->property("value").toString();
@@ -215,7 +203,7 @@ TEST_F(ConnectionsPageTest, ClosesOneConnectionFromItsDetailSheet) {
 
     // Its action closes the connection: the core is asked by id, the sheet
     // closes and the row leaves after the refresh.
-    QQuickItem *block = namedControl(detail, QStringLiteral("Block connection"));
+    QQuickItem *block = test::shownButtonNamed(detail, QStringLiteral("Block connection"));
     ASSERT_TRUE(block);
     click(block);
     ASSERT_TRUE(harness->waitFor([&] { return !shownKeys().contains(id) || live->model()->count() == 4; }, 10000));

@@ -72,7 +72,7 @@ TEST_F(LiveConnectionsTest, PollsRanksAndHoldsUpdatesWhileTheRouteMoves) {
     const int held = live.model()->generation();
     const quint64 generation = live.polling().generation();
     // Two more polls arrive while held: neither is applied.
-    QSignalSpy polled(&live.polling(), &widgets::ActivePolling::pollFinished);
+    QSignalSpy polled(&live.polling(), &kit::ActivePolling::pollFinished);
     ASSERT_TRUE(view.waitFor([&] { return polled.size() >= 2; }, 10000));
     EXPECT_EQ(live.model()->generation(), held);
     EXPECT_EQ(live.polling().generation(), generation);
@@ -101,7 +101,7 @@ TEST_F(LiveConnectionsTest, ARepeatedIdKeepsItsFirstRecord) {
     start(QStringLiteral(R"({"methods": {"getConnections": {"result": %1}}})").arg(answer).toUtf8());
     LiveConnections live;
     show(live);
-    QSignalSpy polled(&live.polling(), &widgets::ActivePolling::pollFinished);
+    QSignalSpy polled(&live.polling(), &kit::ActivePolling::pollFinished);
     ASSERT_TRUE(view.waitFor([&] { return polled.size() >= 3; }, 10000));
     ASSERT_EQ(live.model()->count(), 2);
     EXPECT_EQ(live.model()->keyAt(0), QStringLiteral("a"));

@@ -1,8 +1,8 @@
 // The connection tables' columns at the width classes, the age texts and
 // the sort values of records without chains or speeds.
 #include "connections.h"
+#include "veltrin/views/common/record_table.h"
 #include "veltrin/views/connection/tracker_columns.h"
-#include "veltrin/widgets/record_table.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,6 @@ TEST(TrackerColumns, SortValues) {
     EXPECT_EQ(trackerSortValue(record, TrackerSortKey::rule).toString(), QStringLiteral("domain example.com"));
     EXPECT_EQ(trackerSortValue(record, TrackerSortKey::downloadSpeed).toLongLong(), 0);
     EXPECT_EQ(trackerSortValue(record, TrackerSortKey::traffic).toLongLong(), 12);
-    EXPECT_LT(widgets::compareRecordKeys(trackerSortValue(record, TrackerSortKey::duration), 0), 0);
-    EXPECT_LT(widgets::compareRecordKeys(QStringLiteral("a"), QStringLiteral("b")), 0);
+    EXPECT_LT(kit::compareRecordKeys(trackerSortValue(record, TrackerSortKey::duration), 0), 0);
+    EXPECT_LT(kit::compareRecordKeys(QStringLiteral("a"), QStringLiteral("b")), 0);
 }

@@ -111,3 +111,28 @@ TEST(TrackerSpeedRanker, KeepsOrderInsideABucketAndOrdersIdleByTotal) {
     EXPECT_TRUE(steady.rank({}, t0 + 3s).isEmpty());
     EXPECT_EQ(steady.trackedCount(), 0);
 }
+
+TEST(TrackerSpeedRanker, ARepeatedIdKeepsItsFirstRecordAndAReturningIdStartsAfresh) {
+    TrackerSpeedRanker ranker;
+    const auto t0 = TrackerSpeedRanker::Clock::time_point{} + 5s;
+    // The second "a" is dropped: its own counters never count.
+    auto first = ranker.rank({connection("a", 0, 100), connection("b", 0, 50), connection("a", 0, 9999)}, t0);
+    EXPECT_EQ(idsOf(first), QStringList({"a", "b"}));
+    EXPECT_EQ(byId(first, "a").download(), 100);
+    auto second = ranker.rank({connection("a", 0, 1100), connection("b", 0, 50), connection("a", 0, 1)}, t0 + 1s);
+    EXPECT_EQ(byId(second, "a").downloadSpeed(), 1000);
+    EXPECT_EQ(ranker.trackedCount(), 2);
+
+    // "a" goes; others take its place; when "a" comes back it is new again:
+    // no speed from the counters it had before.
+    ranker.rank({connection("c", 0, 0), connection("d", 0, 0), connection("b", 0, 50)}, t0 + 2s);
+    EXPECT_EQ(ranker.trackedCount(), 3);
+    auto back = ranker.rank({connection("a", 0, 50'000), connection("c", 0, 0), connection("d", 0, 0)}, t0 + 3s);
+    EXPECT_EQ(ranker.trackedCount(), 3);
+    EXPECT_EQ(byId(back, "a").downloadSpeed(), 0);
+    // And the slots it handed around hold each id's own counters.
+    auto later = ranker.rank({connection("a", 0, 51'000), connection("c", 0, 300), connection("d", 0, 0)}, t0 + 4s);
+    EXPECT_EQ(byId(later, "a").downloadSpeed(), 1000);
+    EXPECT_EQ(byId(later, "c").downloadSpeed(), 300);
+    EXPECT_EQ(byId(later, "d").downloadSpeed(), 0);
+}

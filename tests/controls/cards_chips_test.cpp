@@ -6,17 +6,15 @@
 // and the pressed thumb's shadow, or its lens with glass on.
 #include "tests/support/view/accessibility.h"
 #include "tests/support/view/clock_scene.h"
-#include "veltrin/widgets/elastic_press.h"
+#include "veltrin/kit/elastic_press.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QQmlComponent>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <memory>
 
 // The cards' glass look (the other modules are imported beside the rows).
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
 
 using namespace veltrin;
 
@@ -181,7 +179,7 @@ TEST(TonalButtons, EachButtonSwellsUnderAMouseAndStillTakesItsClick) {
         test::ClockScene scene(QSize(320, 120), QByteArray(R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 Item {
     id: root
@@ -193,8 +191,8 @@ Item {
 )");
         QQuickItem *button = scene.item("button");
         ASSERT_TRUE(button);
-        auto *press = qobject_cast<widgets::ElasticPress *>(button);
-        press = press ? press : button->findChild<widgets::ElasticPress *>();
+        auto *press = qobject_cast<kit::ElasticPress *>(button);
+        press = press ? press : button->findChild<kit::ElasticPress *>();
         ASSERT_TRUE(press);
         const QPoint on = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
         QTest::mouseMove(scene.harness.window(), QPoint(5, 5));

@@ -9,13 +9,8 @@
 
 #include <QQmlProperty>
 #include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cmath>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
 
 using namespace veltrin;
 using veltrin::controls::DecorationListItem;

@@ -12,13 +12,7 @@
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_SheetsPlugin)
 
 using namespace veltrin;
 
@@ -26,7 +20,7 @@ TEST(ListRows, AnOptionsRowOpensItsMenuOverTheValueAndReportsThePick) {
     test::ClockScene scene(QSize(320, 320), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 Item {
@@ -99,7 +93,7 @@ TEST(ListRows, AnOpenRowOpensItsPageOutOfItselfOnThePhoneOrPushesItAndReportsIts
         test::ClockScene scene(QSize(600, 300), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 Item {

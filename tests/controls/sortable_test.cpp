@@ -24,7 +24,7 @@ namespace {
 const QByteArray kList = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 Rectangle {
     width: 320; height: 300
@@ -222,7 +222,7 @@ QByteArray onPage(const QByteArray &body) {
     return R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 Item {

@@ -8,6 +8,7 @@
 #include "veltrin/payloads/runtime_lists.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,51 @@ TEST_F(ConnectionDecodingTest, QuickRecordTextsBehaveAsOrdinaryStrings) {
     ip.append(host); // the block's last owner may grow over its dead neighbours
     EXPECT_EQ(ip, QStringLiteral("1.2.3.4xn--mnchen-3ya.de-longer-than-the-block-had-room-for"));
     EXPECT_EQ(ip.utf16()[ip.size()], u'\0');
+}
+
+TEST_F(ConnectionDecodingTest, MetadataIsMadeWhenARecordReadsIt) {
+    // A text past one length byte and lists are kept as read too.
+    Json second = veltrin::test::parse(kConnection);
+    second["id"] = "c2";
+    second["metadata"]["processPath"] = std::string(300, 'p');
+    second["metadata"]["sourceGeoIP"] = {"A", "caf\u00e9"};
+    const Json result = {{"connections", {veltrin::test::parse(kConnection), second}}};
+    const QList<TrackerInfo> expected = trackerInfosOf(result);
+    std::optional<TrackerInfo> sped;
+    QString id;
+    std::optional<LazyMetadata> kept;
+    {
+        simdjson::dom::parser parser;
+        const QList<TrackerInfo> quick = quick_records::trackerInfosOf(parser.parse(result.dump()));
+        ASSERT_EQ(quick.size(), 2);
+        for (const TrackerInfo &record : quick)
+            EXPECT_TRUE(record.metadata().pending());
+
+        // A copy that keeps the metadata leaves it unmade; one that patches
+        // it starts from the made value.
+        sped = quick[0].copyWith({.uploadSpeed = 5});
+        EXPECT_TRUE(sped->metadata().pending());
+        const TrackerInfo patched = quick[1].copyWith({.metadata = Metadata::Patch{.host = "other.test"}});
+        EXPECT_EQ(patched.metadata().host(), QStringLiteral("other.test"));
+        EXPECT_EQ(patched.metadata().sourceGeoIP(), expected[1].metadata().sourceGeoIP());
+
+        // Reading one record makes its metadata alone, as the strict reader
+        // reads it, and its JSON is the strict record's.
+        EXPECT_EQ(Metadata(quick[0].metadata()), Metadata(expected[0].metadata()));
+        EXPECT_FALSE(quick[0].metadata().pending());
+        EXPECT_TRUE(quick[1].metadata().pending());
+        EXPECT_TRUE(sped->metadata().pending());
+        id = quick[1].id();
+        kept = quick[1].metadata();
+        EXPECT_TRUE(kept->pending());
+        EXPECT_EQ(quick[1].toJson(), expected[1].toJson());
+    }
+    // The id and an unmade copy of the metadata outlive the records and the
+    // document they were read from.
+    EXPECT_EQ(id, QStringLiteral("c2"));
+    EXPECT_EQ(id.utf16()[id.size()], u'\0');
+    EXPECT_EQ(Metadata(*kept), Metadata(expected[1].metadata()));
+    EXPECT_EQ(*sped, expected[0].copyWith({.uploadSpeed = 5}));
 }
 
 TEST_F(ConnectionDecodingTest, FrameShapesMatchTheStrictPath) {

@@ -4,6 +4,7 @@
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/file_ext.h"
 #include "veltrin/core/core_controller.h"
+#include "veltrin/core/filter_check.h"
 #include "veltrin/core/spill_files.h"
 #include "veltrin/yaml/yaml.h"
 
@@ -336,6 +337,29 @@ TEST_F(CoreControllerTest, EmptyListsNeedNoCall) {
     EXPECT_TRUE(await(controller_->decodeShareLinks({})).isEmpty());
     await(controller_->requestGc());
     EXPECT_EQ(sentMethods(), QStringList({QStringLiteral("forceGc")}));
+}
+
+TEST_F(CoreControllerTest, FiltersAreCheckedByTheCoreOrAnsweredWithoutIt) {
+    // Only empty filters: answered at once, with no core at all.
+    EXPECT_EQ(await(checkFilters(*controller_, {QString(), QString()})), (QStringList{QString(), QString()}));
+    EXPECT_TRUE(receivedCalls().isEmpty());
+
+    // No core to ask: none.
+    client_->setConnectionWaitForTesting(200ms);
+    EXPECT_EQ(await(checkFilters(*controller_, {QStringLiteral("(x")})), std::nullopt);
+
+    // The whole list, empty entries included, one answer per filter.
+    connectCore();
+    EXPECT_EQ(await(checkFilters(*controller_, {QString(), QStringLiteral("^a(b)$"), QStringLiteral("(x")})),
+              (QStringList{QString(), QString(), QStringLiteral("error parsing regexp: missing closing ): `(x`")}));
+    const std::optional<Json> sent = lastSent(CoreMethod::validateFilters);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), 3u);
+}
+
+TEST_F(CoreControllerTest, AFilterAnswerOfAnotherLengthIsNone) {
+    connectCore(R"({"methods":{"validateFilters":{"result":[""]}}})");
+    EXPECT_EQ(await(checkFilters(*controller_, {QStringLiteral("a"), QStringLiteral("b")})), std::nullopt);
 }
 
 } // namespace

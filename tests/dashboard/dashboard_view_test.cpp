@@ -5,6 +5,7 @@
 // and a name.
 #include "state_view_fixture.h"
 #include "tests/support/async.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/settings_cells.h"
@@ -12,7 +13,6 @@
 #include "veltrin/views/dashboard/dashboard_items.h"
 #include "veltrin/views/dashboard/dashboard_qml.h"
 #include "veltrin/views/dashboard/dashboard_registry.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -30,7 +30,7 @@ namespace {
 
 const QByteArray kPage = R"(
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Dashboard
 Item {
     anchors.fill: parent
@@ -268,7 +268,7 @@ TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
     EXPECT_FALSE(itemNamed("card_intranetIp"));
     // A card that is not placed is idle (no polls, no ticks); a placed
     // one follows the page.
-    const auto activeOf = [](QQuickItem *card) { return widgets::PageActivityScope::isActiveOf(card); };
+    const auto activeOf = [](QQuickItem *card) { return kit::PageActivityScope::isActiveOf(card); };
     QQuickItem *intranet = nullptr;
     for (QQuickItem *child : itemNamed("dashboardCards")->childItems()) {
         if (child->objectName() == QStringLiteral("card_intranetIp"))

@@ -8,6 +8,7 @@
 #include "tests/support/state/recording_presenter.h"
 #include "veltrin/actions/system_action.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/managed_cells.h"
@@ -16,7 +17,6 @@
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 #include "veltrin/ui/animation_clock.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -34,7 +34,7 @@ QByteArray sceneOf(const char *card) {
     return QByteArray(R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Dashboard
 Rectangle {
     width: 400; height: 320
@@ -58,14 +58,14 @@ protected:
     }
     void SetUp() override {
         StateViewFixture::SetUp();
-        widgets::Motion::instance()->setReduced(true);
+        kit::Motion::instance()->setReduced(true);
         presenter = std::make_shared<RecordingPresenter>();
         dialogs().setPresenter(presenter);
     }
     void TearDown() override {
         dialogs().setPresenter(nullptr);
         SystemAction::setDesktop(defaultSystemDesktop());
-        widgets::Motion::instance()->setReduced(false);
+        kit::Motion::instance()->setReduced(false);
         StateViewFixture::TearDown();
     }
     QQuickItem *show(const char *card) {

@@ -4,8 +4,8 @@
 // rebuild when the buffer is replaced), flat charts at 0 B/s with an empty
 // history, roles and names, and a golden picture with a chart.
 #include "live_cards_fixture.h"
+#include "veltrin/kit/line_chart.h"
 #include "veltrin/views/dashboard/traffic_history.h"
-#include "veltrin/widgets/line_chart.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST_F(SpeedCardTest, FollowsTheTrafficCellsAndAppendsOnlyNewSamples) {
     ASSERT_TRUE(up);
     EXPECT_EQ(up->findChild<QQuickItem *>(QStringLiteral("figureValue"))->property("text").toString(), "0");
     EXPECT_EQ(up->findChild<QQuickItem *>(QStringLiteral("figureUnit"))->property("text").toString(), " B/s");
-    auto *chart = qobject_cast<widgets::LineChart *>(itemNamed("uploadChart"));
+    auto *chart = qobject_cast<kit::LineChart *>(itemNamed("uploadChart"));
     ASSERT_TRUE(chart);
     for (const double v : chart->series().raw())
         EXPECT_EQ(v, 0);

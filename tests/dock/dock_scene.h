@@ -11,7 +11,7 @@ namespace veltrin::test {
 
 struct DockScene : ClockScene {
     DockScene(QSize size, const QByteArray &qml)
-        : ClockScene(prepared(size), "import QtQuick\nimport Veltrin.Ui\nimport Veltrin.Widgets\nimport Veltrin.Glass\n"
+        : ClockScene(prepared(size), "import QtQuick\nimport Veltrin.Ui\nimport Veltrin.Kit\nimport Veltrin.Glass\n"
                                      "import Veltrin.Dock\n" +
                                          qml) {}
 

@@ -6,9 +6,9 @@
 // whether to save, leaving without changes returns nothing.
 #include "state_view_fixture.h"
 #include "tests/support/view/accessibility.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -28,7 +28,7 @@ using navigation::RouteResult;
 const QByteArray kHost = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Forms
 Item {
@@ -44,7 +44,7 @@ class EditViewFlow : public StateViewFixture {
 protected:
     void SetUp() override {
         StateViewFixture::SetUp();
-        widgets::Motion::instance()->setReduced(true);
+        kit::Motion::instance()->setReduced(true);
         ASSERT_TRUE(load(kHost, QSize(420, 560)));
         harness->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window()));
@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(navigator);
     }
     void TearDown() override {
-        widgets::Motion::instance()->setReduced(false);
+        kit::Motion::instance()->setReduced(false);
         StateViewFixture::TearDown();
     }
 

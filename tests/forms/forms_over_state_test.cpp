@@ -7,28 +7,17 @@
 #include "tests/support/state/recording_presenter.h"
 #include "veltrin/actions/managed_settings_action.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
 #include "veltrin/navigation/route_animation.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QQmlProperty>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_GlassPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_OverlaysPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_EntriesPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_FormsPlugin)
 
 namespace veltrin::test {
 namespace {
@@ -54,7 +43,7 @@ Rectangle {
 const QByteArray kRowsOnPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 import Veltrin.Forms
@@ -77,13 +66,13 @@ class FormsOverState : public StateViewFixture {
 protected:
     void SetUp() override {
         StateViewFixture::SetUp();
-        widgets::Motion::instance()->setReduced(true);
+        kit::Motion::instance()->setReduced(true);
         presenter = std::make_shared<RecordingPresenter>();
         dialogs().setPresenter(presenter);
     }
     void TearDown() override {
         dialogs().setPresenter(nullptr);
-        widgets::Motion::instance()->setReduced(false);
+        kit::Motion::instance()->setReduced(false);
         StateViewFixture::TearDown();
     }
     bool allowLan() const { return container->read(patchClashConfigProvider).allowLan(); }
@@ -185,7 +174,7 @@ TEST_F(FormsOverState, AManagedRowIsLockedTakenOverAndHandedBack) {
 const QByteArray kValueRows = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Controls
 import Veltrin.Forms
@@ -269,7 +258,7 @@ TEST_F(FormsOverState, AnOptionsRowPickWritesThroughTheWriter) {
     // route is gone at once and the pick runs then.
     int picks = 0;
     for (const bool reduced : {false, true}) {
-        widgets::Motion::instance()->setReduced(reduced);
+        kit::Motion::instance()->setReduced(reduced);
         for (const char *label : {"INFO", "ERROR"}) {
             click(shownItemNamed(row, "optionsValue"));
             QQuickItem *pick = nullptr;

@@ -22,12 +22,7 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_IconsPlugin)
 
 using namespace veltrin;
 using namespace veltrin::icons;

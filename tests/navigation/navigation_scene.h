@@ -22,7 +22,7 @@ struct NavigationScene {
     // `home`: the first page's item.
     NavigationScene(bool mobile, const QByteArray &pages, const QByteArray &home = "Rectangle { color: \"gray\" }") {
         AnimationClock::of(harness.window())->setTimeSourceForTesting([this] { return now; });
-        root = harness.load("import QtQuick\nimport Veltrin.Ui\nimport Veltrin.Widgets\nimport Veltrin.Navigation\n"
+        root = harness.load("import QtQuick\nimport Veltrin.Ui\nimport Veltrin.Kit\nimport Veltrin.Navigation\n"
                             "Item {\n width: 400; height: 300\n ViewScope.isMobile: " +
                             QByteArray(mobile ? "true" : "false") +
                             "\n Navigator { objectName: \"nav\"; anchors.fill: parent; root: true;"

@@ -3,14 +3,10 @@
 // late, the shared-axis hand-over sampled on the test clock.
 #include "navigation_scene.h"
 #include "tests/support/view/accessibility.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/page_transition.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_NavigationPlugin)
 
 using namespace veltrin;
 using namespace veltrin::navigation;
@@ -227,8 +223,8 @@ TEST(Navigator, DesktopPushFadesInOver200Ms) {
 
 TEST(Navigator, ARouteOnAnInactivePageWaitsUntilThePageIsShown) {
     NavigationScene scene(true, kPage);
-    auto *activity = qobject_cast<widgets::PageActivityScope *>(
-        qmlAttachedPropertiesObject<widgets::PageActivityScope>(scene.navigator, true));
+    auto *activity = qobject_cast<kit::PageActivityScope *>(
+        qmlAttachedPropertiesObject<kit::PageActivityScope>(scene.navigator, true));
     activity->setActive(false);
     scene.push("page");
     Route *route = scene.navigator->current();

@@ -41,7 +41,7 @@ QQuickItem *findItem(QQuickItem *in, const QString &name) {
 const QByteArray kPopupScene = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Navigation
 import Veltrin.Overlays

@@ -101,7 +101,7 @@ protected:
     void open(int width = 1000) {
         harness = std::make_unique<test::ViewHarness>(QSize(width, 640));
         root =
-            harness->load("import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\n"
+            harness->load("import QtQuick\nimport Veltrin.Kit\nimport Veltrin.Navigation\n"
                           "import Veltrin.Views.Profiles\nItem {\n width: " +
                           QByteArray::number(width) +
                           "; height: 640\n ViewScope.isMobile: false\n"
@@ -145,18 +145,6 @@ protected:
     }
     void settle(int ms = 400) {
         harness->waitFor([] { return false; }, ms);
-    }
-    // The first shown control a screen reader calls `name`.
-    QQuickItem *named(QQuickItem *at, const QString &name) const {
-        if (!at || !at->isVisible())
-            return nullptr;
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-        if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
-            return at;
-        for (QQuickItem *child : at->childItems())
-            if (QQuickItem *found = named(child, name))
-                return found;
-        return nullptr;
     }
 
     Theme theme{nullptr};
@@ -324,13 +312,13 @@ TEST_F(ProfilesPageTest, TheSortOrderIsMergedWithTheListAsItIsOnSave) {
     container->controller(profilesActionProvider)->putProfile(c);
     open();
     ASSERT_TRUE(harness->waitFor([&] { return model->count() == 3; }));
-    click(named(harness->window()->contentItem(), QStringLiteral("Sort profiles")));
+    click(test::shownButtonNamed(harness->window()->contentItem(), QStringLiteral("Sort profiles")));
     ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profilesSortList")) != nullptr; }));
     settle(800);
     QQuickItem *list = item(QStringLiteral("profilesSortList"));
     EXPECT_EQ(list->property("count").toInt(), 3);
     EXPECT_EQ(test::controlsWithoutRoleOrNameIn(list).join(u'\n'), QString());
-    click(named(item(QStringLiteral("profilesSortSheet")), QStringLiteral("Save")));
+    click(test::shownButtonNamed(item(QStringLiteral("profilesSortSheet")), QStringLiteral("Save")));
     ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profilesSortSheet")) == nullptr; }));
     const Profile d = Profile::normal(QStringLiteral("d"));
     container->controller(profilesActionProvider)->putProfile(d);

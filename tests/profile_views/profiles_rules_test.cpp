@@ -2,9 +2,10 @@
 // spacing at several widths and text scales, the jump to the current card,
 // the card's subtitle and menu by type, simple mode and current flag, the
 // add dialog's link test, the last-update text.
+#include "veltrin/kit/last_update_time_text.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/common/card_spacing.h"
 #include "veltrin/views/profiles/profiles_rules.h"
-#include "veltrin/widgets/last_update_time_text.h"
 
 #include <QSignalSpy>
 
@@ -35,10 +36,10 @@ TEST_F(ProfilesRulesTest, ColumnsAndSpacingFollowTheWidthAndTheTextScale) {
     for (const auto &c : cases)
         EXPECT_EQ(profilesColumns(c.width, c.scale, c.spacing), c.columns) << c.width << " × " << c.scale;
 
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::mobile, 1), 8);
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::laptop, 1), 12);
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::desktop, 1.5), 16);   // k above 1 counts as 1
-    EXPECT_DOUBLE_EQ(profileCardSpacing(ViewMode::desktop, 0.8), 14.4); // k = 0.9
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::mobile, 1), 8);
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::laptop, 1), 12);
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::desktop, 1.5), 16);   // k above 1 counts as 1
+    EXPECT_DOUBLE_EQ(cardSpacing(ViewMode::desktop, 0.8), 14.4); // k = 0.9
     EXPECT_DOUBLE_EQ(profileItemHeight(22, 18), 64);
 }
 
@@ -161,16 +162,16 @@ TEST_F(ProfilesRulesTest, TheLastUpdateTextReadsTheAgeInItsLargestWholeUnit) {
         {QDateTime(QDate(1970, 1, 1), QTime(0, 0)), "Unknown", "Unknown"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(widgets::lastUpdateTimeDesc(c.at, true, now), QString::fromLatin1(c.shortText)) << c.longText;
-        EXPECT_EQ(widgets::lastUpdateTimeDesc(c.at, false, now), QString::fromLatin1(c.longText));
+        EXPECT_EQ(kit::lastUpdateTimeDesc(c.at, true, now), QString::fromLatin1(c.shortText)) << c.longText;
+        EXPECT_EQ(kit::lastUpdateTimeDesc(c.at, false, now), QString::fromLatin1(c.longText));
     }
 
-    widgets::LastUpdateTimeText text;
+    kit::LastUpdateTimeText text;
     text.setShort(true);
     EXPECT_EQ(text.text(), QString());
     text.setDateTime(QDateTime::currentDateTime().addDays(-2));
     EXPECT_EQ(text.text(), QStringLiteral("2d ago"));
-    QSignalSpy changed(&text, &widgets::LastUpdateTimeText::textChanged);
+    QSignalSpy changed(&text, &kit::LastUpdateTimeText::textChanged);
     text.refresh();
     EXPECT_EQ(changed.count(), 0);
 }

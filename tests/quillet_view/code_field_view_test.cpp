@@ -9,9 +9,6 @@
 
 #include <QHashSeed>
 #include <QInputMethodEvent>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Quillet_CodeAreaPlugin)
 
 using namespace quillet;
 using quillet::test::CodeViewFixture;

@@ -9,9 +9,9 @@
 #include <vector>
 
 using namespace veltrin;
+using kit::IconButtonData;
 using scaffold::foldBarActions;
 using scaffold::FoldOptions;
-using widgets::IconButtonData;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // a sheet the bar is the sheet's tool bar; the title menu opens its popup.
 #include "tests/support/view/clock_scene.h"
 #include "veltrin/glass/page_backdrop.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/popup_route.h"
 #include "veltrin/scaffold/scaffold_state.h"
@@ -12,7 +13,6 @@
 #include "veltrin/scaffold/search_motion.h"
 #include "veltrin/sheets/sheet_functions.h"
 #include "veltrin/sheets/sheet_route.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -30,7 +30,7 @@ namespace {
 const QByteArray kPage = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Item {
     id: root
@@ -160,12 +160,12 @@ TEST(CommonScaffold, KeywordsTakeTheBarInsetAndSortModeKeepsOnlyItsToggle) {
     QQuickItem *body = find(scene.root, "scaffoldBody");
     QQuickItem *content = find(scene.root, "bodyContent");
     ASSERT_TRUE(state && body && content);
-    EXPECT_EQ(widgets::FloatingBarScope::of(content), 72);
+    EXPECT_EQ(kit::FloatingBarScope::of(content), 72);
     state->addKeyword("example.com");
     state->addKeyword("example.com");
     scene.at(0.05);
     EXPECT_EQ(state->keywords(), QStringList{"example.com"});
-    EXPECT_EQ(widgets::FloatingBarScope::of(content), 0);
+    EXPECT_EQ(kit::FloatingBarScope::of(content), 0);
     EXPECT_EQ(body->y(), 4 + 72 + 36 + 16);
     // The strip's entry is the controls' chip, labelled with the keyword.
     QQuickItem *entry = find(scene.root, "keyword:example.com");
@@ -211,7 +211,7 @@ TEST(CommonScaffold, TheOverflowButtonOpensThePopupMenuOfTheFoldedActions) {
     test::ClockScene scene(QSize(480, 400), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Navigation
 import Veltrin.Scaffold
@@ -263,7 +263,7 @@ TEST(CommonScaffold, OnAPhoneSubPageTheSearchDocksAtTheBottomAndItsCancelComesWi
     EXPECT_TRUE(state->dockedSearch());
     EXPECT_FALSE(state->searchButton());
     QQuickItem *content = find(scene.root, "bodyContent");
-    EXPECT_EQ(widgets::BottomInsetScope::of(content), 64);
+    EXPECT_EQ(kit::BottomInsetScope::of(content), 64);
     QQuickItem *field = find(scene.root, "dockedSearchField");
     QQuickItem *cancel = find(scene.root, "dockedCancel");
     ASSERT_TRUE(field && cancel);
@@ -291,7 +291,7 @@ TEST(CommonScaffold, AFormSheetPutsCancelAndTheConfirmationInAFootRow) {
     test::ClockScene scene(QSize(480, 360), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Item {
     id: root
@@ -344,7 +344,7 @@ TEST(CommonScaffold, AFormTallerThanTheWindowScrollsInsideTheCardAndKeepsItsFoot
     test::ClockScene scene(QSize(1000, 600), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Scaffold
 Item {
@@ -417,7 +417,7 @@ TEST(CommonScaffold, APageUnderTheProvidersPictureShowsItInsteadOfItsColour) {
         test::ClockScene scene(QSize(480, 360), QByteArray(R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Scaffold
 Item {
@@ -451,7 +451,7 @@ TEST(CommonScaffold, ATallFormInABottomSheetRaisesTheSheetFirstAndShowsItsBarOnl
     test::ClockScene scene(QSize(400, 800), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Scaffold
 BaseScrollBehavior {
@@ -530,7 +530,7 @@ TEST(CommonScaffold, InABottomOrFormSheetTheBarIsTheSheetsToolBarOverTheContent)
         const QByteArray qml = QByteArray(R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Item {
     width: 480; height: 360
@@ -565,7 +565,7 @@ Item {
         EXPECT_EQ(bar->mapToScene(QPointF(0, 0)), QPointF(0, 10));
         EXPECT_EQ(bar->height(), 48);
         EXPECT_EQ(content->mapToScene(QPointF(0, 0)), QPointF(0, 0));
-        EXPECT_EQ(widgets::FloatingBarScope::of(content), 68);
+        EXPECT_EQ(kit::FloatingBarScope::of(content), 68);
         // The title is centred; the docked search is the sheet's footer.
         EXPECT_NEAR(title->mapToScene(QPointF(title->width() / 2, 0)).x(), 240, 0.5);
         EXPECT_TRUE(hasAncestor(docked, "liftedFooter"));
@@ -578,7 +578,7 @@ TEST(CommonScaffold, ATapOnTheTitleOpensTheTitleMenu) {
     test::ClockScene scene(QSize(480, 400), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Navigation
 import Veltrin.Scaffold
@@ -625,7 +625,7 @@ TEST(CommonScaffold, TheTitleMenuFitsItsRows) {
     test::ClockScene scene(QSize(480, 400), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Navigation
 import Veltrin.Scaffold
@@ -665,7 +665,7 @@ TEST(CommonScaffold, ATitleWidgetReplacesTheTitleAndExtraActionsTakeASlot) {
     test::ClockScene scene(QSize(480, 360), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Item {
     id: root

@@ -18,7 +18,7 @@ constexpr int kGooTolerance = 24;
 const QByteArray kSurface = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Rectangle {
     id: root
@@ -114,7 +114,7 @@ TEST(GooSurface, AFlatFillCastsItsShadowsAroundThePanesOnly) {
     test::ClockScene scene(QSize(200, 120), R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 Rectangle {
     id: root

@@ -3,8 +3,8 @@
 // growth spring, delays, a reversal mid-flight keeping what is on screen
 // and its momentum, the origin measures, and each return ending with the
 // button back at its measured origin.
+#include "veltrin/kit/motion.h"
 #include "veltrin/scaffold/search_timeline.h"
-#include "veltrin/widgets/motion.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -12,7 +12,7 @@
 using namespace veltrin;
 using namespace veltrin::scaffold;
 using C = SearchChannel;
-using widgets::Curves;
+using kit::Curves;
 
 namespace {
 

@@ -6,11 +6,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QWheelEvent>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_ScrollingPlugin)
 
 using namespace veltrin;
 using namespace veltrin::scrolling;

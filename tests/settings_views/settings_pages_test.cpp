@@ -5,16 +5,18 @@
 // and reset in one update each, and the hub's rows for the built screens.
 #include "state_view_fixture.h"
 #include "tests/support/state/recording_presenter.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/actions/settings_action.h"
 #include "veltrin/config/patch_clash_config.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/network_settings.h"
 #include "veltrin/state/dialogs.h"
+#include "veltrin/state/location_permissions.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/views/settings/settings_pages.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -29,7 +31,7 @@ namespace {
 const QByteArray kGeneral = R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Views.Settings
 Item {
@@ -41,18 +43,33 @@ Item {
 }
 )";
 
+const QByteArray kOnDemand = R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Kit
+import Veltrin.Navigation
+import Veltrin.Views.Settings
+Item {
+    width: 420; height: 720
+    ViewScope.isMobile: false
+    Navigator { anchors.fill: parent; root: true; pageColor: Theme.page
+        initialPage: Component { OnDemandView {} }
+    }
+}
+)";
+
 class SettingsPages : public StateViewFixture {
 protected:
     void SetUp() override {
         StateViewFixture::SetUp();
         AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-        widgets::Motion::instance()->setReduced(true);
+        kit::Motion::instance()->setReduced(true);
         presenter = std::make_shared<RecordingPresenter>();
         dialogs().setPresenter(presenter);
     }
     void TearDown() override {
         dialogs().setPresenter(nullptr);
-        widgets::Motion::instance()->setReduced(false);
+        kit::Motion::instance()->setReduced(false);
         StateViewFixture::TearDown();
     }
     // The shown form row titled `title`.
@@ -91,6 +108,43 @@ protected:
         QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QCoreApplication::processEvents();
         return true;
+    }
+    // The first shown item named `name` (and titled `title`, when given).
+    QQuickItem *shown(const char *name, const QString &title = {}) const {
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
+            for (QQuickItem *child : at->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (child->objectName() == QLatin1String(name) &&
+                    (title.isEmpty() || child->property("title").toString() == title))
+                    return child;
+                if (QQuickItem *found = find(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return find(harness->window()->contentItem());
+    }
+    // The shown button a screen reader calls `name` (under `under`).
+    QQuickItem *button(const QString &name, QQuickItem *under = nullptr) const {
+        return shownButtonNamed(under ? under : harness->window()->contentItem(), name);
+    }
+    static QQuickItem *shownIn(QQuickItem *under, const char *name) {
+        for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == QLatin1String(name))
+                return child;
+            if (QQuickItem *found = shownIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    void tap(QQuickItem *item, QPointF at = {-1, -1}) {
+        ASSERT_NE(item, nullptr);
+        const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
+        QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+        QCoreApplication::processEvents();
     }
     std::shared_ptr<RecordingPresenter> presenter;
 };
@@ -149,6 +203,134 @@ TEST_F(SettingsPages, ThePageNamesEveryControlAndShowsItsTexts) {
     ASSERT_TRUE(settles([&] { return row(QStringLiteral("Auto launch")) != nullptr; }));
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
     EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("general-page"), 24));
+}
+
+// The hosts row opens the map editor in a nested form sheet: an entry
+// added through the entry form (a page of the sheet) stays in the sheet's
+// draft; closing the sheet with it asks "Save the changes?" ("Cancel"
+// drops it), dismissing the sheet from the entry form with no change asks
+// whether to leave, back there only returns to the map, and "Confirm"
+// to the save question writes the map once and closes the sheet.
+TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
+    kit::Motion::instance()->setReduced(false);
+    ASSERT_NE(load(kGeneral, QSize(420, 720)), nullptr);
+    const auto open = [&] {
+        ASSERT_TRUE(click(QStringLiteral("Hosts")));
+        ASSERT_TRUE(settles([&] { return shown("noData") != nullptr && button(QStringLiteral("Add")); }));
+    };
+    const auto add = [&](const char *key, const char *value) {
+        tap(button(QStringLiteral("Add")));
+        ASSERT_TRUE(settles([&] { return shown("mapEntryForm") != nullptr; }));
+        QTest::qWait(400); // the page slides in and focuses the key
+        for (const char *c = key; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+        QTest::keyClick(harness->window(), Qt::Key_Return);
+        for (const char *c = value; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+        QTest::keyClick(harness->window(), Qt::Key_Return);
+        ASSERT_TRUE(settles([&] { return shown("mapEntry", QString::fromUtf8(key)) != nullptr; }));
+    };
+    const auto answer = [&](const char *message, const char *choice) {
+        ASSERT_TRUE(settles([&] {
+            QQuickItem *text = shown("message");
+            return text && text->property("text").toString() == QString::fromUtf8(message);
+        }));
+        tap(shown(choice));
+    };
+    open();
+    add("a.com", "1.1.1.1");
+    tap(button(QStringLiteral("Close"), shown("mapEditPage")));
+    answer("Save the changes?", "cancel");
+    ASSERT_TRUE(settles([&] { return shown("mapEditPage") == nullptr; }));
+    EXPECT_TRUE(container->read(patchClashConfigProvider).hosts().isEmpty());
+
+    // From the entry form with no change: asked to leave; "Cancel" keeps
+    // both pages.
+    open();
+    tap(button(QStringLiteral("Add")));
+    ASSERT_TRUE(settles([&] { return shown("mapEntryForm") != nullptr; }));
+    tap(shown("sheetBarrier"), QPointF(4, 4));
+    answer("Are you sure you want to exit the current window?", "cancel");
+    QTest::qWait(300);
+    EXPECT_NE(shown("mapEntryForm"), nullptr);
+    EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+    tap(button(QStringLiteral("Back")));
+    ASSERT_TRUE(settles([&] { return shown("mapEntryForm") == nullptr; }));
+    EXPECT_NE(shown("mapEditPage"), nullptr);
+
+    // "Confirm" to the save question runs the page's own save (the app's
+    // test presses its Save button).
+    add("b.com", "2.2.2.2");
+    EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+    tap(button(QStringLiteral("Close"), shown("mapEditPage")));
+    answer("Save the changes?", "confirm");
+    ASSERT_TRUE(settles([&] { return container->read(patchClashConfigProvider).hosts().size() == 1; }));
+    EXPECT_EQ(container->read(patchClashConfigProvider).hosts().value(QStringLiteral("b.com")),
+              QStringLiteral("2.2.2.2"));
+    ASSERT_TRUE(settles([&] { return shown("mapEditPage") == nullptr; }));
+    ASSERT_NE(reveal(QStringLiteral("Hosts")), nullptr);
+    EXPECT_EQ(row(QStringLiteral("Hosts"))->property("subtitle").toString(), QStringLiteral("1 item"));
+}
+
+// The on-demand page: "SSIDs are empty" with only "Add"; the permission
+// button reads what the plugin reports; selecting switches the header to
+// "Delete" and "Select all" (a toggle); "Delete" takes the selected names
+// without asking; a name added in the dialog goes to the end, a second
+// "Home" is refused there.
+TEST_F(SettingsPages, TheOnDemandPageKeepsTheExcludedNamesAndShowsThePermission) {
+    container->controller(locationPermissionsProvider)->setValue(WifiSsidPermission::granted);
+    ASSERT_NE(load(kOnDemand, QSize(420, 720)), nullptr);
+    ASSERT_TRUE(settles([&] { return shown("ssidsEmpty") != nullptr; }));
+    QQuickItem *header = shown("excludeHeader");
+    ASSERT_NE(button(QStringLiteral("Add"), header), nullptr);
+    EXPECT_EQ(button(QStringLiteral("Delete"), header), nullptr);
+    EXPECT_EQ(shown("authorize")->property("label").toString(), QStringLiteral("Authorized"));
+    container->controller(locationPermissionsProvider)->setValue(WifiSsidPermission::denied);
+    EXPECT_TRUE(settles([&] { return shown("authorize")->property("label") == QStringLiteral("Tap to authorize"); }));
+    EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+
+    // Through the dialog: "Home" added, then refused a second time.
+    const auto addInDialog = [&](const char *name) {
+        tap(button(QStringLiteral("Add"), shown("excludeHeader")));
+        ASSERT_TRUE(settles([&] { return shown("dialogSubmit") != nullptr; }));
+        QTest::qWait(300);
+        tap(shown("inputField"));
+        for (const char *c = name; *c; ++c)
+            QTest::keyClick(harness->window(), *c);
+        tap(shown("dialogSubmit"));
+    };
+    addInDialog("Home");
+    ASSERT_TRUE(settles([&] { return container->read(excludeSSIDsProvider) == QStringList{QStringLiteral("Home")}; }));
+    addInDialog("Home");
+    QTest::qWait(200);
+    EXPECT_NE(shown("dialogSubmit"), nullptr); // refused: the dialog stays
+    EXPECT_EQ(container->read(excludeSSIDsProvider), QStringList{QStringLiteral("Home")});
+    tap(shown("dialogCancel"));
+    ASSERT_TRUE(settles([&] { return shown("dialogSubmit") == nullptr; }));
+
+    container->controller(excludeSSIDsProvider)
+        ->setValue(QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    ASSERT_TRUE(settles([&] { return shown("ssid", QStringLiteral("C")) != nullptr; }));
+    QTest::mouseMove(harness->window(), QPoint(410, 710)); // no row under the pointer
+    EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("on-demand-page"), 24));
+    tap(shownIn(shown("ssid", QStringLiteral("B")), "ssidMark"));
+    ASSERT_TRUE(settles([&] { return button(QStringLiteral("Delete"), shown("excludeHeader")) != nullptr; }));
+    EXPECT_EQ(button(QStringLiteral("Add"), shown("excludeHeader")), nullptr);
+    QTest::qWait(400);
+    auto *page = shown("onDemandPage")->property("onDemand").value<QObject *>();
+    const auto selection = [&] { return page->property("selection").toStringList(); };
+    tap(button(QStringLiteral("Select all"), shown("excludeHeader")));
+    EXPECT_EQ(selection(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    tap(button(QStringLiteral("Select all"), shown("excludeHeader")));
+    EXPECT_EQ(selection(), QStringList());
+    tap(shownIn(shown("ssid", QStringLiteral("A")), "ssidMark"));
+    tap(shownIn(shown("ssid", QStringLiteral("C")), "ssidMark"));
+    ASSERT_EQ(selection(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    QTest::qWait(400); // the header's buttons change places
+    tap(button(QStringLiteral("Delete"), shown("excludeHeader")));
+    ASSERT_TRUE(settles([&] { return container->read(excludeSSIDsProvider) == QStringList{QStringLiteral("B")}; }));
+    EXPECT_EQ(selection(), QStringList());
+    EXPECT_EQ(presenter->messages.size(), 0); // deleted without asking
 }
 
 TEST_F(SettingsPages, ThePortsFormSavesOnlyARealChangeAndResetsInOneUpdate) {

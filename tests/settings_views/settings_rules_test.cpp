@@ -1,7 +1,8 @@
 // The settings screens' rules as case tables: the ports form's check of
 // one field, the account text, what switching authentication and the
-// controller writes, the test URL.
+// controller writes, the test URL, the excluded Wi-Fi names' dialog.
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/settings/on_demand.h"
 #include "veltrin/views/settings/settings_rules.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,35 @@ TEST_F(SettingsRules, SwitchingAuthenticationAndTheControllerWritesInOneUpdate) 
     writes = controllerWrites(false, QString(), random);
     ASSERT_EQ(writes.size(), 1);
     EXPECT_EQ(writes[0].value, QString());
+}
+
+TEST_F(SettingsRules, AWifiNameIsAtMost32CharactersAndListedOnce) {
+    const QStringList names{u("A"), u("B"), u("C")};
+    struct Case {
+        const char *text;
+        std::optional<QString> edited;
+        const char *problem; // "" when accepted
+        std::optional<QStringList> after;
+    } cases[] = {
+        {"", std::nullopt, "SSID cannot be empty", std::nullopt},
+        {"B", std::nullopt, "SSID already exists", std::nullopt},
+        {"B", u("A"), "SSID already exists", std::nullopt},
+        // Taken as typed: blanks are a name, case counts.
+        {"  ", std::nullopt, "", QStringList{u("A"), u("B"), u("C"), u("  ")}},
+        {"b", std::nullopt, "", QStringList{u("A"), u("B"), u("C"), u("b")}},
+        {"12345678901234567890123456789012", std::nullopt, "",
+         QStringList{u("A"), u("B"), u("C"), u("12345678901234567890123456789012")}},
+        {"123456789012345678901234567890123", std::nullopt, "SSID must be at most 32 characters", std::nullopt},
+        // An edited name moves to the end; an unchanged one writes nothing.
+        {"D", u("A"), "", QStringList{u("B"), u("C"), u("D")}},
+        {"A", u("A"), "", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ssidProblem(u(c.text), names, c.edited).value_or(QString()), u(c.problem)) << c.text;
+        EXPECT_EQ(ssidsAfterEdit(names, c.edited, u(c.text)), c.after) << c.text;
+    }
+    // Duplicates already stored are dropped on the next write.
+    EXPECT_EQ(ssidsAfterEdit({u("A"), u("A"), u("B")}, std::nullopt, u("C")), (QStringList{u("A"), u("B"), u("C")}));
 }
 
 } // namespace

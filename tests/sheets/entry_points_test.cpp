@@ -2,8 +2,8 @@
 // desktop's side and form sheets; a form that vetoes its dismissal; a snap
 // sheet that moves to the other form when the layout flips.
 #include "sheet_scene.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/sheets/side_form_routes.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,7 @@ Kind kindOf(navigation::Route *route) {
 }
 
 void setMobile(QQuickItem *root, bool mobile) {
-    qobject_cast<widgets::ViewScope *>(qmlAttachedPropertiesObject<widgets::ViewScope>(root, true))
-        ->setIsMobile(mobile);
+    qobject_cast<kit::ViewScope *>(qmlAttachedPropertiesObject<kit::ViewScope>(root, true))->setIsMobile(mobile);
 }
 
 } // namespace
@@ -90,10 +89,10 @@ TEST(SheetEntryPoints, ChooseTheFormByTheLayout) {
         EXPECT_EQ(kindOf(scene.navigator->current()), c.kind) << c.function << c.mobile;
         QQuickItem *shown = scene.find("body");
         ASSERT_TRUE(shown) << c.function;
-        const int expectedType = c.kind == Kind::snap   ? widgets::SheetProvider::BottomSheet
-                                 : c.kind == Kind::side ? widgets::SheetProvider::SideSheet
-                                 : c.kind == Kind::form ? widgets::SheetProvider::FormSheet
-                                                        : widgets::SheetProvider::Page;
+        const int expectedType = c.kind == Kind::snap   ? kit::SheetProvider::BottomSheet
+                                 : c.kind == Kind::side ? kit::SheetProvider::SideSheet
+                                 : c.kind == Kind::form ? kit::SheetProvider::FormSheet
+                                                        : kit::SheetProvider::Page;
         EXPECT_EQ(shown->property("sheetType").toInt(), expectedType) << c.function << c.mobile;
     }
 }

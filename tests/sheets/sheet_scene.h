@@ -29,7 +29,7 @@ struct SheetScene {
         Theme::install(&theme);
         AnimationClock::of(harness.window())->setTimeSourceForTesting([this] { return now; });
         root =
-            harness.load("import QtQuick\nimport Veltrin.Ui\nimport Veltrin.Widgets\nimport Veltrin.Navigation\n"
+            harness.load("import QtQuick\nimport Veltrin.Ui\nimport Veltrin.Kit\nimport Veltrin.Navigation\n"
                          "import Veltrin.Scrolling\nimport Veltrin.Sheets\n"
                          "Item {\n width: " +
                          QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +

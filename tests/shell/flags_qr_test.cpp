@@ -3,10 +3,10 @@
 // codes: the segment mode per text, the encoded size, the text too long
 // for a code, and the modules as drawn.
 #include "tests/support/view/view_harness.h"
-#include "veltrin/shell/qr_code.h"
 #include "veltrin/ui/animation_clock.h"
 #include "veltrin/views/common/country_flags.h"
 #include "veltrin/views/common/flag_picture.h"
+#include "veltrin/views/common/qr_code.h"
 
 #include <QDir>
 #include <QFile>

@@ -29,7 +29,7 @@ QByteArray homeScene(const char *viewMode, const char *tabAnimation = "slide", Q
     return QByteArray(R"(
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Shell
 Item {

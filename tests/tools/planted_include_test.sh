@@ -9,10 +9,10 @@ set -euo pipefail
 check=$1 build=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/veltrin/records" "$scratch/veltrin/viewstate" "$scratch/veltrin/ui" "$scratch/veltrin/views" \
+mkdir -p "$scratch/veltrin/records" "$scratch/veltrin/viewdata" "$scratch/veltrin/ui" "$scratch/veltrin/views" \
   "$scratch/veltrin/bind" "$scratch/veltrin/views/dashboard"
-: > "$scratch/veltrin/viewstate/app_state.h"
-printf '#include "veltrin/viewstate/app_state.h"\n' > "$scratch/veltrin/records/planted.cpp"
+: > "$scratch/veltrin/viewdata/app_state.h"
+printf '#include "veltrin/viewdata/app_state.h"\n' > "$scratch/veltrin/records/planted.cpp"
 printf '#include "veltrin/ui/theme.h"\n#include "veltrin/state/settings_cells.h"\n' > "$scratch/veltrin/ui/planted.cpp"
 printf '#include "veltrin/cells/cells.h"\n' > "$scratch/veltrin/views/planted.cpp"
 printf '#include "veltrin/cells/cells.h"\n' > "$scratch/veltrin/bind/planted_watch.h"
@@ -27,7 +27,7 @@ if output=$("$check" "$build" "$scratch"); then
   exit 1
 fi
 echo "$output"
-grep -q 'veltrin/records/planted.cpp:1: includes veltrin/viewstate/app_state.h' <<< "$output"
+grep -q 'veltrin/records/planted.cpp:1: includes veltrin/viewdata/app_state.h' <<< "$output"
 grep -q 'veltrin/ui/planted.cpp:2: includes veltrin/state/settings_cells.h, but views reach state only through veltrin/bind' <<< "$output"
 grep -q 'veltrin/views/planted.cpp:1: includes veltrin/cells/cells.h, but views reach state only through veltrin/bind' <<< "$output"
 if grep -q 'veltrin/ui/planted.cpp:1' <<< "$output"; then

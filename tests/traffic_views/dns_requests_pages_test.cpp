@@ -58,21 +58,9 @@ protected:
                 return found;
         return nullptr;
     }
-    // The first shown button under `at` a screen reader names `name`.
-    static QQuickItem *button(QQuickItem *at, const QString &name) {
-        if (!at->isVisible())
-            return nullptr;
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-        if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
-            return at;
-        for (QQuickItem *child : at->childItems())
-            if (QQuickItem *found = button(child, name))
-                return found;
-        return nullptr;
-    }
     // Removes the page frame's one keyword chip.
     void removeKeyword(QQuickItem *page) {
-        QQuickItem *remove = button(page, QStringLiteral("Delete"));
+        QQuickItem *remove = test::shownButtonNamed(page, QStringLiteral("Delete"));
         ASSERT_TRUE(remove);
         click(remove);
     }

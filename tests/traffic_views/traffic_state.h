@@ -49,7 +49,7 @@ protected:
         themed = true;
         harness = std::make_unique<ViewHarness>(size);
         QQuickItem *root =
-            harness->load("import QtQuick\nimport Veltrin.Widgets\nimport Veltrin.Navigation\nimport "
+            harness->load("import QtQuick\nimport Veltrin.Kit\nimport Veltrin.Navigation\nimport "
                           "Veltrin.Views.Traffic\nItem {\n width: " +
                           QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
                           "\n ViewScope.isMobile: false\n"

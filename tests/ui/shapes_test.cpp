@@ -5,10 +5,7 @@
 #include "veltrin/ui/shape_item.h"
 #include "veltrin/ui/superellipse.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
 
 using namespace veltrin;
 

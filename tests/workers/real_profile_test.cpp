@@ -82,6 +82,30 @@ TEST(RealProfile, ControllerAndSecretComeFromThePatch) {
     EXPECT_EQ(out["external-controller-pipe"], "");
 }
 
+TEST(RealProfile, AControllerOthersReachWithoutASecretStaysClosed) {
+    const struct {
+        const char *address;
+        const char *secret;
+        const char *written;
+    } cases[] = {
+        {"0.0.0.0:9090", "", ""},
+        {":9090", "", ""},
+        {"192.168.1.2:9090", "", ""},
+        {"[::]:9090", "", ""},
+        {"0.0.0.0:9090", "s", "0.0.0.0:9090"},
+        {"127.0.0.1:9090", "", "127.0.0.1:9090"},
+        {"127.8.0.1:9090", "", "127.8.0.1:9090"},
+        {"localhost:9090", "", "localhost:9090"},
+        {"[::1]:9090", "", "[::1]:9090"},
+    };
+    for (const auto &c : cases) {
+        const Json out =
+            build(Json::object(),
+                  withController(QString::fromLatin1(c.address)).copyWith({.secret = QString::fromLatin1(c.secret)}));
+        EXPECT_EQ(out["external-controller"], c.written) << c.address << " secret '" << c.secret << "'";
+    }
+}
+
 TEST(RealProfile, IptablesWithABlankInTheInterfaceIsSwitchedOff) {
     const struct {
         const char *table;

@@ -1,5 +1,6 @@
 #include "veltrin/actions/profile_settings_action.h"
 
+#include "veltrin/common/host_ext.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/profiles/managed_settings.h"
@@ -11,16 +12,15 @@
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QHostAddress>
 #include <QTimer>
-#include <QUrl>
 
 namespace veltrin {
 
 namespace {
 
 // A controller reachable from other machines and without a secret lets
-// anyone on the network drive the core.
+// anyone on the network drive the core: the configuration build leaves it
+// closed (real_profile.cpp), and the log says why.
 void warnOfOpenController(qint64 profileId, const Json &config, const QStringList &present) {
     if (!present.contains(QStringLiteral("external-controller")))
         return;
@@ -28,21 +28,15 @@ void warnOfOpenController(qint64 profileId, const Json &config, const QStringLis
     if (controller == config.end() || !controller->is_string())
         return;
     const QString address = QString::fromStdString(controller->get<std::string>()).trimmed();
-    if (address.isEmpty())
-        return;
     const auto secret = config.find("secret");
-    if (secret != config.end() && secret->is_string() && !secret->get<std::string>().empty())
-        return;
-    const QUrl parsed(QStringLiteral("http://") + address);
-    const QString host = parsed.host();
-    const QHostAddress ip(host);
-    const bool loopback =
-        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || (!ip.isNull() && ip.isLoopback());
-    if (loopback)
+    const QString secretText =
+        secret != config.end() && secret->is_string() ? QString::fromStdString(secret->get<std::string>()) : QString();
+    if (!opensControllerToOthers(address, secretText))
         return;
     commonPrint().log(QStringLiteral("profile ") + QString::number(profileId) +
                           QStringLiteral(" opens the core's external controller on ") + address +
-                          QStringLiteral(" without a secret: anyone who reaches that address can control the core"),
+                          QStringLiteral(" without a secret: anyone who reaches that address could control the "
+                                         "core, so it is not opened"),
                       LogLevel::warning);
 }
 

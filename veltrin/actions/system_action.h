@@ -6,7 +6,7 @@
 #include "veltrin/actions/system_exit.h"
 #include "veltrin/payloads/traffic.h"
 #include "veltrin/settings/appearance_settings.h"
-#include "veltrin/viewstate/tray_state.h"
+#include "veltrin/viewdata/tray_state.h"
 
 #include <functional>
 #include <memory>

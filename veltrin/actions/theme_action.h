@@ -6,7 +6,7 @@
 // the fact was measured, never during it.
 
 #include "veltrin/actions/action.h"
-#include "veltrin/viewstate/app_state.h"
+#include "veltrin/viewdata/app_state.h"
 
 #include <functional>
 

@@ -17,7 +17,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/appearance_settings.h"
 #include "veltrin/settings/config.h"
-#include "veltrin/viewstate/app_state.h"
+#include "veltrin/viewdata/app_state.h"
 
 #include <QList>
 #include <exception>

@@ -7,7 +7,7 @@
 
 #include "veltrin/cells/cells.h"
 #include "veltrin/http/proxy_rule.h"
-#include "veltrin/viewstate/app_state.h"
+#include "veltrin/viewdata/app_state.h"
 
 namespace veltrin {
 

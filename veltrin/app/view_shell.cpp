@@ -27,7 +27,8 @@ namespace veltrin {
 
 namespace {
 
-const QString kShellModule = QStringLiteral("qrc:/qt-project.org/imports/Veltrin/Shell/");
+const QString kImports = QStringLiteral("qrc:/qt-project.org/imports/");
+const QString kShellModule = kImports + QStringLiteral("Veltrin/Shell/");
 const QString kGlassKey = QStringLiteral("view.app.glass");
 
 template <typename T> T *findIn(QQuickWindow *window, const char *name) {
@@ -88,7 +89,8 @@ QQmlComponent *ViewDialogPresenter::shellComponent(const QString &file) const {
     // Lives with the root navigator; one per kind of view is enough.
     auto *component = root->findChild<QQmlComponent *>(file, Qt::FindDirectChildrenOnly);
     if (!component) {
-        component = new QQmlComponent(engine, QUrl(kShellModule + file), root);
+        // A bare name is the shell's; a path names another module's file.
+        component = new QQmlComponent(engine, QUrl((file.contains(u'/') ? kImports : kShellModule) + file), root);
         component->setObjectName(file);
     }
     return component;
@@ -205,7 +207,7 @@ void ViewDialogPresenter::openUrl(QString url) {
 
 QCoro::Task<void> ViewDialogPresenter::showQrCode(QString data, QString caption, QString title) {
     QCoro::Task<QVariant> showing = openDialog(
-        QStringLiteral("QrCodeDialog.qml"),
+        QStringLiteral("Veltrin/Views/Common/QrCodeDialog.qml"),
         {{QStringLiteral("data"), data}, {QStringLiteral("caption"), caption}, {QStringLiteral("title"), title}}, true);
     co_await showing;
 }

@@ -8,7 +8,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/enum/theme_enums.h"
 #include "veltrin/ui/color_scheme.h"
-#include "veltrin/viewstate/app_state.h"
+#include "veltrin/viewdata/app_state.h"
 
 #include <QHashFunctions>
 #include <optional>

@@ -4,9 +4,14 @@
 // "takeover.setTun" and "core.restart".
 
 #include "veltrin/bind/calls.h"
+#include "veltrin/payloads/connection.h"
+#include "veltrin/workers/config_counts.h"
 
+#include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace veltrin::bind::dashboard {
 
@@ -18,5 +23,18 @@ QCoro::Task<void> pickMode(QString mode, StateContainer *in = nullptr);
 QCoro::Task<void> setTun(bool enable, StateContainer *in = nullptr);
 // Asks `question`, then restarts the core; a failure is shown.
 QCoro::Task<void> restartCore(QString question, StateContainer *in = nullptr);
+
+// The traffic cards' polls: nothing (and no call) while the core is not
+// connected; a failed call throws as the core facade's do.
+QCoro::Task<std::optional<QList<TrackerInfo>>> connectionsWhileConnected(StateContainer *in = nullptr);
+QCoro::Task<std::optional<qint64>> connectionCountWhileConnected(StateContainer *in = nullptr);
+
+// The configuration the core last accepted: its digest and its counts,
+// each absent when not known.
+struct AppliedConfig {
+    std::optional<QString> digest;
+    std::optional<ConfigCounts> counts;
+};
+AppliedConfig appliedConfig();
 
 } // namespace veltrin::bind::dashboard

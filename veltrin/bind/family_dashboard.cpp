@@ -7,6 +7,9 @@
 #include "veltrin/bind/dashboard_calls.h"
 #include "veltrin/bind/families.h"
 #include "veltrin/common/enum_support.h"
+#include "veltrin/core/core_controller.h"
+#include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/profile_cells.h"
@@ -61,6 +64,26 @@ QCoro::Task<void> restartCore(QString question, StateContainer *in) {
     return callTarget(in).controller(coreActionProvider)->restartCoreAsking(question);
 }
 
+QCoro::Task<std::optional<QList<TrackerInfo>>> connectionsWhileConnected(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    if (container.read(coreStatusProvider) != CoreStatus::connected)
+        co_return std::nullopt;
+    QCoro::Task<QList<TrackerInfo>> reading = container.read(coreHandlerProvider)->getConnections();
+    QList<TrackerInfo> connections = co_await reading;
+    co_return connections;
+}
+
+QCoro::Task<std::optional<qint64>> connectionCountWhileConnected(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    if (container.read(coreStatusProvider) != CoreStatus::connected)
+        co_return std::nullopt;
+    QCoro::Task<qint64> reading = container.read(coreHandlerProvider)->getConnectionCount();
+    const qint64 count = co_await reading;
+    co_return count;
+}
+
+AppliedConfig appliedConfig() { return {globalState().appliedMd5, globalState().appliedCounts}; }
+
 } // namespace dashboard
 
 void bindDashboard(BindTables tables) {
@@ -79,6 +102,14 @@ void bindDashboard(BindTables tables) {
     // Traffic: the last samples (bytes per second) and the totals (bytes).
     cells.addValue<FixedList<Traffic>>(trafficsProvider, &trafficHistory);
     cells.addValue(totalTrafficProvider);
+    // The traffic cards' counters: requests and DNS queries seen since the
+    // core's last full setup (the buffers keep only the newest).
+    cells.addValue(requestCountProvider);
+    cells.addValue(dnsQueryCountProvider);
+    // The profile detail sheet: the core's external providers (their
+    // proxy counts add to the profile's).
+    cells.addValue<QList<ExternalProvider>>(providersProvider,
+                                            [](const QList<ExternalProvider> &) { return QVariant(); });
 
     CommandTable &commands = tables.commands;
     commands.call<QString>(QStringLiteral("setup.pickMode"), &dashboard::pickMode);

@@ -10,6 +10,7 @@
 #include "veltrin/desktop/system_services.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/dialogs.h"
+#include "veltrin/state/location_permissions.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/settings_cells.h"
@@ -62,6 +63,45 @@ QCoro::Task<void> resetAppAsking(StateContainer *in) {
     co_await clearing;
 }
 
+void setExcludedSsids(QStringList names, StateContainer *in) {
+    callTarget(in).controller(excludeSSIDsProvider)->setValue(names);
+}
+
+// Reading the Wi-Fi name needs the permission the plugin reports. A
+// permanent denial can only be lifted in the system's own settings: the
+// prompt says so (this system has no settings page to open for it).
+QCoro::Task<void> promptLocationSettings() {
+    const AppLocalizations &texts = currentAppLocalizations();
+    QCoro::Task<bool> asking = dialogs().showMessage(texts.locationPermissionDeniedMessage(),
+                                                     texts.locationPermissionRequired(), texts.go(), texts.cancel());
+    co_await asking;
+}
+
+QCoro::Task<void> requestLocationPermission(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const WifiSsidPermission current = container.read(locationPermissionsProvider);
+    if (current == WifiSsidPermission::granted)
+        co_return;
+    if (current == WifiSsidPermission::permanentlyDenied) {
+        QCoro::Task<void> prompting = promptLocationSettings();
+        co_await prompting;
+        co_return;
+    }
+    std::optional<WifiSsidPermission> answer;
+    try {
+        QCoro::Task<std::optional<WifiSsidPermission>> asking =
+            container.controller(locationPermissionsProvider)->request();
+        answer = co_await asking;
+    } catch (const PlatformException &error) {
+        commonPrint().log(QStringLiteral("requestPermission error ") + compactError(error), LogLevel::warning);
+        co_return;
+    }
+    if (answer == WifiSsidPermission::denied || answer == WifiSsidPermission::permanentlyDenied) {
+        QCoro::Task<void> prompting = promptLocationSettings();
+        co_await prompting;
+    }
+}
+
 QCoro::Task<void> openLogsFolder(StateContainer *) {
     QCoro::Task<void> opening = systemPlatform().openDirectory(fileLogger().directoryPath());
     co_await opening;
@@ -79,6 +119,8 @@ void bindSettings(BindTables tables) {
     cells.addValue(themeSettingProvider);
     cells.addValue(patchClashConfigProvider);
     cells.addValue(excludeSSIDsProvider);
+    // What the Wi-Fi plugin reports of the permission to read the Wi-Fi name.
+    cells.addValue(locationPermissionsProvider);
     // Managed settings: which keys a provider manages, and per key whether
     // the user owns it, whether it is locked, whether it can be handed back.
     cells.addValue(managedSettingsProvider);
@@ -107,6 +149,10 @@ void bindSettings(BindTables tables) {
     commands.call<>(QStringLiteral("managedSettings.releaseAllAsking"), &settings::releaseAllAsking);
     commands.call<>(QStringLiteral("store.resetAppAsking"), &settings::resetAppAsking);
     commands.call<>(QStringLiteral("system.openLogsFolder"), &settings::openLogsFolder);
+    // The on-demand page: the excluded Wi-Fi names as a whole, and the
+    // location permission's button.
+    commands.call<QStringList>(QStringLiteral("onDemand.setExcludedSsids"), &settings::setExcludedSsids);
+    commands.call<>(QStringLiteral("onDemand.requestLocationPermission"), &settings::requestLocationPermission);
 }
 
 } // namespace veltrin::bind

@@ -5,11 +5,11 @@
 #include "veltrin/bind/command_table_impl.h"
 #include "veltrin/bind/families.h"
 #include "veltrin/bind/shell_calls.h"
-#include "veltrin/bind/shell_cells.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/shell_cells.h"
 
 namespace veltrin::bind {
 

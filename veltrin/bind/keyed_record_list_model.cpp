@@ -2,10 +2,17 @@
 
 #include "veltrin/common/logger.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <algorithm>
 
 namespace veltrin {
+
+KeyedRecordListModel::KeyedRecordListModel(QObject *parent) : RowsListModel(parent) {
+    slices_.setSingleShot(true);
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &KeyedRecordListModel::tellSlices);
+}
 
 QList<QString> KeyedRecordListModel::keysOf(const QList<Entry> &entries) {
     QList<QString> keys;
@@ -23,6 +30,9 @@ QVariant KeyedRecordListModel::data(const QModelIndex &index, int role) const {
     if (!view_ || !index.isValid() || index.row() >= entries_.size())
         return QVariant();
     const Entry &entry = entries_.at(index.row());
+    // Where the views' delegates stand: the rows they read.
+    readFirst_ = readFirst_ < 0 ? index.row() : std::min<qsizetype>(readFirst_, index.row());
+    readLast_ = std::max<qsizetype>(readLast_, index.row());
     if (role == kKeyRole)
         return entry.key;
     if (role == kPhaseRole)
@@ -61,7 +71,40 @@ void KeyedRecordListModel::settle() {
     plan.next = entries_;
     ui::settleEntries(plan.next);
     plan.edits = ui::keyedEditScript(keysOf(entries_), keysOf(plan.next), kMoveCap, &plan.overCap);
+    findChanged(plan, entries_);
     applyPlan(std::move(plan));
+}
+
+void KeyedRecordListModel::findChanged(Plan &plan, const QList<Entry> &shown) {
+    plan.firstChanged = plan.lastChanged = -1;
+    const auto mark = [&plan](qsizetype row) {
+        if (plan.firstChanged < 0)
+            plan.firstChanged = row;
+        plan.lastChanged = row;
+    };
+    if (plan.overCap || plan.edits.isEmpty()) {
+        // The rows stay where they stand (past the cap refreshed in place,
+        // the length changed at the end).
+        const qsizetype kept = std::min(shown.size(), plan.next.size());
+        for (qsizetype i = 0; i < kept; ++i) {
+            const Entry &was = shown[i];
+            const Entry &next = plan.next[i];
+            if (was.item != next.item || was.phase != next.phase || was.key != next.key)
+                mark(i);
+        }
+        return;
+    }
+    // After the edits every row holds its next key: a row changed when its
+    // key's entry did (inserted rows come in as they are).
+    QHash<QString, const Entry *> before;
+    before.reserve(shown.size());
+    for (const Entry &entry : shown)
+        before.insert(entry.key, &entry);
+    for (qsizetype i = 0; i < plan.next.size(); ++i) {
+        const Entry *was = before.value(plan.next[i].key);
+        if (was && (was->item != plan.next[i].item || was->phase != plan.next[i].phase))
+            mark(i);
+    }
 }
 
 KeyedRecordListModel::Plan KeyedRecordListModel::planRows(const Snapshot &shown, const rec::RecordView &view,
@@ -90,6 +133,7 @@ KeyedRecordListModel::Plan KeyedRecordListModel::planRows(const Snapshot &shown,
         plan.update = ui::applyKeyedItems(plan.next, plan.rows, plan.keys);
     }
     plan.edits = ui::keyedEditScript(keysOf(shown.entries), keysOf(plan.next), kMoveCap, &plan.overCap);
+    findChanged(plan, shown.entries);
     return plan;
 }
 
@@ -103,24 +147,32 @@ ui::KeyedUpdate KeyedRecordListModel::applyPlan(Plan plan) {
     if (!plan.view)
         return plan.update;
     const qsizetype oldCount = entries_.size();
+    const ui::KeyedUpdate update = plan.update;
     if (view_ != plan.view) {
+        flushPending();
         beginResetModel();
         view_ = plan.view;
         entries_ = std::move(plan.next);
         endResetModel();
     } else {
-        applyEdits(plan.edits, plan.overCap, std::move(plan.next));
+        applyEdits(std::move(plan));
     }
-    transitioning_ = plan.update.animates;
+    transitioning_ = update.animates;
     ++generation_;
     emit generationChanged();
     if (oldCount != entries_.size())
         emit countChanged();
-    return plan.update;
+    return update;
 }
 
-void KeyedRecordListModel::applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next) {
-    if (overCap) {
+void KeyedRecordListModel::applyEdits(Plan plan) {
+    const QList<ui::KeyedEdit> &edits = plan.edits;
+    QList<Entry> &next = plan.next;
+    // Rows still to be told keep their indices only while none is added,
+    // removed or moved.
+    if (!edits.isEmpty() || next.size() != entries_.size())
+        flushPending();
+    if (plan.overCap) {
         // Too many moves to glide: the rows are refreshed where they stand
         // (their delegates show the new rows) and only the difference in
         // length is inserted or removed at the end. A layout change would
@@ -158,20 +210,58 @@ void KeyedRecordListModel::applyEdits(const QList<ui::KeyedEdit> &edits, bool ov
         }
     }
     // The same length now (and, unless past the cap, the same keys in the
-    // same order): newer keys, items and phases.
-    qsizetype firstChanged = -1;
-    qsizetype lastChanged = -1;
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        Entry &entry = entries_[i];
-        if (entry.item != next[i].item || entry.phase != next[i].phase || entry.key != next[i].key) {
-            entry = std::move(next[i]);
-            if (firstChanged < 0)
-                firstChanged = i;
-            lastChanged = i;
+    // same order): the next entries replace the list whole; which rows
+    // changed the plan found.
+    entries_ = std::move(next);
+    if (plan.firstChanged >= 0)
+        tellChanged(plan.firstChanged, std::min(plan.lastChanged, entries_.size() - 1));
+}
+
+void KeyedRecordListModel::tellChanged(qsizetype first, qsizetype last) {
+    const qsizetype readFirst = std::max(first, readFirst_);
+    const qsizetype readLast = std::min(last, readLast_);
+    if (changeBudget_.count() <= 0 || readFirst_ < 0 || readFirst > readLast) {
+        emit dataChanged(index(int(first)), index(int(last)));
+        return;
+    }
+    pendingFirst_ = pendingFirst_ < 0 ? readFirst : std::min(pendingFirst_, readFirst);
+    pendingLast_ = std::max(pendingLast_, readLast);
+    // The delegates read their rows again as they are told: that is where
+    // they stand at the next change.
+    readFirst_ = readLast_ = -1;
+    if (first < readFirst)
+        emit dataChanged(index(int(first)), index(int(readFirst - 1)));
+    if (readLast < last)
+        emit dataChanged(index(int(readLast + 1)), index(int(last)));
+    tellSlices();
+}
+
+void KeyedRecordListModel::tellSlices() {
+    QElapsedTimer spent;
+    spent.start();
+    while (pendingFirst_ >= 0) {
+        const qsizetype from = pendingFirst_;
+        const qsizetype to = std::min(pendingLast_, from + kSliceRows - 1);
+        pendingFirst_ = to + 1;
+        if (pendingFirst_ > pendingLast_)
+            pendingFirst_ = pendingLast_ = -1;
+        emit dataChanged(index(int(from)), index(int(to)));
+        if (pendingFirst_ >= 0 && spent.nsecsElapsed() >= changeBudget_.count()) {
+            slices_.start();
+            return;
         }
     }
-    if (firstChanged >= 0)
-        emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
+}
+
+void KeyedRecordListModel::flushPending() {
+    slices_.stop();
+    if (pendingFirst_ < 0)
+        return;
+    const qsizetype from = pendingFirst_;
+    const qsizetype to = std::min(pendingLast_, entries_.size() - 1);
+    pendingFirst_ = pendingLast_ = -1;
+    if (from <= to)
+        emit dataChanged(index(int(from)), index(int(to)));
 }
 
 } // namespace veltrin

@@ -8,12 +8,14 @@
 // record fields are roles as in RecordListModel; `entryKey` and
 // `entryPhase` (0 settled, 1 entering, 2 leaving) are added.
 #include "veltrin/records/record_view.h"
-#include "veltrin/ui/keyed_entries.h"
+#include "veltrin/viewdata/keyed_entries.h"
 
 #include "veltrin/bind/rows_list_model.h"
 
 #include <QList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <memory>
 
 namespace veltrin {
@@ -30,7 +32,20 @@ public:
     // inserted or removed, at the end) instead of moved one by one.
     static constexpr qsizetype kMoveCap = 64;
 
-    explicit KeyedRecordListModel(QObject *parent = nullptr) : RowsListModel(parent) {}
+    // Rows refreshed in place per slice of the event loop's time.
+    static constexpr qsizetype kSliceRows = 2;
+
+    explicit KeyedRecordListModel(QObject *parent = nullptr);
+
+    // With a budget, rows refreshed in place reach the views in slices: the
+    // rows the views read last (where their delegates stand) a few at a
+    // time until `budget` of the event loop's time is spent, the rest after
+    // the loop's other work, so that a screen of rows changing at once never
+    // holds the loop longer than that; the rows no view read come at once.
+    // Without one (the default), one change for the whole range.
+    void setChangeBudget(std::chrono::nanoseconds budget) { changeBudget_ = budget; }
+    // Rows changed but not yet told to the views.
+    bool changesPending() const { return pendingFirst_ >= 0; }
 
     using Row = std::shared_ptr<const void>;
     using Entry = ui::KeyedEntry<Row>;
@@ -55,6 +70,11 @@ public:
         // The records repeat a key: the edits and entries are worked out by
         // key, so such a list is not shown and the rows stay as they are.
         bool repeatsKey = false;
+        // The rows whose item or phase the update changes in place, once
+        // the edits are applied (-1: none), worked out with the plan so that
+        // the event loop need not compare every row.
+        qsizetype firstChanged = -1;
+        qsizetype lastChanged = -1;
     };
 
     // Shows `records`, keyed by `keyOf(record)` (unique within the list: a
@@ -91,12 +111,23 @@ private:
 
     static Plan planRows(const Snapshot &shown, const rec::RecordView &view, QList<Row> rows, QList<QString> keys);
     static QList<QString> keysOf(const QList<Entry> &entries);
-    void applyEdits(const QList<ui::KeyedEdit> &edits, bool overCap, QList<Entry> next);
+    static void findChanged(Plan &plan, const QList<Entry> &shown);
+    void applyEdits(Plan plan);
+    void tellChanged(qsizetype first, qsizetype last);
+    void tellSlices();
+    void flushPending();
 
     const rec::RecordView *view_ = nullptr;
     QList<Entry> entries_;
     int generation_ = 0;
     bool transitioning_ = false;
+    std::chrono::nanoseconds changeBudget_{0};
+    // The rows the views read since the last change was told (-1: none).
+    mutable qsizetype readFirst_ = -1;
+    mutable qsizetype readLast_ = -1;
+    qsizetype pendingFirst_ = -1;
+    qsizetype pendingLast_ = -1;
+    QTimer slices_;
 };
 
 template <rec::RecordType R, typename KeyOf>

@@ -4,7 +4,7 @@
 // record tables' column widths (in the settings, per table id) and a
 // passing message to the user. Without an installed container the widths
 // are empty, saving does nothing and no message shows.
-#include "veltrin/ui/table_layout.h"
+#include "veltrin/viewdata/table_layout.h"
 
 #include <QString>
 #include <exception>

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 
 namespace veltrin {
@@ -204,6 +205,17 @@ QString zashboardUrl(const QString &externalController, const QString &secret) {
         query.append(QStringLiteral("secret=") + encodeQueryComponent(secret));
     return QStringLiteral("http://") + host + (port.isEmpty() ? QString() : u':' + port) +
            QStringLiteral("/ui/#/setup?") + query.join(u'&');
+}
+
+bool opensControllerToOthers(const QString &address, const QString &secret) {
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty() || !secret.isEmpty())
+        return false;
+    const QString host = QUrl(QStringLiteral("http://") + trimmed).host();
+    const QHostAddress ip(host);
+    const bool loopback =
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || (!ip.isNull() && ip.isLoopback());
+    return !loopback;
 }
 
 } // namespace veltrin

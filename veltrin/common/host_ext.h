@@ -44,4 +44,10 @@ QString getLocalIpAddress();
 // controller ("host:port") under "/ui/", connected to that controller.
 QString zashboardUrl(const QString &externalController, const QString &secret);
 
+// Whether an external controller at `address` ("host:port", ":port" for
+// every address) would answer other machines without a secret: an address
+// that is not loopback ("localhost", 127.0.0.0/8, ::1) and an empty secret.
+// Such a controller lets anyone who reaches it drive the core.
+bool opensControllerToOthers(const QString &address, const QString &secret);
+
 } // namespace veltrin

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 import Veltrin.Controls
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 
 // The application's round checkbox: controlled. It shows `value` as given

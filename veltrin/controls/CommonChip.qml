@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // A removable label (the search keywords): the label on the raised
 // surface, radius 8, and a delete button with a cross that calls

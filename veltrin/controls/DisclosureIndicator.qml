@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The open row's chevron in a 48 × 48 box, for rows that open something
 // but are no open row.

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The header row of a card: an optional glyph, the label (one line, cut
 // with an ellipsis) and, at the end, the actions in a row (spacing 4).

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 
 // A section's header: the title (headline, on-surface-variant, two lines

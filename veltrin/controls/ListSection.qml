@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 
 // A section of grouped rows: an optional header (ListHeader), the group and

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // One segment of SegmentedControl: the label over the indicator, its own
 // accessible node, a tap that reports unless it is the chosen one.

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // A few values side by side in a pill, with a filled indicator that slides
 // to the chosen one. Controlled: it shows `selected` and reports a tap on

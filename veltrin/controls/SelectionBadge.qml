@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // A round mark of side `size` with a glyph: filled primary, or tonal
 // (primary at 0.14 with the glyph in primary).

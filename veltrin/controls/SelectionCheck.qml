@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The check mark of the chosen entry in pickers and option sheets.
 GlyphIcon {

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 
 // A pill button of the tonal family on the raised surface: an optional

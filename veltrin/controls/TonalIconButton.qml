@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 
 // A square icon button of the tonal family; inside a TonalButtonGroup it

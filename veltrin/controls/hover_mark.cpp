@@ -1,8 +1,8 @@
 #include "veltrin/controls/hover_mark.h"
 
+#include "veltrin/kit/spring.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/widgets/spring.h"
 
 #include <QQuickWindow>
 #include <QSGGeometryNode>

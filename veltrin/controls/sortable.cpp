@@ -1,7 +1,7 @@
 #include "veltrin/controls/sortable.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/ui/simulation.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QQmlEngine>
 #include <algorithm>
@@ -57,19 +57,19 @@ void SortSlotProgress::setSorting(bool sorting) {
 }
 
 double SortSlotProgress::widthProgress() const {
-    using widgets::Curves;
+    using kit::Curves;
     return sorting_ ? Curves::interval(0.0, 0.5, Curves::EaseOutCubic, value_)
                     : 1 - Curves::interval(0.2, 0.8, Curves::EaseInOutCubic, 1 - value_);
 }
 
 double SortSlotProgress::trailingScale() const {
-    using widgets::Curves;
+    using kit::Curves;
     return sorting_ ? 1 - Curves::interval(0.0, 0.2, Curves::EaseIn, value_)
                     : Curves::interval(0.4, 1.0, Curves::EaseOutBack, 1 - value_);
 }
 
 double SortSlotProgress::handleProgress() const {
-    using widgets::Curves;
+    using kit::Curves;
     if (!sorting_) {
         return Curves::interval(0.55, 1.0, Curves::EaseOut, value_);
     }

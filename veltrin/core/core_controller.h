@@ -14,7 +14,7 @@
 #include "veltrin/core/core_handler.h"
 #include "veltrin/core/core_service.h"
 #include "veltrin/payloads/group.h"
-#include "veltrin/viewstate/compute_groups_state.h"
+#include "veltrin/viewdata/compute_groups_state.h"
 
 #include <QByteArray>
 #include <QString>

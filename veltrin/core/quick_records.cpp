@@ -128,9 +128,11 @@ private:
     int lookups_ = 0, hits_ = 0;
 };
 
-std::string_view stringOf(dom::element value) {
+[[noreturn, gnu::noinline]] void decline() { throw Unsupported{}; }
+
+inline std::string_view stringOf(dom::element value) {
     if (value.type() != element_type::STRING)
-        throw Unsupported{};
+        decline();
     return std::string_view(value);
 }
 
@@ -148,23 +150,45 @@ class RecentLists {
 public:
     QStringList get(dom::element value) {
         if (value.type() != element_type::ARRAY)
-            throw Unsupported{};
+            decline();
+        // Most lists repeat the one before (the same chain): its items'
+        // texts are compared before any is looked up.
+        const dom::array array(value);
+        if (!last_.isEmpty() && sameAsLast(array))
+            return lists_[lastList_];
         QVarLengthArray<QString, 8> items;
         for (dom::element item : dom::array(value))
             items.append(texts_.get(item));
         if (items.isEmpty())
             return {};
-        for (int i = 0; i < used_; ++i) {
+        int at = -1;
+        for (int i = 0; i < used_ && at < 0; ++i) {
             if (sameItems(lists_[i], items))
-                return lists_[i];
+                at = i;
         }
-        QStringList list(items.begin(), items.end());
-        lists_[used_ < kSize ? used_++ : int(next_++ % kSize)] = list;
-        return list;
+        if (at < 0) {
+            at = used_ < kSize ? used_++ : int(next_++ % kSize);
+            lists_[at] = QStringList(items.begin(), items.end());
+        }
+        lastList_ = at;
+        last_.clear();
+        for (const dom::element item : array)
+            last_.append(std::string_view(item)); // all texts: the lookups checked them
+        return lists_[at];
     }
 
 private:
     static constexpr int kSize = 4;
+
+    bool sameAsLast(const dom::array &array) const {
+        qsizetype i = 0;
+        for (const dom::element item : array) {
+            if (i == last_.size() || item.type() != element_type::STRING || std::string_view(item) != last_[i])
+                return false;
+            ++i;
+        }
+        return i == last_.size();
+    }
 
     // Items from the text cache are the very same strings when equal.
     static bool sameItems(const QStringList &list, const QVarLengthArray<QString, 8> &items) {
@@ -179,108 +203,106 @@ private:
 
     RecentTexts texts_;
     QStringList lists_[kSize];
+    // The texts of the list last given (in this call's document), and its
+    // place; empty when that list was empty.
+    QVarLengthArray<std::string_view, 8> last_;
+    int lastList_ = 0;
     int used_ = 0;
     unsigned next_ = 0;
 };
 
-// The texts of one record that are its own (its id, host, addresses and
-// ports: a cache of recent values only costs there), widened into one block
-// of memory: each text a QString over its own part of the block, ended by a
-// NUL as every QString's text is. One allocation per record instead of one
-// per text; the block is freed with the record's last text. A text with
-// characters outside ASCII, and an empty one, is made on its own.
-class OwnTexts {
+// Texts widened into one block of memory: each a QString over its own
+// part of the block, ended by a NUL as every QString's text is. One
+// allocation instead of one per text; the block is freed with its last text.
+// A text with characters outside ASCII, and an empty one, is made on its own.
+class OneBlock {
 public:
-    enum Field { id, sourceIP, sourcePort, destinationIP, destinationPort, host, remoteDestination, count };
-
-    // The field's text, replacing an earlier one (a repeated key keeps its
-    // last value, as in the strict reader).
-    void set(Field field, dom::element value) {
-        texts_[field] = stringOf(value);
-        present_ |= 1u << field;
+    void add(std::string_view text, QString *target) {
+        texts_.append({text, target});
+        if (!text.empty())
+            total_ += qsizetype(text.size()) + 1;
     }
-    // A null value: the field keeps its default.
-    void clear(Field field) { present_ &= ~(1u << field); }
-    bool has(Field field) const { return present_ & (1u << field); }
 
-    // Writes each given text into its target.
-    void fill(QString *const (&targets)[count]) const {
-        qsizetype total = 0;
-        for (int f = 0; f < count; ++f) {
-            if (has(Field(f)))
-                total += qsizetype(texts_[f].size()) + 1;
-        }
-        if (total == 0)
+    // Writes each text into its target.
+    void fill() const {
+        if (total_ == 0) {
+            for (const Text &t : texts_)
+                *t.target = toQString(t.text);
             return;
-        auto [header, block] = QTypedArrayData<char16_t>::allocate(total);
+        }
+        auto [header, block] = QTypedArrayData<char16_t>::allocate(total_);
         struct Part {
             char16_t *at;
             qsizetype size;
             QString *target;
         };
-        Part parts[count];
-        int shared = 0;
+        QVarLengthArray<Part, 24> parts;
         char16_t *at = block;
-        for (int f = 0; f < count; ++f) {
-            if (!has(Field(f)))
-                continue;
-            const std::string_view text = texts_[f];
-            const qsizetype n = qsizetype(text.size());
+        for (const Text &t : texts_) {
+            const qsizetype n = qsizetype(t.text.size());
             if (n == 0) {
-                *targets[f] = toQString(text);
+                *t.target = toQString(t.text);
                 continue;
             }
             unsigned char high = 0;
             for (qsizetype i = 0; i < n; ++i) {
-                const auto c = static_cast<unsigned char>(text[std::size_t(i)]);
+                const auto c = static_cast<unsigned char>(t.text[std::size_t(i)]);
                 high |= c;
                 at[i] = c;
             }
             if (high & 0x80) {
-                *targets[f] = QString::fromUtf8(text.data(), n);
+                *t.target = QString::fromUtf8(t.text.data(), n);
                 continue;
             }
             at[n] = u'\0';
-            parts[shared++] = Part{at, n, targets[f]};
+            parts.append(Part{at, n, t.target});
             at += n + 1;
         }
-        if (shared == 0) {
+        if (parts.isEmpty()) {
             QTypedArrayData<char16_t>::deallocate(header);
             return;
         }
         // One reference per text; none is visible to anyone else yet.
-        header->ref_.storeRelaxed(shared);
-        for (int i = 0; i < shared; ++i)
-            *parts[i].target = QString(QStringPrivate(header, parts[i].at, parts[i].size));
+        header->ref_.storeRelaxed(int(parts.size()));
+        for (const Part &p : parts)
+            *p.target = QString(QStringPrivate(header, p.at, p.size));
     }
 
 private:
-    std::string_view texts_[count];
-    unsigned present_ = 0;
+    struct Text {
+        std::string_view text;
+        QString *target;
+    };
+    QVarLengthArray<Text, 24> texts_;
+    qsizetype total_ = 0;
 };
 
 // ---- keys -------------------------------------------------------------------
 
-enum class MetadataKey {
-    uid,
+// The metadata's texts, in the order of their Metadata fields.
+enum MetaText {
     network,
     sourceIP,
     sourcePort,
     destinationIP,
     destinationPort,
     host,
-    dnsMode,
     process,
     processPath,
     remoteDestination,
-    sourceGeoIP,
-    destinationGeoIP,
     destinationIPASN,
     sourceIPASN,
     specialRules,
     specialProxy,
-    other,
+    textCount
 };
+enum MetaList { sourceGeoIP, destinationGeoIP, listCount };
+
+// A metadata key: one of the texts (by its MetaText number) or one of these.
+enum class MetadataKey { uid = textCount, dnsMode, sourceGeoIP, destinationGeoIP, other };
+
+constexpr MetadataKey keyOf(MetaText text) { return MetadataKey(int(text)); }
+MetaText textOf(MetadataKey key) { return MetaText(int(key)); }
 
 MetadataKey metadataKey(std::string_view k) {
     using K = MetadataKey;
@@ -288,45 +310,45 @@ MetadataKey metadataKey(std::string_view k) {
     case 3:
         return is(k, "uid") ? K::uid : K::other;
     case 4:
-        return is(k, "host") ? K::host : K::other;
+        return is(k, "host") ? keyOf(host) : K::other;
     case 7:
         if (is(k, "network"))
-            return K::network;
+            return keyOf(network);
         if (is(k, "process"))
-            return K::process;
+            return keyOf(process);
         if (is(k, "dnsMode"))
             return K::dnsMode;
         return K::other;
     case 8:
-        return is(k, "sourceIP") ? K::sourceIP : K::other;
+        return is(k, "sourceIP") ? keyOf(sourceIP) : K::other;
     case 10:
-        return is(k, "sourcePort") ? K::sourcePort : K::other;
+        return is(k, "sourcePort") ? keyOf(sourcePort) : K::other;
     case 11:
         if (is(k, "processPath"))
-            return K::processPath;
+            return keyOf(processPath);
         if (is(k, "sourceGeoIP"))
             return K::sourceGeoIP;
         if (is(k, "sourceIPASN"))
-            return K::sourceIPASN;
+            return keyOf(sourceIPASN);
         return K::other;
     case 12:
         if (is(k, "specialRules"))
-            return K::specialRules;
+            return keyOf(specialRules);
         if (is(k, "specialProxy"))
-            return K::specialProxy;
+            return keyOf(specialProxy);
         return K::other;
     case 13:
-        return is(k, "destinationIP") ? K::destinationIP : K::other;
+        return is(k, "destinationIP") ? keyOf(destinationIP) : K::other;
     case 15:
-        return is(k, "destinationPort") ? K::destinationPort : K::other;
+        return is(k, "destinationPort") ? keyOf(destinationPort) : K::other;
     case 16:
         if (is(k, "destinationGeoIP"))
             return K::destinationGeoIP;
         if (is(k, "destinationIPASN"))
-            return K::destinationIPASN;
+            return keyOf(destinationIPASN);
         return K::other;
     case 17:
-        return is(k, "remoteDestination") ? K::remoteDestination : K::other;
+        return is(k, "remoteDestination") ? keyOf(remoteDestination) : K::other;
     default:
         return K::other;
     }
@@ -381,11 +403,12 @@ TrackerKey trackerKey(std::string_view k) {
 }
 
 // Everything one run of conversions shares between its records.
+// (The metadata's texts are kept as read, and widened only for the rows
+// that read them: no cache for them here.)
 struct Caches {
-    RecentTexts network, process, processPath, destinationIPASN, sourceIPASN, specialRules, specialProxy, rule,
-        rulePayload;
+    RecentTexts rule, rulePayload;
     Recent<DnsMode> dnsMode;
-    RecentLists sourceGeoIP, destinationGeoIP, chains;
+    RecentLists chains;
 };
 
 // ---- values -----------------------------------------------------------------
@@ -414,12 +437,182 @@ DnsMode dnsModeOf(std::string_view text) {
     return *mode;
 }
 
+// ---- metadata --------------------------------------------------------------
+
+using MetaData = Metadata::Data;
+constexpr QString MetaData::*kTextFields[textCount] = {
+    &MetaData::network,          &MetaData::sourceIP,        &MetaData::sourcePort,
+    &MetaData::destinationIP,    &MetaData::destinationPort, &MetaData::host,
+    &MetaData::process,          &MetaData::processPath,     &MetaData::remoteDestination,
+    &MetaData::destinationIPASN, &MetaData::sourceIPASN,     &MetaData::specialRules,
+    &MetaData::specialProxy};
+constexpr QStringList MetaData::*kListFields[listCount] = {&MetaData::sourceGeoIP, &MetaData::destinationGeoIP};
+
+// The metadata as read from the document, checked as the strict reader
+// checks it; its texts still point into the document.
+struct MetadataRead {
+    qint64 uid = 0;
+    std::optional<DnsMode> dnsMode;
+    // Left unset but where `present` has their bit: a raw pair, since a
+    // string_view would clear each one first.
+    struct Text {
+        const char *data;
+        std::size_t size;
+    } texts[textCount];
+    std::optional<dom::array> lists[listCount];
+    unsigned present = 0; // a bit per text
+
+    MetadataRead() {} // the texts are set before they are read
+
+    void setText(MetaText t, dom::element v) {
+        const std::string_view text = stringOf(v);
+        texts[t] = {text.data(), text.size()};
+        present |= 1u << t;
+    }
+    void setList(MetaList l, dom::element v) {
+        if (v.type() != element_type::ARRAY)
+            throw Unsupported{};
+        const dom::array items = dom::array(v);
+        for (const dom::element item : items) {
+            if (item.type() != element_type::STRING)
+                throw Unsupported{};
+        }
+        lists[l] = items;
+    }
+};
+
+// A connection's metadata kept as read, as bytes behind the record's id
+// (one allocation for both), until a reader asks for it: its uid, its DNS
+// mode, a bit per text present, each present text and each list item as a
+// length (7 bits a byte) and its UTF-8 bytes.
+namespace metadata_bytes {
+
+void putLength(char *&out, std::size_t n) {
+    while (n >= 0x80) {
+        *out++ = char(0x80 | (n & 0x7f));
+        n >>= 7;
+    }
+    *out++ = char(n);
+}
+
+std::size_t lengthSize(std::size_t n) {
+    std::size_t size = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+std::size_t takeLength(const char *&in) {
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto c = static_cast<unsigned char>(*in++);
+        n |= std::size_t(c & 0x7f) << shift;
+        if (!(c & 0x80))
+            return n;
+    }
+}
+
+std::string_view takeText(const char *&in) {
+    const std::size_t n = takeLength(in);
+    const std::string_view text(in, n);
+    in += n;
+    return text;
+}
+
+constexpr std::size_t kHead = sizeof(qint64) + 1 + sizeof(std::uint16_t);
+
+std::size_t sizeOf(const MetadataRead &read) {
+    std::size_t size = kHead;
+    for (int t = 0; t < textCount; ++t) {
+        if (read.present & (1u << t))
+            size += lengthSize(read.texts[t].size) + read.texts[t].size;
+    }
+    for (const auto &list : read.lists) {
+        std::size_t items = 0;
+        if (list) {
+            for (const dom::element item : *list) {
+                const std::size_t n = std::string_view(item).size();
+                size += lengthSize(n) + n;
+                ++items;
+            }
+        }
+        size += lengthSize(items);
+    }
+    return size;
+}
+
+void write(const MetadataRead &read, char *out) {
+    std::memcpy(out, &read.uid, sizeof(qint64));
+    out += sizeof(qint64);
+    *out++ = char(read.dnsMode ? int(*read.dnsMode) + 1 : 0);
+    const auto present = std::uint16_t(read.present);
+    std::memcpy(out, &present, sizeof present);
+    out += sizeof present;
+    for (int t = 0; t < textCount; ++t) {
+        if (!(read.present & (1u << t)))
+            continue;
+        putLength(out, read.texts[t].size);
+        std::memcpy(out, read.texts[t].data, read.texts[t].size);
+        out += read.texts[t].size;
+    }
+    for (const auto &list : read.lists) {
+        std::size_t items = 0;
+        if (list) {
+            for (const dom::element item : *list) {
+                Q_UNUSED(item);
+                ++items; // counted, not size(): that stops at 2^24 - 1
+            }
+        }
+        putLength(out, items);
+        if (!list)
+            continue;
+        for (const dom::element item : *list) {
+            const std::string_view text(item);
+            putLength(out, text.size());
+            std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        }
+    }
+}
+
+// The Metadata the bytes hold, its texts widened into one block.
+Metadata read(const char *in) {
+    MetaData d;
+    std::memcpy(&d.uid, in, sizeof(qint64));
+    in += sizeof(qint64);
+    if (const int mode = static_cast<unsigned char>(*in++))
+        d.dnsMode = DnsMode(mode - 1);
+    std::uint16_t present;
+    std::memcpy(&present, in, sizeof present);
+    in += sizeof present;
+    OneBlock block;
+    for (int t = 0; t < textCount; ++t) {
+        if (present & (1u << t))
+            block.add(takeText(in), &(d.*kTextFields[t]));
+    }
+    QStringList lists[listCount];
+    for (QStringList &list : lists) {
+        const std::size_t n = takeLength(in);
+        if (n == 0)
+            continue; // an empty list is the default
+        list.resize(qsizetype(n));
+        for (QString &item : list)
+            block.add(takeText(in), &item);
+    }
+    block.fill();
+    for (int l = 0; l < listCount; ++l)
+        d.*kListFields[l] = std::move(lists[l]);
+    return Metadata(std::move(d));
+}
+
+} // namespace metadata_bytes
+
 // ---- records ----------------------------------------------------------------
 
-// The metadata's fields into `d`; its own texts are left in `own`.
-void readMetadata(dom::object object, Caches &c, OwnTexts &own, Metadata::Data &d) {
+void readMetadata(dom::object object, Caches &c, MetadataRead &m) {
     using K = MetadataKey;
-    using T = OwnTexts;
     for (const dom::key_value_pair field : object) {
         const K key = metadataKey(field.key);
         if (key == K::other)
@@ -429,117 +622,71 @@ void readMetadata(dom::object object, Caches &c, OwnTexts &own, Metadata::Data &
             // null restores the default, as the strict reader does
             switch (key) {
             case K::uid:
-                d.uid = 0;
-                break;
-            case K::network:
-                d.network = {};
-                break;
-            case K::sourceIP:
-                own.clear(T::sourceIP);
-                break;
-            case K::sourcePort:
-                own.clear(T::sourcePort);
-                break;
-            case K::destinationIP:
-                own.clear(T::destinationIP);
-                break;
-            case K::destinationPort:
-                own.clear(T::destinationPort);
-                break;
-            case K::host:
-                own.clear(T::host);
+                m.uid = 0;
                 break;
             case K::dnsMode:
-                d.dnsMode = std::nullopt;
-                break;
-            case K::process:
-                d.process = {};
-                break;
-            case K::processPath:
-                d.processPath = {};
-                break;
-            case K::remoteDestination:
-                own.clear(T::remoteDestination);
+                m.dnsMode = std::nullopt;
                 break;
             case K::sourceGeoIP:
-                d.sourceGeoIP = {};
+                m.lists[sourceGeoIP].reset();
                 break;
             case K::destinationGeoIP:
-                d.destinationGeoIP = {};
-                break;
-            case K::destinationIPASN:
-                d.destinationIPASN = {};
-                break;
-            case K::sourceIPASN:
-                d.sourceIPASN = {};
-                break;
-            case K::specialRules:
-                d.specialRules = {};
-                break;
-            case K::specialProxy:
-                d.specialProxy = {};
+                m.lists[destinationGeoIP].reset();
                 break;
             case K::other:
+                break;
+            default:
+                m.present &= ~(1u << textOf(key));
                 break;
             }
             continue;
         }
         switch (key) {
         case K::uid:
-            d.uid = integer(v);
-            break;
-        case K::network:
-            d.network = c.network.get(v);
-            break;
-        case K::sourceIP:
-            own.set(T::sourceIP, v);
-            break;
-        case K::sourcePort:
-            own.set(T::sourcePort, v);
-            break;
-        case K::destinationIP:
-            own.set(T::destinationIP, v);
-            break;
-        case K::destinationPort:
-            own.set(T::destinationPort, v);
-            break;
-        case K::host:
-            own.set(T::host, v);
+            m.uid = integer(v);
             break;
         case K::dnsMode:
-            d.dnsMode = c.dnsMode.get(stringOf(v), dnsModeOf);
-            break;
-        case K::process:
-            d.process = c.process.get(v);
-            break;
-        case K::processPath:
-            d.processPath = c.processPath.get(v);
-            break;
-        case K::remoteDestination:
-            own.set(T::remoteDestination, v);
+            m.dnsMode = c.dnsMode.get(stringOf(v), dnsModeOf);
             break;
         case K::sourceGeoIP:
-            d.sourceGeoIP = c.sourceGeoIP.get(v);
+            m.setList(sourceGeoIP, v);
             break;
         case K::destinationGeoIP:
-            d.destinationGeoIP = c.destinationGeoIP.get(v);
-            break;
-        case K::destinationIPASN:
-            d.destinationIPASN = c.destinationIPASN.get(v);
-            break;
-        case K::sourceIPASN:
-            d.sourceIPASN = c.sourceIPASN.get(v);
-            break;
-        case K::specialRules:
-            d.specialRules = c.specialRules.get(v);
-            break;
-        case K::specialProxy:
-            d.specialProxy = c.specialProxy.get(v);
+            m.setList(destinationGeoIP, v);
             break;
         case K::other:
             break;
+        default:
+            m.setText(textOf(key), v);
+            break;
         }
     }
+}
+
+// The record's id and its metadata's bytes in one block: the id's UTF-16
+// text (ended by a NUL, as every QString's) and after it the bytes. An id
+// outside ASCII is made on its own.
+LazyMetadata keptMetadata(const MetadataRead &read, std::string_view id, QString &idText) {
+    const std::size_t bytes = metadata_bytes::sizeOf(read);
+    const qsizetype n = qsizetype(id.size());
+    unsigned char high = 0;
+    for (const char c : id)
+        high |= static_cast<unsigned char>(c);
+    const bool idInBlock = n > 0 && !(high & 0x80);
+    const qsizetype idChars = idInBlock ? n + 1 : 0;
+    auto [header, block] = QTypedArrayData<char16_t>::allocate(idChars + qsizetype((bytes + 1) / 2));
+    char *const kept = reinterpret_cast<char *>(block + idChars);
+    metadata_bytes::write(read, kept);
+    if (idInBlock) {
+        for (qsizetype i = 0; i < n; ++i)
+            block[i] = static_cast<unsigned char>(id[std::size_t(i)]);
+        block[n] = u'\0';
+        header->ref_.storeRelaxed(2); // the id's and the metadata's
+        idText = QString(QStringPrivate(header, block, n));
+    } else {
+        idText = toQString(id);
+    }
+    return LazyMetadata(header, kept, metadata_bytes::read);
 }
 
 TrackerInfo trackerInfo(dom::object object, Caches &c) {
@@ -547,14 +694,13 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
     // The members are gathered first and the record built from all of them
     // at once: a blank record would hold the shared default metadata, whose
     // reference count every decoding thread would then fight over.
-    // The metadata is read after the other members, so that its texts and
-    // the id share one block.
-    OwnTexts own;
-    QString id, rule, rulePayload;
+    std::optional<std::string_view> id;
+    QString rule, rulePayload;
     qint64 upload = 0, download = 0;
     std::optional<qint64> downloadSpeed, uploadSpeed;
     std::optional<DateTime> start;
-    std::optional<dom::object> meta;
+    // Read where it stands, so that the document is read front to back.
+    std::optional<MetadataRead> meta;
     std::optional<QStringList> chains;
     bool hasRule = false, hasRulePayload = false;
     for (const dom::key_value_pair field : object) {
@@ -565,7 +711,7 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         if (v.is_null()) {
             switch (key) {
             case K::id:
-                own.clear(OwnTexts::id);
+                id.reset();
                 break;
             case K::start:
                 start.reset();
@@ -601,7 +747,7 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         }
         switch (key) {
         case K::id:
-            own.set(OwnTexts::id, v);
+            id = stringOf(v);
             break;
         case K::upload:
             upload = integer(v);
@@ -621,7 +767,7 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
         case K::metadata:
             if (v.type() != element_type::OBJECT)
                 throw Unsupported{};
-            meta = dom::object(v);
+            readMetadata(dom::object(v), c, meta.emplace());
             break;
         case K::chains:
             chains = c.chains.get(v);
@@ -644,16 +790,15 @@ TrackerInfo trackerInfo(dom::object object, Caches &c) {
             break;
         }
     }
-    if (!(own.has(OwnTexts::id) && start && meta && chains && hasRule && hasRulePayload))
+    if (!(id && start && meta && chains && hasRule && hasRulePayload))
         throw Unsupported{};
-    Metadata::Data d;
-    readMetadata(*meta, c, own, d);
-    own.fill({&id, &d.sourceIP, &d.sourcePort, &d.destinationIP, &d.destinationPort, &d.host, &d.remoteDestination});
-    return TrackerInfo(TrackerInfo::Data{.id = std::move(id),
+    QString idText;
+    LazyMetadata metadata = keptMetadata(*meta, *id, idText);
+    return TrackerInfo(TrackerInfo::Data{.id = std::move(idText),
                                          .upload = upload,
                                          .download = download,
                                          .start = *start,
-                                         .metadata = Metadata(std::move(d)),
+                                         .metadata = std::move(metadata),
                                          .chains = std::move(*chains),
                                          .rule = std::move(rule),
                                          .rulePayload = std::move(rulePayload),
@@ -668,9 +813,26 @@ constexpr qsizetype kMinSlice = 512;
 // Converts the connections in slices, each with its own caches, on the
 // calling thread and the pool threads that are free. The document is only
 // read meanwhile.
-QList<TrackerInfo> convertAll(const std::vector<dom::object> &objects) {
-    const qsizetype n = qsizetype(objects.size());
+QList<TrackerInfo> convertAll(const dom::array &items) {
     const int threads = std::min(cpuThreads(), 8);
+    if (threads == 1 || qsizetype(items.size()) < 2 * kMinSlice) {
+        // One slice: straight through the list, no index of its items.
+        Caches caches;
+        QList<TrackerInfo> out;
+        out.reserve(qsizetype(items.size()));
+        for (const dom::element item : items) {
+            if (item.type() == element_type::OBJECT)
+                out.append(trackerInfo(dom::object(item), caches));
+        }
+        return out;
+    }
+    std::vector<dom::object> objects;
+    objects.reserve(items.size());
+    for (const dom::element item : items) {
+        if (item.type() == element_type::OBJECT)
+            objects.push_back(dom::object(item));
+    }
+    const qsizetype n = qsizetype(objects.size());
     // Two slices a thread evens out threads that start late.
     const int slices = int(std::clamp<qsizetype>(n / kMinSlice, 1, 2 * threads));
     // A cache line each: the slices are written from different threads.
@@ -721,14 +883,7 @@ QList<TrackerInfo> trackerInfosOf(dom::element result) {
     }
     if (!connections || connections->type() != element_type::ARRAY)
         return {};
-    std::vector<dom::object> objects;
-    const dom::array items = dom::array(*connections);
-    objects.reserve(items.size());
-    for (const dom::element item : items) {
-        if (item.type() == element_type::OBJECT)
-            objects.push_back(dom::object(item));
-    }
-    return convertAll(objects);
+    return convertAll(dom::array(*connections));
 }
 
 Json toJson(dom::element element) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "veltrin/common/scheduler.h"
-#include "veltrin/viewstate/view_states.h"
+#include "veltrin/viewdata/view_states.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Dock
 
 // The wider views' page navigation along the start edge: a 48 px rail of

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Dock
 
 // The sidebar's pane at expansion `expansion` (0: the 48 px rail, 1: 220 px

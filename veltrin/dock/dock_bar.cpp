@@ -1,7 +1,7 @@
 #include "veltrin/dock/dock_bar.h"
 
+#include "veltrin/kit/elastic_press.h"
 #include "veltrin/ui/paint_deformer.h"
-#include "veltrin/widgets/elastic_press.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -13,8 +13,8 @@
 
 namespace veltrin::dock {
 
-using widgets::rubberBand;
-namespace springs = widgets::springs;
+using kit::rubberBand;
+namespace springs = kit::springs;
 
 namespace dockSprings {
 SpringDescription travel() { return SpringDescription::withDurationAndBounce(0.4, 0.15); }
@@ -292,7 +292,7 @@ void FloatingNavigationBar::touchUngrabEvent() {
 // repeats the last pointer position as a hover from the mouse, also for a
 // finger: while a finger holds the bar a hover is that echo, not a mouse.
 bool FloatingNavigationBar::realHover(const QHoverEvent *event) {
-    if (widgets::isTouch(event)) {
+    if (kit::isTouch(event)) {
         return false;
     }
     if (pointer_ && pointer_->device->type() == QInputDevice::DeviceType::TouchScreen) {
@@ -330,7 +330,7 @@ QPointF FloatingNavigationBar::localOf(QPointF scenePosition) const {
     return mapFromScene(scenePosition);
 }
 void FloatingNavigationBar::hoverLeaveEvent(QHoverEvent *event) {
-    if (!widgets::isTouch(event)) {
+    if (!kit::isTouch(event)) {
         handleExit();
     }
 }

@@ -10,8 +10,8 @@
 // repaint. The dock holds no page state.
 
 #include "veltrin/glass/liquid_glass.h"
+#include "veltrin/kit/spring.h"
 #include "veltrin/ui/velocity_tracker.h"
-#include "veltrin/widgets/spring.h"
 
 #include <QFont>
 #include <QPointF>
@@ -28,7 +28,7 @@ class QPointingDevice;
 
 namespace veltrin::dock {
 
-using widgets::Spring;
+using kit::Spring;
 
 // The dock's springs (mass 1).
 namespace dockSprings {

@@ -1,7 +1,7 @@
 #include "veltrin/dock/sidebar_layout.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/ui/typography.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QGuiApplication>
 #include <QTextLayout>
@@ -21,8 +21,8 @@ QPointF sidebarIndicator(int from, int to, double v, double rowHeight) {
     const auto topOf = [rowHeight](int i) {
         return i * rowHeight + (rowHeight - SidebarMeasures::indicatorLength) / 2;
     };
-    const double lead = widgets::Curves::transform(widgets::Curves::EaseOutCubic, std::min(v / 0.6, 1.0));
-    const double trail = widgets::Curves::transform(widgets::Curves::EaseInOutCubic, std::max((v - 0.35) / 0.65, 0.0));
+    const double lead = kit::Curves::transform(kit::Curves::EaseOutCubic, std::min(v / 0.6, 1.0));
+    const double trail = kit::Curves::transform(kit::Curves::EaseInOutCubic, std::max((v - 0.35) / 0.65, 0.0));
     const double a = topOf(from);
     const double b = topOf(to);
     double top = 0;
@@ -45,9 +45,7 @@ bool SidebarLayout::rightToLeft() const { return QGuiApplication::isRightToLeft(
 
 double SidebarLayout::labelSize() const { return typeSlot(AppTextStyle::subheadline).size; }
 
-double SidebarLayout::standardEasing(double t) const {
-    return widgets::cubicBezier(0.2, 0, 0, 1, std::clamp(t, 0.0, 1.0));
-}
+double SidebarLayout::standardEasing(double t) const { return kit::cubicBezier(0.2, 0, 0, 1, std::clamp(t, 0.0, 1.0)); }
 
 bool SidebarLayout::fitsOneLine(const QString &text, const QFont &font, double maxWidth) const {
     QTextLayout layout(text, font);

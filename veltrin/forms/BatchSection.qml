@@ -12,12 +12,20 @@ ListSection {
     id: batch
 
     property string hint
+    // The text the box opens with.
+    property string initialText
     property bool parsed: false
     property int toAdd: 0
     property int skipped: 0
     readonly property alias text: box.text
 
     signal textEdited(string text)
+
+    // Puts a text in the box (a single entry carried over), reported as an
+    // edit.
+    function setText(text) {
+        box.text = text;
+    }
 
     footer: FormKit.batchFooter(box.text, batch.parsed, batch.toAdd, batch.skipped)
 
@@ -43,6 +51,7 @@ ListSection {
             Accessible.name: batch.hint
             Accessible.multiLine: true
             onTextChanged: batch.textEdited(text)
+            Component.onCompleted: text = batch.initialText
 
             FontMetrics {
                 id: metrics

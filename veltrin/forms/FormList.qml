@@ -15,6 +15,15 @@ ListView {
     required property FormModel form
     // A row that opens something: its field key and its row kind.
     signal requested(string key, int rowKind)
+    // A text typed in place was submitted (Enter): its field key.
+    signal submitted(string key)
+
+    // Moves the focus into the text typed in place on the field's row.
+    function focusField(key) {
+        const row = list.itemAtIndex(list.form.rowOf(key)) as FormRow;
+        if (row)
+            row.focusText();
+    }
 
     model: form
     clip: true
@@ -42,6 +51,7 @@ ListView {
         width: list.width
         form: list.form
         onRequested: (key, rowKind) => list.requested(key, rowKind)
+        onSubmitted: key => list.submitted(key)
     }
     // qmllint enable unqualified
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Bind
 import Veltrin.Scaffold
 import Veltrin.Forms
@@ -22,6 +22,8 @@ CommonScaffold {
     signal saveRequested
     // A row that opens something.
     signal requested(string key, int rowKind)
+    // A text typed in place was submitted (Enter): its field key.
+    signal fieldSubmitted(string key)
 
     confirmation: ({
             "glyph": "check",
@@ -54,5 +56,6 @@ CommonScaffold {
         form: page.form
         bottomMargin: (BottomInsetScope.inset, BuildContextExtension.bottomInset(list)) + 20
         onRequested: (key, rowKind) => page.requested(key, rowKind)
+        onSubmitted: key => page.fieldSubmitted(key)
     }
 }

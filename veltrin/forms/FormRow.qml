@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Forms
 
@@ -15,7 +15,17 @@ Column {
     required property var model
     required property int index
 
+    // The row's text typed in place, once its field is made.
+    property Item textInput: null
+
+    function focusText() {
+        if (formRow.textInput)
+            formRow.textInput.forceActiveFocus();
+    }
+
     signal requested(string key, int rowKind)
+    // A text typed in place was submitted (Enter).
+    signal submitted(string key)
 
     ManagedSetting {
         id: managed
@@ -70,6 +80,8 @@ Column {
             obscured: formRow.model.secret
             accessibleName: formRow.model.title
             onEdited: text => formRow.form.write(formRow.index, text)
+            onSubmitted: formRow.submitted(formRow.model.key)
+            Component.onCompleted: formRow.textInput = input
         }
     }
     // qmllint enable unqualified

@@ -1,10 +1,10 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Bind
 import Veltrin.Navigation
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Forms
 
 // A page that edits a list of texts and keeps every change until Save:

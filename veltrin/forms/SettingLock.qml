@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The lock after a managed setting's title: closed (on-surface-variant)
 // while the provider manages it, open (primary) once the user took it over.

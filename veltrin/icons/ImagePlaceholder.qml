@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The picture placeholder: the picture glyph at 0.7 of the side, unfilled,
 // on-surface-variant at half strength blended over the surface (opaque).

@@ -8,7 +8,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/common/lifetime.h"
 #include "veltrin/payloads/traffic.h"
-#include "veltrin/viewstate/tray_state.h"
+#include "veltrin/viewdata/tray_state.h"
 
 #include <QObject>
 #include <optional>

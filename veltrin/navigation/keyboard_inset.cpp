@@ -1,7 +1,7 @@
 #include "veltrin/navigation/keyboard_inset.h"
 
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/route.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <QQuickWindow>
 
@@ -47,10 +47,10 @@ KeyboardInsetHold::KeyboardInsetHold(Route *route, QQuickItem *host, QQuickItem 
     : QObject(host), route_(route), host_(host), ambient_(KeyboardInsetScope::on(host)),
       published_(KeyboardInsetScope::on(content)) {
     auto *activity =
-        qobject_cast<widgets::PageActivityScope *>(qmlAttachedPropertiesObject<widgets::PageActivityScope>(host, true));
+        qobject_cast<kit::PageActivityScope *>(qmlAttachedPropertiesObject<kit::PageActivityScope>(host, true));
     activity_ = activity;
     connect(ambient_, &KeyboardInsetScope::insetsChanged, this, &KeyboardInsetHold::update);
-    connect(activity, &widgets::PageActivityScope::activeChanged, this, &KeyboardInsetHold::update);
+    connect(activity, &kit::PageActivityScope::activeChanged, this, &KeyboardInsetHold::update);
     connect(route, &Route::currentChanged, this, &KeyboardInsetHold::update);
     connect(host, &QQuickItem::windowChanged, this, &KeyboardInsetHold::watchWindow);
     watchWindow(host->window());
@@ -80,7 +80,7 @@ std::optional<BottomInsets> KeyboardInsetHold::nextHeld(const BottomInsets &curr
     if (focusInside()) {
         return std::nullopt;
     }
-    const bool active = route_->isCurrent() && static_cast<widgets::PageActivityScope *>(activity_)->active();
+    const bool active = route_->isCurrent() && static_cast<kit::PageActivityScope *>(activity_)->active();
     std::optional<BottomInsets> candidate = held_;
     if (!candidate && !active) {
         candidate = last_;

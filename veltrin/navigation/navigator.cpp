@@ -2,11 +2,11 @@
 
 #include "veltrin/navigation/alert_route.h"
 
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/keyboard_inset.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
 #include "veltrin/ui/logical_tree.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -119,8 +119,8 @@ void Navigator::componentComplete() {
     // A navigator on a page that is not shown runs no route animation: its
     // routes wait, and carry on when the page is shown again.
     auto *activity =
-        qobject_cast<widgets::PageActivityScope *>(qmlAttachedPropertiesObject<widgets::PageActivityScope>(this, true));
-    connect(activity, &widgets::PageActivityScope::activeChanged, this, [this, activity] {
+        qobject_cast<kit::PageActivityScope *>(qmlAttachedPropertiesObject<kit::PageActivityScope>(this, true));
+    connect(activity, &kit::PageActivityScope::activeChanged, this, [this, activity] {
         for (Route *route : routes_) {
             route->animation()->setMuted(!activity->active());
         }
@@ -130,7 +130,7 @@ void Navigator::componentComplete() {
         // The first page: a plain page route, shown at once; on the phone
         // layout it slides aside under a shared-axis page.
         auto *route = new Route(Route::Page, this);
-        if (widgets::ViewScope::isMobileOf(this)) {
+        if (kit::ViewScope::isMobileOf(this)) {
             route->withSharedAxis();
         }
         route->setComponent(initialPage_);
@@ -413,7 +413,7 @@ private:
                 completer_->complete(QVariant());
                 return;
             }
-            if (widgets::ViewScope::isMobileOf(context_)) {
+            if (kit::ViewScope::isMobileOf(context_)) {
                 // The layout changed meanwhile: the page reopens as a phone
                 // page.
                 RouteResult *result = navigator->push(BaseNavigator::routeOf(page_, properties_));
@@ -444,7 +444,7 @@ RouteResult *BaseNavigator::pushFrom(QQuickItem *context, QQmlComponent *page, c
     if (!navigator || !page) {
         return nullptr;
     }
-    if (widgets::ViewScope::isMobileOf(context)) {
+    if (kit::ViewScope::isMobileOf(context)) {
         return navigator->push(routeOf(page, properties));
     }
     // Lives with the navigator, which completes every route when it goes.

@@ -1,6 +1,6 @@
 #include "veltrin/navigation/page_transition.h"
 
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/motion.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ namespace shared_axis {
 
 double fadeIn(double x) {
     return curves::interval(
-        0.15, 0.55, [](double t) { return widgets::Curves::transform(widgets::Curves::EaseOutCubic, t); }, x);
+        0.15, 0.55, [](double t) { return kit::Curves::transform(kit::Curves::EaseOutCubic, t); }, x);
 }
 
 double fadeOut(double x) { return 1 - std::min(1.0, std::max(0.0, x) / 0.3); }

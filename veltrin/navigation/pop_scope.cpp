@@ -1,9 +1,9 @@
 #include "veltrin/navigation/pop_scope.h"
 
 #include "veltrin/common/logger.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route.h"
-#include "veltrin/widgets/scopes.h"
 
 namespace veltrin::navigation {
 
@@ -110,10 +110,10 @@ BackLayerScope::BackLayerScope(QObject *owner) : QObject(owner), item_(qobject_c
     }
     scope_ = RouteScope::on(item_);
     connect(scope_, &RouteScope::routeChanged, this, &BackLayerScope::dependenciesChanged);
-    auto *activity = qobject_cast<widgets::PageActivityScope *>(
-        qmlAttachedPropertiesObject<widgets::PageActivityScope>(item_, true));
+    auto *activity =
+        qobject_cast<kit::PageActivityScope *>(qmlAttachedPropertiesObject<kit::PageActivityScope>(item_, true));
     activity_ = activity;
-    connect(activity, &widgets::PageActivityScope::activeChanged, this, &BackLayerScope::dependenciesChanged);
+    connect(activity, &kit::PageActivityScope::activeChanged, this, &BackLayerScope::dependenciesChanged);
     dependenciesChanged();
 }
 
@@ -131,7 +131,7 @@ void BackLayerScope::setOnClose(const QJSValue &fn) {
 
 void BackLayerScope::dependenciesChanged() {
     Route *route = scope_->route();
-    const bool active = static_cast<widgets::PageActivityScope *>(activity_)->active();
+    const bool active = static_cast<kit::PageActivityScope *>(activity_)->active();
     if (seen_ && route == route_ && active == active_) {
         return;
     }

@@ -1,11 +1,11 @@
 #include "veltrin/navigation/route.h"
 
 #include "veltrin/common/logger.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/pop_scope.h"
 #include "veltrin/navigation/route_host.h"
 #include "veltrin/ui/logical_tree.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -205,7 +205,7 @@ void Route::didPush() {
     animation_->setMuted(true);
     runEntrance();
     afterFrame(navigator_ ? navigator_->window() : nullptr, this,
-               [this] { animation_->setMuted(navigator_ && !widgets::PageActivityScope::isActiveOf(navigator_)); });
+               [this] { animation_->setMuted(navigator_ && !kit::PageActivityScope::isActiveOf(navigator_)); });
 }
 
 void Route::didPop(const QVariant &result) {

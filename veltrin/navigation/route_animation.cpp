@@ -1,6 +1,6 @@
 #include "veltrin/navigation/route_animation.h"
 
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +18,16 @@ double emphasized(double t) {
     constexpr double mx = 0.166666;
     constexpr double my = 0.4;
     if (t < mx) {
-        return widgets::cubicBezier(0.05 / mx, 0 / my, 0.133333 / mx, 0.06 / my, t / mx) * my;
+        return kit::cubicBezier(0.05 / mx, 0 / my, 0.133333 / mx, 0.06 / my, t / mx) * my;
     }
     const double sx = 1 - mx;
     const double sy = 1 - my;
-    return widgets::cubicBezier((0.208333 - mx) / sx, (0.82 - my) / sy, (0.25 - mx) / sx, (1 - my) / sy,
-                                (t - mx) / sx) *
+    return kit::cubicBezier((0.208333 - mx) / sx, (0.82 - my) / sy, (0.25 - mx) / sx, (1 - my) / sy, (t - mx) / sx) *
                sy +
            my;
 }
 
-double standard(double t) { return widgets::cubicBezier(0.4, 0, 0.2, 1, t); }
+double standard(double t) { return kit::cubicBezier(0.4, 0, 0.2, 1, t); }
 
 double standardFlipped(double t) { return 1 - standard(1 - t); }
 
@@ -68,19 +67,19 @@ void RouteAnimation::setWindow(QQuickWindow *window) {
 }
 
 void RouteAnimation::forward() {
-    const double ms = widgets::motionDuration(forwardMs_) * (1 - value_);
+    const double ms = kit::motionDuration(forwardMs_) * (1 - value_);
     run({value_, 1, ms / 1000.0, [](double t) { return t; }, {}}, Forward);
 }
 
 void RouteAnimation::reverse() {
-    const double ms = widgets::motionDuration(reverseMs_) * value_;
+    const double ms = kit::motionDuration(reverseMs_) * value_;
     run({value_, 0, ms / 1000.0, [](double t) { return t; }, {}}, Reverse);
 }
 
 void RouteAnimation::animateTo(double target, int ms, std::function<double(double)> curve) {
     target = std::clamp(target, 0.0, 1.0);
     const Status direction = target >= value_ ? Forward : Reverse;
-    run({value_, target, widgets::motionDuration(ms) / 1000.0, std::move(curve), {}}, direction);
+    run({value_, target, kit::motionDuration(ms) / 1000.0, std::move(curve), {}}, direction);
 }
 
 void RouteAnimation::runPath(std::shared_ptr<const MotionPath> path, Status direction) {

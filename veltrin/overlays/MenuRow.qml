@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // One row of a popup menu: the item's glyph, its label on one line and a
 // trailing chevron (an item with children, turned by `arrowTurns`) or a

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The current value of an option row picked from a popup menu. A new value
 // fades in after the first 30 % of 300 ms (ease-out) while the old one

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Overlays
 
 // A text field for secrets with a show/hide button: the text shows as dots

@@ -1,7 +1,7 @@
 #include "veltrin/overlays/popup_morph_geometry.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/ui/simulation.h"
-#include "veltrin/widgets/motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@ double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 QRectF centred(QPointF centre, double w, double h) { return {centre.x() - w / 2, centre.y() - h / 2, w, h}; }
 double shortest(const QRectF &r) { return std::min(r.width(), r.height()); }
 double longest(const QRectF &r) { return std::max(r.width(), r.height()); }
-double ease(widgets::Curves::Curve c, double t) { return widgets::Curves::transform(c, std::clamp(t, 0.0, 1.0)); }
+double ease(kit::Curves::Curve c, double t) { return kit::Curves::transform(c, std::clamp(t, 0.0, 1.0)); }
 
 } // namespace
 
@@ -73,7 +73,7 @@ double openingBlur(double p, double t) {
 }
 
 Return returnOf(const QRectF &anchor, const QRectF &card, double x, const std::optional<Opening> &from) {
-    using C = widgets::Curves;
+    using C = kit::Curves;
     const QRectF b = from ? from->frame : card;
     const double r0 = from ? from->radius : kSettledRadius;
     const QRectF s0 = from && from->source ? *from->source
@@ -99,14 +99,14 @@ Return returnOf(const QRectF &anchor, const QRectF &card, double x, const std::o
     r.contentOpacity = opened * (1 - ease(C::EaseOut, x / 0.1));
     r.glass = std::clamp(1 - d, 0.0, 1.0);
     // The plain "ease" curve (0.25, 0.1, 0.25, 1).
-    r.sourceOpacity = lerp(0.2, 1, widgets::cubicBezier(0.25, 0.1, 0.25, 1, std::clamp(x / 0.47, 0.0, 1.0)));
+    r.sourceOpacity = lerp(0.2, 1, kit::cubicBezier(0.25, 0.1, 0.25, 1, std::clamp(x / 0.47, 0.0, 1.0)));
     r.droplet = dd;
     r.blur = (1 - r.contentOpacity) * 8;
     return r;
 }
 
 Fade fadeOf(double q) {
-    const double e = widgets::Curves::transform(widgets::Curves::EaseOut, std::clamp(q, 0.0, 1.0));
+    const double e = kit::Curves::transform(kit::Curves::EaseOut, std::clamp(q, 0.0, 1.0));
     return {1 - e, lerp(1, 0.8, e)};
 }
 

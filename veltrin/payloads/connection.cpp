@@ -1,12 +1,14 @@
 #include "veltrin/payloads/connection.h"
 
 #include "veltrin/common/host_ext.h"
-#include "veltrin/records/record_impl.h"
+#include "veltrin/records/lazy_value_impl.h"
 
 namespace veltrin {
 
 VELTRIN_RECORD_IMPL(Metadata, VELTRIN_METADATA_FIELDS)
 VELTRIN_RECORD_JSON_IMPL(Metadata)
+
+template <> inline constexpr rec::KindOps rec::kindOps<LazyMetadata> = rec::lazyKindOps<LazyMetadata>();
 
 VELTRIN_RECORD_IMPL(TrackerInfo, VELTRIN_TRACKER_INFO_FIELDS)
 VELTRIN_RECORD_JSON_IMPL(TrackerInfo)

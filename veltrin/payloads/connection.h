@@ -6,6 +6,7 @@
 
 #include "veltrin/common/json_fwd.h"
 #include "veltrin/enum/enums.h"
+#include "veltrin/records/lazy_value.h"
 #include "veltrin/records/record.h"
 
 namespace veltrin {
@@ -35,12 +36,32 @@ class Metadata {
     VELTRIN_RECORD_JSON(Metadata)
 };
 
+#define VELTRIN_LAZY_METADATA_GET(type, name, ...)                                                                     \
+    const type &name() const { return get().name(); }
+
+// A connection's metadata, made from the bytes it was read from when first
+// read: a list of thousands of connections converts only the metadata of
+// the rows that are shown, sorted or searched. Reads as a Metadata, with its
+// getters.
+class LazyMetadata : public rec::Lazy<Metadata> {
+public:
+    using Lazy::Lazy;
+    VELTRIN_METADATA_FIELDS(VELTRIN_LAZY_METADATA_GET, VELTRIN_LAZY_METADATA_GET)
+};
+
+#undef VELTRIN_LAZY_METADATA_GET
+
+template <> class rec::Given<LazyMetadata> : public rec::LazyGiven<LazyMetadata> {
+public:
+    using LazyGiven::LazyGiven;
+};
+
 #define VELTRIN_TRACKER_INFO_FIELDS(F, R)                                                                              \
     R(QString, id)                                                                                                     \
     F(qint64, upload, 0)                                                                                               \
     F(qint64, download, 0)                                                                                             \
     R(DateTime, start)                                                                                                 \
-    R(Metadata, metadata)                                                                                              \
+    R(LazyMetadata, metadata)                                                                                          \
     R(QStringList, chains)                                                                                             \
     R(QString, rule)                                                                                                   \
     R(QString, rulePayload)                                                                                            \

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 import Veltrin.Shell
 

@@ -228,20 +228,22 @@ bool withinRange(qint64 seconds, qint64 fraction) {
     return micros >= -kMaxEpochMicros && micros <= kMaxEpochMicros;
 }
 
+template <typename Ch> [[gnu::always_inline]] inline int digitAt(const Ch *s, std::size_t i) {
+    const auto c = s[i];
+    return c >= Ch('0') && c <= Ch('9') ? int(c - Ch('0')) : -1;
+}
+
+template <typename Ch> [[gnu::always_inline]] inline int twoDigitsAt(const Ch *s, std::size_t i) {
+    const int a = digitAt(s, i), b = digitAt(s, i + 1);
+    return a < 0 || b < 0 ? -1 : a * 10 + b;
+}
+
 template <typename Ch> bool parseZonedFast(const Ch *s, std::size_t n, DateTime &out) {
-    auto digit = [&](std::size_t i) -> int {
-        const auto c = s[i];
-        return c >= Ch('0') && c <= Ch('9') ? int(c - Ch('0')) : -1;
-    };
-    auto two = [&](std::size_t i) -> int {
-        const int a = digit(i), b = digit(i + 1);
-        return a < 0 || b < 0 ? -1 : a * 10 + b;
-    };
     if (n < 20 || s[4] != Ch('-') || s[7] != Ch('-') || (s[10] != Ch('T') && s[10] != Ch(' ')) || s[13] != Ch(':') ||
         s[16] != Ch(':'))
         return false;
-    const int y1 = two(0), y2 = two(2), month = two(5), day = two(8), hour = two(11), minute = two(14),
-              second = two(17);
+    const int y1 = twoDigitsAt(s, 0), y2 = twoDigitsAt(s, 2), month = twoDigitsAt(s, 5), day = twoDigitsAt(s, 8),
+              hour = twoDigitsAt(s, 11), minute = twoDigitsAt(s, 14), second = twoDigitsAt(s, 17);
     if (y1 < 0 || y2 < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
         return false;
     const qint64 year = y1 * 100 + y2;
@@ -253,9 +255,9 @@ template <typename Ch> bool parseZonedFast(const Ch *s, std::size_t n, DateTime 
         ++i;
         const std::size_t start = i;
         int kept = 0;
-        while (i < n && digit(i) >= 0) {
+        while (i < n && digitAt(s, i) >= 0) {
             if (kept < 6) {
-                fraction = fraction * 10 + digit(i);
+                fraction = fraction * 10 + digitAt(s, i);
                 ++kept;
             }
             ++i;
@@ -269,7 +271,7 @@ template <typename Ch> bool parseZonedFast(const Ch *s, std::size_t n, DateTime 
     if (i + 1 == n && (s[i] == Ch('Z') || s[i] == Ch('z'))) {
         // UTC
     } else if (i + 6 == n && (s[i] == Ch('+') || s[i] == Ch('-')) && s[i + 3] == Ch(':')) {
-        const int offHour = two(i + 1), offMinute = two(i + 4);
+        const int offHour = twoDigitsAt(s, i + 1), offMinute = twoDigitsAt(s, i + 4);
         if (offHour < 0 || offMinute < 0 || offHour > 23 || offMinute > 59)
             return false;
         offsetMinutes = (offHour * 60 + offMinute) * (s[i] == Ch('-') ? -1 : 1);

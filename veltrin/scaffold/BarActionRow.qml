@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Overlays
 import Veltrin.Scaffold

@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Glass
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 
 // The scrollbar with a hint pill beside the thumb while it is dragged: the

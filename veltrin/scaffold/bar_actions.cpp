@@ -4,7 +4,7 @@
 
 namespace veltrin::scaffold {
 
-using widgets::IconButtonData;
+using kit::IconButtonData;
 
 QString BarMenuEntry::label() const {
     if (action) {

@@ -4,7 +4,7 @@
 // into at most three slots (a group, single buttons, the overflow button),
 // and the bar's spacing rules. Pure functions over IconButtonData.
 
-#include "veltrin/widgets/kit_models.h"
+#include "veltrin/kit/kit_models.h"
 
 #include <QList>
 #include <QRectF>
@@ -17,7 +17,7 @@ namespace veltrin::scaffold {
 // put in the menu itself (`item`, passed through untouched).
 struct BarMenuEntry {
     // The folded action (null for a page's own entry).
-    const widgets::IconButtonData *action = nullptr;
+    const kit::IconButtonData *action = nullptr;
     QVariant item;
 
     QString label() const;
@@ -28,14 +28,14 @@ struct BarMenuEntry {
 
 struct FoldedActions {
     QList<BarMenuEntry> menu;
-    QList<const widgets::IconButtonData *> buttons;
+    QList<const kit::IconButtonData *> buttons;
 };
 
 struct FoldOptions {
-    const widgets::IconButtonData *primary = nullptr;
+    const kit::IconButtonData *primary = nullptr;
     // None: no folding, every button shown.
     std::optional<int> maxButtons = 3;
-    const widgets::IconButtonData *confirmation = nullptr;
+    const kit::IconButtonData *confirmation = nullptr;
     QVariantList menuItems;
 };
 
@@ -44,7 +44,7 @@ struct FoldOptions {
 // compact search's Cancel); `reserved`: slots taken by views outside the
 // fold. Actions are kept by identity: an equal but distinct object among
 // the folded ones is folded.
-FoldedActions foldBarActions(bool reserveOne, const QList<const widgets::IconButtonData *> &actions, int reserved,
+FoldedActions foldBarActions(bool reserveOne, const QList<const kit::IconButtonData *> &actions, int reserved,
                              const FoldOptions &options = {});
 
 // Slots the page's selection buttons take: one for up to two (a group),

@@ -1,10 +1,10 @@
 #include "veltrin/scaffold/bar_glyphs.h"
 
-#include "veltrin/widgets/glyph.h"
+#include "veltrin/kit/glyph.h"
 
 namespace veltrin::scaffold {
 
-using namespace veltrin::widgets;
+using namespace veltrin::kit;
 
 namespace {
 

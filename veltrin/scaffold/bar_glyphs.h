@@ -5,7 +5,7 @@
 // the overflow dots, the title menu's chevron and the search field's
 // clear mark (a filled disc with the cross cut out). QML: `BarGlyphs.search`.
 
-#include "veltrin/widgets/glyph_icon.h"
+#include "veltrin/kit/glyph_icon.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -16,23 +16,23 @@ class BarGlyphs : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(veltrin::widgets::GlyphRef search READ search CONSTANT)
-    Q_PROPERTY(veltrin::widgets::GlyphRef cross READ cross CONSTANT)
-    Q_PROPERTY(veltrin::widgets::GlyphRef back READ back CONSTANT)
-    Q_PROPERTY(veltrin::widgets::GlyphRef backChevron READ backChevron CONSTANT)
-    Q_PROPERTY(veltrin::widgets::GlyphRef more READ more CONSTANT)
-    Q_PROPERTY(veltrin::widgets::GlyphRef titleChevron READ titleChevron CONSTANT)
-    Q_PROPERTY(veltrin::widgets::GlyphRef clearSearch READ clearSearch CONSTANT)
+    Q_PROPERTY(veltrin::kit::GlyphRef search READ search CONSTANT)
+    Q_PROPERTY(veltrin::kit::GlyphRef cross READ cross CONSTANT)
+    Q_PROPERTY(veltrin::kit::GlyphRef back READ back CONSTANT)
+    Q_PROPERTY(veltrin::kit::GlyphRef backChevron READ backChevron CONSTANT)
+    Q_PROPERTY(veltrin::kit::GlyphRef more READ more CONSTANT)
+    Q_PROPERTY(veltrin::kit::GlyphRef titleChevron READ titleChevron CONSTANT)
+    Q_PROPERTY(veltrin::kit::GlyphRef clearSearch READ clearSearch CONSTANT)
 public:
     explicit BarGlyphs(QObject *parent = nullptr) : QObject(parent) {}
 
-    static widgets::GlyphRef search();
-    static widgets::GlyphRef cross();
-    static widgets::GlyphRef back();
-    static widgets::GlyphRef backChevron();
-    static widgets::GlyphRef more();
-    static widgets::GlyphRef titleChevron();
-    static widgets::GlyphRef clearSearch();
+    static kit::GlyphRef search();
+    static kit::GlyphRef cross();
+    static kit::GlyphRef back();
+    static kit::GlyphRef backChevron();
+    static kit::GlyphRef more();
+    static kit::GlyphRef titleChevron();
+    static kit::GlyphRef clearSearch();
 };
 
 } // namespace veltrin::scaffold

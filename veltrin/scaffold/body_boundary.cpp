@@ -1,6 +1,6 @@
 #include "veltrin/scaffold/body_boundary.h"
 
-#include "veltrin/widgets/page_focus.h"
+#include "veltrin/kit/page_focus.h"
 
 #include <QQuickWindow>
 #include <algorithm>
@@ -35,10 +35,10 @@ void BodyBoundary::follow() {
 }
 
 FocusClearOfBar::FocusClearOfBar(QQuickItem *parent) : QQuickItem(parent) {
-    widgets::FocusMovedByKey::instance()->attach();
+    kit::FocusMovedByKey::instance()->attach();
 }
 
-FocusClearOfBar::~FocusClearOfBar() { widgets::FocusMovedByKey::instance()->detach(); }
+FocusClearOfBar::~FocusClearOfBar() { kit::FocusMovedByKey::instance()->detach(); }
 
 void FocusClearOfBar::setBarInset(double inset) {
     if (barInset_ != inset) {
@@ -60,7 +60,7 @@ void FocusClearOfBar::itemChange(ItemChange change, const ItemChangeData &data) 
 }
 
 void FocusClearOfBar::focusChanged() {
-    if (!window_ || !widgets::FocusMovedByKey::instance()->moved()) {
+    if (!window_ || !kit::FocusMovedByKey::instance()->moved()) {
         return;
     }
     QQuickItem *focused = window_->activeFocusItem();

@@ -1,10 +1,10 @@
 #include "veltrin/scaffold/goo_surface.h"
 
 #include "veltrin/glass/goo.h"
+#include "veltrin/kit/glyph_painter.h"
 #include "veltrin/ui/paint_deformer.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/widgets/glyph_painter.h"
 
 #include <QMouseEvent>
 #include <QQuickWindow>
@@ -208,8 +208,7 @@ QSGNode *GooSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     updateShadowNodes(root->firstChild());
     auto *node = static_cast<QSGGeometryNode *>(root->lastChild());
     if (meshDirty_) {
-        const widgets::GlyphMesh mesh =
-            color_.alpha() == 0 ? widgets::GlyphMesh{} : widgets::triangulateArea(outline_, 1.0);
+        const kit::GlyphMesh mesh = color_.alpha() == 0 ? kit::GlyphMesh{} : kit::triangulateArea(outline_, 1.0);
         QSGGeometry *g = node->geometry();
         g->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
         auto *v = g->vertexDataAsColoredPoint2D();

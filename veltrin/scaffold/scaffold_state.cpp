@@ -1,10 +1,10 @@
 #include "veltrin/scaffold/scaffold_state.h"
 
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/motion.h"
 
 namespace veltrin::scaffold {
 
-using widgets::IconButtonData;
+using kit::IconButtonData;
 
 namespace {
 
@@ -107,8 +107,8 @@ JsFold foldJs(const QList<QJSValue> &candidates, const QJSValue &primary, const 
 IconButtonData iconButtonDataOf(const QJSValue &value) {
     IconButtonData data;
     const QVariant glyph = value.property(QStringLiteral("glyph")).toVariant();
-    if (glyph.metaType() == QMetaType::fromType<widgets::GlyphRef>()) {
-        data.glyph = glyph.value<widgets::GlyphRef>();
+    if (glyph.metaType() == QMetaType::fromType<kit::GlyphRef>()) {
+        data.glyph = glyph.value<kit::GlyphRef>();
     }
     data.onPressed = value.property(QStringLiteral("onPressed"));
     const QJSValue tooltip = value.property(QStringLiteral("tooltip"));
@@ -277,7 +277,7 @@ void ScaffoldState::exitAppBarLayer(const QRectF &field) {
 
 void ScaffoldState::moveSearch(bool open) {
     setShown(false);
-    if (!motion_ || widgets::Motion::instance()->reduced()) {
+    if (!motion_ || kit::Motion::instance()->reduced()) {
         if (motion_) {
             motion_->jumpTo(open);
         }

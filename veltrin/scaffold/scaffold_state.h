@@ -23,7 +23,7 @@ namespace veltrin::scaffold {
 
 // An action record from QML: { glyph, onPressed, tooltip, isLoading,
 // isSelected }.
-widgets::IconButtonData iconButtonDataOf(const QJSValue &value);
+kit::IconButtonData iconButtonDataOf(const QJSValue &value);
 
 class ScaffoldState : public QObject {
     Q_OBJECT

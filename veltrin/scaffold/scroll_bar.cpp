@@ -2,11 +2,11 @@
 
 #include "veltrin/scaffold/body_boundary.h"
 
+#include "veltrin/kit/motion.h"
+#include "veltrin/kit/scopes.h"
 #include "veltrin/sheets/sheet_scroll.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/widgets/motion.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <QHoverEvent>
 #include <QMouseEvent>
@@ -172,9 +172,7 @@ void CommonScrollBar::setSheetOpen(bool v) {
     }
 }
 
-double CommonScrollBar::emphasis() const {
-    return widgets::Curves::transform(widgets::Curves::EaseOut, emphasis_.value);
-}
+double CommonScrollBar::emphasis() const { return kit::Curves::transform(kit::Curves::EaseOut, emphasis_.value); }
 
 CommonScrollBar::Extents CommonScrollBar::extents() const {
     Extents e;
@@ -204,12 +202,12 @@ double CommonScrollBar::clearance() const { return clearance_; }
 
 void CommonScrollBar::readClearance() {
     if (!barScope_) {
-        barScope_ = qobject_cast<widgets::FloatingBarScope *>(
-            qmlAttachedPropertiesObject<widgets::FloatingBarScope>(this, true));
+        barScope_ =
+            qobject_cast<kit::FloatingBarScope *>(qmlAttachedPropertiesObject<kit::FloatingBarScope>(this, true));
         if (!barScope_) {
             return;
         }
-        connect(barScope_, &widgets::FloatingBarScope::barHeightChanged, this, &CommonScrollBar::readClearance);
+        connect(barScope_, &kit::FloatingBarScope::barHeightChanged, this, &CommonScrollBar::readClearance);
     }
     const QVariant height = barScope_->barHeight();
     // A desktop window has no system padding.

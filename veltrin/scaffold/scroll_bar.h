@@ -18,7 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-namespace veltrin::widgets {
+namespace veltrin::kit {
 class FloatingBarScope;
 }
 
@@ -175,7 +175,7 @@ private:
     QPointer<scrolling::ScrollController> controller_;
     QMetaObject::Connection sheetConnection_;
     QPointer<AnimationClock> clock_;
-    widgets::FloatingBarScope *barScope_ = nullptr;
+    kit::FloatingBarScope *barScope_ = nullptr;
     double clearance_ = 0;
     bool ticking_ = false;
     bool alwaysVisible_ = false;

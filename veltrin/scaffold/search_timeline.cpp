@@ -1,6 +1,6 @@
 #include "veltrin/scaffold/search_timeline.h"
 
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 namespace veltrin::scaffold {
 
 using C = SearchChannel;
-using widgets::Curves;
+using kit::Curves;
 
 namespace {
 

@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Glass
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Sheets
 
@@ -49,8 +49,11 @@ Item {
                 scale: root.route ? root.route.scale : 1
                 ElevatedSurface.active: true
 
+                // Taps on the card never reach the scrim (nothing for a
+                // screen reader: the card's own controls are named).
                 MouseArea {
                     anchors.fill: parent
+                    Accessible.ignored: true
                 }
 
                 FrostedSheet {

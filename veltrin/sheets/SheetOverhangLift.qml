@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // Keeps its content (a sheet's footer) on screen while a snap sheet is
 // pulled below its smallest stop: raised by the sheet's lift (nothing in a

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // A page opened where a sheet could have been (`Sheets.showExtend` on the
 // phone layout or forced full): the body told it is shown as a page.

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Sheets
 
 // The bar a page shown in a sheet has for its app bar: the drag handle (or

@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Glass
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Sheets
 
 // A modal side sheet on its route: the scrim (its colour eased in with the

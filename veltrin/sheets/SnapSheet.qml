@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Glass
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Scrolling
 import Veltrin.Sheets

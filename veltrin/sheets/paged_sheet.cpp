@@ -1,8 +1,8 @@
 #include "veltrin/sheets/paged_sheet.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/route_animation.h"
 #include "veltrin/sheets/sheet_functions.h"
-#include "veltrin/widgets/motion.h"
 
 #include <cmath>
 
@@ -71,7 +71,7 @@ double SheetPagesNavigator::preferredHeight() const {
         const double from = i.from();
         const double to = std::isfinite(from) ? i.to() : kInfinite;
         if (std::isfinite(from) && std::isfinite(to)) {
-            const double f = i.curved ? widgets::Curves::transform(widgets::Curves::EaseInOutCubic, t) : t;
+            const double f = i.curved ? kit::Curves::transform(kit::Curves::EaseInOutCubic, t) : t;
             value = from + (to - from) * f;
         }
     } else {

@@ -1,10 +1,10 @@
 #include "veltrin/sheets/sheet_functions.h"
 
+#include "veltrin/kit/scopes.h"
 #include "veltrin/l10n/localizations_object.h"
 #include "veltrin/sheets/paged_sheet.h"
 #include "veltrin/sheets/side_form_routes.h"
 #include "veltrin/ui/theme.h"
-#include "veltrin/widgets/scopes.h"
 
 #include <QQmlEngine>
 #include <algorithm>
@@ -37,7 +37,7 @@ QColor backgroundOf(const QVariantMap &options) {
     return v.isValid() ? v.value<QColor>() : QColor(Qt::transparent);
 }
 
-bool isMobile(QQuickItem *context) { return widgets::ViewScope::isMobileOf(context); }
+bool isMobile(QQuickItem *context) { return kit::ViewScope::isMobileOf(context); }
 
 // A view of this module made in C++ (owned by `owner`).
 QQmlComponent *viewComponent(QObject *context, const char *file, QObject *owner) {
@@ -65,9 +65,8 @@ class SnapOpening : public QObject {
 public:
     SnapOpening(QQuickItem *context, QQmlComponent *body, double offset, RouteResult *result)
         : QObject(result), context_(context), body_(body), offset_(offset), result_(result) {
-        if (auto *scope =
-                qobject_cast<widgets::ViewScope *>(qmlAttachedPropertiesObject<widgets::ViewScope>(context, true))) {
-            connect(scope, &widgets::ViewScope::isMobileChanged, this, &SnapOpening::layoutChanged);
+        if (auto *scope = qobject_cast<kit::ViewScope *>(qmlAttachedPropertiesObject<kit::ViewScope>(context, true))) {
+            connect(scope, &kit::ViewScope::isMobileChanged, this, &SnapOpening::layoutChanged);
         }
     }
 

@@ -1,6 +1,6 @@
 #include "veltrin/sheets/sheet_header.h"
 
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/motion.h"
 
 #include <QVariantMap>
 
@@ -13,7 +13,7 @@ std::vector<std::pair<double, double>> headerScrimStops(double height, double so
     stops.emplace_back(0, 0.9);
     for (int i = 0; i <= 8; ++i) {
         const double t = i / 8.0;
-        const double eased = i == 0 ? 0 : i == 8 ? 1 : widgets::Curves::transform(widgets::Curves::EaseInOut, t);
+        const double eased = i == 0 ? 0 : i == 8 ? 1 : kit::Curves::transform(kit::Curves::EaseInOut, t);
         stops.emplace_back(c + (1 - c) * t, (1 - eased) * 0.9);
     }
     return stops;

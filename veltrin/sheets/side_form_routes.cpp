@@ -1,8 +1,8 @@
 #include "veltrin/sheets/side_form_routes.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/navigation/route_animation.h"
-#include "veltrin/widgets/motion.h"
 
 #include <algorithm>
 
@@ -24,11 +24,11 @@ ModalSideSheetRoute::~ModalSideSheetRoute() { cover_.uncover(animation()); }
 
 double ModalSideSheetRoute::progress() const {
     const double t = animation()->value();
-    return draggingBack() ? t : widgets::Curves::transform(widgets::Curves::StandardDecelerate, t);
+    return draggingBack() ? t : kit::Curves::transform(kit::Curves::StandardDecelerate, t);
 }
 
 double ModalSideSheetRoute::barrierOpacity() const {
-    return widgets::cubicBezier(0.25, 0.1, 0.25, 1, animation()->value());
+    return kit::cubicBezier(0.25, 0.1, 0.25, 1, animation()->value());
 }
 
 double ModalSideSheetRoute::widthFor(double windowWidth) { return std::clamp(windowWidth * 0.4, 360.0, 560.0); }

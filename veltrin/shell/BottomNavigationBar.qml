@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Dock
 
 // The plain bottom navigation bar of the mobile layout when the dock does

@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // One caption button of the window header: 46 x 32, square corners. The
 // close button alone turns the error colour while hovered or pressed.

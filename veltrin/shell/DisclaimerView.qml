@@ -2,7 +2,7 @@ import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
 import Veltrin.Controls
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Navigation
 import Veltrin.Bind
 

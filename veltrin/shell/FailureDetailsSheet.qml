@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Scaffold
 import Veltrin.Bind

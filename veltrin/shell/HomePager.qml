@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Shell
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The home pages: one per destination in a row of slots the user cannot
 // scroll; only requests move it. On the desktop layout a request jumps; on

@@ -1,6 +1,5 @@
 import QtQuick
 import Veltrin.Shell
-import Veltrin.Navigation
 import Veltrin.Bind
 
 // The root navigator's home page: the home shell over the navigation

@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Dock
 
 // The home page: the pages of the current destinations with the navigation

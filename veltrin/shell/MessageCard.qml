@@ -2,7 +2,7 @@ import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
 import Veltrin.Controls
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Glass
 
 // One status message card with its entrance and exit and its sideways

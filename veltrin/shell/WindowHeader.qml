@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Shell
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Bind
 
 // The application's own 32-pixel title bar: the whole strip drags the

@@ -11,7 +11,7 @@
 
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/setup_payloads.h"
-#include "veltrin/viewstate/app_state.h"
+#include "veltrin/viewdata/app_state.h"
 
 #include <QLocale>
 #include <QMap>

@@ -7,8 +7,8 @@
 // announces.
 #include "veltrin/cells/cells.h"
 #include "veltrin/profiles/panel_offers.h"
-#include "veltrin/viewstate/navigation_item.h"
-#include "veltrin/viewstate/view_states.h"
+#include "veltrin/viewdata/navigation_item.h"
+#include "veltrin/viewdata/view_states.h"
 
 #include <QMap>
 #include <optional>

@@ -13,7 +13,7 @@
 #include "veltrin/config/update_params.h"
 #include "veltrin/profiles/panel_offers.h"
 #include "veltrin/profiles/profile.h"
-#include "veltrin/viewstate/view_states.h"
+#include "veltrin/viewdata/view_states.h"
 
 #include <optional>
 

@@ -12,8 +12,8 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/records/record.h"
-#include "veltrin/viewstate/group_view_states.h"
-#include "veltrin/viewstate/view_states.h"
+#include "veltrin/viewdata/group_view_states.h"
+#include "veltrin/viewdata/view_states.h"
 
 namespace veltrin {
 

@@ -14,7 +14,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/payloads/core_payloads.h"
 #include "veltrin/payloads/dns_query.h"
-#include "veltrin/viewstate/app_state.h"
+#include "veltrin/viewdata/app_state.h"
 
 #include <QHash>
 #include <QSet>

@@ -13,8 +13,8 @@
 #include "veltrin/enum/enums.h"
 #include "veltrin/payloads/group.h"
 #include "veltrin/records/record.h"
-#include "veltrin/viewstate/compute_groups_state.h"
-#include "veltrin/viewstate/view_states.h"
+#include "veltrin/viewdata/compute_groups_state.h"
+#include "veltrin/viewdata/view_states.h"
 
 #include <optional>
 

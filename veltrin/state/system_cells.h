@@ -10,7 +10,7 @@
 #include "veltrin/cells/cells.h"
 #include "veltrin/settings/hotkey_action.h"
 #include "veltrin/settings/setup_payloads.h"
-#include "veltrin/viewstate/tray_state.h"
+#include "veltrin/viewdata/tray_state.h"
 
 namespace veltrin {
 

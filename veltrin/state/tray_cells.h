@@ -6,7 +6,7 @@
 // when unwatched.
 
 #include "veltrin/cells/cells.h"
-#include "veltrin/viewstate/tray_state.h"
+#include "veltrin/viewdata/tray_state.h"
 
 namespace veltrin {
 

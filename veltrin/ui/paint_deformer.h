@@ -6,7 +6,7 @@
 // above it, and a call whenever one of those deformations moves. Glass
 // surfaces ask both, so a pane inside a pressed control follows the press.
 // The interface stands here, below the glass and the kit, so that both can
-// reach it; the elastic press (veltrin/widgets) implements it.
+// reach it; the elastic press (veltrin/kit) implements it.
 
 #include <QMatrix4x4>
 #include <QQuickItem>

@@ -7,8 +7,8 @@
 // test. Stateless; the state cells and the proxies action call it.
 
 #include "veltrin/payloads/group.h"
-#include "veltrin/viewstate/compute_groups_state.h"
-#include "veltrin/viewstate/view_states.h"
+#include "veltrin/viewdata/compute_groups_state.h"
+#include "veltrin/viewdata/view_states.h"
 
 #include <QList>
 #include <QString>

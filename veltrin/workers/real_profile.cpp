@@ -1,6 +1,7 @@
 #include "veltrin/workers/real_profile.h"
 
 #include "veltrin/common/file_ext.h"
+#include "veltrin/common/host_ext.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/common/worker.h"
 #include "veltrin/config/dns.h"
@@ -348,7 +349,13 @@ public:
 
 private:
     void controller() {
-        const QString controllerAddress = state_.safeMode() ? QString() : patch_.externalController();
+        // Safe mode opens no controller; nor does an address other machines
+        // reach without a secret (a subscription's "0.0.0.0:9090" alone
+        // would hand the core to anyone on the network).
+        const QString controllerAddress =
+            state_.safeMode() || opensControllerToOthers(patch_.externalController(), patch_.secret())
+                ? QString()
+                : patch_.externalController();
         w_.set("external-controller", str(controllerAddress));
         w_.set("secret", str(patch_.secret()));
         w_.set("external-controller-tls", "");

@@ -150,6 +150,18 @@ QStringList controlsWithoutRoleOrNameIn(QQuickItem *root) {
     return out;
 }
 
+QQuickItem *shownButtonNamed(QQuickItem *at, const QString &name) {
+    if (!at || !at->isVisible())
+        return nullptr;
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
+    if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
+        return at;
+    for (QQuickItem *child : at->childItems())
+        if (QQuickItem *found = shownButtonNamed(child, name))
+            return found;
+    return nullptr;
+}
+
 ::testing::AssertionResult everyControlNamedIn(QQuickItem *root) {
     if (!root) {
         return ::testing::AssertionFailure() << "no item to check";

@@ -40,5 +40,8 @@ QStringList hiddenAccessibleNodesOf(QQuickWindow *window);
 QStringList controlsWithoutRoleOrNameIn(QQuickItem *root);
 // The same as an assertion: passes when there is none, else lists them.
 ::testing::AssertionResult everyControlNamedIn(QQuickItem *root);
+// The first shown button under `at` (itself included) that a screen reader
+// names `name`, or none: a test presses what a user would find.
+QQuickItem *shownButtonNamed(QQuickItem *at, const QString &name);
 
 } // namespace veltrin::test

@@ -2,17 +2,14 @@
 // texts and enabled states it shows, what a screen reader is given (every
 // control with a role and a name) and how it looks, while the test sets the
 // cells directly.
+#include "orbelith/qml_plugins.h"
 #include "state_view_fixture.h"
 #include "tests/support/qt_print.h"
 #include "veltrin/state/managed_cells.h"
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-
-Q_IMPORT_QML_PLUGIN(Veltrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Veltrin_BindPlugin)
 
 namespace veltrin::test {
 namespace {
@@ -21,6 +18,7 @@ const QByteArray kThemePage = R"(
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Bind
+import Veltrin.Forms
 Rectangle {
     width: 400; height: 200
     color: Theme.page

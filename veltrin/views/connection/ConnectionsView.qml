@@ -1,12 +1,13 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Scaffold
 import Veltrin.Sheets
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Connection
+import Veltrin.Views.Common
 
 // The live connections: polled once a second while the page is active,
 // ranked by current speed, searchable and filtered by keyword chips; a

@@ -7,7 +7,6 @@
 #include "veltrin/sheets/route_settling.h"
 #include "veltrin/views/connection/tracker_detail.h"
 
-#include <QSet>
 #include <QThreadPool>
 
 #include <mutex>
@@ -22,27 +21,13 @@ struct LiveConnections::Ranking {
     TrackerSpeedRanker ranker;
 };
 
-namespace {
-
-// A core answer is outside input: the ranker and the keyed list take each
-// connection id once, so a repeated id keeps its first record only.
-QList<TrackerInfo> firstOfEachId(QList<TrackerInfo> records) {
-    QSet<QString> seen;
-    seen.reserve(records.size());
-    records.removeIf([&](const TrackerInfo &record) {
-        const qsizetype before = seen.size();
-        seen.insert(record.id());
-        return seen.size() == before;
-    });
-    return records;
-}
-
-} // namespace
-
 LiveConnections::LiveConnections(QObject *parent)
     : QObject(parent), ranking_(std::make_shared<Ranking>()), lifetime_(std::make_unique<Lifetime>()),
       polling_(QStringLiteral("LiveConnections"), std::chrono::seconds(1),
-               [this](widgets::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
+               [this](kit::ActivePolling::IsCurrent isCurrent) { return readAndShow(std::move(isCurrent)); }) {
+    // A screen of table rows changing at once costs the event loop tens of
+    // milliseconds: they are told a few at a time.
+    model_.setChangeBudget(std::chrono::milliseconds(4));
     // The model shows the filtered list, whichever input changed.
     connect(&list_, &TrackerInfoListController::changed, this, &LiveConnections::reshow);
 }
@@ -50,11 +35,11 @@ LiveConnections::LiveConnections(QObject *parent)
 QList<TrackerInfo> LiveConnections::ordered(const QList<TrackerInfo> &records, const Order &order) {
     if (order.key == TrackerSortKey::none)
         return records;
-    widgets::RecordSorter<TrackerInfo> sorter;
+    kit::RecordSorter<TrackerInfo> sorter;
     const TrackerSortKey key = order.key;
     return sorter.sort(
         records, [key](const TrackerInfo &record) { return trackerSortValue(record, key); },
-        widgets::RecordSort{QString(), order.descending});
+        kit::RecordSort{QString(), order.descending});
 }
 
 LiveConnections::Order LiveConnections::order() const { return orderOf(table_); }
@@ -131,7 +116,7 @@ void LiveConnections::setHoldUpdates(bool hold) {
     }
 }
 
-QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent isCurrent) {
+QCoro::Task<void> LiveConnections::readAndShow(kit::ActivePolling::IsCurrent isCurrent) {
     const Alive alive = lifetime_->alive();
     std::optional<QList<TrackerInfo>> connections;
     try {
@@ -166,7 +151,9 @@ QCoro::Task<void> LiveConnections::readAndShow(widgets::ActivePolling::IsCurrent
             QList<TrackerInfo> ranked;
             {
                 const std::lock_guard<std::mutex> lock(ranking->mutex);
-                ranked = ranking->ranker.rank(firstOfEachId(read), readAt);
+                // A core answer is outside input: the ranker keeps each id
+                // once (its first record), as the keyed list needs.
+                ranked = ranking->ranker.rank(read, readAt);
             }
             Prepared prepared;
             prepared.trackerInfos = TrackerInfoListController::nextTrackerInfos(state, ranked);

@@ -8,10 +8,10 @@
 
 #include "veltrin/bind/keyed_record_list_model.h"
 #include "veltrin/l10n/localizations_object.h"
+#include "veltrin/views/common/active_polling.h"
 #include "veltrin/views/connection/tracker_info_list_controller.h"
 #include "veltrin/views/connection/tracker_speed_ranker.h"
 #include "veltrin/views/connection/tracker_table.h"
-#include "veltrin/widgets/active_polling.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -78,7 +78,7 @@ public:
     bool loaded() const { return loaded_; }
     bool holdUpdates() const { return hold_; }
     void setHoldUpdates(bool hold);
-    widgets::ActivePolling &polling() { return polling_; }
+    kit::ActivePolling &polling() { return polling_; }
     TrackerInfoListController &list() { return list_; }
     bool searching() const { return list_.isSearching(); }
     int shownCount() const { return int(shownCount_); }
@@ -123,7 +123,7 @@ private:
         qsizetype shownCount = 0;
         KeyedRecordListModel::Plan plan;
     };
-    QCoro::Task<void> readAndShow(widgets::ActivePolling::IsCurrent isCurrent);
+    QCoro::Task<void> readAndShow(kit::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> closing(QString id);
     QCoro::Task<void> closingAll();
     void show(Prepared prepared);
@@ -136,7 +136,7 @@ private:
     QDateTime readAt_;
     std::shared_ptr<Ranking> ranking_;
     std::unique_ptr<Lifetime> lifetime_;
-    widgets::ActivePolling polling_;
+    kit::ActivePolling polling_;
     std::optional<Prepared> parked_;
     std::unique_ptr<sheets::RouteMotionHold> routeHold_;
     QPointer<TrackerTable> table_;

@@ -6,7 +6,7 @@
 // are, how wide, and how a column orders its records.
 
 #include "veltrin/payloads/connection.h"
-#include "veltrin/ui/table_layout.h"
+#include "veltrin/viewdata/table_layout.h"
 
 #include <QVariant>
 

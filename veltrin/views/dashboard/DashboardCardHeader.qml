@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Dashboard
 
 // A card's header row (26 high on mobile, 24 otherwise, times the text

@@ -25,7 +25,7 @@ QtObject {
 
             "proxyGroups": "",
 
-            "connectionStats": "",
+            "connectionStats": "ConnectionStatsCard.qml",
 
             "intranetIp": "IntranetIpCard.qml",
 

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Dashboard
 
 // One segment of a connected group: its outer corners at `outerRadius`

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Dashboard
 
 // A small icon button of a card: 32 x 32 whatever the row's height (it may

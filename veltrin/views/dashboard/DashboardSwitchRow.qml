@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Views.Dashboard
 
 // A block holding a switch row: the optional badge (on: the six-sided

@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scaffold
 import Veltrin.Bind
 import Veltrin.Views.Dashboard
@@ -148,9 +148,20 @@ CommonScaffold {
                 // The placed views, row by row (set by arrange), and what
                 // their rows measure.
                 property var rowItems: []
-                readonly property var rowHeights: rowItems.map(items => items.reduce(
-                                                                   (most, item) => Math.max(most, item.implicitHeight),
-                                                                   0))
+                // In table mode the last row fills the page below the others.
+                readonly property var rowHeights: {
+                    const heights = rowItems.map(items => items.reduce(
+                                                     (most, item) => Math.max(most, item.implicitHeight), 0));
+                    if (page.tableMode && heights.length > 0) {
+                        let above = 0;
+                        for (let r = 0; r < heights.length - 1; ++r)
+                            above += heights[r] + spacing;
+                        heights[heights.length - 1] = Math.max(heights[heights.length - 1],
+                                                               scroller.height - page.topPadding
+                                                               - page.bottomPadding - above);
+                    }
+                    return heights;
+                }
                 readonly property var rowTops: {
                     const tops = [];
                     let top = 0;
@@ -172,12 +183,21 @@ CommonScaffold {
                     model: DashboardRegistry.builtKinds
                     onItemAdded: page.arrange()
                     delegate: Loader {
+                        id: slot
                         required property string modelData
                         readonly property string kind: modelData
                         // Set once the kind is first placed: a kind never
                         // shown costs neither its start nor its memory.
                         property bool made: false
                         objectName: "card_" + modelData
+                        // The connection stats kind shows its table in
+                        // table mode.
+                        Binding {
+                            when: slot.modelData === "connectionStats" && slot.item !== null
+                            target: slot.item
+                            property: "tableMode"
+                            value: page.tableMode // qmllint disable unqualified
+                        }
                         visible: false
                         active: made
                         // A card that is not placed is kept but idle: it
@@ -187,6 +207,37 @@ CommonScaffold {
                     }
                 }
             }
+        }
+    }
+
+    // Table mode: four columns whose last row is the bottom row (the
+    // connection and proxy-group cards), on a page tall enough below the
+    // other rows for the connections table's header and three rows. That
+    // row then fills the page, the connection stats card shows its table
+    // and takes 3 parts of the row's width to the others' 2.
+    property bool tableMode: false
+    // Decided once the layout settled (after its row heights changed).
+    Timer {
+        id: tableModeCheck
+        interval: 0
+        onTriggered: page.updateTableMode()
+    }
+    function updateTableMode() {
+        const rows = grid.rows || [];
+        const last = rows.length - 1;
+        const fits = page.wideLayout && grid.columns === 4 && last >= 0 && rows[last].bottom === true
+                   && scroller.height >= page.topPadding + (grid.rowTops[last] ?? 0) + page.bottomPadding
+                   + DashboardLayout.connectionsTableMinHeight(page.frame.density, page.frame.textScale);
+        if (fits === tableMode)
+            return;
+        tableMode = fits;
+        arrange();
+    }
+    onWideLayoutChanged: tableModeCheck.restart()
+    Connections {
+        target: scroller
+        function onHeightChanged() {
+            tableModeCheck.restart();
         }
     }
 
@@ -208,7 +259,8 @@ CommonScaffold {
         const rowItems = [];
         for (let r = 0; r < rows.length; ++r) {
             const cards = rows[r].cards;
-            const spans = rows[r].spans;
+            const spans = page.tableMode && r === rows.length - 1
+                        ? cards.map(kind => kind === "connectionStats" ? 3 : 2) : rows[r].spans;
             let total = 0;
             for (const span of spans)
                 total += span;
@@ -246,6 +298,9 @@ CommonScaffold {
         }
         function onRowsChanged() {
             page.arrange();
+        }
+        function onRowTopsChanged() {
+            tableModeCheck.restart();
         }
     }
     Component.onCompleted: arrange()

@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Views.Dashboard
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Bind
 import Veltrin.Sheets
 

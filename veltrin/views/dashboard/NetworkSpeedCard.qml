@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Views.Dashboard
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Bind
 
 // The network speed card: an upload and a download tile side by side,

@@ -1,8 +1,9 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Bind
+import Veltrin.Sheets
 import Veltrin.Views.Dashboard
 
 // The current profile: its name, the provider's web page and support
@@ -22,10 +23,18 @@ DashboardCard {
 
     objectName: "profilesCard"
     semanticLabel: L10n.tr("profile")
-    tapped: !plan.hasProfile ? () => toProfiles.run(["profiles"]) : null
+    // On a phone the card opens the current profile's details (a custom
+    // profile's editor is not offered here); without a profile the card
+    // leads to the profiles page at any density.
+    tapped: !plan.hasProfile ? () => toProfiles.run(["profiles"])
+                             : mobile && !plan.custom ? () => Sheets.showSheet(card, detailSheet, {}) : null
 
     ProfilePlan {
         id: plan
+    }
+    Component {
+        id: detailSheet
+        ProfileDetailSheet {}
     }
     CellValue {
         id: updating

@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Views.Dashboard
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Bind
 
 // One direction of the network speed card: the arrow and label, the

@@ -1,7 +1,7 @@
 #include "veltrin/views/dashboard/core_pulse.h"
 
-#include "veltrin/widgets/glyph_painter.h"
-#include "veltrin/widgets/motion.h"
+#include "veltrin/kit/glyph_painter.h"
+#include "veltrin/kit/motion.h"
 
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -59,10 +59,10 @@ void appendStroke(const QList<QPointF> &points, double width, double scale, cons
     stroker.setWidth(width * scale);
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
-    const widgets::GlyphMesh mesh = widgets::triangulateArea(stroker.createStroke(line), 1.0);
+    const kit::GlyphMesh mesh = kit::triangulateArea(stroker.createStroke(line), 1.0);
     const auto base = quint32(vertices.size());
     const float r = color.redF(), g = color.greenF(), b = color.blueF(), a = color.alphaF();
-    for (const widgets::GlyphMesh::Vertex &v : mesh.vertices) {
+    for (const kit::GlyphMesh::Vertex &v : mesh.vertices) {
         const float k = a * v.coverage;
         vertices.push_back({v.x, v.y, uchar(std::lround(r * k * 255)), uchar(std::lround(g * k * 255)),
                             uchar(std::lround(b * k * 255)), uchar(std::lround(k * 255))});
@@ -227,7 +227,7 @@ void CorePulse::setReducedMotion(bool reduced) {
     update();
 }
 
-double CorePulse::easedMorph() const { return widgets::Curves::transform(widgets::Curves::EaseInOut, morph_); }
+double CorePulse::easedMorph() const { return kit::Curves::transform(kit::Curves::EaseInOut, morph_); }
 
 PulseWave CorePulse::shownWave() const {
     const PulseWave target = pulseWaveOf(status_, warning_, error_);

@@ -2,7 +2,7 @@
 #include "veltrin/ui/shader_uniforms.h"
 
 #include "veltrin/common/logger.h"
-#include "veltrin/entries/rounded_polygon.h"
+#include "veltrin/lists/rounded_polygon.h"
 #include "veltrin/ui/shape_geometry.h"
 
 #include <QFile>
@@ -38,7 +38,7 @@ QList<QPointF> placedUnitOutline(const QList<QPointF> &unit, QSizeF box, double 
 }
 
 const QList<QPointF> &unitShapeOutline(const QString &name) {
-    using K = entries::ShapeKind;
+    using K = lists::ShapeKind;
     static const QHash<QString, K> kinds{
         {QStringLiteral("circle"), K::circle},       {QStringLiteral("cookie4"), K::cookie4},
         {QStringLiteral("cookie6"), K::cookie6},     {QStringLiteral("cookie7"), K::cookie7},
@@ -55,7 +55,7 @@ const QList<QPointF> &unitShapeOutline(const QString &name) {
         return none;
     // The shapes are made once for the process; their outlines live as
     // long as they do.
-    return entries::shapeOf(*kind)->outline();
+    return lists::shapeOf(*kind)->outline();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "veltrin/views/dashboard/dashboard_layout.h"
 
+#include "veltrin/views/common/card_spacing.h"
+
 #include <algorithm>
 
 namespace veltrin::views {
@@ -55,10 +57,7 @@ QSizeF dashboardCardPadding(DashboardDensity density) {
     return {20, 18};
 }
 
-double dashboardCardSpacing(ViewMode mode, double spacingScale) {
-    const double base = mode == ViewMode::mobile ? 8 : mode == ViewMode::laptop ? 12 : 16;
-    return base * spacingScale;
-}
+double dashboardCardSpacing(ViewMode mode, double spacingScale) { return modeSpacing(mode) * spacingScale; }
 
 double dashboardFitScale(double natural, double available) {
     if (natural <= available)

@@ -2,6 +2,7 @@
 
 #include "veltrin/ui/measure.h"
 #include "veltrin/ui/theme.h"
+#include "veltrin/views/dashboard/dashboard_feeds.h"
 #include "veltrin/views/dashboard/dashboard_registry.h"
 
 #include <QPointF>
@@ -105,6 +106,10 @@ QVariantMap DashboardLayoutObject::frameOf(double width, double height, double t
 
 double DashboardLayoutObject::cardRadius(int density) const { return dashboardCardRadius(DashboardDensity(density)); }
 
+double DashboardLayoutObject::connectionsTableMinHeight(int density, double scale) const {
+    return views::connectionsTableMinHeight(DashboardDensity(density), scale);
+}
+
 QSizeF DashboardLayoutObject::cardPadding(int density) const { return dashboardCardPadding(DashboardDensity(density)); }
 
 QStringList DashboardLayoutObject::withFixedCards(const QStringList &kinds, bool hasAnnouncement,
@@ -130,8 +135,9 @@ QVariantList DashboardLayoutObject::wideRows(const QStringList &kinds, int colum
         QVariantList spans;
         for (const DashboardWidget card : row.cards)
             spans.append(wideSpan(card, columns));
-        rows.append(
-            QVariantMap{{QStringLiteral("cards"), dashboardNamesOf(row.cards)}, {QStringLiteral("spans"), spans}});
+        rows.append(QVariantMap{{QStringLiteral("cards"), dashboardNamesOf(row.cards)},
+                                {QStringLiteral("spans"), spans},
+                                {QStringLiteral("bottom"), row.kind == WideRowKind::bottom}});
     }
     return rows;
 }

@@ -137,6 +137,8 @@ public:
     Q_INVOKABLE QVariantMap frameOf(double width, double height, double textScale, bool providerMode) const;
     Q_INVOKABLE double columnInset(double availableWidth) const { return dashboardColumnInset(availableWidth); }
     Q_INVOKABLE double cardRadius(int density) const;
+    // The least height of the connections table card (header and three rows).
+    Q_INVOKABLE double connectionsTableMinHeight(int density, double scale) const;
     Q_INVOKABLE QSizeF cardPadding(int density) const;
     Q_INVOKABLE QStringList withFixedCards(const QStringList &kinds, bool hasAnnouncement, bool providerMode) const;
     Q_INVOKABLE double fitScale(double natural, double available) const {

@@ -27,7 +27,7 @@ const QList<DashboardCardKind> &dashboardCardKinds() {
 
         {W::proxyGroups, "proxyGroup", "", "", false},
 
-        {W::connectionStats, "connectionStats", "", "connectionStatsDesc", false},
+        {W::connectionStats, "connectionStats", "", "connectionStatsDesc", true},
 
         {W::intranetIp, "intranetIP", "", "", true},
 

@@ -1,8 +1,8 @@
 #include "veltrin/views/dashboard/memory_bar.h"
 
+#include "veltrin/kit/motion.h"
 #include "veltrin/ui/shape_geometry.h"
 #include "veltrin/ui/superellipse.h"
-#include "veltrin/widgets/motion.h"
 
 #include <QQuickWindow>
 #include <QSGGeometryNode>
@@ -17,7 +17,7 @@ namespace {
 constexpr double kGap = 2;
 
 // The standard curve (0.2, 0, 0, 1).
-double standardCurve(double t) { return widgets::cubicBezier(0.2, 0, 0, 1, t); }
+double standardCurve(double t) { return kit::cubicBezier(0.2, 0, 0, 1, t); }
 
 // The part of a convex outline between two vertical lines.
 QList<QPointF> clipBetween(const QList<QPointF> &outline, double left, double right) {
@@ -113,8 +113,8 @@ void MemoryBar::retarget() {
     // First showing (or the first bytes after an empty strip: the parts
     // appear), another number of parts, reduced motion, or no window to
     // animate in: the targets at once.
-    if (!shown_ || wasEmpty_ || target_.empty || flex_.size() != target_.flex.size() ||
-        widgets::motionDuration(300) == 0 || !window()) {
+    if (!shown_ || wasEmpty_ || target_.empty || flex_.size() != target_.flex.size() || kit::motionDuration(300) == 0 ||
+        !window()) {
         flex_ = target_.flex;
         gaps_ = target_.gaps;
         shown_ = true;

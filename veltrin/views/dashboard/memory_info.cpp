@@ -67,7 +67,7 @@ QString memoryShareText(qint64 bytes, qint64 total) {
 MemoryInfoState::MemoryInfoState(QObject *parent)
     : QObject(parent), lifetime_(std::make_unique<Lifetime>()),
       polling_(QStringLiteral("MemoryInfoState"), kPollInterval,
-               [this](widgets::ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {
+               [this](kit::ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {
     // The card leaves the reading to its sheet while the sheet is open.
     polling_.setExtraCondition([this] { return detail_ || !detailOpen_; });
 }
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<MemorySnapshot>> MemoryInfoState::readLogged() {
     co_return snapshot;
 }
 
-QCoro::Task<void> MemoryInfoState::poll(widgets::ActivePolling::IsCurrent isCurrent) {
+QCoro::Task<void> MemoryInfoState::poll(kit::ActivePolling::IsCurrent isCurrent) {
     const Alive alive = lifetime_->alive();
     QCoro::Task<std::optional<MemorySnapshot>> reading = readLogged();
     const std::optional<MemorySnapshot> snapshot = co_await reading;

@@ -9,7 +9,7 @@
 // that freed; "Memory released" only when the core answered that it did.
 
 #include "veltrin/payloads/core_payloads.h"
-#include "veltrin/widgets/active_polling.h"
+#include "veltrin/views/common/active_polling.h"
 
 #include <QObject>
 #include <QQuickItem>
@@ -114,7 +114,7 @@ public:
     // the view is gone by then.
     Q_INVOKABLE void release();
 
-    widgets::ActivePolling &polling() { return polling_; }
+    kit::ActivePolling &polling() { return polling_; }
 
 signals:
     void hostChanged();
@@ -126,13 +126,13 @@ signals:
     void releaseFinished(const QString &message, bool succeeded);
 
 private:
-    QCoro::Task<void> poll(widgets::ActivePolling::IsCurrent isCurrent);
+    QCoro::Task<void> poll(kit::ActivePolling::IsCurrent isCurrent);
     QCoro::Task<void> runRelease();
     QCoro::Task<std::optional<MemorySnapshot>> readLogged();
     void show(const MemorySnapshot &snapshot);
 
     std::unique_ptr<Lifetime> lifetime_;
-    widgets::ActivePolling polling_;
+    kit::ActivePolling polling_;
     MemorySnapshot snapshot_;
     bool detail_ = false;
     bool detailOpen_ = false;

@@ -43,6 +43,7 @@ class ProfilePlan : public QObject {
     Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(bool subscription READ subscription NOTIFY changed)
+    Q_PROPERTY(bool custom READ custom NOTIFY changed)
     Q_PROPERTY(bool several READ several NOTIFY severalChanged)
     Q_PROPERTY(QString webPageUrl READ webPageUrl NOTIFY changed)
     Q_PROPERTY(QString supportUrl READ supportUrl NOTIFY changed)
@@ -67,6 +68,7 @@ public:
     bool hasProfile() const { return profile_.has_value(); }
     QString label() const { return profile_ ? profile_->realLabel() : QString(); }
     bool subscription() const { return profile_ && profile_->type() == ProfileType::url; }
+    bool custom() const { return profile_ && profile_->type() == ProfileType::custom; }
     bool several() const { return several_; }
     QString webPageUrl() const;
     QString supportUrl() const;

@@ -1,11 +1,11 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Scaffold
 import Veltrin.Sheets
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Profiles
 

@@ -2,6 +2,7 @@
 
 #include "veltrin/common/enum_support.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/views/common/card_spacing.h"
 #include "veltrin/views/profiles/profile_edit.h"
 #include "veltrin/views/profiles/profiles_rules.h"
 
@@ -116,7 +117,7 @@ std::optional<Profile> ProfilesPage::at(int row) const {
 }
 
 double ProfilesPage::spacingFor(const QString &viewMode, double textScale) const {
-    return profileCardSpacing(enumFromWire<ViewMode>(viewMode).value_or(ViewMode::mobile), textScale);
+    return cardSpacing(enumFromWire<ViewMode>(viewMode).value_or(ViewMode::mobile), textScale);
 }
 
 int ProfilesPage::columnsFor(double width, double textScale, double spacing) const {

@@ -3,22 +3,16 @@
 #include "veltrin/common/num_ext.h"
 #include "veltrin/common/text_ext.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/ui/typography.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace veltrin::views {
 
-double adaptiveScale(double textScale) { return (textScale - 1) * 0.5 + 1; }
-
-double profileCardSpacing(ViewMode mode, double textScale) {
-    const double base = mode == ViewMode::mobile ? 8 : mode == ViewMode::laptop ? 12 : 16;
-    return base * std::min(1.0, adaptiveScale(textScale));
-}
-
 int profilesColumns(double width, double textScale, double spacing) {
     const double a = width - 32;
-    const double b = 300 * adaptiveScale(textScale);
+    const double b = 300 * typography::adaptiveScale(textScale);
     const double fit = std::floor((a + spacing) / (b + spacing));
     if (!std::isfinite(fit))
         return 1;

@@ -14,11 +14,8 @@
 
 namespace veltrin::views {
 
-// k = (t - 1) * 0.5 + 1 for the text scale t.
-double adaptiveScale(double textScale);
-// 8, 12 or 16 for the mobile, laptop and desktop view modes, times min(1, k).
-double profileCardSpacing(ViewMode mode, double textScale);
-// floor((W - 32 + s) / (300k + s)) clamped to 1..3.
+// floor((W - 32 + s) / (300k + s)) clamped to 1..3, k the adaptive text
+// scale (the spacing s is cardSpacing's).
 int profilesColumns(double width, double textScale, double spacing);
 // One headline line + 4 + one footnote line + 20.
 double profileItemHeight(double headlineLine, double footnoteLine);

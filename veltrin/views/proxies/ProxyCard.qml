@@ -1,7 +1,8 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Controls
+import Veltrin.Views.Common
 
 // One member of a group, as the group list places it: the name, a second
 // line (server description, type, or the proxy in effect behind a group

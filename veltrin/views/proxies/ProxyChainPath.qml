@@ -1,6 +1,6 @@
 import QtQuick
 import Veltrin.Ui
-import Veltrin.Widgets
+import Veltrin.Kit
 
 // The path of a chain from left to right: the device, a connector and a
 // rounded label per hop (its name, "…" while empty; picked ones in the

@@ -12,8 +12,8 @@
 #include "veltrin/profiles/profile.h"
 #include "veltrin/settings/app_settings.h"
 #include "veltrin/settings/appearance_settings.h"
+#include "veltrin/viewdata/group_view_states.h"
 #include "veltrin/views/proxies/proxies_rules.h"
-#include "veltrin/viewstate/group_view_states.h"
 
 #include <QObject>
 #include <QTimer>

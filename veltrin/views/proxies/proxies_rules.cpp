@@ -3,7 +3,7 @@
 #include "veltrin/common/text_ext.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/payloads/group.h"
-#include "veltrin/ui/typography.h"
+#include "veltrin/views/common/card_spacing.h"
 #include "veltrin/workers/proxy_groups.h"
 
 #include <algorithm>
@@ -53,14 +53,9 @@ int proxiesColumns(ProxiesLayout layout, double width) {
     return base;
 }
 
-double proxiesCardSpacing(ViewMode mode, double textScale) {
-    const double base = mode == ViewMode::mobile ? 8 : mode == ViewMode::laptop ? 12 : 16;
-    return base * std::min(typography::adaptiveScale(textScale), 1.0);
-}
-
 ProxiesListLayout proxiesListLayout(double width, ViewMode mode, ProxiesLayout layout, double textScale) {
     ProxiesListLayout out;
-    out.spacing = proxiesCardSpacing(mode, textScale);
+    out.spacing = cardSpacing(mode, textScale);
     const double usable = std::max(width - 2 * kProxiesListPadding, 0.0);
     out.groupColumns = mode == ViewMode::mobile
                            ? 1

@@ -10,7 +10,7 @@
 #include "veltrin/config/clash_config.h"
 #include "veltrin/enum/enums.h"
 #include "veltrin/payloads/group.h"
-#include "veltrin/viewstate/compute_groups_state.h"
+#include "veltrin/viewdata/compute_groups_state.h"
 
 #include <QHash>
 #include <QList>
@@ -52,10 +52,6 @@ double proxiesListHeaderHeight(const ProxiesTextHeights &text);
 // Cards per row in `width`: max(2, ceil(width / 250)), one fewer for the
 // loose layout (so it can give 1), one more for the tight one.
 int proxiesColumns(ProxiesLayout layout, double width);
-// The space between cards: 8, 12 or 16 by view mode, times the adaptive
-// scale capped at 1.
-double proxiesCardSpacing(ViewMode mode, double textScale);
-
 // How the group list is laid out at a width.
 struct ProxiesListLayout {
     int groupColumns = 1;

@@ -10,7 +10,8 @@ import Veltrin.Views.Settings
 // The general settings: one list of the page's fields (its table is
 // settings_rules.cpp) under the managed-settings hint. Switches and options
 // write as they change; a text row asks in the input dialog, the port row
-// opens the ports form, an action row runs its command.
+// opens the ports form, the hosts row the map editor in a nested form
+// sheet, the on-demand row its page, an action row runs its command.
 CommonScaffold {
     id: page
 
@@ -35,8 +36,29 @@ CommonScaffold {
     readonly property Component inputDialog: Component {
         InputDialog {}
     }
+    readonly property Component onDemandPage: Component {
+        OnDemandView {}
+    }
     readonly property Component portsForm: Component {
         PortsForm {}
+    }
+    // The hosts: a nested form sheet around a draft of the map, its page
+    // the map editor.
+    readonly property Component hostsSheet: Component {
+        NestedFormSheet {
+            id: hostsSheet
+            readonly property HostsFormPage hosts: HostsFormPage {}
+            form: hostsSheet.hosts.form
+            // qmllint disable unqualified
+            page: Component {
+                MapEditView {
+                    title: "Hosts"
+                    form: hostsSheet.hosts.form
+                    fieldKey: hostsSheet.hosts.fieldKey
+                }
+            }
+            // qmllint enable unqualified
+        }
     }
 
     FormList {
@@ -57,8 +79,10 @@ CommonScaffold {
         onRequested: (key, rowKind) => {
             if (rowKind === FormModel.InputRow)
                 page.edit(key);
+            else if (key === "page.onDemand")
+                BaseNavigator.push(page, page.onDemandPage);
             else if (rowKind === FormModel.OpenRow)
-                Sheets.showFormSheet(page, page.portsForm);
+                Sheets.showFormSheet(page, key === "patchClashConfig.hosts" ? page.hostsSheet : page.portsForm);
             else {
                 page.action.name = key;
                 page.action.run([]);

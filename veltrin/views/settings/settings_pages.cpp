@@ -38,6 +38,12 @@ void PortsFormPage::reset() {
     source()->write(writes);
 }
 
+HostsFormPage::HostsFormPage(QObject *parent) : SettingsPage(parent) {
+    setSchema(hostsSchema(), forms::FormModel::Mode::Draft);
+}
+
+QString HostsFormPage::fieldKey() const { return hostsField().key; }
+
 SettingsHubPage::SettingsHubPage(QObject *parent) : SettingsPage(parent) {
     setSchema(hubSchema({}), forms::FormModel::Mode::Live);
 }

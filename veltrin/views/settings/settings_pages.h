@@ -5,6 +5,7 @@
 //
 //   GeneralSettingsPage { id: page }      FormList { form: page.form }
 //   PortsFormPage { id: ports }           FormPage { form: ports.form; onSaveRequested: if (ports.save()) close() }
+//   HostsFormPage { id: hosts }          NestedFormSheet { form: hosts.form }
 //   SettingsHubPage { builtPages: [...] }
 
 #include "veltrin/forms/form_model.h"
@@ -60,6 +61,17 @@ public:
     Q_INVOKABLE bool save();
     // The default ports, a locked port keeping its value, in one update.
     Q_INVOKABLE void reset();
+};
+
+// The hosts map in a draft: the nested form sheet's state, written when
+// its page saves.
+class HostsFormPage : public veltrin::settings_views::SettingsPage {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString fieldKey READ fieldKey CONSTANT)
+public:
+    explicit HostsFormPage(QObject *parent = nullptr);
+    QString fieldKey() const;
 };
 
 class SettingsHubPage : public veltrin::settings_views::SettingsPage {

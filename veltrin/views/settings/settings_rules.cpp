@@ -83,6 +83,20 @@ QList<FieldWrite> controllerWrites(bool on, const QString &storedSecret, const s
     return writes;
 }
 
+FieldSpec hostsField() {
+    return FieldSpec{.key = s("patchClashConfig.hosts"),
+                     .kind = FieldKind::Map,
+                     .label = s("Hosts"),
+                     .section = s("core"),
+                     .shown = full};
+}
+
+FormSchema hostsSchema() {
+    FormSchema schema;
+    schema.fields = {hostsField()};
+    return schema;
+}
+
 FormSchema generalSchema() {
     const auto toggle = [](const char *key, const char *label, const char *section, const char *managed) {
         return FieldSpec{.key = s(key),
@@ -103,6 +117,12 @@ FormSchema generalSchema() {
     fields << toggle("appSetting.autoLaunch", "autoLaunch", "startupAndBackground", "app.autoLaunch")
            << toggle("appSetting.silentLaunch", "silentLaunch", "startupAndBackground", "app.silentLaunch")
            << toggle("appSetting.autoRun", "autoRun", "startupAndBackground", "app.autoRun")
+           << FieldSpec{.key = s("page.onDemand"),
+                        .kind = FieldKind::Action,
+                        .labelKey = s("onDemand"),
+                        .section = s("startupAndBackground"),
+                        .shown = full,
+                        .opens = true}
            << toggle("appSetting.minimizeOnExit", "minimizeOnExit", "startupAndBackground", "app.minimizeOnExit")
            << toggle("appSetting.autoCheckUpdate", "autoCheckUpdate", "requestsAndUpdates", "app.autoCheckUpdate");
 
@@ -205,7 +225,8 @@ FormSchema generalSchema() {
     FieldSpec geodata = fullToggle("patchClashConfig.geodataLoader", "geodataLoader", "core", "clash.geodata-loader");
     geodata.onValue = s("memconservative");
     geodata.offValue = s("standard");
-    fields << ipv6 << fullToggle("networkSetting.appendSystemDns", "appendSystemDns", "core", "") << geodata;
+    fields << ipv6 << hostsField() << fullToggle("networkSetting.appendSystemDns", "appendSystemDns", "core", "")
+           << geodata;
 
     // Logs and diagnostics.
     QList<FieldChoice> levels;
@@ -238,7 +259,8 @@ FormSchema generalSchema() {
     schema.footer = [](const QString &section, const FormView &form) -> QString {
         const AppLocalizations &texts = currentAppLocalizations();
         if (section == QLatin1String("startupAndBackground"))
-            return lines({texts.silentLaunchDesc(), texts.autoRunDesc()});
+            return lines(
+                {texts.silentLaunchDesc(), texts.autoRunDesc(), simpleMode(form) ? QString() : texts.onDemandDesc()});
         if (section == QLatin1String("inbound")) {
             const QString address = form.valueOf(s("patchClashConfig.externalController")).toString();
             return lines(

@@ -25,6 +25,10 @@ inline constexpr int kGeneratedSecretLength = 32;
 // The managed keys of the general page, in the order of its hint.
 QStringList generalManagedKeys();
 forms::FormSchema generalSchema();
+// The hosts row (a map of host names to addresses, edited on a page of its
+// own) and the draft form of that page: the one field.
+forms::FieldSpec hostsField();
+forms::FormSchema hostsSchema();
 
 // One port of the ports form: its field key, label key, managed key,
 // whether 0 (no port) is accepted and its reset value.

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Bind
 import Veltrin.Views.Connection
 import Veltrin.Views.Traffic

@@ -2,7 +2,7 @@ import QtQuick
 import Veltrin.Ui
 import Veltrin.Scaffold
 import Veltrin.Sheets
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Traffic
 

@@ -1,8 +1,8 @@
 import QtQuick
-import Veltrin.Widgets
+import Veltrin.Kit
 import Veltrin.Scrolling
 import Veltrin.Scaffold
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Views.Traffic
 
 // The body every feed page shares: the empty view or the no-results state,

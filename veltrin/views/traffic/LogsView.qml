@@ -1,7 +1,7 @@
 import QtQuick
 import Veltrin.Ui
 import Veltrin.Scaffold
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Traffic
 

@@ -2,10 +2,11 @@ import QtQuick
 import Veltrin.Ui
 import Veltrin.Scaffold
 import Veltrin.Sheets
-import Veltrin.Entries
+import Veltrin.Lists
 import Veltrin.Bind
 import Veltrin.Views.Connection
 import Veltrin.Views.Traffic
+import Veltrin.Views.Common
 
 // The recent requests, oldest first, followed at the end: a table from
 // 720 px (sortable from the bottom up, widths kept under "requests", a time
