@@ -246,7 +246,12 @@ TEST_F(ClashProvidersActionTest, SideLoadedContentIsWrittenOnlyInsideTheHomeOnce
     QFile::remove(home + QStringLiteral("/out.yaml"));
     ASSERT_TRUE(QFile::link(away.path() + QStringLiteral("/kept.yaml"), home + QStringLiteral("/out.yaml")));
     const auto reported = [](const char *name, std::optional<QString> path) {
-        return ExternalProvider({.name = QString::fromUtf8(name), .type = QStringLiteral("Rule"), .path = path});
+        return ExternalProvider({.name = QString::fromUtf8(name),
+                                 .type = QStringLiteral("Rule"),
+                                 .path = path,
+                                 .count = 1,
+                                 .vehicleType = QStringLiteral("File"),
+                                 .updateAt = DateTime()});
     };
     const QString inside = home + QStringLiteral("/side/ads.yaml");
     QFile::remove(inside);

@@ -104,7 +104,8 @@ protected:
         await(container->controller(coreActionProvider)->startCore());
         ProfilesAction *profiles = container->controller(profilesActionProvider).get();
         profiles->deviceHeaders = []() -> QCoro::Task<http::HttpHeaders> { co_return http::HttpHeaders{}; };
-        const bool added = await(profiles->addProfileFromLink(server.url(QStringLiteral("/two")).toString(), false));
+        const bool added =
+            await(profiles->addProfileFromLink(server.url(QStringLiteral("/two")).toString(), false)).has_value();
         EXPECT_TRUE(added) << presenter->alerts.join(u'\n').toStdString();
         return added ? container->read(currentProfileIdProvider).value_or(-1) : -1;
     }
