@@ -30,7 +30,12 @@ TEST_F(AppProxyTabsTest, TheTabStyleKeepsThePagerAndTheCurrentGroupInStep) {
     QQuickItem *sheet = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (sheet = shown("proxiesSetting")) != nullptr; }));
     settle();
-    click(shownUnder(sheet, QStringLiteral("Tab"), true));
+    // The first row is the style: its value opens the options' menu.
+    click(shownUnder(sheet, QStringLiteral("optionsValue"), false));
+    QQuickItem *pick = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (pick = shown(QStringLiteral("menuRow Tab"))) != nullptr; }));
+    settle();
+    click(pick);
     ASSERT_TRUE(spinUntil([&] { return container->read(proxiesStyleSettingProvider).type() == ProxiesType::tab; }));
     QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return shown("proxiesSetting") == nullptr; }));

@@ -22,7 +22,9 @@ Item {
     property var select: null
     readonly property int selected: Math.max(0, Math.min(names.length - 1, moving ? Math.round(position) : currentIndex))
     property bool moving: false
-    readonly property bool overflowing: strip.contentWidth > strip.width + 0.5
+    // Judged on the whole row (the tabs and both paddings), so the list
+    // button it shows does not decide it again.
+    readonly property bool overflowing: extents.total + 32 > width + 0.5
     readonly property real fade: strip.maxExtent > 0 ? strip.edgeFade : 0
     // The popup route of the groups list while it is open.
     property var route: null
