@@ -26,15 +26,15 @@ Item {
     // button it shows does not decide it again.
     readonly property bool overflowing: extents.total + 32 > width + 0.5
     readonly property real fade: strip.maxExtent > 0 ? strip.edgeFade : 0
-    // The popup route of the groups list while it is open.
-    property var route: null
 
     implicitHeight: TonalButtonTheme.extent
     objectName: "groupTabs"
 
     function choose(index) {
-        if (typeof select === "function")
-            select(index);
+        if (typeof select !== "function")
+            return;
+        const call = select;
+        call(index);
     }
     function reveal(animated) {
         if (strip.width <= 0 || tabs.selected < 0)
@@ -51,8 +51,15 @@ Item {
         }
     }
     onSelectedChanged: reveal(true)
-    onOverflowingChanged: Qt.callLater(tabs.reveal, false)
-    Component.onCompleted: Qt.callLater(tabs.reveal, false)
+    // A strip that starts or stops overflowing, or is new, reveals the
+    // selected tab at once once its new layout is in.
+    onOverflowingChanged: revealNow.restart()
+    Component.onCompleted: revealNow.restart()
+    Timer {
+        id: revealNow
+        interval: 0
+        onTriggered: tabs.reveal(false)
+    }
 
     ProxiesTabStrip {
         id: extents
@@ -76,6 +83,7 @@ Item {
             orientation: ListView.Horizontal
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // qmllint disable unqualified
             header: Item {
                 width: 16
             }
@@ -83,7 +91,6 @@ Item {
                 width: tabs.overflowing ? 0 : 16
             }
             model: tabs.names
-            // qmllint disable unqualified
             delegate: Item {
                 id: tab
                 required property int index
@@ -160,16 +167,10 @@ Item {
     }
 
     function openList() {
-        if (route !== null)
-            return;
         const rect = more.mapToItem(null, 0, 0, more.width, more.height);
-        const opened = Popups.open(more, groupList, {}, rect, {
+        Popups.open(more, groupList, {}, rect, {
             "placement": PopupPlacement.OverAnchorEnd
         });
-        if (!opened)
-            return;
-        route = opened;
-        opened.disposed.connect(() => tabs.route = null);
     }
     Component {
         id: groupList

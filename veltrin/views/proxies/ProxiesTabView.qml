@@ -17,7 +17,9 @@ Item {
     property Component card: null
     property real topPadding: 0
     property real bottomPadding: 16
-    readonly property var names: model.groupNames
+    readonly property var names: pageModel.groupNames
+    // The page the pager shows (its delegate sets it).
+    property var currentPage: null
 
     objectName: "proxiesTabView"
 
@@ -31,9 +33,8 @@ Item {
     }
     // The pick of the shown group brought into view (the page's menu).
     function scrollToSelected() {
-        const shown = pager.currentItem;
-        if (shown)
-            shown.scrollToSelected();
+        if (currentPage)
+            currentPage.scrollToSelected();
     }
 
     Command {
@@ -47,13 +48,19 @@ Item {
                 view.show(view.pageModel.tabIndex, true);
         }
         function onTabsReplaced() {
-            // The new pages come with the names; place the pager after them.
-            Qt.callLater(() => {
-                view.show(view.pageModel.tabIndex, true);
-                const name = view.names[view.pageModel.tabIndex];
-                if (name !== undefined)
-                    storeCurrent.run([name]);
-            });
+            replaced.restart();
+        }
+    }
+    // The new pages come with the names: the pager is placed once they are
+    // in, and the group it shows becomes the stored one.
+    Timer {
+        id: replaced
+        interval: 0
+        onTriggered: {
+            view.show(view.pageModel.tabIndex, true);
+            const name = view.names[view.pageModel.tabIndex];
+            if (name !== undefined)
+                storeCurrent.run([name]);
         }
     }
 
@@ -85,7 +92,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         model: view.names
-        Component.onCompleted: Qt.callLater(() => view.show(view.pageModel.tabIndex, true))
+        Component.onCompleted: view.show(view.pageModel.tabIndex, true)
         onCurrentIndexChanged: {
             if (currentIndex < 0 || currentIndex >= view.names.length)
                 return;
@@ -106,6 +113,14 @@ Item {
             contentWidth: width
             contentHeight: Math.max(height, grid.contentHeight)
 
+            ListView.onIsCurrentItemChanged: {
+                if (ListView.isCurrentItem)
+                    view.currentPage = groupPage;
+            }
+            Component.onDestruction: {
+                if (view.currentPage === groupPage)
+                    view.currentPage = null;
+            }
             function scrollToSelected() {
                 const target = grid.selectedRowJump();
                 if (target === null || target === undefined)
