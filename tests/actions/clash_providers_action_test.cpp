@@ -1,15 +1,19 @@
 // Rule providers against the stand-in core: storing with and without
 // content, downloads, cache files, preparation before a build, re-applying
 // only for the current custom profile, and which stored provider the core
-// reports.
+// reports; new content for a provider of the running configuration.
 #include "actions_fixture.h"
 #include "veltrin/actions/clash_providers_action.h"
+#include "veltrin/actions/provider_side_load.h"
 #include "veltrin/actions/proxies_action.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/config/rule.h"
 #include "veltrin/core/core_method.h"
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/profile_daos.h"
+#include "veltrin/l10n/app_localizations.h"
+
+#include <QTemporaryDir>
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -228,4 +232,60 @@ TEST_F(ClashProvidersActionTest, TheProvidersViewRefreshesTheApplicationsOwnRule
     EXPECT_EQ(await(proxies->updateProvider(coreSide(same, "HTTP"))), QString());
     EXPECT_EQ(compiles(), 2);
     EXPECT_EQ(reloads(), 2);
+}
+
+// New content for a provider reaches its file only after the core took it,
+// and only inside the core's home: a file elsewhere or behind a link out is
+// refused before the core, as is content that is not UTF-8.
+TEST_F(ClashProvidersActionTest, SideLoadedContentIsWrittenOnlyInsideTheHomeOnceTheCoreTookIt) {
+    startCore();
+    ProxiesAction &proxies = *container->controller(proxiesActionProvider);
+    const QString home = appPath().homeDirPath();
+    QTemporaryDir away;
+    write(away.path() + QStringLiteral("/kept.yaml"), "kept\n");
+    QFile::remove(home + QStringLiteral("/out.yaml"));
+    ASSERT_TRUE(QFile::link(away.path() + QStringLiteral("/kept.yaml"), home + QStringLiteral("/out.yaml")));
+    const auto reported = [](const char *name, std::optional<QString> path) {
+        return ExternalProvider({.name = QString::fromUtf8(name),
+                                 .type = QStringLiteral("Rule"),
+                                 .path = path,
+                                 .count = 1,
+                                 .vehicleType = QStringLiteral("File"),
+                                 .updateAt = DateTime()});
+    };
+    const QString inside = home + QStringLiteral("/side/ads.yaml");
+    QFile::remove(inside);
+    const QByteArray content("payload:\n  - ads.example\n");
+    const QString notText = currentAppLocalizations().nonTextProviderFile();
+    struct Case {
+        const char *what;
+        ExternalProvider provider;
+        QByteArray bytes;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {"not UTF-8", reported("rules-ads", inside), QByteArray("\xFF\xFE", 2), notText},
+        {"outside", reported("rules-ads", away.path() + QStringLiteral("/kept.yaml")), content, notText},
+        {"link out", reported("rules-ads", home + QStringLiteral("/out.yaml")), content, notText},
+        {"climbing out", reported("rules-ads", QStringLiteral("../../kept.yaml")), content, notText},
+        {"refused", reported("nowhere", inside), content, QStringLiteral("provider nowhere not found")},
+        {"no path", reported("rules-ads", std::nullopt), content, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        std::optional<QString> failure;
+        try {
+            await(sideLoadProviderFile(proxies, c.provider, c.bytes));
+        } catch (const MessageException &e) {
+            failure = e.message();
+        }
+        EXPECT_EQ(failure, c.failure) << c.what;
+    }
+    // Only the core's own refusal reached it; nothing was written.
+    EXPECT_EQ(calls(QStringLiteral("sideLoadExternalProvider")).size(), 1);
+    EXPECT_FALSE(QFile::exists(inside));
+    EXPECT_EQ(readFile(away.path() + QStringLiteral("/kept.yaml")), "kept\n");
+
+    await(sideLoadProviderFile(proxies, reported("rules-ads", inside), content));
+    EXPECT_EQ(readFile(inside), content);
+    EXPECT_EQ(calls(QStringLiteral("sideLoadExternalProvider")).size(), 2);
 }

@@ -1,6 +1,8 @@
 // Core start, restarts that merge, relaunches and crash recovery against the
 // stand-in core as a real process.
 #include "actions_fixture.h"
+#include "tests/support/state/heard.h"
+#include "veltrin/state/clash_config_cell.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/system_cells.h"
 
@@ -94,4 +96,20 @@ TEST_F(ActionsTest, DnsCacheIsClearedOnlyWhileConnected) {
     container->controller(coreStatusProvider)->setValue(CoreStatus::connecting);
     await(core()->clearDnsCacheOnNetworkChange());
     EXPECT_EQ(calls(QStringLiteral("clearDnsCache")).size(), 1);
+}
+
+// A profile's outbounds come from the container's core: the process's own
+// controller never started here, so asking it would never answer.
+TEST_F(ActionsTest, AProfilesOutboundsComeFromTheContainersCore) {
+    startCore();
+    putProfiles({fileProfile(7)}, {7});
+    Heard<AsyncValue<ClashConfig>> heard(*container, clashConfigProvider(7));
+    ASSERT_TRUE(spinUntil([&] { return !container->read(clashConfigProvider(7)).isLoading(); }));
+    const AsyncValue<ClashConfig> config = container->read(clashConfigProvider(7));
+    ASSERT_TRUE(config.hasValue());
+    QStringList names;
+    for (const ProxyGroup &group : config.value().proxyGroups())
+        names.append(group.name());
+    EXPECT_EQ(names, QStringList({"Proxy", "Auto"}));
+    EXPECT_EQ(calls(QStringLiteral("getProfileOutbounds")).size(), 1);
 }

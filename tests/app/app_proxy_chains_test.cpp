@@ -5,89 +5,19 @@
 // hop the profile lacks shows why in the error style, a new chain is made
 // in the editor by typing its name and picking its hops, and once the
 // profile is applied again the core reports the chain's group.
-#include "tests/app/real_window.h"
-#include "tests/support/http/http_test_server.h"
-#include "tests/support/qt_print.h"
-#include "tests/support/two_group_subscription.h"
-#include "tests/support/view/accessibility.h"
-#include "veltrin/actions/core_action.h"
-#include "veltrin/actions/profiles_action.h"
+#include "tests/app/proxies_app_fixture.h"
 #include "veltrin/actions/proxies_action.h"
 #include "veltrin/actions/setup_action.h"
-#include "veltrin/common/app_path.h"
-#include "veltrin/common/preferences.h"
-#include "veltrin/common/preferences_store.h"
-#include "veltrin/l10n/app_localizations.h"
-#include "veltrin/state/profile_cells.h"
 #include "veltrin/state/proxy_chain_cells.h"
-#include "veltrin/state/proxy_group_cells.h"
-#include "veltrin/state/runtime_cells.h"
-#include "veltrin/state/settings_cells.h"
-
-#include <QAccessible>
-#include <QJSValue>
-#include <QQuickItem>
-#include <QTest>
-#include <gtest/gtest.h>
 
 namespace veltrin::test {
 namespace {
 
-// The first shown item under `under` whose object name, or else whose
-// accessible name, is `name`.
-QQuickItem *shownUnder(QQuickItem *under, const QString &name, bool accessible) {
-    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
-        if (!child->isVisible())
-            continue;
-        QAccessibleInterface *node = accessible ? QAccessible::queryAccessibleInterface(child) : nullptr;
-        if (accessible ? node && node->text(QAccessible::Name) == name : child->objectName() == name)
-            return child;
-        if (QQuickItem *found = shownUnder(child, name, accessible))
-            return found;
-    }
-    return nullptr;
-}
-
-class AppProxyChainsTest : public RealWindowTest {
-protected:
-    // The preferences the pages store go to a file of the test's home.
-    void beforeContainer() override {
-        resetPreferencesForTesting();
-        installPreferencesStore(
-            std::make_shared<AtomicFilePreferencesStore>([] { return appPath().sharedPreferencesPath(); }));
-    }
-    void SetUp() override {
-        RealWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(spinUntil([&] { return shown("sidebar") != nullptr; }));
-    }
-    void TearDown() override {
-        RealWindowTest::TearDown();
-        resetPreferencesForTesting();
-    }
-
-    // Opens the hop picker of the row named `slot` and picks `name` there.
-    void pickHop(QQuickItem *editor, const QString &slot, const QString &name) {
-        click(shownUnder(editor, slot, true));
-        QQuickItem *picker = nullptr;
-        ASSERT_TRUE(spinUntil([&] { return (picker = shown("proxyChainHopPicker")) != nullptr; }));
-        settle();
-        click(shownUnder(picker, name, true));
-        ASSERT_TRUE(spinUntil([&] { return shown("proxyChainHopPicker") == nullptr; }));
-        settle();
-    }
-};
+using AppProxyChainsTest = ProxiesAppTest;
 
 TEST_F(AppProxyChainsTest, AChainMadeFromTheProxiesPageReachesTheCore) {
     TestHttpServer server;
-    server.route("/two", [](const TestRequest &) { return TestReply::text(200, kTwoGroupSubscription); });
-    await(container->controller(coreActionProvider)->startCore());
-    ProfilesAction *profiles = container->controller(profilesActionProvider).get();
-    profiles->deviceHeaders = []() -> QCoro::Task<http::HttpHeaders> { co_return http::HttpHeaders{}; };
-    ASSERT_TRUE(await(profiles->addProfileFromLink(server.url(QStringLiteral("/two")).toString(), false)))
-        << presenter->alerts.join(u'\n').toStdString();
-    const qint64 profileId = container->read(currentProfileIdProvider).value_or(-1);
+    const qint64 profileId = addTwoGroupProfile(server);
     ASSERT_GE(profileId, 0);
     // A chain whose exit the subscription does not have.
     await(container->controller(proxyChainsProvider(profileId))

@@ -1,6 +1,7 @@
 #include "veltrin/app/data_reset.h"
 
 #include "veltrin/common/app_path.h"
+#include "veltrin/common/file_ext.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/message_exception.h"
 #include "veltrin/common/preferences.h"
@@ -24,16 +25,6 @@ QString textOf(const fs::path &path) { return QString::fromStdString(path.string
     throw FileSystemException(QStringLiteral("Delete"), path, why);
 }
 
-bool inside(const fs::path &root, const fs::path &candidate) {
-    auto r = root.begin();
-    auto c = candidate.begin();
-    for (; r != root.end(); ++r, ++c) {
-        if (c == candidate.end() || *r != *c)
-            return false;
-    }
-    return c != candidate.end();
-}
-
 } // namespace
 
 bool removeInsideDataDir(const QString &root, const QString &path) {
@@ -55,7 +46,7 @@ bool removeInsideDataDir(const QString &root, const QString &path) {
     if (error)
         refuse(path, QStringLiteral("the parent folder cannot be resolved"));
     const fs::path resolved = parent / target.filename();
-    if (!inside(realRoot, resolved))
+    if (!pathIsInside(realRoot, resolved))
         refuse(path, QStringLiteral("outside the data directory"));
 
     const fs::file_status status = fs::symlink_status(resolved, error);

@@ -182,6 +182,12 @@ void bindProxies(BindTables tables) {
         std::shared_ptr<ProxiesAction> action = container.controller(proxiesActionProvider);
         globalState().safeRun([action, proxy] { return action->addToLocalProxies(proxy); });
     });
+    // The group the tab style's pager shows, stored as the profile's
+    // current group (nothing when it is the stored one already).
+    commands.add<QString>(QStringLiteral("proxies.updateCurrentGroupName"),
+                          [](StateContainer &container, QString name) {
+                              container.controller(proxiesActionProvider)->updateCurrentGroupName(name);
+                          });
     // The page's search text, as the filtered groups read it.
     commands.add<QString>(QStringLiteral("proxies.search"), [](StateContainer &container, QString text) {
         container.controller(queryProvider(QueryTag::proxies))->setState(text);

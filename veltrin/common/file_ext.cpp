@@ -214,4 +214,14 @@ void ensurePrivateDir(const QString &path) {
 
 void makeOwnerOnly(const QString &path) { ::chmod(QFile::encodeName(path).constData(), 0600); }
 
+bool pathIsInside(const std::filesystem::path &root, const std::filesystem::path &candidate) {
+    auto r = root.begin();
+    auto c = candidate.begin();
+    for (; r != root.end(); ++r, ++c) {
+        if (c == candidate.end() || *r != *c)
+            return false;
+    }
+    return c != candidate.end();
+}
+
 } // namespace veltrin

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -58,6 +59,10 @@ bool isAgeEncrypted(const QString &path);
 // and tightens an existing one to 0700. The write helpers above create
 // missing directories the same way (without tightening existing ones).
 void ensurePrivateDir(const QString &path);
+
+// Whether `candidate` lies below `root`, element by element (both already
+// resolved; the root itself is not below itself).
+bool pathIsInside(const std::filesystem::path &root, const std::filesystem::path &candidate);
 
 // Restricts a file to its owner (0600).
 void makeOwnerOnly(const QString &path);

@@ -12,12 +12,15 @@ import Veltrin.Views.Proxies
 // list, its members as cards; the bar toggles the outbound mode, tests
 // every delay and folds or unfolds all groups; the search filters the
 // members; the menu opens the view settings and the profile's proxy
-// chains. Picks and tests go to the proxies action.
+// chains. In the tab style the groups are tabs over a pager of grids
+// (ProxiesTabView.qml), and the menu scrolls to the shown group's pick. Picks and tests go to the proxies action.
 CommonScaffold {
     id: page
 
     readonly property ProxiesPage model: model
     readonly property bool globalMode: mode.value === "global"
+    // The groups as tabs over a pager (one-group mode keeps the list).
+    readonly property bool tabStyle: model.styleType === "tab" && oneGroup.value !== true
 
     objectName: "proxiesPage"
     title: L10n.tr("proxies")
@@ -41,7 +44,7 @@ CommonScaffold {
             "isLoading": model.testingAny,
             "onPressed": model.testingAny ? null : () => testAll.run()
         });
-        if (oneGroup.value !== true)
+        if (oneGroup.value !== true && !page.tabStyle)
             list.push({
                 "glyph": model.allUnfolded ? "chevronUp" : "chevronDown",
                 "tooltip": model.allUnfolded ? L10n.tr("foldAllGroups") : L10n.tr("unfoldAllGroups"),
@@ -55,6 +58,11 @@ CommonScaffold {
                 "label": L10n.tr("settings"),
                 "action": () => Sheets.showSheet(page, settingsSheet, {})
             }];
+        if (page.tabStyle && model.groupCount > 0)
+            items.push({
+                "label": L10n.tr("scrollToSelected"),
+                "action": () => tabView.scrollToSelected()
+            });
         // A custom profile's outbounds are its own: chains serve the others.
         if (model.profileId !== "" && !model.customProfile)
             items.push({
@@ -155,6 +163,18 @@ CommonScaffold {
         unfoldSet.run([model.toggledUnfoldSet(group)]);
     }
 
+    // The cards of both styles reach the page around them (6.4 lints them unbound).
+    // qmllint disable unqualified
+    Component {
+        id: cardComponent
+        ProxyCard {
+            select: page.select
+            testDelay: (group, proxy) => testProxy.run([group, proxy])
+            addToLocal: proxy => addToLocal.run([proxy])
+        }
+    }
+    // qmllint enable unqualified
+
     NullStatusSwitcher {
         anchors.fill: parent
         loading: false
@@ -166,9 +186,20 @@ CommonScaffold {
             }
         }
 
+        ProxiesTabView {
+            id: tabView
+            anchors.fill: parent
+            visible: page.tabStyle
+            pageModel: model
+            card: page.tabStyle ? cardComponent : null
+            topPadding: (page.FloatingBarScope.barHeight ?? 72) + 4
+            bottomPadding: BuildContextExtension.bottomInset(page) + 16
+        }
+
         Flickable {
             id: scroller
             objectName: "proxiesScroll"
+            visible: !page.tabStyle
             anchors.fill: parent
             clip: true
             flickableDirection: Flickable.VerticalFlick
@@ -181,7 +212,7 @@ CommonScaffold {
                 objectName: "proxiesGroupList"
                 width: scroller.width
                 height: contentHeight
-                page: model
+                page: page.tabStyle ? null : model
                 measure: Theme.measure
                 viewportY: scroller.contentY
                 viewportHeight: scroller.height
@@ -196,13 +227,7 @@ CommonScaffold {
                         test: group => testGroup.run([group])
                     }
                 }
-                card: Component {
-                    ProxyCard {
-                        select: page.select
-                        testDelay: (group, proxy) => testProxy.run([group, proxy])
-                        addToLocal: proxy => addToLocal.run([proxy])
-                    }
-                }
+                card: cardComponent
                 panel: Component {
                     ProxyRowsPanel {}
                 }

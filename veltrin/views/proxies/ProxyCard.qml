@@ -31,6 +31,7 @@ CommonCard {
     readonly property bool oneline: cardType === "oneline"
     readonly property bool pinnable: groupType === "url-test" || groupType === "fallback"
 
+    objectName: "proxyCard"
     radius: oneline ? 16 : 20
     selectedStroke: true
     glass: false

@@ -24,6 +24,25 @@ void assign(QQuickItem *item, const QVariantMap &values) {
     }
 }
 
+// What a card delegate is given (see ProxyCard.qml).
+QVariantMap cardValues(const ProxyGroupRow &row, const ProxyCardRow &card, const QString &cardType, bool custom,
+                       const AppLocalizations &texts) {
+    const DelayShow show = delayShowOf(card.phase, card.delay);
+    const std::optional<DelayTone> tone = delayToneOf(card.delay);
+    return {{QStringLiteral("groupName"), row.group.name()},
+            {QStringLiteral("groupType"), wireName(row.group.type())},
+            {QStringLiteral("testUrl"), row.group.testUrl().value_or(QString())},
+            {QStringLiteral("name"), card.member.name()},
+            {QStringLiteral("description"), card.description},
+            {QStringLiteral("selected"), card.selected},
+            {QStringLiteral("pinned"), card.pinned},
+            {QStringLiteral("delayState"), int(show)},
+            {QStringLiteral("delayText"), delayText(show, card.delay, texts)},
+            {QStringLiteral("delayTone"), tone ? int(*tone) : -1},
+            {QStringLiteral("cardType"), cardType},
+            {QStringLiteral("addable"), isAddableToLocal(card.member, custom)}};
+}
+
 QString cardKey(const QString &group, const ProxyCardRow &card) {
     return group + QChar(0) + card.member.name() + QChar(0) + QString::number(card.occurrence);
 }
@@ -224,7 +243,22 @@ ProxiesGroupList::Measures ProxiesGroupList::measures() const {
     return out;
 }
 
-void ProxiesGroupList::updatePolish() { relayout(); }
+void ProxiesGroupList::setOnlyGroup(const QString &group) {
+    if (onlyGroup_ == group)
+        return;
+    onlyGroup_ = group;
+    headers_->clear();
+    panels_->clear();
+    emit viewModeChanged();
+    polish();
+}
+
+void ProxiesGroupList::updatePolish() {
+    if (onlyGroup_.isEmpty())
+        relayout();
+    else
+        relayoutOne();
+}
 
 void ProxiesGroupList::relayout() {
     const QList<ProxyGroupRow> empty;
@@ -318,20 +352,7 @@ void ProxiesGroupList::relayout() {
                 if (index >= row.cards.size())
                     break;
                 const ProxyCardRow &card = row.cards[index];
-                const DelayShow show = delayShowOf(card.phase, card.delay);
-                const std::optional<DelayTone> tone = delayToneOf(card.delay);
-                const QVariantMap values{{QStringLiteral("groupName"), name},
-                                         {QStringLiteral("groupType"), wireName(row.group.type())},
-                                         {QStringLiteral("testUrl"), row.group.testUrl().value_or(QString())},
-                                         {QStringLiteral("name"), card.member.name()},
-                                         {QStringLiteral("description"), card.description},
-                                         {QStringLiteral("selected"), card.selected},
-                                         {QStringLiteral("pinned"), card.pinned},
-                                         {QStringLiteral("delayState"), int(show)},
-                                         {QStringLiteral("delayText"), delayText(show, card.delay, texts)},
-                                         {QStringLiteral("delayTone"), tone ? int(*tone) : -1},
-                                         {QStringLiteral("cardType"), cardType},
-                                         {QStringLiteral("addable"), isAddableToLocal(card.member, custom)}};
+                const QVariantMap values = cardValues(row, card, cardType, custom, texts);
                 const QRectF rect(x + kProxiesRowsInset + c * (cardWidth + kProxiesCardGap), rowsTop + r * m.extent,
                                   cardWidth, m.item);
                 cards_->place(card_, this, cardKey(name, card), values, rect, 2);
@@ -342,6 +363,79 @@ void ProxiesGroupList::relayout() {
     cards_->finish();
     panels_->finish();
     emit placed();
+}
+
+std::pair<int, double> ProxiesGroupList::oneGroupGrid() const {
+    const ProxiesLayout layout = page_ ? page_->layoutValue() : ProxiesLayout::standard;
+    const double usable = std::max(width() - 2 * kProxiesListPadding, 0.0);
+    const int columns = std::max(proxiesColumns(layout, usable), 1);
+    const double cardWidth = std::max((usable - (columns - 1) * kProxiesCardGap) / columns, 0.0);
+    return {columns, cardWidth};
+}
+
+void ProxiesGroupList::relayoutOne() {
+    const ProxyGroupRow *row = nullptr;
+    if (page_) {
+        for (const ProxyGroupRow &candidate : page_->rows()) {
+            if (candidate.group.name() == onlyGroup_)
+                row = &candidate;
+        }
+    }
+    const Measures m = measures();
+    const auto [columns, cardWidth] = oneGroupGrid();
+    const int rowsCount = row ? proxyRowCount(int(row->cards.size()), columns) : 0;
+    // The row pitch is the row extent (a card and its gap), so a row's
+    // offset is its number times the extent.
+    const double content = rowsCount * m.extent + bottomPadding_;
+    offsets_.clear();
+    if (!qFuzzyCompare(contentHeight_ + 1, content + 1)) {
+        contentHeight_ = content;
+        emit contentHeightChanged();
+    }
+    setImplicitHeight(content);
+    if (row && card_ && rowsCount > 0) {
+        const QString cardType = page_->cardType();
+        const AppLocalizations &texts = currentAppLocalizations();
+        const bool custom = page_->customProfile();
+        const int first = std::max(0, int(std::floor(viewportY_ / m.extent)));
+        const int last = std::min(rowsCount - 1, int(std::floor((viewportY_ + viewportHeight_) / m.extent)));
+        for (int r = first; r <= last; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const qsizetype index = qsizetype(r) * columns + c;
+                if (index >= row->cards.size())
+                    break;
+                const ProxyCardRow &card = row->cards[index];
+                const QRectF rect(kProxiesListPadding + c * (cardWidth + kProxiesCardGap), r * m.extent, cardWidth,
+                                  m.item);
+                cards_->place(card_, this, cardKey(onlyGroup_, card), cardValues(*row, card, cardType, custom, texts),
+                              rect, 2);
+            }
+        }
+    }
+    cards_->finish();
+    emit placed();
+}
+
+QVariant ProxiesGroupList::selectedRowJump() const {
+    if (!page_ || onlyGroup_.isEmpty())
+        return {};
+    for (const ProxyGroupRow &row : page_->rows()) {
+        if (row.group.name() != onlyGroup_)
+            continue;
+        QStringList names;
+        QString pick;
+        for (const ProxyCardRow &card : row.cards) {
+            names.append(card.member.name());
+            if (card.selected && pick.isEmpty())
+                pick = card.member.name();
+        }
+        const Measures m = measures();
+        const std::optional<double> offset = selectedRowOffset(oneGroupGrid().first, names, pick, m.extent);
+        if (!offset)
+            return {};
+        return std::clamp(*offset, 0.0, std::max(contentHeight_ - viewportHeight_, 0.0));
+    }
+    return {};
 }
 
 double ProxiesGroupList::offsetOf(const QString &group) const {

@@ -14,6 +14,10 @@
 //       card: Component { ProxyCard {} }
 //   }
 //
+// With `onlyGroup` set (the tab style's pages) the item is that group's
+// grid alone: no header, its cards in rows from the top, 16 at either side,
+// as many columns as the layout gives the width less 32.
+//
 // Delegates get their values as properties (see ProxyGroupHeader.qml and
 // ProxyCard.qml), set again only where a value changed; a delegate that
 // leaves the view is hidden and kept for the next one that enters.
@@ -41,6 +45,7 @@ class ProxiesGroupList : public QQuickItem {
     Q_PROPERTY(double pinTop READ pinTop WRITE setPinTop NOTIFY viewportChanged)
     Q_PROPERTY(double bottomPadding READ bottomPadding WRITE setBottomPadding NOTIFY viewportChanged)
     Q_PROPERTY(QString viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged)
+    Q_PROPERTY(QString onlyGroup READ onlyGroup WRITE setOnlyGroup NOTIFY viewModeChanged)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY contentHeightChanged)
     // The delegates in view (for tests and benchmarks).
     Q_PROPERTY(int headerCount READ headerCount NOTIFY placed)
@@ -70,6 +75,8 @@ public:
     void setBottomPadding(double padding);
     QString viewMode() const;
     void setViewMode(const QString &mode);
+    QString onlyGroup() const { return onlyGroup_; }
+    void setOnlyGroup(const QString &group);
     double contentHeight() const { return contentHeight_; }
     int headerCount() const;
     int cardCount() const;
@@ -79,6 +86,9 @@ public:
     // Where the view jumps so the group's header is seen (clamped to the
     // scroll range), or null when it is seen already.
     Q_INVOKABLE QVariant headerJump(const QString &group) const;
+    // In one group's grid: the offset of the row that holds the group's
+    // pick, clamped to the scroll range, or null without a pick.
+    Q_INVOKABLE QVariant selectedRowJump() const;
 
 signals:
     void pageChanged();
@@ -106,6 +116,9 @@ private:
     bool setPlacement(double &field, double value);
     Measures measures() const;
     void relayout();
+    void relayoutOne();
+    // The grid's columns and card width in one group's grid.
+    std::pair<int, double> oneGroupGrid() const;
     ProxiesTextHeights textHeights() const;
 
     QPointer<ProxiesPage> page_;
@@ -118,6 +131,7 @@ private:
     double pinTop_ = 0;
     double bottomPadding_ = 16;
     ViewMode viewMode_ = ViewMode::desktop;
+    QString onlyGroup_;
     double contentHeight_ = 0;
     QList<double> offsets_;
     std::unique_ptr<Pool> headers_;

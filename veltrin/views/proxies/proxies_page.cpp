@@ -1,6 +1,7 @@
 #include "veltrin/views/proxies/proxies_page.h"
 
 #include "veltrin/common/enum_support.h"
+#include "veltrin/views/proxies/proxies_tabs.h"
 
 namespace veltrin::views {
 
@@ -57,6 +58,12 @@ ProxiesPage::ProxiesPage(QObject *parent)
               profileId_ = id;
               emit profileChanged();
           }
+          const std::optional<QString> group = next ? next->currentGroupName() : std::nullopt;
+          if (group != currentGroup_) {
+              currentGroup_ = group;
+              emit tabIndexChanged();
+              followCurrentGroup();
+          }
           schedule();
       }) {
     // Several cells move together (a test batch changes the delays, the
@@ -89,6 +96,36 @@ void ProxiesPage::rebuild() {
     testingAny_ = !in_.testing.isEmpty();
     emit groupsChanged(changed, orderChanged);
     emit rowsChanged();
+    if (orderChanged)
+        followCurrentGroup();
+}
+
+QStringList ProxiesPage::groupNames() const {
+    QStringList out;
+    out.reserve(rows_.size());
+    for (const ProxyGroupRow &row : rows_)
+        out.append(row.group.name());
+    return out;
+}
+
+void ProxiesPage::setTabIndex(int index) {
+    if (index == tabIndex_)
+        return;
+    tabIndex_ = index;
+    emit tabIndexChanged();
+}
+
+void ProxiesPage::followCurrentGroup() {
+    const QStringList names = groupNames();
+    const TabFollow follow =
+        tabFollowOf(tabNames_, names, currentGroup_, tabNames_.isEmpty() ? std::nullopt : std::optional(tabIndex_));
+    if (!names.isEmpty())
+        tabNames_ = names;
+    if (follow.kind == TabFollow::none)
+        return;
+    setTabIndex(follow.index);
+    if (follow.kind == TabFollow::replace)
+        emit tabsReplaced();
 }
 
 int ProxiesPage::proxyCount() const {

@@ -36,6 +36,12 @@ class ProxiesPage : public QObject {
     // The current profile's id in decimal ("" without one): a 64-bit id is
     // more than a QML number holds exactly.
     Q_PROPERTY(QString profileId READ profileKey NOTIFY profileChanged)
+    // The tab style: the shown groups' names, the page the pager shows
+    // (set by the pager when the user moves it, moved here when the
+    // profile's current group changes elsewhere) and that stored group.
+    Q_PROPERTY(QStringList groupNames READ groupNames NOTIFY rowsChanged)
+    Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged)
+    Q_PROPERTY(QString currentGroupName READ currentGroupName NOTIFY tabIndexChanged)
 
 public:
     explicit ProxiesPage(QObject *parent = nullptr);
@@ -54,6 +60,10 @@ public:
     QString styleType() const;
     bool customProfile() const { return custom_; }
     QString profileKey() const { return profileId_ < 0 ? QString() : QString::number(profileId_); }
+    QStringList groupNames() const;
+    int tabIndex() const { return tabIndex_; }
+    void setTabIndex(int index);
+    QString currentGroupName() const { return currentGroup_.value_or(QString()); }
 
     // What a tap on `proxy` of `group` stores (a text; "" unpins), or
     // null when the group takes no selection.
@@ -70,10 +80,15 @@ signals:
     void groupsChanged(const QStringList &changedGroups, bool orderChanged);
     void styleChanged();
     void profileChanged();
+    void tabIndexChanged();
+    // The pager starts over on another list of groups: the group at
+    // `tabIndex` becomes the profile's current one (when it is not yet).
+    void tabsReplaced();
 
 private:
     void schedule();
     void rebuild();
+    void followCurrentGroup();
     const ProxyGroupRow *rowOf(const QString &group) const;
 
     ProxiesPageInputs in_;
@@ -87,6 +102,10 @@ private:
     bool custom_ = false;
     qint64 profileId_ = -1;
     bool testingAny_ = false;
+    std::optional<QString> currentGroup_;
+    // The names the pager was last given (empty before the first groups).
+    QStringList tabNames_;
+    int tabIndex_ = 0;
     QTimer coalesce_;
     bind::Watch<ProxiesListState> list_;
     bind::Watch<QList<Group>> groups_;
