@@ -15,11 +15,7 @@ TEST(ThemeRules, SwatchesPerLineAndTheirSpacing) {
         {300, {6, 7}},  // floor(306 / 50) = 6, floor((300 - 264) / 5) = 7
         {94, {2, 6}},   // the narrowest two-swatch line
         {93.9, {1, 0}}, // below 94 one swatch, nothing between
-        {44, {1, 0}},
-        {20, {0, 0}},
-        {0, {0, 0}},
-        {344, {7, 6}},
-        {400, {8, 6}},
+        {44, {1, 0}},   {20, {0, 0}}, {0, {0, 0}}, {344, {7, 6}}, {400, {8, 6}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
