@@ -144,6 +144,11 @@ TEST_F(ThemePage, ThePageNamesEveryControlAndShowsItsTexts) {
     QTest::qWait(500);
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
     EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("theme-page"), 24));
+    // The last rows: hide IP, the font family card, text scaling.
+    QQuickItem *list = itemNamed("themeList");
+    list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
+    QTest::qWait(300);
+    EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("theme-page-end"), 24));
 }
 
 } // namespace
