@@ -410,9 +410,9 @@ TEST_F(SettingsPages, TheHubShowsRowsOnlyForBuiltScreens) {
     };
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Language")});
     // Connections is one of the destinations the navigation leaves to the hub.
-    hub.setBuiltPages({QStringLiteral("general"), QStringLiteral("connections")});
-    EXPECT_EQ(titles(),
-              (QStringList{QStringLiteral("Connections"), QStringLiteral("Language"), QStringLiteral("General")}));
+    hub.setBuiltPages({QStringLiteral("general"), QStringLiteral("theme"), QStringLiteral("connections")});
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Connections"), QStringLiteral("Language"), QStringLiteral("Theme"),
+                                     QStringLiteral("General")}));
     const int language = hub.form()->rowOf(QStringLiteral("appSetting.locale"));
     EXPECT_EQ(hub.form()->data(hub.form()->index(language), forms::FormModel::ValueTextRole).toString(),
               QStringLiteral("Default"));

@@ -372,6 +372,48 @@ const Row kRows[] = {
     {"broom", Kind::Open, L, false, 2, {20.1, 3.9, 0, 13.6, 10.4, 0}},
     {"broom", Kind::Closed, B, false, 4, {15.44, 12.24, 1.0, 11.76, 8.56, 1.0, 9.78, 10.54, 0, 13.46, 14.22, 0}},
     {"broom", Kind::Closed, B, false, 4, {14.02, 14.78, 1.0, 9.22, 9.98, 1.0, 3.28, 13.09, 1.5, 10.91, 20.72, 1.5}},
+    // The theme page's headers: appearance (a sun), pure black (a display
+    // on a stand), the theme colour (a palette), the bottom bar (stacked
+    // layers), the tab animation (a ball with speed lines), glass (a drop),
+    // the font family (a capital A) and the text size (a large and a small
+    // T).
+    {"sun", Kind::Circle, B, false, 0, {12.0, 12.0, 4.0}},
+    {"sun", Kind::Open, L, false, 2, {12.0, 2.8, 0, 12.0, 5.0, 0}},
+    {"sun", Kind::Open, L, false, 2, {12.0, 19.0, 0, 12.0, 21.2, 0}},
+    {"sun", Kind::Open, L, false, 2, {2.8, 12.0, 0, 5.0, 12.0, 0}},
+    {"sun", Kind::Open, L, false, 2, {19.0, 12.0, 0, 21.2, 12.0, 0}},
+    {"sun", Kind::Open, L, false, 2, {5.5, 5.5, 0, 7.05, 7.05, 0}},
+    {"sun", Kind::Open, L, false, 2, {16.95, 16.95, 0, 18.5, 18.5, 0}},
+    {"sun", Kind::Open, L, false, 2, {5.5, 18.5, 0, 7.05, 16.95, 0}},
+    {"sun", Kind::Open, L, false, 2, {16.95, 7.05, 0, 18.5, 5.5, 0}},
+    {"display", Kind::Box, B, false, 0, {3.0, 4.0, 21.0, 16.0, 2.5}},
+    {"display", Kind::Open, L, false, 2, {12.0, 16.0, 0, 12.0, 20.0, 0}},
+    {"display", Kind::Open, L, false, 2, {8.0, 20.0, 0, 16.0, 20.0, 0}},
+    {"palette",
+     Kind::Path,
+     B,
+     false,
+     0,
+     {},
+     "M12 3A9 9 0 0 0 12 21C13.4 21 14 20.2 14 19.3C14 18.1 13 17.6 13 16.5C13 15.6 13.7 15 14.7 15H16.5A4.5 4.5 0 0 0 "
+     "21 10.5C21 6.4 17 3 12 3Z"},
+    {"palette", Kind::Circle, D, true, 0, {7.6, 11.4, 1.3}},
+    {"palette", Kind::Circle, D, true, 0, {10.2, 7.4, 1.3}},
+    {"palette", Kind::Circle, D, true, 0, {14.8, 7.6, 1.3}},
+    {"layers", Kind::Closed, B, false, 4, {12.0, 3.5, 0.6, 21.0, 8.0, 0.6, 12.0, 12.5, 0.6, 3.0, 8.0, 0.6}},
+    {"layers", Kind::Open, L, false, 3, {3.0, 12.0, 0, 12.0, 16.5, 0.6, 21.0, 12.0, 0}},
+    {"layers", Kind::Open, L, false, 3, {3.0, 16.0, 0, 12.0, 20.5, 0.6, 21.0, 16.0, 0}},
+    {"ball", Kind::Circle, B, false, 0, {15.5, 12.0, 5.5}},
+    {"ball", Kind::Open, L, false, 2, {2.5, 8.5, 0, 7.0, 8.5, 0}},
+    {"ball", Kind::Open, L, false, 2, {2.0, 12.0, 0, 8.0, 12.0, 0}},
+    {"ball", Kind::Open, L, false, 2, {2.5, 15.5, 0, 7.0, 15.5, 0}},
+    {"drop", Kind::Path, B, false, 0, {}, "M12 3C12 3 5.5 10 5.5 14.5A6.5 6.5 0 0 0 18.5 14.5C18.5 10 12 3 12 3Z"},
+    {"letterA", Kind::Open, L, false, 3, {5.5, 20.0, 0, 12.0, 4.0, 0.6, 18.5, 20.0, 0}},
+    {"letterA", Kind::Open, L, false, 2, {8.0, 14.5, 0, 16.0, 14.5, 0}},
+    {"textSize", Kind::Open, L, false, 2, {2.5, 5.0, 0, 13.5, 5.0, 0}},
+    {"textSize", Kind::Open, L, false, 2, {8.0, 5.0, 0, 8.0, 19.0, 0}},
+    {"textSize", Kind::Open, L, false, 2, {14.0, 11.0, 0, 21.5, 11.0, 0}},
+    {"textSize", Kind::Open, L, false, 2, {17.75, 11.0, 0, 17.75, 19.0, 0}},
 };
 
 std::vector<GlyphVertex> verticesOf(const Row &row) {

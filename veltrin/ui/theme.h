@@ -47,6 +47,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor page READ page NOTIFY changed)
     Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
+    // The platform's accent colour, which a theme without a seed follows.
+    Q_PROPERTY(QColor systemAccent READ systemAccent NOTIFY changed)
     Q_PROPERTY(int crossFadeDuration READ crossFadeDuration CONSTANT)
     // The semantic colours.
     Q_PROPERTY(QColor success READ success NOTIFY changed)
@@ -114,6 +116,7 @@ public:
     QColor page() const;
     QColor chrome() const;
     QString fontFamily() const { return props_.fontFamily().value_or(QString()); }
+    QColor systemAccent() const { return QColor::fromRgba(systemAccent_); }
     int crossFadeDuration() const { return 200; }
     QColor success() const { return semantic(color::success); }
     QColor successContainer() const { return semantic(color::successContainer); }

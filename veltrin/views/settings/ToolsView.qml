@@ -4,6 +4,7 @@ import Veltrin.Navigation
 import Veltrin.Scaffold
 import Veltrin.Forms
 import Veltrin.Views.Settings
+import Veltrin.Views.Theme
 
 // The settings hub, the page of the last destination ("Settings"): the
 // destinations the navigation does not show, the language and the
@@ -16,6 +17,7 @@ CommonScaffold {
     // Destination label -> page component (the shell's screens).
     property var pages: ({})
     readonly property var settingsPages: ({
+            "theme": page.themePage,
             "general": page.generalPage
         })
 
@@ -27,6 +29,9 @@ CommonScaffold {
 
     readonly property SettingsHubPage hub: SettingsHubPage {
         builtPages: Object.keys(page.pages).concat(Object.keys(page.settingsPages))
+    }
+    readonly property Component themePage: Component {
+        ThemeView {}
     }
     readonly property Component generalPage: Component {
         GeneralView {}

@@ -384,6 +384,12 @@ FormSchema hubSchema(const QStringList &builtPages) {
                             .labelKey = s("language"),
                             .section = s("settings"),
                             .choices = localeChoices()});
+    if (builtPages.contains(s("theme")))
+        fields.append(FieldSpec{.key = s("page.theme"),
+                                .kind = FieldKind::Action,
+                                .labelKey = s("theme"),
+                                .section = s("settings"),
+                                .opens = true});
     if (builtPages.contains(s("general")))
         fields.append(FieldSpec{.key = s("page.general"),
                                 .kind = FieldKind::Action,
