@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -41,6 +42,10 @@ std::optional<Profile> stored(qint64 id, StateContainer *in = nullptr);
 // them 300 ms later (the page has closed by then; a failure is an error
 // message).
 void saveEdited(Profile stored, Profile edited, StateContainer *in = nullptr);
+// Replaces the profile's overrides by a function of the stored ones (an
+// override screen's write); nothing for an unknown id or no change.
+void updateOverrides(qint64 id, std::function<ProfileOverrides(const ProfileOverrides &)> change,
+                     StateContainer *in = nullptr);
 // The sort sheet's order (ids), merged with the list as it is now.
 void reorder(QVariant ids, StateContainer *in = nullptr);
 

@@ -24,6 +24,8 @@ Column {
     }
 
     signal requested(string key, int rowKind)
+    // A removable row's remove button was pressed.
+    signal removeRequested(string key)
     // A text typed in place was submitted (Enter).
     signal submitted(string key)
 
@@ -52,6 +54,7 @@ Column {
             value: formRow.model.value
             labelOf: option => formRow.model.choices[formRow.model.choiceValues.indexOf(option)]
             trailing: formRow.model.inPlace ? textField : null
+            leading: formRow.model.removable ? removeButton : null
             changed: value => formRow.form.write(formRow.index, value)
             opened: () => formRow.requested(formRow.model.key, FormModel.OpenRow)
             editRequested: () => formRow.requested(formRow.model.key, FormModel.InputRow)
@@ -66,6 +69,15 @@ Column {
         active: formRow.model.footer.length > 0
         sourceComponent: ListFooter {
             footerText: formRow.model.footer
+        }
+    }
+
+    Component {
+        id: removeButton
+        EntryButton {
+            objectName: "removeButton"
+            add: false
+            onPressedAction: formRow.removeRequested(formRow.model.key)
         }
     }
 

@@ -16,7 +16,9 @@ CommonScaffold {
     // Destination label -> page component (the shell's screens).
     property var pages: ({})
     readonly property var settingsPages: ({
-            "general": page.generalPage
+            "general": page.generalPage,
+            "sniffer": page.snifferPage,
+            "ntp": page.ntpPage
         })
 
     objectName: "toolsPage"
@@ -30,6 +32,12 @@ CommonScaffold {
     }
     readonly property Component generalPage: Component {
         GeneralView {}
+    }
+    readonly property Component snifferPage: Component {
+        SnifferView {}
+    }
+    readonly property Component ntpPage: Component {
+        NtpView {}
     }
 
     FormList {

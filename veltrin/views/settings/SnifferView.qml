@@ -1,0 +1,10 @@
+import QtQuick
+import Veltrin.Views.Settings
+
+// The current profile's sniffer override.
+OverrideView {
+    objectName: "snifferPage"
+    model: OverridePage {
+        section: "sniffer"
+    }
+}
