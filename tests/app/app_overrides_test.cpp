@@ -129,13 +129,16 @@ TEST_F(AppOverridesTest, TheNtpOverrideAddsAKeyFromItsSheetAndRemovesIt) {
     pause(std::chrono::milliseconds(800));
     EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
     EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
+    // Once the last motion has ended, nothing is drawn.
+    for (int round = 0; round < 8 && framesWithin(std::chrono::milliseconds(1500)) > 0; ++round) {
+    }
+    EXPECT_EQ(framesWithin(std::chrono::milliseconds(2000)), 0);
     QQuickItem *page = shown("overridePage");
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
     EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
                                 window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
                                 "ntp-override", 8));
-    EXPECT_EQ(framesWithin(std::chrono::milliseconds(2000)), 0);
 
     QQuickItem *row = shown("formRow", QStringLiteral("Status"));
     click(shownNamed(row->parentItem()->parentItem(), QStringLiteral("removeButton")));

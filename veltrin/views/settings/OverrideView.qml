@@ -36,7 +36,9 @@ CommonScaffold {
             }] : [])
 
     function openAdd() {
-        Sheets.showFormSheet(view, addSheet, { candidates: view.model.candidates(), addText: view.model.addEntryText });
+        // The candidates are those free when the sheet opens.
+        view.addCandidates = view.model.candidates();
+        Sheets.showFormSheet(view, addSheet);
     }
 
     function edit(key) {
@@ -96,8 +98,11 @@ CommonScaffold {
     readonly property Component protocolPage: Component {
         SniffProtocolView {}
     }
+    property var addCandidates: []
     readonly property Component addSheet: Component {
         OverrideAddSheet {
+            candidates: view.addCandidates
+            addText: view.model.addEntryText
             onChosen: key => view.model.add(key)
         }
     }

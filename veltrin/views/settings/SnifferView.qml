@@ -3,7 +3,6 @@ import Veltrin.Views.Settings
 
 // The current profile's sniffer override.
 OverrideView {
-    objectName: "snifferPage"
     model: OverridePage {
         section: "sniffer"
     }
