@@ -11,6 +11,7 @@
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
+#include "veltrin/kit/motion.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/settings_cells.h"
@@ -42,6 +43,9 @@ class AppOverridesTest : public StandInStateTest<RecordingPresenter> {
 protected:
     void SetUp() override {
         StandInStateTest::SetUp();
+        // Pages land at once: the golden image never meets a transition's
+        // last fraction.
+        kit::Motion::instance()->setReduced(true);
         qmlWarnings = std::make_unique<QmlWarnings>();
         makeContainer();
         container->controller(profilesProvider)
@@ -63,6 +67,7 @@ protected:
         frame.reset();
         EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
         qmlWarnings.reset();
+        kit::Motion::instance()->setReduced(false);
         StandInStateTest::TearDown();
     }
     QQuickWindow *window() const { return frame->window(); }
