@@ -141,9 +141,9 @@ TEST_F(AppOverridesTest, TheNtpOverrideAddsAKeyFromItsSheetAndRemovesIt) {
     QQuickItem *page = shown("overridePage");
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                "ntp-override", 8));
+    EXPECT_TRUE(matchesGoldenIn(
+        testPath(ORBELITH_APP_GOLDEN),
+        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "ntp-override", 8));
 
     QQuickItem *row = shown("formRow", QStringLiteral("Status"));
     click(shownNamed(row->parentItem()->parentItem(), QStringLiteral("removeButton")));

@@ -23,9 +23,8 @@ protected:
     ProfileOverrides held;
     ProfileOverridesStore store() {
         return {.current = [this] { return held; },
-                .update = [this](std::function<ProfileOverrides(const ProfileOverrides &)> change) {
-                    held = change(held);
-                }};
+                .update =
+                    [this](std::function<ProfileOverrides(const ProfileOverrides &)> change) { held = change(held); }};
     }
 };
 
@@ -108,8 +107,7 @@ TEST_F(OverrideSpecTest, RowsCheckWhatIsTyped) {
         for (const forms::FieldSpec &field : schema.fields)
             if (field.key == u(key)) {
                 const QVariant value = field.normalise ? field.normalise(given) : given;
-                return field.validate ? field.validate(value, form).value_or(QString())
-                                      : QString();
+                return field.validate ? field.validate(value, form).value_or(QString()) : QString();
             }
         return u("no field");
     };

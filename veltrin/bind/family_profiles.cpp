@@ -156,8 +156,7 @@ void saveEdited(Profile stored, Profile edited, StateContainer *in) {
     globalState().safeRun(later);
 }
 
-void updateOverrides(qint64 id, std::function<ProfileOverrides(const ProfileOverrides &)> change,
-                     StateContainer *in) {
+void updateOverrides(qint64 id, std::function<ProfileOverrides(const ProfileOverrides &)> change, StateContainer *in) {
     callTarget(in).controller(profilesProvider)->updateProfile(id, [change](const Profile &profile) {
         return profile.copyWith({.overrides = change(profile.overrides())});
     });

@@ -99,6 +99,8 @@ CommonScaffold {
         SniffProtocolView {}
     }
     property var addCandidates: []
+    // (Components read the page by id.)
+    // qmllint disable unqualified
     readonly property Component addSheet: Component {
         OverrideAddSheet {
             candidates: view.addCandidates
@@ -122,6 +124,8 @@ CommonScaffold {
             }
         }
     }
+
+    // qmllint enable unqualified
 
     FormList {
         id: list

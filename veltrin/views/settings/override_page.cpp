@@ -15,16 +15,24 @@ using forms::FormView;
 
 namespace {
 
-QString pageText(const char *key, const QVariantList &args = {}) { return forms::formText(QString::fromLatin1(key), args); }
+QString pageText(const char *key, const QVariantList &args = {}) {
+    return forms::formText(QString::fromLatin1(key), args);
+}
 
 FieldKind formKindOf(OverrideFieldKind kind) {
     switch (kind) {
-    case OverrideFieldKind::Toggle: return FieldKind::Toggle;
-    case OverrideFieldKind::Options: return FieldKind::Options;
-    case OverrideFieldKind::Number: return FieldKind::Number;
-    case OverrideFieldKind::Text: return FieldKind::Text;
-    case OverrideFieldKind::List: return FieldKind::List;
-    case OverrideFieldKind::Custom: return FieldKind::Picker;
+    case OverrideFieldKind::Toggle:
+        return FieldKind::Toggle;
+    case OverrideFieldKind::Options:
+        return FieldKind::Options;
+    case OverrideFieldKind::Number:
+        return FieldKind::Number;
+    case OverrideFieldKind::Text:
+        return FieldKind::Text;
+    case OverrideFieldKind::List:
+        return FieldKind::List;
+    case OverrideFieldKind::Custom:
+        return FieldKind::Picker;
     }
     return FieldKind::Text;
 }
@@ -90,7 +98,8 @@ public:
                     }
                     const qint64 n = v.toLongLong();
                     if (n < field.min || n > field.max)
-                        return pageText("numberRangeTip", {label, QString::number(field.min), QString::number(field.max)});
+                        return pageText("numberRangeTip",
+                                        {label, QString::number(field.min), QString::number(field.max)});
                     return std::nullopt;
                 };
                 break;
@@ -156,9 +165,10 @@ public:
         for (const auto &[title, keys] : spec_.sectionsOf(free)) {
             QVariantList items;
             for (Key key : keys)
-                items.append(QVariantMap{{QStringLiteral("key"), keyOf(key)},
-                                         {QStringLiteral("title"), spec_.label(key)},
-                                         {QStringLiteral("subtitle"), spec_.description ? spec_.description(key) : QString()}});
+                items.append(
+                    QVariantMap{{QStringLiteral("key"), keyOf(key)},
+                                {QStringLiteral("title"), spec_.label(key)},
+                                {QStringLiteral("subtitle"), spec_.description ? spec_.description(key) : QString()}});
             sections.append(QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("items"), items}});
         }
         return sections;

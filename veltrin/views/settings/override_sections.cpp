@@ -6,9 +6,12 @@ namespace veltrin::settings_views {
 
 namespace {
 
-QString sectionText(const char *key, const QVariantList &args = {}) { return forms::formText(QString::fromLatin1(key), args); }
+QString sectionText(const char *key, const QVariantList &args = {}) {
+    return forms::formText(QString::fromLatin1(key), args);
+}
 
-template <typename Model, typename Get, typename Set> OverrideField<Model> valueField(OverrideFieldKind kind, Get get, Set set) {
+template <typename Model, typename Get, typename Set>
+OverrideField<Model> valueField(OverrideFieldKind kind, Get get, Set set) {
     OverrideField<Model> field;
     field.kind = kind;
     field.read = [get](const Model &model) { return QVariant::fromValue(get(model)); };
@@ -18,13 +21,15 @@ template <typename Model, typename Get, typename Set> OverrideField<Model> value
 
 template <typename Model, typename Get, typename Set> OverrideField<Model> toggle(Get get, Set set) {
     return valueField<Model>(OverrideFieldKind::Toggle, get,
-                          [set](const Model &model, const QVariant &value) { return set(model, value.toBool()); });
+                             [set](const Model &model, const QVariant &value) { return set(model, value.toBool()); });
 }
 
 template <typename Model, typename Get, typename Set>
 OverrideField<Model> list(Get get, Set set, int maxLength, forms::Validators::Kind check = forms::Validators::None) {
-    OverrideField<Model> field = valueField<Model>(
-        OverrideFieldKind::List, get, [set](const Model &model, const QVariant &value) { return set(model, value.toStringList()); });
+    OverrideField<Model> field =
+        valueField<Model>(OverrideFieldKind::List, get, [set](const Model &model, const QVariant &value) {
+            return set(model, value.toStringList());
+        });
     field.maxLength = maxLength;
     field.check = check;
     return field;
@@ -32,8 +37,9 @@ OverrideField<Model> list(Get get, Set set, int maxLength, forms::Validators::Ki
 
 template <typename Model, typename Get, typename Set>
 OverrideField<Model> text(Get get, Set set, int maxLength, forms::Validators::Kind check = forms::Validators::None) {
-    OverrideField<Model> field = valueField<Model>(
-        OverrideFieldKind::Text, get, [set](const Model &model, const QVariant &value) { return set(model, value.toString()); });
+    OverrideField<Model> field =
+        valueField<Model>(OverrideFieldKind::Text, get,
+                          [set](const Model &model, const QVariant &value) { return set(model, value.toString()); });
     field.maxLength = maxLength;
     field.check = check;
     return field;
@@ -41,8 +47,9 @@ OverrideField<Model> text(Get get, Set set, int maxLength, forms::Validators::Ki
 
 template <typename Model, typename Get, typename Set>
 OverrideField<Model> number(Get get, Set set, qint64 min, qint64 max, int maxLength) {
-    OverrideField<Model> field = valueField<Model>(
-        OverrideFieldKind::Number, get, [set](const Model &model, const QVariant &value) { return set(model, value.toLongLong()); });
+    OverrideField<Model> field =
+        valueField<Model>(OverrideFieldKind::Number, get,
+                          [set](const Model &model, const QVariant &value) { return set(model, value.toLongLong()); });
     field.min = min;
     field.max = max;
     field.maxLength = maxLength;
@@ -50,14 +57,13 @@ OverrideField<Model> number(Get get, Set set, qint64 min, qint64 max, int maxLen
 }
 
 template <OverrideKey Key, typename Model>
-OverrideTarget<Key, Model> profileTarget(const ProfileOverridesStore &store,
-                                         std::function<OverrideRecord<Key, Model>(const ProfileOverrides &)> read,
-                                         std::function<ProfileOverrides(const ProfileOverrides &,
-                                                                        const OverrideRecord<Key, Model> &)>
-                                             write) {
+OverrideTarget<Key, Model>
+profileTarget(const ProfileOverridesStore &store,
+              std::function<OverrideRecord<Key, Model>(const ProfileOverrides &)> read,
+              std::function<ProfileOverrides(const ProfileOverrides &, const OverrideRecord<Key, Model> &)> write) {
     return overrideTargetOver<Key, Model, ProfileOverrides>(OverrideTargetKind::Profile, store.current, store.update,
-                                                             std::move(read), std::move(write),
-                                                             sectionText("profileSettingsDesc"));
+                                                            std::move(read), std::move(write),
+                                                            sectionText("profileSettingsDesc"));
 }
 
 } // namespace
@@ -66,27 +72,40 @@ NtpOverrideSpec ntpOverrideSpec(ProfileOverridesStore store) {
     using R = OverrideRecord<NtpOverrideKey, Ntp>;
     NtpOverrideSpec spec;
     spec.target = profileTarget<NtpOverrideKey, Ntp>(
-        store, [](const ProfileOverrides &o) { return R{o.ntpOverrideKeys(), o.ntp()}; },
+        store,
+        [](const ProfileOverrides &o) {
+            return R{o.ntpOverrideKeys(), o.ntp()};
+        },
         [](const ProfileOverrides &o, const R &r) { return o.copyWith({.ntp = r.model, .ntpOverrideKeys = r.keys}); });
     spec.title = QStringLiteral("NTP");
     spec.values = enumValues<NtpOverrideKey>();
     spec.label = [](NtpOverrideKey key) {
         switch (key) {
-        case NtpOverrideKey::enable: return sectionText("status");
-        case NtpOverrideKey::server: return sectionText("server");
-        case NtpOverrideKey::port: return sectionText("port");
-        case NtpOverrideKey::interval: return sectionText("ntpInterval");
-        case NtpOverrideKey::dialerProxy: return sectionText("dialerProxy");
-        case NtpOverrideKey::writeToSystem: return sectionText("writeToSystem");
+        case NtpOverrideKey::enable:
+            return sectionText("status");
+        case NtpOverrideKey::server:
+            return sectionText("server");
+        case NtpOverrideKey::port:
+            return sectionText("port");
+        case NtpOverrideKey::interval:
+            return sectionText("ntpInterval");
+        case NtpOverrideKey::dialerProxy:
+            return sectionText("dialerProxy");
+        case NtpOverrideKey::writeToSystem:
+            return sectionText("writeToSystem");
         }
         return QString();
     };
     spec.description = [](NtpOverrideKey key) {
         switch (key) {
-        case NtpOverrideKey::enable: return sectionText("ntpStatusDesc");
-        case NtpOverrideKey::dialerProxy: return sectionText("dialerProxyDesc");
-        case NtpOverrideKey::writeToSystem: return sectionText("writeToSystemDesc");
-        default: return QString();
+        case NtpOverrideKey::enable:
+            return sectionText("ntpStatusDesc");
+        case NtpOverrideKey::dialerProxy:
+            return sectionText("dialerProxyDesc");
+        case NtpOverrideKey::writeToSystem:
+            return sectionText("writeToSystemDesc");
+        default:
+            return QString();
         }
     };
     spec.fieldOf = [](NtpOverrideKey key) -> OverrideField<Ntp> {
@@ -116,7 +135,8 @@ NtpOverrideSpec ntpOverrideSpec(ProfileOverridesStore store) {
     spec.defaults = Ntp();
     spec.illustration = QStringLiteral("ntp");
     spec.quickEdit = OverrideQuickEdit<NtpOverrideKey, Ntp>{
-        .overrideYaml = [](const Ntp &n, const NtpOverrideKeys &keys) { return QString::fromStdString(n.overrideYaml(keys)); },
+        .overrideYaml = [](const Ntp &n,
+                           const NtpOverrideKeys &keys) { return QString::fromStdString(n.overrideYaml(keys)); },
         .applyOverrideYaml =
             [](const Ntp &n, const QString &text) {
                 const std::string bytes = text.toStdString();
@@ -156,7 +176,10 @@ SnifferOverrideSpec snifferOverrideSpec(ProfileOverridesStore store) {
     using K = SnifferOverrideKey;
     SnifferOverrideSpec spec;
     spec.target = profileTarget<K, Sniffer>(
-        store, [](const ProfileOverrides &o) { return R{o.snifferOverrideKeys(), o.sniffer()}; },
+        store,
+        [](const ProfileOverrides &o) {
+            return R{o.snifferOverrideKeys(), o.sniffer()};
+        },
         [](const ProfileOverrides &o, const R &r) {
             return o.copyWith({.sniffer = r.model, .snifferOverrideKeys = r.keys});
         });
@@ -164,29 +187,45 @@ SnifferOverrideSpec snifferOverrideSpec(ProfileOverridesStore store) {
     spec.values = enumValues<K>();
     spec.label = [](K key) {
         switch (key) {
-        case K::enable: return sectionText("status");
-        case K::overrideDest: return sectionText("overrideDestination");
-        case K::forceDnsMapping: return sectionText("forceDnsMapping");
-        case K::parsePureIp: return sectionText("parsePureIp");
-        case K::forceDomain: return sectionText("forceDomain");
-        case K::skipDomain: return sectionText("skipDomain");
-        case K::skipSrcAddress: return sectionText("skipSrcAddress");
-        case K::skipDstAddress: return sectionText("skipDstAddress");
+        case K::enable:
+            return sectionText("status");
+        case K::overrideDest:
+            return sectionText("overrideDestination");
+        case K::forceDnsMapping:
+            return sectionText("forceDnsMapping");
+        case K::parsePureIp:
+            return sectionText("parsePureIp");
+        case K::forceDomain:
+            return sectionText("forceDomain");
+        case K::skipDomain:
+            return sectionText("skipDomain");
+        case K::skipSrcAddress:
+            return sectionText("skipSrcAddress");
+        case K::skipDstAddress:
+            return sectionText("skipDstAddress");
         case K::sniffHttp:
         case K::sniffTls:
-        case K::sniffQuic: return fieldOf(key);
+        case K::sniffQuic:
+            return fieldOf(key);
         }
         return QString();
     };
     spec.description = [](K key) {
         switch (key) {
-        case K::enable: return sectionText("snifferStatusDesc");
-        case K::overrideDest: return sectionText("overrideDestinationDesc");
-        case K::forceDnsMapping: return sectionText("forceDnsMappingDesc");
-        case K::parsePureIp: return sectionText("parsePureIpDesc");
-        case K::forceDomain: return sectionText("forceDomainDesc");
-        case K::skipDomain: return sectionText("skipDomainDesc");
-        default: return QString();
+        case K::enable:
+            return sectionText("snifferStatusDesc");
+        case K::overrideDest:
+            return sectionText("overrideDestinationDesc");
+        case K::forceDnsMapping:
+            return sectionText("forceDnsMappingDesc");
+        case K::parsePureIp:
+            return sectionText("parsePureIpDesc");
+        case K::forceDomain:
+            return sectionText("forceDomainDesc");
+        case K::skipDomain:
+            return sectionText("skipDomainDesc");
+        default:
+            return QString();
         }
     };
     spec.sectionOf = [](K key) { return parentOf(key) ? sectionText("sniffProtocols") : sectionText("options"); };
@@ -242,9 +281,8 @@ SnifferOverrideSpec snifferOverrideSpec(ProfileOverridesStore store) {
     spec.defaults = Sniffer();
     spec.illustration = QStringLiteral("sniffer");
     spec.quickEdit = OverrideQuickEdit<K, Sniffer>{
-        .overrideYaml = [](const Sniffer &s, const SnifferOverrideKeys &keys) {
-            return QString::fromStdString(s.overrideYaml(keys));
-        },
+        .overrideYaml = [](const Sniffer &s,
+                           const SnifferOverrideKeys &keys) { return QString::fromStdString(s.overrideYaml(keys)); },
         .applyOverrideYaml =
             [](const Sniffer &s, const QString &text) {
                 const std::string bytes = text.toStdString();

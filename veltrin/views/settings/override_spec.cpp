@@ -6,11 +6,16 @@ namespace veltrin::settings_views {
 
 bool isEmptyOverrideValue(const QVariant &value) {
     switch (value.typeId()) {
-    case QMetaType::QString: return value.toString().isEmpty();
-    case QMetaType::QStringList: return value.toStringList().isEmpty();
-    case QMetaType::QVariantList: return value.toList().isEmpty();
-    case QMetaType::QVariantMap: return value.toMap().isEmpty();
-    default: return false;
+    case QMetaType::QString:
+        return value.toString().isEmpty();
+    case QMetaType::QStringList:
+        return value.toStringList().isEmpty();
+    case QMetaType::QVariantList:
+        return value.toList().isEmpty();
+    case QMetaType::QVariantMap:
+        return value.toMap().isEmpty();
+    default:
+        return false;
     }
 }
 

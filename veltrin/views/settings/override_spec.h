@@ -83,7 +83,9 @@ template <OverrideKey Key, typename Model> struct OverrideTarget {
 
     bool isProfile() const { return kind == OverrideTargetKind::Profile; }
     // The catalogue keys of the empty state's noun and of the add action.
-    QString entriesKey() const { return isProfile() ? QStringLiteral("settingEntries") : QStringLiteral("overrideEntries"); }
+    QString entriesKey() const {
+        return isProfile() ? QStringLiteral("settingEntries") : QStringLiteral("overrideEntries");
+    }
     QString addEntryKey() const {
         return isProfile() ? QStringLiteral("addSettingEntry") : QStringLiteral("addOverrideEntry");
     }
@@ -94,11 +96,11 @@ template <OverrideKey Key, typename Model> struct OverrideTarget {
 // one back, `whole` gives the stored value and `replace` changes it by a
 // function of the value current then.
 template <OverrideKey Key, typename Model, typename Whole>
-OverrideTarget<Key, Model> overrideTargetOver(OverrideTargetKind kind, std::function<Whole()> whole,
-                                              std::function<void(std::function<Whole(const Whole &)>)> replace,
-                                              std::function<OverrideRecord<Key, Model>(const Whole &)> read,
-                                              std::function<Whole(const Whole &, const OverrideRecord<Key, Model> &)> write,
-                                              QString description) {
+OverrideTarget<Key, Model>
+overrideTargetOver(OverrideTargetKind kind, std::function<Whole()> whole,
+                   std::function<void(std::function<Whole(const Whole &)>)> replace,
+                   std::function<OverrideRecord<Key, Model>(const Whole &)> read,
+                   std::function<Whole(const Whole &, const OverrideRecord<Key, Model> &)> write, QString description) {
     using Record = OverrideRecord<Key, Model>;
     OverrideTarget<Key, Model> target;
     target.kind = kind;
@@ -228,8 +230,7 @@ auto OverrideSpec<Key, Model>::withValue(const Record &record, Key key, const QV
     return Record{record.keys, field.write(record.model, value)};
 }
 
-template <OverrideKey Key, typename Model>
-QString OverrideSpec<Key, Model>::quickEditText(const Record &record) const {
+template <OverrideKey Key, typename Model> QString OverrideSpec<Key, Model>::quickEditText(const Record &record) const {
     return quickEdit ? quickEdit->overrideYaml(record.model, record.keys) : QString();
 }
 

@@ -391,8 +391,8 @@ FormSchema hubSchema(const QStringList &builtPages) {
                                 .section = s("settings"),
                                 .opens = true});
     // The current profile's own sniffer and NTP sections.
-    const std::pair<const char *, FieldSpec> profileSections[] = {
-        {"sniffer", {.labelKey = s("sniffer")}}, {"ntp", {.label = s("NTP")}}};
+    const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
+                                                                  {"ntp", {.label = s("NTP")}}};
     for (const auto &[label, title] : profileSections) {
         if (!builtPages.contains(s(label)))
             continue;
