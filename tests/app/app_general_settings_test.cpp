@@ -6,73 +6,16 @@
 // reaches the patch; the "On demand" row opens the excluded Wi-Fi names
 // with the permission the Wi-Fi plugin reports. A screen reader gets one
 // named control per action and nothing hidden.
-#include "tests/support/state/recording_presenter.h"
-#include "tests/support/state/stand_in_state_test.h"
-#include "tests/support/test_paths.h"
-#include "tests/support/view/accessibility.h"
+#include "tests/app/main_window_app_test.h"
 #include "tests/support/view/view_harness.h"
-#include "veltrin/app/application.h"
-#include "veltrin/app/main_window.h"
-#include "veltrin/app/view_shell.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/location_permissions.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <gtest/gtest.h>
-
 namespace veltrin::test::general_settings_app {
 
-QCoro::Task<void> attachNone() { co_return; }
-
-// The first shown item of that name (and title, when one is given).
-QQuickItem *shownNamed(QQuickItem *under, const QString &name, const QString &title = {}) {
-    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name && (title.isEmpty() || child->property("title").toString() == title))
-            return child;
-        if (QQuickItem *found = shownNamed(child, name, title))
-            return found;
-    }
-    return nullptr;
-}
-
-class AppGeneralSettingsTest : public StandInStateTest<RecordingPresenter> {
+class AppGeneralSettingsTest : public MainWindowAppTest {
 protected:
-    void SetUp() override {
-        StandInStateTest::SetUp();
-        qmlWarnings = std::make_unique<QmlWarnings>();
-        makeContainer();
-        frame = std::make_unique<MainWindowFrame>();
-        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
-        shell = std::make_unique<ViewShell>(*container, frame->window());
-        root = std::make_unique<Application>(
-            *container, Application::Options{.attach = attachNone, .window = frame->window(), .buildManagers = false});
-        root->start();
-        window()->resize(1300, 850);
-        window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-    }
-    void TearDown() override {
-        root.reset();
-        shell.reset();
-        frame.reset();
-        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
-        qmlWarnings.reset();
-        StandInStateTest::TearDown();
-    }
-    QQuickWindow *window() const { return frame->window(); }
-    QQuickItem *shown(const char *name, const QString &title = {}) const {
-        return shownNamed(window()->contentItem(), QString::fromLatin1(name), title);
-    }
-    void click(QQuickItem *item) {
-        ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-    }
     // The settings hub, then its "General" row.
     void openGeneral() {
         container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
@@ -84,11 +27,6 @@ protected:
         for (const char *c = text; *c; ++c)
             QTest::keyClick(window(), *c);
     }
-
-    std::unique_ptr<QmlWarnings> qmlWarnings;
-    std::unique_ptr<MainWindowFrame> frame;
-    std::unique_ptr<ViewShell> shell;
-    std::unique_ptr<Application> root;
 };
 
 TEST_F(AppGeneralSettingsTest, TheHostsRowOpensTheMapEditorInANestedSheet) {

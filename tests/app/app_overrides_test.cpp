@@ -3,81 +3,30 @@
 // opens the add sheet, a chosen key becomes a row that writes the
 // profile's overrides, its remove button switches it off again; the page
 // names every control, matches its golden image and draws nothing at rest.
-#include "tests/support/state/recording_presenter.h"
-#include "tests/support/state/stand_in_state_test.h"
-#include "tests/support/test_paths.h"
-#include "tests/support/view/accessibility.h"
+#include "tests/app/main_window_app_test.h"
 #include "tests/support/view/view_harness.h"
-#include "veltrin/app/application.h"
-#include "veltrin/app/main_window.h"
-#include "veltrin/app/view_shell.h"
 #include "veltrin/kit/motion.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <gtest/gtest.h>
-
 namespace veltrin::test::overrides_app {
-
-QCoro::Task<void> attachNone() { co_return; }
-
-QQuickItem *shownNamed(QQuickItem *under, const QString &name, const QString &title = {}) {
-    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name && (title.isEmpty() || child->property("title").toString() == title))
-            return child;
-        if (QQuickItem *found = shownNamed(child, name, title))
-            return found;
-    }
-    return nullptr;
-}
 
 constexpr qint64 kProfile = 7;
 
-class AppOverridesTest : public StandInStateTest<RecordingPresenter> {
+class AppOverridesTest : public MainWindowAppTest {
 protected:
-    void SetUp() override {
-        StandInStateTest::SetUp();
-        // Pages land at once: the golden image never meets a transition's
-        // last fraction.
+    // A custom profile, current; pages land at once, so the golden image
+    // never meets a transition's last fraction.
+    void prepare() override {
         kit::Motion::instance()->setReduced(true);
-        qmlWarnings = std::make_unique<QmlWarnings>();
-        makeContainer();
         container->controller(profilesProvider)
             ->put(Profile::normal(QStringLiteral("Work")).copyWith({.id = kProfile, .type = ProfileType::custom}));
         container->controller(currentProfileIdProvider)->setValue(kProfile);
-        frame = std::make_unique<MainWindowFrame>();
-        frame->load(*container, QUrl::fromLocalFile(testPath(ORBELITH_MAIN_QML)));
-        shell = std::make_unique<ViewShell>(*container, frame->window());
-        root = std::make_unique<Application>(
-            *container, Application::Options{.attach = attachNone, .window = frame->window(), .buildManagers = false});
-        root->start();
-        window()->resize(1300, 850);
-        window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     }
     void TearDown() override {
-        root.reset();
-        shell.reset();
-        frame.reset();
-        EXPECT_EQ(qmlWarnings->take(), QStringList()) << "the main window logged QML warnings";
-        qmlWarnings.reset();
+        MainWindowAppTest::TearDown();
         kit::Motion::instance()->setReduced(false);
-        StandInStateTest::TearDown();
-    }
-    QQuickWindow *window() const { return frame->window(); }
-    QQuickItem *shown(const char *name, const QString &title = {}) const {
-        return shownNamed(window()->contentItem(), QString::fromLatin1(name), title);
-    }
-    void click(QQuickItem *item) {
-        ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
     }
     void pause(std::chrono::milliseconds span) {
         spinUntil([] { return false; }, span);
@@ -104,11 +53,6 @@ protected:
         click(shown("formRow", row));
         ASSERT_TRUE(spinUntil([&] { return shown("overridePage") != nullptr; }));
     }
-
-    std::unique_ptr<QmlWarnings> qmlWarnings;
-    std::unique_ptr<MainWindowFrame> frame;
-    std::unique_ptr<ViewShell> shell;
-    std::unique_ptr<Application> root;
 };
 
 TEST_F(AppOverridesTest, TheNtpOverrideAddsAKeyFromItsSheetAndRemovesIt) {
