@@ -7,7 +7,6 @@
 // with the permission the Wi-Fi plugin reports. A screen reader gets one
 // named control per action and nothing hidden.
 #include "tests/app/main_window_app_test.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/location_permissions.h"
 #include "veltrin/state/settings_cells.h"

@@ -4,7 +4,6 @@
 // profile's overrides, its remove button switches it off again; the page
 // names every control, matches its golden image and draws nothing at rest.
 #include "tests/app/main_window_app_test.h"
-#include "tests/support/view/view_harness.h"
 #include "veltrin/kit/motion.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/interface_cells.h"

@@ -9,6 +9,7 @@
 #include "tests/support/state/stand_in_state_test.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/view/accessibility.h"
+#include "tests/support/view/view_harness.h"
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
@@ -17,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace veltrin::test {
 
