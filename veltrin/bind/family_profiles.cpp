@@ -263,6 +263,12 @@ QCoro::Task<bool> applyCurrent(StateContainer *in) {
 
 void showApplied() { dialogs().showNotifier(currentAppLocalizations().applied(), MessageLevel::success); }
 
+void updateOverrides(qint64 id, std::function<ProfileOverrides(const ProfileOverrides &)> change, StateContainer *in) {
+    callTarget(in).controller(profilesProvider)->updateProfile(id, [change](const Profile &profile) {
+        return profile.copyWith({.overrides = change(profile.overrides())});
+    });
+}
+
 void reorder(QVariant ids, StateContainer *in) {
     QList<qint64> sheet;
     for (const QVariant &id : ids.toList())

@@ -86,6 +86,10 @@ QCoro::Task<bool> inputsApplied(StateContainer *in = nullptr);
 QCoro::Task<bool> applyCurrent(StateContainer *in = nullptr);
 // "Applied".
 void showApplied();
+// Replaces the profile's overrides by a function of the stored ones (an
+// override screen's write); nothing for an unknown id or no change.
+void updateOverrides(qint64 id, std::function<ProfileOverrides(const ProfileOverrides &)> change,
+                     StateContainer *in = nullptr);
 // The sort sheet's order (ids), merged with the list as it is now.
 void reorder(QVariant ids, StateContainer *in = nullptr);
 

@@ -46,8 +46,12 @@ Item {
                 color: Theme.error
             }
         }
-        TapHandler {
-            onTapped: button.pressedAction()
+        // As the kit's buttons take a click under their press (a handler
+        // there never saw one, and the row below took it).
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: button.pressedAction()
         }
     }
 }

@@ -15,6 +15,8 @@ ListView {
     required property FormModel form
     // A row that opens something: its field key and its row kind.
     signal requested(string key, int rowKind)
+    // A removable row's remove button: its field key.
+    signal removeRequested(string key)
     // A text typed in place was submitted (Enter): its field key.
     signal submitted(string key)
 
@@ -52,6 +54,7 @@ ListView {
         form: list.form
         onRequested: (key, rowKind) => list.requested(key, rowKind)
         onSubmitted: key => list.submitted(key)
+        onRemoveRequested: key => list.removeRequested(key)
     }
     // qmllint enable unqualified
 }

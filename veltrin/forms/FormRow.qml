@@ -39,6 +39,8 @@ Column {
         formRow.flipsWhenFree = false;
         formRow.form.write(formRow.index, !formRow.model.checked);
     }
+    // A removable row's remove button was pressed.
+    signal removeRequested(string key)
     // A text typed in place was submitted (Enter).
     signal submitted(string key)
 
@@ -69,6 +71,7 @@ Column {
             value: formRow.model.value
             labelOf: option => formRow.model.choices[formRow.model.choiceValues.indexOf(option)]
             trailing: formRow.model.inPlace ? textField : null
+            leading: formRow.model.removable ? removeButton : null
             changed: value => formRow.form.write(formRow.index, value)
             opened: () => formRow.requested(formRow.model.key, FormModel.OpenRow)
             editRequested: () => formRow.requested(formRow.model.key, FormModel.InputRow)
@@ -89,6 +92,15 @@ Column {
         active: formRow.model.footer.length > 0
         sourceComponent: ListFooter {
             footerText: formRow.model.footer
+        }
+    }
+
+    Component {
+        id: removeButton
+        EntryButton {
+            objectName: "removeButton"
+            add: false
+            onPressedAction: formRow.removeRequested(formRow.model.key)
         }
     }
 

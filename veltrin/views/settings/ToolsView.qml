@@ -18,7 +18,9 @@ CommonScaffold {
     property var pages: ({})
     readonly property var settingsPages: ({
             "theme": page.themePage,
-            "general": page.generalPage
+            "general": page.generalPage,
+            "sniffer": page.snifferPage,
+            "ntp": page.ntpPage
         })
 
     objectName: "toolsPage"
@@ -35,6 +37,12 @@ CommonScaffold {
     }
     readonly property Component generalPage: Component {
         GeneralView {}
+    }
+    readonly property Component snifferPage: Component {
+        SnifferView {}
+    }
+    readonly property Component ntpPage: Component {
+        NtpView {}
     }
 
     FormList {

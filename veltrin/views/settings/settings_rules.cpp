@@ -396,6 +396,19 @@ FormSchema hubSchema(const QStringList &builtPages) {
                                 .labelKey = s("general"),
                                 .section = s("settings"),
                                 .opens = true});
+    // The current profile's own sniffer and NTP sections.
+    const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
+                                                                  {"ntp", {.label = s("NTP")}}};
+    for (const auto &[label, title] : profileSections) {
+        if (!builtPages.contains(s(label)))
+            continue;
+        FieldSpec row = title;
+        row.key = s("page.") + s(label);
+        row.kind = FieldKind::Action;
+        row.section = s("settings");
+        row.opens = true;
+        fields.append(row);
+    }
     FormSchema schema;
     schema.fields = fields;
     return schema;

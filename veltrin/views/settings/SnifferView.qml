@@ -1,0 +1,9 @@
+import QtQuick
+import Veltrin.Views.Settings
+
+// The current profile's sniffer override.
+OverrideView {
+    model: OverridePage {
+        section: "sniffer"
+    }
+}
