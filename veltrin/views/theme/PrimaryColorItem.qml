@@ -112,16 +112,22 @@ Column {
                 // qmllint enable unqualified
             }
         }
-        ConfigOptionsItem {
-            width: parent.width
-            title: L10n.tr("colorStyle")
+        CellValue {
+            id: style
             cell: "themeSetting"
             field: "colorStyle"
-            showsBadge: false
+        }
+        ListItem {
+            objectName: "optionsRow"
+            width: parent.width
+            kind: ListItem.Options
+            title: L10n.tr("colorStyle")
             options: ["vivid", "tinted", "soft", "monochrome"]
+            value: style.value
             labelOf: value => value === "tinted" ? L10n.tr("tintedStyle") : value === "soft" ? L10n.tr("softStyle")
                                                                    : value === "monochrome" ? L10n.tr("monochromeScheme")
                                                                                             : L10n.tr("vividStyle")
+            changed: function (option) { writer.run(["themeSetting", "colorStyle", option]); }
         }
     }
 }
