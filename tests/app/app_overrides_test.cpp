@@ -36,14 +36,6 @@ protected:
                 return profile.overrides();
         return {};
     }
-    int framesWithin(std::chrono::milliseconds span) {
-        int frames = 0;
-        const QMetaObject::Connection counting =
-            QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&frames] { ++frames; });
-        QTest::qWait(int(span.count()));
-        QObject::disconnect(counting);
-        return frames;
-    }
     // The settings hub, then the row of that title.
     void openFromHub(const QString &row) {
         container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);

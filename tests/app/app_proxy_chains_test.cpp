@@ -51,14 +51,6 @@ TEST_F(AppProxyChainsTest, AChainMadeFromTheProxiesPageReachesTheCore) {
                         window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
                         "proxy-chains-sheet", 8));
     // Nothing moves on the sheet: once settled it draws no frame.
-    const auto framesWithin = [&](std::chrono::milliseconds span) {
-        int frames = 0;
-        const QMetaObject::Connection counting =
-            QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&frames] { ++frames; });
-        QTest::qWait(int(span.count()));
-        QObject::disconnect(counting);
-        return frames;
-    };
     for (int quiet = 0; quiet < 5 && framesWithin(std::chrono::milliseconds(2000)) > 0; ++quiet) {
     }
     EXPECT_EQ(framesWithin(std::chrono::seconds(2)), 0);

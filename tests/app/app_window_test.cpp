@@ -605,14 +605,6 @@ TEST_F(AppWindowTest, TheProxiesPageShowsASubscriptionsGroupsAndSendsPicksAndTes
                    container->read(delayTestingGroupsProvider).isEmpty();
         },
         std::chrono::seconds(30)));
-    const auto framesWithin = [&](std::chrono::milliseconds span) {
-        int frames = 0;
-        const QMetaObject::Connection counting =
-            QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&frames] { ++frames; });
-        QTest::qWait(int(span.count()));
-        QObject::disconnect(counting);
-        return frames;
-    };
     for (int quiet = 0; quiet < 5 && framesWithin(std::chrono::milliseconds(3500)) > 0; ++quiet) {
     }
     EXPECT_EQ(framesWithin(std::chrono::seconds(3)), 0);

@@ -84,6 +84,15 @@ protected:
     void settle(int ms = 600) {
         spinUntil([] { return false; }, std::chrono::milliseconds(ms));
     }
+    // The frames the window draws within `span`.
+    int framesWithin(std::chrono::milliseconds span) {
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&frames] { ++frames; });
+        QTest::qWait(int(span.count()));
+        QObject::disconnect(counting);
+        return frames;
+    }
     // Every shown control named for a screen reader, nothing off screen
     // handed to one.
     void expectReadable() {
