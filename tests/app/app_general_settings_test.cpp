@@ -59,7 +59,9 @@ TEST_F(AppGeneralSettingsTest, TheHostsRowOpensTheMapEditorInANestedSheet) {
     type("192.168.1.1");
     QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return shown("mapEntry", QStringLiteral("router.lan")) != nullptr; }));
-    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    // The entry page leaves by an animation (longer on a loaded machine);
+    // what stays must hand a screen reader nothing hidden.
+    spinUntil([&] { return hiddenAccessibleNodesOf(window()).isEmpty(); }, std::chrono::seconds(20));
     EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
     EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
     if (!qEnvironmentVariableIsEmpty("ORBELITH_SHOT"))

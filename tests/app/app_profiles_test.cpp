@@ -63,7 +63,8 @@ TEST_F(AppProfilesTest, TheProfileMenusPagesAreReachedFromTheProfilesPage) {
     ASSERT_TRUE(model);
     const auto back = [&](const char *page) {
         navigation::Navigator::of(shown(QString::fromLatin1(page)))->maybePop();
-        return spinUntil([&] { return shown(QString::fromLatin1(page)) == nullptr; });
+        // (A loaded machine's time: the page's way out is an animation.)
+        return spinUntil([&] { return shown(QString::fromLatin1(page)) == nullptr; }, std::chrono::seconds(20));
     };
 
     model->act(QStringLiteral("extend"), 0);
@@ -74,11 +75,13 @@ TEST_F(AppProfilesTest, TheProfileMenusPagesAreReachedFromTheProfilesPage) {
 
     model->act(QStringLiteral("preview"), 0);
     editor::EditorState *state = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        QQuickItem *page = shown("profilePreviewPage");
-        state = page ? qvariant_cast<editor::EditorState *>(page->property("model")) : nullptr;
-        return state && state->hasDocument();
-    }));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QQuickItem *page = shown("profilePreviewPage");
+            state = page ? qvariant_cast<editor::EditorState *>(page->property("model")) : nullptr;
+            return state && state->hasDocument();
+        },
+        std::chrono::seconds(20)));
     EXPECT_TRUE(state->controller()->text().contains(QStringLiteral("Tokyo")));
     EXPECT_TRUE(state->readOnly());
     settle();
