@@ -1,6 +1,6 @@
 #pragma once
 
-// The override screen's model: any section's description (override_spec.h)
+// The override screen's model: any section's description (override_fields.h)
 // as one form of the form kit, with the add sheet's candidates, the remove
 // action and the quick edit. The screen (OverrideView.qml) draws the form
 // and picks the row of each field kind; the section's pages only name

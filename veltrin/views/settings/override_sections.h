@@ -8,7 +8,7 @@
 #include "veltrin/config/ntp.h"
 #include "veltrin/config/profile_overrides.h"
 #include "veltrin/config/sniffer.h"
-#include "veltrin/views/settings/override_spec.h"
+#include "veltrin/views/settings/override_fields.h"
 
 namespace veltrin::settings_views {
 

@@ -1,4 +1,4 @@
-#include "veltrin/views/settings/override_spec.h"
+#include "veltrin/views/settings/override_fields.h"
 
 #include "veltrin/forms/form_model.h"
 
