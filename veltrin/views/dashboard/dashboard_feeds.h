@@ -281,8 +281,6 @@ private:
     l10n::LocalizationsObject texts_;
     DashboardConnections connections_;
     std::unique_ptr<sheets::RouteMotionHold> hold_;
-    bind::Watch<FixedList<TrackerInfo>> requestsWatch_;
-    bind::Watch<FixedList<DnsQuery>> dnsWatch_;
     QTimer snapshotTimer_;
     DashboardFeed feed_ = DashboardFeed::connections;
     double width_ = 0;
@@ -298,6 +296,10 @@ private:
     kit::RecordSorter<DnsQuery> dnsSorter_;
     DashboardTableRows rows_;
     int snapshots_ = 0;
+    // Last: a watch tells a value it already has while it is made, and
+    // its listener reads the feed and the timer above.
+    bind::Watch<FixedList<TrackerInfo>> requestsWatch_;
+    bind::Watch<FixedList<DnsQuery>> dnsWatch_;
 };
 
 } // namespace veltrin::views
