@@ -108,6 +108,19 @@ inline void waitUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
     }
 }
 
+// A timed run's length: ORBELITH_BENCH_SECONDS, else `fallback` seconds.
+inline int benchSeconds(int fallback = 20) {
+    return qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS") ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
+                                                               : fallback;
+}
+
+// Runs the event loop for `seconds`.
+inline void runEventLoopFor(int seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The resident memory of a process (this one by default) in MiB, from
 // /proc; 0 when it cannot be read.
 inline double residentMiB(qint64 pid = QCoreApplication::applicationPid()) {

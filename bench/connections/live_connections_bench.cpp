@@ -21,34 +21,27 @@
 // freed is not handed back before the next.
 #include "bench/bench_main.h"
 #include "bench/frame_record.h"
-#include "nimbrel/bridge/nimbrel_lib.h"
-#include "tests/support/async.h"
-#include "tests/support/state/stand_in_facade.h"
-#include "veltrin/bind/cell_registry.h"
+#include "bench/scene.h"
+#include "bench/stand_in_store.h"
 #include "veltrin/bind/core_calls.h"
-#include "veltrin/common/app_path.h"
 #include "veltrin/common/worker.h"
 #include "veltrin/navigation/navigator.h"
 #include "veltrin/ui/theme.h"
 #include "veltrin/views/connection/live_connections.h"
 
 #include <QAbstractListModel>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 #include <vector>
@@ -208,41 +201,9 @@ using bench::residentMiB;
 
 // The stand-in core serving the churning list, the container installed for
 // the binding layer, for one benchmark's run.
-struct ChurningCore {
-    QTemporaryDir root;
-    test::StandInFacade facade;
-    std::unique_ptr<StateContainer> container;
-
-    ChurningCore();
-    ~ChurningCore() {
-        bind::installContainer(nullptr);
-        facade.close();
-    }
+struct ChurningCore : bench::StandInStore {
+    ChurningCore() : StandInStore({.started = true, .scenario = bench::churningScenario(kConnections)}) {}
 };
-
-ChurningCore::ChurningCore() {
-    installAppPathBelowForTesting(root.path());
-    // The native bridge is initialised once per process.
-    static const bool bridged = [] {
-        test::await(NimbrelLib::instance().init());
-        return true;
-    }();
-    Q_UNUSED(bridged);
-    const QString scenarioPath = root.path() + QStringLiteral("/scenario.json");
-    QFile scenario(scenarioPath);
-    scenario.open(QIODevice::WriteOnly);
-    scenario.write(
-        QStringLiteral(R"({"connections":%1,"connectionChurn":10,"spillThreshold":100})").arg(kConnections).toUtf8());
-    scenario.close();
-    qputenv("VELTRIN_STAND_IN_SCENARIO", scenarioPath.toLocal8Bit());
-
-    container = facade.makeContainer();
-    bind::installContainer(container.get());
-    test::await(facade.controller->start().result());
-    test::await(facade.controller->init(1));
-    // The stand-in spills large answers where the real core does.
-    QDir().mkpath(appPath().homeDirPath() + QStringLiteral("/responses"));
-}
 
 // What one case polls with: `begin` starts it, `end` stops it, `onPoll`
 // hands it the function to call after each poll, `rows` counts what shows.
@@ -289,57 +250,27 @@ void measure(benchmark::State &state, QQuickWindow &window, const Polled &polled
             frameStart = -1;
         },
         Qt::DirectConnection);
-    // The event loop's stalls: a 1 ms timer's lateness, the worst per poll.
-    // Besides, the thread's own CPU time between two ticks, the worst per
-    // poll: the time the loop was busy, not descheduled on a loaded machine
-    // or waiting for the render thread.
-    double lastTick = -1;
-    double lastBusy = -1;
-    double worstStall = 0;
-    double worstBusy = 0;
+    // The event loop's stalls and busy time, the worst per poll.
+    bench::StallProbe stalls;
     std::vector<double> stallPerPoll;
     std::vector<double> busyPerPoll;
-    const auto threadMs = [] {
-        timespec cpu{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
-    };
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double now = double(clock.nsecsElapsed()) / 1e6;
-        const double busy = threadMs();
-        if (lastTick >= 0) {
-            worstStall = std::max(worstStall, now - lastTick - 1);
-            worstBusy = std::max(worstBusy, busy - lastBusy);
-        }
-        lastTick = now;
-        lastBusy = busy;
-    });
     int polls = 0;
     std::vector<double> pollTimes;
     polled.onPoll([&] {
         ++polls;
         pollTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
-        stallPerPoll.push_back(worstStall);
-        busyPerPoll.push_back(worstBusy);
-        worstStall = 0;
-        worstBusy = 0;
+        const bench::StallProbe::Worst worst = stalls.take();
+        stallPerPoll.push_back(worst.stall);
+        busyPerPoll.push_back(worst.busy);
     });
     window.show();
     polled.begin();
-    ticker.start();
+    stalls.start();
 
-    const int seconds = qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS")
-                            ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
-                            : 20;
-    for (auto _ : state) {
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    ticker.stop();
+    const int seconds = bench::benchSeconds();
+    for (auto _ : state)
+        bench::runEventLoopFor(seconds);
+    stalls.stop();
     // The window goes on drawing (on its own thread with the threaded loop)
     // after this run's counters are gone.
     QObject::disconnect(started);
@@ -375,19 +306,6 @@ void measure(benchmark::State &state, QQuickWindow &window, const Polled &polled
     state.counters["rss_mib"] = residentMiB();
 }
 
-// Makes `qml` and places it in `window`, `size` large.
-std::unique_ptr<QQuickItem> place(QQmlEngine &engine, const char *qml, QQuickWindow &window, QSize size) {
-    QQmlComponent component(&engine);
-    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
-    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
-    if (!item)
-        qFatal("scene: %s", qPrintable(component.errorString()));
-    window.resize(size);
-    window.setColor(Qt::white);
-    item->setParentItem(window.contentItem());
-    return item;
-}
-
 void BM_LiveConnections30k(benchmark::State &state) {
     ChurningCore core;
     LiveConnections live;
@@ -396,7 +314,7 @@ void BM_LiveConnections30k(benchmark::State &state) {
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("live"), &live);
     QQuickWindow window;
-    std::unique_ptr<QQuickItem> list = place(engine, kScene, window, QSize(480, 800));
+    std::unique_ptr<QQuickItem> list = bench::placeScene(engine, kScene, window, QSize(480, 800));
     measure(state, window, polledBy(live, list.get()));
 }
 
@@ -407,7 +325,7 @@ void BM_ConnectionsPage30k(benchmark::State &state) {
     {
         QQmlEngine engine;
         QQuickWindow window;
-        std::unique_ptr<QQuickItem> root = place(engine, kPage, window, QSize(1280, 800));
+        std::unique_ptr<QQuickItem> root = bench::placeScene(engine, kPage, window, QSize(1280, 800));
         auto *navigator = root->findChild<navigation::Navigator *>();
         QQuickItem *page = navigator->routes().front()->content();
         auto *live = page->property("live").value<LiveConnections *>();
@@ -429,7 +347,7 @@ void BM_BareTable30k(benchmark::State &state) {
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("bare"), &poller.model);
     QQuickWindow window;
-    std::unique_ptr<QQuickItem> table = place(engine, kBareTable, window, QSize(1280, 800));
+    std::unique_ptr<QQuickItem> table = bench::placeScene(engine, kBareTable, window, QSize(1280, 800));
     std::optional<QCoro::Task<void>> loop;
     measure(state, window,
             {[&poller](std::function<void()> polled) { poller.polled = std::move(polled); },

@@ -116,9 +116,7 @@ struct LivePage {
 struct LiveRun {
     FrameRecord record;
     QTimer traffic;
-    const int seconds = qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS")
-                            ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
-                            : 10;
+    const int seconds = bench::benchSeconds(10);
 
     explicit LiveRun(LivePage &page) : record(&page.window, [] { return true; }) {
         QQuickWindow &window = page.window;

@@ -87,9 +87,7 @@ void BM_SpeedCardAtOneHertz(benchmark::State &state) {
     bench::waitUntil([&] { return window.isExposed(); });
 
     bench::FrameRecord frames(&window, [] { return false; });
-    const int seconds = qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS")
-                            ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
-                            : 20;
+    const int seconds = bench::benchSeconds();
     int tick = 0;
     double up = 0;
     double down = 0;

@@ -75,11 +75,6 @@ Item {
 }
 )";
 
-int benchSeconds() {
-    return qEnvironmentVariableIsSet("ORBELITH_BENCH_SECONDS") ? qEnvironmentVariableIntValue("ORBELITH_BENCH_SECONDS")
-                                                               : 20;
-}
-
 // The state container with the real log buffer, installed for the binding
 // layer, and the theme, for one run.
 struct LogState {
@@ -143,7 +138,7 @@ void run(benchmark::State &state, LogState &logs, QQuickWindow &window, const st
     feeder.start();
     for (auto _ : state) {
         QEventLoop loop;
-        QTimer::singleShot(benchSeconds() * 1000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(bench::benchSeconds() * 1000, &loop, &QEventLoop::quit);
         loop.exec();
     }
     feeder.stop();
