@@ -23,9 +23,7 @@ namespace bench {
 // connections of which 10 % are replaced on every call, large answers
 // spilled to files as the real core does.
 inline QByteArray churningScenario(int connections) {
-    return QStringLiteral(R"({"connections":%1,"connectionChurn":10,"spillThreshold":100})")
-        .arg(connections)
-        .toUtf8();
+    return QStringLiteral(R"({"connections":%1,"connectionChurn":10,"spillThreshold":100})").arg(connections).toUtf8();
 }
 
 struct StandInStore {

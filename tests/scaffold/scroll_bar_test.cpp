@@ -207,3 +207,34 @@ BaseScrollBehavior {
     }
     EXPECT_TRUE(found);
 }
+
+// In a column (a dialog's body between its title and its actions) the bar
+// takes no slot of its own: the column keeps its height and the bar lies
+// over the view.
+TEST(ScrollBar, ABarOfAViewInAColumnTakesNoPlaceInIt) {
+    test::ClockScene scene(QSize(400, 300), R"(
+import QtQuick
+import Veltrin.Scaffold
+BaseScrollBehavior {
+    width: 400; height: 300
+    kind: BaseScrollBehavior.ShowBar
+    Column {
+        objectName: "column"
+        width: 200
+        Item { width: 200; height: 20 }
+        Flickable { objectName: "body"; width: 200; height: 100; contentHeight: 500 }
+        Item { width: 200; height: 30 }
+    }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    scene.at(0.05);
+    EXPECT_EQ(qobject_cast<BaseScrollBehavior *>(scene.root)->barCount(), 1);
+    EXPECT_DOUBLE_EQ(scene.item("column")->height(), 150);
+    const QList<CommonScrollBar *> bars = scene.root->findChildren<CommonScrollBar *>();
+    ASSERT_EQ(bars.size(), 1);
+    QQuickItem *body = scene.item("body");
+    EXPECT_EQ(bars.first()->target(), body);
+    EXPECT_EQ(bars.first()->mapRectToItem(body, QRectF(0, 0, bars.first()->width(), bars.first()->height())),
+              QRectF(0, 0, 200, 100));
+}

@@ -279,6 +279,8 @@ void CommonScrollBar::hoverMoveEvent(QHoverEvent *event) { setHovered(contains(e
 void CommonScrollBar::hoverLeaveEvent(QHoverEvent *) { setHovered(false); }
 
 void CommonScrollBar::mousePressEvent(QMouseEvent *event) {
+    // A bar inside its view keeps the press from the view's own flicking.
+    setKeepMouseGrab(true);
     const QRectF thumb = thumbRect();
     const Extents e = extents();
     const double y = event->position().y();
@@ -330,6 +332,7 @@ void CommonScrollBar::mouseReleaseEvent(QMouseEvent *) { endDrag(); }
 void CommonScrollBar::mouseUngrabEvent() { endDrag(); }
 
 void CommonScrollBar::endDrag() {
+    setKeepMouseGrab(false);
     if (!dragging_) {
         return;
     }
@@ -590,14 +593,26 @@ void BaseScrollBehavior::visit(QQuickItem *item, const BaseScrollBehavior *gover
     watch(item);
     const bool wants = governing->kind_ == ShowBar || (governing->kind_ == Base && !isTouchPlatform());
     if (wants && isVerticalScrollable(item) && item->parentItem()) {
+        // The bar stands beside its view, over it. A positioner or a layout
+        // would give a sibling a slot of its own (a dialog's body column
+        // grew by the bar's height), so there the bar stands inside the
+        // view, above its content.
+        QQuickItem *parent = item->parentItem();
+        const bool arranged = parent->inherits("QQuickBasePositioner") || parent->inherits("QQuickLayout");
+        QQuickItem *host = arranged ? item : parent;
         bool has = false;
-        for (QQuickItem *sibling : item->parentItem()->childItems()) {
+        for (QQuickItem *sibling : parent->childItems()) {
             if (auto *bar = qobject_cast<CommonScrollBar *>(sibling); bar && bar->target() == item) {
                 has = true;
             }
         }
+        for (QQuickItem *child : item->childItems()) {
+            if (auto *bar = qobject_cast<CommonScrollBar *>(child); bar && bar->target() == item) {
+                has = true;
+            }
+        }
         if (!has) {
-            auto *bar = new CommonScrollBar(item->parentItem());
+            auto *bar = new CommonScrollBar(host);
             bar->setTarget(item);
             bar->setTopPadding(topInset_);
             bar->setBottomPadding(bottomInset_);
@@ -606,7 +621,10 @@ void BaseScrollBehavior::visit(QQuickItem *item, const BaseScrollBehavior *gover
             if (auto *controller = qobject_cast<scrolling::ScrollController *>(item->parentItem())) {
                 bar->setController(controller);
             }
-            const auto place = [bar, item] { bar->setPosition(item->position()), bar->setSize(item->size()); };
+            const auto place = [bar, item, arranged] {
+                bar->setPosition(arranged ? QPointF() : item->position());
+                bar->setSize(item->size());
+            };
             connect(item, &QQuickItem::xChanged, bar, place);
             connect(item, &QQuickItem::yChanged, bar, place);
             connect(item, &QQuickItem::widthChanged, bar, place);
