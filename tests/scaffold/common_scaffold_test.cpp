@@ -619,6 +619,45 @@ LiquidGlassHost {
     EXPECT_EQ(scene.root->property("picked").toString(), QStringLiteral("Remote"));
 }
 
+// A page pushed over another shows the back button, which goes back; the
+// first page shows none.
+TEST(CommonScaffold, APushedPageGoesBackByItsBackButton) {
+    test::ClockScene scene(QSize(480, 400), R"(
+import QtQuick
+import Veltrin.Ui
+import Veltrin.Kit
+import Veltrin.Glass
+import Veltrin.Navigation
+import Veltrin.Scaffold
+LiquidGlassHost {
+    width: 480; height: 400
+    LiquidGlassScope.enabled: false
+    ViewScope.isMobile: false
+    readonly property Component second: Component { CommonScaffold { objectName: "second"; title: "General" } }
+    Navigator { objectName: "nav"; anchors.fill: parent; root: true; pageColor: "white"
+        initialPage: Component { CommonScaffold { objectName: "first"; title: "Settings" } } }
+}
+)");
+    ASSERT_TRUE(scene.root);
+    auto *navigator = scene.item<navigation::Navigator>("nav");
+    ASSERT_TRUE(navigator);
+    scene.at(0.05);
+    const auto backIn = [&](const char *page) {
+        QQuickItem *button = find(find(scene.root, page), "backButton");
+        return button && button->isVisible() ? button : nullptr;
+    };
+    EXPECT_FALSE(backIn("first"));
+    navigation::BaseNavigator::pushFrom(find(scene.root, "first"),
+                                        scene.root->property("second").value<QQmlComponent *>());
+    scene.runTo(1);
+    ASSERT_EQ(navigator->depth(), 2);
+    QQuickItem *back = backIn("second");
+    ASSERT_TRUE(back);
+    QTest::mouseClick(scene.harness.window(), Qt::LeftButton, {}, centreOf(back));
+    scene.runTo(2);
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
 // The title menu is as wide as its widest row: no label is cut, whether
 // the row is checked or not.
 TEST(CommonScaffold, TheTitleMenuFitsItsRows) {

@@ -222,7 +222,12 @@ void Route::didChangeNext(Route *next) {
     emit currentChanged();
 }
 
-void Route::didChangePrevious(Route *previous) { previous_ = previous; }
+void Route::didChangePrevious(Route *previous) {
+    if (previous_ == previous)
+        return;
+    previous_ = previous;
+    emit previousChanged();
+}
 
 void Route::followSecondary(Route *next) {
     RouteAnimation *animation = next ? next->animation() : nullptr;

@@ -89,6 +89,9 @@ class Route : public QObject {
     Q_PROPERTY(veltrin::navigation::RouteResult *result READ result CONSTANT)
     Q_PROPERTY(bool current READ isCurrent NOTIFY currentChanged)
     Q_PROPERTY(bool draggingBack READ draggingBack NOTIFY draggingBackChanged)
+    // A page with a route below it to go back to: its app bar shows the
+    // back button.
+    Q_PROPERTY(bool impliesAppBarDismissal READ impliesAppBarDismissal NOTIFY previousChanged)
 public:
     enum Kind { Page, Modal, Popup, Sheet };
     Q_ENUM(Kind)
@@ -115,6 +118,7 @@ public:
     // route above drives it).
     RouteAnimation *secondaryAnimation() const { return secondary_; }
     Route *previous() const { return previous_; }
+    bool impliesAppBarDismissal() const { return kind_ == Page && previous_ != nullptr; }
     // Covers what lies below once shown (page routes and the container).
     virtual bool opaque() const { return kind_ == Page || kind_ == Modal; }
     // The route above drives this one's secondary animation (pages over
@@ -180,6 +184,7 @@ signals:
     void contentChanged();
     void currentChanged();
     void draggingBackChanged();
+    void previousChanged();
     // The route left its navigator without a pop (removed, or the
     // navigator rebuilt without it); emitted before its result.
     void wasDropped();

@@ -54,8 +54,9 @@ FocusScope {
     property var menuOpener: null
     property color backgroundColor: (Theme.surface, Theme.page)
     // The route below can be gone back to (the back button, docking the
-    // search on phones) and how to go back.
-    property bool canGoBack: false
+    // search on phones) and how to go back: by default a page pushed over
+    // another goes back to it (the navigator asks the page's guards first).
+    property bool canGoBack: RouteScope.route ? RouteScope.route.impliesAppBarDismissal : false
     property var goBack: null
     // Whether the page is the frontmost (Ctrl+F).
     property bool frontmost: true
@@ -110,6 +111,8 @@ FocusScope {
             pop();
         } else if (typeof goBack === "function")
             goBack();
+        else if (canGoBack)
+            BaseNavigator.maybePop(scaffold);
     }
     function addKeyword(keyword) {
         frameState.addKeyword(keyword);
