@@ -247,10 +247,16 @@ FocusScope {
     readonly property bool backdropShown: !inSheet && PageBackdropScope.present
     readonly property color scrimColor: backdropShown ? PageBackdropScope.scrimOf(backgroundColor) : backgroundColor
 
+    // A form sheet's card is rounded: the page's colour and the bar's scrim
+    // keep its corners (the card's frost fills the sliver between the
+    // circle and its superellipse in the same colour).
+    readonly property real cornerRadius: sheetType === SheetProvider.FormSheet ? 34 : 0
+
     Rectangle {
         objectName: "pageColor"
         visible: !scaffold.showDragHandle && !scaffold.backdropShown
         anchors.fill: parent
+        radius: scaffold.cornerRadius
         color: scaffold.backgroundColor
     }
     PageBackdrop {
@@ -358,6 +364,7 @@ FocusScope {
     FloatingHeaderBody {
         id: sheetBody
         objectName: "sheetBody"
+        radius: scaffold.cornerRadius
         visible: scaffold.sheetForm
         z: 1
         anchors.fill: parent

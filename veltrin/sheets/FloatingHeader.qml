@@ -10,6 +10,8 @@ Item {
     property color color: "transparent"
     property real solidFraction: 0.5
     property real extension: 0
+    // Rounds the scrim's corners (its solid top in a rounded sheet).
+    property real radius: 0
     default property alias toolbar: holder.data
 
     implicitHeight: holder.childrenRect.height
@@ -20,6 +22,7 @@ Item {
         objectName: "headerScrim"
         width: parent.width
         height: root.height + root.extension
+        radius: root.radius
         readonly property var stops: SheetHeader.scrimStops(height, root.solidFraction, root.extension)
         function stopColor(i) {
             return Qt.rgba(root.color.r, root.color.g, root.color.b, stops[i].alpha);

@@ -9,6 +9,8 @@ Item {
     id: root
 
     property color color: "transparent"
+    // The sheet's corner radius (the scrim keeps the rounded top).
+    property real radius: 0
     property Item toolbar: null
     property Item footer: null
     default property alias body: bodyHolder.data
@@ -33,6 +35,7 @@ Item {
         objectName: "floatingHeader"
         width: parent.width
         color: root.color
+        radius: root.radius
         toolbar: root.toolbar ? [root.toolbar] : []
     }
 
