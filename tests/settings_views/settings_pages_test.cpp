@@ -288,6 +288,16 @@ TEST_F(SettingsPages, TheHostsSheetKeepsItsDraftAndAsksBeforeDroppingIt) {
     // test presses its Save button).
     add("b.com", "2.2.2.2");
     EXPECT_EQ(controlsWithoutRoleOrName(), QStringList());
+    // The entry's check box, empty, selects it: the bar then offers
+    // "Delete"; a second tap clears it.
+    QQuickItem *box = shownIn(shown("mapEntry", QStringLiteral("b.com")), "entryMark");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->property("checked").toBool());
+    tap(box);
+    ASSERT_TRUE(settles([&] { return button(QStringLiteral("Delete")) != nullptr; }));
+    EXPECT_TRUE(box->property("checked").toBool());
+    tap(box);
+    ASSERT_TRUE(settles([&] { return button(QStringLiteral("Delete")) == nullptr; }));
     tap(button(QStringLiteral("Close"), shown("mapEditPage")));
     answer("Save the changes?", "confirm");
     ASSERT_TRUE(settles([&] { return container->read(patchClashConfigProvider).hosts().size() == 1; }));

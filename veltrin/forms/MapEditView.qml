@@ -168,22 +168,15 @@ CommonScaffold {
                             page.openEntry(entryRow.modelData); // qmllint disable unqualified
                     }
                     leftPadding: 56
-                    // The row's selection mark.
-                    Item {
-                        x: 16
+                    // The row's check box.
+                    CommonCheckBox {
+                        objectName: "entryMark"
+                        x: 4
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 24
-                        height: 24
-                        SelectionBadge {
-                            anchors.fill: parent
-                            glyph: "check"
-                            tonal: !entryRow.selected
-                            name: entryRow.modelData.key
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            anchors.margins: -8
-                            onClicked: edits.toggleSelected(entryRow.modelData.key) // qmllint disable unqualified
+                        name: entryRow.modelData.key
+                        value: entryRow.selected
+                        changed: function () {
+                            edits.toggleSelected(entryRow.modelData.key); // qmllint disable unqualified
                         }
                     }
                 }

@@ -170,30 +170,15 @@ CommonScaffold {
                         }
                     }
                     // The check box at the row's end.
-                    Item {
+                    CommonCheckBox {
                         objectName: "ssidMark"
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: nameRow.modelData.name
-                        Accessible.checkable: true
-                        Accessible.checked: nameRow.selected
-                        Accessible.onToggleAction: nameRow.onDemand.toggleSelected(nameRow.modelData.name)
-                        Accessible.onPressAction: nameRow.onDemand.toggleSelected(nameRow.modelData.name)
                         anchors.right: parent.right
-                        anchors.rightMargin: 16
+                        anchors.rightMargin: 4
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 24
-                        height: 24
-                        SelectionBadge {
-                            anchors.fill: parent
-                            glyph: "check"
-                            tonal: !nameRow.selected
-                            name: nameRow.modelData.name
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            anchors.margins: -8
-                            Accessible.ignored: true
-                            onClicked: nameRow.onDemand.toggleSelected(nameRow.modelData.name)
+                        name: nameRow.modelData.name
+                        value: nameRow.selected
+                        changed: function () {
+                            nameRow.onDemand.toggleSelected(nameRow.modelData.name);
                         }
                     }
                     Keys.onPressed: event => {
