@@ -93,9 +93,9 @@ protected:
         QQuickItem *item = shown(QString::fromLatin1(page));
         const qreal ratio = window()->effectiveDevicePixelRatio();
         const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                    window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                    golden, 8));
+        EXPECT_TRUE(matchesGoldenIn(
+            testPath(ORBELITH_APP_GOLDEN),
+            window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), golden, 8));
     }
 };
 
@@ -184,7 +184,8 @@ TEST_F(AppProvidersTest, ScriptsStartFromTheTemplateAndAreImportedOnlyOverHttp) 
 
     // An ftp address stays in the dialog with its problem; https passes.
     addBy("addScriptButton", QStringLiteral("Import from URL"));
-    ASSERT_TRUE(spinUntil([&] { return shownButtonNamed(window()->contentItem(), QStringLiteral("Submit")) != nullptr; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return shownButtonNamed(window()->contentItem(), QStringLiteral("Submit")) != nullptr; }));
     settle(300);
     click(shown("inputField"));
     type(QStringLiteral("ftp://127.0.0.1/s/rewrite.js"));
@@ -216,8 +217,7 @@ TEST_F(AppProvidersTest, ScriptsStartFromTheTemplateAndAreImportedOnlyOverHttp) 
 }
 
 TEST_F(AppProvidersTest, TheExtendPageOpensTheScriptsInASheet) {
-    const Profile local =
-        Profile::normal(QStringLiteral("local")).copyWith({.extendType = ExtendType::script});
+    const Profile local = Profile::normal(QStringLiteral("local")).copyWith({.extendType = ExtendType::script});
     {
         QFile file(appPath().getProfilePath(local.id()));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly));

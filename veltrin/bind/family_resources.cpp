@@ -42,8 +42,7 @@ QCoro::Task<void> putProviders(QList<ClashProvider> providers, StateContainer *i
         co_await putting;
     };
     QCoro::Task<void> running = globalState().batchRun(
-        providers, storing, [](const ClashProvider &provider) { return provider.label(); },
-        LoadingTag::ruleProviders);
+        providers, storing, [](const ClashProvider &provider) { return provider.label(); }, LoadingTag::ruleProviders);
     co_await running;
 }
 
@@ -81,9 +80,8 @@ QCoro::Task<void> importScript(QString url, StateContainer *in) {
         const QString address = url.trimmed();
         QCoro::Task<http::HttpResponse> fetching = http::request().getTextResponseForUrl(address);
         const http::HttpResponse response = co_await fetching;
-        const QString label =
-            uniqueScriptLabel(container.controller(scriptsProvider)->list(), fileStem(urlFileName(address)),
-                              currentAppLocalizations().script());
+        const QString label = uniqueScriptLabel(container.controller(scriptsProvider)->list(),
+                                                fileStem(urlFileName(address)), currentAppLocalizations().script());
         // Only stored: a script runs when a configuration is built with it,
         // in the evaluator, never here.
         QCoro::Task<void> saving = action->saveScript(Script::create(label, address), response.text());

@@ -25,8 +25,7 @@ std::optional<QString> scriptUrlProblem(const QString &text) {
         return texts.emptyTip(texts.value());
     const QUrl url(trimmed, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return texts.urlTip(texts.value());
     return std::nullopt;
 }

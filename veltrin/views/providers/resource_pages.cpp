@@ -61,8 +61,8 @@ template <typename Save> editor::EditorState::PopCallback askingToSave(Save save
 } // namespace
 
 ClashProvidersPage::ClashProvidersPage(QObject *parent)
-    : QObject(parent), list_(this, QStringLiteral("clashProviders"),
-                             [this](const QList<ClashProvider> &) { emit listChanged(); }) {}
+    : QObject(parent),
+      list_(this, QStringLiteral("clashProviders"), [this](const QList<ClashProvider> &) { emit listChanged(); }) {}
 
 QVariantList ClashProvidersPage::rows() const {
     QVariantList rows;
@@ -146,8 +146,8 @@ QCoro::Task<void> ClashProvidersPage::saveEdited(QString key, QString title, QBy
                 labels.append(provider.label());
         return labels;
     }();
-    QCoro::Task<std::optional<QString>> naming = editedName(title, currentAppLocalizations().name(),
-                                                            [others](const QString &name) { return others.contains(name); });
+    QCoro::Task<std::optional<QString>> naming = editedName(
+        title, currentAppLocalizations().name(), [others](const QString &name) { return others.contains(name); });
     const std::optional<QString> name = co_await naming;
     if (!name || !*alive)
         co_return;
@@ -169,8 +169,7 @@ void ClashProvidersPage::remove(const QString &key) {
 }
 
 ScriptsPage::ScriptsPage(QObject *parent)
-    : QObject(parent),
-      list_(this, QStringLiteral("scripts"), [this](const QList<Script> &) { emit listChanged(); }) {}
+    : QObject(parent), list_(this, QStringLiteral("scripts"), [this](const QList<Script> &) { emit listChanged(); }) {}
 
 QVariantList ScriptsPage::rows() const {
     QVariantList rows;
