@@ -2,6 +2,7 @@
 #include "tests/support/test_paths.h"
 #include "veltrin/common/app_path.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/common/message_exception.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +44,15 @@ TEST_F(AppPathTest, NamesEveryFileBelowTheHomeDirectory) {
         EXPECT_EQ(got, want);
     EXPECT_TRUE(p.corePath().endsWith("/VeltrinCore"));
     EXPECT_TRUE(p.helperPath().endsWith("/OrbelithHelperService"));
+}
+
+// A rule set's file is one name in the rules folder: a name that reaches
+// past it is refused (an empty one names the folder).
+TEST_F(AppPathTest, AProviderCacheNameThatLeavesItsFolderIsRefused) {
+    for (const QString &name :
+         QStringList{".", "..", "../profiles/7.yaml", "a/b", "/etc/passwd", QString(QChar(0)) + "x"})
+        EXPECT_THROW(appPath().getProviderCachePath(name), FileSystemException) << name.toStdString();
+    EXPECT_EQ(appPath().getProviderCachePath("..abc"), home() + "/providers/rules/..abc");
 }
 
 TEST_F(AppPathTest, HomeIsCreatedOwnerOnly) {

@@ -1,6 +1,7 @@
 // The named URL form as a user meets it, opened as a form sheet: a submit
 // without a URL shows the problem, Enter in the URL closes with the entry;
-// batch mode carries the typed URL into its box and counts what exists.
+// a taken name is refused; batch mode carries the typed URL into its box
+// and counts what exists.
 #include "entry_form_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ Item {
                         batchAllowed: true
                         remoteOnly: true
                         existing: ["https://b.example/2"]
+                        reservedLabels: ["taken"]
                     }
                 }
                 function open() {
@@ -92,6 +94,25 @@ TEST_F(NamedUrlWindow, ASubmitChecksThenEnterClosesWithTheEntry) {
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(result[0].toMap().value(QStringLiteral("url")), QStringLiteral("https://a.example/1"));
     EXPECT_EQ(result[0].toMap().value(QStringLiteral("label")), QStringLiteral("Mine"));
+}
+
+// A name already taken is refused; an empty one passes.
+TEST_F(NamedUrlWindow, ATakenNameIsRefused) {
+    ASSERT_NE(load(kUrlHost, QSize(420, 720)), nullptr);
+    QMetaObject::invokeMethod(host(), "open");
+    ASSERT_TRUE(settles([&] { return named(QStringLiteral("formRowText")).size() == 2; }));
+    click(named(QStringLiteral("formRowText"))[1]);
+    type(QStringLiteral("https://a.example/1"));
+    click(named(QStringLiteral("formRowText"))[0]);
+    type(QStringLiteral("taken"));
+    click(withText(itemNamed("footActions"), QStringLiteral("Submit")));
+    EXPECT_TRUE(shows("formBanner", QStringLiteral("Name already exists")));
+    EXPECT_FALSE(host()->property("closed").toBool());
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(harness->window(), Qt::Key_Backspace);
+    click(withText(itemNamed("footActions"), QStringLiteral("Submit")));
+    ASSERT_TRUE(settles([&] { return host()->property("closed").toBool(); }));
+    EXPECT_EQ(host()->property("result").toList().value(0).toMap().value(QStringLiteral("label")), QString());
 }
 
 TEST_F(NamedUrlWindow, BatchModeCarriesTheUrlAndCountsWhatExists) {

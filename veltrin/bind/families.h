@@ -33,5 +33,7 @@ void bindProfiles(BindTables tables);
 void bindTraffic(BindTables tables);
 // The editors' scoped items and their drafts.
 void bindEditors(BindTables tables);
+// The stored resources' screens: rule providers and scripts.
+void bindResources(BindTables tables);
 
 } // namespace veltrin::bind

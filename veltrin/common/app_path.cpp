@@ -139,6 +139,11 @@ void AppPath::ensureProviderDirs(qint64 profileId) const {
 QString AppPath::providerCacheRootPath() const { return join(homeDirPath(), QStringLiteral("providers")); }
 
 QString AppPath::getProviderCachePath(const QString &name) const {
+    // One name inside the rules folder (an empty one names the folder):
+    // nothing that reaches past it.
+    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') || name.contains(QChar(0)))
+        throw FileSystemException(QStringLiteral("Resolve"), name,
+                                  QStringLiteral("not a file name inside the rule providers' folder"));
     return join(join(providerCacheRootPath(), QStringLiteral("rules")), name);
 }
 

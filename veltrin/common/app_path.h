@@ -47,6 +47,8 @@ public:
     QString getProviderDirPath(qint64 profileId, const QString &kind) const;
     void ensureProviderDirs(qint64 profileId) const;
     QString providerCacheRootPath() const;
+    // The rules folder for ""; throws FileSystemException for a name that
+    // is not one plain file name.
     QString getProviderCachePath(const QString &name) const;
     QString scriptsDirPath() const;
     QString getScriptPath(qint64 id) const;

@@ -20,6 +20,8 @@ FormPage {
     property var existing: []
     // The rule providers' check: only http and https URLs.
     property bool remoteOnly: false
+    // Names already taken (refused as the name).
+    property var reservedLabels: []
     property string formTitle
     readonly property NamedUrlFormPage entry: NamedUrlFormPage {
         initialLabel: page.label
@@ -27,6 +29,7 @@ FormPage {
         batchAllowed: page.batchAllowed
         existing: page.existing
         remoteOnly: page.remoteOnly
+        reservedLabels: page.reservedLabels
     }
 
     function submit() {

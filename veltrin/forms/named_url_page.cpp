@@ -1,6 +1,7 @@
 #include "veltrin/forms/named_url_page.h"
 
 #include "veltrin/forms/value_field_source.h"
+#include "veltrin/l10n/app_localizations.h"
 
 namespace veltrin::forms {
 
@@ -53,6 +54,13 @@ NamedUrlFormPage::NamedUrlFormPage(QObject *parent)
 NamedUrlFormPage::~NamedUrlFormPage() = default;
 
 void NamedUrlFormPage::componentComplete() {
+    if (!labelCheck_ && !reservedLabels_.isEmpty())
+        labelCheck_ = [reserved = reservedLabels_](const QString &label) -> std::optional<QString> {
+            if (!reserved.contains(label))
+                return std::nullopt;
+            const AppLocalizations &texts = currentAppLocalizations();
+            return texts.existsTip(texts.name());
+        };
     source_->write({{kLabel, initialLabel_, {}}, {kUrl, initialUrl_, {}}, {kBatch, false, {}}});
     QSet<QString> existing(existing_.begin(), existing_.end());
     logic_ = std::make_unique<NamedUrlFormLogic>(initialLabel_, initialUrl_, labelCheck_,

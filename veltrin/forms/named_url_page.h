@@ -31,6 +31,9 @@ class NamedUrlFormPage : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList existing MEMBER existing_)
     // The rule providers' URL check in place of the form's own.
     Q_PROPERTY(bool remoteOnly MEMBER remoteOnly_)
+    // Names taken already: a label equal to one is refused ("Name already
+    // exists"); an empty label passes. Used when no label check is set.
+    Q_PROPERTY(QStringList reservedLabels MEMBER reservedLabels_)
     Q_PROPERTY(veltrin::forms::FormModel *form READ form CONSTANT)
     Q_PROPERTY(bool batch READ batch NOTIFY stateChanged)
     Q_PROPERTY(QString batchText READ batchText WRITE setBatchText NOTIFY stateChanged)
@@ -73,6 +76,7 @@ private:
     bool batchAllowed_ = false;
     QStringList existing_;
     bool remoteOnly_ = false;
+    QStringList reservedLabels_;
     TextCheck labelCheck_;
     ValueFieldSource *source_;
     FormModel *form_;

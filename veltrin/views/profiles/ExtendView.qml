@@ -4,11 +4,14 @@ import Veltrin.Kit
 import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Scaffold
+import Veltrin.Sheets
+import Veltrin.Views.Providers
 import Veltrin.Views.Profiles
 
 // The Extend page of a subscription or file profile: the extension mode
 // (Standard: the profile's added rules and its MATCH target; Script: the
-// stored script that rewrites it, a tap on the chosen one clearing it),
+// stored script that rewrites it, a tap on the chosen one clearing it, and
+// the scripts page in a sheet),
 // every choice stored at once. "Apply now" shows while the profile is the
 // current one and what it is built from differs from what was applied;
 // leaving applies the current profile again when it is stale.
@@ -47,6 +50,10 @@ CommonScaffold {
             color: Theme.primary
             Accessible.ignored: true
         }
+    }
+    Component {
+        id: scriptsPage
+        ScriptsView {}
     }
     // qmllint enable unqualified
 
@@ -132,6 +139,17 @@ CommonScaffold {
                         trailing: modelData.chosen ? chosenMark : null
                         tapped: () => page.extend.chooseScript(modelData.key)
                     }
+                }
+            }
+            // Where scripts are written and imported; the list above follows it.
+            ListSection {
+                visible: page.extend !== null && page.extend.mode === "script"
+                width: parent.width
+                ListItem {
+                    objectName: "goToScripts"
+                    kind: ListItem.Open
+                    title: L10n.tr("goToConfigureScript")
+                    opened: () => Sheets.showInSheet(page, scriptsPage)
                 }
             }
         }

@@ -409,6 +409,18 @@ FormSchema hubSchema(const QStringList &builtPages) {
         row.opens = true;
         fields.append(row);
     }
+    // The stored rule providers and scripts custom profiles and the
+    // script extension use.
+    const std::pair<const char *, const char *> stored[] = {{"ruleProviders", "ruleProviders"}, {"script", "script"}};
+    for (const auto &[label, title] : stored) {
+        if (!builtPages.contains(s(label)))
+            continue;
+        fields.append(FieldSpec{.key = s("page.") + s(label),
+                                .kind = FieldKind::Action,
+                                .labelKey = s(title),
+                                .section = s("settings"),
+                                .opens = true});
+    }
     FormSchema schema;
     schema.fields = fields;
     return schema;
