@@ -32,6 +32,8 @@ CommonScaffold {
     readonly property bool chosen: chosenCell.value === true
     readonly property bool hasAnnouncement: typeof announcementCell.value === "string"
                                             && announcementCell.value.length > 0
+    // The middle rows of the wide layout grow while the profile has offers.
+    readonly property bool hasOffers: !!offersCell.value && offersCell.value.length > 0
     readonly property var frame: DashboardLayout.frameOf(frameBody.width, frameBody.height, Theme.textScale, providerMode)
     readonly property bool wideLayout: wide && !editing
     readonly property real spacing: DashboardLayout.cardSpacing(viewModeCell.value ?? "desktop", Theme.spacingScale)
@@ -230,6 +232,10 @@ CommonScaffold {
         cell: "dashboardState"
     }
     CellValue {
+        id: offersCell
+        cell: "profileOffers"
+    }
+    CellValue {
         id: announcementCell
         cell: "announcement"
     }
@@ -283,17 +289,32 @@ CommonScaffold {
                 // The placed views, row by row (set by arrange), and what
                 // their rows measure.
                 property var rowItems: []
-                // In table mode the last row fills the page below the others.
+                // The wide layout's rows have fixed heights by kind, or a
+                // card's own height where it is taller (the cards that have
+                // no wide view yet, the announcement); with four
+                // columns a last bottom row that the page holds at its
+                // height fills the page below the others. The one column
+                // takes each card's own height.
                 readonly property var rowHeights: {
-                    const heights = rowItems.map(items => items.reduce(
-                                                     (most, item) => Math.max(most, item.implicitHeight), 0));
-                    if (page.tableMode && heights.length > 0) {
+                    const wide = page.wideLayout;
+                    const heights = rowItems.map((items, r) => {
+                                                     const own = items.reduce(
+                                                         (most, item) => Math.max(most, item.implicitHeight), 0);
+                                                     if (!wide || !rows[r])
+                                                         return own;
+                                                     const fixed = DashboardLayout.wideRowHeight(
+                                                         rows[r].kind, page.frame.density, page.frame.textScale,
+                                                         page.hasOffers);
+                                                     return Math.max(fixed, own);
+                                                 });
+                    const last = heights.length - 1;
+                    if (wide && columns === 4 && last >= 0 && rows[last] && rows[last].bottom === true) {
                         let above = 0;
-                        for (let r = 0; r < heights.length - 1; ++r)
+                        for (let r = 0; r < last; ++r)
                             above += heights[r] + spacing;
-                        heights[heights.length - 1] = Math.max(heights[heights.length - 1],
-                                                               scroller.height - page.topPadding
-                                                               - page.bottomPadding - above);
+                        const left = scroller.height - page.topPadding - page.bottomPadding - above;
+                        if (left >= heights[last])
+                            heights[last] = left;
                     }
                     return heights;
                 }
