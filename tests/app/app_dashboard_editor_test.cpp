@@ -61,13 +61,15 @@ TEST_F(AppDashboardEditorTest, TheEditorMovesRemovesAndAddsCardsAndStoresEachCha
         QTest::qWait(16);
     }
     QTest::mouseRelease(window(), Qt::LeftButton, {}, to);
-    ASSERT_TRUE(spinUntil([&] { return stored() == QList<W>({W::profiles, W::networkSpeed, W::outboundMode}); }))
-        << [&] {
-               QStringList names;
-               for (W kind : stored())
-                   names << enumName(kind);
-               return names.join(u' ').toStdString();
-           }();
+    ASSERT_TRUE(spinUntil([&] {
+        return stored() == QList<W>({W::profiles, W::networkSpeed, W::outboundMode});
+    })) <<
+        [&] {
+            QStringList names;
+            for (W kind : stored())
+                names << enumName(kind);
+            return names.join(u' ').toStdString();
+        }();
     const AppSettingProps afterMove = container->read(appSettingProvider);
     EXPECT_TRUE(afterMove.ownedSettings().contains(QString::fromLatin1(appkeys::dashboardWidgets)));
 
@@ -83,9 +85,10 @@ TEST_F(AppDashboardEditorTest, TheEditorMovesRemovesAndAddsCardsAndStoresEachCha
     QQuickItem *page = shown("dashboardPage");
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                "dashboard-editor", 8));
+    EXPECT_TRUE(
+        matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
+                        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
+                        "dashboard-editor", 8));
 
     // A back request closes the editor and stays on the page.
     QTest::keyClick(window(), Qt::Key_Escape);

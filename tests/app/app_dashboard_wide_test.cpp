@@ -59,9 +59,10 @@ TEST_F(AppDashboardWideTest, TypedRowsOfFixedHeightsTheLastFillingThePage) {
     settle(300);
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                "dashboard-wide", 8));
+    EXPECT_TRUE(
+        matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
+                        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
+                        "dashboard-wide", 8));
 
     // Wider than four columns of 440: the grid stands centred.
     window()->resize(2400, 800);
