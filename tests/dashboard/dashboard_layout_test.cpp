@@ -130,6 +130,27 @@ TEST(DashboardLayout, WideRowsFollowTheKindsAndTheirSpans) {
     EXPECT_DOUBLE_EQ(wideColumnWidth(3000, 4, 16, 1.5), 660);
 }
 
+TEST(DashboardLayout, WideRowHeightsByKindDensityScaleAndOffers) {
+    using R = WideRowKind;
+    struct Case {
+        R kind;
+        D density;
+        double scale;
+        bool offers;
+        double height;
+    } cases[] = {
+        {R::announcement, D::compact, 1, false, 100}, {R::announcement, D::standard, 1, false, 112},
+        {R::top, D::compact, 1, false, 176},          {R::top, D::standard, 1.5, false, 312},
+        {R::control, D::compact, 1, false, 56},       {R::control, D::standard, 1, false, 64},
+        {R::middle, D::compact, 1, false, 152},       {R::middle, D::standard, 1, true, 220},
+        {R::middle, D::compact, 2, true, 392},        {R::bottom, D::compact, 1, true, 112},
+        {R::bottom, D::standard, 0.8, false, 120},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(wideRowHeight(c.kind, c.density, c.scale, c.offers), c.height)
+            << int(c.kind) << " " << int(c.density) << " " << c.scale << " " << c.offers;
+}
+
 TEST(DashboardRegistry, TheTableFollowsTheEnumerationAndPlacesOnlyBuiltOfferedKinds) {
     const QList<DashboardCardKind> &kinds = dashboardCardKinds();
     ASSERT_EQ(kinds.size(), EnumMeta<DashboardWidget>::count);

@@ -8,6 +8,8 @@
 #include "veltrin/bind/families.h"
 #include "veltrin/common/enum_support.h"
 #include "veltrin/core/core_controller.h"
+#include "veltrin/profiles/header_settings.h"
+#include "veltrin/profiles/managed_settings.h"
 #include "veltrin/state/core_handler_cell.h"
 #include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
@@ -15,7 +17,10 @@
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
+
+#include <algorithm>
 
 namespace veltrin::bind {
 
@@ -82,6 +87,36 @@ QCoro::Task<std::optional<qint64>> connectionCountWhileConnected(StateContainer 
     co_return count;
 }
 
+QList<DashboardWidget> keepingHiddenCards(const QList<DashboardWidget> &stored, const QList<DashboardWidget> &shown,
+                                          const std::function<bool(DashboardWidget)> &hidden) {
+    QList<DashboardWidget> kept = shown;
+    qsizetype cursor = 0;
+    for (const DashboardWidget kind : stored) {
+        if (hidden(kind) && !shown.contains(kind)) {
+            kept.insert(cursor++, kind);
+        } else if (const qsizetype at = kept.indexOf(kind); at >= 0) {
+            cursor = std::max(cursor, at + 1);
+        }
+    }
+    return kept;
+}
+
+void saveCards(QStringList shown, QStringList unseen, StateContainer *in) {
+    const QList<DashboardWidget> shownKinds = dashboardWidgetsNamed(shown);
+    const QList<DashboardWidget> unseenKinds = dashboardWidgetsNamed(unseen);
+    const SupportPlatform platform = currentPlatform();
+    const auto hidden = [&](DashboardWidget kind) {
+        return !platforms(kind).contains(platform) || unseenKinds.contains(kind);
+    };
+    const QString key = QString::fromLatin1(appkeys::dashboardWidgets);
+    callTarget(in).controller(appSettingProvider)->update([&](const AppSettingProps &props) {
+        return props.copyWith({.dashboardWidgets = keepingHiddenCards(props.dashboardWidgets(), shownKinds, hidden),
+                               .dashboardWidgetsChosen = true,
+                               .ownedSettings = props.ownedSettings().inserted(key),
+                               .headerBackup = headerBackupWithout(props.headerBackup(), key)});
+    });
+}
+
 AppliedConfig appliedConfig() { return {globalState().appliedMd5, globalState().appliedCounts}; }
 
 } // namespace dashboard
@@ -115,6 +150,9 @@ void bindDashboard(BindTables tables) {
     commands.call<QString>(QStringLiteral("setup.pickMode"), &dashboard::pickMode);
     commands.call<bool>(QStringLiteral("takeover.setTun"), &dashboard::setTun);
     commands.call<QString>(QStringLiteral("core.restart"), &dashboard::restartCore);
+    // The dashboard editor's save: the shown cards and the kinds it could
+    // not show.
+    commands.call<QStringList, QStringList>(QStringLiteral("dashboard.saveCards"), &dashboard::saveCards);
 }
 
 } // namespace veltrin::bind

@@ -334,6 +334,10 @@ const Row kRows[] = {
      {4.0, 20.0, 1.0, 8.75, 18.75, 1.0, 20.25, 7.25, 1.5, 16.75, 3.75, 1.5, 5.25, 15.25, 1.0}},
     {"dashboardEdit", Kind::Open, D, false, 2, {13.25, 7.25, 0, 16.75, 10.75, 0}},
     {"dashboardDone", Kind::Open, L, false, 3, {4.8, 12.5, 0, 9.6, 17.3, 0, 19.4, 6.7, 0}},
+    // The dashboard editor's add and remove buttons.
+    {"dashboardAdd", Kind::Open, L, false, 2, {12.0, 5.0, 0, 12.0, 19.0, 0}},
+    {"dashboardAdd", Kind::Open, L, false, 2, {5.0, 12.0, 0, 19.0, 12.0, 0}},
+    {"dashboardRemove", Kind::Open, L, false, 2, {5.0, 12.0, 0, 19.0, 12.0, 0}},
     {"dashboardChevron", Kind::Mirrors},
     {"dashboardChevron", Kind::Open, L, false, 3, {8.75, 5.5, 0, 15.25, 12.0, 0.4, 8.75, 18.5, 0}},
     // The network speed card: the gauge (a dial, the needle's hub and the

@@ -32,6 +32,22 @@ QtObject {
             "memoryInfo": "MemoryInfo.qml"
         })
 
+    // The glyph each kind's card header shows (the editor's add rows).
+    readonly property var glyphs: ({
+            "currentOutbound": "outbound",
+            "announcement": "info",
+            "networkSpeed": "speedGauge",
+            "outboundMode": "outbound",
+            "vpnButton": "shield",
+            "networkTakeover": "takeover",
+            "serviceStatus": "globe",
+            "profiles": "navProfiles",
+            "proxyGroups": "globe",
+            "connectionStats": "swap",
+            "intranetIp": "intranet",
+            "memoryInfo": "memoryChip"
+        })
+
     // The view's address for a kind ("" when none is built).
     function urlOf(kind) {
         const file = files[kind] || "";

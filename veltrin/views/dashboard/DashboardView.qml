@@ -3,6 +3,8 @@ import Veltrin.Ui
 import Veltrin.Kit
 import Veltrin.Scaffold
 import Veltrin.Bind
+import Veltrin.Glass
+import Veltrin.Navigation
 import Veltrin.Views.Dashboard
 
 // The dashboard page: the user's cards in one centred column on narrow
@@ -10,7 +12,8 @@ import Veltrin.Views.Dashboard
 // view per card kind, made once and kept for the page's life (a card keeps
 // its state when the layout changes or the cards are reordered: the views
 // are moved, never made again); a kind's view is made when it is first
-// placed.
+// placed. While editing the same views stand in the editor's one column,
+// swaying, each with its remove button, above the cards that can be added.
 CommonScaffold {
     id: page
 
@@ -29,6 +32,8 @@ CommonScaffold {
     readonly property bool chosen: chosenCell.value === true
     readonly property bool hasAnnouncement: typeof announcementCell.value === "string"
                                             && announcementCell.value.length > 0
+    // The middle rows of the wide layout grow while the profile has offers.
+    readonly property bool hasOffers: !!offersCell.value && offersCell.value.length > 0
     readonly property var frame: DashboardLayout.frameOf(frameBody.width, frameBody.height, Theme.textScale, providerMode)
     readonly property bool wideLayout: wide && !editing
     readonly property real spacing: DashboardLayout.cardSpacing(viewModeCell.value ?? "desktop", Theme.spacingScale)
@@ -53,6 +58,120 @@ CommonScaffold {
             return;
         seed = value && wide && !chosen ? DashboardRegistry.wideDefaults : null;
         editing = value;
+        if (value)
+            editor.begin(placed);
+    }
+    onEditingChanged: {
+        if (!editing) {
+            editor.active = false;
+            dragKind = "";
+        }
+        arrange();
+    }
+
+    // The editor: its working list (saved at every change), the sway all
+    // its cards share, the lift of the dragged card.
+    DashboardEditorState {
+        id: editor
+        input: page.editing ? page.placed : []
+        providerMode: page.providerMode
+        onSaveRequested: (shown, unseen) => saveCards.run([shown, unseen])
+        onChanged: {
+            if (page.editing)
+                page.arrange();
+        }
+    }
+    Command {
+        id: saveCards
+        name: "dashboard.saveCards"
+    }
+    // A card's arrival first opens its room (260 of the 460 ms), then it
+    // fades and grows in; a departure runs backwards.
+    readonly property DashboardEditorState editorState: editor
+    readonly property var editorCards: editor.cards
+    readonly property real swayValue: sway.value
+    readonly property bool swayOn: editing && !Motion.reduced
+    onSwayOnChanged: swayOn ? sway.repeat() : sway.stop()
+    property string dragKind: ""
+    // The pointer's and the grab's height in the cards' column, and the
+    // index the dragged card would be dropped at.
+    property real dragY: 0
+    property real dragGrab: 0
+    property int dragTarget: -1
+    readonly property real liftT: lift.curvedValue
+    // Where each card of the editor stands (its room times its height and
+    // the spacing below it), in the order a drag previews.
+    readonly property var editOrder: {
+        const cards = editorCards;
+        if (dragKind === "" || dragTarget < 0)
+            return cards;
+        const others = cards.filter(kind => kind !== dragKind);
+        others.splice(dragTarget, 0, dragKind);
+        return others;
+    }
+    property var slots: ({})
+    readonly property var editLayout: {
+        const tops = {};
+        let y = 0;
+        if (editing) {
+            for (const kind of editOrder) {
+                const slot = slots[kind];
+                if (!slot)
+                    continue;
+                tops[kind] = y;
+                y += (slot.cardHeight + spacing) * slot.room;
+            }
+        }
+        return {
+            "tops": tops,
+            "height": y
+        };
+    }
+    function startDrag(slot, y) {
+        dragGrab = y - slot.y;
+        dragY = y;
+        dragTarget = editorCards.indexOf(slot.kind);
+        dragKind = slot.kind;
+        lift.forward();
+    }
+    // The drop index: the cards (without the dragged one) whose middle
+    // lies above the dragged card's middle.
+    function dragTo(y) {
+        dragY = y;
+        const dragged = slots[dragKind];
+        const middle = y - dragGrab + (dragged ? dragged.cardHeight / 2 : 0);
+        let top = 0;
+        let index = 0;
+        for (const kind of editorCards) {
+            const slot = slots[kind];
+            if (kind === dragKind || !slot)
+                continue;
+            const height = (slot.cardHeight + spacing) * slot.room;
+            if (top + height / 2 < middle)
+                ++index;
+            top += height;
+        }
+        dragTarget = index;
+    }
+    function endDrag() {
+        const from = editorCards.indexOf(dragKind);
+        const to = dragTarget;
+        dragKind = "";
+        dragTarget = -1;
+        lift.reverse();
+        editor.reorder(from, to);
+    }
+    // Keeps an arriving card, with the page's insets, in view while its
+    // room opens.
+    function reveal(slot) {
+        const top = grid.y + slot.y - page.topPadding;
+        const bottom = grid.y + slot.y + (slot.cardHeight + spacing) * slot.room + page.bottomPadding;
+        let target = scroller.contentY;
+        if (bottom > target + scroller.height)
+            target = Math.min(bottom - scroller.height, top);
+        target = Math.max(0, Math.min(target, scroller.contentHeight - scroller.height));
+        if (Math.abs(target - scroller.contentY) >= 1e-10)
+            scroller.contentY = target;
     }
 
     // A lock that arrives while editing ends edit mode.
@@ -83,6 +202,14 @@ CommonScaffold {
         id: coreStatus
         CoreStatusButton {}
     }
+    // While editing, the first back request closes the editor.
+    Loader {
+        active: page.editing
+        sourceComponent: Item {
+            id: layer
+            Component.onCompleted: layer.BackLayerScope.onClose = () => page.setEditing(false)
+        }
+    }
     CellValue {
         id: denied
         cell: "widgetEditingDenied"
@@ -105,6 +232,10 @@ CommonScaffold {
         cell: "dashboardState"
     }
     CellValue {
+        id: offersCell
+        cell: "profileOffers"
+    }
+    CellValue {
         id: announcementCell
         cell: "announcement"
     }
@@ -112,6 +243,16 @@ CommonScaffold {
     Item {
         id: frameBody
         anchors.fill: parent
+
+        Controller {
+            id: sway
+            duration: 3600
+        }
+        Controller {
+            id: lift
+            duration: Motion.duration(250)
+            curve: Curves.EaseOut
+        }
 
         Flickable {
             id: scroller
@@ -148,17 +289,32 @@ CommonScaffold {
                 // The placed views, row by row (set by arrange), and what
                 // their rows measure.
                 property var rowItems: []
-                // In table mode the last row fills the page below the others.
+                // The wide layout's rows have fixed heights by kind, or a
+                // card's own height where it is taller (the cards that have
+                // no wide view yet, the announcement); with four
+                // columns a last bottom row that the page holds at its
+                // height fills the page below the others. The one column
+                // takes each card's own height.
                 readonly property var rowHeights: {
-                    const heights = rowItems.map(items => items.reduce(
-                                                     (most, item) => Math.max(most, item.implicitHeight), 0));
-                    if (page.tableMode && heights.length > 0) {
+                    const wide = page.wideLayout;
+                    const heights = rowItems.map((items, r) => {
+                                                     const own = items.reduce(
+                                                         (most, item) => Math.max(most, item.implicitHeight), 0);
+                                                     if (!wide || !rows[r])
+                                                         return own;
+                                                     const fixed = DashboardLayout.wideRowHeight(
+                                                         rows[r].kind, page.frame.density, page.frame.textScale,
+                                                         page.hasOffers);
+                                                     return Math.max(fixed, own);
+                                                 });
+                    const last = heights.length - 1;
+                    if (wide && columns === 4 && last >= 0 && rows[last] && rows[last].bottom === true) {
                         let above = 0;
-                        for (let r = 0; r < heights.length - 1; ++r)
+                        for (let r = 0; r < last; ++r)
                             above += heights[r] + spacing;
-                        heights[heights.length - 1] = Math.max(heights[heights.length - 1],
-                                                               scroller.height - page.topPadding
-                                                               - page.bottomPadding - above);
+                        const left = scroller.height - page.topPadding - page.bottomPadding - above;
+                        if (left >= heights[last])
+                            heights[last] = left;
                     }
                     return heights;
                 }
@@ -174,7 +330,9 @@ CommonScaffold {
                 x: inset
                 y: page.topPadding
                 width: columns * cell + (columns - 1) * spacing
-                height: rowTops.length > 0 ? rowTops[rowTops.length - 1] + rowHeights[rowHeights.length - 1] : 0
+                height: page.editing ? page.editLayout.height + addSection.height
+                                     : rowTops.length > 0 ? rowTops[rowTops.length - 1]
+                                                            + rowHeights[rowHeights.length - 1] : 0
                 DashboardDensityScope.density: page.wideLayout ? page.frame.density : DashboardDensityScope.Mobile
                 DashboardDensityScope.textScale: page.frame.textScale
 
@@ -182,28 +340,43 @@ CommonScaffold {
                     id: views
                     model: DashboardRegistry.builtKinds
                     onItemAdded: page.arrange()
-                    delegate: Loader {
-                        id: slot
+                    delegate: DashboardCardSlot {
                         required property string modelData
-                        readonly property string kind: modelData
-                        // Set once the kind is first placed: a kind never
-                        // shown costs neither its start nor its memory.
-                        property bool made: false
-                        objectName: "card_" + modelData
-                        // The connection stats kind shows its table in
-                        // table mode.
-                        Binding {
-                            when: slot.modelData === "connectionStats" && slot.item !== null
-                            target: slot.item
-                            property: "tableMode"
-                            value: page.tableMode // qmllint disable unqualified
+                        kind: modelData
+                        host: page // qmllint disable unqualified
+                        column: grid // qmllint disable unqualified
+                    }
+                }
+
+                // The cards that can still be added, below the editor's.
+                Column {
+                    id: addSection
+                    objectName: "dashboardAddable"
+                    y: page.editLayout.height
+                    width: grid.width
+                    visible: page.editing && editor.addable.length > 0
+                    height: visible ? implicitHeight : 0
+                    spacing: 8
+
+                    Text {
+                        width: parent.width
+                        leftPadding: 4
+                        bottomPadding: 4
+                        text: L10n.tr("dashboardAddableSection")
+                        textFormat: Text.PlainText
+                        color: Theme.onSurfaceVariant
+                        AppText.style: AppText.Footnote
+                        AppText.emphasized: true
+                    }
+                    Repeater {
+                        model: page.editing ? editor.addable : []
+                        delegate: DashboardAddRow {
+                            required property var modelData
+                            width: parent ? parent.width : 0
+                            entry: modelData
+                            glyph: DashboardCards.glyphs[modelData.kind] ?? ""
+                            added: kind => editor.add(kind)
                         }
-                        visible: false
-                        active: made
-                        // A card that is not placed is kept but idle: it
-                        // neither polls nor ticks.
-                        PageActivityScope.active: visible && parent !== null && parent.PageActivityScope.active
-                        source: DashboardCards.urlOf(modelData)
                     }
                 }
             }
@@ -254,6 +427,11 @@ CommonScaffold {
             if (item)
                 byKind[item.kind] = item;
         }
+        slots = byKind;
+        if (editing) {
+            arrangeEditor(byKind);
+            return;
+        }
         const shown = {};
         const rows = grid.rows || [];
         const rowItems = [];
@@ -289,6 +467,29 @@ CommonScaffold {
                 byKind[kind].visible = false;
         }
         grid.rowItems = rowItems;
+    }
+    // The editor's column: its cards (those leaving too) one a row, each
+    // where its room puts it, the dragged one under the pointer.
+    function arrangeEditor(byKind) {
+        const inEditor = {};
+        for (const kind of editorCards) {
+            const item = byKind[kind];
+            if (!item)
+                continue;
+            item.x = 0;
+            item.width = grid.width;
+            item.y = Qt.binding(() => page.dragKind === kind ? page.dragY - page.dragGrab
+                                                             : (page.editLayout.tops[kind] ?? 0));
+            item.height = Qt.binding(() => item.cardHeight);
+            item.made = true;
+            item.visible = true;
+            inEditor[kind] = true;
+        }
+        for (const kind in byKind) {
+            if (!inEditor[kind])
+                byKind[kind].visible = false;
+        }
+        grid.rowItems = [];
     }
     onPlacedChanged: arrange()
     Connections {

@@ -126,6 +126,29 @@ QList<WideRow> wideRowsOf(const QList<DashboardWidget> &cards, int columns) {
     return rows;
 }
 
+double wideRowHeight(WideRowKind kind, DashboardDensity density, double textScale, bool offers) {
+    const bool compact = density == DashboardDensity::compact;
+    double height = 0;
+    switch (kind) {
+    case WideRowKind::announcement:
+        height = compact ? 100 : 112;
+        break;
+    case WideRowKind::top:
+        height = compact ? 176 : 208;
+        break;
+    case WideRowKind::control:
+        height = compact ? 56 : 64;
+        break;
+    case WideRowKind::middle:
+        height = (compact ? 152 : 176) + (offers ? 44 : 0);
+        break;
+    case WideRowKind::bottom:
+        height = compact ? 112 : 120;
+        break;
+    }
+    return height * dashboardTextScale(textScale);
+}
+
 double wideColumnWidth(double availableWidth, int columns, double spacing, double textScale) {
     const int c = std::max(1, columns);
     return std::max(0.0, std::min((availableWidth - 40 - (c - 1) * spacing) / c, 440 * textScale));

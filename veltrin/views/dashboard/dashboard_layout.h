@@ -74,6 +74,11 @@ struct WideRow {
     bool operator==(const WideRow &) const = default;
 };
 QList<WideRow> wideRowsOf(const QList<DashboardWidget> &cards, int columns);
+// A wide row's height by its kind and the density, times the text scale:
+// top 176 (compact) / 208, control 56 / 64, middle 152 / 176 and 44 more
+// while the current profile has visible offers, bottom 112 / 120; the
+// announcement row's least height, 100 / 112 (its card's own when taller).
+double wideRowHeight(WideRowKind kind, DashboardDensity density, double textScale, bool offers);
 // A column of the wide grid: the width left by the 40 of the insets and
 // the spacing, shared, at most 440 × the text scale (the rest centres the
 // grid).

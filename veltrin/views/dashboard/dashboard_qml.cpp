@@ -137,6 +137,7 @@ QVariantList DashboardLayoutObject::wideRows(const QStringList &kinds, int colum
             spans.append(wideSpan(card, columns));
         rows.append(QVariantMap{{QStringLiteral("cards"), dashboardNamesOf(row.cards)},
                                 {QStringLiteral("spans"), spans},
+                                {QStringLiteral("kind"), int(row.kind)},
                                 {QStringLiteral("bottom"), row.kind == WideRowKind::bottom}});
     }
     return rows;

@@ -150,8 +150,13 @@ public:
                                        double width) const;
     // The space between cards for a view mode's wire name.
     Q_INVOKABLE double cardSpacing(const QString &viewMode, double spacingScale) const;
-    // The wide layout's rows of `kinds`: each { "cards": [...], "spans": [...] }.
+    // The wide layout's rows of `kinds`: each { "cards": [...], "spans":
+    // [...], "kind" (WideRowKind's index), "bottom" }.
     Q_INVOKABLE QVariantList wideRows(const QStringList &kinds, int columns) const;
+    // A wide row's fixed height (`kind` as wideRows gives it).
+    Q_INVOKABLE double wideRowHeight(int kind, int density, double textScale, bool offers) const {
+        return views::wideRowHeight(WideRowKind(kind), DashboardDensity(density), textScale, offers);
+    }
     Q_INVOKABLE double wideColumnWidth(double availableWidth, int columns, double spacing, double textScale) const {
         return views::wideColumnWidth(availableWidth, columns, spacing, textScale);
     }
