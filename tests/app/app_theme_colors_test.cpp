@@ -5,7 +5,7 @@
 // its golden image and draws nothing at rest.
 #include "tests/app/real_window.h"
 #include "veltrin/kit/motion.h"
-#include "veltrin/state/navigation_cells.h"
+#include "veltrin/state/interface_cells.h"
 #include "veltrin/state/settings_cells.h"
 
 #include <QAccessible>
