@@ -6,11 +6,9 @@
 #include "tests/app/real_window.h"
 #include "veltrin/desktop/system_fonts.h"
 #include "veltrin/kit/motion.h"
-#include "veltrin/state/interface_cells.h"
 #include "veltrin/state/settings_cells.h"
 
 namespace veltrin::test::font_family_app {
-using namespace std::chrono_literals;
 
 const QStringList kFamilies{
     QStringLiteral("C059"),         QStringLiteral("DejaVu Sans"),    QStringLiteral("DejaVu Sans Mono"),
@@ -37,10 +35,7 @@ protected:
 };
 
 TEST_F(AppFontFamilyTest, TheCardOpensThePickerWhoseChoiceStylesTheInterface) {
-    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("formRow"), QStringLiteral("Theme")) != nullptr; }));
-    settle(300);
-    click(shown(QStringLiteral("formRow"), QStringLiteral("Theme")));
+    openHubRow(QStringLiteral("Theme"));
     QQuickItem *card = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (card = shown(QStringLiteral("fontFamilyCard"))) != nullptr; }));
     settle(500);
@@ -64,9 +59,9 @@ TEST_F(AppFontFamilyTest, TheCardOpensThePickerWhoseChoiceStylesTheInterface) {
                row(QStringLiteral("No Such Family"))->property("titleFamily").toString() ==
                    QStringLiteral("No Such Family");
     }));
-    for (int round = 0; round < 8 && framesWithin(1500ms) > 0; ++round) {
-    }
-    EXPECT_EQ(framesWithin(2s), 0);
+    // The pointer off the list, so that its scroll bar hides.
+    QTest::mouseMove(window(), picker->mapToScene(QPointF(picker->width() / 2, 20)).toPoint());
+    EXPECT_TRUE(standsStill());
     expectReadable();
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = picker->mapRectToScene(QRectF(0, 0, picker->width(), picker->height()));

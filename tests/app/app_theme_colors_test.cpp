@@ -5,29 +5,11 @@
 // its golden image and draws nothing at rest.
 #include "tests/app/real_window.h"
 #include "veltrin/kit/motion.h"
-#include "veltrin/state/interface_cells.h"
 #include "veltrin/state/settings_cells.h"
 
-#include <QAccessible>
-
 namespace veltrin::test::theme_colors_app {
-using namespace std::chrono_literals;
 
 constexpr qint64 kTyped = 0xFF1A2B3CLL;
-
-// The first shown item a screen reader names `name`.
-QQuickItem *namedForReaders(QQuickItem *under, const QString &name) {
-    for (QQuickItem *child : under ? under->childItems() : QList<QQuickItem *>()) {
-        if (!child->isVisible())
-            continue;
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(child);
-        if (node && node->text(QAccessible::Name) == name)
-            return child;
-        if (QQuickItem *found = namedForReaders(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 class AppThemeColorsTest : public RealWindowTest {
 protected:
@@ -52,18 +34,13 @@ protected:
         settle(300);
     }
     void stillAndReadable() {
-        for (int round = 0; round < 8 && framesWithin(1500ms) > 0; ++round) {
-        }
-        EXPECT_EQ(framesWithin(2s), 0);
+        EXPECT_TRUE(standsStill());
         expectReadable();
     }
 };
 
 TEST_F(AppThemeColorsTest, AColourTypedInTheSheetBecomesASwatchAndItsMenuDeletesIt) {
-    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("formRow"), QStringLiteral("Theme")) != nullptr; }));
-    settle(300);
-    click(shown(QStringLiteral("formRow"), QStringLiteral("Theme")));
+    openHubRow(QStringLiteral("Theme"));
     QQuickItem *add = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (add = shown(QStringLiteral("addColorButton"))) != nullptr; }));
     settle(500);
@@ -101,7 +78,7 @@ TEST_F(AppThemeColorsTest, AColourTypedInTheSheetBecomesASwatchAndItsMenuDeletes
     EXPECT_EQ(props().primaryColors().size(), defaultPrimaryColors().size() + 1);
     QQuickItem *swatch = nullptr;
     ASSERT_TRUE(spinUntil([&] {
-        swatch = namedForReaders(window()->contentItem(), QStringLiteral("#1A2B3C"));
+        swatch = shownControlNamed(window()->contentItem(), QStringLiteral("#1A2B3C"));
         return swatch != nullptr && shown(QStringLiteral("customColorSheet")) == nullptr;
     }));
     EXPECT_TRUE(swatch->property("selected").toBool());
@@ -115,7 +92,7 @@ TEST_F(AppThemeColorsTest, AColourTypedInTheSheetBecomesASwatchAndItsMenuDeletes
     QTest::mouseClick(window(), Qt::RightButton, {}, centre.toPoint());
     QQuickItem *remove = nullptr;
     ASSERT_TRUE(
-        spinUntil([&] { return (remove = namedForReaders(window()->contentItem(), QStringLiteral("Delete"))); }));
+        spinUntil([&] { return (remove = shownControlNamed(window()->contentItem(), QStringLiteral("Delete"))); }));
     settle(300);
     click(remove);
     QQuickItem *confirm = nullptr;
