@@ -17,6 +17,7 @@
 #include "veltrin/app/application.h"
 #include "veltrin/app/main_window.h"
 #include "veltrin/app/view_shell.h"
+#include "veltrin/state/interface_cells.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -92,6 +93,20 @@ protected:
         QTest::qWait(int(span.count()));
         QObject::disconnect(counting);
         return frames;
+    }
+    // Draws nothing for two seconds once its last motion has ended (given
+    // up to twelve seconds to end).
+    bool standsStill() {
+        for (int round = 0; round < 8 && framesWithin(std::chrono::milliseconds(1500)) > 0; ++round) {
+        }
+        return framesWithin(std::chrono::milliseconds(2000)) == 0;
+    }
+    // The settings hub, then its row titled `title`.
+    void openHubRow(const QString &title) {
+        container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
+        ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("formRow"), title) != nullptr; }));
+        settle(300);
+        click(shown(QStringLiteral("formRow"), title));
     }
     // Every shown control named for a screen reader, nothing off screen
     // handed to one.

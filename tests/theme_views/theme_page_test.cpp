@@ -3,6 +3,7 @@
 // its steps and stores one value when it ends; following the system shows
 // its factor clamped; one named control per action; the golden image.
 #include "state_view_fixture.h"
+#include "tests/support/view/accessibility.h"
 #include "veltrin/kit/motion.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/settings_cells.h"
@@ -88,6 +89,61 @@ TEST_F(ThemePage, PickingASwatchWritesTheSeedAndChangesTheThemeOnce) {
     QQuickItem *system = itemNamed("followSystemSwatch");
     QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, centreOf(system));
     EXPECT_TRUE(settles([&] { return !props().primaryColor().has_value(); }));
+}
+
+TEST_F(ThemePage, EditingASwatchReplacesItInPlaceAndTheResetAsksFirst) {
+    ASSERT_NE(load(kTheme, QSize(420, 760)), nullptr);
+    ASSERT_TRUE(settles([&] { return itemNamed("colorSwatch") != nullptr; }));
+    QList<QQuickItem *> swatches;
+    for (QQuickItem *child : itemNamed("swatchFlow")->childItems())
+        if (child->objectName() == QLatin1String("colorSwatch"))
+            swatches.append(child);
+    ASSERT_GE(swatches.size(), 3);
+    // The third (not the seed) edited into the grid's white.
+    QQuickItem *third = swatches.at(2);
+    reveal(third);
+    QTest::mouseClick(harness->window(), Qt::RightButton, Qt::NoModifier, centreOf(third));
+    QQuickItem *edit = nullptr;
+    ASSERT_TRUE(
+        settles([&] { return (edit = shownControlNamed(harness->window()->contentItem(), QStringLiteral("Edit"))); }));
+    QTest::qWait(200);
+    QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, centreOf(edit));
+    QQuickItem *grid = nullptr;
+    ASSERT_TRUE(settles([&] { return (grid = itemNamed("colorGrid")) != nullptr; }));
+    ASSERT_TRUE(shows("hexInput", QStringLiteral("CB30E0")));
+    QTest::qWait(300);
+    QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier,
+                      grid->mapToScene(QPointF(grid->width() / 24, grid->height() / 20)).toPoint());
+    ASSERT_TRUE(shows("hexInput", QStringLiteral("FFFFFF")));
+    // Nothing is stored before the sheet is confirmed.
+    EXPECT_EQ(props().primaryColors(), defaultPrimaryColors());
+    QQuickItem *confirm = shownButtonNamed(harness->window()->contentItem(), QStringLiteral("Confirm"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, centreOf(confirm));
+    QList<qint64> edited = defaultPrimaryColors();
+    edited[2] = 0xFFFFFFFFLL;
+    ASSERT_TRUE(settles([&] { return props().primaryColors() == edited; }));
+    EXPECT_FALSE(props().primaryColor().has_value());
+
+    // The reset asks; a cancel changes nothing, a confirm writes the defaults.
+    QQuickItem *reset = itemNamed("themeColorReset");
+    ASSERT_NE(reset, nullptr);
+    reveal(reset);
+    const auto askAndAnswer = [&](const char *answer) {
+        QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, centreOf(itemNamed("themeColorReset")));
+        QQuickItem *button = nullptr;
+        ASSERT_TRUE(settles([&] { return (button = itemNamed(answer)) != nullptr; }));
+        QTest::qWait(300);
+        QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::NoModifier, centreOf(button));
+        ASSERT_TRUE(settles([&] { return itemNamed(answer) == nullptr; }));
+    };
+    askAndAnswer("cancel");
+    QTest::qWait(100);
+    EXPECT_EQ(props().primaryColors(), edited);
+    askAndAnswer("confirm");
+    ASSERT_TRUE(settles([&] { return props().primaryColors() == defaultPrimaryColors(); }));
+    EXPECT_EQ(props().primaryColor(), std::optional<qint64>(kDefaultPrimaryColor));
+    EXPECT_TRUE(settles([&] { return itemNamed("themeColorReset") == nullptr; }));
 }
 
 TEST_F(ThemePage, DraggingTheTextScaleStoresOneValueWhenTheDragEnds) {

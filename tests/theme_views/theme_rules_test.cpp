@@ -59,3 +59,38 @@ TEST(ThemeRules, TextScaleStopsPercentagesAndTheShownFactor) {
 
 } // namespace
 } // namespace veltrin::theme_views
+
+namespace veltrin::theme_views {
+namespace {
+
+TEST(ThemeRules, AddingEditingAndDeletingSwatches) {
+    constexpr qint64 a = 0xFF03A9F4, b = 0xFF007AFF, c = 0xFFCB30E0, n = 0xFF123456;
+    const ThemeColors abc{{a, b, c}, b};
+    const struct {
+        const char *what;
+        ThemeColors got;
+        ThemeColors want;
+    } cases[] = {
+        {"add a new colour: last, selected", withAdded(abc, n), {{a, b, c, n}, n}},
+        {"add a listed colour: selected, not doubled", withAdded(abc, c), {{a, b, c}, c}},
+        {"add with no seed", withAdded({{a}, std::nullopt}, n), {{a, n}, n}},
+        {"edit in place, the seed follows", withEdited(abc, b, n), {{a, n, c}, n}},
+        {"edit an unselected one", withEdited(abc, c, n), {{a, b, n}, b}},
+        {"edit into a listed colour drops the edited entry", withEdited(abc, b, c), {{a, c}, c}},
+        {"edit of a colour gone", withEdited(abc, n, a), abc},
+        {"edit to itself", withEdited(abc, b, b), abc},
+        {"delete the seed: the default while listed", withDeleted(abc, b, a), {{a, c}, a}},
+        {"delete the default while selected: follow the system", withDeleted({{a, b}, a}, a, a), {{b}, std::nullopt}},
+        {"delete an unselected one", withDeleted(abc, c, a), {{a, b}, b}},
+        {"delete the last colour", withDeleted({{b}, b}, b, a), {{}, std::nullopt}},
+        {"delete the first of two equal entries", withDeleted({{b, c, b}, c}, b, a), {{c, b}, c}},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.what);
+        EXPECT_EQ(t.got.colors, t.want.colors);
+        EXPECT_EQ(t.got.seed, t.want.seed);
+    }
+}
+
+} // namespace
+} // namespace veltrin::theme_views

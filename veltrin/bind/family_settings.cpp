@@ -7,6 +7,7 @@
 #include "veltrin/bind/families.h"
 #include "veltrin/bind/settings_calls.h"
 #include "veltrin/common/logger.h"
+#include "veltrin/desktop/system_fonts.h"
 #include "veltrin/desktop/system_services.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/dialogs.h"
@@ -102,6 +103,11 @@ QCoro::Task<void> requestLocationPermission(StateContainer *in) {
     }
 }
 
+QCoro::Task<QStringList> systemFontFamilies(StateContainer *) {
+    QCoro::Task<QStringList> loading = loadSystemFontFamilies();
+    co_return co_await loading;
+}
+
 QCoro::Task<void> openLogsFolder(StateContainer *) {
     QCoro::Task<void> opening = systemPlatform().openDirectory(fileLogger().directoryPath());
     co_await opening;
@@ -149,6 +155,8 @@ void bindSettings(BindTables tables) {
     commands.call<>(QStringLiteral("managedSettings.releaseAllAsking"), &settings::releaseAllAsking);
     commands.call<>(QStringLiteral("store.resetAppAsking"), &settings::resetAppAsking);
     commands.call<>(QStringLiteral("system.openLogsFolder"), &settings::openLogsFolder);
+    // The font picker's families.
+    commands.call<>(QStringLiteral("fonts.systemFamilies"), &settings::systemFontFamilies);
     // The on-demand page: the excluded Wi-Fi names as a whole, and the
     // location permission's button.
     commands.call<QStringList>(QStringLiteral("onDemand.setExcludedSsids"), &settings::setExcludedSsids);

@@ -31,6 +31,9 @@ void releaseAll(StateContainer *in = nullptr);
 // application ended.
 QCoro::Task<void> releaseAllAsking(StateContainer *in = nullptr);
 QCoro::Task<void> resetAppAsking(StateContainer *in = nullptr);
+// The installed font families, read off the event loop (empty when the
+// read fails).
+QCoro::Task<QStringList> systemFontFamilies(StateContainer *in = nullptr);
 // The log folder in the desktop's file manager.
 QCoro::Task<void> openLogsFolder(StateContainer *in = nullptr);
 

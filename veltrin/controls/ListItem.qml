@@ -47,6 +47,8 @@ DecorationListItem {
     property color subtitleColor: Theme.onSurfaceVariant
     // The title's colour (a destructive action's row in the error colour).
     property color titleColor: Theme.onSurface
+    // A family the title is drawn in before the style's own (empty: none).
+    property string titleFamily
     property bool checked: false
     // Handlers given by the owner (functions); none (null or undefined)
     // leaves the row inert.
@@ -249,6 +251,7 @@ DecorationListItem {
                 maximumLineCount: 1
                 color: row.titleColor
                 AppText.style: AppText.Body
+                AppText.family: row.titleFamily
             }
             Loader {
                 id: badge

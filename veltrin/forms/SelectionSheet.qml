@@ -26,6 +26,13 @@ CommonScaffold {
     // The empty view's text (no value at all); a search that finds
     // nothing shows the no-results view.
     property string emptyText
+    // Until the values are known: the empty view with `waitingIllustration`
+    // and no text.
+    property bool waiting: false
+    property int waitingIllustration: Illustrations.Data
+    // The font family a value's label is drawn in once its turn comes
+    // (FontReveal), or null for none.
+    property var revealFamilyOf: null
     readonly property alias model: model
     readonly property alias list: list
     property bool revealed: false
@@ -75,13 +82,13 @@ CommonScaffold {
     // qmllint disable unqualified
     NullStatusSwitcher {
         anchors.fill: parent
-        isEmpty: model.valueCount === 0 && (page.emptyText.length > 0 || model.searching)
+        isEmpty: page.waiting || (model.valueCount === 0 && (page.emptyText.length > 0 || model.searching))
         isSearching: model.searching
         emptyStatus: Component {
             NullStatus {
                 objectName: "selectionEmpty"
-                label: page.emptyText
-                illustration: Illustrations.Data
+                label: page.waiting ? "" : page.emptyText
+                illustration: page.waiting ? page.waitingIllustration : Illustrations.Data
             }
         }
 
@@ -113,6 +120,7 @@ CommonScaffold {
                 Component {
                     id: valueRow
                     ListItem {
+                        id: valueItem
                         objectName: "selectionRow"
                         ItemPositionProvider.position: [ItemPositionProvider.StartAndEnd, ItemPositionProvider.Start,
                                                         ItemPositionProvider.Middle, ItemPositionProvider.End][slot.modelData.position]
@@ -120,10 +128,16 @@ CommonScaffold {
                         subtitle: slot.modelData.subtitle
                         titleColor: slot.modelData.selected ? Theme.primary : Theme.onSurface
                         checked: slot.modelData.selected
+                        titleFamily: reveal.shownFamily
                         Accessible.selected: slot.modelData.selected
                         trailing: slot.modelData.selected ? checkMark : null
                         tapped: function () {
                             page.picked(slot.modelData.value);
+                        }
+                        FontReveal {
+                            id: reveal
+                            target: valueItem
+                            family: typeof page.revealFamilyOf === "function" ? page.revealFamilyOf(slot.modelData.value) : ""
                         }
                     }
                 }

@@ -65,6 +65,15 @@ void AppText::setMonospaced(bool monospaced) {
     emit styleChanged();
 }
 
+void AppText::setFamily(const QString &family) {
+    if (family == family_) {
+        return;
+    }
+    family_ = family;
+    apply();
+    emit styleChanged();
+}
+
 TextStyle AppText::resolved() const {
     TextTheme text;
     double scale = 1;
@@ -85,7 +94,12 @@ void AppText::apply() {
         return;
     }
     const TextStyle style = resolved();
-    target_->setProperty("font", style.font());
+    QFont font = style.font();
+    if (!family_.isEmpty()) {
+        const QStringList own = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+        font.setFamilies(QStringList{family_} + own);
+    }
+    target_->setProperty("font", font);
     // Text: lines exactly the slot's height apart (Text.FixedHeight).
     if (target_->metaObject()->indexOfProperty("lineHeightMode") >= 0) {
         target_->setProperty("lineHeightMode", 1);

@@ -28,6 +28,10 @@ class AppText : public QObject {
     // The style in the monospaced family (rule texts, filter patterns, log
     // lines): toJetBrainsMono.
     Q_PROPERTY(bool monospaced READ monospaced WRITE setMonospaced NOTIFY styleChanged)
+    // A family tried before the style's own (empty: the style's alone); the
+    // style's families stay behind it, so a family that cannot be loaded
+    // falls back to them.
+    Q_PROPERTY(QString family READ family WRITE setFamily NOTIFY styleChanged)
 public:
     enum Slot {
         Display,
@@ -61,6 +65,8 @@ public:
     int weight() const { return weight_; }
     void setWeight(int weight);
     bool monospaced() const { return monospaced_; }
+    QString family() const { return family_; }
+    void setFamily(const QString &family);
     void setMonospaced(bool monospaced);
 
     // The style in effect: on the installed theme's text roles, its size
@@ -81,6 +87,7 @@ private:
     double lineHeight_ = 0;
     int weight_ = 400;
     bool monospaced_ = false;
+    QString family_;
 };
 
 } // namespace veltrin

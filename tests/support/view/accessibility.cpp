@@ -150,17 +150,26 @@ QStringList controlsWithoutRoleOrNameIn(QQuickItem *root) {
     return out;
 }
 
-QQuickItem *shownButtonNamed(QQuickItem *at, const QString &name) {
+namespace {
+
+QQuickItem *shownNamed(QQuickItem *at, const QString &name, bool buttonsOnly) {
     if (!at || !at->isVisible())
         return nullptr;
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at);
-    if (node && node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
+    if (node && (!buttonsOnly || node->role() == QAccessible::Button) && isControlRole(node->role()) &&
+        node->text(QAccessible::Name) == name)
         return at;
     for (QQuickItem *child : at->childItems())
-        if (QQuickItem *found = shownButtonNamed(child, name))
+        if (QQuickItem *found = shownNamed(child, name, buttonsOnly))
             return found;
     return nullptr;
 }
+
+} // namespace
+
+QQuickItem *shownButtonNamed(QQuickItem *at, const QString &name) { return shownNamed(at, name, true); }
+
+QQuickItem *shownControlNamed(QQuickItem *at, const QString &name) { return shownNamed(at, name, false); }
 
 ::testing::AssertionResult everyControlNamedIn(QQuickItem *root) {
     if (!root) {

@@ -43,5 +43,7 @@ QStringList controlsWithoutRoleOrNameIn(QQuickItem *root);
 // The first shown button under `at` (itself included) that a screen reader
 // names `name`, or none: a test presses what a user would find.
 QQuickItem *shownButtonNamed(QQuickItem *at, const QString &name);
+// The same for a control of any role (a menu entry, a swatch).
+QQuickItem *shownControlNamed(QQuickItem *at, const QString &name);
 
 } // namespace veltrin::test

@@ -3,15 +3,25 @@ import Veltrin.Ui
 import Veltrin.Kit
 import Veltrin.Bind
 import Veltrin.Controls
+import Veltrin.Sheets
 
 // Font family: the header, then a card showing "Aa" and the chosen
-// family's name (or "Default") drawn in that family.
+// family's name (or "Default") drawn in that family; a tap opens the font
+// family picker.
 Column {
     id: item
 
     readonly property string family: typeof stored.value === "string" ? stored.value : ""
 
     width: parent ? parent.width : 360
+
+    function openPicker() {
+        Sheets.showSheet(item, picker, {});
+    }
+    Component {
+        id: picker
+        FontFamilyView {}
+    }
 
     CellValue {
         id: stored
@@ -36,8 +46,18 @@ Column {
             height: line.height + 28
             radius: 20
             color: Theme.surfaceColor(SurfaceScope.raisedLevel)
-            Accessible.role: Accessible.StaticText
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
             Accessible.name: L10n.tr("fontFamily") + ", " + name.text
+            Accessible.onPressAction: item.openPicker()
+            Keys.onSpacePressed: item.openPicker()
+            Keys.onReturnPressed: item.openPicker()
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: item.openPicker()
+            }
 
             Row {
                 id: line

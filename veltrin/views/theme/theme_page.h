@@ -30,6 +30,17 @@ public:
     // `dragValue` undefined or null while no drag is in progress.
     Q_INVOKABLE double displayedTextScale(const QVariant &dragValue, bool enabled, double storedScale,
                                           double systemScale) const;
+    // The theme colour row's edits over the stored list and seed (numbers,
+    // the seed null when it follows the system colour): a map of the
+    // fields to write, {primaryColors, primaryColor}.
+    Q_INVOKABLE QVariantMap colorsAdded(const QVariantList &colors, const QVariant &seed, double added) const;
+    Q_INVOKABLE QVariantMap colorsEdited(const QVariantList &colors, const QVariant &seed, double from,
+                                         double to) const;
+    Q_INVOKABLE QVariantMap colorsDeleted(const QVariantList &colors, const QVariant &seed, double deleted) const;
+    // The defaults a reset writes: {primaryColor, primaryColors, colorStyle}.
+    Q_INVOKABLE QVariantMap colorDefaults() const;
+    // Whether the seed, the list (in order) and the style are the defaults.
+    Q_INVOKABLE bool colorsAreDefault(const QVariant &seed, const QVariantList &colors, const QString &style) const;
     // "#RRGGBB" of a stored ARGB colour (alpha left out).
     Q_INVOKABLE QString colorName(double argb) const;
 };

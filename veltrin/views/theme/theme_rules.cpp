@@ -33,4 +33,34 @@ double displayedTextScale(std::optional<double> dragValue, bool enabled, double 
     return std::clamp(systemScale, kLowestTextScale, kHighestTextScale);
 }
 
+ThemeColors withAdded(const ThemeColors &current, qint64 added) {
+    ThemeColors next = current;
+    if (!next.colors.contains(added))
+        next.colors.append(added);
+    next.seed = added;
+    return next;
+}
+
+ThemeColors withEdited(const ThemeColors &current, qint64 from, qint64 to) {
+    const qsizetype at = current.colors.indexOf(from);
+    if (from == to || at < 0)
+        return current;
+    ThemeColors next = current;
+    if (next.colors.contains(to))
+        next.colors.removeAt(at);
+    else
+        next.colors[at] = to;
+    if (next.seed == from)
+        next.seed = to;
+    return next;
+}
+
+ThemeColors withDeleted(const ThemeColors &current, qint64 deleted, qint64 defaultColor) {
+    ThemeColors next = current;
+    next.colors.removeOne(deleted);
+    if (next.seed == deleted)
+        next.seed = next.colors.contains(defaultColor) ? std::optional(defaultColor) : std::nullopt;
+    return next;
+}
+
 } // namespace veltrin::theme_views

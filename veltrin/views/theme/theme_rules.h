@@ -4,6 +4,7 @@
 // stand on a line and how far apart, and the text scaling row's factor,
 // steps and percentage text.
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -34,5 +35,22 @@ QString textScalePercent(double factor);
 // What the row shows: the value of a drag in progress, else the stored
 // scale while the user's own is on, else the system's clamped to the range.
 double displayedTextScale(std::optional<double> dragValue, bool enabled, double storedScale, double systemScale);
+
+// The theme colour row's list edits: the user's swatches and the seed.
+struct ThemeColors {
+    QList<qint64> colors;
+    // None: the seed follows the system colour.
+    std::optional<qint64> seed;
+    bool operator==(const ThemeColors &) const = default;
+};
+// A colour from the sheet: appended unless listed; it becomes the seed.
+ThemeColors withAdded(const ThemeColors &current, qint64 added);
+// `from` edited into `to`: replaced in place, or dropped when `to` is
+// listed elsewhere; a seed on `from` moves to `to`. Nothing when they are
+// equal or `from` is gone.
+ThemeColors withEdited(const ThemeColors &current, qint64 from, qint64 to);
+// The first entry of `deleted` leaves; a seed on it falls back to
+// `defaultColor` while that is still listed, else to the system colour.
+ThemeColors withDeleted(const ThemeColors &current, qint64 deleted, qint64 defaultColor);
 
 } // namespace veltrin::theme_views
