@@ -122,7 +122,7 @@ TEST_F(PaletteView, AGridPickReplacesAHalfTypedEntryAndIsOutlined) {
     QCoreApplication::processEvents();
     const QColor edge = view->property("current").value<QColor>();
     EXPECT_GT(edge.toHsl().hslHueF() * 360, 359.0);
-    EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("colour-spectrum"), 24));
+    EXPECT_TRUE(matchesGolden(grab(), QStringLiteral("colour-hue-band"), 24));
 }
 
 TEST_F(PaletteView, TheSlidersKeepAHueOnAGreyAndTheScreenShowsNamedControls) {

@@ -127,7 +127,7 @@ Column {
                 anchors.fill: parent
                 readonly property size areaSize: Qt.size(width, height)
                 readonly property real radius: 8
-                fragmentShader: "qrc:/veltrin/views/theme/shaders/hue_spectrum.frag.qsb"
+                fragmentShader: "qrc:/veltrin/views/theme/shaders/hue_band.frag.qsb"
             }
             ColorThumb {
                 x: area.position.x * area.width - radius
