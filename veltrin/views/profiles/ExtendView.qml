@@ -5,6 +5,7 @@ import Veltrin.Controls
 import Veltrin.Navigation
 import Veltrin.Scaffold
 import Veltrin.Views.Profiles
+import Veltrin.Views.Rules
 
 // The Extend page of a subscription or file profile: the extension mode
 // (Standard: the profile's added rules and its MATCH target; Script: the
@@ -38,6 +39,13 @@ CommonScaffold {
             visible: page.extend !== null && page.extend.applyShown
             label: L10n.tr("applyNow")
             activated: page.extend !== null && page.extend.applyEnabled ? () => page.extend.apply() : null
+        }
+    }
+    Component {
+        id: rulesPage
+        AddedRulesView {
+            profileId: page.extend.profileId
+            targets: page.extend.matchTargets.filter(target => target !== "")
         }
     }
     Component {
@@ -100,6 +108,13 @@ CommonScaffold {
                         required property string modelData
                         title: modelData
                     }
+                }
+                // The profile's rules on the added rules page.
+                ListItem {
+                    objectName: "editAddedRules"
+                    kind: ListItem.Open
+                    title: L10n.tr("edit")
+                    opened: () => BaseNavigator.push(page, rulesPage)
                 }
             }
             ListSection {

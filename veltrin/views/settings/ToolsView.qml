@@ -5,6 +5,7 @@ import Veltrin.Scaffold
 import Veltrin.Forms
 import Veltrin.Views.Settings
 import Veltrin.Views.Theme
+import Veltrin.Views.Rules
 
 // The settings hub, the page of the last destination ("Settings"): the
 // destinations the navigation does not show, the language and the
@@ -20,7 +21,8 @@ CommonScaffold {
             "theme": page.themePage,
             "general": page.generalPage,
             "sniffer": page.snifferPage,
-            "ntp": page.ntpPage
+            "ntp": page.ntpPage,
+            "addedRules": page.addedRulesPage
         })
 
     objectName: "toolsPage"
@@ -43,6 +45,9 @@ CommonScaffold {
     }
     readonly property Component ntpPage: Component {
         NtpView {}
+    }
+    readonly property Component addedRulesPage: Component {
+        AddedRulesView {}
     }
 
     FormList {

@@ -396,6 +396,13 @@ FormSchema hubSchema(const QStringList &builtPages) {
                                 .labelKey = s("general"),
                                 .section = s("settings"),
                                 .opens = true});
+    // The added rules of every URL and file profile.
+    if (builtPages.contains(s("addedRules")))
+        fields.append(FieldSpec{.key = s("page.addedRules"),
+                                .kind = FieldKind::Action,
+                                .labelKey = s("addedRules"),
+                                .section = s("settings"),
+                                .opens = true});
     // The current profile's own sniffer and NTP sections.
     const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
                                                                   {"ntp", {.label = s("NTP")}}};
