@@ -37,7 +37,11 @@ TEST(ListEditor, SelectAllAndDeleteActOnTheVisibleRowsOnly) {
         QStringList taken;     // what a delete hands over
         QStringList selection; // the live selection afterwards
     } cases[] = {
-        {"a search hides a selected row: only the visible one goes", {"r1", "r2"}, "example", takeVisible, {"r1"},
+        {"a search hides a selected row: only the visible one goes",
+         {"r1", "r2"},
+         "example",
+         takeVisible,
+         {"r1"},
          {"r2"}},
         {"no search: every selected row goes", {"r1", "r2"}, "", takeVisible, {"r1", "r2"}, {}},
         {"select all on a filtered list takes the visible rows", {"r2"}, "example", selectAll, {}, {"r1", "r3"}},

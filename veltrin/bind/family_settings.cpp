@@ -108,6 +108,12 @@ QCoro::Task<void> openLogsFolder(StateContainer *) {
     co_await opening;
 }
 
+void setFilters(QList<Filter> filters, StateContainer *in) {
+    callTarget(in).controller(appSettingProvider)->update([&filters](const AppSettingProps &props) {
+        return props.copyWith({.filters = filters});
+    });
+}
+
 } // namespace settings
 
 namespace rules {

@@ -6,6 +6,7 @@
 
 #include "veltrin/bind/calls.h"
 #include "veltrin/config/rule.h"
+#include "veltrin/settings/app_settings.h"
 
 #include <QList>
 #include <optional>
@@ -37,6 +38,8 @@ QCoro::Task<void> releaseAllAsking(StateContainer *in = nullptr);
 QCoro::Task<void> resetAppAsking(StateContainer *in = nullptr);
 // The log folder in the desktop's file manager.
 QCoro::Task<void> openLogsFolder(StateContainer *in = nullptr);
+// The stored proxy-name filters replaced, in this order.
+void setFilters(QList<Filter> filters, StateContainer *in = nullptr);
 
 } // namespace veltrin::bind::settings
 

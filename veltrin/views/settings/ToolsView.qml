@@ -22,7 +22,8 @@ CommonScaffold {
             "general": page.generalPage,
             "sniffer": page.snifferPage,
             "ntp": page.ntpPage,
-            "addedRules": page.addedRulesPage
+            "addedRules": page.addedRulesPage,
+            "filters": page.filtersPage
         })
 
     objectName: "toolsPage"
@@ -48,6 +49,9 @@ CommonScaffold {
     }
     readonly property Component addedRulesPage: Component {
         AddedRulesView {}
+    }
+    readonly property Component filtersPage: Component {
+        FiltersView {}
     }
 
     FormList {
