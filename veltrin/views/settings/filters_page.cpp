@@ -23,6 +23,17 @@ Filter filterOf(const QVariant &value) {
         {.label = map.value(kLabelKey).toString().trimmed(), .regex = map.value(kRegexKey).toString().trimmed()});
 }
 
+// The core's complaint about the pattern; with no core to ask, none (the
+// pattern is taken unchecked).
+QCoro::Task<std::optional<QString>> coreProblem(QString regex) {
+    try {
+        QCoro::Task<std::optional<QString>> asking = bind::filterPatternProblem(regex);
+        co_return co_await asking;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::optional<FilterProblem> filterProblem(const QString &label, const QString &regex, const QStringList &taken,
@@ -198,13 +209,8 @@ QCoro::Task<void> FilterFormPage::runSave() {
     form_->setBusy(true);
     emit checkingChanged();
     const std::shared_ptr<bool> alive = alive_;
-    std::optional<QString> problem;
-    try {
-        QCoro::Task<std::optional<QString>> asking = bind::filterPatternProblem(regex);
-        problem = co_await asking;
-    } catch (const std::exception &) {
-        // No core to ask: the pattern is taken unchecked.
-    }
+    QCoro::Task<std::optional<QString>> asking = coreProblem(regex);
+    const std::optional<QString> problem = co_await asking;
     if (!*alive)
         co_return;
     checking_ = false;
@@ -228,12 +234,8 @@ QCoro::Task<void> FilterFormPage::checkTyped() {
     if (checking_ || regex.isEmpty())
         co_return;
     const std::shared_ptr<bool> alive = alive_;
-    std::optional<QString> problem;
-    try {
-        QCoro::Task<std::optional<QString>> asking = bind::filterPatternProblem(regex);
-        problem = co_await asking;
-    } catch (const std::exception &) {
-    }
+    QCoro::Task<std::optional<QString>> asking = coreProblem(regex);
+    const std::optional<QString> problem = co_await asking;
     if (!*alive || checking_ || text(kRegexKey).trimmed() != regex || problem == regexError_)
         co_return;
     regexError_ = problem;
