@@ -1,10 +1,10 @@
 // The added rules page in the running application: reached from the
 // settings hub for the global rules, where a rule added through the rule
-// form lands first in the store and a row selected and deleted after the
-// question leaves it; and from a profile's Extend page for that profile's
-// own rules, where the quick actions add their rules to the profile. The
-// page names every control, matches its golden image and draws nothing at
-// rest.
+// form lands first in the store, back while selecting only clears the
+// selection, and a row selected and deleted after the question leaves it;
+// and from a profile's Extend page for that profile's own rules, where the
+// quick actions add their rules to the profile. The page names every
+// control, matches its golden image and draws nothing at rest.
 #include "tests/app/real_window.h"
 #include "veltrin/database/custom_profile_daos.h"
 #include "veltrin/database/database.h"
@@ -86,6 +86,13 @@ TEST_F(AppAddedRulesTest, TheHubsPageAddsThroughTheFormAndDeletesTheSelectedRule
     EXPECT_TRUE(matchesGoldenIn(
         testPath(ORBELITH_APP_GOLDEN),
         window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "added-rules", 8));
+
+    // Back while selecting clears the selection and stays on the page.
+    click(shownItem(shown("addedRule", QStringLiteral("GEOIP")), QStringLiteral("selectionBox")));
+    ASSERT_TRUE(spinUntil([&] { return shownButtonNamed(page, QStringLiteral("Select all")) != nullptr; }));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return shownButtonNamed(page, QStringLiteral("Add")) != nullptr; }));
+    EXPECT_EQ(shown("addedRulesPage"), page);
 
     // Select the GEOIP row by its box; Delete asks, and only "Delete" deletes.
     click(shownItem(shown("addedRule", QStringLiteral("GEOIP")), QStringLiteral("selectionBox")));
