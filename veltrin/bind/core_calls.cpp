@@ -3,6 +3,7 @@
 #include "veltrin/bind/cell_registry.h"
 #include "veltrin/core/core_controller.h"
 #include "veltrin/core/core_method.h"
+#include "veltrin/core/filter_check.h"
 #include "veltrin/state/core_handler_cell.h"
 #include "veltrin/state/runtime_cells.h"
 
@@ -44,6 +45,14 @@ QCoro::Task<bool> releaseCoreMemory() {
     QCoro::Task<bool> collecting = facade().handler().forceGc();
     const bool released = co_await collecting;
     co_return released;
+}
+
+QCoro::Task<std::optional<QString>> filterPatternProblem(QString pattern) {
+    QCoro::Task<std::optional<QStringList>> checking = checkFilters(facade(), {pattern});
+    const std::optional<QStringList> answer = co_await checking;
+    if (!answer || answer->isEmpty() || answer->first().isEmpty())
+        co_return std::nullopt;
+    co_return answer->first();
 }
 
 } // namespace veltrin::bind

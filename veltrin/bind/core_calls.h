@@ -35,4 +35,9 @@ QCoro::Task<std::optional<CoreMemoryStats>> coreMemoryStats();
 // it gave none.
 QCoro::Task<bool> releaseCoreMemory();
 
+// The core's own complaint about one filter pattern; nothing when it
+// compiles, and nothing when the check could not run (the core stopped,
+// no usable answer), so such a filter is taken unchecked.
+QCoro::Task<std::optional<QString>> filterPatternProblem(QString pattern);
+
 } // namespace veltrin::bind

@@ -10,6 +10,7 @@
 #include "veltrin/desktop/system_fonts.h"
 #include "veltrin/desktop/system_services.h"
 #include "veltrin/l10n/app_localizations.h"
+#include "veltrin/state/database_lists.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/location_permissions.h"
 #include "veltrin/state/managed_cells.h"
@@ -113,7 +114,42 @@ QCoro::Task<void> openLogsFolder(StateContainer *) {
     co_await opening;
 }
 
+void setFilters(QList<Filter> filters, StateContainer *in) {
+    callTarget(in).controller(appSettingProvider)->update([&filters](const AppSettingProps &props) {
+        return props.copyWith({.filters = filters});
+    });
+}
+
 } // namespace settings
+
+namespace rules {
+
+namespace {
+
+std::shared_ptr<RuleListMixin> ruleList(std::optional<qint64> owner, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    if (owner)
+        return container.controller(profileRulesProvider(*owner));
+    return container.controller(globalRulesProvider);
+}
+
+} // namespace
+
+void put(std::optional<qint64> owner, Rule rule, StateContainer *in) { ruleList(owner, in)->put(std::move(rule)); }
+
+void putAll(std::optional<qint64> owner, QList<Rule> rules, StateContainer *in) {
+    ruleList(owner, in)->putAll(std::move(rules));
+}
+
+void delAll(std::optional<qint64> owner, QList<qint64> ids, StateContainer *in) {
+    ruleList(owner, in)->delAll(std::move(ids));
+}
+
+void order(std::optional<qint64> owner, qsizetype from, qsizetype to, StateContainer *in) {
+    ruleList(owner, in)->order(from, to);
+}
+
+} // namespace rules
 
 void bindSettings(BindTables tables) {
     CellRegistry &cells = tables.cells;
@@ -136,6 +172,8 @@ void bindSettings(BindTables tables) {
     cells.addValue(simpleModeProvider);
     // The settings hub: the destinations the navigation leaves to it.
     cells.addValue(moreToolsSelectorStateProvider);
+    // The added rules page: the global rules.
+    cells.addValue<AsyncValue<QList<Rule>>>(globalRulesProvider);
 
     CommandTable &commands = tables.commands;
     // settings.write(cell, field path, value): the one write of a settings

@@ -5,6 +5,11 @@
 // "managedSettings.*".
 
 #include "veltrin/bind/calls.h"
+#include "veltrin/config/rule.h"
+#include "veltrin/settings/app_settings.h"
+
+#include <QList>
+#include <optional>
 
 #include <QString>
 #include <QVariant>
@@ -36,5 +41,22 @@ QCoro::Task<void> resetAppAsking(StateContainer *in = nullptr);
 QCoro::Task<QStringList> systemFontFamilies(StateContainer *in = nullptr);
 // The log folder in the desktop's file manager.
 QCoro::Task<void> openLogsFolder(StateContainer *in = nullptr);
+// The stored proxy-name filters replaced, in this order.
+void setFilters(QList<Filter> filters, StateContainer *in = nullptr);
 
 } // namespace veltrin::bind::settings
+
+// The added rules' writes: the global rules (no owner) or one profile's
+// own. Each changes the list at once and then writes the database; a failed
+// write rolls the list back and says so.
+namespace veltrin::bind::rules {
+
+// A new rule goes first; an edited one keeps its place.
+void put(std::optional<qint64> owner, Rule rule, StateContainer *in = nullptr);
+// The rules before every other rule, in the given order.
+void putAll(std::optional<qint64> owner, QList<Rule> rules, StateContainer *in = nullptr);
+void delAll(std::optional<qint64> owner, QList<qint64> ids, StateContainer *in = nullptr);
+// Only the moved rule's order key is written.
+void order(std::optional<qint64> owner, qsizetype from, qsizetype to, StateContainer *in = nullptr);
+
+} // namespace veltrin::bind::rules

@@ -59,7 +59,8 @@ struct FieldSpec {
     QString label;          // a title the same in every language ("IPv6")
     QString descriptionKey; // an optional second line
     QString section;        // the section's title key; rows of one section stand together
-    QString hintKey;        // an in-place field's hint while empty
+    QString hintKey;        // an in-place field's hint while empty, or
+    QString hint;           // a hint the same in every language (a pattern)
 
     // Options: fixed choices, or choices that depend on the form.
     QList<FieldChoice> choices;

@@ -177,7 +177,7 @@ QVariant FormModel::data(const QModelIndex &index, int role) const {
     case CheckedRole:
         return field.kind == FieldKind::Toggle && (field.isOn ? field.isOn(state.value) : state.value == field.onValue);
     case HintRole:
-        return field.hintKey.isEmpty() ? QString() : formText(field.hintKey);
+        return field.hintKey.isEmpty() ? field.hint : formText(field.hintKey);
     case InvalidRole:
         return !state.error.isEmpty();
     case ErrorRole:

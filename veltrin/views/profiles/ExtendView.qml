@@ -7,6 +7,7 @@ import Veltrin.Scaffold
 import Veltrin.Sheets
 import Veltrin.Views.Providers
 import Veltrin.Views.Profiles
+import Veltrin.Views.Rules
 
 // The Extend page of a subscription or file profile: the extension mode
 // (Standard: the profile's added rules and its MATCH target; Script: the
@@ -41,6 +42,13 @@ CommonScaffold {
             visible: page.extend !== null && page.extend.applyShown
             label: L10n.tr("applyNow")
             activated: page.extend !== null && page.extend.applyEnabled ? () => page.extend.apply() : null
+        }
+    }
+    Component {
+        id: rulesPage
+        AddedRulesView {
+            profileId: page.extend.profileId
+            targets: page.extend.matchTargets.filter(target => target !== "")
         }
     }
     Component {
@@ -107,6 +115,13 @@ CommonScaffold {
                         required property string modelData
                         title: modelData
                     }
+                }
+                // The profile's rules on the added rules page.
+                ListItem {
+                    objectName: "editAddedRules"
+                    kind: ListItem.Open
+                    title: L10n.tr("edit")
+                    opened: () => BaseNavigator.push(page, rulesPage)
                 }
             }
             ListSection {

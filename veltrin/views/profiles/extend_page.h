@@ -42,6 +42,8 @@ class ExtendPage : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the profiles page for a card")
+    // The profile's id as decimal text (exact beyond a QML number).
+    Q_PROPERTY(QString profileId READ profileIdText CONSTANT)
     // "standard" or "script".
     Q_PROPERTY(QString mode READ mode NOTIFY profileChanged)
     // The stored scripts: { key, label, chosen }.
@@ -59,6 +61,7 @@ public:
     explicit ExtendPage(qint64 profileId, QObject *parent = nullptr);
     ~ExtendPage() override;
 
+    QString profileIdText() const { return QString::number(profileId_); }
     QString mode() const;
     QVariantList scripts() const;
     QStringList rules() const;

@@ -6,6 +6,7 @@ import Veltrin.Forms
 import Veltrin.Views.Settings
 import Veltrin.Views.Theme
 import Veltrin.Views.Providers
+import Veltrin.Views.Rules
 
 // The settings hub, the page of the last destination ("Settings"): the
 // destinations the navigation does not show, the language and the
@@ -23,7 +24,9 @@ CommonScaffold {
             "sniffer": page.snifferPage,
             "ntp": page.ntpPage,
             "ruleProviders": page.providersPage,
-            "script": page.scriptsPage
+            "script": page.scriptsPage,
+            "addedRules": page.addedRulesPage,
+            "filters": page.filtersPage
         })
 
     objectName: "toolsPage"
@@ -52,6 +55,12 @@ CommonScaffold {
     }
     readonly property Component scriptsPage: Component {
         ScriptsView {}
+    }
+    readonly property Component addedRulesPage: Component {
+        AddedRulesView {}
+    }
+    readonly property Component filtersPage: Component {
+        FiltersView {}
     }
 
     FormList {

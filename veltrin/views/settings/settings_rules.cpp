@@ -396,6 +396,14 @@ FormSchema hubSchema(const QStringList &builtPages) {
                                 .labelKey = s("general"),
                                 .section = s("settings"),
                                 .opens = true});
+    // The added rules of every URL and file profile; the proxy-name filters.
+    for (const char *label : {"addedRules", "filters"})
+        if (builtPages.contains(s(label)))
+            fields.append(FieldSpec{.key = s("page.") + s(label),
+                                    .kind = FieldKind::Action,
+                                    .labelKey = s(label),
+                                    .section = s("settings"),
+                                    .opens = true});
     // The current profile's own sniffer and NTP sections.
     const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
                                                                   {"ntp", {.label = s("NTP")}}};
