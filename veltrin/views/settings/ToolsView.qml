@@ -20,7 +20,9 @@ CommonScaffold {
             "theme": page.themePage,
             "general": page.generalPage,
             "sniffer": page.snifferPage,
-            "ntp": page.ntpPage
+            "ntp": page.ntpPage,
+            "tunOverride": page.tunPage,
+            "dnsOverride": page.dnsPage
         })
 
     objectName: "toolsPage"
@@ -43,6 +45,12 @@ CommonScaffold {
     }
     readonly property Component ntpPage: Component {
         NtpView {}
+    }
+    readonly property Component tunPage: Component {
+        TunView {}
+    }
+    readonly property Component dnsPage: Component {
+        DnsView {}
     }
 
     FormList {

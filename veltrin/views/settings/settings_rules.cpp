@@ -396,9 +396,12 @@ FormSchema hubSchema(const QStringList &builtPages) {
                                 .labelKey = s("general"),
                                 .section = s("settings"),
                                 .opens = true});
-    // The current profile's own sniffer and NTP sections.
+    // The current profile's own sniffer, NTP and TUN sections, then the
+    // global DNS override.
     const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
-                                                                  {"ntp", {.label = s("NTP")}}};
+                                                                  {"ntp", {.label = s("NTP")}},
+                                                                  {"tunOverride", {.labelKey = s("tun")}},
+                                                                  {"dnsOverride", {.label = s("DNS")}}};
     for (const auto &[label, title] : profileSections) {
         if (!builtPages.contains(s(label)))
             continue;
