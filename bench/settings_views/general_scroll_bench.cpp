@@ -4,12 +4,7 @@
 // measures a bare ListView of as many rows of the same height (a rectangle
 // and a text each) as the baseline. Needs a display (run under xvfb-run;
 // llvmpipe there).
-#include "bench/bench_main.h"
-#include "bench/frame_record.h"
-#include "tests/support/state/stand_in_facade.h"
-#include "veltrin/bind/cell_registry.h"
-#include "veltrin/common/app_path.h"
-#include "veltrin/l10n/app_localizations.h"
+#include "scroll_scene.h"
 #include "veltrin/ui/theme.h"
 
 #include <QGuiApplication>
@@ -25,6 +20,7 @@
 #include "orbelith/qml_plugins.h"
 
 using namespace veltrin;
+using namespace settings_scroll;
 
 namespace {
 
@@ -62,82 +58,16 @@ ListView {
 )");
 }
 
-QQuickItem *listIn(QQuickItem *at) {
-    if (at->objectName() == QStringLiteral("generalList"))
-        return at;
-    for (QQuickItem *child : at->childItems())
-        if (QQuickItem *found = listIn(child))
-            return found;
-    return nullptr;
-}
-
-struct Store {
-    QTemporaryDir root;
-    test::StandInFacade facade;
-    std::unique_ptr<StateContainer> container;
-
-    Store() {
-        installAppPathBelowForTesting(root.path());
-        AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
-        container = facade.makeContainer();
-        bind::installContainer(container.get());
-        bench::waitUntil([] { return false; }, 300);
-    }
-    ~Store() {
-        bind::installContainer(nullptr);
-        facade.close();
-    }
-};
-
-void run(benchmark::State &state, const QByteArray &qml) {
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
-    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
-    if (!root)
-        qFatal("scene: %s", qPrintable(component.errorString()));
-    QQuickWindow window;
-    window.resize(420, 720);
-    window.setColor(Qt::white);
-    root->setParentItem(window.contentItem());
-    int swapped = 0;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-    window.show();
-    bench::waitUntil([] { return false; }, 1000);
-    QQuickItem *list = listIn(root.get());
-    if (!list || list->property("count").toInt() == 0)
-        qFatal("the list shows no rows");
-    rowCount = list->property("count").toInt();
-    bench::FrameRecord frames(&window, [] { return true; });
-    const auto frame = [&] {
-        const int before = swapped;
-        window.update();
-        bench::waitUntil([&] { return swapped != before; });
-    };
-    for (auto _ : state) {
-        const double start = list->property("contentY").toDouble();
-        for (int i = 1; i <= 300; ++i) {
-            list->setProperty("contentY", start + (i <= 150 ? i : 300 - i) * 11.0);
-            frame();
-        }
-    }
-    frames.report(state);
-    state.counters["work_p50_ms"] = bench::FrameRecord::percentile(frames.work, 0.5);
-    state.counters["work_p99_ms"] = bench::FrameRecord::percentile(frames.work, 0.99);
-    state.counters["rows"] = rowCount;
-    state.counters["rss_mib"] = bench::residentMiB();
-}
-
 void BM_GeneralPage(benchmark::State &state) {
     Store store;
     Theme theme(nullptr);
     Theme::install(&theme);
-    run(state, kPage);
+    run(state, kPage, QStringLiteral("generalList"), &rowCount);
     Theme::install(nullptr);
 }
 
 // After the page: it takes the page's row count.
-void BM_BareListBaseline(benchmark::State &state) { run(state, baseline()); }
+void BM_BareListBaseline(benchmark::State &state) { run(state, baseline(), QStringLiteral("generalList")); }
 
 BENCHMARK(BM_GeneralPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BareListBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -4,6 +4,7 @@
 // page names every control, matches its golden image and draws nothing at
 // rest; and a profile's DNS override, saved, changes only its own keys.
 #include "tests/app/real_window.h"
+#include "tests/support/log_capture.h"
 #include "veltrin/database/database.h"
 #include "veltrin/database/profile_daos.h"
 #include "veltrin/kit/motion.h"
@@ -26,8 +27,8 @@ protected:
             ProfileOverrides().copyWith({.ntpOverrideKeys = NtpOverrideKeys({NtpOverrideKey::port})});
         for (qint64 id : {kProfile, kOther})
             container->controller(profilesProvider)
-                ->put(Profile::normal(QStringLiteral("Work")).copyWith(
-                    {.id = id, .type = ProfileType::custom, .overrides = withNtp}));
+                ->put(Profile::normal(QStringLiteral("Work"))
+                          .copyWith({.id = id, .type = ProfileType::custom, .overrides = withNtp}));
         container->controller(currentProfileIdProvider)->setValue(kProfile);
     }
     void TearDown() override {
@@ -42,6 +43,7 @@ protected:
 
 TEST_F(AppDnsOverrideTest, TheGlobalDnsOverrideAddsANameserverEntryOverThePatch) {
     const PatchClashConfig before = patch();
+    LogCapture logs;
     container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
     ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("DNS")) != nullptr; }));
     pause(std::chrono::milliseconds(300));
@@ -61,6 +63,9 @@ TEST_F(AppDnsOverrideTest, TheGlobalDnsOverrideAddsANameserverEntryOverThePatch)
     EXPECT_EQ(shown("formRow", QStringLiteral("Nameserver"))->property("subtitle").toString(),
               QStringLiteral("2 items"));
     EXPECT_EQ(patch().copyWith({.dns = before.dns(), .dnsOverrideKeys = before.dnsOverrideKeys()}), before);
+
+    // Section titles are shown as written, never looked up as message keys.
+    EXPECT_EQ(logs.lines().filter(QStringLiteral("Unknown message key")), QStringList());
 
     pause(std::chrono::milliseconds(800));
     EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());

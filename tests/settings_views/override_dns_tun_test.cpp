@@ -23,10 +23,10 @@ protected:
     PatchClashConfig patch;
     ProfileOverrides held;
     PatchStore patchStore() {
-        return {.current = [this] { return patch; },
-                .update = [this](std::function<PatchClashConfig(const PatchClashConfig &)> change) {
-                    patch = change(patch);
-                }};
+        return {
+            .current = [this] { return patch; },
+            .update =
+                [this](std::function<PatchClashConfig(const PatchClashConfig &)> change) { patch = change(patch); }};
     }
     ProfileOverridesStore profileStore() {
         return {.current = [this] { return held; },
@@ -54,8 +54,8 @@ protected:
 TEST_F(DnsTunSpecTest, EachPageOffersItsKeysInOrderBySection) {
     const DnsOverrideSpec global = appDnsOverrideSpec(patchStore());
     EXPECT_EQ(global.values, QList<DK>({DK::listen, DK::ipv6, DK::enhancedMode, DK::fakeIpFilter, DK::fakeIpFilterMode,
-                                        DK::defaultNameserver, DK::nameserver, DK::fallback,
-                                        DK::proxyServerNameserver, DK::directNameserver}));
+                                        DK::defaultNameserver, DK::nameserver, DK::fallback, DK::proxyServerNameserver,
+                                        DK::directNameserver}));
     EXPECT_FALSE(global.quickEdit.has_value());
     const auto sections = global.sectionsOf(global.values);
     ASSERT_EQ(sections.size(), 3);
@@ -78,9 +78,9 @@ TEST_F(DnsTunSpecTest, EachPageOffersItsKeysInOrderBySection) {
     EXPECT_EQ(profile.fieldOf(DK::enhancedMode).options, QVariantList({u("normal"), u("fake-ip"), u("redir-host")}));
 
     for (const TunOverrideSpec &tun : {appTunOverrideSpec(patchStore()), profileTunOverrideSpec(profileStore())}) {
-        EXPECT_EQ(tun.values, QList<TK>({TK::mtu, TK::congestionController, TK::strictRoute, TK::routeAddress,
-                                         TK::routeExcludeAddress, TK::dnsHijack, TK::udpTimeout,
-                                         TK::disableIcmpForwarding}));
+        EXPECT_EQ(tun.values,
+                  QList<TK>({TK::mtu, TK::congestionController, TK::strictRoute, TK::routeAddress,
+                             TK::routeExcludeAddress, TK::dnsHijack, TK::udpTimeout, TK::disableIcmpForwarding}));
         EXPECT_EQ(tun.sectionsOf(tun.values).size(), 1);
         EXPECT_FALSE(tun.quickEdit.has_value());
     }
@@ -101,12 +101,9 @@ TEST_F(DnsTunSpecTest, ANewEntryStartsFromItsDefault) {
         const char *key;
         QVariant shown;
     } cases[] = {
-        {tun.get(), "mtu", qint64(9000)},
-        {tun.get(), "dns-hijack", QStringList{u("any:53")}},
-        {tun.get(), "udp-timeout", qint64(300)},
-        {tun.get(), "congestion-controller", u("cubic")},
-        {dns.get(), "fake-ip-range6", u("")},
-        {dns.get(), "fake-ip-range", u("198.18.0.1/16")},
+        {tun.get(), "mtu", qint64(9000)},        {tun.get(), "dns-hijack", QStringList{u("any:53")}},
+        {tun.get(), "udp-timeout", qint64(300)}, {tun.get(), "congestion-controller", u("cubic")},
+        {dns.get(), "fake-ip-range6", u("")},    {dns.get(), "fake-ip-range", u("198.18.0.1/16")},
     };
     for (const Case &c : cases) {
         c.editor->add(u(c.key));

@@ -254,16 +254,26 @@ DnsPolicy policyOf(const QVariant &value) {
 
 DnsOverrideSpec appDnsOverrideSpec(PatchStore store) {
     auto target = patchTarget<DnsOverrideKey, Dns>(
-        store, [](const PatchClashConfig &p) { return OverrideRecord<DnsOverrideKey, Dns>{p.dnsOverrideKeys(), p.dns()}; },
-        [](const PatchClashConfig &p, const OverrideRecord<DnsOverrideKey, Dns> &r) { return p.copyWith({.dns = r.model, .dnsOverrideKeys = r.keys}); },
+        store,
+        [](const PatchClashConfig &p) {
+            return OverrideRecord<DnsOverrideKey, Dns>{p.dnsOverrideKeys(), p.dns()};
+        },
+        [](const PatchClashConfig &p, const OverrideRecord<DnsOverrideKey, Dns> &r) {
+            return p.copyWith({.dns = r.model, .dnsOverrideKeys = r.keys});
+        },
         sectionText("dnsOverrideDesc"));
     return dns_section::dnsSpecOver(std::move(target), applicationDnsKeys().values());
 }
 
 DnsOverrideSpec profileDnsOverrideSpec(ProfileOverridesStore store) {
     auto target = profileTarget<DnsOverrideKey, Dns>(
-        store, [](const ProfileOverrides &o) { return OverrideRecord<DnsOverrideKey, Dns>{o.dnsOverrideKeys(), o.dns()}; },
-        [](const ProfileOverrides &o, const OverrideRecord<DnsOverrideKey, Dns> &r) { return o.copyWith({.dns = r.model, .dnsOverrideKeys = r.keys}); });
+        store,
+        [](const ProfileOverrides &o) {
+            return OverrideRecord<DnsOverrideKey, Dns>{o.dnsOverrideKeys(), o.dns()};
+        },
+        [](const ProfileOverrides &o, const OverrideRecord<DnsOverrideKey, Dns> &r) {
+            return o.copyWith({.dns = r.model, .dnsOverrideKeys = r.keys});
+        });
     DnsOverrideSpec spec = dns_section::dnsSpecOver(std::move(target), enumValues<DnsOverrideKey>());
     spec.quickEdit = OverrideQuickEdit<DnsOverrideKey, Dns>{
         .overrideYaml = [](const Dns &d,

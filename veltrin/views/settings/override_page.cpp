@@ -76,6 +76,7 @@ public:
 
     forms::FormSchema schema() const override {
         forms::FormSchema schema;
+        schema.sectionTitles = true;
         const bool profile = spec_.target.isProfile();
         for (Key key : spec_.values) {
             const OverrideField<Model> field = spec_.fieldOf(key);

@@ -47,8 +47,7 @@ OverrideField<ProfileTun> tunField(K key) {
                                   [](const ProfileTun &t, bool v) { return t.copyWith({.strictRoute = v}); });
     case K::routeAddress:
         return list<ProfileTun>([](const ProfileTun &t) { return t.routeAddress(); },
-                                [](const ProfileTun &t, SL v) { return t.copyWith({.routeAddress = v}); }, 64,
-                                V::Cidr);
+                                [](const ProfileTun &t, SL v) { return t.copyWith({.routeAddress = v}); }, 64, V::Cidr);
     case K::routeExcludeAddress:
         return list<ProfileTun>([](const ProfileTun &t) { return t.routeExcludeAddress(); },
                                 [](const ProfileTun &t, SL v) { return t.copyWith({.routeExcludeAddress = v}); }, 64,
@@ -182,7 +181,10 @@ TunOverrideSpec tunSpecOver(OverrideTarget<K, ProfileTun> target) {
 
 TunOverrideSpec appTunOverrideSpec(PatchStore store) {
     return tun_section::tunSpecOver(patchTarget<TunOverrideKey, ProfileTun>(
-        store, [](const PatchClashConfig &p) { return OverrideRecord<TunOverrideKey, ProfileTun>{p.tunOverrideKeys(), p.tunOverride()}; },
+        store,
+        [](const PatchClashConfig &p) {
+            return OverrideRecord<TunOverrideKey, ProfileTun>{p.tunOverrideKeys(), p.tunOverride()};
+        },
         [](const PatchClashConfig &p, const OverrideRecord<TunOverrideKey, ProfileTun> &r) {
             return p.copyWith({.tunOverride = r.model, .tunOverrideKeys = r.keys});
         },
@@ -191,8 +193,13 @@ TunOverrideSpec appTunOverrideSpec(PatchStore store) {
 
 TunOverrideSpec profileTunOverrideSpec(ProfileOverridesStore store) {
     return tun_section::tunSpecOver(profileTarget<TunOverrideKey, ProfileTun>(
-        store, [](const ProfileOverrides &o) { return OverrideRecord<TunOverrideKey, ProfileTun>{o.tunOverrideKeys(), o.tun()}; },
-        [](const ProfileOverrides &o, const OverrideRecord<TunOverrideKey, ProfileTun> &r) { return o.copyWith({.tun = r.model, .tunOverrideKeys = r.keys}); },
+        store,
+        [](const ProfileOverrides &o) {
+            return OverrideRecord<TunOverrideKey, ProfileTun>{o.tunOverrideKeys(), o.tun()};
+        },
+        [](const ProfileOverrides &o, const OverrideRecord<TunOverrideKey, ProfileTun> &r) {
+            return o.copyWith({.tun = r.model, .tunOverrideKeys = r.keys});
+        },
         sectionText("profileTunSettingsDesc")));
 }
 
