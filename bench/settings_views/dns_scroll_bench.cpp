@@ -39,10 +39,10 @@ void BM_DnsPage(benchmark::State &state, const char *section) {
     Store store;
     const DnsOverrideKeys every(enumValues<DnsOverrideKey>());
     store.container->controller(profilesProvider)
-        ->put(Profile::normal(QStringLiteral("Bench")).copyWith(
-            {.id = 1,
-             .type = ProfileType::custom,
-             .overrides = ProfileOverrides().copyWith({.dnsOverrideKeys = every})}));
+        ->put(Profile::normal(QStringLiteral("Bench"))
+                  .copyWith({.id = 1,
+                             .type = ProfileType::custom,
+                             .overrides = ProfileOverrides().copyWith({.dnsOverrideKeys = every})}));
     store.container->controller(currentProfileIdProvider)->setValue(1);
     store.container->controller(patchClashConfigProvider)->update([&](const PatchClashConfig &patch) {
         return patch.copyWith({.dnsOverrideKeys = every});

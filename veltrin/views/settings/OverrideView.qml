@@ -78,7 +78,8 @@ CommonScaffold {
     function openQuickEdit() {
         const initial = view.model.quickEditText();
         BaseNavigator.push(view, editorPage, {
-            title: view.model.title, initialText: initial, schema: view.model.editorSchema,
+            // No save action, yet the text is the user's to edit.
+            title: view.model.title, initialText: initial, schema: view.model.editorSchema, readOnly: false,
             pop: (title, content) => new Promise(resolve => content.readText(text => {
                 const failure = view.model.applyQuickEdit(initial, text);
                 if (failure.length === 0) {
