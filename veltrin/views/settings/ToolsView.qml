@@ -22,7 +22,8 @@ CommonScaffold {
             "sniffer": page.snifferPage,
             "ntp": page.ntpPage,
             "tunOverride": page.tunPage,
-            "dnsOverride": page.dnsPage
+            "dnsOverride": page.dnsPage,
+            "network": page.networkPage
         })
 
     objectName: "toolsPage"
@@ -51,6 +52,9 @@ CommonScaffold {
     }
     readonly property Component dnsPage: Component {
         DnsView {}
+    }
+    readonly property Component networkPage: Component {
+        NetworkView {}
     }
 
     FormList {

@@ -44,6 +44,12 @@ HostsFormPage::HostsFormPage(QObject *parent) : SettingsPage(parent) {
 
 QString HostsFormPage::fieldKey() const { return hostsField().key; }
 
+NetworkSettingsPage::NetworkSettingsPage(QObject *parent) : SettingsPage(parent) {
+    setSchema(networkSchema(), forms::FormModel::Mode::Live);
+}
+
+QStringList NetworkSettingsPage::managedKeys() const { return networkManagedKeys(); }
+
 SettingsHubPage::SettingsHubPage(QObject *parent) : SettingsPage(parent) {
     setSchema(hubSchema({}), forms::FormModel::Mode::Live);
 }

@@ -6,6 +6,7 @@
 //   GeneralSettingsPage { id: page }      FormList { form: page.form }
 //   PortsFormPage { id: ports }           FormPage { form: ports.form; onSaveRequested: if (ports.save()) close() }
 //   HostsFormPage { id: hosts }          NestedFormSheet { form: hosts.form }
+//   NetworkSettingsPage { id: network }   FormList { form: network.form }
 //   SettingsHubPage { builtPages: [...] }
 
 #include "veltrin/forms/form_model.h"
@@ -72,6 +73,16 @@ class HostsFormPage : public veltrin::settings_views::SettingsPage {
 public:
     explicit HostsFormPage(QObject *parent = nullptr);
     QString fieldKey() const;
+};
+
+// The network page's rows, live over the network settings and the patch.
+class NetworkSettingsPage : public veltrin::settings_views::SettingsPage {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList managedKeys READ managedKeys CONSTANT)
+public:
+    explicit NetworkSettingsPage(QObject *parent = nullptr);
+    QStringList managedKeys() const;
 };
 
 class SettingsHubPage : public veltrin::settings_views::SettingsPage {
