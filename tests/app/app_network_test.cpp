@@ -1,6 +1,7 @@
 // The network settings in the running application, reached through the
 // settings hub: a fresh installation's values, the TUN switch writing the
-// patch alone, the interface name row following the outbound mode; every
+// patch alone, a global TUN override entry added and removed, the
+// interface name row following the outbound mode; every
 // control named, its golden image, nothing drawn at rest.
 #include "tests/app/real_window.h"
 #include "veltrin/kit/motion.h"
@@ -45,9 +46,9 @@ TEST_F(AppNetworkTest, TheNetworkPageShowsAFreshInstallationAndWritesItsRows) {
     QQuickItem *page = shown("networkPage");
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                "network", 8));
+    EXPECT_TRUE(matchesGoldenIn(
+        testPath(ORBELITH_APP_GOLDEN),
+        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "network", 8));
 
     // The TUN switch writes the patch's TUN record alone; the loopback row
     // does nothing here.
@@ -60,6 +61,24 @@ TEST_F(AppNetworkTest, TheNetworkPageShowsAFreshInstallationAndWritesItsRows) {
     EXPECT_EQ(container->read(patchClashConfigProvider),
               before.copyWith({.tun = before.tun().copyWith({.enable = false})}));
     EXPECT_EQ(container->read(networkSettingProvider), network);
+
+    // The TUN section's add row: a chosen key becomes an entry over the
+    // patch at its default; its remove button takes it out again.
+    click(shown("formRow", QStringLiteral("Add override entry")));
+    ASSERT_TRUE(spinUntil([&] { return shown("overrideAddSheet") != nullptr; }));
+    pause(std::chrono::milliseconds(600));
+    click(shownButtonNamed(window()->contentItem(), QStringLiteral("MTU")));
+    ASSERT_TRUE(spinUntil(
+        [&] { return container->read(patchClashConfigProvider).tunOverrideKeys().contains(TunOverrideKey::mtu); }));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return shown("overrideAddSheet") == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("MTU")) != nullptr; }));
+    EXPECT_EQ(subtitleOf("MTU"), QStringLiteral("9000"));
+    EXPECT_NE(shown("formRow", QStringLiteral("Add override entry")), nullptr);
+    pause(std::chrono::milliseconds(600));
+    QQuickItem *mtu = shown("formRow", QStringLiteral("MTU"));
+    click(shownItem(mtu->parentItem()->parentItem(), QStringLiteral("removeButton")));
+    ASSERT_TRUE(spinUntil([&] { return container->read(patchClashConfigProvider).tunOverrideKeys().isEmpty(); }));
 
     // A custom outbound interface shows its name's row.
     container->controller(patchClashConfigProvider)->update([](const PatchClashConfig &patch) {

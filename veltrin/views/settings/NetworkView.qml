@@ -2,6 +2,7 @@ import QtQuick
 import Veltrin.Bind
 import Veltrin.Navigation
 import Veltrin.Scaffold
+import Veltrin.Sheets
 import Veltrin.Overlays
 import Veltrin.Lists
 import Veltrin.Forms
@@ -9,9 +10,10 @@ import Veltrin.Views.Settings
 
 // The network settings: the system proxy and its bypass list, the loopback
 // tool's row, TUN and its stack, the outbound interface, bypassing private
-// addresses and the TCP keep-alive values. A typed value is edited in the
-// input dialog, the bypass list on the list page; the loopback row starts
-// a tool only Windows has, so here a tap does nothing.
+// addresses, the global TUN override's entries and the TCP keep-alive
+// values. A typed value is edited in the input dialog, a list on the list
+// page; the add row opens the override's add sheet; the loopback row
+// starts a tool only Windows has, so here a tap does nothing.
 CommonScaffold {
     id: page
 
@@ -28,6 +30,23 @@ CommonScaffold {
     readonly property Component listPage: Component {
         ListEditView {}
     }
+    property var addCandidates: []
+    // (Components read the page by id.)
+    // qmllint disable unqualified
+    readonly property Component addSheet: Component {
+        OverrideAddSheet {
+            candidates: page.addCandidates
+            addText: L10n.tr("addOverrideEntry")
+            onChosen: key => page.settings.addTun(key)
+        }
+    }
+    // qmllint enable unqualified
+
+    function openAdd() {
+        // The candidates are those free when the sheet opens.
+        page.addCandidates = page.settings.tunCandidates();
+        Sheets.showFormSheet(page, page.addSheet);
+    }
 
     function edit(key) {
         const field = page.settings.form.fieldOf(key);
@@ -41,9 +60,10 @@ CommonScaffold {
     }
 
     function openList(key) {
-        const field = page.settings.form.fieldOf(key);
+        const field = key.startsWith("tunOverride.") ? page.settings.tunListOf(key) : page.settings.form.fieldOf(key);
         const result = BaseNavigator.push(page, page.listPage, {
-            title: field.title, values: field.value ?? [], maxLength: field.maxLength, validator: Validators.None
+            title: field.title, values: field.values ?? field.value ?? [], maxLength: field.maxLength,
+            validator: field.validator ?? Validators.None
         });
         result.finished.connect(() => { if (Array.isArray(result.value)) page.settings.form.writeKey(key, result.value); });
     }
@@ -63,10 +83,13 @@ CommonScaffold {
             keys: page.settings.managedKeys
         }
         // qmllint enable unqualified
+        onRemoveRequested: key => page.settings.removeTun(key)
         onRequested: (key, rowKind) => {
             if (rowKind === FormModel.InputRow)
                 page.edit(key);
-            else if (key === "networkSetting.bypassDomain")
+            else if (key === "tunOverride.add")
+                page.openAdd();
+            else if (key === "networkSetting.bypassDomain" || key.startsWith("tunOverride."))
                 page.openList(key);
         }
     }
