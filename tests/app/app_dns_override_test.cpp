@@ -3,40 +3,25 @@
 // key becomes a row over the settings patch that shows its default, the
 // page names every control, matches its golden image and draws nothing at
 // rest; and a profile's DNS override, saved, changes only its own keys.
-#include "tests/app/real_window.h"
+#include "tests/app/settings_app_fixture.h"
 #include "tests/support/log_capture.h"
 #include "veltrin/database/database.h"
 #include "veltrin/database/profile_daos.h"
-#include "veltrin/kit/motion.h"
-#include "veltrin/state/database_lists.h"
-#include "veltrin/state/interface_cells.h"
 #include "veltrin/state/optimistic_writes.h"
-#include "veltrin/state/settings_cells.h"
 #include "veltrin/views/settings/override_page.h"
 
 namespace veltrin::test::dns_override_app {
 
-constexpr qint64 kProfile = 7;
 constexpr qint64 kOther = 8;
 
-class AppDnsOverrideTest : public RealWindowTest {
+class AppDnsOverrideTest : public SettingsAppTest {
 protected:
     void beforeLoad() override {
-        kit::Motion::instance()->setReduced(true);
+        SettingsAppTest::beforeLoad();
         const ProfileOverrides withNtp =
             ProfileOverrides().copyWith({.ntpOverrideKeys = NtpOverrideKeys({NtpOverrideKey::port})});
-        for (qint64 id : {kProfile, kOther})
-            container->controller(profilesProvider)
-                ->put(Profile::normal(QStringLiteral("Work"))
-                          .copyWith({.id = id, .type = ProfileType::custom, .overrides = withNtp}));
-        container->controller(currentProfileIdProvider)->setValue(kProfile);
-    }
-    void TearDown() override {
-        RealWindowTest::TearDown();
-        kit::Motion::instance()->setReduced(false);
-    }
-    void pause(std::chrono::milliseconds span) {
-        spinUntil([] { return false; }, span);
+        putCurrentProfile(withNtp, kOther);
+        putCurrentProfile(withNtp);
     }
     PatchClashConfig patch() const { return container->read(patchClashConfigProvider); }
 };
@@ -44,11 +29,8 @@ protected:
 TEST_F(AppDnsOverrideTest, TheGlobalDnsOverrideAddsANameserverEntryOverThePatch) {
     const PatchClashConfig before = patch();
     LogCapture logs;
-    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("DNS")) != nullptr; }));
-    pause(std::chrono::milliseconds(300));
-    click(shown("formRow", QStringLiteral("DNS")));
-    ASSERT_TRUE(spinUntil([&] { return shown("overridePage") && shown("emptyAddEntry"); }));
+    openFromHub(QStringLiteral("DNS"), "overridePage");
+    ASSERT_TRUE(spinUntil([&] { return shown("emptyAddEntry") != nullptr; }));
     pause(std::chrono::milliseconds(500));
     click(shown("emptyAddEntry"));
     ASSERT_TRUE(spinUntil([&] { return shown("overrideAddSheet") != nullptr; }));
@@ -68,17 +50,7 @@ TEST_F(AppDnsOverrideTest, TheGlobalDnsOverrideAddsANameserverEntryOverThePatch)
     EXPECT_EQ(logs.lines().filter(QStringLiteral("Unknown message key")), QStringList());
 
     pause(std::chrono::milliseconds(800));
-    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
-    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
-    for (int round = 0; round < 8 && framesWithin(std::chrono::milliseconds(1500)) > 0; ++round) {
-    }
-    EXPECT_EQ(framesWithin(std::chrono::milliseconds(2000)), 0);
-    QQuickItem *page = shown("overridePage");
-    const qreal ratio = window()->effectiveDevicePixelRatio();
-    const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(
-        testPath(ORBELITH_APP_GOLDEN),
-        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "dns-override", 8));
+    expectAtRestAndMatches("overridePage", "dns-override");
 }
 
 TEST_F(AppDnsOverrideTest, AProfilesDnsOverrideSavedChangesOnlyItsKeys) {

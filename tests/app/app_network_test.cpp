@@ -3,23 +3,12 @@
 // patch alone, a global TUN override entry added and removed, the
 // interface name row following the outbound mode; every
 // control named, its golden image, nothing drawn at rest.
-#include "tests/app/real_window.h"
-#include "veltrin/kit/motion.h"
-#include "veltrin/state/interface_cells.h"
-#include "veltrin/state/settings_cells.h"
+#include "tests/app/settings_app_fixture.h"
 
 namespace veltrin::test::network_app {
 
-class AppNetworkTest : public RealWindowTest {
+class AppNetworkTest : public SettingsAppTest {
 protected:
-    void beforeLoad() override { kit::Motion::instance()->setReduced(true); }
-    void TearDown() override {
-        RealWindowTest::TearDown();
-        kit::Motion::instance()->setReduced(false);
-    }
-    void pause(std::chrono::milliseconds span) {
-        spinUntil([] { return false; }, span);
-    }
     QString subtitleOf(const char *row) const {
         QQuickItem *item = shown("formRow", QString::fromUtf8(row));
         return item ? item->property("subtitle").toString() : QStringLiteral("(no row)");
@@ -27,28 +16,15 @@ protected:
 };
 
 TEST_F(AppNetworkTest, TheNetworkPageShowsAFreshInstallationAndWritesItsRows) {
-    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("Network")) != nullptr; }));
-    pause(std::chrono::milliseconds(300));
-    click(shown("formRow", QStringLiteral("Network")));
-    ASSERT_TRUE(spinUntil([&] { return shown("networkPage") && shown("formRow", QStringLiteral("Stack mode")); }));
+    openFromHub(QStringLiteral("Network"), "networkPage");
+    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("Stack mode")) != nullptr; }));
     pause(std::chrono::milliseconds(600));
     EXPECT_EQ(subtitleOf("Bypass domains"), QStringLiteral("12 items"));
     // (The stack "mips" and the mode "Clear" stand in the golden image.)
     EXPECT_EQ(shown("formRow", QStringLiteral("Interface name")), nullptr);
     EXPECT_NE(shown("formRow", QStringLiteral("UWP loopback exemption")), nullptr);
 
-    EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
-    EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
-    for (int round = 0; round < 8 && framesWithin(std::chrono::milliseconds(1500)) > 0; ++round) {
-    }
-    EXPECT_EQ(framesWithin(std::chrono::milliseconds(2000)), 0);
-    QQuickItem *page = shown("networkPage");
-    const qreal ratio = window()->effectiveDevicePixelRatio();
-    const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(
-        testPath(ORBELITH_APP_GOLDEN),
-        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "network", 8));
+    expectAtRestAndMatches("networkPage", "network");
 
     // The TUN switch writes the patch's TUN record alone; the loopback row
     // does nothing here.
@@ -76,8 +52,7 @@ TEST_F(AppNetworkTest, TheNetworkPageShowsAFreshInstallationAndWritesItsRows) {
     EXPECT_EQ(subtitleOf("MTU"), QStringLiteral("9000"));
     EXPECT_NE(shown("formRow", QStringLiteral("Add override entry")), nullptr);
     pause(std::chrono::milliseconds(600));
-    QQuickItem *mtu = shown("formRow", QStringLiteral("MTU"));
-    click(shownItem(mtu->parentItem()->parentItem(), QStringLiteral("removeButton")));
+    removeEntry(QStringLiteral("MTU"));
     ASSERT_TRUE(spinUntil([&] { return container->read(patchClashConfigProvider).tunOverrideKeys().isEmpty(); }));
 
     // A custom outbound interface shows its name's row.

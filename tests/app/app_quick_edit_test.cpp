@@ -3,42 +3,19 @@
 // pasted edit is applied on leaving, and a YAML bomb is refused with the
 // reader's message and the question whether to discard, declining keeps
 // the editor and writes nothing.
-#include "tests/app/real_window.h"
-#include "veltrin/kit/motion.h"
-#include "veltrin/state/database_lists.h"
-#include "veltrin/state/interface_cells.h"
-#include "veltrin/state/settings_cells.h"
+#include "tests/app/settings_app_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 namespace veltrin::test::quick_edit_app {
 
-constexpr qint64 kProfile = 7;
-
-class AppQuickEditTest : public RealWindowTest {
+class AppQuickEditTest : public SettingsAppTest {
 protected:
     void beforeLoad() override {
-        kit::Motion::instance()->setReduced(true);
-        const ProfileOverrides ntpPort = ProfileOverrides().copyWith(
-            {.ntp = Ntp().copyWith({.port = 4123}), .ntpOverrideKeys = NtpOverrideKeys({NtpOverrideKey::port})});
-        container->controller(profilesProvider)
-            ->put(Profile::normal(QStringLiteral("Work"))
-                      .copyWith({.id = kProfile, .type = ProfileType::custom, .overrides = ntpPort}));
-        container->controller(currentProfileIdProvider)->setValue(kProfile);
-    }
-    void TearDown() override {
-        RealWindowTest::TearDown();
-        kit::Motion::instance()->setReduced(false);
-    }
-    void pause(std::chrono::milliseconds span) {
-        spinUntil([] { return false; }, span);
-    }
-    ProfileOverrides overrides() const {
-        for (const Profile &profile : container->read(profilesProvider))
-            if (profile.id() == kProfile)
-                return profile.overrides();
-        return {};
+        SettingsAppTest::beforeLoad();
+        putCurrentProfile(ProfileOverrides().copyWith(
+            {.ntp = Ntp().copyWith({.port = 4123}), .ntpOverrideKeys = NtpOverrideKeys({NtpOverrideKey::port})}));
     }
     // The editor's whole text replaced by `text`, as a paste.
     void paste(const QString &text) {
@@ -58,10 +35,7 @@ protected:
         return nullptr;
     }
     void openQuickEdit() {
-        container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-        ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("NTP")) != nullptr; }));
-        pause(std::chrono::milliseconds(300));
-        click(shown("formRow", QStringLiteral("NTP")));
+        openFromHub(QStringLiteral("NTP"), "overridePage");
         ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("Port")) != nullptr; }));
         pause(std::chrono::milliseconds(500));
         click(shownButtonNamed(window()->contentItem(), QStringLiteral("Quick edit")));

@@ -29,6 +29,14 @@ std::optional<QString> nonEmpty(const QString &label, const QVariant &value) {
 
 QVariant trimmed(const QVariant &value) { return value.toString().trimmed(); }
 
+FieldSpec toggle(const char *key, const char *label, const char *section, const char *managed) {
+    return FieldSpec{.key = s(key),
+                     .kind = FieldKind::Toggle,
+                     .labelKey = s(label),
+                     .section = s(section),
+                     .managedKey = s(managed)};
+}
+
 QString lines(std::initializer_list<QString> parts) {
     QStringList shown;
     for (const QString &part : parts)
@@ -98,13 +106,6 @@ FormSchema hostsSchema() {
 }
 
 FormSchema generalSchema() {
-    const auto toggle = [](const char *key, const char *label, const char *section, const char *managed) {
-        return FieldSpec{.key = s(key),
-                         .kind = FieldKind::Toggle,
-                         .labelKey = s(label),
-                         .section = s(section),
-                         .managedKey = s(managed)};
-    };
     const auto random = [](int n) { return generateRandomSecret(n); };
     const auto authOn = [](const FormView &form) {
         return full(form) && form.valueOf(s("networkSetting.authentication.enable")).toBool();
@@ -390,13 +391,6 @@ std::optional<QString> keepAliveProblem(const QString &label, const QVariant &va
 }
 
 FormSchema networkSchema() {
-    const auto toggle = [](const char *key, const char *label, const char *section, const char *managed) {
-        return FieldSpec{.key = s(key),
-                         .kind = FieldKind::Toggle,
-                         .labelKey = s(label),
-                         .section = s(section),
-                         .managedKey = s(managed)};
-    };
     const auto keepAlive = [](const char *key, const char *label, qint64 reset, const char *managed) {
         return FieldSpec{
             .key = s(key),
