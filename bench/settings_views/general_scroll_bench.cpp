@@ -4,10 +4,7 @@
 // measures a bare ListView of as many rows of the same height (a rectangle
 // and a text each) as the baseline. Needs a display (run under xvfb-run;
 // llvmpipe there).
-#include "bench/bench_main.h"
-#include "bench/frame_record.h"
-#include "bench/scene.h"
-#include "bench/stand_in_store.h"
+#include "scroll_scene.h"
 #include "veltrin/ui/theme.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -16,6 +13,7 @@
 #include "orbelith/qml_plugins.h"
 
 using namespace veltrin;
+using namespace settings_scroll;
 
 namespace {
 
@@ -53,37 +51,16 @@ ListView {
 )");
 }
 
-void run(benchmark::State &state, const QByteArray &qml) {
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root = bench::placeScene(engine, qml, window, QSize(420, 720));
-    bench::FrameStepper stepper(window);
-    window.show();
-    bench::waitUntil([] { return false; }, 1000);
-    QQuickItem *list = bench::itemNamed(root.get(), u"generalList");
-    if (!list || list->property("count").toInt() == 0)
-        qFatal("the list shows no rows");
-    rowCount = list->property("count").toInt();
-    bench::FrameRecord frames(&window, [] { return true; });
-    for (auto _ : state)
-        bench::scrollThereAndBack(stepper, list, 11.0);
-    frames.report(state);
-    state.counters["work_p50_ms"] = bench::FrameRecord::percentile(frames.work, 0.5);
-    state.counters["work_p99_ms"] = bench::FrameRecord::percentile(frames.work, 0.99);
-    state.counters["rows"] = rowCount;
-    state.counters["rss_mib"] = bench::residentMiB();
-}
-
 void BM_GeneralPage(benchmark::State &state) {
-    bench::StandInStore store;
+    Store store;
     Theme theme(nullptr);
     Theme::install(&theme);
-    run(state, kPage);
+    run(state, kPage, QStringLiteral("generalList"), &rowCount);
     Theme::install(nullptr);
 }
 
 // After the page: it takes the page's row count.
-void BM_BareListBaseline(benchmark::State &state) { run(state, baseline()); }
+void BM_BareListBaseline(benchmark::State &state) { run(state, baseline(), QStringLiteral("generalList")); }
 
 BENCHMARK(BM_GeneralPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BareListBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

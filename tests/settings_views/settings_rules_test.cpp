@@ -119,5 +119,37 @@ TEST_F(SettingsRules, AWifiNameIsAtMost32CharactersAndListedOnce) {
     EXPECT_EQ(ssidsAfterEdit({u("A"), u("A"), u("B")}, std::nullopt, u("C")), (QStringList{u("A"), u("B"), u("C")}));
 }
 
+TEST_F(SettingsRules, TheNetworkPagesTypedValuesAreChecked) {
+    const forms::FormSchema schema = networkSchema();
+    struct NoForm : forms::FormView {
+        QVariant valueOf(const QString &) const override { return {}; }
+        bool lockedOf(const QString &) const override { return false; }
+    } form;
+    const auto problem = [&](const char *key, const char *typed) {
+        for (const forms::FieldSpec &field : schema.fields)
+            if (field.key == QString::fromLatin1(key)) {
+                const QVariant value = field.normalise ? field.normalise(QString::fromUtf8(typed)) : QVariant(typed);
+                return field.validate ? field.validate(value, form).value_or(QString()) : QString();
+            }
+        return QStringLiteral("no field");
+    };
+    const QString range = QStringLiteral("TCP keep-alive idle must be between 0 and 4294967295");
+    struct Case {
+        const char *key, *typed;
+        QString problem;
+    } cases[] = {
+        {"patchClashConfig.keepAliveIdle", "0", {}},
+        {"patchClashConfig.keepAliveIdle", " 4294967295 ", {}},
+        {"patchClashConfig.keepAliveIdle", "-1", range},
+        {"patchClashConfig.keepAliveIdle", "4294967296", range},
+        {"patchClashConfig.keepAliveIdle", "12a", QStringLiteral("TCP keep-alive idle must be a number")},
+        {"patchClashConfig.interfaceName", "   ", QStringLiteral("Interface name cannot be empty")},
+        {"patchClashConfig.interfaceName", " eth0 ", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(problem(c.key, c.typed), c.problem) << c.key << " '" << c.typed << "'";
+    EXPECT_EQ(networkManagedKeys().size(), 11);
+}
+
 } // namespace
 } // namespace veltrin::settings_views

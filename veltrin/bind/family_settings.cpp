@@ -30,6 +30,12 @@ void patch(QString cell, QVariantMap fields, StateContainer *in) {
     callTarget(in).controller(settingsActionProvider)->patch(cell, fields);
 }
 
+void updatePatch(std::function<PatchClashConfig(const PatchClashConfig &)> change, StateContainer *in) {
+    callTarget(in).controller(patchClashConfigProvider)->update([&change](const PatchClashConfig &patch) {
+        return change(patch);
+    });
+}
+
 void set(QString cell, QString path, QVariant value, StateContainer *in) {
     callTarget(in).controller(settingsActionProvider)->set(cell, path, value);
 }

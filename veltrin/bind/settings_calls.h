@@ -5,15 +5,16 @@
 // "managedSettings.*".
 
 #include "veltrin/bind/calls.h"
+#include "veltrin/config/patch_clash_config.h"
 #include "veltrin/config/rule.h"
 #include "veltrin/settings/app_settings.h"
 
 #include <QList>
-#include <optional>
-
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace veltrin::bind::settings {
@@ -24,6 +25,10 @@ namespace veltrin::bind::settings {
 void write(QString cell, QString path, QVariant value, StateContainer *in = nullptr);
 // Several fields of one cell in one update, or none.
 void patch(QString cell, QVariantMap fields, StateContainer *in = nullptr);
+// The user's settings patch replaced by a function of the patch current
+// then (the override editors' global DNS and TUN entries); an equal patch
+// is not stored.
+void updatePatch(std::function<PatchClashConfig(const PatchClashConfig &)> change, StateContainer *in = nullptr);
 // write past the lock: a card's own switch.
 void set(QString cell, QString path, QVariant value, StateContainer *in = nullptr);
 // A locked key offered to the user; true when the row may change now.

@@ -44,8 +44,9 @@ ListView {
         width: list.width
         active: section.length > 0
         sourceComponent: ListHeader {
-            // A section key from the form's table, in the current language.
-            title: TextCatalogue.revision >= 0 ? TextCatalogue.text(sectionHeader.section) : ""
+            // A section key from the form's table, in the current language,
+            // or a title the form gives as it is.
+            title: list.form.sectionTitles ? sectionHeader.section : TextCatalogue.revision >= 0 ? TextCatalogue.text(sectionHeader.section) : ""
         }
     }
 

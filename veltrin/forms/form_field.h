@@ -116,6 +116,10 @@ struct FormSchema {
     // Checks from the first render (a form whose stored values may already
     // be wrong); otherwise from the first submit on.
     bool checksAtOnce = false;
+    // Sections are titles already in the current language (the override
+    // screens' sections, some shown as written in every language), not
+    // message keys.
+    bool sectionTitles = false;
 };
 
 } // namespace veltrin::forms

@@ -34,6 +34,8 @@ class FormModel : public QAbstractListModel, public FormView {
     QML_UNCREATABLE("a screen's page model gives its form")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(bool draft READ draft CONSTANT)
+    // The sections are shown as they are, not looked up as message keys.
+    Q_PROPERTY(bool sectionTitles READ sectionTitles CONSTANT)
     Q_PROPERTY(bool changed READ changed NOTIFY changedChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -86,6 +88,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     bool draft() const { return mode_ == Mode::Draft; }
+    bool sectionTitles() const { return schema_.sectionTitles; }
     bool changed() const;
     QString error() const { return error_; }
     bool busy() const { return busy_; }

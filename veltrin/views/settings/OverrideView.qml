@@ -14,7 +14,8 @@ import Veltrin.Views.Settings
 // section's description: the empty state until a key is added, else the
 // rows of the added keys by section, each with its remove button and the
 // row of its field's kind (switch, choices, a typed value, a list page, a
-// protocol page); the add sheet and the quick edit in YAML.
+// map page in a sheet, a protocol page); the add sheet and the quick edit
+// in YAML.
 CommonScaffold {
     id: view
 
@@ -59,6 +60,15 @@ CommonScaffold {
         result.finished.connect(() => { if (Array.isArray(result.value)) view.model.form.writeKey(key, result.value); });
     }
 
+    // A map (a nameserver policy): its draft edited on the map page of a
+    // nested sheet, written when the page saves.
+    function openMap(key) {
+        view.mapKey = key;
+        view.mapTitle = view.model.form.fieldOf(key).title;
+        view.mapForm = view.model.mapForm(key);
+        Sheets.showFormSheet(view, mapSheet);
+    }
+
     function openProtocol(key) {
         BaseNavigator.push(view, protocolPage, { title: key.substring(key.indexOf(".") + 1), form: view.model.protocolForm(key) });
     }
@@ -68,7 +78,8 @@ CommonScaffold {
     function openQuickEdit() {
         const initial = view.model.quickEditText();
         BaseNavigator.push(view, editorPage, {
-            title: view.model.title, initialText: initial, schema: view.model.section,
+            // No save action, yet the text is the user's to edit.
+            title: view.model.title, initialText: initial, schema: view.model.editorSchema, readOnly: false,
             pop: (title, content) => new Promise(resolve => content.readText(text => {
                 const failure = view.model.applyQuickEdit(initial, text);
                 if (failure.length === 0) {
@@ -99,6 +110,9 @@ CommonScaffold {
         SniffProtocolView {}
     }
     property var addCandidates: []
+    property string mapKey: ""
+    property string mapTitle: ""
+    property FormModel mapForm: null
     // (Components read the page by id.)
     // qmllint disable unqualified
     readonly property Component addSheet: Component {
@@ -121,6 +135,19 @@ CommonScaffold {
                 glyph: "add"
                 label: view.model.addEntryText
                 activated: () => view.openAdd()
+            }
+        }
+    }
+
+    readonly property Component mapSheet: Component {
+        NestedFormSheet {
+            form: view.mapForm
+            page: Component {
+                MapEditView {
+                    title: view.mapTitle
+                    form: view.mapForm
+                    fieldKey: view.mapKey
+                }
             }
         }
     }
@@ -149,6 +176,8 @@ CommonScaffold {
                 view.edit(key);
             else if (view.model.isList(key))
                 view.openList(key);
+            else if (view.model.isMap(key))
+                view.openMap(key);
             else
                 view.openProtocol(key);
         }

@@ -26,7 +26,10 @@ CommonScaffold {
             "ruleProviders": page.providersPage,
             "script": page.scriptsPage,
             "addedRules": page.addedRulesPage,
-            "filters": page.filtersPage
+            "filters": page.filtersPage,
+            "tunOverride": page.tunPage,
+            "dnsOverride": page.dnsPage,
+            "network": page.networkPage
         })
 
     objectName: "toolsPage"
@@ -61,6 +64,15 @@ CommonScaffold {
     }
     readonly property Component filtersPage: Component {
         FiltersView {}
+    }
+    readonly property Component tunPage: Component {
+        TunView {}
+    }
+    readonly property Component dnsPage: Component {
+        DnsView {}
+    }
+    readonly property Component networkPage: Component {
+        NetworkView {}
     }
 
     FormList {

@@ -27,9 +27,9 @@
 namespace veltrin::settings_views {
 
 // How a key's value is edited: a switch, one of a list, a whole number or
-// a text typed in a dialog, a list of texts on a page of its own, or a row
-// of the section's own (a sniffed protocol's page).
-enum class OverrideFieldKind { Toggle, Options, Number, Text, List, Custom };
+// a text typed in a dialog, a list of texts or a map of texts on a page of
+// its own, or a row of the section's own (a sniffed protocol's page).
+enum class OverrideFieldKind { Toggle, Options, Number, Text, List, Map, Custom };
 
 // The field of one key. Values travel as variants: a boolean, a qint64, a
 // text, a text list, or whatever a custom field makes of its part.

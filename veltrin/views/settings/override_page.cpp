@@ -1,6 +1,7 @@
 #include "veltrin/views/settings/override_page.h"
 
 #include "veltrin/bind/profiles_calls.h"
+#include "veltrin/bind/settings_calls.h"
 #include "veltrin/bind/watch.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/forms/form_models.h"
@@ -31,14 +32,18 @@ FieldKind formKindOf(OverrideFieldKind kind) {
         return FieldKind::Text;
     case OverrideFieldKind::List:
         return FieldKind::List;
+    case OverrideFieldKind::Map:
+        return FieldKind::Map;
     case OverrideFieldKind::Custom:
         return FieldKind::Picker;
     }
     return FieldKind::Text;
 }
 
+// "None", or the count of a list's items or of a map's entries.
 QString listText(const QVariant &value) {
-    const qsizetype count = value.toStringList().size();
+    const qsizetype count =
+        value.typeId() == QMetaType::QVariantMap ? value.toMap().size() : value.toStringList().size();
     return count == 0 ? pageText("none") : pageText("itemsCount", {int(count)});
 }
 
@@ -71,6 +76,7 @@ public:
 
     forms::FormSchema schema() const override {
         forms::FormSchema schema;
+        schema.sectionTitles = true;
         const bool profile = spec_.target.isProfile();
         for (Key key : spec_.values) {
             const OverrideField<Model> field = spec_.fieldOf(key);
@@ -113,6 +119,7 @@ public:
                 };
                 break;
             case OverrideFieldKind::List:
+            case OverrideFieldKind::Map:
                 row.valueText = listText;
                 break;
             case OverrideFieldKind::Custom:
@@ -178,10 +185,8 @@ public:
         const std::optional<Key> k = enumFromWire<Key>(key);
         return k ? int(spec_.fieldOf(*k).check) : int(forms::Validators::None);
     }
-    bool isList(const QString &key) const override {
-        const std::optional<Key> k = enumFromWire<Key>(key);
-        return k && spec_.fieldOf(*k).kind == OverrideFieldKind::List;
-    }
+    bool isList(const QString &key) const override { return kindIs(key, OverrideFieldKind::List); }
+    bool isMap(const QString &key) const override { return kindIs(key, OverrideFieldKind::Map); }
 
     QString quickEditText() const override { return spec_.quickEditText(spec_.target.current()); }
 
@@ -201,6 +206,10 @@ public:
     }
 
 private:
+    bool kindIs(const QString &key, OverrideFieldKind kind) const {
+        const std::optional<Key> k = enumFromWire<Key>(key);
+        return k && spec_.fieldOf(*k).kind == kind;
+    }
     Spec spec_;
 };
 
@@ -212,6 +221,22 @@ std::unique_ptr<OverrideEditor> ntpOverrideEditor(ProfileOverridesStore store) {
 
 std::unique_ptr<OverrideEditor> snifferOverrideEditor(ProfileOverridesStore store) {
     return std::make_unique<SpecEditor<SnifferOverrideKey, Sniffer>>(snifferOverrideSpec(std::move(store)));
+}
+
+std::unique_ptr<OverrideEditor> appDnsOverrideEditor(PatchStore store) {
+    return std::make_unique<SpecEditor<DnsOverrideKey, Dns>>(appDnsOverrideSpec(std::move(store)));
+}
+
+std::unique_ptr<OverrideEditor> profileDnsOverrideEditor(ProfileOverridesStore store) {
+    return std::make_unique<SpecEditor<DnsOverrideKey, Dns>>(profileDnsOverrideSpec(std::move(store)));
+}
+
+std::unique_ptr<OverrideEditor> appTunOverrideEditor(PatchStore store) {
+    return std::make_unique<SpecEditor<TunOverrideKey, ProfileTun>>(appTunOverrideSpec(std::move(store)));
+}
+
+std::unique_ptr<OverrideEditor> profileTunOverrideEditor(ProfileOverridesStore store) {
+    return std::make_unique<SpecEditor<TunOverrideKey, ProfileTun>>(profileTunOverrideSpec(std::move(store)));
 }
 
 // --------------------------------------------------------------- the link
@@ -261,6 +286,32 @@ ProfileOverridesStore ProfileOverridesLink::store() {
                 }};
 }
 
+// --------------------------------------------------------- the patch link
+
+struct PatchLink::Watches {
+    explicit Watches(PatchLink *link)
+        : patch(link, QStringLiteral("patchClashConfig"), [link](const PatchClashConfig &) { emit link->changed(); }) {}
+    bind::Watch<PatchClashConfig> patch;
+};
+
+PatchLink::PatchLink(QObject *parent) : QObject(parent), watches_(std::make_unique<Watches>(this)) {}
+
+PatchLink::~PatchLink() = default;
+
+PatchStore PatchLink::store() {
+    QPointer<PatchLink> self(this);
+    return {.current =
+                [self] {
+                    const PatchClashConfig *patch = self ? self->watches_->patch.value() : nullptr;
+                    return patch ? *patch : PatchClashConfig();
+                },
+            .update =
+                [self](std::function<PatchClashConfig(const PatchClashConfig &)> change) {
+                    if (self && self->watches_->patch.value())
+                        bind::settings::updatePatch(std::move(change));
+                }};
+}
+
 // --------------------------------------------------------------- the source
 
 OverrideFieldSource::OverrideFieldSource(OverrideEditor *editor, QObject *parent)
@@ -294,18 +345,42 @@ void OverridePage::setSection(const QString &section) {
     delete source_;
     form_ = nullptr;
     source_ = nullptr;
-    if (section == QLatin1String("ntp"))
-        editor_ = ntpOverrideEditor(link_->store());
-    else if (section == QLatin1String("sniffer"))
-        editor_ = snifferOverrideEditor(link_->store());
-    else
-        editor_.reset();
+    editor_ = editorOf(section);
     if (editor_) {
         source_ = new OverrideFieldSource(editor_.get(), this);
         form_ = new forms::FormModel(editor_->schema(), source_, forms::FormModel::Mode::Live, this);
     }
     emit sectionChanged();
     emit stateChanged();
+}
+
+std::unique_ptr<OverrideEditor> OverridePage::editorOf(const QString &section) {
+    const auto patch = [this] {
+        if (!patchLink_) {
+            patchLink_ = new PatchLink(this);
+            connect(patchLink_, &PatchLink::changed, link_, &ProfileOverridesLink::changed);
+        }
+        return patchLink_->store();
+    };
+    if (section == u"ntp")
+        return ntpOverrideEditor(link_->store());
+    if (section == u"sniffer")
+        return snifferOverrideEditor(link_->store());
+    if (section == u"dns")
+        return appDnsOverrideEditor(patch());
+    if (section == u"profileDns")
+        return profileDnsOverrideEditor(link_->store());
+    if (section == u"appTun")
+        return appTunOverrideEditor(patch());
+    if (section == u"tun")
+        return profileTunOverrideEditor(link_->store());
+    return nullptr;
+}
+
+QString OverridePage::editorSchema() const {
+    if (section_ == u"profileDns")
+        return QStringLiteral("dns");
+    return section_;
 }
 
 QString OverridePage::title() const { return editor_ ? editor_->title() : QString(); }
@@ -386,6 +461,46 @@ forms::FormSchema sniffProtocolSchema() {
         destination.choices.append({choice, {}, sniffDestinationLabel(choice)});
     schema.fields.append(destination);
     return schema;
+}
+
+namespace {
+
+// One map value of the section in a draft: the map page edits the draft,
+// its save writes the whole map through the section's editor.
+class MapValueSource final : public forms::FieldSource {
+public:
+    MapValueSource(OverrideEditor *editor, QString key, OverrideFieldSource *section, QObject *parent)
+        : FieldSource(parent), editor_(editor), key_(std::move(key)) {
+        connect(section, &forms::FieldSource::changed, this, &forms::FieldSource::changed);
+    }
+    QVariant value(const QString &) const override { return editor_->value(key_); }
+    void write(const QList<forms::FieldWrite> &writes) override {
+        for (const forms::FieldWrite &change : writes)
+            editor_->write(key_, change.value);
+    }
+
+private:
+    OverrideEditor *editor_;
+    QString key_;
+};
+
+} // namespace
+
+forms::FormModel *OverridePage::mapForm(const QString &key) {
+    if (!editor_ || !editor_->isMap(key))
+        return nullptr;
+    auto *source = new MapValueSource(editor_.get(), key, source_, nullptr);
+    forms::FieldSpec field =
+        form_ ? forms::FieldSpec{.key = key,
+                                 .kind = FieldKind::Map,
+                                 .label = form_->fieldOf(key).toMap().value(QStringLiteral("title")).toString()}
+              : forms::FieldSpec{.key = key, .kind = FieldKind::Map};
+    forms::FormSchema schema;
+    schema.fields = {field};
+    auto *model = new forms::FormModel(schema, source, forms::FormModel::Mode::Draft);
+    source->setParent(model);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
 }
 
 forms::FormModel *OverridePage::protocolForm(const QString &key) {

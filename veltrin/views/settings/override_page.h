@@ -45,6 +45,7 @@ public:
     // A list field's item check (a forms::Validators kind).
     virtual int checkOf(const QString &key) const = 0;
     virtual bool isList(const QString &key) const = 0;
+    virtual bool isMap(const QString &key) const = 0;
     virtual QString quickEditText() const = 0;
     // The quick edit's text applied; the message of what refused it (nothing
     // written then), or empty.
@@ -53,6 +54,10 @@ public:
 
 std::unique_ptr<OverrideEditor> ntpOverrideEditor(ProfileOverridesStore store);
 std::unique_ptr<OverrideEditor> snifferOverrideEditor(ProfileOverridesStore store);
+std::unique_ptr<OverrideEditor> appDnsOverrideEditor(PatchStore store);
+std::unique_ptr<OverrideEditor> profileDnsOverrideEditor(ProfileOverridesStore store);
+std::unique_ptr<OverrideEditor> appTunOverrideEditor(PatchStore store);
+std::unique_ptr<OverrideEditor> profileTunOverrideEditor(ProfileOverridesStore store);
 
 // A profile's overrides through the profile list (the current profile
 // while `profileId` is absent); reads follow `changed`.
@@ -74,6 +79,22 @@ private:
     std::optional<qint64> fixedId_;
 };
 
+// The user's settings patch through its cell; reads follow `changed`.
+class PatchLink : public QObject {
+    Q_OBJECT
+public:
+    explicit PatchLink(QObject *parent = nullptr);
+    ~PatchLink() override;
+    PatchStore store();
+
+signals:
+    void changed();
+
+private:
+    struct Watches;
+    std::unique_ptr<Watches> watches_;
+};
+
 // The source of a section's form: values and writes through its editor.
 class OverrideFieldSource : public forms::FieldSource {
     Q_OBJECT
@@ -89,8 +110,11 @@ private:
 class OverridePage : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // "ntp" or "sniffer".
+    // The current profile's "ntp", "sniffer", "profileDns" or "tun"; the
+    // settings patch's "dns" or "appTun".
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
+    // The quick edit's completion schema.
+    Q_PROPERTY(QString editorSchema READ editorSchema NOTIFY sectionChanged)
     Q_PROPERTY(veltrin::forms::FormModel *form READ form NOTIFY sectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
     Q_PROPERTY(QString illustration READ illustration NOTIFY sectionChanged)
@@ -106,6 +130,7 @@ public:
 
     QString section() const { return section_; }
     void setSection(const QString &section);
+    QString editorSchema() const;
     forms::FormModel *form() const { return form_; }
     QString title() const;
     QString illustration() const;
@@ -118,12 +143,16 @@ public:
 
     Q_INVOKABLE QVariantList candidates() const;
     Q_INVOKABLE bool isList(const QString &key) const { return editor_ && editor_->isList(key); }
+    Q_INVOKABLE bool isMap(const QString &key) const { return editor_ && editor_->isMap(key); }
     Q_INVOKABLE void add(const QString &key);
     Q_INVOKABLE void remove(const QString &key);
     Q_INVOKABLE QString quickEditText() const;
     Q_INVOKABLE QString applyQuickEdit(const QString &initialText, const QString &text);
     // A list field's editor limits: {title, values, maxLength, validator}.
     Q_INVOKABLE QVariant listOf(const QString &key) const;
+    // A map value's draft for the map page, owned by the caller; its save
+    // writes the map.
+    Q_INVOKABLE veltrin::forms::FormModel *mapForm(const QString &key);
     // The form of a sniffed protocol's page (ports, destination), owned by
     // the caller.
     Q_INVOKABLE veltrin::forms::FormModel *protocolForm(const QString &key);
@@ -133,8 +162,11 @@ signals:
     void stateChanged();
 
 private:
+    std::unique_ptr<OverrideEditor> editorOf(const QString &section);
+
     QString section_;
     ProfileOverridesLink *link_;
+    PatchLink *patchLink_ = nullptr;
     std::unique_ptr<OverrideEditor> editor_;
     OverrideFieldSource *source_ = nullptr;
     forms::FormModel *form_ = nullptr;

@@ -1,72 +1,10 @@
 #include "veltrin/views/settings/override_sections.h"
 
-#include "veltrin/forms/form_model.h"
+#include "veltrin/views/settings/override_makers.h"
 
 namespace veltrin::settings_views {
 
-namespace {
-
-QString sectionText(const char *key, const QVariantList &args = {}) {
-    return forms::formText(QString::fromLatin1(key), args);
-}
-
-template <typename Model, typename Get, typename Set>
-OverrideField<Model> valueField(OverrideFieldKind kind, Get get, Set set) {
-    OverrideField<Model> field;
-    field.kind = kind;
-    field.read = [get](const Model &model) { return QVariant::fromValue(get(model)); };
-    field.write = set;
-    return field;
-}
-
-template <typename Model, typename Get, typename Set> OverrideField<Model> toggle(Get get, Set set) {
-    return valueField<Model>(OverrideFieldKind::Toggle, get,
-                             [set](const Model &model, const QVariant &value) { return set(model, value.toBool()); });
-}
-
-template <typename Model, typename Get, typename Set>
-OverrideField<Model> list(Get get, Set set, int maxLength, forms::Validators::Kind check = forms::Validators::None) {
-    OverrideField<Model> field =
-        valueField<Model>(OverrideFieldKind::List, get, [set](const Model &model, const QVariant &value) {
-            return set(model, value.toStringList());
-        });
-    field.maxLength = maxLength;
-    field.check = check;
-    return field;
-}
-
-template <typename Model, typename Get, typename Set>
-OverrideField<Model> text(Get get, Set set, int maxLength, forms::Validators::Kind check = forms::Validators::None) {
-    OverrideField<Model> field =
-        valueField<Model>(OverrideFieldKind::Text, get,
-                          [set](const Model &model, const QVariant &value) { return set(model, value.toString()); });
-    field.maxLength = maxLength;
-    field.check = check;
-    return field;
-}
-
-template <typename Model, typename Get, typename Set>
-OverrideField<Model> number(Get get, Set set, qint64 min, qint64 max, int maxLength) {
-    OverrideField<Model> field =
-        valueField<Model>(OverrideFieldKind::Number, get,
-                          [set](const Model &model, const QVariant &value) { return set(model, value.toLongLong()); });
-    field.min = min;
-    field.max = max;
-    field.maxLength = maxLength;
-    return field;
-}
-
-template <OverrideKey Key, typename Model>
-OverrideTarget<Key, Model>
-profileTarget(const ProfileOverridesStore &store,
-              std::function<OverrideRecord<Key, Model>(const ProfileOverrides &)> read,
-              std::function<ProfileOverrides(const ProfileOverrides &, const OverrideRecord<Key, Model> &)> write) {
-    return overrideTargetOver<Key, Model, ProfileOverrides>(OverrideTargetKind::Profile, store.current, store.update,
-                                                            std::move(read), std::move(write),
-                                                            sectionText("profileSettingsDesc"));
-}
-
-} // namespace
+using namespace makers;
 
 NtpOverrideSpec ntpOverrideSpec(ProfileOverridesStore store) {
     using R = OverrideRecord<NtpOverrideKey, Ntp>;

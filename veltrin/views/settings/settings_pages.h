@@ -6,6 +6,7 @@
 //   GeneralSettingsPage { id: page }      FormList { form: page.form }
 //   PortsFormPage { id: ports }           FormPage { form: ports.form; onSaveRequested: if (ports.save()) close() }
 //   HostsFormPage { id: hosts }          NestedFormSheet { form: hosts.form }
+//   NetworkSettingsPage { id: network }   FormList { form: network.form }
 //   SettingsHubPage { builtPages: [...] }
 
 #include "veltrin/forms/form_model.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace veltrin::forms {
 class SettingsFieldSource;
@@ -33,7 +35,9 @@ signals:
     void formChanged();
 
 protected:
-    void setSchema(forms::FormSchema schema, forms::FormModel::Mode mode);
+    // The form over the settings, or over `over` (a source of the page's
+    // own that reads the settings through source()).
+    void setSchema(forms::FormSchema schema, forms::FormModel::Mode mode, forms::FieldSource *over = nullptr);
     forms::SettingsFieldSource *source() const { return source_; }
 
 private:
@@ -72,6 +76,30 @@ class HostsFormPage : public veltrin::settings_views::SettingsPage {
 public:
     explicit HostsFormPage(QObject *parent = nullptr);
     QString fieldKey() const;
+};
+
+// The network page's rows, live over the network settings and the patch;
+// its TUN section also holds the global TUN override's entries (field keys
+// "tunOverride.<key>") and, while a key is free, the add row
+// ("tunOverride.add").
+class NetworkSettingsPage : public veltrin::settings_views::SettingsPage {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList managedKeys READ managedKeys CONSTANT)
+public:
+    explicit NetworkSettingsPage(QObject *parent = nullptr);
+    ~NetworkSettingsPage() override;
+    QStringList managedKeys() const;
+    // The TUN override's free keys by section, as the add sheet takes them.
+    Q_INVOKABLE QVariantList tunCandidates() const;
+    Q_INVOKABLE void addTun(const QString &key);
+    Q_INVOKABLE void removeTun(const QString &fieldKey);
+    // A TUN override list's editor limits: {title, values, maxLength, validator}.
+    Q_INVOKABLE QVariant tunListOf(const QString &fieldKey) const;
+
+private:
+    struct Tun;
+    std::unique_ptr<Tun> tun_;
 };
 
 class SettingsHubPage : public veltrin::settings_views::SettingsPage {

@@ -29,6 +29,14 @@ std::optional<QString> nonEmpty(const QString &label, const QVariant &value) {
 
 QVariant trimmed(const QVariant &value) { return value.toString().trimmed(); }
 
+FieldSpec toggle(const char *key, const char *label, const char *section, const char *managed) {
+    return FieldSpec{.key = s(key),
+                     .kind = FieldKind::Toggle,
+                     .labelKey = s(label),
+                     .section = s(section),
+                     .managedKey = s(managed)};
+}
+
 QString lines(std::initializer_list<QString> parts) {
     QStringList shown;
     for (const QString &part : parts)
@@ -98,13 +106,6 @@ FormSchema hostsSchema() {
 }
 
 FormSchema generalSchema() {
-    const auto toggle = [](const char *key, const char *label, const char *section, const char *managed) {
-        return FieldSpec{.key = s(key),
-                         .kind = FieldKind::Toggle,
-                         .labelKey = s(label),
-                         .section = s(section),
-                         .managedKey = s(managed)};
-    };
     const auto random = [](int n) { return generateRandomSecret(n); };
     const auto authOn = [](const FormView &form) {
         return full(form) && form.valueOf(s("networkSetting.authentication.enable")).toBool();
@@ -324,7 +325,6 @@ FormSchema portsSchema() {
                                        .labelKey = labelKey,
                                        .hintKey = s("required"),
                                        .maxLength = 5,
-                                       .input = forms::InputPolicy::Digits,
                                        .inPlace = true,
                                        // Digits become the number the patch stores; other text stays
                                        // as typed (and is refused).
@@ -345,6 +345,127 @@ FormSchema portsSchema() {
                                            },
                                        .managedKey = s(port.managedKey)});
     }
+    return schema;
+}
+
+QStringList networkManagedKeys() {
+    return {s("clash.tun.enable"),
+            s("clash.tun.mtu"),
+            s("clash.tun.congestion-controller"),
+            s("clash.tun.stack"),
+            s("clash.interface-name"),
+            s("clash.disable-keep-alive"),
+            s("clash.keep-alive-idle"),
+            s("clash.keep-alive-interval"),
+            s("clash.routing-mark"),
+            s("clash.tun.route-address"),
+            s("clash.tun.route-exclude-address")};
+}
+
+namespace {
+
+constexpr qint64 kKeepAliveMax = 4294967295LL;
+
+// A typed number: the integer it reads as, else the text as typed (which
+// the check refuses).
+QVariant typedInteger(const QVariant &given) {
+    const QString text = given.toString().trimmed();
+    bool number = false;
+    const qint64 value = text.toLongLong(&number);
+    return number ? QVariant(value) : QVariant(text);
+}
+
+bool customInterface(const FormView &form) {
+    return form.valueOf(s("patchClashConfig.interfaceNameMode")).toString() == u"custom";
+}
+
+} // namespace
+
+std::optional<QString> keepAliveProblem(const QString &label, const QVariant &value) {
+    if (value.typeId() == QMetaType::QString)
+        return forms::formText(s("numberTip"), {label});
+    const qint64 n = value.toLongLong();
+    if (n < 0 || n > kKeepAliveMax)
+        return forms::formText(s("numberRangeTip"), {label, s("0"), QString::number(kKeepAliveMax)});
+    return std::nullopt;
+}
+
+FormSchema networkSchema() {
+    const auto keepAlive = [](const char *key, const char *label, qint64 reset, const char *managed) {
+        return FieldSpec{
+            .key = s(key),
+            .kind = FieldKind::Number,
+            .labelKey = s(label),
+            .section = s("outbound"),
+            .maxLength = 10,
+            .resetValue = QString::number(reset),
+            .normalise = typedInteger,
+            .validate = [label](const QVariant &v,
+                                const FormView &) { return keepAliveProblem(forms::formText(s(label)), v); },
+            .valueText = [](const QVariant &v) { return forms::formText(s("secondsCount"), {v.toLongLong()}); },
+            .managedKey = s(managed)};
+    };
+    QList<FieldChoice> stacks;
+    for (const char *stack : {"gvisor", "system", "mixed", "mips"})
+        stacks.append({s(stack), {}, s(stack)});
+    QList<FieldSpec> fields;
+    fields << toggle("networkSetting.systemProxy", "systemProxy", "system", "")
+           << FieldSpec{.key = s("networkSetting.bypassDomain"),
+                        .kind = FieldKind::List,
+                        .labelKey = s("bypassDomain"),
+                        .section = s("system"),
+                        .maxLength = 512,
+                        .valueText =
+                            [](const QVariant &v) {
+                                const qsizetype n = v.toStringList().size();
+                                return n == 0 ? forms::formText(s("none")) : forms::formText(s("itemsCount"), {int(n)});
+                            }} // Starts the store apps' loopback tool where there is one; a
+                               // system without it (every one but Windows) does nothing.
+           << FieldSpec{.key = s("network.loopback"),
+                        .kind = FieldKind::Action,
+                        .labelKey = s("loopback"),
+                        .section = s("system")};
+    fields << toggle("patchClashConfig.tun.enable", "tun", "options", "clash.tun.enable")
+           << FieldSpec{.key = s("patchClashConfig.tun.stack"),
+                        .kind = FieldKind::Options,
+                        .labelKey = s("stackMode"),
+                        .section = s("options"),
+                        .choices = stacks,
+                        .managedKey = s("clash.tun.stack")}
+           << FieldSpec{.key = s("patchClashConfig.interfaceNameMode"),
+                        .kind = FieldKind::Options,
+                        .labelKey = s("interfaceNameMode"),
+                        .section = s("options"),
+                        .choices = {{s("clear"), s("interfaceNameModeClear"), {}},
+                                    {s("follow"), s("interfaceNameModeFollow"), {}},
+                                    {s("custom"), s("interfaceNameModeCustom"), {}}},
+                        .managedKey = s("clash.interface-name")}
+           << FieldSpec{.key = s("patchClashConfig.interfaceName"),
+                        .kind = FieldKind::Text,
+                        .labelKey = s("interfaceName"),
+                        .section = s("options"),
+                        .maxLength = 64,
+                        .normalise = trimmed,
+                        .validate = [](const QVariant &v,
+                                       const FormView &) { return nonEmpty(forms::formText(s("interfaceName")), v); },
+                        .shown = customInterface,
+                        .managedKey = s("clash.interface-name")};
+    fields << toggle("networkSetting.bypassPrivateRoute", "bypassPrivateRoute", "tun", "");
+    fields << toggle("patchClashConfig.disableKeepAlive", "disableKeepAlive", "outbound", "clash.disable-keep-alive")
+           << keepAlive("patchClashConfig.keepAliveIdle", "keepAliveIdle", 15, "clash.keep-alive-idle")
+           << keepAlive("patchClashConfig.keepAliveInterval", "keepAliveIntervalDesc", 30, "clash.keep-alive-interval");
+    FormSchema schema;
+    schema.fields = fields;
+    schema.footer = [](const QString &section, const FormView &form) {
+        if (section == u"system")
+            return forms::formText(s("bypassDomainDesc"));
+        if (section == u"options")
+            return lines({forms::formText(s("tunDesc")),
+                          customInterface(form) ? forms::formText(s("interfaceNameDesc")) : QString()});
+        if (section == u"tun")
+            return lines({forms::formText(s("bypassPrivateRouteDesc")), forms::formText(s("tunOverrideDesc"))});
+        return QString();
+    };
     return schema;
 }
 
@@ -404,9 +525,13 @@ FormSchema hubSchema(const QStringList &builtPages) {
                                     .labelKey = s(label),
                                     .section = s("settings"),
                                     .opens = true});
-    // The current profile's own sniffer and NTP sections.
+    // The current profile's own sniffer, NTP and TUN sections, then the
+    // global DNS override and the network page.
     const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
-                                                                  {"ntp", {.label = s("NTP")}}};
+                                                                  {"ntp", {.label = s("NTP")}},
+                                                                  {"tunOverride", {.labelKey = s("tun")}},
+                                                                  {"dnsOverride", {.label = s("DNS")}},
+                                                                  {"network", {.labelKey = s("network")}}};
     for (const auto &[label, title] : profileSections) {
         if (!builtPages.contains(s(label)))
             continue;

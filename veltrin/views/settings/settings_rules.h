@@ -65,6 +65,15 @@ QList<forms::FieldWrite> authenticationWrites(bool on, const QVariantMap &stored
 QList<forms::FieldWrite> controllerWrites(bool on, const QString &storedSecret,
                                           const std::function<QString(int)> &random);
 
+// The network page: the system proxy and its bypass list, the loopback
+// tool's row, TUN and its stack, the outbound interface, bypassing private
+// addresses and the TCP keep-alive values; its hint's managed keys in
+// order (some set values no row shows: they count for the hint only).
+forms::FormSchema networkSchema();
+QStringList networkManagedKeys();
+// A typed keep-alive value's problem: no integer, or outside 0..4294967295.
+std::optional<QString> keepAliveProblem(const QString &label, const QVariant &value);
+
 // The settings hub: the language row, the navigation rows (for the pages
 // that are built), the settings pages' rows and the "Other" rows; a row
 // stands only for a screen that is built.

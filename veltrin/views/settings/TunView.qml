@@ -1,0 +1,9 @@
+import QtQuick
+import Veltrin.Views.Settings
+
+// The current profile's TUN override.
+OverrideView {
+    model: OverridePage {
+        section: "tun"
+    }
+}
