@@ -13,8 +13,8 @@ Tables &tables() {
     static Tables *filled = [] {
         auto *made = new Tables();
         const BindTables both{made->cells, made->commands};
-        for (void (*family)(BindTables) :
-             {bindShell, bindDashboard, bindSettings, bindProxies, bindProfiles, bindTraffic, bindEditors})
+        for (void (*family)(BindTables) : {bindShell, bindDashboard, bindSettings, bindProxies, bindProfiles,
+                                           bindTraffic, bindEditors, bindSecondary})
             family(both);
         return made;
     }();

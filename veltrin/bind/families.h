@@ -33,5 +33,7 @@ void bindProfiles(BindTables tables);
 void bindTraffic(BindTables tables);
 // The editors' scoped items and their drafts.
 void bindEditors(BindTables tables);
+// The secondary screens: the about and developer pages.
+void bindSecondary(BindTables tables);
 
 } // namespace veltrin::bind

@@ -5,6 +5,7 @@ import Veltrin.Scaffold
 import Veltrin.Forms
 import Veltrin.Views.Settings
 import Veltrin.Views.Theme
+import Veltrin.Views.About
 
 // The settings hub, the page of the last destination ("Settings"): the
 // destinations the navigation does not show, the language and the
@@ -20,7 +21,9 @@ CommonScaffold {
             "theme": page.themePage,
             "general": page.generalPage,
             "sniffer": page.snifferPage,
-            "ntp": page.ntpPage
+            "ntp": page.ntpPage,
+            "developer": page.developerPage,
+            "about": page.aboutPage
         })
 
     objectName: "toolsPage"
@@ -43,6 +46,12 @@ CommonScaffold {
     }
     readonly property Component ntpPage: Component {
         NtpView {}
+    }
+    readonly property Component developerPage: Component {
+        DeveloperView {}
+    }
+    readonly property Component aboutPage: Component {
+        AboutView {}
     }
 
     FormList {

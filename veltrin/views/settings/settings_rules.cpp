@@ -409,6 +409,25 @@ FormSchema hubSchema(const QStringList &builtPages) {
         row.opens = true;
         fields.append(row);
     }
+    // Other: the developer page while developer mode is on (never in
+    // simple mode), and the about page.
+    if (builtPages.contains(s("developer")))
+        fields.append(FieldSpec{.key = s("page.developer"),
+                                .kind = FieldKind::Action,
+                                .labelKey = s("developerMode"),
+                                .section = s("other"),
+                                .shown =
+                                    [](const FormView &form) {
+                                        return form.valueOf(s("appSetting.developerMode")).toBool() &&
+                                               !form.valueOf(s("simpleMode")).toBool();
+                                    },
+                                .opens = true});
+    if (builtPages.contains(s("about")))
+        fields.append(FieldSpec{.key = s("page.about"),
+                                .kind = FieldKind::Action,
+                                .labelKey = s("about"),
+                                .section = s("other"),
+                                .opens = true});
     FormSchema schema;
     schema.fields = fields;
     return schema;
