@@ -13,8 +13,8 @@
 
 #include <QAccessible>
 #include <QCursor>
-#include <QScreen>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,9 +56,9 @@ TEST_F(AppAboutTest, FiveQuickTapsOnTheIconOpenTheDeveloperPageWhoseSwitchCloses
     QQuickItem *page = shown(QStringLiteral("aboutPage"));
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                "about-page", 8));
+    EXPECT_TRUE(matchesGoldenIn(
+        testPath(ORBELITH_APP_GOLDEN),
+        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "about-page", 8));
 
     ASSERT_FALSE(container->read(appSettingProvider).developerMode());
     QQuickItem *icon = shown(QStringLiteral("aboutIcon"));

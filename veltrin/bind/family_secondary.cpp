@@ -63,8 +63,8 @@ void unlockFullSettings(StateContainer *in) {
 }
 
 QCoro::Task<void> surprise(StateContainer *) {
-    QCoro::Task<bool> asking = dialogs().showMessage(kSurpriseText, kSurpriseTitle, kSurpriseConfirm,
-                                                     currentAppLocalizations().cancel());
+    QCoro::Task<bool> asking =
+        dialogs().showMessage(kSurpriseText, kSurpriseTitle, kSurpriseConfirm, currentAppLocalizations().cancel());
     if (co_await asking)
         dialogs().openUrl(kSurpriseSite);
 }

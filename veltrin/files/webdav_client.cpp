@@ -530,8 +530,9 @@ void DAVClient::checkFileName() const {
     // A separator or a dot segment would put the archive outside the
     // backup folder (or name the folder itself).
     if (!isUsableFileName(fileName_))
-        throw http::DAVException(QStringLiteral("WebDAV file name \"") + fileName_ +
-                                 QStringLiteral("\" is not usable: it must not be empty, \".\" or \"..\" nor hold \"/\" or \"\\\""));
+        throw http::DAVException(
+            QStringLiteral("WebDAV file name \"") + fileName_ +
+            QStringLiteral("\" is not usable: it must not be empty, \".\" or \"..\" nor hold \"/\" or \"\\\""));
 }
 
 QCoro::Task<void> DAVClient::upload(QString localPath) {
