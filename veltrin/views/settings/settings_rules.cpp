@@ -384,50 +384,30 @@ FormSchema hubSchema(const QStringList &builtPages) {
                             .labelKey = s("language"),
                             .section = s("settings"),
                             .choices = localeChoices()});
-    if (builtPages.contains(s("theme")))
-        fields.append(FieldSpec{.key = s("page.theme"),
-                                .kind = FieldKind::Action,
-                                .labelKey = s("theme"),
-                                .section = s("settings"),
-                                .opens = true});
-    if (builtPages.contains(s("general")))
-        fields.append(FieldSpec{.key = s("page.general"),
-                                .kind = FieldKind::Action,
-                                .labelKey = s("general"),
-                                .section = s("settings"),
-                                .opens = true});
-    // The current profile's own sniffer and NTP sections.
-    const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
-                                                                  {"ntp", {.label = s("NTP")}}};
-    for (const auto &[label, title] : profileSections) {
+    // A row that opens a built settings page: its title (`labelKey` or a
+    // fixed `label`) and, for a row that comes and goes, `shown`, from
+    // `row`.
+    const auto pageRow = [&](const char *label, const char *section, FieldSpec row) {
         if (!builtPages.contains(s(label)))
-            continue;
-        FieldSpec row = title;
+            return;
         row.key = s("page.") + s(label);
         row.kind = FieldKind::Action;
-        row.section = s("settings");
+        row.section = s(section);
         row.opens = true;
         fields.append(row);
-    }
+    };
+    pageRow("theme", "settings", {.labelKey = s("theme")});
+    pageRow("general", "settings", {.labelKey = s("general")});
+    // The current profile's own sniffer and NTP sections.
+    pageRow("sniffer", "settings", {.labelKey = s("sniffer")});
+    pageRow("ntp", "settings", {.label = s("NTP")});
     // Other: the developer page while developer mode is on (never in
     // simple mode), and the about page.
-    if (builtPages.contains(s("developer")))
-        fields.append(FieldSpec{.key = s("page.developer"),
-                                .kind = FieldKind::Action,
-                                .labelKey = s("developerMode"),
-                                .section = s("other"),
-                                .shown =
-                                    [](const FormView &form) {
-                                        return form.valueOf(s("appSetting.developerMode")).toBool() &&
-                                               !form.valueOf(s("simpleMode")).toBool();
-                                    },
-                                .opens = true});
-    if (builtPages.contains(s("about")))
-        fields.append(FieldSpec{.key = s("page.about"),
-                                .kind = FieldKind::Action,
-                                .labelKey = s("about"),
-                                .section = s("other"),
-                                .opens = true});
+    pageRow("developer", "other", {.labelKey = s("developerMode"), .shown = [](const FormView &form) {
+                                       return form.valueOf(s("appSetting.developerMode")).toBool() &&
+                                              !form.valueOf(s("simpleMode")).toBool();
+                                   }});
+    pageRow("about", "other", {.labelKey = s("about")});
     FormSchema schema;
     schema.fields = fields;
     return schema;
