@@ -34,6 +34,15 @@ protected:
         ASSERT_TRUE(reader && reader->actionInterface());
         reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
+    void expectGolden(const QString &pageName, const char *golden) {
+        QQuickItem *page = shown(pageName);
+        ASSERT_TRUE(page);
+        const qreal ratio = window()->effectiveDevicePixelRatio();
+        const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        EXPECT_TRUE(matchesGoldenIn(
+            testPath(ORBELITH_APP_GOLDEN),
+            window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), golden, 8));
+    }
     void standStill() {
         for (int round = 0; round < 10 && framesWithin(1500ms) > 0; ++round) {
         }
@@ -53,12 +62,7 @@ TEST_F(AppAboutTest, FiveQuickTapsOnTheIconOpenTheDeveloperPageWhoseSwitchCloses
     standStill();
     EXPECT_EQ(framesWithin(2s), 0);
     expectReadable();
-    QQuickItem *page = shown(QStringLiteral("aboutPage"));
-    const qreal ratio = window()->effectiveDevicePixelRatio();
-    const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
-    EXPECT_TRUE(matchesGoldenIn(
-        testPath(ORBELITH_APP_GOLDEN),
-        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()), "about-page", 8));
+    expectGolden(QStringLiteral("aboutPage"), "about-page");
 
     ASSERT_FALSE(container->read(appSettingProvider).developerMode());
     QQuickItem *icon = shown(QStringLiteral("aboutIcon"));
@@ -71,8 +75,12 @@ TEST_F(AppAboutTest, FiveQuickTapsOnTheIconOpenTheDeveloperPageWhoseSwitchCloses
     ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("aboutPage")) == nullptr; }));
     openFromHub(QStringLiteral("Developer mode"));
     ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("developerPage")) != nullptr; }));
-    settle();
+    // The taps' pointer moved to the page's empty foot.
+    QTest::mouseMove(window(), QPoint(window()->width() / 2, window()->height() - 10));
+    standStill();
+    EXPECT_EQ(framesWithin(2s), 0);
     expectReadable();
+    expectGolden(QStringLiteral("developerPage"), "developer-page");
 
     const qsizetype before = container->read(logsProvider).list().size();
     click(shown(QStringLiteral("logsTestRow")));
