@@ -84,6 +84,30 @@ TEST_F(WebDavTest, BackupRoundTripsThroughTheServer) {
     EXPECT_EQ(readFile(root() + QStringLiteral("/work/staging/profiles/7.yaml")), QByteArray(300000, 'p'));
 }
 
+TEST_F(WebDavTest, AFileNameThatWouldLeaveTheFolderIsRefusedBeforeAnythingIsSent) {
+    TestDavServer dav;
+    const QString archive = root() + QStringLiteral("/backup.zip");
+    writeFile(QStringLiteral("backup.zip"), QByteArray("zip"));
+    for (const char *name : {"", ".", "..", "../escape.zip", "a/b.zip", "a\\b.zip"}) {
+        SCOPED_TRACE(name);
+        DAVClient c(DAVProps({.uri = dav.rootUrl().toString(),
+                              .user = QStringLiteral("ann"),
+                              .password = QStringLiteral("s3cret"),
+                              .fileName = QString::fromLatin1(name)}));
+        EXPECT_THROW(await(c.upload(archive)), http::DAVException);
+        EXPECT_THROW(await(c.download(root() + QStringLiteral("/down.zip"))), http::DAVException);
+    }
+    EXPECT_TRUE(dav.http().requests().isEmpty());
+    // Any other name is one segment, percent-encoded.
+    TestDavServer spacedDav("/dav", "Orbelith", "my%20backup.zip");
+    DAVClient spaced(DAVProps({.uri = spacedDav.rootUrl().toString(),
+                               .user = QStringLiteral("ann"),
+                               .password = QStringLiteral("s3cret"),
+                               .fileName = QStringLiteral("my backup.zip")}));
+    await(spaced.upload(archive));
+    EXPECT_EQ(spacedDav.files().value("my%20backup.zip"), QByteArray("zip"));
+}
+
 TEST_F(WebDavTest, AddressesFollowTheBasePathAndDropTheRest) {
     DAVTransport t(QStringLiteral("  http://u:p@127.0.0.1:8123/dav/?q=1#frag "), {}, {});
     EXPECT_EQ(t.resolve(DAVClient::folder, true).toString(), "http://127.0.0.1:8123/dav/Orbelith/");

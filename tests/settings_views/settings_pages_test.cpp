@@ -435,5 +435,26 @@ TEST_F(SettingsPages, TheHubShowsRowsOnlyForBuiltScreens) {
     AppLocalizations::load(l10n::AppLocale(QStringLiteral("en")));
 }
 
+TEST_F(SettingsPages, TheHubsDeveloperRowFollowsDeveloperModeBeforeTheAboutRow) {
+    settings_views::SettingsHubPage hub;
+    hub.setBuiltPages({QStringLiteral("about"), QStringLiteral("developer")});
+    const auto titles = [&] {
+        QStringList out;
+        for (int i = 0; i < hub.form()->rowCount(); ++i)
+            out.append(hub.form()->data(hub.form()->index(i), forms::FormModel::TitleRole).toString());
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Language"), QStringLiteral("About")}));
+    for (const bool on : {true, false}) {
+        container->controller(appSettingProvider)->update([on](AppSettingProps settings) {
+            return settings.copyWith({.developerMode = on});
+        });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(titles(), on ? (QStringList{QStringLiteral("Language"), QStringLiteral("Developer mode"),
+                                              QStringLiteral("About")})
+                               : (QStringList{QStringLiteral("Language"), QStringLiteral("About")}));
+    }
+}
+
 } // namespace
 } // namespace veltrin::test

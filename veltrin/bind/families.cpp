@@ -14,7 +14,7 @@ Tables &tables() {
         auto *made = new Tables();
         const BindTables both{made->cells, made->commands};
         for (void (*family)(BindTables) : {bindShell, bindDashboard, bindSettings, bindProxies, bindProfiles,
-                                           bindTraffic, bindEditors, bindResources})
+                                           bindTraffic, bindEditors, bindResources, bindSecondary})
             family(both);
         return made;
     }();

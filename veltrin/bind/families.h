@@ -36,4 +36,7 @@ void bindEditors(BindTables tables);
 // The stored resources' screens: rule providers and scripts.
 void bindResources(BindTables tables);
 
+// The secondary screens: the about and developer pages.
+void bindSecondary(BindTables tables);
+
 } // namespace veltrin::bind

@@ -508,7 +508,7 @@ QCoro::Task<void> DAVTransport::get(QString path, QString localPath) {
 
 DAVClient::DAVClient(const DAVProps &props, std::shared_ptr<http::HttpTransport> transport, DAVTimeouts timeouts)
     : transport_(props.uri(), props.user(), props.password(), std::move(transport), timeouts),
-      backupFile_(folder + QLatin1Char('/') + props.fileName()) {}
+      backupFile_(folder + QLatin1Char('/') + props.fileName()), fileName_(props.fileName()) {}
 
 QCoro::Task<bool> DAVClient::ping() {
     try {
@@ -521,7 +521,22 @@ QCoro::Task<bool> DAVClient::ping() {
     co_return false;
 }
 
+bool DAVClient::isUsableFileName(const QString &name) {
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+void DAVClient::checkFileName() const {
+    // A separator or a dot segment would put the archive outside the
+    // backup folder (or name the folder itself).
+    if (!isUsableFileName(fileName_))
+        throw http::DAVException(
+            QStringLiteral("WebDAV file name \"") + fileName_ +
+            QStringLiteral("\" is not usable: it must not be empty, \".\" or \"..\" nor hold \"/\" or \"\\\""));
+}
+
 QCoro::Task<void> DAVClient::upload(QString localPath) {
+    checkFileName();
     QCoro::Task<void> making = transport_.mkcol();
     co_await making;
     QCoro::Task<void> putting = transport_.put(backupFile_, localPath);
@@ -529,6 +544,7 @@ QCoro::Task<void> DAVClient::upload(QString localPath) {
 }
 
 QCoro::Task<void> DAVClient::download(QString localPath) {
+    checkFileName();
     QCoro::Task<void> task = transport_.get(backupFile_, localPath);
     co_await task;
 }

@@ -132,10 +132,17 @@ public:
     // GET of the backup into `localPath` (parent directories created; the
     // old content replaced only once the whole body has arrived).
     QCoro::Task<void> download(QString localPath);
+    // Both refuse (DAVException, nothing sent) a file name that is empty,
+    // "." or "..", or holds a slash or a backslash; the name travels
+    // percent-encoded.
+    static bool isUsableFileName(const QString &name);
 
 private:
+    void checkFileName() const;
+
     DAVTransport transport_;
     QString backupFile_;
+    QString fileName_;
 };
 
 } // namespace veltrin

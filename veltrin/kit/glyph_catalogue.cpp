@@ -417,7 +417,31 @@ const Row kRows[] = {
     {"textSize", Kind::Open, L, false, 2, {2.5, 5.0, 0, 13.5, 5.0, 0}},
     {"textSize", Kind::Open, L, false, 2, {8.0, 5.0, 0, 8.0, 19.0, 0}},
     {"textSize", Kind::Open, L, false, 2, {14.0, 11.0, 0, 21.5, 11.0, 0}},
-    {"textSize", Kind::Open, L, false, 2, {17.75, 11.0, 0, 17.75, 19.0, 0}},
+    {"textSize", Kind::Open, L, false, 2, {17.75, 11.0, 0, 17.75, 19.0, 0}}, // The about page's links: code brackets, a
+                                                                             // chip (also the developer
+    // row's), a paper plane and the open-outside mark at a link's end.
+    {"codeBrackets", Kind::Open, L, false, 3, {7.5, 7.5, 0, 3.0, 12.0, 0.5, 7.5, 16.5, 0}},
+    {"codeBrackets", Kind::Open, L, false, 3, {16.5, 7.5, 0, 21.0, 12.0, 0.5, 16.5, 16.5, 0}},
+    {"codeBrackets", Kind::Open, L, false, 2, {13.8, 5.0, 0, 10.2, 19.0, 0}},
+    {"chip", Kind::Box, B, false, 0, {5.5, 5.5, 18.5, 18.5, 2.2}},
+    {"chip", Kind::Box, D, false, 0, {9.2, 9.2, 14.8, 14.8, 1.2}},
+    {"chip", Kind::Open, L, false, 2, {8.4, 5.5, 0, 8.4, 2.9, 0}},
+    {"chip", Kind::Open, L, false, 2, {8.4, 18.5, 0, 8.4, 21.1, 0}},
+    {"chip", Kind::Open, L, false, 2, {5.5, 8.4, 0, 2.9, 8.4, 0}},
+    {"chip", Kind::Open, L, false, 2, {18.5, 8.4, 0, 21.1, 8.4, 0}},
+    {"chip", Kind::Open, L, false, 2, {12.0, 5.5, 0, 12.0, 2.9, 0}},
+    {"chip", Kind::Open, L, false, 2, {12.0, 18.5, 0, 12.0, 21.1, 0}},
+    {"chip", Kind::Open, L, false, 2, {5.5, 12.0, 0, 2.9, 12.0, 0}},
+    {"chip", Kind::Open, L, false, 2, {18.5, 12.0, 0, 21.1, 12.0, 0}},
+    {"chip", Kind::Open, L, false, 2, {15.6, 5.5, 0, 15.6, 2.9, 0}},
+    {"chip", Kind::Open, L, false, 2, {15.6, 18.5, 0, 15.6, 21.1, 0}},
+    {"chip", Kind::Open, L, false, 2, {5.5, 15.6, 0, 2.9, 15.6, 0}},
+    {"chip", Kind::Open, L, false, 2, {18.5, 15.6, 0, 21.1, 15.6, 0}},
+    {"paperPlane", Kind::Closed, B, false, 4, {3.2, 10.8, 1.0, 20.6, 3.4, 1.0, 13.2, 20.8, 1.0, 10.6, 13.4, 0.6}},
+    {"paperPlane", Kind::Open, D, false, 2, {10.6, 13.4, 0, 15.2, 8.8, 0}},
+    {"openOutside", Kind::Box, B, false, 0, {3.0, 3.0, 21.0, 21.0, 3.0}},
+    {"openOutside", Kind::Open, D, false, 2, {7.6, 16.4, 0, 16.4, 7.6, 0}},
+    {"openOutside", Kind::Open, D, false, 3, {11.0, 7.6, 0, 16.4, 7.6, 0.4, 16.4, 13.0, 0}},
 };
 
 std::vector<GlyphVertex> verticesOf(const Row &row) {

@@ -7,6 +7,7 @@ import Veltrin.Views.Settings
 import Veltrin.Views.Theme
 import Veltrin.Views.Providers
 import Veltrin.Views.Rules
+import Veltrin.Views.About
 
 // The settings hub, the page of the last destination ("Settings"): the
 // destinations the navigation does not show, the language and the
@@ -29,7 +30,9 @@ CommonScaffold {
             "filters": page.filtersPage,
             "tunOverride": page.tunPage,
             "dnsOverride": page.dnsPage,
-            "network": page.networkPage
+            "network": page.networkPage,
+            "developer": page.developerPage,
+            "about": page.aboutPage
         })
 
     objectName: "toolsPage"
@@ -73,6 +76,12 @@ CommonScaffold {
     }
     readonly property Component networkPage: Component {
         NetworkView {}
+    }
+    readonly property Component developerPage: Component {
+        DeveloperView {}
+    }
+    readonly property Component aboutPage: Component {
+        AboutView {}
     }
 
     FormList {

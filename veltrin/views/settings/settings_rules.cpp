@@ -505,55 +505,41 @@ FormSchema hubSchema(const QStringList &builtPages) {
                             .labelKey = s("language"),
                             .section = s("settings"),
                             .choices = localeChoices()});
-    if (builtPages.contains(s("theme")))
-        fields.append(FieldSpec{.key = s("page.theme"),
-                                .kind = FieldKind::Action,
-                                .labelKey = s("theme"),
-                                .section = s("settings"),
-                                .opens = true});
-    if (builtPages.contains(s("general")))
-        fields.append(FieldSpec{.key = s("page.general"),
-                                .kind = FieldKind::Action,
-                                .labelKey = s("general"),
-                                .section = s("settings"),
-                                .opens = true});
-    // The added rules of every URL and file profile; the proxy-name filters.
-    for (const char *label : {"addedRules", "filters"})
-        if (builtPages.contains(s(label)))
-            fields.append(FieldSpec{.key = s("page.") + s(label),
-                                    .kind = FieldKind::Action,
-                                    .labelKey = s(label),
-                                    .section = s("settings"),
-                                    .opens = true});
-    // The current profile's own sniffer, NTP and TUN sections, then the
-    // global DNS override and the network page.
-    const std::pair<const char *, FieldSpec> profileSections[] = {{"sniffer", {.labelKey = s("sniffer")}},
-                                                                  {"ntp", {.label = s("NTP")}},
-                                                                  {"tunOverride", {.labelKey = s("tun")}},
-                                                                  {"dnsOverride", {.label = s("DNS")}},
-                                                                  {"network", {.labelKey = s("network")}}};
-    for (const auto &[label, title] : profileSections) {
+    // A row that opens a built settings page: its title (`labelKey` or a
+    // fixed `label`) and, for a row that comes and goes, `shown`, from
+    // `row`.
+    const auto pageRow = [&](const char *label, const char *section, FieldSpec row) {
         if (!builtPages.contains(s(label)))
-            continue;
-        FieldSpec row = title;
+            return;
         row.key = s("page.") + s(label);
         row.kind = FieldKind::Action;
-        row.section = s("settings");
+        row.section = s(section);
         row.opens = true;
         fields.append(row);
-    }
+    };
+    pageRow("theme", "settings", {.labelKey = s("theme")});
+    pageRow("general", "settings", {.labelKey = s("general")});
+    // The added rules of every URL and file profile; the proxy-name filters.
+    pageRow("addedRules", "settings", {.labelKey = s("addedRules")});
+    pageRow("filters", "settings", {.labelKey = s("filters")});
+    // The current profile's own sniffer, NTP and TUN sections, then the
+    // global DNS override and the network page.
+    pageRow("sniffer", "settings", {.labelKey = s("sniffer")});
+    pageRow("ntp", "settings", {.label = s("NTP")});
+    pageRow("tunOverride", "settings", {.labelKey = s("tun")});
+    pageRow("dnsOverride", "settings", {.label = s("DNS")});
+    pageRow("network", "settings", {.labelKey = s("network")});
     // The stored rule providers and scripts custom profiles and the
     // script extension use.
-    const std::pair<const char *, const char *> stored[] = {{"ruleProviders", "ruleProviders"}, {"script", "script"}};
-    for (const auto &[label, title] : stored) {
-        if (!builtPages.contains(s(label)))
-            continue;
-        fields.append(FieldSpec{.key = s("page.") + s(label),
-                                .kind = FieldKind::Action,
-                                .labelKey = s(title),
-                                .section = s("settings"),
-                                .opens = true});
-    }
+    pageRow("ruleProviders", "settings", {.labelKey = s("ruleProviders")});
+    pageRow("script", "settings", {.labelKey = s("script")});
+    // Other: the developer page while developer mode is on (never in
+    // simple mode), and the about page.
+    pageRow("developer", "other", {.labelKey = s("developerMode"), .shown = [](const FormView &form) {
+                                       return form.valueOf(s("appSetting.developerMode")).toBool() &&
+                                              !form.valueOf(s("simpleMode")).toBool();
+                                   }});
+    pageRow("about", "other", {.labelKey = s("about")});
     FormSchema schema;
     schema.fields = fields;
     return schema;
