@@ -32,10 +32,7 @@ protected:
         kit::Motion::instance()->setReduced(false);
     }
     void openFromHub(const QString &row, const char *page) {
-        container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-        ASSERT_TRUE(spinUntil([&] { return shown("formRow", row) != nullptr; }));
-        settle(300);
-        click(shown("formRow", row));
+        openHubRow(row);
         ASSERT_TRUE(spinUntil([&] { return shown(QString::fromLatin1(page)) != nullptr; }));
         settle(300);
     }

@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -104,7 +105,27 @@ protected:
     // The settings hub, then its row titled `title`.
     void openHubRow(const QString &title) {
         container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-        ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("formRow"), title) != nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("toolsList")) != nullptr; }));
+        QQuickItem *list = shown(QStringLiteral("toolsList"));
+        // The list makes only the rows in view: scroll until the row is
+        // made, then bring it to the middle.
+        const auto bounds = [list] {
+            const double origin = list->property("originY").toDouble();
+            const double end = origin + list->property("contentHeight").toDouble() - list->height();
+            return std::pair(origin, std::max(origin, end));
+        };
+        const auto scrollTo = [&](double y) {
+            const auto [top, bottom] = bounds();
+            list->setProperty("contentY", std::clamp(y, top, bottom));
+        };
+        for (int step = 0; step < 40 && !shown(QStringLiteral("formRow"), title); ++step) {
+            scrollTo(list->property("contentY").toDouble() + list->height() / 2);
+            settle(50);
+        }
+        QQuickItem *row = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (row = shown(QStringLiteral("formRow"), title)) != nullptr; }));
+        const QPointF inList = row->mapToItem(list, QPointF(0, row->height() / 2));
+        scrollTo(list->property("contentY").toDouble() + inList.y() - list->height() / 2);
         settle(300);
         click(shown(QStringLiteral("formRow"), title));
     }
