@@ -91,6 +91,9 @@ class OverridePage : public QObject {
     QML_ELEMENT
     // "ntp" or "sniffer".
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
+    // The profile whose overrides the page edits, its id as text; empty
+    // (the default) follows the current profile.
+    Q_PROPERTY(QString profileKey READ profileKey WRITE setProfileKey NOTIFY profileKeyChanged)
     Q_PROPERTY(veltrin::forms::FormModel *form READ form NOTIFY sectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
     Q_PROPERTY(QString illustration READ illustration NOTIFY sectionChanged)
@@ -106,6 +109,8 @@ public:
 
     QString section() const { return section_; }
     void setSection(const QString &section);
+    QString profileKey() const { return profileKey_; }
+    void setProfileKey(const QString &key);
     forms::FormModel *form() const { return form_; }
     QString title() const;
     QString illustration() const;
@@ -131,9 +136,11 @@ public:
 signals:
     void sectionChanged();
     void stateChanged();
+    void profileKeyChanged();
 
 private:
     QString section_;
+    QString profileKey_;
     ProfileOverridesLink *link_;
     std::unique_ptr<OverrideEditor> editor_;
     OverrideFieldSource *source_ = nullptr;
