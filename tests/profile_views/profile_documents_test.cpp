@@ -217,8 +217,8 @@ TEST_F(ProfilesPageTest, RenameStoresANewNameThatPassesTheNameRule) {
 }
 
 // "Custom" in the add menu (its own section) stores an "Unnamed" custom
-// profile, current since none was, and opens its edit page (the name and
-// key; no file row).
+// profile, current since none was, and opens the custom profile editor
+// (no file row).
 TEST_F(ProfilesPageTest, TheAddMenusCustomEntryStoresAnUnnamedCustomProfile) {
     open();
     click(item(QStringLiteral("addProfileButton")));
@@ -230,7 +230,7 @@ TEST_F(ProfilesPageTest, TheAddMenusCustomEntryStoresAnUnnamedCustomProfile) {
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(entry);
     ASSERT_TRUE(node && node->actionInterface());
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("profileEditPage")) != nullptr; }));
+    ASSERT_TRUE(harness->waitFor([&] { return item(QStringLiteral("customProfilePage")) != nullptr; }));
     const QList<Profile> stored = container->read(profilesProvider);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().type(), ProfileType::custom);

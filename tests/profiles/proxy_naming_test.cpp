@@ -63,6 +63,26 @@ TEST(ProxyNaming, FreeNamesAreNumberedFromWhereTheSetLeftOff) {
         EXPECT_EQ(numberSuffix().match(c.name).hasMatch(), c.suffixed) << c.name;
 }
 
+TEST(ProxyNaming, AGroupsCopyTakesTheFirstFreeNumberOfItsBareName) {
+    QSet<QString> upTo99{"Proxy"};
+    for (int n = 1; n <= 99; ++n)
+        upTo99.insert(numberedName("Proxy", n));
+    const struct {
+        const char *source;
+        QSet<QString> taken;
+        const char *copy;
+    } cases[] = {
+        {"Proxy", {"Proxy"}, "Proxy-01"},
+        {"Proxy", {"Proxy", "Proxy-01"}, "Proxy-02"},
+        {"Proxy-01", {"Proxy", "Proxy-01"}, "Proxy-02"},
+        {"Proxy-007", {"Proxy-007"}, "Proxy-01"},
+        {"HK-1", {"HK-1"}, "HK-1-01"},
+        {"Proxy", upTo99, "Proxy-100"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(groupCopyName(c.source, c.taken), c.copy) << c.source;
+}
+
 TEST(ProxyNaming, LinkProxyNames) {
     const struct {
         const char *definition;

@@ -10,6 +10,8 @@
 #include "veltrin/desktop/picker.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/state/clash_config_cell.h"
+#include "veltrin/state/custom_profile_cells.h"
+#include "veltrin/state/custom_profile_issues.h"
 #include "veltrin/state/database_lists.h"
 #include "veltrin/state/dialogs.h"
 #include "veltrin/state/global_state.h"
@@ -242,6 +244,14 @@ void rename(qint64 id, QString label, StateContainer *in) {
 
 void autoApply(StateContainer *in) { callTarget(in).controller(setupActionProvider)->autoApplyProfile(); }
 
+void discard(qint64 id, StateContainer *in) {
+    const std::shared_ptr<ProfilesAction> action = callTarget(in).controller(profilesActionProvider);
+    // Nothing waits; a failure is logged and shown.
+    globalState().safeRun([action, id]() { return action->deleteProfile(id); });
+}
+
+void touch(qint64 id, StateContainer *in) { callTarget(in).controller(profilesActionProvider)->touchProfile(id); }
+
 void updateProfile(qint64 id, std::function<Profile(Profile)> transform, StateContainer *in) {
     callTarget(in).controller(profilesProvider)->updateProfile(id, std::move(transform));
 }
@@ -295,6 +305,11 @@ void bindProfiles(BindTables tables) {
     cells.addFamily(profileRulesProvider);
     cells.addFamily(profileDisabledRuleIdsProvider);
     cells.addFamily(clashConfigProvider);
+    // The custom profile editor: a profile's groups, the
+    // names it can refer to and the problems found in it.
+    cells.addFamily(proxyGroupsProvider);
+    cells.addTypedFamily(customProfileDataProvider);
+    cells.addTypedFamily(customProfileIssuesProvider);
 
     // Ids travel as numbers from C++ page models (QML numbers cannot hold
     // them exactly).

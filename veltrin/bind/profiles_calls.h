@@ -77,6 +77,11 @@ void rename(qint64 id, QString label, StateContainer *in = nullptr);
 // After an editing page closed: the current profile applied again unless
 // what it was built from is still what the core runs.
 void autoApply(StateContainer *in = nullptr);
+// Deletes the profile in the background (a new custom profile left as it
+// was made); the list reports a failed write.
+void discard(qint64 id, StateContainer *in = nullptr);
+// Sets the profile's last update time to now.
+void touch(qint64 id, StateContainer *in = nullptr);
 // Stores the transform of the profile with that id (nothing when equal).
 void updateProfile(qint64 id, std::function<Profile(Profile)> transform, StateContainer *in = nullptr);
 // Whether the core runs what the current profile is built from now.

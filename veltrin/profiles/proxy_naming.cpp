@@ -165,6 +165,16 @@ const QRegularExpression &numberSuffix() {
     return pattern;
 }
 
+QString groupCopyName(const QString &source, const QSet<QString> &taken) {
+    QString base = source;
+    base.remove(numberSuffix());
+    qint64 n = 1;
+    QString candidate = numberedName(base, n);
+    while (taken.contains(candidate))
+        candidate = numberedName(base, ++n);
+    return candidate;
+}
+
 QString linkProxyName(const Json &definition) {
     const QString name = definitionName(definition).trimmed();
     if (!isUnnamedLinkName(name))

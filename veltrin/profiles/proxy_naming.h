@@ -59,6 +59,11 @@ QString numberedName(const QString &name, qint64 n);
 // group editor's duplicate command strips it before numbering the copy.
 const QRegularExpression &numberSuffix();
 
+// The name of a copy of the group `source`: its name without a number
+// suffix, then the first numbered name from 01 that `taken` does not hold
+// ("Proxy" and "Proxy-007" give "Proxy-01", "HK-1" gives "HK-1-01").
+QString groupCopyName(const QString &source, const QSet<QString> &taken);
+
 // The display name of a proxy decoded from a share link: its trimmed
 // "name", unless that is empty or only "-" and digits; then its "server",
 // else its "type".

@@ -8,7 +8,7 @@ using namespace list_edits;
 
 // The custom-profile list cells: groups, proxies, dialers, group names and counts.
 const CellFamily<qint64, NotifierCell<ProxyGroups>> proxyGroupsProvider =
-    notifierFamily<ProxyGroups, qint64>("proxyGroupsProvider");
+    notifierFamily<ProxyGroups, qint64>("proxyGroups");
 const NotifierCell<CustomProxies> customProxiesProvider = notifierCell<CustomProxies>("customProxiesProvider");
 const CellFamily<qint64, NotifierCell<ProxyDialers>> proxyDialersProvider =
     notifierFamily<ProxyDialers, qint64>("proxyDialersProvider");

@@ -8,7 +8,7 @@ import Veltrin.Views.Profiles
 
 // The add menu of the profiles page: a plus button that opens, over its
 // end, QR code, File, Link and (outside simple mode, in a section of its
-// own) Custom, which stores a new custom profile and opens its edit page.
+// own) Custom, which stores a new custom profile and opens its editor.
 CommonPopupBox {
     id: box
 

@@ -18,7 +18,8 @@ import Veltrin.Views.Profiles
 // and the add menu; a card's "Edit" opens the edit page, "Extend" the
 // Extend page, "Runtime config"
 // the built configuration read-only in the editor page; the grid scrolls
-// once to the current card. In a sheet
+// once to the current card. A custom profile's "Edit", and the add menu's
+// "Custom", open the custom profile editor. In a sheet
 // (`inSheet`): the grid only.
 CommonScaffold {
     id: page
@@ -77,6 +78,9 @@ CommonScaffold {
                     profilesModel.rename(key, result.value);
             });
         }
+        onCustomRequested: custom => BaseNavigator.push(page, customPage, {
+                custom: custom
+            })
         onExtendRequested: extend => BaseNavigator.push(page, extendPage, {
                 extend: extend
             })
@@ -112,6 +116,10 @@ CommonScaffold {
         ProfileEditPage {
             Component.onCompleted: editor = page.editing
         }
+    }
+    Component {
+        id: customPage
+        CustomProfileView {}
     }
     Component {
         id: extendPage

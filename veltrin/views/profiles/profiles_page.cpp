@@ -263,10 +263,16 @@ void ProfilesPage::addCustom() {
     const std::optional<Profile> made = bind::profiles::addCustom(currentAppLocalizations().unnamed());
     if (!made)
         return;
-    edit(*made);
+    edit(*made, true);
 }
 
-void ProfilesPage::edit(const Profile &profile) {
+void ProfilesPage::edit(const Profile &profile, bool isNew) {
+    if (profile.type() == ProfileType::custom) {
+        auto *custom = new CustomProfilePage(profile.id(), isNew);
+        QQmlEngine::setObjectOwnership(custom, QQmlEngine::JavaScriptOwnership);
+        emit customRequested(custom);
+        return;
+    }
     auto *editor = new ProfileEditor(profile);
     QQmlEngine::setObjectOwnership(editor, QQmlEngine::JavaScriptOwnership);
     emit editRequested(editor);

@@ -10,6 +10,7 @@
 #include "veltrin/bind/record_list_model.h"
 #include "veltrin/bind/watch.h"
 #include "veltrin/profiles/profile.h"
+#include "veltrin/views/profiles/custom_profile_page.h"
 #include "veltrin/views/profiles/extend_page.h"
 #include "veltrin/views/profiles/profile_documents.h"
 #include "veltrin/views/profiles/profile_edit.h"
@@ -84,8 +85,8 @@ public:
     Q_INVOKABLE void addFromLink(const QString &link);
     Q_INVOKABLE void addFromFile();
     Q_INVOKABLE void addFromQrCode();
-    // A new custom profile, "Unnamed" (current when none is), and its edit
-    // page.
+    // A new custom profile, "Unnamed" (current when none is), and its
+    // editor (left untouched, the profile goes again).
     Q_INVOKABLE void addCustom();
 
 signals:
@@ -95,6 +96,8 @@ signals:
     void updatingAllChanged();
     // The edit page for a profile, over its editor (owned by QML).
     void editRequested(veltrin::views::ProfileEditor *editor);
+    // The custom profile editor over its model (owned by QML).
+    void customRequested(veltrin::views::CustomProfilePage *custom);
     // The rename dialog for the profile with that key (its id as text).
     void renameRequested(const QString &key, const QString &label);
     // The Extend page of a profile, over its model (owned by QML).
@@ -104,8 +107,9 @@ signals:
 
 private:
     std::optional<Profile> at(int row) const;
-    // The edit page over a new editor of the profile.
-    void edit(const Profile &profile);
+    // The edit page over a new editor of the profile; a custom profile's
+    // editor for a custom one.
+    void edit(const Profile &profile, bool isNew = false);
     bind::Command *command(const QString &name);
     void run(const QString &name, const QVariantList &arguments = {});
 

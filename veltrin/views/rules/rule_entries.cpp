@@ -72,6 +72,30 @@ std::optional<RuleProblem> ruleProblem(RuleAction action, const QString &content
     return std::nullopt;
 }
 
+QList<RuleAction> customRuleTypes() {
+    QList<RuleAction> types = enumValues<RuleAction>();
+    types.removeAll(RuleAction::SUB_RULE);
+    return types;
+}
+
+std::optional<QString> customRuleSaveMessage(const Rule &rule) {
+    const std::optional<RuleSaveIssue> issue = rule.saveIssue();
+    if (!issue)
+        return std::nullopt;
+    const AppLocalizations &texts = currentAppLocalizations();
+    switch (*issue) {
+    case RuleSaveIssue::subRule:
+        return texts.invalidSubRule(rule.subRule().value_or(QString()));
+    case RuleSaveIssue::payload:
+        return forms::formText(messageKey(*rule.payloadError()));
+    case RuleSaveIssue::emptyContent:
+        return rule.ruleAction() == RuleAction::RULE_SET ? texts.emptyTip(texts.ruleSet()) : texts.contentNotEmpty();
+    case RuleSaveIssue::emptyTarget:
+        return texts.splitStrategyNotEmpty();
+    }
+    return std::nullopt;
+}
+
 QVariantMap ruleFormValues(const std::optional<Rule> &edited) {
     return {
         {key(kActionKey), enumName(edited ? edited->ruleAction() : addedRuleActions().first())},

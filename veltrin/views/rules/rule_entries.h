@@ -43,6 +43,13 @@ std::optional<QString> ruleContentProblem(RuleAction action, const QString &cont
 std::optional<QString> ruleTargetProblem(const QString &target);
 std::optional<RuleProblem> ruleProblem(RuleAction action, const QString &content, const QString &target);
 
+// A custom profile's rule editor (and its list's quick edit): the types it
+// offers, every rule type in order but SUB-RULE; and why the rule cannot be
+// saved, from its first save issue ("Content cannot be empty", the
+// payload's message, ...), nothing when it can.
+QList<RuleAction> customRuleTypes();
+std::optional<QString> customRuleSaveMessage(const Rule &rule);
+
 // What the form starts from: the edited rule's action, content, target and
 // flags, else DOMAIN, empty, "DIRECT" and off (by field key).
 QVariantMap ruleFormValues(const std::optional<Rule> &edited);

@@ -332,6 +332,16 @@ OverridePage::OverridePage(QObject *parent) : QObject(parent), link_(new Profile
     });
 }
 
+void OverridePage::setProfileKey(const QString &key) {
+    if (key == profileKey_)
+        return;
+    profileKey_ = key;
+    bool ok = false;
+    const qint64 id = key.toLongLong(&ok);
+    link_->setProfileId(ok ? std::optional(id) : std::nullopt);
+    emit profileKeyChanged();
+}
+
 OverridePage::~OverridePage() {
     delete form_;
     delete source_;

@@ -115,6 +115,9 @@ class OverridePage : public QObject {
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
     // The quick edit's completion schema.
     Q_PROPERTY(QString editorSchema READ editorSchema NOTIFY sectionChanged)
+    // The profile whose overrides the page edits, its id as text; empty
+    // (the default) follows the current profile.
+    Q_PROPERTY(QString profileKey READ profileKey WRITE setProfileKey NOTIFY profileKeyChanged)
     Q_PROPERTY(veltrin::forms::FormModel *form READ form NOTIFY sectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
     Q_PROPERTY(QString illustration READ illustration NOTIFY sectionChanged)
@@ -131,6 +134,8 @@ public:
     QString section() const { return section_; }
     void setSection(const QString &section);
     QString editorSchema() const;
+    QString profileKey() const { return profileKey_; }
+    void setProfileKey(const QString &key);
     forms::FormModel *form() const { return form_; }
     QString title() const;
     QString illustration() const;
@@ -160,11 +165,13 @@ public:
 signals:
     void sectionChanged();
     void stateChanged();
+    void profileKeyChanged();
 
 private:
     std::unique_ptr<OverrideEditor> editorOf(const QString &section);
 
     QString section_;
+    QString profileKey_;
     ProfileOverridesLink *link_;
     PatchLink *patchLink_ = nullptr;
     std::unique_ptr<OverrideEditor> editor_;
