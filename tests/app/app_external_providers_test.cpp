@@ -34,16 +34,17 @@ namespace {
 // A file provider and a remote one; the application keeps their files
 // under the profile's own folder, where neither exists yet (the stand-in
 // core never fetches).
-constexpr const char *kProvidersSubscription = "mixed-port: 7890\n"
-                                               "proxy-providers:\n"
-                                               "  extra: {type: file, path: ./extra.yaml}\n"
-                                               "  remote: {type: http, url: 'http://127.0.0.1:9/r', path: ./remote.yaml}\n"
-                                               "proxies:\n"
-                                               "  - {name: Tokyo 01, type: ss, server: jp.example.test, port: 8388}\n"
-                                               "proxy-groups:\n"
-                                               "  - {name: Main, type: select, proxies: [Tokyo 01], use: [extra]}\n"
-                                               "rules:\n"
-                                               "  - MATCH,Main\n";
+constexpr const char *kProvidersSubscription =
+    "mixed-port: 7890\n"
+    "proxy-providers:\n"
+    "  extra: {type: file, path: ./extra.yaml}\n"
+    "  remote: {type: http, url: 'http://127.0.0.1:9/r', path: ./remote.yaml}\n"
+    "proxies:\n"
+    "  - {name: Tokyo 01, type: ss, server: jp.example.test, port: 8388}\n"
+    "proxy-groups:\n"
+    "  - {name: Main, type: select, proxies: [Tokyo 01], use: [extra]}\n"
+    "rules:\n"
+    "  - MATCH,Main\n";
 
 QByteArray readAll(const QString &path) {
     QFile file(path);
@@ -55,8 +56,8 @@ protected:
     QSize firstSize() const override { return {450, 900}; }
     void beforeLoad() override {
         container->controller(appSettingProvider)->update([](const AppSettingProps &p) {
-            return p.copyWith(
-                {.dashboardWidgets = QList<DashboardWidget>{DashboardWidget::profiles}, .dashboardWidgetsChosen = true});
+            return p.copyWith({.dashboardWidgets = QList<DashboardWidget>{DashboardWidget::profiles},
+                               .dashboardWidgetsChosen = true});
         });
         SystemAction::setDesktop({});
     }
@@ -118,15 +119,16 @@ TEST_F(AppExternalProvidersTest, TheProfileDetailsListTheCoresProvidersAndUpdate
     EXPECT_EQ(framesWithin(std::chrono::seconds(2)), 0);
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QRectF area = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
-    EXPECT_TRUE(matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
-                                window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
-                                "external-providers-section", 8));
+    EXPECT_TRUE(
+        matchesGoldenIn(testPath(ORBELITH_APP_GOLDEN),
+                        window()->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect()),
+                        "external-providers-section", 8));
 
     // "Update": every provider updated by the core, so the remote one has
     // a time now.
     click(shownUnder(section, QStringLiteral("Update"), true));
-    ASSERT_TRUE(spinUntil([&] { return !shown("provider_1")->property("updateAt").isNull(); },
-                          std::chrono::seconds(15)));
+    ASSERT_TRUE(
+        spinUntil([&] { return !shown("provider_1")->property("updateAt").isNull(); }, std::chrono::seconds(15)));
     for (const QString &notice : presenter->notices)
         EXPECT_FALSE(notice.startsWith(QStringLiteral("extra")) || notice.startsWith(QStringLiteral("remote")) ||
                      notice.contains(QStringLiteral("items failed")))
@@ -160,14 +162,13 @@ TEST_F(AppExternalProvidersTest, SavedTextReachesTheCoreBeforeTheFile) {
     const QByteArray one = "proxies:\n  - {name: Lima 03, type: ss, server: pe.example.test, port: 1}\n";
     EXPECT_TRUE(await(bind::proxies::saveProviderText(QStringLiteral("extra"), one, container.get())));
     EXPECT_EQ(readAll(path), one);
-    ASSERT_TRUE(spinUntil([&] { 
+    ASSERT_TRUE(spinUntil([&] {
         const QList<ExternalProvider> providers = container->read(providersProvider);
         return !providers.isEmpty() && providers.first().count() == 1;
-    }))
-        << "the core's count of the new content";
+    })) << "the core's count of the new content";
 
-    EXPECT_FALSE(
-        await(bind::proxies::saveProviderText(QStringLiteral("extra"), QByteArray("proxies: \xff\xfe\n"), container.get())));
+    EXPECT_FALSE(await(
+        bind::proxies::saveProviderText(QStringLiteral("extra"), QByteArray("proxies: \xff\xfe\n"), container.get())));
     EXPECT_EQ(readAll(path), one);
     EXPECT_EQ(presenter->alerts.value(0), QStringLiteral("This external resource is not a text file"));
 }

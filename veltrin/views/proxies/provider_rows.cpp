@@ -4,15 +4,15 @@
 #include "veltrin/bind/proxies_calls.h"
 #include "veltrin/common/lifetime.h"
 #include "veltrin/common/message_exception.h"
-#include "veltrin/editor/editor_state.h"
 #include "veltrin/common/num_ext.h"
+#include "veltrin/editor/editor_state.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/records/record_view.h"
 
 #include <QPointer>
-#include <utility>
 #include <qcoro/qcorotask.h>
 #include <quillet/document.h>
+#include <utility>
 
 namespace veltrin::views {
 
@@ -33,7 +33,7 @@ QString providerCountText(const ExternalProvider &provider) {
     const AppLocalizations &texts = currentAppLocalizations();
     const QString number = compact(provider.count());
     return provider.type() == QLatin1String("Proxy") ? texts.proxiesCount(provider.count(), number)
-                                                       : texts.rulesCount(provider.count(), number);
+                                                     : texts.rulesCount(provider.count(), number);
 }
 
 QStringList providerMenuItems(ProviderFileKind kind, bool syncable, bool hasTotal) {
@@ -52,8 +52,7 @@ QStringList providerMenuItems(ProviderFileKind kind, bool syncable, bool hasTota
 
 ExternalProviderRows::ExternalProviderRows(QObject *parent)
     : QAbstractListModel(parent), lifetime_(std::make_unique<Lifetime>()),
-      providersWatch_(this, QStringLiteral("providers"),
-                      [this](const QList<ExternalProvider> &next) { take(next); }) {}
+      providersWatch_(this, QStringLiteral("providers"), [this](const QList<ExternalProvider> &next) { take(next); }) {}
 
 ExternalProviderRows::~ExternalProviderRows() { lifetime_->end(); }
 
@@ -62,9 +61,9 @@ int ExternalProviderRows::rowCount(const QModelIndex &parent) const {
 }
 
 QHash<int, QByteArray> ExternalProviderRows::roleNames() const {
-    return {{NameRole, "name"},         {CountTextRole, "countText"},     {MeterTextRole, "meterText"},
-            {UsageRole, "usage"},       {UpdateAtRole, "updateAt"},       {UpdatingKeyRole, "updatingKey"},
-            {TappableRole, "tappable"}, {MenuRole, "menu"},               {PlaceRole, "place"}};
+    return {{NameRole, "name"},         {CountTextRole, "countText"}, {MeterTextRole, "meterText"},
+            {UsageRole, "usage"},       {UpdateAtRole, "updateAt"},   {UpdatingKeyRole, "updatingKey"},
+            {TappableRole, "tappable"}, {MenuRole, "menu"},           {PlaceRole, "place"}};
 }
 
 ProviderFileKind ExternalProviderRows::kindOf(const QString &name) const {
@@ -91,13 +90,15 @@ QVariant ExternalProviderRows::data(const QModelIndex &index, int role) const {
     case UsageRole:
         return usage ? *usage : -1.0;
     case UpdateAtRole:
-        return provider.updateAt().microsecondsSinceEpoch() > 0 ? rec::dateVariant(provider.updateAt()) : rec::nullVariant();
+        return provider.updateAt().microsecondsSinceEpoch() > 0 ? rec::dateVariant(provider.updateAt())
+                                                                : rec::nullVariant();
     case UpdatingKeyRole:
         return provider.updatingKey();
     case TappableRole:
         return probe.kind != ProviderFileKind::binary;
     case MenuRole:
-        return providerMenuItems(probe.kind, bind::proxies::providerSyncable(provider, probe.remote), info && info->total() > 0);
+        return providerMenuItems(probe.kind, bind::proxies::providerSyncable(provider, probe.remote),
+                                 info && info->total() > 0);
     case PlaceRole:
         return placeOf(index.row(), int(providers_.size()));
     default:

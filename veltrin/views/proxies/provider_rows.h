@@ -25,7 +25,6 @@ namespace veltrin {
 class Lifetime;
 }
 
-
 namespace veltrin::views {
 
 // "1 proxy" / "{n} proxies" for a proxy provider, "1 rule" / "{n} rules"
@@ -102,8 +101,7 @@ class ProviderFileEditor : public QObject {
 public:
     using QObject::QObject;
     // `editable` false: the preview, without save or leave check.
-    Q_INVOKABLE void open(veltrin::editor::EditorState *page, const QString &name, const QString &path,
-                          bool editable);
+    Q_INVOKABLE void open(veltrin::editor::EditorState *page, const QString &name, const QString &path, bool editable);
 
 signals:
     // The core took the edit and the file holds it: the page may close.
