@@ -66,9 +66,14 @@ protected:
     }
 
     // The core started and the loopback subscription of two groups added as
-    // the current profile; its id (-1 when that failed).
-    qint64 addTwoGroupProfile(TestHttpServer &server) {
-        server.route("/two", [](const TestRequest &) { return TestReply::text(200, kTwoGroupSubscription); });
+    // the current profile (served with `headers`); its id (-1 when that
+    // failed).
+    qint64 addTwoGroupProfile(TestHttpServer &server, QList<std::pair<QByteArray, QByteArray>> headers = {}) {
+        server.route("/two", [headers](const TestRequest &) {
+            TestReply reply = TestReply::text(200, kTwoGroupSubscription);
+            reply.headers += headers;
+            return reply;
+        });
         await(container->controller(coreActionProvider)->startCore());
         ProfilesAction *profiles = container->controller(profilesActionProvider).get();
         profiles->deviceHeaders = []() -> QCoro::Task<http::HttpHeaders> { co_return http::HttpHeaders{}; };

@@ -1,9 +1,14 @@
 // The proxies screen's cells and commands (families.h).
+#include "veltrin/actions/clash_providers_action.h"
+#include "veltrin/actions/provider_side_load.h"
 #include "veltrin/actions/proxies_action.h"
 #include "veltrin/bind/cell_registry_impl.h"
 #include "veltrin/bind/command_table_impl.h"
 #include "veltrin/bind/families.h"
 #include "veltrin/bind/proxies_calls.h"
+#include "veltrin/common/app_path.h"
+#include "veltrin/common/message_exception.h"
+#include "veltrin/desktop/picker.h"
 #include "veltrin/l10n/app_localizations.h"
 #include "veltrin/l10n/error_text.h"
 #include "veltrin/state/dialogs.h"
@@ -15,6 +20,9 @@
 #include "veltrin/state/runtime_cells.h"
 #include "veltrin/state/selection_cells.h"
 #include "veltrin/state/settings_cells.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace veltrin::bind {
 
@@ -105,6 +113,111 @@ QCoro::Task<std::optional<QString>> saveChain(qint64 profileId, ProxyChain chain
     }
 }
 
+namespace {
+
+std::optional<ExternalProvider> providerNamed(StateContainer &container, const QString &name) {
+    for (const ExternalProvider &provider : container.read(providersProvider))
+        if (provider.name() == name)
+            return provider;
+    return std::nullopt;
+}
+
+// One provider's update; the core's refusal is raised with its text.
+QCoro::Task<void> updatingProvider(std::shared_ptr<ProxiesAction> action, ExternalProvider provider) {
+    QCoro::Task<QString> updating = action->updateProvider(provider, true);
+    const QString answer = co_await updating;
+    if (!answer.isEmpty())
+        throw MessageException(answer);
+}
+
+} // namespace
+
+QCoro::Task<ProviderProbe> probeProvider(ExternalProvider provider, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::shared_ptr<ClashProvidersAction> own = container.controller(clashProvidersActionProvider);
+    QFuture<ProviderFileKind> reading = QtConcurrent::run(
+        [path = provider.path(), home = appPath().homeDirPath()] { return probeProviderFile(path, home); });
+    ProviderProbe probe;
+    probe.kind = co_await reading;
+    try {
+        QCoro::Task<std::optional<ClashProvider>> finding = own->remoteProviderOf(provider);
+        probe.remote = (co_await finding).has_value();
+    } catch (const std::exception &) {
+        // A failed look-up leaves the row as one without a stored set.
+    }
+    co_return probe;
+}
+
+bool providerSyncable(const ExternalProvider &provider, bool remote) {
+    return remote || provider.vehicleType() == QLatin1String("HTTP");
+}
+
+std::optional<QString> providerFilePath(const QString &path) {
+    return providerFileInHome(path, appPath().homeDirPath());
+}
+
+QCoro::Task<void> updateAllProviders(StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::shared_ptr<ProxiesAction> action = container.controller(proxiesActionProvider);
+    QCoro::Task<void> running = globalState().batchRun(
+        container.read(providersProvider),
+        [action](const ExternalProvider &provider) { return updatingProvider(action, provider); },
+        [](const ExternalProvider &provider) { return provider.name(); });
+    co_await running;
+    action->updateGroupsDebounce();
+}
+
+QCoro::Task<void> syncProvider(QString name, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::shared_ptr<ProxiesAction> action = container.controller(proxiesActionProvider);
+    const std::optional<ExternalProvider> provider = providerNamed(container, name);
+    if (!provider)
+        co_return;
+    QCoro::Task<ProviderProbe> probing = probeProvider(*provider, &container);
+    if (providerSyncable(*provider, (co_await probing).remote)) {
+        QCoro::Task<RunResult<void>> running =
+            globalState().safeRun([action, p = *provider] { return updatingProvider(action, p); }, {.silence = false});
+        co_await running;
+    }
+    action->updateGroupsDebounce();
+}
+
+QCoro::Task<void> uploadProvider(QString name, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::shared_ptr<ProxiesAction> action = container.controller(proxiesActionProvider);
+    const std::optional<ExternalProvider> provider = providerNamed(container, name);
+    auto loading = [action, provider]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<PickedFile>> picking = picker().pickerFile();
+        const std::optional<PickedFile> picked = co_await picking;
+        if (!picked || !provider)
+            co_return;
+        QCoro::Task<QByteArray> reading = picked->readBytes();
+        const QByteArray bytes = co_await reading;
+        QCoro::Task<void> side = sideLoadProviderFile(*action, *provider, bytes);
+        co_await side;
+    };
+    QCoro::Task<RunResult<void>> running = globalState().safeRun(loading);
+    co_await running;
+    action->updateGroupsDebounce();
+}
+
+QCoro::Task<bool> saveProviderText(QString name, QByteArray bytes, StateContainer *in) {
+    StateContainer &container = callTarget(in);
+    const std::shared_ptr<ProxiesAction> action = container.controller(proxiesActionProvider);
+    const std::optional<ExternalProvider> provider = providerNamed(container, name);
+    if (!provider)
+        co_return false;
+    auto saving = [action, provider = *provider, bytes]() -> QCoro::Task<void> {
+        QCoro::Task<void> side = sideLoadProviderFile(*action, provider, bytes);
+        co_await side;
+    };
+    QCoro::Task<RunResult<void>> running = globalState().safeRun(saving, {.silence = false});
+    const bool saved = bool(co_await running);
+    if (saved)
+        action->updateGroupsDebounce();
+    co_return saved;
+}
+
 } // namespace proxies
 
 namespace {
@@ -189,6 +302,14 @@ void bindProxies(BindTables tables) {
                               container.controller(proxiesActionProvider)->updateCurrentGroupName(name);
                           });
     // The page's search text, as the filtered groups read it.
+    commands.add<>(QStringLiteral("proxies.updateAllProviders"),
+                   [](StateContainer &container) { return proxies::updateAllProviders(&container); });
+    commands.add<QString>(QStringLiteral("proxies.syncProvider"), [](StateContainer &container, QString name) {
+        return proxies::syncProvider(name, &container);
+    });
+    commands.add<QString>(QStringLiteral("proxies.uploadProvider"), [](StateContainer &container, QString name) {
+        return proxies::uploadProvider(name, &container);
+    });
     commands.add<QString>(QStringLiteral("proxies.search"), [](StateContainer &container, QString text) {
         container.controller(queryProvider(QueryTag::proxies))->setState(text);
     });

@@ -5,12 +5,14 @@ import Veltrin.Bind
 import Veltrin.Controls
 import Veltrin.Scaffold
 import Veltrin.Views.Dashboard
+import Veltrin.Views.Proxies
 
 // The current profile in a sheet: how many proxy groups, proxies, rules
 // and external resources its running configuration has, its subscription's
 // usage and expiry, when it was last updated and its extension mode; a
 // subscription can be synced from here. Without a current profile the
-// sheet is empty. Labels from subscriptions are plain text.
+// sheet is empty. Labels from subscriptions are plain text. Outside simple
+// mode the running configuration's external providers follow.
 CommonScaffold {
     id: sheet
 
@@ -169,6 +171,10 @@ CommonScaffold {
                         }
                     }
                 }
+            }
+            ExternalProvidersSection {
+                width: parent.width
+                visible: rows.count > 0 && !detail.simpleMode
             }
         }
     }

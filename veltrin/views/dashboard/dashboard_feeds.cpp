@@ -6,6 +6,7 @@
 #include "veltrin/common/lifetime.h"
 #include "veltrin/common/logger.h"
 #include "veltrin/common/time_text.h"
+#include "veltrin/common/worker.h"
 #include "veltrin/l10n/enum_labels.h"
 #include "veltrin/payloads/group.h"
 #include "veltrin/sheets/route_settling.h"
@@ -286,10 +287,22 @@ QCoro::Task<void> DashboardConnections::poll(kit::ActivePolling::IsCurrent isCur
                 if (!connections_.isEmpty() && isCurrent())
                     whenSettled([this] { store({}, {}); });
             } else if (isCurrent()) {
-                sortNewestFirst(*connections);
-                const ConnectionSplit split = connectionSplitOf(*connections);
-                setCount(int(connections->size()));
-                whenSettled([this, list = std::move(*connections), split]() mutable { store(std::move(list), split); });
+                // Some 30,000 records are ordered and split on a worker, not
+                // between two frames.
+                QCoro::Task<std::pair<QList<TrackerInfo>, ConnectionSplit>> ordering =
+                    runInWorker([list = std::move(*connections)]() mutable {
+                        sortNewestFirst(list);
+                        const ConnectionSplit split = connectionSplitOf(list);
+                        return std::pair<QList<TrackerInfo>, ConnectionSplit>(std::move(list), split);
+                    });
+                std::pair<QList<TrackerInfo>, ConnectionSplit> ordered = co_await ordering;
+                co_await alive;
+                if (isCurrent()) {
+                    setCount(int(ordered.first.size()));
+                    whenSettled([this, list = std::move(ordered.first), split = ordered.second]() mutable {
+                        store(std::move(list), split);
+                    });
+                }
             }
         } else {
             QCoro::Task<std::optional<qint64>> counting = bind::dashboard::connectionCountWhileConnected();

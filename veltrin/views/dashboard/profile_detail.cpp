@@ -96,7 +96,7 @@ ProfileDetailState::ProfileDetailState(QObject *parent)
                         profile_ = next;
                         emit profileChanged();
                     }),
-      providersWatch_(this, QStringLiteral("externalProviders"),
+      providersWatch_(this, QStringLiteral("providers"),
                       [this](const QList<ExternalProvider> &next) {
                           providers_ = next;
                           emit statsChanged();

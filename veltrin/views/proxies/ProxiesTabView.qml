@@ -15,6 +15,8 @@ Item {
 
     required property ProxiesPage pageModel
     property Component card: null
+    // A group's delays asked to be tested (the page runs its command).
+    signal groupTestRequested(string name)
     property real topPadding: 0
     property real bottomPadding: 16
     readonly property var names: pageModel.groupNames
@@ -30,6 +32,13 @@ Item {
         if (now)
             pager.positionViewAtIndex(index, ListView.Beginning);
         pager.currentIndex = index;
+    }
+    // Tests the shown tab's group (nothing without one; the action refuses
+    // a group already under test).
+    function delayTestCurrentGroup() {
+        const name = view.pageModel.currentGroupName;
+        if (view.names.indexOf(name) >= 0)
+            view.groupTestRequested(name);
     }
     // The pick of the shown group brought into view (the page's menu).
     function scrollToSelected() {

@@ -52,6 +52,14 @@ CommonScaffold {
             });
         return list;
     }
+    // The shown tab's test stays at hand while the search is open (it then
+    // tests the matching members only).
+    searchActions: page.tabStyle ? [{
+            "glyph": "bolt",
+            "tooltip": L10n.tr("delayTest"),
+            "isLoading": model.currentGroupTesting,
+            "onPressed": () => tabView.delayTestCurrentGroup()
+        }] : []
     showAllActions: true
     menuItems: {
         const items = [{
@@ -188,6 +196,7 @@ CommonScaffold {
 
         ProxiesTabView {
             id: tabView
+            onGroupTestRequested: name => testGroup.run([name])
             anchors.fill: parent
             visible: page.tabStyle
             pageModel: model
@@ -196,10 +205,38 @@ CommonScaffold {
             bottomPadding: BuildContextExtension.bottomInset(page) + 16
         }
 
+        // One-group mode: the provider's group alone, as a grid.
+        Flickable {
+            id: oneGroupScroller
+            objectName: "proxiesOneGroup"
+            visible: oneGroup.value === true
+            anchors.fill: parent
+            readonly property real barClearance: (page.FloatingBarScope.barHeight ?? 72) + 4
+            clip: true
+            flickableDirection: Flickable.VerticalFlick
+            contentWidth: width
+            contentHeight: Math.max(height, barClearance + oneGroupGrid.contentHeight)
+
+            ProxiesGroupList {
+                id: oneGroupGrid
+                objectName: "proxiesOneGroupGrid"
+                y: oneGroupScroller.barClearance
+                width: oneGroupScroller.width
+                height: contentHeight
+                onlyGroup: model.oneGroupName
+                page: oneGroup.value === true ? model : null
+                measure: Theme.measure
+                viewportY: Math.max(0, oneGroupScroller.contentY - oneGroupScroller.barClearance)
+                viewportHeight: oneGroupScroller.height
+                bottomPadding: BuildContextExtension.bottomInset(page) + 16
+                card: oneGroup.value === true ? cardComponent : null
+            }
+        }
+
         Flickable {
             id: scroller
             objectName: "proxiesScroll"
-            visible: !page.tabStyle
+            visible: !page.tabStyle && oneGroup.value !== true
             anchors.fill: parent
             clip: true
             flickableDirection: Flickable.VerticalFlick
@@ -212,7 +249,7 @@ CommonScaffold {
                 objectName: "proxiesGroupList"
                 width: scroller.width
                 height: contentHeight
-                page: page.tabStyle ? null : model
+                page: page.tabStyle || oneGroup.value === true ? null : model
                 measure: Theme.measure
                 viewportY: scroller.contentY
                 viewportHeight: scroller.height

@@ -1,6 +1,8 @@
 #include "veltrin/views/proxies/proxies_page.h"
 
 #include "veltrin/common/enum_support.h"
+#include "veltrin/payloads/group.h"
+#include "veltrin/profiles/provider_headers.h"
 #include "veltrin/views/proxies/proxies_tabs.h"
 
 namespace veltrin::views {
@@ -58,6 +60,7 @@ ProxiesPage::ProxiesPage(QObject *parent)
               profileId_ = id;
               emit profileChanged();
           }
+          serverGroup_ = next ? ProviderHeaders(next->providerHeaders()).serverGroup() : std::nullopt;
           const std::optional<QString> group = next ? next->currentGroupName() : std::nullopt;
           if (group != currentGroup_) {
               currentGroup_ = group;
@@ -74,6 +77,15 @@ ProxiesPage::ProxiesPage(QObject *parent)
 }
 
 ProxiesPage::~ProxiesPage() = default;
+
+QString ProxiesPage::oneGroupName() const {
+    QList<Group> shown;
+    shown.reserve(rows_.size());
+    for (const ProxyGroupRow &row : rows_)
+        shown.append(row.group);
+    const std::optional<Group> group = panelServerGroup(shown, serverGroup_);
+    return group ? group->name() : QString();
+}
 
 void ProxiesPage::schedule() {
     if (!coalesce_.isActive())

@@ -42,6 +42,11 @@ class ProxiesPage : public QObject {
     Q_PROPERTY(QStringList groupNames READ groupNames NOTIFY rowsChanged)
     Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged)
     Q_PROPERTY(QString currentGroupName READ currentGroupName NOTIFY tabIndexChanged)
+    // Whether the current group's delay test runs.
+    Q_PROPERTY(bool currentGroupTesting READ currentGroupTesting NOTIFY rowsChanged)
+    // One-group mode's group: the shown group the profile's provider names
+    // as its server group, else the first; "" without groups.
+    Q_PROPERTY(QString oneGroupName READ oneGroupName NOTIFY rowsChanged)
 
 public:
     explicit ProxiesPage(QObject *parent = nullptr);
@@ -64,6 +69,8 @@ public:
     int tabIndex() const { return tabIndex_; }
     void setTabIndex(int index);
     QString currentGroupName() const { return currentGroup_.value_or(QString()); }
+    bool currentGroupTesting() const { return currentGroup_ && in_.testing.contains(*currentGroup_); }
+    QString oneGroupName() const;
 
     // What a tap on `proxy` of `group` stores (a text; "" unpins), or
     // null when the group takes no selection.
@@ -103,6 +110,7 @@ private:
     qint64 profileId_ = -1;
     bool testingAny_ = false;
     std::optional<QString> currentGroup_;
+    std::optional<QString> serverGroup_;
     // The names the pager was last given (empty before the first groups).
     QStringList tabNames_;
     int tabIndex_ = 0;
