@@ -6,9 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace veltrin::views;
+
+// The start toggle's outline: the circle at 0, the named shape's scallops
+// at 1 (its distance from the centre varies), nothing for an unknown name.
+TEST(DashboardItems, TheCircleMorphsIntoTheNamedShape) {
+    const auto spread = [](const QList<QPointF> &outline) {
+        double lo = 1;
+        double hi = 0;
+        for (const QPointF &p : outline) {
+            const double r = std::hypot(p.x() - 0.5, p.y() - 0.5);
+            lo = std::min(lo, r);
+            hi = std::max(hi, r);
+        }
+        return std::pair{lo, hi};
+    };
+    const auto [lo0, hi0] = spread(unitMorphOutline(QStringLiteral("cookie9"), 0));
+    EXPECT_NEAR(lo0, 0.5, 0.01);
+    EXPECT_NEAR(hi0, 0.5, 0.01);
+    const auto [lo1, hi1] = spread(unitMorphOutline(QStringLiteral("cookie9"), 1));
+    EXPECT_GT(hi1 - lo1, 0.05);
+    EXPECT_LE(hi1, 0.55);
+    EXPECT_TRUE(unitMorphOutline(QStringLiteral("nope"), 0.5).isEmpty());
+}
 
 TEST(DashboardItems, AUnitOutlineIsPlacedAboutTheBoxCentreAndTurned) {
     const QList<QPointF> unit{{0.5, 0}, {1, 0.5}, {0.5, 1}, {0, 0.5}};

@@ -241,8 +241,8 @@ TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
             kinds << card->objectName().mid(5);
         return kinds;
     };
-    // The VPN card is not offered here; the status card has no view yet.
-    const QStringList first{"memoryInfo", "intranetIp", "networkSpeed"};
+    // The VPN card is not offered here; the status card stands first.
+    const QStringList first{"currentOutbound", "memoryInfo", "intranetIp", "networkSpeed"};
     ASSERT_TRUE(settles([&] { return shownOrder() == first; })) << shownOrder().join(u' ').toStdString();
     // A view is made when its kind is first placed, then kept.
     const auto viewOf = [&](const QString &kind) -> QObject * {
@@ -260,7 +260,7 @@ TEST_F(DashboardOverState, CardsFollowTheStoredOrderAndKeepTheirViews) {
     QQuickItem *speed = itemNamed("card_networkSpeed");
     EXPECT_NEAR(memory->width(), 500 - 32, 0.5);
     store({W::networkSpeed, W::memoryInfo});
-    const QStringList second{"networkSpeed", "memoryInfo"};
+    const QStringList second{"currentOutbound", "networkSpeed", "memoryInfo"};
     ASSERT_TRUE(settles([&] { return shownOrder() == second; })) << shownOrder().join(u' ').toStdString();
     // The same views, moved.
     EXPECT_EQ(itemNamed("card_memoryInfo"), memory);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The dashboard cards' calls (calls.h), the bodies of "setup.pickMode",
-// "takeover.setTun" and "core.restart".
+// "takeover.setTun", "core.restart" and "core.toggleRunning".
 
 #include "veltrin/bind/calls.h"
 #include "veltrin/enum/enums.h"
@@ -26,6 +26,9 @@ QCoro::Task<void> pickMode(QString mode, StateContainer *in = nullptr);
 QCoro::Task<void> setTun(bool enable, StateContainer *in = nullptr);
 // Asks `question`, then restarts the core; a failure is shown.
 QCoro::Task<void> restartCore(QString question, StateContainer *in = nullptr);
+// The start toggle ("core.toggleRunning"): starts the proxy when it is
+// stopped, stops it when it runs; returns at once, a failure is shown.
+void toggleRunning(StateContainer *in = nullptr);
 
 // The list to store when the dashboard editor shows `shown`: the shown
 // cards, with every stored kind the editor could not show (`hidden`) put

@@ -1,4 +1,5 @@
 // The dashboard's cells and commands (families.h).
+#include "veltrin/actions/common_action.h"
 #include "veltrin/actions/core_action.h"
 #include "veltrin/actions/settings_action.h"
 #include "veltrin/actions/setup_action.h"
@@ -11,12 +12,14 @@
 #include "veltrin/profiles/header_settings.h"
 #include "veltrin/profiles/managed_settings.h"
 #include "veltrin/state/core_handler_cell.h"
+#include "veltrin/state/database_lists.h"
 #include "veltrin/state/global_state.h"
 #include "veltrin/state/interface_cells.h"
 #include "veltrin/state/navigation_cells.h"
 #include "veltrin/state/profile_cells.h"
 #include "veltrin/state/proxy_group_cells.h"
 #include "veltrin/state/runtime_cells.h"
+#include "veltrin/state/selection_cells.h"
 #include "veltrin/state/settings_cells.h"
 #include "veltrin/state/system_cells.h"
 
@@ -44,9 +47,30 @@ QVariant trafficHistory(const FixedList<Traffic> &history) {
                        {QStringLiteral("capacity"), history.maxLength()}};
 }
 
+// The status card's way out: the first group of the current mode (the one
+// the rules end in) and the member selected in it; both "" without one.
+const Cell<QStringList> currentOutboundProvider = cell<QStringList>(QStringLiteral("currentOutbound"), [](CellRef ref) {
+    const QString group = ref.watch(currentGroupsStateProvider.select(
+        [](const GroupsState &state) { return state.value().isEmpty() ? QString() : state.value().first().name(); }));
+    if (group.isEmpty())
+        return QStringList{QString(), QString()};
+    return QStringList{group, ref.watch(selectedProxyNameProvider(group)).value_or(QString())};
+});
+
+QVariant currentOutboundView(const QStringList &way) {
+    return QVariantMap{{QStringLiteral("group"), way.value(0)}, {QStringLiteral("proxy"), way.value(1)}};
+}
+
+// Whether there is a profile to start with: the start toggle's switch.
+const Cell<bool> startAllowedProvider = cell<bool>(QStringLiteral("startAllowed"), [](CellRef ref) {
+    return ref.watch(profilesProvider.select([](const QList<Profile> &list) { return !list.isEmpty(); }));
+});
+
 } // namespace
 
 namespace dashboard {
+
+void toggleRunning(StateContainer *in) { callTarget(in).controller(commonActionProvider)->toggleRunning(); }
 
 QCoro::Task<void> pickMode(QString wire, StateContainer *in) {
     StateContainer &container = callTarget(in);
@@ -134,6 +158,14 @@ void bindDashboard(BindTables tables) {
     cells.addValue(availableModesProvider);
     cells.addValue(systemProxyAllowedProvider);
     cells.addValue(localIpProvider);
+    // The status card: whether the proxy runs (and is suspended), the run
+    // time (milliseconds, null while stopped), whether a start is possible
+    // and the way out ({group, proxy}).
+    cells.addValue(isStartProvider);
+    cells.addValue(suspendProvider);
+    cells.addValue(runTimeProvider);
+    cells.addValue(startAllowedProvider);
+    cells.addValue<QStringList>(currentOutboundProvider, &currentOutboundView);
     // Traffic: the last samples (bytes per second) and the totals (bytes).
     cells.addValue<FixedList<Traffic>>(trafficsProvider, &trafficHistory);
     cells.addValue(totalTrafficProvider);
@@ -153,6 +185,7 @@ void bindDashboard(BindTables tables) {
     // The dashboard editor's save: the shown cards and the kinds it could
     // not show.
     commands.call<QStringList, QStringList>(QStringLiteral("dashboard.saveCards"), &dashboard::saveCards);
+    commands.call<>(QStringLiteral("core.toggleRunning"), &dashboard::toggleRunning);
 }
 
 } // namespace veltrin::bind

@@ -7,7 +7,7 @@ import QtQuick
 // layouts. The page makes one view per kind and keeps it for its life.
 QtObject {
     readonly property var files: ({
-            "currentOutbound": "",
+            "currentOutbound": "CurrentOutboundCard.qml",
 
             "announcement": "AnnouncementCard.qml",
 

@@ -15,6 +15,7 @@
 #include <QSGMaterialShader>
 #include <QSGTexture>
 #include <QTouchEvent>
+#include <optional>
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,9 @@ QList<QPointF> placedUnitOutline(const QList<QPointF> &unit, QSizeF box, double 
     return placed;
 }
 
-const QList<QPointF> &unitShapeOutline(const QString &name) {
+namespace {
+
+std::optional<lists::ShapeKind> shapeKindNamed(const QString &name) {
     using K = lists::ShapeKind;
     static const QHash<QString, K> kinds{
         {QStringLiteral("circle"), K::circle},       {QStringLiteral("cookie4"), K::cookie4},
@@ -49,13 +52,30 @@ const QList<QPointF> &unitShapeOutline(const QString &name) {
         {QStringLiteral("pentagon"), K::pentagon},   {QStringLiteral("gem"), K::gem},
         {QStringLiteral("clamShell"), K::clamShell}, {QStringLiteral("flower"), K::flower},
     };
-    static const QList<QPointF> none;
     const auto kind = kinds.constFind(name);
     if (kind == kinds.cend())
+        return std::nullopt;
+    return *kind;
+}
+
+} // namespace
+
+const QList<QPointF> &unitShapeOutline(const QString &name) {
+    static const QList<QPointF> none;
+    const std::optional<lists::ShapeKind> kind = shapeKindNamed(name);
+    if (!kind)
         return none;
     // The shapes are made once for the process; their outlines live as
     // long as they do.
     return lists::shapeOf(*kind)->outline();
+}
+
+QList<QPointF> unitMorphOutline(const QString &name, double progress) {
+    const std::optional<lists::ShapeKind> kind = shapeKindNamed(name);
+    if (!kind)
+        return {};
+    // The morph is made once per shape for the process.
+    return lists::morphFromCircle(*kind)->outlineAt(progress);
 }
 
 namespace {
@@ -146,6 +166,20 @@ void ShapeBadge::setPath(const QVariantList &path) {
     if (points == path_)
         return;
     path_ = points;
+    changed();
+}
+
+void ShapeBadge::setMorphTo(const QString &shape) {
+    if (shape == morphTo_)
+        return;
+    morphTo_ = shape;
+    changed();
+}
+
+void ShapeBadge::setMorph(double progress) {
+    if (progress == morph_)
+        return;
+    morph_ = progress;
     changed();
 }
 
@@ -248,6 +282,11 @@ void ShapeBadge::changed() {
 }
 
 QList<QPointF> ShapeBadge::outline() const {
+    if (!morphTo_.isEmpty()) {
+        const QList<QPointF> morphed = unitMorphOutline(morphTo_, morph_);
+        if (morphed.size() >= 3)
+            return placedUnitOutline(morphed, QSizeF(width(), height()), rotation_);
+    }
     const QList<QPointF> &unit = path_.size() >= 3 ? path_ : unitShapeOutline(shape_);
     return placedUnitOutline(unit, QSizeF(width(), height()), rotation_);
 }

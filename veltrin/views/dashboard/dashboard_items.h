@@ -26,6 +26,9 @@ QList<QPointF> placedUnitOutline(const QList<QPointF> &unit, QSizeF box, double 
 // "softBurst", "puffy", "puffyDiamond", "pentagon", "gem", "clamShell",
 // "flower"); empty for an unknown name. Made once per shape.
 const QList<QPointF> &unitShapeOutline(const QString &name);
+// The unit-square outline of the circle morphed `progress` of the way into
+// the named shape; empty for an unknown name.
+QList<QPointF> unitMorphOutline(const QString &name, double progress);
 
 class ShapeBadge : public QQuickItem {
     Q_OBJECT
@@ -33,6 +36,11 @@ class ShapeBadge : public QQuickItem {
     Q_PROPERTY(QString shape READ shape WRITE setShape NOTIFY lookChanged)
     // A closed outline in the unit square (points), over `shape`.
     Q_PROPERTY(QVariantList path READ path WRITE setPath NOTIFY lookChanged)
+    // A named shape the circle morphs into, `morph` of the way (0 the
+    // circle, 1 the shape; a slight overshoot past either end is kept), over
+    // `shape` and `path`; "" for none.
+    Q_PROPERTY(QString morphTo READ morphTo WRITE setMorphTo NOTIFY lookChanged)
+    Q_PROPERTY(double morph READ morph WRITE setMorph NOTIFY lookChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY lookChanged)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY lookChanged)
     // Turns the shape (and its border and the flag's outline), not the
@@ -51,6 +59,10 @@ public:
     void setShape(const QString &shape);
     QVariantList path() const;
     void setPath(const QVariantList &path);
+    QString morphTo() const { return morphTo_; }
+    void setMorphTo(const QString &shape);
+    double morph() const { return morph_; }
+    void setMorph(double progress);
     QColor color() const { return color_; }
     void setColor(const QColor &color);
     double size() const { return size_; }
@@ -85,6 +97,8 @@ private:
 
     QString shape_ = QStringLiteral("circle");
     QList<QPointF> path_;
+    QString morphTo_;
+    double morph_ = 0;
     QColor color_ = Qt::transparent;
     double size_ = 40;
     double rotation_ = 0;

@@ -9,7 +9,7 @@ namespace veltrin::views {
 const QList<DashboardCardKind> &dashboardCardKinds() {
     using W = DashboardWidget;
     static const QList<DashboardCardKind> kinds{
-        {W::currentOutbound, "status", "", "currentOutboundDesc", false},
+        {W::currentOutbound, "status", "", "currentOutboundDesc", true},
 
         {W::announcement, "announcement", "", "", true},
 
