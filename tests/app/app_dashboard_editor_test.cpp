@@ -62,7 +62,7 @@ TEST_F(AppDashboardEditorTest, TheEditorMovesRemovesAndAddsCardsAndStoresEachCha
     }
     QTest::mouseRelease(window(), Qt::LeftButton, {}, to);
     ASSERT_TRUE(spinUntil([&] {
-        return stored() == QList<W>({W::profiles, W::networkSpeed, W::outboundMode});
+        return stored() == QList<W>({W::currentOutbound, W::profiles, W::networkSpeed, W::outboundMode});
     })) <<
         [&] {
             QStringList names;
@@ -75,10 +75,12 @@ TEST_F(AppDashboardEditorTest, TheEditorMovesRemovesAndAddsCardsAndStoresEachCha
 
     // Removed: off the stored list at once and offered to add; added back.
     click(shown("dashboardRemove_outboundMode"));
-    ASSERT_TRUE(spinUntil([&] { return stored() == QList<W>({W::profiles, W::networkSpeed}); }));
+    ASSERT_TRUE(spinUntil([&] { return stored() == QList<W>({W::currentOutbound, W::profiles, W::networkSpeed}); }));
     ASSERT_TRUE(spinUntil([&] { return shown("dashboardAdd_outboundMode") != nullptr; }));
     click(shown("dashboardAdd_outboundMode"));
-    ASSERT_TRUE(spinUntil([&] { return stored() == QList<W>({W::profiles, W::networkSpeed, W::outboundMode}); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return stored() == QList<W>({W::currentOutbound, W::profiles, W::networkSpeed, W::outboundMode});
+    }));
     ASSERT_TRUE(spinUntil([&] { return shown("dashboardAdd_outboundMode") == nullptr; }));
     settle(800);
     expectReadable();

@@ -19,6 +19,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace veltrin::test {
@@ -66,6 +67,14 @@ TEST_F(DashboardTrafficWindowTest, TheTableOnATallPageAndTheCountsWithTheirSheet
     window()->resize(1300, 300);
     ASSERT_TRUE(spinUntil([&] { return shown("connectionCountsCard") && !shown("connectionsTableCard"); }));
     expectOnlyShownAndNamed("the counts");
+    // The status card stands above the counts: the tile is scrolled into
+    // view first.
+    QQuickItem *scroll = shown("dashboardScroll");
+    ASSERT_TRUE(scroll && shown("feedTile_2"));
+    const double below = shown("feedTile_2")->mapToItem(scroll, QPointF(0, 0)).y() - 20;
+    const double end = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
+    scroll->setProperty("contentY", std::clamp(scroll->property("contentY").toDouble() + below, 0.0, end));
+    settle();
     click(shown("feedTile_2"));
     ASSERT_TRUE(spinUntil([&] { return shown("dnsPage") != nullptr; })) << "the DNS tile opens its page";
     QAccessible::setActive(false);
