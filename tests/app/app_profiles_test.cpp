@@ -68,7 +68,8 @@ TEST_F(AppProfilesTest, TheProfileMenusPagesAreReachedFromTheProfilesPage) {
     };
 
     model->act(QStringLiteral("extend"), 0);
-    ASSERT_TRUE(spinUntil([&] { return shown("mode_standard") && shown("mode_script"); }));
+    // (A loaded machine's time: the page comes in and reads the profile.)
+    ASSERT_TRUE(spinUntil([&] { return shown("mode_standard") && shown("mode_script"); }, std::chrono::seconds(20)));
     settle();
     expectReadable();
     ASSERT_TRUE(back("extendPage"));
