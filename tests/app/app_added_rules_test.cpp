@@ -57,10 +57,7 @@ protected:
 
 TEST_F(AppAddedRulesTest, TheHubsPageAddsThroughTheFormAndDeletesTheSelectedRule) {
     ASSERT_TRUE(storedAre({"DOMAIN-SUFFIX,example.com,DIRECT", "GEOIP,CN,REJECT"}));
-    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("Added rules")) != nullptr; }));
-    settle(300);
-    click(shown("formRow", QStringLiteral("Added rules")));
+    openHubRow(QStringLiteral("Added rules"));
     ASSERT_TRUE(spinUntil([&] { return shown("addedRulesPage") && shown("addedRule", QStringLiteral("GEOIP")); }));
 
     // Add: the form opens for a new DOMAIN rule to DIRECT; Enter saves.

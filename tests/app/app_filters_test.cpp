@@ -30,10 +30,7 @@ protected:
 TEST_F(AppFiltersTest, ARejectedPatternShowsTheCoresTextAndAnAcceptedFilterIsStored) {
     await(container->controller(coreActionProvider)->startCore());
     const qsizetype before = filters().size();
-    container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-    ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("Filters")) != nullptr; }));
-    settle(300);
-    click(shown("formRow", QStringLiteral("Filters")));
+    openHubRow(QStringLiteral("Filters"));
     ASSERT_TRUE(spinUntil([&] { return shown("filtersPage") && shown("filterItem"); }));
     // (The pointer off the rows: no hovered row in the image.)
     QTest::mouseMove(window(), QPoint(window()->width() - 4, window()->height() - 4));

@@ -22,9 +22,7 @@ class AppGeneralSettingsTest : public RealWindowTest {
 protected:
     // The settings hub, then its "General" row.
     void openGeneral() {
-        container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-        ASSERT_TRUE(spinUntil([&] { return shown("formRow", QStringLiteral("General")) != nullptr; }));
-        click(shown("formRow", QStringLiteral("General")));
+        openHubRow(QStringLiteral("General"));
         ASSERT_TRUE(spinUntil([&] { return shown("generalList") != nullptr; }));
     }
     void type(const char *text) {

@@ -41,10 +41,7 @@ protected:
     }
     // The settings hub, then its row of that title, until `page` shows.
     void openFromHub(const QString &row, const char *page) {
-        container->controller(currentPageLabelProvider)->setValue(PageLabel::tools);
-        ASSERT_TRUE(spinUntil([&] { return shown("formRow", row) != nullptr; }));
-        pause(std::chrono::milliseconds(300));
-        click(shown("formRow", row));
+        openHubRow(row);
         ASSERT_TRUE(spinUntil([&] { return shown(QString::fromLatin1(page)) != nullptr; }));
     }
     // Once the last motion has ended: the page at rest, and its image.
