@@ -46,6 +46,9 @@ protected:
     }
     // Once the last motion has ended: the page at rest, and its image.
     void expectAtRestAndMatches(const char *page, const char *golden) {
+        // The pointer over the page's title: no row under it is hovered.
+        if (QQuickItem *titled = shown(QString::fromLatin1(page)))
+            QTest::mouseMove(window(), titled->mapToScene(QPointF(titled->width() / 2, 20)).toPoint());
         EXPECT_EQ(controlsWithoutRoleOrNameIn(window()->contentItem()), QStringList());
         EXPECT_EQ(hiddenAccessibleNodesOf(window()), QStringList());
         for (int round = 0; round < 8 && framesWithin(std::chrono::milliseconds(1500)) > 0; ++round) {
